@@ -1,0 +1,19 @@
+# drav_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>])
+#
+# One GoogleTest executable, discovered by CTest with the given label (one
+# label per subsystem, for `ctest -L`). Tests run with a private registry hive
+# and application-data folder unless the test sets its own.
+include(GoogleTest)
+
+function(drav_add_gtest name)
+  if(NOT DRAV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${T_LABEL}"
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,163 @@
+// The base of every COM object of the runtime and of the components:
+// reference counting, QueryInterface from the list of implemented interfaces,
+// the module's live-object count, and error-information helpers.
+//
+//   class CThing final : public ComObject<CThing, IThing, ISupportErrorInfo> { ... };
+//   ComPtr<CThing> t = make_object<CThing>(args...);
+//
+// QueryInterface answers each listed interface and every base of it (through
+// `T::base_type`); IUnknown always comes back as the same pointer, the first
+// listed interface (COM identity). A class that hands out more (tear-offs,
+// inner objects) defines `HRESULT query_extra(REFIID, void**)`.
+//
+// Threading: reference counts are atomic; everything else follows the
+// apartment model of the caller.
+#pragma once
+
+#include <atomic>
+#include <new>
+#include <string_view>
+#include <type_traits>
+
+#include "orvane/com/ptr.h"
+
+namespace orvane::com {
+
+// ---------------------------------------------------------------- module
+
+// The lock and object count of one loaded library (or executable). The
+// function is hidden, so every shared object gets its own count, which its
+// DllCanUnloadNow reads.
+struct Module {
+  std::atomic<LONG> objects{0};
+  std::atomic<LONG> locks{0};
+  bool can_unload() const noexcept { return objects.load() == 0 && locks.load() == 0; }
+};
+[[gnu::visibility("hidden")]] inline Module& this_module() noexcept {
+  static Module m;
+  return m;
+}
+
+namespace detail {
+template <typename T>
+concept has_base = requires { typename T::base_type; };
+
+template <typename I>
+bool iid_in_chain(REFIID riid) noexcept {
+  if (riid == I::iid) return true;
+  if constexpr (has_base<I>)
+    return iid_in_chain<typename I::base_type>(riid);
+  else
+    return false;
+}
+
+template <typename T>
+concept has_query_extra = requires(T& t, REFIID r, void** p) {
+  { t.query_extra(r, p) } -> std::same_as<HRESULT>;
+};
+}  // namespace detail
+
+template <typename Derived, typename First, typename... Rest>
+class ComObject : public First, public Rest... {
+  static_assert((std::is_base_of_v<IUnknown, First> && ... && std::is_base_of_v<IUnknown, Rest>),
+                "ComObject lists COM interfaces only");
+
+ public:
+  ComObject() noexcept { this_module().objects.fetch_add(1, std::memory_order_relaxed); }
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IUnknown::iid) {
+      *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
+    } else if (!find_interface<First, Rest...>(riid, ppv)) {
+      if constexpr (detail::has_query_extra<Derived>) {
+        return static_cast<Derived*>(this)->query_extra(riid, ppv);
+      }
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  ULONG AddRef() override { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
+
+  ULONG Release() override {
+    LONG n = refs_.fetch_sub(1, std::memory_order_release) - 1;
+    if (n == 0) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      // Stabilise: a QueryInterface/Release pair from inside the destructor
+      // must not delete twice.
+      refs_.store(1, std::memory_order_relaxed);
+      delete this;
+    }
+    return static_cast<ULONG>(n);
+  }
+
+  // The object as IUnknown (identity pointer).
+  IUnknown* unknown() noexcept { return static_cast<IUnknown*>(static_cast<First*>(this)); }
+  LONG ref_count() const noexcept { return refs_.load(); }
+
+ protected:
+  virtual ~ComObject() { this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
+
+ private:
+  template <typename I, typename... More>
+  bool find_interface(REFIID riid, void** ppv) noexcept {
+    if (detail::iid_in_chain<I>(riid)) {
+      *ppv = static_cast<I*>(this);
+      return true;
+    }
+    if constexpr (sizeof...(More) > 0)
+      return find_interface<More...>(riid, ppv);
+    else
+      return false;
+  }
+
+  std::atomic<LONG> refs_{0};
+};
+
+// Creates an object with one reference held by the returned pointer.
+// Constructors must not throw past this point: E_OUTOFMEMORY is the only
+// failure, reported as a null pointer.
+template <typename T, typename... Args>
+ComPtr<T> make_object(Args&&... args) {
+  T* p = new (std::nothrow) T(std::forward<Args>(args)...);
+  return ComPtr<T>(p);
+}
+
+// Creates an object and hands it out as interface `riid` ([out] pointer
+// semantics: *ppv is null on failure).
+template <typename T, typename... Args>
+HRESULT create_object(REFIID riid, void** ppv, Args&&... args) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  ComPtr<T> obj = make_object<T>(std::forward<Args>(args)...);
+  if (!obj) return E_OUTOFMEMORY;
+  return obj->QueryInterface(riid, ppv);
+}
+
+// ---------------------------------------------------------------- error information
+
+// Sets the thread's error information (description, source, interface) and
+// returns `hr`, so a method can end with `return report_error(...)`.
+HRESULT report_error(HRESULT hr, std::u16string_view description, std::u16string_view source = {},
+                     REFIID iid = GUID_NULL);
+HRESULT report_error(HRESULT hr, std::string_view description_utf8, std::string_view source_utf8 = {},
+                     REFIID iid = GUID_NULL);
+
+// The description of the thread's current error information, which stays set.
+std::u16string current_error_description();
+
+// ISupportErrorInfo for a fixed list of interfaces; mix it into ComObject's
+// list as `SupportErrorInfo<IFoo, IBar>` after the interfaces.
+template <typename... Interfaces>
+struct SupportErrorInfo : ISupportErrorInfo {
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+    return ((riid == Interfaces::iid) || ...) ? S_OK : S_FALSE;
+  }
+};
+
+}  // namespace orvane::com
