@@ -1,0 +1,6 @@
+// Umbrella header of the platform's geometry library.
+#pragma once
+
+#include "orvane/geometry/factory.h"
+#include "orvane/geometry/gpkg_blob.h"
+#include "orvane/geometry/interfaces.h"
