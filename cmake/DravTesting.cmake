@@ -12,8 +12,9 @@ function(drav_add_gtest name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # A test that sets no hive of its own never reads or writes the user's.
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABEL}"
+    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "ORVANE_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.hive"
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
