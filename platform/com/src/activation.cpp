@@ -111,7 +111,7 @@ HRESULT load_library(const std::string& path, const std::string& what, Library& 
 
 std::string clsid_key(REFCLSID clsid) { return "CLSID\\" + guid_to_string(clsid); }
 
-bool not_found(HRESULT hr) { return hr == HRESULT_FROM_WIN32(2); }
+bool not_found(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); }
 
 // A failure of the hive itself (damaged file, I/O), reported with its text.
 HRESULT hive_failure(HRESULT hr) { return report_error(hr, reg::last_error()); }

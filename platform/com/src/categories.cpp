@@ -31,7 +31,7 @@ constexpr char kRequired[] = "Required Categories";
 constexpr ULONG kAll = static_cast<ULONG>(-1);
 constexpr LCID kDefaultLcid = 0x409;
 
-bool not_found(HRESULT hr) { return hr == HRESULT_FROM_WIN32(2); }
+bool not_found(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); }
 HRESULT hive_failure(HRESULT hr) { return report_error(hr, reg::last_error()); }
 
 // A hive read whose "missing" is an empty answer.

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   HRESULT hr = orvane::com::register_server(path, unregister);
   int status = 0;
   if (SUCCEEDED(hr)) {
-    if (!silent) std::printf("%s in %s succeeded.\n", entry, path);
+    if (!silent)
+      std::printf("%s in %s succeeded: 0x%08X %s\n", entry, path, static_cast<unsigned>(hr), message_of(hr).c_str());
   } else {
     std::string detail = error_description();
     std::fprintf(stderr, "dravregsvr: %s in %s failed: 0x%08X %s%s%s\n", entry, path, static_cast<unsigned>(hr),
