@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""Tests of the IDL compiler: tiny IDL texts with the exact error each rule
+gives, member numbering and slots, and golden slices of the header and of
+the type-information table."""
+
+import os
+import sys
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "generator"))
+import ondrel_idl as g  # noqa: E402
+
+HEAD = "[uuid(11111111-2222-3333-4444-555555555555), version(1.0), helpstring(\"T Library\")]\nlibrary T\n{\n"
+TAIL = "};\n"
+
+
+def lib(body: str) -> str:
+    return HEAD + textwrap.dedent(body) + TAIL
+
+
+def errors(body: str, includes=None) -> str:
+    try:
+        g.compile_text(lib(body), "t.idl", includes)
+    except g.IDLErrors as e:
+        return "\n".join(str(x) for x in e.errors)
+    raise AssertionError("no error")
+
+
+def compiled(body: str, includes=None) -> g.Library:
+    return g.compile_text(lib(body), "t.idl", includes)
+
+
+IA = "[object, uuid(11111111-2222-3333-4444-000000000001)]\n"
+IB = "[object, uuid(11111111-2222-3333-4444-000000000002)]\n"
+IC = "[object, uuid(11111111-2222-3333-4444-000000000003)]\n"
+
+
+class Rules(unittest.TestCase):
+    maxDiff = None
+
+    def check(self, body, expected, includes=None):
+        self.assertEqual(errors(body, includes), textwrap.dedent(expected).strip("\n"))
+
+    def test_each_rule_gives_its_message_and_place(self):
+        cases = [
+            ("missing uuid",
+             "[object]\ninterface IA : IUnknown { HRESULT M(); };\n",
+             """
+             t.idl:5:11: error: interface 'IA' has no uuid
+             interface IA : IUnknown { HRESULT M(); };
+                       ^
+             """),
+            ("coclass without uuid",
+             "[helpstring(\"x\")]\ncoclass C { [default] interface IUnknown; };\n",
+             """
+             t.idl:5:9: error: coclass 'C' has no uuid
+             coclass C { [default] interface IUnknown; };
+                     ^
+             """),
+            ("malformed uuid",
+             "[object, uuid(DERIVE)]\ninterface IA : IUnknown {};\n",
+             """
+             t.idl:4:15: error: malformed uuid 'DERIVE': write XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX
+             [object, uuid(DERIVE)]
+                           ^
+             """),
+            ("name declared twice",
+             IA + "interface IA : IUnknown {};\n" + IB + "interface IA : IUnknown {};\n",
+             """
+             t.idl:7:11: error: 'IA' is declared twice (first declaration at t.idl:5:11)
+             interface IA : IUnknown {};
+                       ^
+             """),
+            ("enumerator declared twice",
+             "typedef enum E1 { eA = 1 } E1;\ntypedef enum E2 { eA = 2 } E2;\n",
+             """
+             t.idl:5:19: error: 'eA' is declared twice (first declaration at t.idl:4:19)
+             typedef enum E2 { eA = 2 } E2;
+                               ^
+             """),
+            ("member declared twice",
+             IA + "interface IA : IUnknown {\n  HRESULT M();\n  HRESULT M([in] long x);\n};\n",
+             """
+             t.idl:7:11: error: member 'M' is declared twice in 'IA' (first declaration at t.idl:6:11)
+               HRESULT M([in] long x);
+                       ^
+             """),
+            ("duplicate DISPID",
+             IA + "interface IA : IUnknown {\n  [id(5)] HRESULT M();\n  [id(5)] HRESULT N();\n};\n",
+             """
+             t.idl:7:19: error: member id 5 of 'N' is already used by 'M' in 'IA'
+               [id(5)] HRESULT N();
+                               ^
+             """),
+            ("get/put type mismatch",
+             IA + "interface IA : IUnknown {\n  [propget] HRESULT X([out, retval] long* p);\n"
+                  "  [propput] HRESULT X([in] BSTR v);\n};\n",
+             """
+             t.idl:7:21: error: propput 'X' takes 'BSTR' but propget 'X' returns 'long' (at t.idl:6:21)
+               [propput] HRESULT X([in] BSTR v);
+                                 ^
+             """),
+            ("retval not last",
+             IA + "interface IA : IUnknown {\n  HRESULT M([out, retval] long* p, [in] long q);\n};\n",
+             """
+             t.idl:6:13: error: retval parameter 'p' of 'M' is not the last parameter
+               HRESULT M([out, retval] long* p, [in] long q);
+                         ^
+             """),
+            ("[out] not a pointer",
+             IA + "interface IA : IUnknown {\n  HRESULT M([out] long q);\n};\n",
+             """
+             t.idl:6:19: error: [out] parameter 'q' of 'M' is not a pointer
+               HRESULT M([out] long q);
+                               ^
+             """),
+            ("[out] interface needs two stars",
+             IA + "interface IA : IUnknown {\n  HRESULT M([out] IA* q);\n};\n",
+             """
+             t.idl:6:19: error: [out] parameter 'q' of 'M' is not a pointer
+               HRESULT M([out] IA* q);
+                               ^
+             """),
+            ("base not declared",
+             IA + "interface IA : IBase {};\n",
+             """
+             t.idl:5:16: error: base chain of 'IA' does not end in IUnknown or IDispatch: 'IBase' is not declared
+             interface IA : IBase {};
+                            ^
+             """),
+            ("base is a platform interface",
+             "interface IPlatform;\n" + IA + "interface IA : IPlatform {};\n",
+             """
+             t.idl:6:16: error: base chain of 'IA' does not end in IUnknown or IDispatch: 'IPlatform' is a platform interface
+             interface IA : IPlatform {};
+                            ^
+             """),
+            ("base chain loops",
+             IA + "interface IA : IB {};\n" + IB + "interface IB : IA {};\n",
+             """
+             t.idl:5:16: error: base chain of 'IA' does not end in IUnknown or IDispatch: it loops through 'IA'
+             interface IA : IB {};
+                            ^
+             t.idl:7:16: error: base chain of 'IB' does not end in IUnknown or IDispatch: it loops through 'IB'
+             interface IB : IA {};
+                            ^
+             """),
+            ("unknown type",
+             IA + "interface IA : IUnknown {\n  HRESULT M([in] IFoo* q);\n};\n",
+             """
+             t.idl:6:18: error: unknown type 'IFoo'
+               HRESULT M([in] IFoo* q);
+                              ^
+             """),
+            ("interface by value",
+             IA + "interface IA : IUnknown {\n  HRESULT M([in] IA q);\n};\n",
+             """
+             t.idl:6:18: error: interface 'IA' is used by value; write 'IA*'
+               HRESULT M([in] IA q);
+                              ^
+             """),
+            ("coclass lists an unknown interface",
+             "[uuid(11111111-2222-3333-4444-000000000009)]\ncoclass C { [default] interface IMissing; };\n",
+             """
+             t.idl:5:33: error: coclass 'C' lists unknown interface 'IMissing'
+             coclass C { [default] interface IMissing; };
+                                             ^
+             """),
+            ("uuid used twice",
+             IA + "interface IA : IUnknown {};\n" + IA + "interface IB : IUnknown {};\n",
+             """
+             t.idl:6:15: error: uuid 11111111-2222-3333-4444-000000000001 of 'IB' is already used by 'IA' at t.idl:5:11
+             [object, uuid(11111111-2222-3333-4444-000000000001)]
+                           ^
+             """),
+            ("member not returning HRESULT",
+             IA + "interface IA : IUnknown {\n  long M();\n};\n",
+             """
+             t.idl:6:3: error: member 'M' must return HRESULT
+               long M();
+               ^
+             """),
+            ("syntax error",
+             IA + "interface IA : IUnknown {\n  HRESULT M([in] long x;\n};\n",
+             """
+             t.idl:6:24: error: expected ',' or ')', found ';'
+               HRESULT M([in] long x;
+                                    ^
+             """),
+        ]
+        for name, body, expected in cases:
+            with self.subTest(name):
+                self.check(body, expected)
+
+    def test_error_in_a_fragment_names_the_fragment(self):
+        frag = "// a fragment\n" + IA + "interface IA : IUnknown {\n  HRESULT M([in] IGone* p);\n};\n"
+        self.check('#include "frag.idl"\n',
+                   """
+                   frag.idl:4:18: error: unknown type 'IGone'
+                     HRESULT M([in] IGone* p);
+                                    ^
+                   """, {"frag.idl": frag})
+
+    def test_missing_fragment(self):
+        self.check('#include "nowhere.idl"\n',
+                   """
+                   t.idl:4:1: error: cannot read 'nowhere.idl': No such file or directory
+                   #include "nowhere.idl"
+                   ^
+                   """)
+
+    def test_forward_declaration_defined_later_is_a_library_interface(self):
+        l = compiled("interface IB;\n" + IA + "interface IA : IUnknown { HRESULT M([in] IB* p); };\n"
+                     + IB + "interface IB : IUnknown {};\n")
+        self.assertEqual([e[1] for e in l.externals], ["IUnknown", "IDispatch"])
+
+
+class Numbering(unittest.TestCase):
+    BODY = (
+        IA + "interface IA : IUnknown {\n"
+        "  [propget] HRESULT X([out, retval] long* p);\n"
+        "  HRESULT M();\n"
+        "  [propput] HRESULT X([in] long v);\n"
+        "};\n" +
+        IB + "interface IB : IA { HRESULT N(); [propputref] HRESULT R([in] IUnknown* p); };\n" +
+        IC + "interface IC : IB { HRESULT O(); };\n" +
+        "[object, uuid(11111111-2222-3333-4444-000000000004), dual, oleautomation]\n"
+        "interface ID1 : IDispatch {\n"
+        "  [propget] HRESULT A([out, retval] double* p);\n"
+        "  [propput] HRESULT A([in] double v);\n"
+        "  HRESULT B();\n"
+        "};\n"
+        "[object, uuid(11111111-2222-3333-4444-000000000005), dual, oleautomation]\n"
+        "interface ID2 : ID1 { HRESULT C(); [propget] HRESULT A2([out, retval] long* p); };\n"
+        "[object, uuid(11111111-2222-3333-4444-000000000006), oleautomation]\n"
+        "interface IE : IDispatch { HRESULT F(); };\n"
+    )
+
+    def members(self, l, name):
+        d = l.by_name[name]
+        return [(g.method_name(m), hex(m.memid) if m.memid > 255 else m.memid, m.slot) for m in d.members]
+
+    def test_ids_and_slots(self):
+        l = compiled(self.BODY)
+        self.assertEqual(self.members(l, "IA"), [("get_X", "0x60010000", 3), ("M", "0x60010001", 4),
+                                                 ("put_X", "0x60010000", 5)])
+        self.assertEqual(self.members(l, "IB"), [("N", "0x60020000", 6), ("putref_R", "0x60020001", 7)])
+        self.assertEqual(self.members(l, "IC"), [("O", "0x60030000", 8)])
+        self.assertEqual(self.members(l, "ID1"), [("get_A", 1, 7), ("put_A", 1, 8), ("B", 2, 9)])
+        self.assertEqual(self.members(l, "ID2"), [("C", 3, 10), ("get_A2", 4, 11)])
+        self.assertEqual(self.members(l, "IE"), [("F", "0x60020000", 7)])
+
+    def test_dual_interface_must_derive_from_idispatch_or_a_dual(self):
+        self.assertEqual(errors(IA + "interface IA : IUnknown {};\n"
+                                "[object, uuid(11111111-2222-3333-4444-000000000004), dual]\n"
+                                "interface ID : IA {};\n"),
+                         "t.idl:7:16: error: dual interface 'ID' must derive from IDispatch or a dual interface\n"
+                         "interface ID : IA {};\n"
+                         "               ^")
+
+
+GOLDEN_BODY = """\
+interface IPlat;
+enum platEnum;
+// Versions compare by value.
+typedef [uuid(11111111-2222-3333-4444-0000000000E1), helpstring("Compare")]
+enum eCmp { eOlder = -1, [helpstring("same")] eSame = 0, eNewer } eCmp;
+typedef [uuid(11111111-2222-3333-4444-0000000000E2)] struct tagV { unsigned long Major; long Minor; } tagV;
+typedef [uuid(11111111-2222-3333-4444-0000000000E3)] enum eCmp eAlias;
+// The thing.
+[object, uuid(11111111-2222-3333-4444-000000000001), oleautomation, nonextensible, helpstring("IThing Interface")]
+interface IThing : IUnknown
+{
+    [propget, helpstring("The name")] HRESULT Name([out, retval] BSTR* pVal);
+    [propput] HRESULT Name([in] BSTR newVal);
+    HRESULT Compare([in] tagV v, [in, optional, defaultvalue(3)] long n, [out, retval] eCmp* r);  // compares
+    HRESULT Use([in] IPlat* p, [in] platEnum e, [in] SAFEARRAY(BSTR)* names, [in] VARIANT delete);
+};
+[uuid(11111111-2222-3333-4444-0000000000C1), noncreatable, classfactory, helpstring("Thing Class")]
+coclass Thing { [default] interface IUnknown; interface IThing; };
+"""
+
+GOLDEN_HEADER = """\
+// Versions compare by value.
+// Compare
+enum eCmp : int {
+  eOlder = -1,
+  eSame = 0,  // same
+  eNewer = 1,
+};
+"""
+
+GOLDEN_INTERFACE = """\
+// The thing.
+// IThing Interface
+// [oleautomation, nonextensible, uuid(11111111-2222-3333-4444-000000000001)] interface IThing : IUnknown
+struct IThing : IUnknown {
+  using base_type = IUnknown;
+  static constexpr IID iid = make_guid("11111111-2222-3333-4444-000000000001");
+
+  // The name
+  /* [propget] HRESULT Name([out, retval] BSTR* pVal) */
+  virtual HRESULT get_Name(BSTR* pVal) = 0;
+
+  /* [propput] HRESULT Name([in] BSTR newVal) */
+  virtual HRESULT put_Name(BSTR newVal) = 0;
+
+  // compares
+  /* HRESULT Compare([in] tagV v, [in, optional, defaultvalue(3)] long n, [out, retval] eCmp* r) */
+  virtual HRESULT Compare(tagV v, LONG n, eCmp* r) = 0;
+
+  /* HRESULT Use([in] IPlat* p, [in] platEnum e, [in] SAFEARRAY(BSTR)* names, [in] VARIANT delete) */
+  virtual HRESULT Use(IPlat* p, platEnum e, SAFEARRAY** names, VARIANT delete_) = 0;
+
+ protected:
+  ~IThing() = default;
+};
+inline constexpr IID IID_IThing = IThing::iid;
+#define ONDREL_DECLARE_IThing \\
+  HRESULT get_Name(BSTR* pVal) override; \\
+  HRESULT put_Name(BSTR newVal) override; \\
+  HRESULT Compare(tagV v, LONG n, eCmp* r) override; \\
+  HRESULT Use(IPlat* p, platEnum e, SAFEARRAY** names, VARIANT delete_) override;
+"""
+
+GOLDEN_TABLE = """\
+const Param p_IThing_2[] = {
+  {"v", {VT_USERDEFINED, VT_EMPTY, 0, 1}, 0x1, {DefaultKind::none, 0, 0.0, nullptr}},
+  {"n", {VT_I4, VT_EMPTY, 0, 0}, 0x31, {DefaultKind::integer, 3, 0.0, nullptr}},
+  {"r", {VT_USERDEFINED, VT_EMPTY, 1, 0}, 0xa, {DefaultKind::none, 0, 0.0, nullptr}},
+};
+const Param p_IThing_3[] = {
+  {"p", {VT_USERDEFINED, VT_EMPTY, 1, -3}, 0x1, {DefaultKind::none, 0, 0.0, nullptr}},
+  {"e", {VT_USERDEFINED, VT_EMPTY, 0, -4}, 0x1, {DefaultKind::none, 0, 0.0, nullptr}},
+  {"names", {VT_SAFEARRAY, VT_BSTR, 1, 0}, 0x1, {DefaultKind::none, 0, 0.0, nullptr}},
+  {"delete", {VT_VARIANT, VT_EMPTY, 0, 0}, 0x1, {DefaultKind::none, 0, 0.0, nullptr}},
+};
+const Member m_IThing[] = {
+  {"Name", "The name", 0x60010000, 2, 3, 1, p_IThing_0, {VT_HRESULT, VT_EMPTY, 0, 0}, t_IThing_0},
+  {"Name", nullptr, 0x60010000, 4, 4, 1, p_IThing_1, {VT_HRESULT, VT_EMPTY, 0, 0}, t_IThing_1},
+  {"Compare", nullptr, 0x60010002, 1, 5, 3, p_IThing_2, {VT_HRESULT, VT_EMPTY, 0, 0}, t_IThing_2},
+  {"Use", nullptr, 0x60010003, 1, 6, 4, p_IThing_3, {VT_HRESULT, VT_EMPTY, 0, 0}, t_IThing_3},
+};
+"""
+
+GOLDEN_TYPES = """\
+const Type types[] = {
+  {TKIND_ENUM, "eCmp", make_guid("11111111-2222-3333-4444-0000000000E1"), true, 0x0, "Compare", 0, 0, 4, nullptr, 0, c_eCmp, 3, nullptr, 0, nullptr, 0, {VT_EMPTY, VT_EMPTY, 0, 0}, false},  // 0
+  {TKIND_RECORD, "tagV", make_guid("11111111-2222-3333-4444-0000000000E2"), true, 0x0, nullptr, 0, 0, sizeof(tagV), nullptr, 0, nullptr, 0, f_tagV, 2, nullptr, 0, {VT_EMPTY, VT_EMPTY, 0, 0}, false},  // 1
+  {TKIND_ALIAS, "eAlias", make_guid("11111111-2222-3333-4444-0000000000E3"), true, 0x0, nullptr, 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, {VT_USERDEFINED, VT_EMPTY, 0, 0}, false},  // 2
+  {TKIND_INTERFACE, "IThing", make_guid("11111111-2222-3333-4444-000000000001"), true, 0x180, "IThing Interface", -1, 7, 0, m_IThing, 4, nullptr, 0, nullptr, 0, nullptr, 0, {VT_EMPTY, VT_EMPTY, 0, 0}, false},  // 3
+  {TKIND_COCLASS, "Thing", make_guid("11111111-2222-3333-4444-0000000000C1"), true, 0x0, "Thing Class", 0, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, i_Thing, 2, {VT_EMPTY, VT_EMPTY, 0, 0}, true},  // 4
+};
+"""
+
+
+class Golden(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.lib = compiled(GOLDEN_BODY)
+
+    def test_header(self):
+        h = g.emit_header(self.lib, "t.idl", "ondrel_idl.py")
+        self.assertTrue(h.startswith("// DO NOT EDIT. This file is generated from t.idl by ondrel_idl.py.\n"))
+        self.assertIn(GOLDEN_HEADER, h)
+        self.assertIn("struct tagV {\n  ULONG Major;\n  LONG Minor;\n};\ntypedef struct tagV tagV;\n", h)
+        self.assertIn("typedef eCmp eAlias;\n", h)
+        self.assertIn("#ifndef ORVANE_DECLARED_IPlat\nstruct IPlat;\n#endif\n"
+                      "#ifndef ORVANE_DECLARED_platEnum\nenum platEnum : int;\n#endif\n", h)
+        self.assertIn(GOLDEN_INTERFACE, h)
+        self.assertIn("inline constexpr CLSID CLSID_Thing = make_guid(\"11111111-2222-3333-4444-0000000000C1\");", h)
+        self.assertIn("inline constexpr GUID LIBID_T = make_guid(\"11111111-2222-3333-4444-555555555555\");", h)
+
+    def test_table(self):
+        t = g.TableWriter(self.lib).emit("T.h", "TTable", False, "t.idl", "ondrel_idl.py")
+        self.assertIn(GOLDEN_TABLE, t)
+        self.assertIn(GOLDEN_TYPES, t)
+        self.assertIn("HRESULT t_IThing_2(void* self, void** a) {\n"
+                      "  return static_cast<IThing*>(self)->Compare(*static_cast<tagV*>(a[0]), "
+                      "*static_cast<LONG*>(a[1]), *static_cast<eCmp**>(a[2]));\n}\n", t)
+        self.assertIn("const Impl i_Thing[] = {\n  {-1, 0x1},\n  {3, 0x0},\n};\n", t)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
