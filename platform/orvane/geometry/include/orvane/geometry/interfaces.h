@@ -11,8 +11,8 @@
 // collection of rings, both also seen as one point collection over all
 // their vertices. Exterior rings run clockwise, interior rings
 // counter-clockwise. Every geometry answers IClone, IPersistStream (with
-// its CLSID, so object streams carry it) and IZAware; Z values are kept only
-// while ZAware is set.
+// its CLSID, so object streams carry it) and IZAware; Z values are always
+// kept, but count (envelopes, equality, blobs) only while ZAware is set.
 //
 // Optional [in] VARIANT* "before"/"after" arguments may be null, VT_EMPTY or
 // VT_ERROR/DISP_E_PARAMNOTFOUND (not given); otherwise they hold a 0-based
@@ -227,8 +227,7 @@ struct IZAware : IUnknown {
   ~IZAware() = default;
 };
 
-// A new point is empty; setting X or Y (or PutCoords) makes it non-empty.
-// The coordinates of an empty point read as NaN.
+// A point is empty while X or Y is NaN, as both are in a new point.
 #define ORVANE_DECLARED_IPoint
 struct IPoint : IGeometry {
   using base_type = IGeometry;
