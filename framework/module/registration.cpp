@@ -1,0 +1,184 @@
+// Registration and unregistration of the components library.
+//
+// Order of registration: type mappings in the platform's Ketterly.dat, the
+// application ID, every class in table order (keys, then categories), then
+// the two category descriptions. Unregistration runs the other way round and
+// leaves Ketterly.dat alone. Both run the registry work under the system
+// default thread locale and restore the caller's afterwards.
+#include "registration.h"
+
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include <orvane/com/activation.h>
+#include <orvane/com/com.h>
+#include <orvane/com/guid.h>
+#include <orvane/com/threadlocale.h>
+#include <orvane/os/registry.h>
+
+#include "object_map.h"
+
+namespace drav::framework {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+// The maker's schema namespace of the XML-serialisable classes.
+constexpr std::string_view kSchemaNamespace = "http://www.halvex.com/drav/schema";
+
+struct TypeMapping {
+  std::string_view name;
+  std::string_view clsid;
+};
+constexpr TypeMapping kTypeMappings[] = {
+    {"XMLFile", "{EFFDD3A9-B7ED-4C68-887A-838255015330}"},
+    {"PNSQLStatement", "{8B132B7E-5A8C-42B8-8146-7938A84C6F09}"},
+    {"PNSQLStatementCollection", "{9B6E0BDC-4785-4312-8BD1-286F7DDF3455}"},
+};
+
+struct ThreadLocaleScope {
+  LCID saved = GetThreadLocale();
+  ThreadLocaleScope() { SetThreadLocale(LOCALE_SYSTEM_DEFAULT); }
+  ~ThreadLocaleScope() { SetThreadLocale(saved); }
+};
+
+std::string module_path() { return orvane::com::module_path_of(reinterpret_cast<const void*>(&register_server)); }
+
+// "InstallDir" under HKLM\SOFTWARE\HALVEX\Orvane, or empty.
+std::string orvane_install_dir() {
+  std::string value;
+  if (FAILED(orvane::os::registry::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", value))) return {};
+  return value;
+}
+
+// Step 1 of registration. E_UNEXPECTED ends registration; a platform without
+// an install folder, or a file without "</TypeMapping>", is no failure.
+HRESULT update_type_mappings() {
+  std::string folder = orvane_install_dir();
+  if (folder.empty()) return S_OK;
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  if (folder.back() != '/') folder.push_back('/');
+  const std::string path = folder + "Bin/Ketterly.dat";
+  std::ifstream in(path);
+  if (!in) return E_UNEXPECTED;
+  std::string text, line;
+  while (std::getline(in, line)) text += line + "\n";
+  in.close();
+  if (text.find("</TypeMapping>") == std::string::npos) return S_OK;
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) return E_UNEXPECTED;
+  out << patch_type_mappings(text);
+  return out.good() ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT register_appid(bool unregister) {
+  using namespace orvane::os::registry;
+  const std::string appid = orvane::com::guid_to_string(kAppId);
+  if (unregister) {
+    HRESULT hr = delete_tree(HKEY_CLASSES_ROOT, "AppID\\" + appid);
+    if (FAILED(hr)) return hr;
+    return delete_tree(HKEY_CLASSES_ROOT, "AppID\\OndrelCOM.DLL");
+  }
+  HRESULT hr = set_string(HKEY_CLASSES_ROOT, "AppID\\" + appid, "", "OndrelCOM");
+  if (FAILED(hr)) return hr;
+  return set_string(HKEY_CLASSES_ROOT, "AppID\\OndrelCOM.DLL", "AppID", appid);
+}
+
+// Registry entries of the whole table; the strings outlive the entries.
+struct Registrations {
+  std::vector<ClassKeys> keys;
+  std::vector<orvane::com::ClassRegistration> entries;
+};
+
+Registrations registrations() {
+  Registrations r;
+  auto map = object_map();
+  r.keys.reserve(map.size());
+  for (const ObjectMapEntry& e : map) r.keys.push_back(class_keys(e));
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    const ClassKeys& k = r.keys[i];
+    orvane::com::ClassRegistration reg;
+    reg.clsid = *map[i].clsid;
+    reg.description = k.description;
+    reg.progid = k.progid;
+    reg.version_independent_progid = k.version_independent_progid;
+    reg.version_independent_description = k.version_independent_description;
+    reg.threading_model = k.threading_model;
+    reg.appid = k.has_appid ? &kAppId : nullptr;
+    reg.typelib = &LIBID_Ondrel;
+    reg.programmable = k.programmable;
+    reg.implemented_categories = k.categories;
+    r.entries.push_back(reg);
+  }
+  return r;
+}
+
+// Describes (or removes) one of the system's categories; the manager's
+// answer is not checked, as registration does not depend on it.
+void describe_category(const CATID& catid, std::u16string_view description, bool remove) {
+  ComPtr<ICatRegister> reg;
+  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL, ICatRegister::iid, reg.put_void())))
+    return;
+  if (remove) {
+    CATID id = catid;
+    reg->UnRegisterCategories(1, &id);
+    return;
+  }
+  CATEGORYINFO info{};
+  info.catid = catid;
+  info.lcid = LOCALE_EN_US;
+  description.copy(info.szDescription, 127);
+  reg->RegisterCategories(1, &info);
+}
+
+}  // namespace
+
+std::string patch_type_mappings(const std::string& old_text) {
+  const std::size_t tag = old_text.find("</TypeMapping>");
+  if (tag == std::string::npos) return old_text;
+  std::string text = old_text.substr(0, tag == 0 ? 0 : tag - 1);
+  text += "\n";
+  for (const TypeMapping& m : kTypeMappings) {
+    const std::string name_line = "<Name>" + std::string(m.name) + "</Name>";
+    if (old_text.find(name_line) != std::string::npos) continue;
+    text += "<Type>\n" + name_line + "\n<Namespace>" + std::string(kSchemaNamespace) + "</Namespace>\n<CLSID>" +
+            std::string(m.clsid) + "</CLSID>\n</Type>\n";
+  }
+  return text + "</TypeMapping>";
+}
+
+HRESULT register_server() {
+  if (FAILED(update_type_mappings())) return E_UNEXPECTED;
+  HRESULT hr;
+  {
+    ThreadLocaleScope locale;
+    orvane::os::RegistryBatch batch;
+    hr = register_appid(false);
+    if (SUCCEEDED(hr)) {
+      Registrations r = registrations();
+      hr = orvane::com::register_classes(r.entries, module_path());
+    }
+    HRESULT commit = batch.commit();
+    if (SUCCEEDED(hr)) hr = commit;
+  }
+  describe_category(kCatidProductionDatabaseComponents, u"DRAV Production Database Components", false);
+  describe_category(kCatidProductLibraryComponents, u"DRAV Product Library Components", false);
+  return hr;
+}
+
+HRESULT unregister_server() {
+  describe_category(kCatidProductionDatabaseComponents, {}, true);
+  describe_category(kCatidProductLibraryComponents, {}, true);
+  ThreadLocaleScope locale;
+  orvane::os::RegistryBatch batch;
+  Registrations r = registrations();
+  HRESULT hr = orvane::com::unregister_classes(r.entries);
+  if (SUCCEEDED(hr)) hr = register_appid(true);
+  HRESULT commit = batch.commit();
+  return SUCCEEDED(hr) ? commit : hr;
+}
+
+}  // namespace drav::framework

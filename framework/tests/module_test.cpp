@@ -1,0 +1,99 @@
+// The components library as a COM server: its exports, what registration
+// writes into the hive and what unregistration leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <Ondrel.h>
+#include <orvane/com/activation.h>
+#include <orvane/com/guid.h>
+#include <orvane/com/testing.h>
+#include <orvane/os/registry.h>
+
+namespace reg = orvane::os::registry;
+
+namespace {
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("drav-module-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    setenv("ORVANE_REGISTRY", (dir_ / "hive").c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string value(std::string_view key, std::string_view name = "") {
+    std::string v;
+    return SUCCEEDED(reg::get_string(HKEY_CLASSES_ROOT, key, name, v)) ? v : "<missing>";
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ModuleTest, RegistersClassesByTheNamingRules) {
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  const std::string pm = "CLSID\\" + orvane::com::guid_to_string(CLSID_PropertyManager);
+  EXPECT_EQ(value(pm), "PropertyManager2 Class");
+  EXPECT_EQ(value(pm + "\\InprocServer32", "ThreadingModel"), "Both");
+  EXPECT_EQ(value(pm + "\\ProgID"), "OndrelCOM.PropertyManager2.1");
+  EXPECT_EQ(value(pm + "\\TypeLib"), "{711A5FCF-892B-4835-9B34-57CFCB472A0F}");
+  EXPECT_EQ(value(pm, "AppID"), "{73023D3B-437A-4B8D-9551-57ECBCE1C79D}");
+  EXPECT_EQ(value("OndrelCOM.ComponentCategoryEnume\\CurVer"), "OndrelCOM.ComponentCategoryEnu.1");
+  EXPECT_EQ(value("OndrelCOM.BSTRArray.1\\CLSID"), orvane::com::guid_to_string(CLSID_BSTRArray));
+  // Shared ProgIDs belong to the class registered last.
+  EXPECT_EQ(value("OndrelCOM.UnitConversion.1\\CLSID"), orvane::com::guid_to_string(CLSID_UnitConversionsCollection));
+  const std::string sql = "CLSID\\" + orvane::com::guid_to_string(CLSID_DRAVSQLStatement);
+  EXPECT_EQ(value(sql + "\\InprocServer32", "ThreadingModel"), "<missing>");
+  const std::string utils = "CLSID\\" + orvane::com::guid_to_string(CLSID_DRAVUtils);
+  EXPECT_EQ(value(utils, "AppID"), "<missing>");
+  EXPECT_EQ(value(utils + "\\ProgID"), "DRAVLibrary.DRAVUtils.1");
+  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_Interval) + "\\Programmable"));
+  EXPECT_EQ(value("AppID\\OndrelCOM.DLL", "AppID"), "{73023D3B-437A-4B8D-9551-57ECBCE1C79D}");
+  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_PLEnvironment) +
+                                                     "\\Implemented Categories\\{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}"));
+  // The two category descriptions.
+  EXPECT_EQ(value("Component Categories\\{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}", "409"),
+            "DRAV Product Library Components");
+}
+
+TEST_F(ModuleTest, UnregisterRemovesClassesAndAppIdButKeepsParents) {
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH, /*unregister=*/true), S_OK);
+  EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_PropertyManager)));
+  EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, "OndrelCOM.BSTRArray"));
+  EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, "AppID\\OndrelCOM.DLL"));
+  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "AppID"));
+  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "CLSID"));
+}
+
+TEST_F(ModuleTest, TypeMappingsArePatchedOnce) {
+  const auto bin = dir_ / "orvane" / "Bin";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream f(bin / "Ketterly.dat");
+    f << "<TypeMapping>\n<Type>\n<Name>XMLFile</Name>\n</Type>\n</TypeMapping>\ntrailing\n";
+  }
+  ASSERT_HR(reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", (dir_ / "orvane").string() + "/"), S_OK);
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  std::ifstream f(bin / "Ketterly.dat");
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(text.find("<Name>XMLFile</Name>"), text.rfind("<Name>XMLFile</Name>"));  // not added twice
+  EXPECT_NE(text.find("<CLSID>{8B132B7E-5A8C-42B8-8146-7938A84C6F09}</CLSID>"), std::string::npos);
+  EXPECT_EQ(text.find("trailing"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("</TypeMapping>"));
+}
+
+TEST_F(ModuleTest, ClassObjectsOnlyForBuiltCreatableClasses) {
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  orvane::com::ComPtr<IUnknown> unk;
+  // A class without a class object.
+  EXPECT_HR(CoCreateInstance(CLSID_PCatInstance, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unk.put_void()),
+            CLASS_E_CLASSNOTAVAILABLE);
+}
+
+}  // namespace
