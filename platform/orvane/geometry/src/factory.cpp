@@ -48,17 +48,17 @@ HRESULT create_geometry_object(REFCLSID clsid, REFIID riid, void** ppv) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT create_geometry(orvGeometryType type, IGeometry** out) {
+HRESULT create_geometry(halvexGeometryType type, IGeometry** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   switch (type) {
-    case orvGeometryPoint:
-    case orvGeometryMultipoint:
-    case orvGeometryPath:
-    case orvGeometryRing:
-    case orvGeometryPolyline:
-    case orvGeometryPolygon:
-    case orvGeometryEnvelope:
+    case halvexGeometryPoint:
+    case halvexGeometryMultipoint:
+    case halvexGeometryPath:
+    case halvexGeometryRing:
+    case halvexGeometryPolyline:
+    case halvexGeometryPolygon:
+    case halvexGeometryEnvelope:
       return detail::make_geometry(detail::Shape{type, false, {}}, out);
     default:
       return com::report_error(E_INVALIDARG, "There is no geometry of that type", "Geometry", IGeometry::iid);

@@ -67,21 +67,21 @@ HRESULT invalid(const char* message, REFIID iid = IGeometry::iid) {
   return report_error(E_INVALIDARG, message, kSource, iid);
 }
 
-CLSID clsid_of(orvGeometryType t) {
+CLSID clsid_of(halvexGeometryType t) {
   switch (t) {
-    case orvGeometryPoint:
+    case halvexGeometryPoint:
       return CLSID_Point;
-    case orvGeometryMultipoint:
+    case halvexGeometryMultipoint:
       return CLSID_Multipoint;
-    case orvGeometryPath:
+    case halvexGeometryPath:
       return CLSID_Path;
-    case orvGeometryRing:
+    case halvexGeometryRing:
       return CLSID_Ring;
-    case orvGeometryPolyline:
+    case halvexGeometryPolyline:
       return CLSID_Polyline;
-    case orvGeometryPolygon:
+    case halvexGeometryPolygon:
       return CLSID_Polygon;
-    case orvGeometryEnvelope:
+    case halvexGeometryEnvelope:
       return CLSID_Envelope;
     default:
       return CLSID_NULL;
@@ -167,7 +167,7 @@ HRESULT coord_of(IPoint* p, Coord& c) {
 }
 
 HRESULT new_point(const Coord& c, bool z_aware, ISpatialReference* sr, IPoint** out) {
-  Shape s{orvGeometryPoint, z_aware, {Part{c}}};
+  Shape s{halvexGeometryPoint, z_aware, {Part{c}}};
   ComPtr<IGeometry> g;
   HRESULT hr = make_geometry(s, g.put());
   if (FAILED(hr)) return hr;
@@ -219,7 +219,7 @@ HRESULT save_shape(IStream* s, const Shape& shape, ISpatialReference* sr) {
   return hr;
 }
 
-HRESULT load_shape(IStream* s, orvGeometryType expected, Shape& shape, ComPtr<ISpatialReference>& sr) {
+HRESULT load_shape(IStream* s, halvexGeometryType expected, Shape& shape, ComPtr<ISpatialReference>& sr) {
   using namespace system::io;
   std::int32_t version = 0, type = 0, nparts = 0;
   std::uint8_t z = 0;
@@ -261,13 +261,13 @@ template <typename Derived, typename Main, typename... Extra>
 class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistStream, IShapeAccess, Extra...,
                                       com::SupportErrorInfo<Main, IGeometry, IClone, IPersistStream, Extra...>> {
  public:
-  virtual orvGeometryType kind() const = 0;
+  virtual halvexGeometryType kind() const = 0;
   // Pointers to every coordinate, for projection in place.
   virtual void collect_coords(std::vector<Coord*>& out) = 0;
 
   // ------------------------------------------------------------ IGeometry
 
-  HRESULT get_GeometryType(orvGeometryType* GeometryType) override {
+  HRESULT get_GeometryType(halvexGeometryType* GeometryType) override {
     if (!GeometryType) return E_POINTER;
     *GeometryType = kind();
     return S_OK;
@@ -290,7 +290,7 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
     if (!outEnvelope) return report_error(E_POINTER, "The envelope to fill is null", kSource, IGeometry::iid);
     Shape s = this->shape();
     Coord lo, hi;
-    Shape env{orvGeometryEnvelope, s.z_aware, {}};
+    Shape env{halvexGeometryEnvelope, s.z_aware, {}};
     if (bounds_of(s, lo, hi)) env.parts.push_back(Part{lo, hi});
     if (auto access = ComPtr<IEnvelope>(outEnvelope).as<IShapeAccess>()) {
       HRESULT hr = access->set_shape(env);
@@ -429,18 +429,18 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
 
 class CPoint final : public GeometryBase<CPoint, IPoint> {
  public:
-  orvGeometryType kind() const override { return orvGeometryPoint; }
+  halvexGeometryType kind() const override { return halvexGeometryPoint; }
   void collect_coords(std::vector<Coord*>& out) override {
     if (!std::isnan(c_.x) && !std::isnan(c_.y)) out.push_back(&c_);
   }
 
   Shape shape() const override {
-    Shape s{orvGeometryPoint, z_aware_, {}};
+    Shape s{halvexGeometryPoint, z_aware_, {}};
     if (!std::isnan(c_.x) && !std::isnan(c_.y)) s.parts.push_back(Part{c_});
     return s;
   }
   HRESULT set_shape(const Shape& s) override {
-    if (s.type != orvGeometryPoint) return invalid("Not a point");
+    if (s.type != halvexGeometryPoint) return invalid("Not a point");
     c_ = (s.parts.empty() || s.parts[0].empty()) ? Coord{} : s.parts[0][0];
     z_aware_ = s.z_aware;
     return S_OK;
@@ -482,18 +482,18 @@ class CPoint final : public GeometryBase<CPoint, IPoint> {
 
 class CEnvelope final : public GeometryBase<CEnvelope, IEnvelope, IArea> {
  public:
-  orvGeometryType kind() const override { return orvGeometryEnvelope; }
+  halvexGeometryType kind() const override { return halvexGeometryEnvelope; }
   void collect_coords(std::vector<Coord*>&) override {}
 
   bool empty() const { return std::isnan(lo_.x) || std::isnan(lo_.y) || std::isnan(hi_.x) || std::isnan(hi_.y); }
 
   Shape shape() const override {
-    Shape s{orvGeometryEnvelope, z_aware_, {}};
+    Shape s{halvexGeometryEnvelope, z_aware_, {}};
     if (!empty()) s.parts.push_back(Part{lo_, hi_});
     return s;
   }
   HRESULT set_shape(const Shape& s) override {
-    if (s.type != orvGeometryEnvelope) return invalid("Not an envelope");
+    if (s.type != halvexGeometryEnvelope) return invalid("Not an envelope");
     if (s.parts.empty() || s.parts[0].size() != 2) {
       lo_ = hi_ = Coord{};
     } else {
@@ -585,7 +585,7 @@ class CEnvelope final : public GeometryBase<CEnvelope, IEnvelope, IArea> {
     HRESULT hr = project_coords(sr_.get(), to, ptrs);
     if (FAILED(hr)) return hr;
     Coord lo, hi;
-    bounds_of(Shape{orvGeometryMultipoint, false, {outline}}, lo, hi);
+    bounds_of(Shape{halvexGeometryMultipoint, false, {outline}}, lo, hi);
     lo_.x = lo.x, lo_.y = lo.y, hi_.x = hi.x, hi_.y = hi.y;
     sr_ = to;
     return S_OK;
@@ -628,7 +628,7 @@ struct IPointListAccess : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("0E8B7F3A-52C1-4D7B-A6E9-3F1C2D4B5A60");
   virtual Part& points() = 0;
-  virtual orvGeometryType list_kind() const = 0;
+  virtual halvexGeometryType list_kind() const = 0;
   virtual void set_z_aware(bool z) = 0;
 
  protected:
@@ -663,7 +663,7 @@ class PointListBase : public GeometryBase<Derived, Main, IPointCollection, IPoin
   }
 
   Part& points() override { return pts_; }
-  orvGeometryType list_kind() const override { return this->kind(); }
+  halvexGeometryType list_kind() const override { return this->kind(); }
   void set_z_aware(bool z) override { this->z_aware_ = z; }
 
   // ------------------------------------------------------------ IPointCollection
@@ -718,7 +718,7 @@ class PointListBase : public GeometryBase<Derived, Main, IPointCollection, IPoin
 
 class CMultipoint final : public PointListBase<CMultipoint, IMultipoint> {
  public:
-  orvGeometryType kind() const override { return orvGeometryMultipoint; }
+  halvexGeometryType kind() const override { return halvexGeometryMultipoint; }
 
  private:
   ~CMultipoint() override = default;
@@ -753,7 +753,7 @@ class CurveListBase : public PointListBase<Derived, Main> {
 
 class CPath final : public CurveListBase<CPath, IPath> {
  public:
-  orvGeometryType kind() const override { return orvGeometryPath; }
+  halvexGeometryType kind() const override { return halvexGeometryPath; }
 
  private:
   ~CPath() override = default;
@@ -761,7 +761,7 @@ class CPath final : public CurveListBase<CPath, IPath> {
 
 class CRing final : public CurveListBase<CRing, IRing> {
  public:
-  orvGeometryType kind() const override { return orvGeometryRing; }
+  halvexGeometryType kind() const override { return halvexGeometryRing; }
   HRESULT get_IsExterior(VARIANT_BOOL* IsExterior) override {
     if (!IsExterior) return E_POINTER;
     *IsExterior = signed_area(pts_) < 0 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -828,7 +828,7 @@ class PolycurveBase : public GeometryBase<Derived, Main, IGeometryCollection, IP
     ComPtr<IGeometry> g(inGeometry);
     auto access = g.as<IPointListAccess>();
     if (!access || !accepts(access->list_kind()))
-      return invalid(this->kind() == orvGeometryPolygon ? "Only rings can be parts of a polygon"
+      return invalid(this->kind() == halvexGeometryPolygon ? "Only rings can be parts of a polygon"
                                                         : "Only paths can be parts of a polyline",
                      IGeometryCollection::iid);
     std::size_t pos = 0;
@@ -943,14 +943,14 @@ class PolycurveBase : public GeometryBase<Derived, Main, IGeometryCollection, IP
     for (PartRef& p : parts_) p.access->set_z_aware(this->z_aware_);
   }
 
-  bool accepts(orvGeometryType part) const {
-    return this->kind() == orvGeometryPolygon ? part == orvGeometryRing
-                                              : (part == orvGeometryPath || part == orvGeometryRing);
+  bool accepts(halvexGeometryType part) const {
+    return this->kind() == halvexGeometryPolygon ? part == halvexGeometryRing
+                                              : (part == halvexGeometryPath || part == halvexGeometryRing);
   }
 
   HRESULT new_part(const Part& pts, bool z_aware, PartRef& out) {
     ComPtr<IGeometry> g;
-    HRESULT hr = this->kind() == orvGeometryPolygon ? create_ring_class(nullptr, IID_IGeometry, g.put_void())
+    HRESULT hr = this->kind() == halvexGeometryPolygon ? create_ring_class(nullptr, IID_IGeometry, g.put_void())
                                                     : create_path_class(nullptr, IID_IGeometry, g.put_void());
     if (FAILED(hr)) return hr;
     auto access = g.as<IPointListAccess>();
@@ -991,7 +991,7 @@ class PolycurveBase : public GeometryBase<Derived, Main, IGeometryCollection, IP
 
 class CPolyline final : public PolycurveBase<CPolyline, IPolyline> {
  public:
-  orvGeometryType kind() const override { return orvGeometryPolyline; }
+  halvexGeometryType kind() const override { return halvexGeometryPolyline; }
 
  private:
   ~CPolyline() override = default;
@@ -999,7 +999,7 @@ class CPolyline final : public PolycurveBase<CPolyline, IPolyline> {
 
 class CPolygon final : public PolycurveBase<CPolygon, IPolygon, IArea> {
  public:
-  orvGeometryType kind() const override { return orvGeometryPolygon; }
+  halvexGeometryType kind() const override { return halvexGeometryPolygon; }
 
   HRESULT get_ExteriorRingCount(LONG* Count) override {
     if (!Count) return E_POINTER;

@@ -90,12 +90,12 @@ std::vector<std::vector<Part>> group_rings(const Shape& s) {
 HRESULT write_wkb(const Shape& s, Writer& w, const GpkgEncodeOptions& options) {
   bool z = s.z_aware;
   switch (s.type) {
-    case orvGeometryPoint: {
+    case halvexGeometryPoint: {
       w.header(kWkbPoint, z);
       w.coord(s.empty() ? Coord{} : s.parts[0][0], z);  // an empty point: NaN coordinates
       return S_OK;
     }
-    case orvGeometryMultipoint: {
+    case halvexGeometryMultipoint: {
       w.header(kWkbMultiPoint, z);
       const Part none;
       const Part& pts = s.parts.empty() ? none : s.parts[0];
@@ -106,7 +106,7 @@ HRESULT write_wkb(const Shape& s, Writer& w, const GpkgEncodeOptions& options) {
       }
       return S_OK;
     }
-    case orvGeometryPolyline: {
+    case halvexGeometryPolyline: {
       std::vector<const Part*> paths;
       for (const Part& p : s.parts)
         if (!p.empty()) paths.push_back(&p);
@@ -123,7 +123,7 @@ HRESULT write_wkb(const Shape& s, Writer& w, const GpkgEncodeOptions& options) {
       }
       return S_OK;
     }
-    case orvGeometryPolygon: {
+    case halvexGeometryPolygon: {
       auto polygons = group_rings(s);
       auto polygon = [&](const std::vector<Part>& rings) {
         w.header(kWkbPolygon, z);
@@ -272,24 +272,24 @@ HRESULT read_wkb(Reader& r, Shape& s) {
   s.z_aware = h.z;
   switch (h.base) {
     case kWkbPoint: {
-      s.type = orvGeometryPoint;
+      s.type = halvexGeometryPoint;
       Coord c;
       if (FAILED(hr = read_coord(r, h, c))) return hr;
       if (!(std::isnan(c.x) && std::isnan(c.y))) s.parts.push_back(Part{c});
       return S_OK;
     }
     case kWkbLineString: {
-      s.type = orvGeometryPolyline;
+      s.type = halvexGeometryPolyline;
       Part p;
       if (FAILED(hr = read_points(r, h, p))) return hr;
       if (!p.empty()) s.parts.push_back(std::move(p));
       return S_OK;
     }
     case kWkbPolygon:
-      s.type = orvGeometryPolygon;
+      s.type = halvexGeometryPolygon;
       return read_polygon_rings(r, h, s.parts);
     case kWkbMultiPoint: {
-      s.type = orvGeometryMultipoint;
+      s.type = halvexGeometryMultipoint;
       std::uint32_t n = 0;
       if (FAILED(hr = read_count(r, 21, n))) return hr;
       Part pts;
@@ -304,7 +304,7 @@ HRESULT read_wkb(Reader& r, Shape& s) {
       return S_OK;
     }
     case kWkbMultiLineString: {
-      s.type = orvGeometryPolyline;
+      s.type = halvexGeometryPolyline;
       std::uint32_t n = 0;
       if (FAILED(hr = read_count(r, 9, n))) return hr;
       for (std::uint32_t i = 0; i < n; ++i) {
@@ -317,7 +317,7 @@ HRESULT read_wkb(Reader& r, Shape& s) {
       return S_OK;
     }
     case kWkbMultiPolygon: {
-      s.type = orvGeometryPolygon;
+      s.type = halvexGeometryPolygon;
       std::uint32_t n = 0;
       if (FAILED(hr = read_count(r, 9, n))) return hr;
       for (std::uint32_t i = 0; i < n; ++i) {
@@ -368,7 +368,7 @@ HRESULT gpkg_encode(IGeometry* geometry, LONG srs_id, std::vector<std::uint8_t>&
   if (FAILED(hr)) return hr;
   bool empty = s.empty();
   // Points carry no envelope (it would only repeat the point).
-  std::uint8_t envelope = (empty || s.type == orvGeometryPoint) ? 0 : (s.z_aware ? 2 : 1);
+  std::uint8_t envelope = (empty || s.type == halvexGeometryPoint) ? 0 : (s.z_aware ? 2 : 1);
   Writer w{out};
   w.u8('G');
   w.u8('P');

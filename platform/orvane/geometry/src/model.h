@@ -34,7 +34,7 @@ struct Coord {
 using Part = std::vector<Coord>;
 
 struct Shape {
-  orvGeometryType type = orvGeometryNull;
+  halvexGeometryType type = halvexGeometryNull;
   bool z_aware = false;
   std::vector<Part> parts;
 

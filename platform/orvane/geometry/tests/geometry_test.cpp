@@ -15,16 +15,16 @@ using com::Variant;
 TEST(Geometry, EveryClassIsCreatableByClsidAndStartsEmpty) {
   const struct {
     const CLSID* clsid;
-    orvGeometryType type;
-  } cases[] = {{&CLSID_Point, orvGeometryPoint},       {&CLSID_Multipoint, orvGeometryMultipoint},
-               {&CLSID_Path, orvGeometryPath},         {&CLSID_Ring, orvGeometryRing},
-               {&CLSID_Polyline, orvGeometryPolyline}, {&CLSID_Polygon, orvGeometryPolygon},
-               {&CLSID_Envelope, orvGeometryEnvelope}};
+    halvexGeometryType type;
+  } cases[] = {{&CLSID_Point, halvexGeometryPoint},       {&CLSID_Multipoint, halvexGeometryMultipoint},
+               {&CLSID_Path, halvexGeometryPath},         {&CLSID_Ring, halvexGeometryRing},
+               {&CLSID_Polyline, halvexGeometryPolyline}, {&CLSID_Polygon, halvexGeometryPolygon},
+               {&CLSID_Envelope, halvexGeometryEnvelope}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     auto g = create<IGeometry>(*c.clsid);
     ASSERT_TRUE(g);
-    orvGeometryType t = orvGeometryNull;
+    halvexGeometryType t = halvexGeometryNull;
     EXPECT_HR(S_OK, g->get_GeometryType(&t));
     EXPECT_EQ(c.type, t);
     VARIANT_BOOL empty = VARIANT_FALSE;

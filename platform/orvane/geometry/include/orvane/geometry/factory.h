@@ -14,7 +14,7 @@ HRESULT create_geometry_object(REFCLSID clsid, REFIID riid, void** ppv);
 
 // A new, empty geometry of the given type (point, multipoint, path, ring,
 // polyline, polygon or envelope); E_INVALIDARG for any other type.
-HRESULT create_geometry(orvGeometryType type, IGeometry** out);
+HRESULT create_geometry(halvexGeometryType type, IGeometry** out);
 HRESULT create_point(double x, double y, IPoint** out);
 HRESULT create_envelope(double xmin, double ymin, double xmax, double ymax, IEnvelope** out);
 

@@ -21,19 +21,32 @@
 
 #include "orvane/system/interfaces.h"
 
-// Geometry type codes.
-#define ORVANE_DECLARED_orvGeometryType
-enum orvGeometryType : LONG {
-  orvGeometryNull = 0,
-  orvGeometryPoint = 1,
-  orvGeometryMultipoint = 2,
-  orvGeometryPolyline = 3,
-  orvGeometryPolygon = 4,
-  orvGeometryEnvelope = 5,
-  orvGeometryPath = 6,
-  orvGeometryAny = 7,
-  orvGeometryRing = 11,
+// Geometry type codes. The underlying type is int, as the type library's
+// header declares platform enumerations.
+#define ORVANE_DECLARED_halvexGeometryType
+enum halvexGeometryType : int {
+  halvexGeometryNull = 0,
+  halvexGeometryPoint = 1,
+  halvexGeometryMultipoint = 2,
+  halvexGeometryPolyline = 3,
+  halvexGeometryPolygon = 4,
+  halvexGeometryEnvelope = 5,
+  halvexGeometryPath = 6,
+  halvexGeometryAny = 7,
+  halvexGeometryRing = 11,
 };
+
+// The first spelling of these names, kept for code written against it.
+using orvGeometryType = halvexGeometryType;
+inline constexpr halvexGeometryType orvGeometryNull = halvexGeometryNull;
+inline constexpr halvexGeometryType orvGeometryPoint = halvexGeometryPoint;
+inline constexpr halvexGeometryType orvGeometryMultipoint = halvexGeometryMultipoint;
+inline constexpr halvexGeometryType orvGeometryPolyline = halvexGeometryPolyline;
+inline constexpr halvexGeometryType orvGeometryPolygon = halvexGeometryPolygon;
+inline constexpr halvexGeometryType orvGeometryEnvelope = halvexGeometryEnvelope;
+inline constexpr halvexGeometryType orvGeometryPath = halvexGeometryPath;
+inline constexpr halvexGeometryType orvGeometryAny = halvexGeometryAny;
+inline constexpr halvexGeometryType orvGeometryRing = halvexGeometryRing;
 
 struct IEnvelope;
 struct IPoint;
@@ -202,7 +215,7 @@ struct ISpatialReferenceFactory : IUnknown {
 struct IGeometry : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("2EF8DCA8-FE31-50E7-AFC5-05C3A7ECB21D");
-  virtual HRESULT get_GeometryType(orvGeometryType* GeometryType) = 0;
+  virtual HRESULT get_GeometryType(halvexGeometryType* GeometryType) = 0;
   virtual HRESULT get_SpatialReference(ISpatialReference** SpatialReference) = 0;
   virtual HRESULT putref_SpatialReference(ISpatialReference* SpatialReference) = 0;
   virtual HRESULT get_IsEmpty(VARIANT_BOOL* IsEmpty) = 0;

@@ -252,11 +252,25 @@ using TrackCancel = ITrackCancel;
 // ---------------------------------------------------------------- enumerations
 
 // The platform's units enumeration (type {76AB764F-913C-11D1-88E1-00805F1525F4}
-// of the system library). Only the members the system names are listed; any
-// 32-bit value passes through unchanged.
-#define ORVANE_DECLARED_orvUnits
-enum orvUnits : LONG { orvUnknownUnits = 0 };
-inline constexpr GUID TYPEID_orvUnits = make_guid("76AB764F-913C-11D1-88E1-00805F1525F4");
+// of the system library). Stored values are not checked: any 32-bit value
+// passes through unchanged.
+#define ORVANE_DECLARED_halvexUnits
+enum halvexUnits : int {
+  halvexUnknownUnits = 0,
+  halvexInches = 1,
+  halvexPoints = 2,
+  halvexFeet = 3,
+  halvexYards = 4,
+  halvexMiles = 5,
+  halvexNauticalMiles = 6,
+  halvexMillimeters = 7,
+  halvexCentimeters = 8,
+  halvexMeters = 9,
+  halvexKilometers = 10,
+  halvexDecimalDegrees = 11,
+  halvexDecimeters = 12,
+};
+inline constexpr GUID TYPEID_halvexUnits = make_guid("76AB764F-913C-11D1-88E1-00805F1525F4");
 
 // ---------------------------------------------------------------- classes
 
