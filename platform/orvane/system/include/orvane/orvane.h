@@ -2,6 +2,7 @@
 // geometry and geodatabase libraries, as far as they are built.
 #pragma once
 
+#include "orvane/com/com.h"
 #include "orvane/system/system.h"
 #if __has_include("orvane/geometry/geometry.h")
 #include "orvane/geometry/geometry.h"

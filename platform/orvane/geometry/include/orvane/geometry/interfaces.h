@@ -443,3 +443,11 @@ inline constexpr IID IID_IRing = IRing::iid;
 inline constexpr IID IID_IPolyline = IPolyline::iid;
 inline constexpr IID IID_IPolygon = IPolygon::iid;
 inline constexpr IID IID_IMultipoint = IMultipoint::iid;
+
+// A program that sees these declarations also loads the library that serves
+// their classes (see the same anchor in orvane/system/interfaces.h).
+namespace orvane::geometry {
+HRESULT create_geometry_object(REFCLSID clsid, REFIID riid, void** ppv);
+}
+[[gnu::used]] inline HRESULT (*const orvane_geometry_library_anchor)(REFCLSID, REFIID, void**) =
+    &orvane::geometry::create_geometry_object;

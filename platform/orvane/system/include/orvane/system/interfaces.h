@@ -298,3 +298,13 @@ inline constexpr IID IID_IProgressor = IProgressor::iid;
 inline constexpr IID IID_IStepProgressor = IStepProgressor::iid;
 inline constexpr IID IID_IRecordingProgressor = IRecordingProgressor::iid;
 inline constexpr IID IID_ITrackCancel = ITrackCancel::iid;
+
+// A program that sees these declarations also loads the library that serves
+// their classes. The runtime knows the classes only once the library has
+// registered them, and a linker that drops libraries nothing seems to use
+// would otherwise leave it out of a client that only calls CoCreateInstance.
+namespace orvane::system {
+HRESULT create_system_object(REFCLSID clsid, REFIID riid, void** ppv);
+}
+[[gnu::used]] inline HRESULT (*const orvane_system_library_anchor)(REFCLSID, REFIID, void**) =
+    &orvane::system::create_system_object;
