@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classes.h"
+#include "nesting.h"
 #include "orvane/com/guid.h"
 #include "orvane/com/object.h"
 #include "orvane/system/factory.h"
@@ -55,6 +56,10 @@ class CObjectStream final
 
   HRESULT SaveObject(IUnknown* pObject) override {
     if (!stream_) return no_stream();
+    NestingGuard nesting;
+    if (!nesting.ok())
+      return report_error(E_INVALIDARG, "Objects nest too deeply to be saved (does an object hold itself?)", kSource,
+                          IObjectStream::iid);
     if (!pObject) {
       HRESULT hr = io::write_guid(stream_.get(), GUID_NULL);
       return FAILED(hr) ? hr : io::write_u32(stream_.get(), 0);
@@ -78,6 +83,10 @@ class CObjectStream final
     if (!ppObject) return E_POINTER;
     *ppObject = nullptr;
     if (!stream_) return no_stream();
+    NestingGuard nesting;
+    if (!nesting.ok())
+      return report_error(ERROR_INVALID_DATA_HR, "The stream holds objects nested too deeply", kSource,
+                          IObjectStream::iid);
     CLSID clsid;
     std::uint32_t length = 0;
     HRESULT hr = io::read_guid(stream_.get(), clsid);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "nesting.h"
 #include "orvane/com/object.h"
 #include "orvane/system/factory.h"
 
@@ -280,6 +281,8 @@ HRESULT read_bstr(IStream* s, BSTR* text) {
 
 HRESULT write_variant(IStream* s, const VARIANT& v) {
   if (!s) return E_POINTER;
+  detail::NestingGuard nesting;
+  if (!nesting.ok()) return com::report_error(E_INVALIDARG, "The value nests too deeply to be saved");
   if (!variant_persists(v)) return com::report_error(DISP_E_BADVARTYPE, "This VARIANT type does not persist");
   HRESULT hr = write_i32(s, v.vt);
   if (FAILED(hr)) return hr;
@@ -291,6 +294,8 @@ HRESULT write_variant(IStream* s, const VARIANT& v) {
 HRESULT read_variant(IStream* s, VARIANT* v) {
   if (!s || !v) return E_POINTER;
   VariantInit(v);
+  detail::NestingGuard nesting;
+  if (!nesting.ok()) return corrupt("The stream holds values nested too deeply");
   std::int32_t tag = 0;
   HRESULT hr = read_i32(s, tag);
   if (FAILED(hr)) return hr;

@@ -209,6 +209,37 @@ TEST(PropertySet, CorruptStreamsAreRefusedAndLeaveTheSetUnchanged) {
   loaded(bad_version, ERROR_INVALID_DATA_HR);
 }
 
+TEST(PropertySet, SelfHoldingAndDeeplyNestedSetsFailInsteadOfOverflowing) {
+  auto set = create<IPropertySet>(CLSID_PropertySet);
+  set->SetProperty(Bstr("Self"), *Variant(static_cast<IUnknown*>(set.get())).get());
+  auto blob = create<IMemoryBlobStream>(CLSID_MemoryBlobStream);
+  EXPECT_HR(E_INVALIDARG, set.as<IPersistStream>()->Save(blob.as<IStream>().get(), TRUE));
+  EXPECT_TRUE(bytes_of(blob.get()).empty()) << "a failed save writes nothing";
+  set->RemoveProperty(Bstr("Self"));  // break the cycle so the set can go
+
+  // Streams of sets nested inside each other, each record well formed:
+  // ten levels load, five hundred are refused.
+  auto nested = [](int levels) {
+    std::vector<std::uint8_t> payload = {1, 0, 0, 0, 0, 0, 0, 0};  // version 1, no entries
+    for (int level = 0; level < levels; ++level) {
+      std::vector<std::uint8_t> outer = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 13, 0, 0, 0};
+      const auto* clsid = reinterpret_cast<const std::uint8_t*>(&CLSID_PropertySet);
+      outer.insert(outer.end(), clsid, clsid + 16);
+      auto n = static_cast<std::uint32_t>(payload.size());
+      const auto* len = reinterpret_cast<const std::uint8_t*>(&n);
+      outer.insert(outer.end(), len, len + 4);
+      outer.insert(outer.end(), payload.begin(), payload.end());
+      payload = std::move(outer);
+    }
+    return payload;
+  };
+  auto ten = loaded(nested(10));
+  Variant child;
+  ten->GetProperty(Bstr("a"), child.put());
+  EXPECT_EQ(VT_UNKNOWN, child.vt());
+  loaded(nested(500), ERROR_INVALID_DATA_HR);
+}
+
 TEST(PropertySet, IsEqualComparesNamesAndValues) {
   auto a = create<IPropertySet>(CLSID_PropertySet);
   auto b = create<IPropertySet>(CLSID_PropertySet);
