@@ -337,3 +337,20 @@ TEST_F(TypeInfoTest, LookupsByGuidAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoadTypeLib, RefusesWhatIsNoTypeLibrary) {
+  ComPtr<ITypeLib> lib;
+  EXPECT_EQ(LoadTypeLib(u"libOndrelOLB.so", lib.put()), TYPE_E_CANTLOADLIBRARY);  // not absolute
+  EXPECT_EQ(LoadTypeLib(u"/nonexistent/libNothing.so", lib.put()), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_EQ(LoadTypeLib(u"", lib.put()), E_INVALIDARG);
+  EXPECT_FALSE(lib);
+  // A shared library without a table.
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<const void*>(&SysAllocString), &info));
+  const std::u16string runtime = orvane::com::to_u16(info.dli_fname);
+  EXPECT_EQ(LoadTypeLib(runtime.c_str(), lib.put()), TYPE_E_CANTLOADLIBRARY);
+}
+
+}  // namespace

@@ -1069,6 +1069,12 @@ HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
   *pptlib = nullptr;
   if (!szFile || !*szFile) return E_INVALIDARG;
   std::string path = utf8_of(szFile);
+  // Only an absolute path: a bare name would make dlopen search the
+  // library path and could load some other file of that name.
+  if (path[0] != '/') {
+    orvane::com::report_error(TYPE_E_CANTLOADLIBRARY, "The type library path " + path + " is not absolute");
+    return TYPE_E_CANTLOADLIBRARY;
+  }
   const tl::Library* table = nullptr;
   {
     Cache& c = cache();
