@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "orvane/com/activation.h"
 #include "test_util.h"
 
 namespace orvane::system {
@@ -202,6 +203,43 @@ TEST(ObjectStream, CorruptOrUnknownRecordsFailCleanly) {
   EXPECT_NE("", error_text());
   EXPECT_HR(S_OK, os->LoadObject(nullptr, nullptr, object.put()));
   EXPECT_TRUE(object.as<IPropertySet>());
+}
+
+// An object that persists only through a variant stream.
+const CLSID CLSID_VariantOnly = make_guid("5D1C0A77-2B6E-4F0A-9C3D-6E1B7A2F4C10");
+
+class CVariantOnly final : public com::ComObject<CVariantOnly, IPersistVariant> {
+ public:
+  HRESULT get_ID(IUID** ppID) override {
+    auto uid = create<IUID>(CLSID_UID);
+    uid->put_Value(*text(com::guid_to_string(CLSID_VariantOnly).c_str()).get());
+    *ppID = uid.detach();
+    return S_OK;
+  }
+  HRESULT Load(IVariantStream* s) override { return s->Read(value.put()); }
+  HRESULT Save(IVariantStream* s) override { return s->Write(*value.get()); }
+  Variant value;
+
+ private:
+  ~CVariantOnly() override = default;
+};
+
+TEST(ObjectStream, ObjectsThatPersistThroughVariantStreamsRoundTrip) {
+  com::register_builtin_class(CLSID_VariantOnly, u"", [](IUnknown*, REFIID riid, void** ppv) {
+    return com::create_object<CVariantOnly>(riid, ppv);
+  });
+  auto object = com::make_object<CVariantOnly>();
+  object->value = text("kept");
+  auto record = save_through_object_stream(object.get());
+  GUID clsid;
+  std::memcpy(&clsid, record.data(), 16);
+  EXPECT_EQ(CLSID_VariantOnly, clsid);
+  ComPtr<IMemoryBlobStream> blob;
+  ASSERT_HR(S_OK, io::make_blob(record.data(), record.size(), blob.put()));
+  ComPtr<IPersistVariant> back;
+  ASSERT_HR(S_OK, io::load_object(blob.as<IStream>().get(), IID_IPersistVariant, back.put_void()));
+  auto* loaded = static_cast<CVariantOnly*>(back.get());
+  EXPECT_EQ(u"kept", com::bstr_view(loaded->value->bstrVal));
 }
 
 TEST(VariantStream, ValuesAndObjectsRoundTripInOrder) {

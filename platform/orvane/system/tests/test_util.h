@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/com/com.h"
+#include "orvane/com/guid.h"
 #include "orvane/com/testing.h"
 #include "orvane/system/system.h"
 #include "orvane/system/stream_io.h"

@@ -84,7 +84,9 @@ struct IClone : IUnknown {
 // ---------------------------------------------------------------- streams
 
 // A growable byte buffer; the object also answers IStream (reading and
-// writing at its own seek position) and IPersistStream.
+// writing at its own seek position; clones share the bytes). LoadFromFile
+// and ImportFromMemory replace the bytes and rewind; SaveToFile replaces the
+// file only once all bytes are written.
 // ExportToMemory hands out a copy allocated with CoTaskMemAlloc (the caller
 // frees it with CoTaskMemFree; null for an empty buffer).
 #define ORVANE_DECLARED_IMemoryBlobStream
