@@ -955,9 +955,6 @@ class Resolver:
             elif d.kind == "alias":
                 self._check_type(d.alias_of, "alias")
         self._number(types)
-        for name, d in self.fwd_interfaces.items():
-            if name not in self.by_name and name not in KNOWN_PLATFORM_IIDS and not d.guid:
-                pass
         undefined = [n for n in self.fwd_interfaces if n not in self.by_name]
         if undefined:
             self.notes.append("platform interfaces (forward-declared, defined by no file): " + ", ".join(undefined))
@@ -972,6 +969,9 @@ class Resolver:
     def _declare(self, name: str, d: Decl) -> None:
         if name in BUILTIN_SCALARS or name in BUILTIN_INTERFACES or name in ("SAFEARRAY", "void"):
             self.err(f"'{name}' is a built-in type and cannot be declared", d.pos)
+            return
+        if name in KNOWN_PLATFORM_IIDS:
+            self.err(f"'{name}' is an interface of the COM runtime; forward-declare it instead", d.pos)
             return
         prev = self.by_name.get(name)
         if prev is not None and prev is not d:
@@ -1156,8 +1156,6 @@ class Resolver:
                 sv = self._prop_value(s, False)
                 if gv is None or sv is None:
                     continue
-                if k == 8 and self._type_kind(gv.base) in ("interface", "builtin_interface", "platform_interface"):
-                    pass
                 if gv.idl() != sv.idl():
                     word = "propput" if k == 4 else "propputref"
                     self.err(f"{word} '{nm}' takes '{sv.idl()}' but propget '{nm}' returns '{gv.idl()}' "

@@ -174,6 +174,13 @@ class Rules(unittest.TestCase):
              [object, uuid(11111111-2222-3333-4444-000000000001)]
                            ^
              """),
+            ("runtime interface redeclared",
+             IA + "interface IStream : IUnknown {};\n",
+             """
+             t.idl:5:11: error: 'IStream' is an interface of the COM runtime; forward-declare it instead
+             interface IStream : IUnknown {};
+                       ^
+             """),
             ("member not returning HRESULT",
              IA + "interface IA : IUnknown {\n  long M();\n};\n",
              """
