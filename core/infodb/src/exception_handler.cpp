@@ -1,0 +1,235 @@
+// The exception handler and the reporting functions built on it.
+#include <mutex>
+#include <string>
+
+#include "drav/core/ComExceptionHandler.h"
+#include "drav/core/StaticDRAVInfoDatabase.h"
+#include "orvane/com/object.h"
+#include "orvane/os/ui.h"
+
+namespace drav::core {
+
+using orvane::com::Bstr;
+using orvane::com::bstr_view;
+using orvane::com::ComError;
+using orvane::com::ComPtr;
+
+namespace {
+
+constexpr ULONG kTrimAt = 20000;
+constexpr ULONG kKeep = 10000;
+
+// Made by the first handler of the process; kept until the process ends.
+struct ProcessState {
+  std::mutex mutex;
+  bool started = false;
+  std::u16string start_time;
+  ULONG errors = 0;
+  ULONG messages = 0;
+};
+ProcessState& process_state() {
+  static ProcessState state;
+  return state;
+}
+
+bool equals_ignoring_case(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A BSTR as a bound value: a null BSTR is NULL, an empty one the empty text.
+SqlValue text_value(BSTR b) {
+  if (!b) return std::monostate{};
+  return std::u16string(bstr_view(b));
+}
+
+// Whether failures are to be shown: the setting "SHOW EXCEPTIONS" of the
+// settings folder "\DRAV FRAMEWORK" (stored as "DRAV FRAMEWORK" below the
+// root folder), "TRUE" in any case. Read straight from the settings tables
+// until the property manager can answer it. S_FALSE when the settings
+// cannot be reached; a missing setting is "not shown".
+HRESULT ReadShowExceptionsSetting(StaticDRAVInfoDatabase* db, bool& show) {
+  show = false;
+  if (!db) return S_FALSE;
+  RecordSet rs;
+  HRESULT hr = db->ExecuteSQL(
+      u"SELECT PROPERTYVALUE FROM PROPERTIES WHERE PROPERTYNAME = ? AND FOLDERID = "
+      u"(SELECT FOLDERID FROM PROPERTYFOLDERS WHERE FOLDERNAME = ? AND PARENTFOLDERID = 1 ORDER BY FOLDERID LIMIT 1) "
+      u"ORDER BY PROPERTYID LIMIT 1",
+      {std::u16string(u"SHOW EXCEPTIONS"), std::u16string(u"DRAV FRAMEWORK")}, &rs);
+  if (FAILED(hr)) return S_FALSE;
+  if (!rs.IsEOF()) show = equals_ignoring_case(rs.Text(0).value_or(u""), u"TRUE");
+  return S_OK;
+}
+
+class CComExceptionHandler final
+    : public orvane::com::ComObject<CComExceptionHandler, IComExceptionHandler,
+                                    orvane::com::SupportErrorInfo<IComExceptionHandler>> {
+ public:
+  HRESULT FinalConstruct() {
+    attached_ = true;
+    db_ = StaticDRAVInfoDatabase::GetInstance();
+    ProcessState& state = process_state();
+    std::lock_guard lock(state.mutex);
+    if (state.started) return S_OK;
+    state.errors = 0;
+    state.messages = 0;
+    state.start_time = StaticDRAVInfoDatabase::LocalTimeText();
+    if (db_) {
+      LONG errors = 0, messages = 0;
+      if (HRESULT hr = db_->GetRecordCount(u"ERRORS", &errors); FAILED(hr)) return hr;
+      if (HRESULT hr = db_->GetRecordCount(u"MESSAGES", &messages); FAILED(hr)) return hr;
+      state.errors = static_cast<ULONG>(errors);
+      state.messages = static_cast<ULONG>(messages);
+    }
+    // Only counts that were read mark the process as started; a failed
+    // count lets the next handler try again.
+    state.started = true;
+    return S_OK;
+  }
+
+  HRESULT HandleException(BSTR strProject, BSTR strSource, BSTR strDescription, BSTR strStackTrace) override {
+    try {
+      bool show = false;
+      if (ReadShowExceptionsSetting(db_, show) != S_OK) return S_FALSE;
+      if (show) {
+        std::u16string text = u"Project : " + std::u16string(bstr_view(strProject)) + u"\r\nSource : " +
+                              std::u16string(bstr_view(strSource)) + u"\r\nDescription : " +
+                              std::u16string(bstr_view(strDescription)) + u"\r\nStack Trace : " +
+                              std::u16string(bstr_view(strStackTrace)) + u"\r\n";
+        orvane::os::message_box(text, u"Exception occured", MB_OK);
+      }
+      std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
+      ProcessState& state = process_state();
+      std::lock_guard lock(state.mutex);
+      if (db_) {
+        db_->ExecuteSQL(
+            u"INSERT INTO ERRORS (PROJECT, SOURCE, TIME_STAMP, DATE_TIME, DESCRIPTION, STACK_TRACE) "
+            u"VALUES (?, ?, ?, ?, ?, ?)",
+            {text_value(strProject), text_value(strSource), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
+             StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strDescription), text_value(strStackTrace)});
+      }
+      return trim(u"ERRORS", state.errors);
+    } catch (...) {
+      return S_FALSE;
+    }
+  }
+
+  HRESULT WriteMessage(BSTR strProject, BSTR strMessage) override {
+    try {
+      std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
+      ProcessState& state = process_state();
+      std::lock_guard lock(state.mutex);
+      if (db_) {
+        db_->ExecuteSQL(u"INSERT INTO MESSAGES (PROJECT, TIME_STAMP, DATE_TIME, MESSAGE) VALUES (?, ?, ?, ?)",
+                        {text_value(strProject), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
+                         StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strMessage)});
+      }
+      return trim(u"MESSAGES", state.messages);
+    } catch (...) {
+      return S_FALSE;
+    }
+  }
+
+ private:
+  ~CComExceptionHandler() override {
+    if (attached_) StaticDRAVInfoDatabase::ReleaseInstance();
+  }
+
+  // Counts the new row (also when its insert failed) and, from 20,000 rows
+  // on, deletes the oldest so that the newest 10,000 stay; the count is then
+  // read again from the table.
+  HRESULT trim(std::u16string_view table, ULONG& count) {
+    ++count;
+    if (count < kTrimAt || !db_) return S_OK;
+    std::u16string sql = u"DELETE FROM " + std::u16string(table) + u" WHERE ID IN ( SELECT ID FROM " +
+                         std::u16string(table) + u" ORDER BY ID ASC LIMIT ?)";
+    db_->ExecuteSQL(sql, {static_cast<std::int64_t>(count - kKeep)});
+    LONG rows = 0;
+    if (FAILED(db_->GetRecordCount(table, &rows))) return S_FALSE;
+    count = static_cast<ULONG>(rows);
+    return S_OK;
+  }
+
+  StaticDRAVInfoDatabase* db_ = nullptr;
+  bool attached_ = false;
+};
+
+// A new handler through COM, as every reporting function makes one.
+ComPtr<IComExceptionHandler> new_handler() {
+  ComPtr<IComExceptionHandler> handler;
+  HRESULT hr = CoCreateInstance(CLSID_ComExceptionHandler, nullptr, CLSCTX_ALL, IID_IComExceptionHandler,
+                                handler.put_void());
+  if (FAILED(hr) || !handler) throw ComError(E_POINTER, "No exception handler can be created");
+  return handler;
+}
+
+void handle(std::u16string_view project, std::u16string_view source, std::u16string_view description,
+            std::u16string_view stack) {
+  ComPtr<IComExceptionHandler> handler = new_handler();
+  handler->HandleException(Bstr(project), Bstr(source), Bstr(description), Bstr(stack));
+}
+
+std::u16string hresult_description(HRESULT hr) {
+  std::u16string text = u"HRESULT (" + orvane::com::to_u16(std::to_string(hr)) + u") - ";
+  Bstr system = Bstr::attach(DravFormatMessage(hr));
+  text += system.view();
+  return text;
+}
+
+}  // namespace
+
+HRESULT CreateComExceptionHandler(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  ComPtr<CComExceptionHandler> handler = orvane::com::make_object<CComExceptionHandler>();
+  if (!handler) return E_OUTOFMEMORY;
+  if (HRESULT hr = handler->FinalConstruct(); FAILED(hr)) return hr;
+  return handler->QueryInterface(riid, ppv);
+}
+
+void ReportMessage(std::u16string_view project, std::u16string_view message) {
+  ComPtr<IComExceptionHandler> handler = new_handler();
+  handler->WriteMessage(Bstr(project), Bstr(message));
+}
+
+void ReportRefCount(std::u16string_view project, IUnknown* object) {
+  if (!object) throw ComError(E_POINTER, "No object to count the references of");
+  ULONG count = object->AddRef();
+  object->Release();
+  ReportMessage(project, u"Ref Count : " + orvane::com::to_u16(std::to_string(count - 1)));
+}
+
+void ReportUnhandledException(std::u16string_view project, std::u16string_view source) {
+  handle(project, source, u"Unhandled Exception", u"");
+}
+
+void ReportHResult(std::u16string_view project, std::u16string_view source, HRESULT hr) {
+  handle(project, source, hresult_description(hr), u"StackTrace not available");
+}
+
+void ReportComError(std::u16string_view project, const ComError& error, IErrorInfo* info) {
+  Bstr source, description;
+  if (info) {
+    info->GetSource(source.put());
+    info->GetDescription(description.put());
+  } else if (*error.what()) {
+    description = Bstr(std::string_view(error.what()));
+  } else {
+    description = Bstr(hresult_description(error.hr()));
+  }
+  handle(project, source.view(), description.view(), u"");
+}
+
+void ReportStdException(std::u16string_view project, std::u16string_view source, const std::exception& error) {
+  handle(project, source, orvane::com::to_u16(error.what()), u"");
+}
+
+}  // namespace drav::core
