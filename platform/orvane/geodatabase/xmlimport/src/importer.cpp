@@ -153,8 +153,10 @@ class Import {
     ComPtr<IWorkspace> w(ws_);
     domains_ = w.as<IWorkspaceDomains>();
     bool needed = !doc_.domains.empty();
-    for (const auto& it : items_)
+    for (const auto& it : items_) {
       for (const auto& f : it.ds->fields) needed = needed || !f.domain.empty();
+      for (const auto& s : it.ds->subtypes) needed = needed || !s.field_domains.empty();
+    }
     if (!needed) return;
     if (!domains_) fail(ORV_E_NOT_SUPPORTED, "the workspace keeps no domains");
     for (const auto& d : doc_.domains) {

@@ -162,8 +162,11 @@ struct IGdbXmlImport : IUnknown {
   // A document that cannot be read or is malformed fails (mapping null).
   virtual HRESULT GenerateNameMapper(BSTR documentPath, IWorkspace* target, IEnumNameMapping** mapping,
                                      VARIANT_BOOL* hasConflicts) = 0;
-  // The mapping must come from GenerateNameMapper (of any document naming
-  // the same datasets); others are refused with ORV_E_NAME_MAPPING.
+  // The mapping's entries must name datasets of the document (each once,
+  // each with a target name that is neither empty, nor repeated, nor taken
+  // in the workspace); otherwise nothing is imported (ORV_E_NAME_MAPPING,
+  // ORV_E_DATASET_EXISTS). A document that is missing fails with
+  // ERROR_FILE_NOT_FOUND_HR, a malformed one with ORV_E_XML_DOCUMENT.
   virtual HRESULT ImportWorkspace(BSTR documentPath, IEnumNameMapping* mapping, IWorkspace* target,
                                   VARIANT_BOOL schemaOnly) = 0;
 
