@@ -92,7 +92,7 @@ struct IWorkspaceFactory : IUnknown {
   virtual HRESULT IsWorkspace(BSTR fileName, VARIANT_BOOL* isWorkspace) = 0;
   virtual HRESULT Open(IPropertySet* connectionProperties, OLE_HANDLE hWnd, IWorkspace** workspace) = 0;
   virtual HRESULT OpenFromFile(BSTR fileName, OLE_HANDLE hWnd, IWorkspace** workspace) = 0;
-  virtual HRESULT get_WorkspaceType(orvWorkspaceType* type) = 0;
+  virtual HRESULT get_WorkspaceType(halvexWorkspaceType* type) = 0;
 
  protected:
   ~IWorkspaceFactory() = default;
@@ -101,7 +101,7 @@ struct IWorkspaceFactory : IUnknown {
 // A workspace: its connection, its datasets and their names. Connection
 // properties of a local workspace hold "DATABASE" (the path). PathName is
 // the path the workspace was opened with (the .mdb file, the .gdb folder).
-// Listings by type: orvDatasetTypeAny lists tables and feature classes,
+// Listings by type: halvexDatasetTypeAny lists tables and feature classes,
 // tables first, each group in name order.
 // Forwarded by the fault wrapper.
 #define ORVANE_DECLARED_IWorkspace
@@ -110,23 +110,23 @@ struct IWorkspace : IUnknown {
   DRAV_INTERFACE_IID("6DC09D17-71D1-5D9D-9F8E-41D13ADDC344");
   virtual HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) = 0;
   virtual HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) = 0;
-  virtual HRESULT get_Datasets(orvDatasetType datasetType, IEnumDataset** datasets) = 0;
-  virtual HRESULT get_DatasetNames(orvDatasetType datasetType, IEnumDatasetName** names) = 0;
+  virtual HRESULT get_Datasets(halvexDatasetType datasetType, IEnumDataset** datasets) = 0;
+  virtual HRESULT get_DatasetNames(halvexDatasetType datasetType, IEnumDatasetName** names) = 0;
   virtual HRESULT get_PathName(BSTR* pathName) = 0;
-  virtual HRESULT get_Type(orvWorkspaceType* type) = 0;
+  virtual HRESULT get_Type(halvexWorkspaceType* type) = 0;
 
  protected:
   ~IWorkspace() = default;
 };
 
 // Whether a dataset of a type exists under a name (letter case ignored).
-// orvDatasetTypeAny matches a table or a feature class. Forwarded by the
+// halvexDatasetTypeAny matches a table or a feature class. Forwarded by the
 // fault wrapper.
 #define ORVANE_DECLARED_IWorkspace2
 struct IWorkspace2 : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("4B21005E-01DF-4945-9038-ADCBD17A0F2E");
-  virtual HRESULT get_NameExists(orvDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) = 0;
+  virtual HRESULT get_NameExists(halvexDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) = 0;
 
  protected:
   ~IWorkspace2() = default;
@@ -149,7 +149,7 @@ struct IFeatureWorkspace : IUnknown {
                               ITable** table) = 0;
   virtual HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) = 0;
   virtual HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid,
-                                     orvFeatureType featureType, BSTR shapeFieldName, BSTR configKeyword,
+                                     halvexFeatureType featureType, BSTR shapeFieldName, BSTR configKeyword,
                                      IFeatureClass** featureClass) = 0;
 
  protected:
@@ -215,7 +215,7 @@ struct IWorkspaceName : IUnknown {
   virtual HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) = 0;
   virtual HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) = 0;
   virtual HRESULT put_ConnectionProperties(IPropertySet* connectionProperties) = 0;
-  virtual HRESULT get_Type(orvWorkspaceType* type) = 0;
+  virtual HRESULT get_Type(halvexWorkspaceType* type) = 0;
 
  protected:
   ~IWorkspaceName() = default;
@@ -228,7 +228,7 @@ struct IDatasetName : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("9715D63C-DE2C-5DAA-9FFB-224ED3948385");
   virtual HRESULT get_Name(BSTR* name) = 0;
-  virtual HRESULT get_Type(orvDatasetType* type) = 0;
+  virtual HRESULT get_Type(halvexDatasetType* type) = 0;
   virtual HRESULT get_WorkspaceName(IWorkspaceName** workspaceName) = 0;
   // Names inside a feature dataset; an empty list for other datasets.
   virtual HRESULT get_SubsetNames(IEnumDatasetName** names) = 0;
@@ -237,7 +237,7 @@ struct IDatasetName : IUnknown {
   ~IDatasetName() = default;
 };
 
-// A dataset: a workspace (type orvDatasetTypeContainer), a table or a
+// A dataset: a workspace (type halvexDatasetTypeContainer), a table or a
 // feature class. FullName is an IWorkspaceName for a workspace and an
 // IDatasetName otherwise. Delete removes a table or feature class as
 // IFeatureWorkspaceManage::DeleteByName does; a workspace cannot be deleted.
@@ -248,7 +248,7 @@ struct IDataset : IUnknown {
   DRAV_INTERFACE_IID("97DA9229-8771-5C0F-BBB4-2A880E59B342");
   virtual HRESULT get_Name(BSTR* name) = 0;
   virtual HRESULT get_FullName(IName** fullName) = 0;
-  virtual HRESULT get_Type(orvDatasetType* type) = 0;
+  virtual HRESULT get_Type(halvexDatasetType* type) = 0;
   virtual HRESULT get_Subsets(IEnumDataset** subsets) = 0;
   virtual HRESULT get_Workspace(IWorkspace** workspace) = 0;
   virtual HRESULT CanDelete(VARIANT_BOOL* canDelete) = 0;
@@ -310,7 +310,7 @@ struct ISQLSyntax : IUnknown {
   virtual HRESULT ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName,
                                   BSTR* columnName) = 0;
   virtual HRESULT QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) = 0;
-  virtual HRESULT GetSpecialCharacter(orvSQLSpecialCharacter which, BSTR* character) = 0;
+  virtual HRESULT GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) = 0;
 
  protected:
   ~ISQLSyntax() = default;
@@ -336,14 +336,14 @@ struct IDatabaseConnectionInfo : IUnknown {
 struct IDatabaseConnectionInfo2 : IDatabaseConnectionInfo {
   using base_type = IDatabaseConnectionInfo;
   DRAV_INTERFACE_IID("6557F590-8A8E-4F2C-A910-4EAC2785F986");
-  virtual HRESULT get_ConnectionDBMS(orvConnectionDBMS* dbms) = 0;
+  virtual HRESULT get_ConnectionDBMS(halvexConnectionDBMS* dbms) = 0;
   virtual HRESULT get_ConnectionCurrentDateTime(VARIANT* dateTime) = 0;
 
  protected:
   ~IDatabaseConnectionInfo2() = default;
 };
 
-// SQL privileges of a dataset name (orvSQLPrivilege bits). A local workspace
+// SQL privileges of a dataset name (halvexSQLPrivilege bits). A local workspace
 // grants all four (15) when its file can be written and select (1) when it
 // is read-only. Grant and Revoke record grants to users or roles in the
 // workspace (no database enforces them); Revoke of what was not granted is
@@ -466,7 +466,7 @@ struct IField : IUnknown {
   virtual HRESULT get_Name(BSTR* name) = 0;
   // The alias, or the name when no alias was set.
   virtual HRESULT get_AliasName(BSTR* alias) = 0;
-  virtual HRESULT get_Type(orvFieldType* type) = 0;
+  virtual HRESULT get_Type(halvexFieldType* type) = 0;
   // Characters of a string field (0: no limit); 0 for other types.
   virtual HRESULT get_Length(LONG* length) = 0;
   virtual HRESULT get_Precision(LONG* precision) = 0;
@@ -492,7 +492,7 @@ struct IFieldEdit : IField {
   DRAV_INTERFACE_IID("300AA631-B207-11D0-BECA-00805F7C4268");
   virtual HRESULT put_Name(BSTR name) = 0;
   virtual HRESULT put_AliasName(BSTR alias) = 0;
-  virtual HRESULT put_Type(orvFieldType type) = 0;
+  virtual HRESULT put_Type(halvexFieldType type) = 0;
   virtual HRESULT put_Length(LONG length) = 0;
   virtual HRESULT put_Precision(LONG precision) = 0;
   virtual HRESULT put_Scale(LONG scale) = 0;
@@ -543,7 +543,7 @@ struct IFieldsEdit : IFields {
 struct IGeometryDef : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("38580225-61D0-51A5-A4C8-F714EFB38568");
-  virtual HRESULT get_GeometryType(orvGeometryType* type) = 0;
+  virtual HRESULT get_GeometryType(halvexGeometryType* type) = 0;
   virtual HRESULT get_HasZ(VARIANT_BOOL* hasZ) = 0;
   virtual HRESULT get_HasM(VARIANT_BOOL* hasM) = 0;
   virtual HRESULT get_SpatialReference(ISpatialReference** spatialReference) = 0;
@@ -556,7 +556,7 @@ struct IGeometryDef : IUnknown {
 struct IGeometryDefEdit : IGeometryDef {
   using base_type = IGeometryDef;
   DRAV_INTERFACE_IID("4DC9F9A1-6B45-55B3-9069-3E059479317E");
-  virtual HRESULT put_GeometryType(orvGeometryType type) = 0;
+  virtual HRESULT put_GeometryType(halvexGeometryType type) = 0;
   virtual HRESULT put_HasZ(VARIANT_BOOL hasZ) = 0;
   virtual HRESULT put_HasM(VARIANT_BOOL hasM) = 0;
   virtual HRESULT putref_SpatialReference(ISpatialReference* spatialReference) = 0;
@@ -575,17 +575,17 @@ struct IDomain : IUnknown {
   DRAV_INTERFACE_IID("ED92E100-518B-5A67-BE4E-5BCB3BCB31A3");
   virtual HRESULT get_Name(BSTR* name) = 0;
   virtual HRESULT put_Name(BSTR name) = 0;
-  virtual HRESULT get_Type(orvDomainType* type) = 0;
-  virtual HRESULT get_FieldType(orvFieldType* type) = 0;
-  virtual HRESULT put_FieldType(orvFieldType type) = 0;
+  virtual HRESULT get_Type(halvexDomainType* type) = 0;
+  virtual HRESULT get_FieldType(halvexFieldType* type) = 0;
+  virtual HRESULT put_FieldType(halvexFieldType type) = 0;
   virtual HRESULT get_Description(BSTR* description) = 0;
   virtual HRESULT put_Description(BSTR description) = 0;
   virtual HRESULT get_Owner(BSTR* owner) = 0;
   virtual HRESULT put_Owner(BSTR owner) = 0;
-  virtual HRESULT get_MergePolicy(orvMergePolicyType* policy) = 0;
-  virtual HRESULT put_MergePolicy(orvMergePolicyType policy) = 0;
-  virtual HRESULT get_SplitPolicy(orvSplitPolicyType* policy) = 0;
-  virtual HRESULT put_SplitPolicy(orvSplitPolicyType policy) = 0;
+  virtual HRESULT get_MergePolicy(halvexMergePolicyType* policy) = 0;
+  virtual HRESULT put_MergePolicy(halvexMergePolicyType policy) = 0;
+  virtual HRESULT get_SplitPolicy(halvexSplitPolicyType* policy) = 0;
+  virtual HRESULT put_SplitPolicy(halvexSplitPolicyType policy) = 0;
 
  protected:
   ~IDomain() = default;
@@ -708,7 +708,7 @@ struct ITable : IClass {
   virtual HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) = 0;
   virtual HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) = 0;
   virtual HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) = 0;
-  virtual HRESULT Select(IQueryFilter* filter, orvSelectionType selectionType, orvSelectionOption option,
+  virtual HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
                          IWorkspace* selectionContainer, ISelectionSet** selection) = 0;
 
  protected:
@@ -723,8 +723,8 @@ struct ITable : IClass {
 struct IFeatureClass : IObjectClass {
   using base_type = IObjectClass;
   DRAV_INTERFACE_IID("317720F3-2EF8-54DF-84C2-A0E59AE401D3");
-  virtual HRESULT get_ShapeType(orvGeometryType* type) = 0;
-  virtual HRESULT get_FeatureType(orvFeatureType* type) = 0;
+  virtual HRESULT get_ShapeType(halvexGeometryType* type) = 0;
+  virtual HRESULT get_FeatureType(halvexFeatureType* type) = 0;
   virtual HRESULT get_ShapeFieldName(BSTR* name) = 0;
   virtual HRESULT get_AreaField(IField** field) = 0;
   virtual HRESULT get_LengthField(IField** field) = 0;
@@ -736,7 +736,7 @@ struct IFeatureClass : IObjectClass {
   virtual HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) = 0;
   virtual HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) = 0;
   virtual HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) = 0;
-  virtual HRESULT Select(IQueryFilter* filter, orvSelectionType selectionType, orvSelectionOption option,
+  virtual HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
                          IWorkspace* selectionContainer, ISelectionSet** selection) = 0;
 
  protected:
@@ -766,7 +766,7 @@ struct IGeoDataset : IUnknown {
 struct ISchemaLock : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("53B01403-6C9C-59AB-B021-E8A0F27A5443");
-  virtual HRESULT ChangeSchemaLock(orvSchemaLockType lockType) = 0;
+  virtual HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) = 0;
 
  protected:
   ~ISchemaLock() = default;
@@ -1018,7 +1018,7 @@ struct ISelectionSet : IUnknown {
   virtual HRESULT AddList(LONG count, LONG* OIDs) = 0;
   virtual HRESULT RemoveList(LONG count, LONG* OIDs) = 0;
   virtual HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) = 0;
-  virtual HRESULT Combine(ISelectionSet* other, orvSetOperation operation, ISelectionSet** result) = 0;
+  virtual HRESULT Combine(ISelectionSet* other, halvexSetOperation operation, ISelectionSet** result) = 0;
   virtual HRESULT get_Target(ITable** table) = 0;
 
  protected:

@@ -1,0 +1,136 @@
+// One open local workspace: the SQLite connection, its edit state, its
+// schema cache and its schema locks. Workspace objects, tables, rows and
+// cursors share a Connection through shared_ptr; the factories keep weak
+// references so that opening a path again reuses the open connection.
+//
+// NOTES ON EDITING
+//
+// (1) Outside an edit session every write is committed on its own: one
+//     statement in SQLite's autocommit mode, or several statements inside
+//     a WriteScope (BEGIN IMMEDIATE ... COMMIT).
+// (2) StartEditing runs BEGIN (deferred: no lock until the first write).
+//     StopEditing(save) runs COMMIT, StopEditing(discard) ROLLBACK.
+// (3) An edit operation is the savepoint "orvane_operation"; at most one is
+//     open. Stop releases it, Abort rolls back to it and releases it.
+// (4) Inside a session, a write of several statements runs inside the
+//     savepoint "orvane_write" (a WriteScope), so that a failing write
+//     leaves the session as it was.
+// (5) After anything is rolled back, the schema cache is dropped: the
+//     rolled-back statements may have changed tables or metadata.
+// (6) SQLite may end a transaction by itself after some failures (a full
+//     disk, an I/O error). check_invariants() notices that the connection is
+//     back in autocommit mode and resets the edit state to match.
+//
+// Concurrency: the database uses SQLite's rollback journal (the file can be
+// copied whole when no connection writes). A connection that finds the
+// database locked waits up to the busy timeout, then fails with ORV_E_BUSY;
+// its own state is unchanged.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "locks.h"
+#include "orvane/geodatabase/geodatabase.h"
+#include "schema.h"
+#include "sqlite.h"
+
+namespace orvane::geodatabase::detail {
+
+class Connection {
+ public:
+  // Opens the workspace at `path` (the .mdb file or the .gdb folder).
+  // Throws ORV_E_WORKSPACE_NOT_FOUND, ORV_E_NOT_A_WORKSPACE, ...
+  static std::shared_ptr<Connection> open(LocalKind kind, const std::u16string& path);
+  // Makes a new workspace at `path` and opens it. Throws
+  // ORV_E_WORKSPACE_EXISTS when something is there.
+  static std::shared_ptr<Connection> create(LocalKind kind, const std::u16string& path);
+
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  LocalKind kind() const { return kind_; }
+  const std::u16string& path() const { return path_; }  // as opened
+  const std::string& database_file() const { return db_file_; }
+  sqlite3* db() const { return db_; }
+  bool read_only() const { return read_only_; }
+  void require_writable() const;
+
+  // ---- editing (see the notes above)
+  bool editing() const { return editing_; }
+  bool in_operation() const { return in_operation_; }
+  void start_editing();
+  void stop_editing(bool save);
+  void start_operation();
+  void stop_operation();
+  void abort_operation();
+  bool has_edits() const;
+  void check_invariants();
+
+  // ---- schemas
+  // The schema of a table or feature class by name (letter case ignored);
+  // null when there is none. Cached until a schema change is seen.
+  SchemaPtr find_schema(std::u16string_view name);
+  SchemaPtr schema(std::u16string_view name);  // throws ORV_E_DATASET_NOT_FOUND
+  // Drops the cache (after this connection changed a table or metadata).
+  void schema_changed();
+  std::uint64_t generation() const { return generation_; }
+
+  // Names of the tables and feature classes, in name order.
+  std::vector<std::u16string> dataset_names(bool feature_classes);
+
+  SchemaLocks& locks() { return locks_; }
+
+  // A prepared statement kept for the connection's life (hot paths).
+  Statement& cached(const std::string& sql);
+
+ private:
+  Connection(LocalKind kind, std::u16string path, std::string db_file);
+  void open_database(bool create);
+  SchemaPtr load_schema(std::u16string_view name);
+  void drop_after_rollback();
+
+  LocalKind kind_;
+  std::u16string path_;
+  std::string db_file_;
+  sqlite3* db_ = nullptr;
+  bool read_only_ = false;
+  bool editing_ = false;
+  bool in_operation_ = false;
+  std::int64_t changes_at_start_ = 0;
+  std::int64_t changes_at_operation_ = 0;
+  std::uint64_t generation_ = 1;
+  int schema_version_ = -1;
+  std::map<std::u16string, SchemaPtr> schemas_;  // by folded name
+  std::map<std::string, std::unique_ptr<Statement>> statements_;
+  SchemaLocks locks_;
+};
+
+// Several statements as one write: inside an edit session a savepoint,
+// outside BEGIN IMMEDIATE ... COMMIT. Destroyed without commit(), it rolls
+// back. A schema change marks the scope so that the cache is dropped.
+class WriteScope {
+ public:
+  explicit WriteScope(Connection& c);
+  ~WriteScope();
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  void commit();
+
+ private:
+  Connection& c_;
+  bool savepoint_;
+  bool done_ = false;
+};
+
+// Current time of the server clock (set_server_clock).
+DATE server_now();
+int busy_timeout_ms();
+
+}  // namespace orvane::geodatabase::detail

@@ -1,0 +1,250 @@
+// OLE dates and their text forms (see dates.h).
+#include "dates.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane::geodatabase::detail {
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
+// days_from_civil) and back.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t yy = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2));
+}
+
+const std::int64_t kOleEpoch = days_from_civil(1899, 12, 30);
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int days_in_month(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : kDays[m - 1];
+}
+
+bool valid(const CivilTime& c) {
+  return c.year >= 100 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 &&
+         c.day <= days_in_month(c.year, c.month) && c.hour >= 0 && c.hour <= 23 && c.minute >= 0 &&
+         c.minute <= 59 && c.second >= 0 && c.second <= 59;
+}
+
+// A small cursor over text of either width.
+template <typename Char>
+struct Reader {
+  std::basic_string_view<Char> s;
+  std::size_t i = 0;
+  bool done() const { return i >= s.size(); }
+  bool peek(char c) const { return !done() && s[i] == static_cast<Char>(c); }
+  bool eat(char c) {
+    if (!peek(c)) return false;
+    ++i;
+    return true;
+  }
+  void blanks() {
+    while (!done() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  }
+  // 1 to max_digits decimal digits.
+  std::optional<int> number(int min_digits, int max_digits) {
+    int v = 0, n = 0;
+    while (!done() && n < max_digits && s[i] >= '0' && s[i] <= '9') {
+      v = v * 10 + (s[i] - '0');
+      ++i, ++n;
+    }
+    if (n < min_digits) return std::nullopt;
+    return v;
+  }
+  bool eat_word(const char* w) {
+    std::size_t j = i;
+    for (; *w; ++w, ++j) {
+      if (j >= s.size()) return false;
+      Char c = s[j];
+      if (c >= 'a' && c <= 'z') c = static_cast<Char>(c - 'a' + 'A');
+      if (c != static_cast<Char>(*w)) return false;
+    }
+    i = j;
+    return true;
+  }
+};
+
+template <typename Char>
+bool read_iso_date_part(Reader<Char>& r, CivilTime& c) {
+  auto y = r.number(4, 4);
+  if (!y || !r.eat('-')) return false;
+  auto m = r.number(1, 2);
+  if (!m || !r.eat('-')) return false;
+  auto d = r.number(1, 2);
+  if (!d) return false;
+  c.year = *y, c.month = *m, c.day = *d;
+  return true;
+}
+
+// H:MM[:SS[.fff]] with an optional AM/PM when `allow_ampm`.
+template <typename Char>
+bool read_time_part(Reader<Char>& r, CivilTime& c, bool allow_ampm) {
+  auto h = r.number(1, 2);
+  if (!h || !r.eat(':')) return false;
+  auto mi = r.number(2, 2);
+  if (!mi) return false;
+  int sec = 0;
+  if (r.eat(':')) {
+    auto s = r.number(2, 2);
+    if (!s) return false;
+    sec = *s;
+    if (r.eat('.')) {
+      auto frac = r.number(1, 9);
+      if (!frac) return false;  // fractions are dropped: stored dates hold seconds
+    }
+  }
+  int hour = *h;
+  if (allow_ampm) {
+    std::size_t save = r.i;
+    r.blanks();
+    if (r.eat_word("AM")) {
+      if (hour < 1 || hour > 12) return false;
+      if (hour == 12) hour = 0;
+    } else if (r.eat_word("PM")) {
+      if (hour < 1 || hour > 12) return false;
+      if (hour != 12) hour += 12;
+    } else {
+      r.i = save;
+    }
+  }
+  c.hour = hour, c.minute = *mi, c.second = sec;
+  return true;
+}
+
+template <typename Char>
+bool read_us_date_part(Reader<Char>& r, CivilTime& c) {
+  auto m = r.number(1, 2);
+  if (!m || !r.eat('/')) return false;
+  auto d = r.number(1, 2);
+  if (!d || !r.eat('/')) return false;
+  auto y = r.number(4, 4);
+  if (!y) return false;
+  c.year = *y, c.month = *m, c.day = *d;
+  return true;
+}
+
+template <typename Char>
+bool parse_iso(std::basic_string_view<Char> text, CivilTime& c) {
+  Reader<Char> r{text};
+  r.blanks();
+  if (!read_iso_date_part(r, c)) return false;
+  if (r.eat('T') || (r.peek(' ') && (r.blanks(), !r.done()))) {
+    if (!read_time_part(r, c, false)) return false;
+    r.eat('Z');
+  }
+  r.blanks();
+  return r.done() && valid(c);
+}
+
+template <typename Char>
+bool parse_us(std::basic_string_view<Char> text, CivilTime& c) {
+  // Date first, time optional.
+  {
+    Reader<Char> r{text};
+    CivilTime t;
+    r.blanks();
+    if (read_us_date_part(r, t)) {
+      r.blanks();
+      if (!r.done() && !read_time_part(r, t, true)) return false;
+      r.blanks();
+      if (r.done() && valid(t)) {
+        c = t;
+        return true;
+      }
+      return false;
+    }
+  }
+  // Time first, then the date.
+  Reader<Char> r{text};
+  CivilTime t;
+  r.blanks();
+  if (!read_time_part(r, t, true)) return false;
+  r.blanks();
+  if (!read_us_date_part(r, t)) return false;
+  r.blanks();
+  if (!r.done() || !valid(t)) return false;
+  c = t;
+  return true;
+}
+
+}  // namespace
+
+bool ole_to_civil(DATE date, CivilTime& out) {
+  if (!std::isfinite(date) || date < -657434.0 || date > 2958466.0) return false;
+  double whole = std::trunc(date);
+  double fraction = std::fabs(date - whole);
+  std::int64_t seconds = std::llround(fraction * 86400.0);
+  std::int64_t day = static_cast<std::int64_t>(whole);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    day += 1;
+  }
+  civil_from_days(day + kOleEpoch, out.year, out.month, out.day);
+  out.hour = static_cast<int>(seconds / 3600);
+  out.minute = static_cast<int>(seconds / 60 % 60);
+  out.second = static_cast<int>(seconds % 60);
+  return out.year >= 100 && out.year <= 9999;
+}
+
+bool civil_to_ole(const CivilTime& c, DATE& out) {
+  if (!valid(c)) return false;
+  std::int64_t days = days_from_civil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kOleEpoch;
+  double time = (c.hour * 3600 + c.minute * 60 + c.second) / 86400.0;
+  out = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+  return true;
+}
+
+bool format_stored_date(DATE date, char (&buf)[20]) {
+  CivilTime c;
+  if (!ole_to_civil(date, c)) return false;
+  auto put = [&](int at, int value, int width) {
+    for (int k = width - 1; k >= 0; --k, value /= 10) buf[at + k] = static_cast<char>('0' + value % 10);
+  };
+  put(0, c.year, 4);
+  buf[4] = '-';
+  put(5, c.month, 2);
+  buf[7] = '-';
+  put(8, c.day, 2);
+  buf[10] = ' ';
+  put(11, c.hour, 2);
+  buf[13] = ':';
+  put(14, c.minute, 2);
+  buf[16] = ':';
+  put(17, c.second, 2);
+  buf[19] = '\0';
+  return true;
+}
+
+bool parse_iso_date(std::string_view text, DATE& out) {
+  CivilTime c;
+  return parse_iso(text, c) && civil_to_ole(c, out);
+}
+
+bool parse_date_text(std::u16string_view text, DATE& out) {
+  CivilTime c;
+  if (parse_iso(text, c) || parse_us(text, c)) return civil_to_ole(c, out);
+  return false;
+}
+
+}  // namespace orvane::geodatabase::detail

@@ -1,0 +1,50 @@
+// How the library fails: internal code throws com::ComError (code and
+// message), and every COM method runs its body inside guarded(), which turns
+// that into the method's HRESULT and the thread's error information. No
+// exception leaves a method.
+#pragma once
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "orvane/com/object.h"
+#include "orvane/com/ptr.h"
+
+namespace orvane::geodatabase::detail {
+
+// Source named in error information.
+inline constexpr std::string_view kErrorSource = "Orvane.Geodatabase";
+
+[[noreturn]] inline void fail(HRESULT hr, std::string message) { throw com::ComError(hr, std::move(message)); }
+
+// For failing calls on other objects whose error information is already
+// set: keeps that information and passes the code on.
+inline HRESULT check_call(HRESULT hr) {
+  if (FAILED(hr)) throw com::ComError(hr, {});
+  return hr;
+}
+
+#define ORV_REQUIRE_POINTER(p, what)                                          \
+  do {                                                                        \
+    if (!(p)) ::orvane::geodatabase::detail::fail(E_POINTER, "Output " what " is NULL"); \
+  } while (0)
+
+// Runs `body` (returning HRESULT) and reports what it throws.
+template <typename Body>
+HRESULT guarded(REFIID iid, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const com::ComError& e) {
+    if (*e.what()) return com::report_error(e.hr(), std::string_view(e.what()), kErrorSource, iid);
+    return e.hr();
+  } catch (const std::bad_alloc&) {
+    return com::report_error(E_OUTOFMEMORY, std::string_view("Out of memory"), kErrorSource, iid);
+  } catch (const std::exception& e) {
+    return com::report_error(E_UNEXPECTED, std::string_view(e.what()), kErrorSource, iid);
+  } catch (...) {
+    return com::report_error(E_UNEXPECTED, std::string_view("Unexpected failure"), kErrorSource, iid);
+  }
+}
+
+}  // namespace orvane::geodatabase::detail

@@ -1,0 +1,43 @@
+// The file layout of a local workspace: an OGC GeoPackage (version 1.2)
+// plus the metadata tables of this library (described in layout.cpp, where
+// they are created).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace orvane::geodatabase::detail {
+
+// GeoPackage application id 'GPKG' (OGC 12-128r18, Requirement 2) and the
+// user version of GeoPackage 1.2.0 (Requirement 2a).
+inline constexpr unsigned kGpkgApplicationId = 0x47504B47;
+inline constexpr int kGpkgUserVersion = 10200;
+
+// Reads the first 100 bytes of the file: SQLite's magic text and the
+// application id (offset 68). Older GeoPackages carry 'GP10' or 'GP11',
+// which are accepted too. `why` says what was wrong.
+bool looks_like_geopackage(const std::string& file, std::string& why);
+
+// Writes the GeoPackage tables, the required spatial reference systems and
+// the library's metadata tables into an empty database.
+void create_layout(sqlite3* db);
+
+// Creates the library's metadata tables when a GeoPackage written by other
+// software lacks them (before the first write that needs them).
+void ensure_metadata(sqlite3* db);
+
+// The spatial reference system row for a coordinate system: its srs_id,
+// added to gpkg_spatial_ref_sys when missing. An EPSG code becomes the
+// srs_id; a coordinate system without one gets an id of 100000 and above;
+// the unknown coordinate system is -1.
+struct SrsInfo {
+  long long srs_id = -1;
+  std::string name;
+  std::string organization = "NONE";
+  long long organization_id = -1;
+  std::string definition = "undefined";
+};
+long long ensure_srs(sqlite3* db, const SrsInfo& srs);
+
+}  // namespace orvane::geodatabase::detail

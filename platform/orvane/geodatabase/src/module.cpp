@@ -1,0 +1,81 @@
+// The classes of liborvanegeodatabase.so: creation by CLSID, and their entry
+// in the COM runtime's built-in class table when the library is loaded.
+#include "objects.h"
+#include "orvane/com/activation.h"
+
+#if __has_include("orvane/geodatabase/xml_import.h")
+#include "orvane/geodatabase/xml_import.h"
+#define ORVANE_GDB_HAS_XML_IMPORT 1
+#endif
+
+namespace orvane::geodatabase {
+namespace {
+
+template <typename T, typename... Args>
+HRESULT make(REFIID riid, void** ppv, Args&&... args) {
+  return com::create_object<T>(riid, ppv, std::forward<Args>(args)...);
+}
+
+HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
+  using namespace detail;
+  if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory) return make<WorkspaceFactoryObj>(riid, ppv, LocalKind::personal);
+  if (clsid == CLSID_FileGeodatabaseWorkspaceFactory) return make<WorkspaceFactoryObj>(riid, ppv, LocalKind::file);
+  if (clsid == CLSID_Field) return make<FieldObj>(riid, ppv);
+  if (clsid == CLSID_Fields) return make<FieldsObj>(riid, ppv);
+  if (clsid == CLSID_GeometryDef) return make<GeometryDefObj>(riid, ppv);
+  if (clsid == CLSID_CodedValueDomain) return make<DomainObj>(riid, ppv, halvexDomainTypeCodedValue);
+  if (clsid == CLSID_RangeDomain) return make<DomainObj>(riid, ppv, halvexDomainTypeRange);
+  if (clsid == CLSID_QueryFilter) return make<QueryFilterObj>(riid, ppv);
+  if (clsid == CLSID_WorkspaceName) return make<WorkspaceNameObj>(riid, ppv);
+#ifdef ORVANE_GDB_HAS_XML_IMPORT
+  if (clsid == CLSID_GdbImporter) return create_xml_importer(nullptr, riid, ppv);
+#endif
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+template <const CLSID* Clsid>
+HRESULT create_fn(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return create_by_clsid(*Clsid, riid, ppv);
+}
+
+struct ClassEntry {
+  const CLSID* clsid;
+  const char16_t* progid;
+  com::ClassCreateFn create;
+};
+
+#define ORVANE_GDB_CLASS(name, progid) ClassEntry{&CLSID_##name, progid, &create_fn<&CLSID_##name>}
+
+const ClassEntry kClasses[] = {
+    ORVANE_GDB_CLASS(PersonalGeodatabaseWorkspaceFactory, u""),
+    ORVANE_GDB_CLASS(FileGeodatabaseWorkspaceFactory, u""),
+    ORVANE_GDB_CLASS(Field, u""),
+    ORVANE_GDB_CLASS(Fields, u""),
+    ORVANE_GDB_CLASS(GeometryDef, u""),
+    ORVANE_GDB_CLASS(CodedValueDomain, u""),
+    ORVANE_GDB_CLASS(RangeDomain, u""),
+    ORVANE_GDB_CLASS(QueryFilter, u""),
+    ORVANE_GDB_CLASS(WorkspaceName, u""),
+#ifdef ORVANE_GDB_HAS_XML_IMPORT
+    ClassEntry{&CLSID_GdbImporter, u"", &create_xml_importer},
+#endif
+};
+
+// Runs when liborvanegeodatabase.so is loaded.
+[[maybe_unused]] const bool registered = [] {
+  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
+  return true;
+}();
+
+}  // namespace
+
+HRESULT create_geodatabase_object(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return create_by_clsid(clsid, riid, ppv);
+}
+
+}  // namespace orvane::geodatabase

@@ -1,0 +1,326 @@
+// Name objects: the persistable workspace name and dataset names (with
+// their SQL privileges), and the enumerations of datasets and names.
+#include <cstring>
+
+#include "objects.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/system/factory.h"
+
+namespace orvane::geodatabase::detail {
+namespace {
+
+template <typename I, typename T>
+HRESULT hand_out(T* object, I** out) {
+  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
+
+ComPtr<IPropertySet> database_properties(const std::u16string& path) {
+  ComPtr<IPropertySet> props;
+  check_call(system::create_property_set(props.put()));
+  com::Bstr key(u"DATABASE");
+  com::Variant value{com::Bstr(std::u16string_view(path))};
+  check_call(props->SetProperty(key.get(), *value.get()));
+  return props;
+}
+
+void write_all(IStream* s, const void* data, ULONG size) {
+  ULONG written = 0;
+  check_call(s->Write(data, size, &written));
+  if (written != size) fail(STG_E_WRITEFAULT, "The stream took fewer bytes than written");
+}
+
+void read_all(IStream* s, void* data, ULONG size) {
+  ULONG got = 0;
+  check_call(s->Read(data, size, &got));
+  if (got != size) fail(STG_E_READFAULT, "The stream ends inside a workspace name");
+}
+
+std::uint32_t read_u32(IStream* s) {
+  unsigned char b[4];
+  read_all(s, b, 4);
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+}
+
+void write_u32(IStream* s, std::uint32_t v) {
+  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  write_all(s, b, 4);
+}
+
+constexpr std::uint32_t kNameVersion = 1;
+constexpr std::uint32_t kMaxPath = 32767;
+
+}  // namespace
+
+// ---------------------------------------------------------------- WorkspaceNameObj
+//
+// Stream layout of a workspace name (IPersistStream), little-endian:
+//   | bytes | content                                   |
+//   |-------|-------------------------------------------|
+//   | 4     | layout version, 1                         |
+//   | 4     | kind: 0 personal, 1 file geodatabase      |
+//   | 4     | n, the path's UTF-16 units (at most 32767)|
+//   | 2n    | the path, UTF-16LE                        |
+
+LocalKind WorkspaceNameObj::kind() const { return kind_ ? *kind_ : kind_of_path(path_); }
+
+HRESULT WorkspaceNameObj::get_PathName(BSTR* pathName) {
+  return guarded(IWorkspaceName::iid, [&] {
+    out_null(pathName);
+    return out_bstr(path_, pathName);
+  });
+}
+
+HRESULT WorkspaceNameObj::put_PathName(BSTR pathName) {
+  return guarded(IWorkspaceName::iid, [&] {
+    path_ = com::bstr_view(pathName);
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::get_WorkspaceFactory(IWorkspaceFactory** factory) {
+  return guarded(IWorkspaceName::iid, [&] {
+    out_null(factory);
+    return create_workspace_factory(kind(), factory);
+  });
+}
+
+HRESULT WorkspaceNameObj::get_ConnectionProperties(IPropertySet** connectionProperties) {
+  return guarded(IWorkspaceName::iid, [&] {
+    out_null(connectionProperties);
+    *connectionProperties = database_properties(path_).detach();
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::put_ConnectionProperties(IPropertySet* connectionProperties) {
+  return guarded(IWorkspaceName::iid, [&] {
+    if (!connectionProperties) fail(E_POINTER, "Input IPropertySet is NULL");
+    com::Bstr key(u"DATABASE");
+    com::Variant value;
+    check_call(connectionProperties->GetProperty(key.get(), value.put()));
+    if (value.vt() != VT_BSTR) fail(E_INVALIDARG, "The connection properties name no DATABASE");
+    path_ = com::bstr_view(value->bstrVal);
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::get_Type(halvexWorkspaceType* type) {
+  return guarded(IWorkspaceName::iid, [&] {
+    out_check(type);
+    *type = halvexWorkspaceTypeLocalDatabase;
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::get_NameString(BSTR* nameString) {
+  return guarded(IName::iid, [&] {
+    out_null(nameString);
+    return out_bstr(path_, nameString);
+  });
+}
+
+HRESULT WorkspaceNameObj::put_NameString(BSTR nameString) {
+  return guarded(IName::iid, [&] {
+    path_ = com::bstr_view(nameString);
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::Open(IUnknown** unknown) {
+  return guarded(IName::iid, [&] {
+    out_null(unknown);
+    if (path_.empty()) fail(E_INVALIDARG, "The workspace name has no path");
+    *unknown = open_workspace(kind(), path_).detach();
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_WorkspaceName;
+  return S_OK;
+}
+
+HRESULT WorkspaceNameObj::IsDirty() { return S_FALSE; }
+
+HRESULT WorkspaceNameObj::Load(IStream* stream) {
+  return guarded(IPersistStream::iid, [&] {
+    if (!stream) fail(E_POINTER, "Input IStream is NULL");
+    std::uint32_t version = read_u32(stream);
+    if (version != kNameVersion)
+      fail(STG_E_INVALIDHEADER, "The stream holds a workspace name of layout " + std::to_string(version));
+    std::uint32_t kind = read_u32(stream);
+    if (kind > 1) fail(STG_E_INVALIDHEADER, "The stream holds an unknown workspace kind");
+    std::uint32_t n = read_u32(stream);
+    if (n > kMaxPath) fail(STG_E_INVALIDHEADER, "The stream holds a workspace path that is too long");
+    std::vector<unsigned char> bytes(2 * std::size_t(n));
+    if (n) read_all(stream, bytes.data(), 2 * n);
+    std::u16string path(n, u'\0');
+    for (std::uint32_t i = 0; i < n; ++i) path[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    kind_ = kind == 1 ? LocalKind::file : LocalKind::personal;
+    path_ = std::move(path);
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::Save(IStream* stream, BOOL) {
+  return guarded(IPersistStream::iid, [&] {
+    if (!stream) fail(E_POINTER, "Input IStream is NULL");
+    if (path_.size() > kMaxPath) fail(E_INVALIDARG, "The workspace path is too long to be saved");
+    write_u32(stream, kNameVersion);
+    write_u32(stream, kind() == LocalKind::file ? 1 : 0);
+    write_u32(stream, static_cast<std::uint32_t>(path_.size()));
+    std::vector<unsigned char> bytes;
+    for (char16_t c : path_) {
+      bytes.push_back(static_cast<unsigned char>(c & 0xFF));
+      bytes.push_back(static_cast<unsigned char>(c >> 8));
+    }
+    if (!bytes.empty()) write_all(stream, bytes.data(), static_cast<ULONG>(bytes.size()));
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceNameObj::GetSizeMax(ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  size->QuadPart = 12 + 2 * path_.size();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- DatasetNameObj
+
+HRESULT DatasetNameObj::get_Name(BSTR* name) {
+  return guarded(IDatasetName::iid, [&] {
+    out_null(name);
+    return out_bstr(name_, name);
+  });
+}
+
+HRESULT DatasetNameObj::get_Type(halvexDatasetType* type) {
+  return guarded(IDatasetName::iid, [&] {
+    out_check(type);
+    *type = type_;
+    return S_OK;
+  });
+}
+
+HRESULT DatasetNameObj::get_WorkspaceName(IWorkspaceName** workspaceName) {
+  return guarded(IDatasetName::iid, [&] {
+    out_null(workspaceName);
+    auto n = com::make_object<WorkspaceNameObj>(kind_, workspace_path_);
+    return hand_out(n.get(), workspaceName);
+  });
+}
+
+HRESULT DatasetNameObj::get_SubsetNames(IEnumDatasetName** names) {
+  return guarded(IDatasetName::iid, [&] {
+    out_null(names);
+    auto e = com::make_object<EnumDatasetNameObj>(std::vector<ComPtr<IDatasetName>>{});
+    return hand_out(e.get(), names);
+  });
+}
+
+HRESULT DatasetNameObj::get_NameString(BSTR* nameString) {
+  return guarded(IName::iid, [&] {
+    out_null(nameString);
+    return out_bstr(name_, nameString);
+  });
+}
+
+HRESULT DatasetNameObj::put_NameString(BSTR nameString) {
+  return guarded(IName::iid, [&] {
+    name_ = com::bstr_view(nameString);
+    return S_OK;
+  });
+}
+
+HRESULT DatasetNameObj::Open(IUnknown** unknown) {
+  return guarded(IName::iid, [&] {
+    out_null(unknown);
+    ComPtr<IWorkspace> ws = open_workspace(kind_, workspace_path_);
+    auto* obj = dynamic_cast<WorkspaceObj*>(ws.get());
+    auto t = obj->open_table(name_, type_ == halvexDatasetTypeFeatureClass);
+    return t->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(unknown));
+  });
+}
+
+HRESULT DatasetNameObj::get_SQLPrivileges(LONG* privileges) {
+  return guarded(ISQLPrivilege::iid, [&] {
+    out_check(privileges);
+    *privileges = 0;
+    auto c = shared_connection(kind_, workspace_path_);
+    c->schema(name_);
+    *privileges = c->read_only() ? halvexSelectPrivilege
+                                 : halvexSelectPrivilege | halvexUpdatePrivilege | halvexInsertPrivilege |
+                                       halvexDeletePrivilege;
+    return S_OK;
+  });
+}
+
+HRESULT DatasetNameObj::Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGrant) {
+  return guarded(ISQLPrivilege::iid, [&] {
+    if (SysStringLen(grantee) == 0) fail(E_INVALIDARG, "The grantee is empty");
+    if (privileges < 1 || privileges > 15) fail(E_INVALIDARG, "Privileges " + std::to_string(privileges) + " are no combination of 1, 2, 4 and 8");
+    auto c = shared_connection(kind_, workspace_path_);
+    SchemaPtr s = c->schema(name_);
+    c->require_writable();
+    Statement st(c->db(),
+                 "INSERT INTO orvane_grants (table_name, grantee, privileges, with_grant) VALUES (?1, ?2, ?3, ?4) "
+                 "ON CONFLICT (table_name, grantee) DO UPDATE SET privileges = privileges | excluded.privileges, "
+                 "with_grant = max(with_grant, excluded.with_grant)");
+    st.bind(1, std::u16string_view(s->name)).bind(2, com::bstr_view(grantee)).bind(3, static_cast<std::int64_t>(privileges));
+    st.bind(4, static_cast<std::int64_t>(withGrant != VARIANT_FALSE));
+    st.run();
+    return S_OK;
+  });
+}
+
+HRESULT DatasetNameObj::Revoke(BSTR grantee, LONG privileges) {
+  return guarded(ISQLPrivilege::iid, [&] {
+    if (SysStringLen(grantee) == 0) fail(E_INVALIDARG, "The grantee is empty");
+    auto c = shared_connection(kind_, workspace_path_);
+    SchemaPtr s = c->schema(name_);
+    c->require_writable();
+    WriteScope write(*c);
+    Statement st(c->db(),
+                 "UPDATE orvane_grants SET privileges = privileges & ~?3 WHERE table_name = ?1 COLLATE NOCASE AND "
+                 "grantee = ?2 COLLATE NOCASE");
+    st.bind(1, std::u16string_view(s->name)).bind(2, com::bstr_view(grantee)).bind(3, static_cast<std::int64_t>(privileges));
+    st.run();
+    Statement clean(c->db(), "DELETE FROM orvane_grants WHERE privileges = 0");
+    clean.run();
+    write.commit();
+    return S_OK;
+  });
+}
+
+// ---------------------------------------------------------------- enumerations
+
+HRESULT EnumDatasetNameObj::Next(IDatasetName** name) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  if (next_ >= items_.size()) return S_FALSE;
+  return items_[next_++].copy_to(name);
+}
+
+HRESULT EnumDatasetNameObj::Reset() {
+  next_ = 0;
+  return S_OK;
+}
+
+HRESULT EnumDatasetObj::Next(IDataset** dataset) {
+  return guarded(IEnumDataset::iid, [&] {
+    out_null(dataset);
+    if (next_ >= items_.size()) return S_FALSE;
+    const Item& item = items_[next_++];
+    auto t = ws_->open_table(item.name, item.feature_class);
+    return t->QueryInterface(IDataset::iid, reinterpret_cast<void**>(dataset));
+  });
+}
+
+HRESULT EnumDatasetObj::Reset() {
+  next_ = 0;
+  return S_OK;
+}
+
+}  // namespace orvane::geodatabase::detail

@@ -1,0 +1,278 @@
+// Rows, features and row buffers: values by field index, Store and Delete,
+// and the change tracking of values and shapes.
+#include "objects.h"
+#include "orvane/geodatabase/errors.h"
+#include "values.h"
+
+namespace orvane::geodatabase::detail {
+
+RowObj* row_object(IUnknown* p) {
+  if (!p) return nullptr;
+  ComPtr<IRowBuffer> b;
+  if (FAILED(p->QueryInterface(b.put()))) return nullptr;
+  return dynamic_cast<RowObj*>(b.get());
+}
+
+RowObj::RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data)
+    : table_(std::move(table)), schema_(std::move(schema)), fields_(std::move(fields)), oid_(oid), data_(std::move(data)) {}
+
+HRESULT RowObj::query_extra(REFIID riid, void** ppv) {
+  if (!schema_->feature_class) return E_NOINTERFACE;
+  if (riid == IFeature::iid)
+    *ppv = static_cast<IFeature*>(this);
+  else if (riid == IFeatureBuffer::iid)
+    *ppv = static_cast<IFeatureBuffer*>(this);
+  else if (riid == IFeatureChanges::iid)
+    *ppv = static_cast<IFeatureChanges*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+void RowObj::reset(LONG oid, RowData data) {
+  oid_ = oid;
+  data_ = std::move(data);
+}
+
+void RowObj::check_index(LONG index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= schema_->fields.size())
+    fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" +
+                                    com::to_utf8(schema_->name) + "\" has fields 0 to " +
+                                    std::to_string(static_cast<long>(schema_->fields.size()) - 1));
+}
+
+void RowObj::value(int i, VARIANT* out) {
+  const FieldDef& f = schema_->fields[static_cast<std::size_t>(i)];
+  std::size_t k = static_cast<std::size_t>(i);
+  if ((f.type == halvexFieldTypeGeometry || f.type == halvexFieldTypeBlob) && !data_.has_current(k) && data_.fetched(k)) {
+    // Objects are decoded once, so that the same object comes back.
+    com::Variant v;
+    data_.get(f, k, v.put());
+    data_.cache(k, v);
+  }
+  data_.get(f, k, out);
+}
+
+HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
+  return guarded(IRowBuffer::iid, [&] {
+    out_check(value);
+    VariantInit(value);
+    check_index(index);
+    this->value(index, value);
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::put_Value(LONG index, VARIANT value) {
+  return guarded(IRowBuffer::iid, [&] {
+    check_index(index);
+    const FieldDef& f = schema_->fields[static_cast<std::size_t>(index)];
+    if (!f.editable || f.type == halvexFieldTypeOID)
+      fail(ORV_E_FIELD_NOT_EDITABLE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
+                                         "\" is not editable");
+    com::Variant normal;
+    normalise_value(f, value, normal);
+    std::size_t k = static_cast<std::size_t>(index);
+    bool changed = true;
+    if (normal.vt() != VT_UNKNOWN && data_.fetched(k)) {
+      com::Variant before;
+      data_.original(f, k, before.put());
+      changed = !same_value(*before.get(), *normal.get());
+    }
+    data_.set(k, std::move(normal), changed);
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_Fields(IFields** fields) {
+  return guarded(IRowBuffer::iid, [&] {
+    out_null(fields);
+    return fields_.copy_to(fields);
+  });
+}
+
+HRESULT RowObj::get_HasOID(VARIANT_BOOL* hasOID) {
+  return guarded(IRow::iid, [&] {
+    out_check(hasOID);
+    *hasOID = vbool(schema_->oid >= 0);
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_OID(LONG* OID) {
+  return guarded(IRow::iid, [&] {
+    out_check(OID);
+    *OID = oid_;
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_Table(ITable** table) {
+  return guarded(IRow::iid, [&] {
+    out_null(table);
+    return table_->QueryInterface(ITable::iid, reinterpret_cast<void**>(table));
+  });
+}
+
+void RowObj::store() {
+  if (oid_ < 0)
+    fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table: insert it through an insert cursor");
+  if (!data_.any_changed()) return;
+  Connection& c = table_->connection();
+  c.require_writable();
+  std::string sql = "UPDATE " + schema_->quoted_name + " SET ";
+  std::vector<std::size_t> columns;
+  for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
+    if (!data_.changed(i)) continue;
+    if (!columns.empty()) sql += ", ";
+    columns.push_back(i);
+    sql += schema_->quoted_columns[i] + " = ?" + std::to_string(columns.size());
+  }
+  sql += " WHERE " + schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] + " = ?" +
+         std::to_string(columns.size() + 1);
+  Statement& st = c.cached(sql);
+  st.reset();
+  try {
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      bind_value(c.db(), st.get(), static_cast<int>(k + 1), schema_->fields[columns[k]], *data_.current(columns[k]));
+    st.bind(static_cast<int>(columns.size() + 1), static_cast<std::int64_t>(oid_));
+    st.run();
+  } catch (...) {
+    st.reset();
+    throw;
+  }
+  st.reset();
+  if (sqlite3_changes(c.db()) == 0)
+    fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid_) + " of \"" + com::to_utf8(schema_->name) +
+                                  "\" no longer exists");
+  if (schema_->shape >= 0 && data_.changed(static_cast<std::size_t>(schema_->shape)))
+    table_->note_shape(*data_.current(static_cast<std::size_t>(schema_->shape)));
+  data_.stored();
+}
+
+HRESULT RowObj::Store() {
+  return guarded(IRow::iid, [&] {
+    store();
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::Delete() {
+  return guarded(IRow::iid, [&] {
+    if (oid_ < 0) fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table");
+    Connection& c = table_->connection();
+    c.require_writable();
+    Statement st(c.db(), "DELETE FROM " + schema_->quoted_name + " WHERE " +
+                             schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] + " = ?1");
+    st.bind(1, static_cast<std::int64_t>(oid_));
+    st.run();
+    if (sqlite3_changes(c.db()) == 0)
+      fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid_) + " of \"" +
+                                    com::to_utf8(schema_->name) + "\" no longer exists");
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_Class(IObjectClass** objectClass) {
+  return guarded(IObject::iid, [&] {
+    out_null(objectClass);
+    return table_->QueryInterface(IObjectClass::iid, reinterpret_cast<void**>(objectClass));
+  });
+}
+
+// ---------------------------------------------------------------- shapes
+
+HRESULT RowObj::get_Shape(IGeometry** shape) {
+  return guarded(IFeature::iid, [&] {
+    out_null(shape);
+    if (schema_->shape < 0) return S_OK;
+    com::Variant v;
+    value(schema_->shape, v.put());
+    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::putref_Shape(IGeometry* shape) {
+  return guarded(IFeature::iid, [&] {
+    if (schema_->shape < 0) fail(ORV_E_FIELD_NOT_FOUND, "The row has no shape field");
+    VARIANT v;
+    VariantInit(&v);
+    if (shape) {
+      v.vt = VT_UNKNOWN;
+      v.punkVal = shape;
+    } else {
+      v.vt = VT_NULL;
+    }
+    return put_Value(schema_->shape, v);
+  });
+}
+
+HRESULT RowObj::get_ShapeCopy(IGeometry** shape) {
+  return guarded(IFeature::iid, [&] {
+    out_null(shape);
+    ComPtr<IGeometry> g;
+    check_call(get_Shape(g.put()));
+    if (!g) return S_OK;
+    ComPtr<IClone> c, copy;
+    check_call(g->QueryInterface(c.put()));
+    check_call(c->Clone(copy.put()));
+    return copy->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+  });
+}
+
+HRESULT RowObj::put_ShapeCopy(IGeometry* shape) {
+  return guarded(IFeature::iid, [&] {
+    if (!shape) return putref_Shape(nullptr);
+    ComPtr<IClone> c, copy;
+    check_call(shape->QueryInterface(c.put()));
+    check_call(c->Clone(copy.put()));
+    ComPtr<IGeometry> g;
+    check_call(copy->QueryInterface(g.put()));
+    return putref_Shape(g.get());
+  });
+}
+
+// ---------------------------------------------------------------- changes
+
+HRESULT RowObj::get_ValueChanged(LONG index, VARIANT_BOOL* changed) {
+  return guarded(IRowChanges::iid, [&] {
+    out_check(changed);
+    check_index(index);
+    *changed = vbool(data_.changed(static_cast<std::size_t>(index)));
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_OriginalValue(LONG index, VARIANT* value) {
+  return guarded(IRowChanges::iid, [&] {
+    out_check(value);
+    VariantInit(value);
+    check_index(index);
+    data_.original(schema_->fields[static_cast<std::size_t>(index)], static_cast<std::size_t>(index), value);
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_ShapeChanged(VARIANT_BOOL* changed) {
+  return guarded(IFeatureChanges::iid, [&] {
+    out_check(changed);
+    *changed = vbool(schema_->shape >= 0 && data_.changed(static_cast<std::size_t>(schema_->shape)));
+    return S_OK;
+  });
+}
+
+HRESULT RowObj::get_OriginalShape(IGeometry** shape) {
+  return guarded(IFeatureChanges::iid, [&] {
+    out_null(shape);
+    if (schema_->shape < 0) return S_OK;
+    com::Variant v;
+    data_.original(schema_->fields[static_cast<std::size_t>(schema_->shape)], static_cast<std::size_t>(schema_->shape),
+                   v.put());
+    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+    return S_OK;
+  });
+}
+
+}  // namespace orvane::geodatabase::detail

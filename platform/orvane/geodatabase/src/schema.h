@@ -1,0 +1,86 @@
+// The description of a table as the library works with it: its fields in
+// column order with their types and properties, its OID and shape fields,
+// and what the workspace's metadata tables say about the table.
+//
+// A TableSchema is immutable once loaded and shared (shared_ptr<const>) by
+// the table object, its field list, rows and cursors; a schema change makes
+// a new one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvane/com/ptr.h"
+#include "orvane/geodatabase/interfaces.h"
+
+namespace orvane::geodatabase::detail {
+
+// Letter case folded as SQLite folds identifiers (ASCII only), so that what
+// the library finds and what SQLite treats as the same name agree.
+std::u16string fold_case(std::u16string_view s);
+bool same_name(std::u16string_view a, std::u16string_view b);
+
+struct FieldDef {
+  std::u16string name;
+  std::u16string alias;  // empty: none
+  halvexFieldType type = halvexFieldTypeString;
+  LONG length = 50;  // strings only
+  LONG precision = 0;
+  LONG scale = 0;
+  bool nullable = true;
+  bool editable = true;
+  bool required = false;
+  com::Variant default_value;  // VT_EMPTY: none; otherwise of the field's type
+  std::u16string domain;       // domain name, empty: none
+  com::ComPtr<IDomain> domain_object;  // the domain given to a field being built
+  bool domain_fixed = false;
+  // Geometry fields.
+  halvexGeometryType geometry_type = halvexGeometryNull;
+  bool has_z = false;
+  bool has_m = false;
+  LONG srs_id = -1;
+  com::ComPtr<ISpatialReference> spatial_reference;
+};
+
+struct TableSchema {
+  std::u16string name;  // as stored
+  bool feature_class = false;
+  std::vector<FieldDef> fields;
+  int oid = -1;    // index of the OID field
+  int shape = -1;  // index of the geometry field
+  LONG object_class_id = -1;
+  std::u16string alias;
+  std::u16string model_name;
+  std::u16string subtype_field;
+  LONG default_subtype = 0;
+  // SQL fragments, built once.
+  std::string quoted_name;
+  std::vector<std::string> quoted_columns;
+
+  int find(std::u16string_view field_name) const;
+  void prepare_sql();
+};
+
+using SchemaPtr = std::shared_ptr<const TableSchema>;
+
+// Column type written into CREATE TABLE / ALTER TABLE for a field (the
+// GeoPackage data type names).
+std::string column_type_sql(const FieldDef& field);
+
+// GeoPackage geometry type name for a shape type (POINT, MULTIPOINT,
+// MULTILINESTRING, MULTIPOLYGON); empty for types that are no feature shapes.
+std::string geometry_type_name(halvexGeometryType type);
+
+// Reads a field given through IField (ours or anyone's) into a FieldDef;
+// throws for a field that cannot be stored.
+FieldDef field_from_interface(IField* field);
+
+// Checks a table or field name: not empty, at most 160 characters, letters,
+// digits and underscores, not starting with a digit, not one of SQLite's
+// reserved prefixes or the workspace's own tables. Throws
+// ORV_E_INVALID_NAME.
+void check_name(std::u16string_view name, const char* what);
+
+}  // namespace orvane::geodatabase::detail

@@ -1,0 +1,131 @@
+// SQLite helpers of the local workspaces: statements, identifier quoting and
+// the mapping of SQLite result codes to the library's HRESULTs.
+#include "sqlite.h"
+
+#include <string>
+
+#include "orvane/geodatabase/errors.h"
+
+namespace orvane::geodatabase::detail {
+
+std::string quote_identifier(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+HRESULT sqlite_hr(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return S_OK;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ORV_E_BUSY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ORV_E_READ_ONLY;
+    case SQLITE_NOMEM:
+      return E_OUTOFMEMORY;
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_NOTNULL) return ORV_E_VALUE_NULL;
+      return ORV_E_VALUE_TYPE;
+    case SQLITE_CANTOPEN:
+      return ORV_E_WORKSPACE_NOT_FOUND;
+    case SQLITE_NOTADB:
+      return ORV_E_NOT_A_WORKSPACE;
+    case SQLITE_TOOBIG:
+      return ORV_E_VALUE_TOO_LONG;
+    case SQLITE_FULL:
+      return STG_E_MEDIUMFULL;
+    default:
+      return ORV_E_DATABASE;
+  }
+}
+
+void throw_sqlite(sqlite3* db, int rc, std::string_view what) {
+  std::string message(what);
+  if (!message.empty()) message += ": ";
+  message += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  throw com::ComError(sqlite_hr(rc), std::move(message));
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s_,
+                              nullptr);
+  if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot prepare a statement");
+}
+
+static void check_bind(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+}
+
+Statement& Statement::bind_null(int i) {
+  check_bind(db_, sqlite3_bind_null(s_, i));
+  return *this;
+}
+Statement& Statement::bind(int i, std::int64_t v) {
+  check_bind(db_, sqlite3_bind_int64(s_, i, v));
+  return *this;
+}
+Statement& Statement::bind(int i, double v) {
+  check_bind(db_, sqlite3_bind_double(s_, i, v));
+  return *this;
+}
+Statement& Statement::bind(int i, std::string_view utf8) {
+  check_bind(db_, sqlite3_bind_text64(s_, i, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+Statement& Statement::bind(int i, std::u16string_view text) {
+  check_bind(db_, sqlite3_bind_text16(s_, i, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT));
+  return *this;
+}
+Statement& Statement::bind_blob(int i, const void* data, std::size_t size) {
+  check_bind(db_, sqlite3_bind_blob64(s_, i, size ? data : "", size, SQLITE_TRANSIENT));
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // The statement's own message; reset so that the statement can be reused.
+  std::string message = sqlite3_errmsg(db_);
+  int extended = sqlite3_extended_errcode(db_);
+  sqlite3_reset(s_);
+  throw com::ComError(sqlite_hr(extended ? extended : rc), std::move(message));
+}
+
+std::string Statement::text(int i) const {
+  const unsigned char* p = sqlite3_column_text(s_, i);
+  if (!p) return {};
+  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
+}
+
+std::u16string Statement::text16(int i) const {
+  const void* p = sqlite3_column_text16(s_, i);
+  if (!p) return {};
+  return std::u16string(static_cast<const char16_t*>(p),
+                        static_cast<std::size_t>(sqlite3_column_bytes16(s_, i)) / 2);
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string message = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    int extended = sqlite3_extended_errcode(db);
+    throw com::ComError(sqlite_hr(extended ? extended : rc), std::move(message));
+  }
+}
+
+}  // namespace orvane::geodatabase::detail

@@ -1,0 +1,420 @@
+// Field values: normalising, binding and decoding (see values.h).
+#include "values.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "dates.h"
+#include "failure.h"
+#include "orvane/com/guid.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geometry/factory.h"
+#include "orvane/geometry/gpkg_blob.h"
+#include "orvane/system/factory.h"
+#include "sqlite.h"
+
+namespace orvane::geodatabase::detail {
+namespace {
+
+std::string field_label(const FieldDef& f) { return "field \"" + com::to_utf8(f.name) + "\""; }
+
+const char* type_label(halvexFieldType t) {
+  switch (t) {
+    case halvexFieldTypeSmallInteger: return "a short integer";
+    case halvexFieldTypeInteger: return "a long integer";
+    case halvexFieldTypeSingle: return "a single-precision number";
+    case halvexFieldTypeDouble: return "a double-precision number";
+    case halvexFieldTypeString: return "a text";
+    case halvexFieldTypeDate: return "a date";
+    case halvexFieldTypeOID: return "an object ID";
+    case halvexFieldTypeGeometry: return "a geometry";
+    case halvexFieldTypeBlob: return "a memory blob stream";
+    case halvexFieldTypeGUID: return "a GUID text in braces";
+    case halvexFieldTypeGlobalID: return "a GUID text in braces";
+    default: return "a supported value";
+  }
+}
+
+[[noreturn]] void wrong_type(const FieldDef& f, VARTYPE vt) {
+  fail(ORV_E_VALUE_TYPE, "The value (VARIANT type " + std::to_string(vt) + ") does not suit " + field_label(f) +
+                             ", which takes " + type_label(f.type));
+}
+
+// A number held by a VARIANT, as double and (when integral) as int64.
+struct Number {
+  double real = 0;
+  std::optional<std::int64_t> integer;
+};
+
+std::optional<Number> number_of(const VARIANT& v) {
+  Number n;
+  auto from_int = [&](std::int64_t i) {
+    n.integer = i;
+    n.real = static_cast<double>(i);
+    return n;
+  };
+  switch (v.vt) {
+    case VT_I1: return from_int(v.cVal);
+    case VT_UI1: return from_int(v.bVal);
+    case VT_I2: return from_int(v.iVal);
+    case VT_UI2: return from_int(v.uiVal);
+    case VT_I4: return from_int(v.lVal);
+    case VT_UI4: return from_int(v.ulVal);
+    case VT_INT: return from_int(v.intVal);
+    case VT_UINT: return from_int(v.uintVal);
+    case VT_I8: return from_int(v.llVal);
+    case VT_UI8:
+      if (v.ullVal > static_cast<ULONGLONG>(std::numeric_limits<std::int64_t>::max())) {
+        n.real = static_cast<double>(v.ullVal);
+        return n;
+      }
+      return from_int(static_cast<std::int64_t>(v.ullVal));
+    case VT_BOOL: return from_int(v.boolVal ? -1 : 0);
+    case VT_R4:
+    case VT_R8: {
+      double d = v.vt == VT_R4 ? v.fltVal : v.dblVal;
+      n.real = d;
+      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) n.integer = static_cast<std::int64_t>(d);
+      return n;
+    }
+    default: return std::nullopt;
+  }
+}
+
+void integer_value(const FieldDef& f, const VARIANT& in, std::int64_t lo, std::int64_t hi, com::Variant& out) {
+  auto n = number_of(in);
+  if (!n) wrong_type(f, in.vt);
+  if (!n->integer)
+    fail(ORV_E_VALUE_TYPE, "The value " + std::to_string(n->real) + " is no whole number for " + field_label(f));
+  if (*n->integer < lo || *n->integer > hi)
+    fail(ORV_E_VALUE_TYPE, "The value " + std::to_string(*n->integer) + " does not fit " + field_label(f));
+  if (f.type == halvexFieldTypeSmallInteger)
+    out = com::Variant(static_cast<SHORT>(*n->integer));
+  else
+    out = com::Variant(static_cast<LONG>(*n->integer));
+}
+
+bool is_guid_text(std::u16string_view s) { return s.size() == 38 && com::parse_guid(s).has_value(); }
+
+com::Variant unknown_variant(IUnknown* p) { return com::Variant(p); }
+
+}  // namespace
+
+void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out) {
+  com::Variant direct;
+  const VARIANT* in = &given;
+  if (V_ISBYREF(&given)) {
+    if (FAILED(VariantCopyInd(direct.get(), &given))) wrong_type(f, given.vt);
+    in = direct.get();
+  }
+  if (in->vt == VT_EMPTY || in->vt == VT_NULL) {
+    if (!f.nullable)
+      fail(ORV_E_VALUE_NULL, "The " + field_label(f) + " does not take NULL");
+    out = com::Variant::null();
+    return;
+  }
+  switch (f.type) {
+    case halvexFieldTypeSmallInteger:
+      integer_value(f, *in, std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max(), out);
+      return;
+    case halvexFieldTypeInteger:
+    case halvexFieldTypeOID:
+      integer_value(f, *in, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(), out);
+      return;
+    case halvexFieldTypeSingle:
+    case halvexFieldTypeDouble: {
+      if (in->vt == VT_BSTR || in->vt == VT_DATE) wrong_type(f, in->vt);
+      auto n = number_of(*in);
+      if (!n) wrong_type(f, in->vt);
+      if (!std::isfinite(n->real))
+        fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " takes finite numbers only");
+      if (f.type == halvexFieldTypeSingle) {
+        if (std::fabs(n->real) > FLT_MAX) fail(ORV_E_VALUE_TYPE, "The value does not fit " + field_label(f));
+        out = com::Variant(static_cast<float>(n->real));
+      } else {
+        out = com::Variant(n->real);
+      }
+      return;
+    }
+    case halvexFieldTypeString: {
+      if (in->vt != VT_BSTR) wrong_type(f, in->vt);
+      UINT length = SysStringLen(in->bstrVal);
+      if (f.length > 0 && length > static_cast<UINT>(f.length))
+        fail(ORV_E_VALUE_TOO_LONG, "The text has " + std::to_string(length) + " characters; " + field_label(f) +
+                                       " takes at most " + std::to_string(f.length));
+      // A null BSTR is the empty text, never NULL.
+      out = com::Variant(com::Bstr(com::bstr_view(in->bstrVal)));
+      return;
+    }
+    case halvexFieldTypeGUID:
+    case halvexFieldTypeGlobalID: {
+      if (in->vt != VT_BSTR) wrong_type(f, in->vt);
+      if (!is_guid_text(com::bstr_view(in->bstrVal)))
+        fail(ORV_E_VALUE_TYPE, "The text \"" + com::to_utf8(com::bstr_view(in->bstrVal)) + "\" is no GUID in braces for " +
+                                   field_label(f));
+      out = com::Variant(com::Bstr(com::bstr_view(in->bstrVal)));
+      return;
+    }
+    case halvexFieldTypeDate: {
+      DATE d = 0;
+      if (in->vt == VT_DATE) {
+        d = in->date;
+        CivilTime c;
+        if (!ole_to_civil(d, c)) fail(ORV_E_VALUE_TYPE, "The date is out of range for " + field_label(f));
+      } else if (in->vt == VT_BSTR) {
+        auto text = com::bstr_view(in->bstrVal);
+        if (!parse_date_text(text, d)) {
+          com::Bstr copy(text);
+          if (copy.is_null() || FAILED(VarDateFromStr(copy.get(), LOCALE_USER_DEFAULT, 0, &d)))
+            fail(ORV_E_VALUE_TYPE, "The text \"" + com::to_utf8(text) + "\" is no date for " + field_label(f));
+        }
+      } else {
+        wrong_type(f, in->vt);
+      }
+      out = com::Variant::date(d);
+      return;
+    }
+    case halvexFieldTypeBlob: {
+      if (in->vt == (VT_ARRAY | VT_UI1)) {
+        SAFEARRAY* sa = in->parray;
+        com::ComPtr<IMemoryBlobStream> blob;
+        check_call(system::create_memory_blob_stream(blob.put()));
+        if (sa) {
+          LONG lb = 0, ub = -1;
+          SafeArrayGetLBound(sa, 1, &lb);
+          SafeArrayGetUBound(sa, 1, &ub);
+          void* data = nullptr;
+          if (FAILED(SafeArrayAccessData(sa, &data))) wrong_type(f, in->vt);
+          HRESULT hr = blob->ImportFromMemory(static_cast<const BYTE*>(data), static_cast<ULONG>(ub - lb + 1));
+          SafeArrayUnaccessData(sa);
+          check_call(hr);
+        }
+        out = unknown_variant(blob.get());
+        return;
+      }
+      if (in->vt != VT_UNKNOWN && in->vt != VT_DISPATCH) wrong_type(f, in->vt);
+      com::ComPtr<IMemoryBlobStream> blob;
+      if (!in->punkVal || FAILED(in->punkVal->QueryInterface(blob.put())))
+        fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " takes a memory blob stream");
+      out = unknown_variant(blob.get());
+      return;
+    }
+    case halvexFieldTypeGeometry: {
+      if (in->vt != VT_UNKNOWN && in->vt != VT_DISPATCH) wrong_type(f, in->vt);
+      com::ComPtr<IGeometry> g;
+      if (!in->punkVal || FAILED(in->punkVal->QueryInterface(g.put())))
+        fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " takes a geometry");
+      halvexGeometryType t = halvexGeometryNull;
+      check_call(g->get_GeometryType(&t));
+      if (t != f.geometry_type)
+        fail(ORV_E_VALUE_TYPE, "A geometry of type " + std::to_string(t) + " does not suit " + field_label(f) +
+                                   ", which takes type " + std::to_string(f.geometry_type));
+      out = unknown_variant(g.get());
+      return;
+    }
+    default:
+      fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " has a type that this workspace does not store");
+  }
+}
+
+bool same_value(const VARIANT& a, const VARIANT& b) {
+  if (a.vt != b.vt) return false;
+  switch (a.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return true;
+    case VT_I2: return a.iVal == b.iVal;
+    case VT_I4: return a.lVal == b.lVal;
+    case VT_R4: return a.fltVal == b.fltVal;
+    case VT_R8: return a.dblVal == b.dblVal;
+    case VT_DATE: return a.date == b.date;
+    case VT_BSTR: return com::bstr_view(a.bstrVal) == com::bstr_view(b.bstrVal);
+    case VT_UNKNOWN: return a.punkVal == b.punkVal;
+    default: return false;
+  }
+}
+
+RawValue raw_column(sqlite3_stmt* s, int column) {
+  RawValue r;
+  r.type = sqlite3_column_type(s, column);
+  switch (r.type) {
+    case SQLITE_INTEGER: r.integer = sqlite3_column_int64(s, column); break;
+    case SQLITE_FLOAT: r.real = sqlite3_column_double(s, column); break;
+    case SQLITE_TEXT:
+      r.data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+      r.size = static_cast<std::size_t>(sqlite3_column_bytes(s, column));
+      break;
+    case SQLITE_BLOB:
+      r.data = static_cast<const char*>(sqlite3_column_blob(s, column));
+      r.size = static_cast<std::size_t>(sqlite3_column_bytes(s, column));
+      break;
+    default: break;
+  }
+  return r;
+}
+
+namespace {
+
+void set_text(VARIANT* out, const char* data, std::size_t size) {
+  std::u16string text = com::to_u16(std::string_view(data ? data : "", size));
+  out->vt = VT_BSTR;
+  out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  if (!out->bstrVal) throw std::bad_alloc();
+}
+
+double raw_number(const RawValue& r) {
+  if (r.type == SQLITE_INTEGER) return static_cast<double>(r.integer);
+  if (r.type == SQLITE_FLOAT) return r.real;
+  return std::strtod(std::string(r.data ? r.data : "", r.size).c_str(), nullptr);
+}
+
+}  // namespace
+
+void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
+  VariantInit(out);
+  if (r.type == SQLITE_NULL) {
+    out->vt = VT_NULL;
+    return;
+  }
+  switch (f.type) {
+    case halvexFieldTypeSmallInteger:
+    case halvexFieldTypeInteger:
+    case halvexFieldTypeOID: {
+      if (r.type == SQLITE_TEXT || r.type == SQLITE_BLOB) {
+        set_text(out, r.data, r.size);
+        return;
+      }
+      if (r.type == SQLITE_FLOAT) {
+        out->vt = VT_R8, out->dblVal = r.real;
+        return;
+      }
+      if (f.type == halvexFieldTypeSmallInteger && r.integer >= std::numeric_limits<SHORT>::min() &&
+          r.integer <= std::numeric_limits<SHORT>::max()) {
+        out->vt = VT_I2, out->iVal = static_cast<SHORT>(r.integer);
+      } else if (r.integer >= std::numeric_limits<LONG>::min() && r.integer <= std::numeric_limits<LONG>::max()) {
+        out->vt = VT_I4, out->lVal = static_cast<LONG>(r.integer);
+      } else {
+        out->vt = VT_R8, out->dblVal = static_cast<double>(r.integer);
+      }
+      return;
+    }
+    case halvexFieldTypeSingle:
+    case halvexFieldTypeDouble: {
+      if (r.type == SQLITE_TEXT || r.type == SQLITE_BLOB) {
+        set_text(out, r.data, r.size);
+        return;
+      }
+      double d = raw_number(r);
+      if (f.type == halvexFieldTypeSingle)
+        out->vt = VT_R4, out->fltVal = static_cast<float>(d);
+      else
+        out->vt = VT_R8, out->dblVal = d;
+      return;
+    }
+    case halvexFieldTypeDate: {
+      DATE d = 0;
+      if (r.type == SQLITE_TEXT && parse_iso_date(std::string_view(r.data, r.size), d)) {
+        out->vt = VT_DATE, out->date = d;
+        return;
+      }
+      if (r.type == SQLITE_TEXT) {
+        set_text(out, r.data, r.size);
+        return;
+      }
+      // A number in a date column: a Julian day (SQLite's own form).
+      out->vt = VT_DATE, out->date = raw_number(r) - 2415018.5;
+      return;
+    }
+    case halvexFieldTypeBlob: {
+      com::ComPtr<IMemoryBlobStream> blob;
+      check_call(system::create_memory_blob_stream(blob.put()));
+      if (r.size) check_call(blob->ImportFromMemory(reinterpret_cast<const BYTE*>(r.data), static_cast<ULONG>(r.size)));
+      out->vt = VT_UNKNOWN;
+      out->punkVal = blob.detach();
+      return;
+    }
+    case halvexFieldTypeGeometry: {
+      if (r.type != SQLITE_BLOB) {
+        out->vt = VT_NULL;
+        return;
+      }
+      com::ComPtr<IGeometry> g;
+      LONG srs = 0;
+      check_call(geometry::gpkg_decode(reinterpret_cast<const std::uint8_t*>(r.data), r.size, g.put(), &srs));
+      if (f.spatial_reference) g->putref_SpatialReference(f.spatial_reference.get());
+      if (f.has_z) {
+        com::ComPtr<IZAware> z;
+        if (SUCCEEDED(g->QueryInterface(z.put()))) z->put_ZAware(VARIANT_TRUE);
+      }
+      out->vt = VT_UNKNOWN;
+      out->punkVal = g.detach();
+      return;
+    }
+    default:  // string, GUID, global ID and anything unknown: text
+      if (r.type == SQLITE_INTEGER) {
+        std::string s = std::to_string(r.integer);
+        set_text(out, s.data(), s.size());
+      } else if (r.type == SQLITE_FLOAT) {
+        std::string s = std::to_string(r.real);
+        set_text(out, s.data(), s.size());
+      } else {
+        set_text(out, r.data, r.size);
+      }
+      return;
+  }
+}
+
+void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, const VARIANT& v) {
+  int rc = SQLITE_OK;
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL: rc = sqlite3_bind_null(s, index); break;
+    case VT_I2: rc = sqlite3_bind_int(s, index, v.iVal); break;
+    case VT_I4: rc = sqlite3_bind_int(s, index, v.lVal); break;
+    case VT_R4: rc = sqlite3_bind_double(s, index, v.fltVal); break;
+    case VT_R8: rc = sqlite3_bind_double(s, index, v.dblVal); break;
+    case VT_BSTR: {
+      BSTR b = v.bstrVal;
+      static const char16_t kEmpty[1] = {0};
+      rc = sqlite3_bind_text16(s, index, b ? b : kEmpty, static_cast<int>(SysStringLen(b) * 2), SQLITE_STATIC);
+      break;
+    }
+    case VT_DATE: {
+      char buf[20];
+      if (!format_stored_date(v.date, buf)) fail(ORV_E_VALUE_TYPE, "The date is out of range");
+      rc = sqlite3_bind_text(s, index, buf, 19, SQLITE_TRANSIENT);
+      break;
+    }
+    case VT_UNKNOWN: {
+      if (f.type == halvexFieldTypeGeometry) {
+        com::ComPtr<IGeometry> g;
+        if (!v.punkVal || FAILED(v.punkVal->QueryInterface(g.put()))) fail(ORV_E_VALUE_TYPE, "No geometry");
+        std::vector<std::uint8_t> bytes;
+        geometry::GpkgEncodeOptions options;
+        options.force_multi = f.geometry_type == halvexGeometryPolyline || f.geometry_type == halvexGeometryPolygon;
+        check_call(geometry::gpkg_encode(g.get(), f.srs_id, bytes, options));
+        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+      } else {
+        com::ComPtr<IMemoryBlobStream> blob;
+        if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put()))) fail(ORV_E_VALUE_TYPE, "No blob");
+        BYTE* data = nullptr;
+        ULONG size = 0;
+        check_call(blob->ExportToMemory(&data, &size));
+        rc = sqlite3_bind_blob64(s, index, data ? data : reinterpret_cast<const BYTE*>(""), size, SQLITE_TRANSIENT);
+        CoTaskMemFree(data);
+      }
+      break;
+    }
+    default: fail(ORV_E_VALUE_TYPE, "A value of VARIANT type " + std::to_string(v.vt) + " cannot be stored");
+  }
+  if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+}
+
+std::u16string new_guid_text() {
+  GUID g;
+  check_call(CoCreateGuid(&g));
+  return com::guid_to_u16(g);
+}
+
+}  // namespace orvane::geodatabase::detail
