@@ -1,0 +1,255 @@
+// Rows and cursors: values of every type through row buffers and rows,
+// dates stored as sortable text, the insert cursor's object IDs up to
+// 2147483647, rows that stay valid while the table is written, update
+// cursors, deletion by filter, sub-fields, ordering, change tracking and
+// selection sets.
+#include "fixture.h"
+
+namespace gdbtest {
+namespace {
+
+class Rows : public Workspaces {
+ protected:
+  void SetUp() override {
+    Workspaces::SetUp();
+    ws_ = create("rows", gdb::LocalKind::file);
+    t_ = create_table(ws_.get(), "ITEMS",
+                      {{"NAME", halvexFieldTypeString, 30},
+                       {"N", halvexFieldTypeInteger},
+                       {"S", halvexFieldTypeSmallInteger},
+                       {"X", halvexFieldTypeDouble},
+                       {"F", halvexFieldTypeSingle},
+                       {"WHEN", halvexFieldTypeDate},
+                       {"GFID", halvexFieldTypeGUID},
+                       {"DATA", halvexFieldTypeBlob}});
+  }
+  void TearDown() override {
+    t_.reset();
+    ws_.reset();
+    Workspaces::TearDown();
+  }
+  std::string file() { return path("rows.gdb/workspace.gpkg"); }
+
+  ComPtr<IWorkspace> ws_;
+  ComPtr<ITable> t_;
+};
+
+TEST_F(Rows, ValuesOfEveryTypeRoundTrip) {
+  ComPtr<IMemoryBlobStream> blob;
+  orvane::system::create_memory_blob_stream(blob.put());
+  const BYTE bytes[] = {0, 1, 2, 255};
+  blob->ImportFromMemory(bytes, sizeof bytes);
+  DATE when = make_date(2026, 12, 18, 0, 9, 32);
+  LONG oid = insert(t_.get(), {{"NAME", Variant("Grüße")},
+                               {"N", Variant(LONG(-7))},
+                               {"S", Variant(SHORT(12))},
+                               {"X", Variant(2.5)},
+                               {"F", Variant(1.5f)},
+                               {"WHEN", Variant::date(when)},
+                               {"GFID", Variant("{12345678-1234-1234-1234-123456789ABC}")},
+                               {"DATA", Variant(static_cast<IUnknown*>(blob.get()))}});
+  ASSERT_GT(oid, 0);
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(t_->GetRow(oid, row.put()));
+  auto value = [&](const char* name) {
+    Variant v;
+    EXPECT_HR_OK(row->get_Value(field_index(t_.get(), name), v.put()));
+    return v;
+  };
+  EXPECT_EQ(Bstr(value("NAME")->bstrVal).utf8(), "Grüße");
+  EXPECT_EQ(value("N").vt(), VT_I4);
+  EXPECT_EQ(value("N")->lVal, -7);
+  EXPECT_EQ(value("S").vt(), VT_I2);
+  EXPECT_EQ(value("X")->dblVal, 2.5);
+  EXPECT_EQ(value("F").vt(), VT_R4);
+  EXPECT_EQ(value("WHEN").vt(), VT_DATE);
+  EXPECT_EQ(value("WHEN")->date, when);
+  Variant data = value("DATA");
+  ComPtr<IMemoryBlobStream> back;
+  ASSERT_EQ(data.vt(), VT_UNKNOWN);
+  data->punkVal->QueryInterface(back.put());
+  ULONG size = 0;
+  back->get_Size(&size);
+  EXPECT_EQ(size, 4u);
+  LONG index = -1;
+  row.as<IRow>()->get_OID(&index);
+  EXPECT_EQ(index, oid);
+  // Dates are stored as sortable ISO text.
+  EXPECT_EQ(sql_text(file(), "SELECT \"WHEN\" FROM ITEMS"), "2026-12-18 00:09:32");
+}
+
+TEST_F(Rows, DatesWrittenAsTextAreStoredAndComparedAsDates) {
+  // The two text forms the system writes: the server stamp and the local clock text.
+  insert(t_.get(), {{"NAME", Variant("stamp")}, {"WHEN", Variant("3/3/2027 9:07:05 AM")}});
+  insert(t_.get(), {{"NAME", Variant("clock")}, {"WHEN", Variant("12:09:32 AM 12/18/2026")}});
+  insert(t_.get(), {{"NAME", Variant("iso")}, {"WHEN", Variant("2026-06-01 12:00:00")}});
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY WHEN"), (std::vector<std::string>{"iso", "clock", "stamp"}));
+  EXPECT_EQ(column(t_.get(), "NAME", "WHEN > date '2026-12-01 00:00:00'", "ORDER BY WHEN DESC"),
+            (std::vector<std::string>{"stamp", "clock"}));
+  EXPECT_EQ(column(t_.get(), "NAME", "WHEN < #01-01-2027 00:00:00#"), (std::vector<std::string>{"clock", "iso"}));
+  EXPECT_EQ(sql_text(file(), "SELECT group_concat(\"WHEN\", '|') FROM ITEMS"),
+            "2027-03-03 09:07:05|2026-12-18 00:09:32|2026-06-01 12:00:00");
+}
+
+TEST_F(Rows, InsertCursorGivesObjectIDsAndStopsAtTheLargestOne) {
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  Variant oid;
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  ASSERT_EQ(oid.vt(), VT_I4);
+  EXPECT_EQ(oid->lVal, 1);
+
+  // The next object ID would be 2147483646: two more fit, the third fails.
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(file().c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE sqlite_sequence SET seq = 2147483645 WHERE name = 'ITEMS'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  EXPECT_EQ(oid->lVal, 2147483646);
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  EXPECT_EQ(oid->lVal, 2147483647);
+  EXPECT_HR(ORV_E_OID_OVERFLOW, cursor->InsertRow(buffer.get(), oid.put()));
+  EXPECT_NE(error_text().find("2147483647"), std::string::npos);
+  EXPECT_EQ(oid.vt(), VT_EMPTY);
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(count(t_.get()), 3);
+  EXPECT_EQ(sql_text(file(), "SELECT max(OBJECTID) FROM ITEMS"), "2147483647");
+}
+
+TEST_F(Rows, RowsOfANonRecyclingCursorStayValidWhileTheTableIsWritten) {
+  for (int i = 0; i < 4; ++i) insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())}, {"N", Variant(LONG(i))}});
+  ComPtr<ICursor> search;
+  ASSERT_HR_OK(t_->Search(nullptr, VARIANT_FALSE, search.put()));
+  ComPtr<IRow> first, second;
+  ASSERT_HR_OK(search->NextRow(first.put()));
+  // Write the table while the search is open: change every row, delete one, add one.
+  ComPtr<ICursor> update;
+  ASSERT_HR_OK(t_->Update(nullptr, VARIANT_FALSE, update.put()));
+  ComPtr<IRow> row;
+  LONG name = field_index(t_.get(), "NAME");
+  while (update->NextRow(row.put()) == S_OK) {
+    LONG oid;
+    row->get_OID(&oid);
+    if (oid == 2) {
+      ASSERT_HR_OK(update->DeleteRow());
+      continue;
+    }
+    ASSERT_HR_OK(row->put_Value(name, *Variant("changed").get()));
+    ASSERT_HR_OK(update->UpdateRow(row.get()));
+  }
+  insert(t_.get(), {{"NAME", Variant("new")}});
+  Variant v;
+  ASSERT_HR_OK(first->get_Value(name, v.put()));
+  EXPECT_EQ(Bstr(v->bstrVal).utf8(), "r0");
+  ASSERT_HR_OK(search->NextRow(second.put()));
+  EXPECT_FALSE(first.get() == second.get());
+  EXPECT_EQ(column(t_.get(), "NAME"), (std::vector<std::string>{"changed", "changed", "changed", "new"}));
+
+  // A recycling cursor hands out one row object.
+  ComPtr<ICursor> recycling;
+  ASSERT_HR_OK(t_->Search(nullptr, VARIANT_TRUE, recycling.put()));
+  ComPtr<IRow> a, b;
+  recycling->NextRow(a.put());
+  recycling->NextRow(b.put());
+  EXPECT_TRUE(a.get() == b.get());
+}
+
+TEST_F(Rows, FiltersSelectSubFieldsOrderAndDeleteRows) {
+  for (const char* n : {"b", "a", "c", "d'quote"}) insert(t_.get(), {{"NAME", Variant(n)}, {"N", Variant(LONG(n[0]))}});
+  EXPECT_EQ(count(t_.get(), "NAME = 'd''quote'"), 1);
+  EXPECT_EQ(count(t_.get(), "NAME IN ('a', 'b', 'zz')"), 2);
+  EXPECT_EQ(column(t_.get(), "NAME", "N > 97", "ORDER BY NAME DESC"), (std::vector<std::string>{"d'quote", "c", "b"}));
+
+  // Sub-fields: what was not fetched reads as VT_EMPTY and is not written back.
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Update(make_filter("NAME = 'a'", "N").get(), VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row;
+  ASSERT_HR(S_OK, cursor->NextRow(row.put()));
+  Variant v;
+  row->get_Value(field_index(t_.get(), "NAME"), v.put());
+  EXPECT_EQ(v.vt(), VT_EMPTY);
+  row->put_Value(field_index(t_.get(), "N"), *Variant(LONG(1000)).get());
+  ASSERT_HR_OK(row->Store());
+  EXPECT_EQ(column(t_.get(), "NAME", "N = 1000"), (std::vector<std::string>{"a"}));
+  EXPECT_HR(S_FALSE, cursor->NextRow(row.put()));
+  EXPECT_FALSE(row);
+
+  ASSERT_HR_OK(t_->DeleteSearchedRows(make_filter("N >= 99 AND N < 1000").get()));
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY NAME"), (std::vector<std::string>{"a", "b"}));
+  ASSERT_HR_OK(t_->DeleteSearchedRows(nullptr));
+  EXPECT_EQ(count(t_.get()), 0);
+}
+
+TEST_F(Rows, ChangesAreTrackedUntilStored) {
+  LONG oid = insert(t_.get(), {{"NAME", Variant("before")}, {"N", Variant(LONG(5))}});
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(t_->GetRow(oid, row.put()));
+  auto changes = row.as<IRowChanges>();
+  LONG name = field_index(t_.get(), "NAME"), n = field_index(t_.get(), "N");
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  row->put_Value(n, *Variant(LONG(5)).get());  // the same value: no change
+  changes->get_ValueChanged(n, &changed);
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  row->put_Value(name, *Variant("after").get());
+  changes->get_ValueChanged(name, &changed);
+  EXPECT_EQ(changed, VARIANT_TRUE);
+  Variant original;
+  changes->get_OriginalValue(name, original.put());
+  EXPECT_EQ(Bstr(original->bstrVal).utf8(), "before");
+  ASSERT_HR_OK(row->Store());
+  changes->get_ValueChanged(name, &changed);
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  changes->get_OriginalValue(name, original.put());
+  EXPECT_EQ(Bstr(original->bstrVal).utf8(), "after");
+  EXPECT_EQ(column(t_.get(), "NAME"), (std::vector<std::string>{"after"}));
+
+  // A row that another writer deleted cannot be stored.
+  ASSERT_HR_OK(t_->DeleteSearchedRows(nullptr));
+  row->put_Value(name, *Variant("again").get());
+  EXPECT_HR(ORV_E_ROW_NOT_FOUND, row->Store());
+  ComPtr<IRow> missing;
+  EXPECT_HR(ORV_E_ROW_NOT_FOUND, t_->GetRow(oid, missing.put()));
+}
+
+TEST_F(Rows, SelectionSetsHoldObjectIDsAndCombine) {
+  for (int i = 1; i <= 6; ++i) insert(t_.get(), {{"N", Variant(LONG(i))}});
+  ComPtr<ISelectionSet> even, small;
+  ASSERT_HR_OK(t_->Select(make_filter("N IN (2, 4, 6)").get(), halvexSelectionTypeIDSet, halvexSelectionOptionNormal,
+                          ws_.get(), even.put()));
+  ASSERT_HR_OK(t_->Select(make_filter("N <= 4").get(), halvexSelectionTypeIDSet, halvexSelectionOptionNormal, nullptr,
+                          small.put()));
+  ComPtr<ISelectionSet> diff;
+  ASSERT_HR_OK(small->Combine(even.get(), halvexSetOperationDifference, diff.put()));
+  ComPtr<IEnumIDs> ids;
+  diff->IDs(ids.put());
+  std::vector<LONG> got;
+  LONG id;
+  while (ids->Next(&id) == S_OK) got.push_back(id);
+  EXPECT_EQ(got, (std::vector<LONG>{1, 3}));
+  EXPECT_EQ(id, -1);
+  LONG remove = 3;
+  diff->RemoveList(1, &remove);
+  LONG n = 0;
+  diff->get_Count(&n);
+  EXPECT_EQ(n, 1);
+
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(even->Search(make_filter("N > 2").get(), VARIANT_FALSE, cursor.put()));
+  int rows = 0;
+  ComPtr<IRow> row;
+  while (cursor->NextRow(row.put()) == S_OK) ++rows;
+  EXPECT_EQ(rows, 2);
+
+  ComPtr<ISelectionSet> empty;
+  ASSERT_HR_OK(t_->Select(nullptr, halvexSelectionTypeIDSet, halvexSelectionOptionEmpty, nullptr, empty.put()));
+  empty->get_Count(&n);
+  EXPECT_EQ(n, 0);
+}
+
+}  // namespace
+}  // namespace gdbtest
