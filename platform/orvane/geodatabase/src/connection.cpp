@@ -189,6 +189,7 @@ void Connection::open_database(bool create) {
   sqlite3_busy_timeout(db_, busy_timeout_ms());
   if (create) {
     create_layout(db_);
+    exec(db_, "PRAGMA journal_mode = WAL");
     return;
   }
   // Reading the schema checks that the file is a database SQLite can read.
@@ -201,6 +202,8 @@ void Connection::open_database(bool create) {
     Statement has(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'orvane_fields'");
     has.step();
     if (has.int64(0) == 0) ensure_metadata(db_);
+    has.finalize();
+    exec(db_, "PRAGMA journal_mode = WAL");
   }
 }
 
@@ -242,6 +245,7 @@ void Connection::stop_editing(bool save) {
     if (in_operation_)
       fail(ORV_E_IN_OPERATION, "An edit operation is still open: stop or abort it before saving the edits");
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();

@@ -21,10 +21,17 @@
 //     disk, an I/O error). check_invariants() notices that the connection is
 //     back in autocommit mode and resets the edit state to match.
 //
-// Concurrency: the database uses SQLite's rollback journal (the file can be
-// copied whole when no connection writes). A connection that finds the
-// database locked waits up to the busy timeout, then fails with ORV_E_BUSY;
-// its own state is unchanged.
+// (7) Concurrency: the database runs in SQLite's write-ahead-log mode, so
+//     readers (and idle edit sessions) never block a writer and a writer
+//     never blocks readers; one connection writes at a time. A connection
+//     that finds another one writing waits up to the busy timeout, then
+//     fails with ORV_E_BUSY and its own state is unchanged. An edit session
+//     that read before another connection committed cannot write any more
+//     (ORV_E_BUSY at once): it stops and starts again. After a saved edit
+//     session the log is copied into the database file (a passive
+//     checkpoint), so that the file on its own is up to date whenever no
+//     one else is reading; SQLite folds the log in when the last connection
+//     closes. (Write-ahead logs need a local file system.)
 #pragma once
 
 #include <sqlite3.h>

@@ -226,7 +226,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) {
     int extended = sqlite3_extended_errcode(db);
-    std::string message = sqlite3_errmsg(db);
+    std::string message = describe(db, extended);
     sqlite3_reset(s);
     if (extended == SQLITE_CONSTRAINT_CHECK)
       fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(schema_->name) + "\" has used every object ID up to 2147483647");

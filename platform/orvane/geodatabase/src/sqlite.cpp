@@ -51,10 +51,21 @@ HRESULT sqlite_hr(int rc) {
   }
 }
 
+std::string describe(sqlite3* db, int rc) {
+  std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (rc == SQLITE_BUSY_SNAPSHOT)
+    message += " (another connection committed changes since this edit session began reading: stop editing and "
+               "start again)";
+  else if ((rc & 0xFF) == SQLITE_BUSY)
+    message += " (another connection is writing the workspace; waited for the busy timeout)";
+  return message;
+}
+
 void throw_sqlite(sqlite3* db, int rc, std::string_view what) {
+  if (db && (rc & 0xFF) == (sqlite3_extended_errcode(db) & 0xFF)) rc = sqlite3_extended_errcode(db);
   std::string message(what);
   if (!message.empty()) message += ": ";
-  message += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  message += describe(db, rc);
   throw com::ComError(sqlite_hr(rc), std::move(message));
 }
 
@@ -98,8 +109,8 @@ bool Statement::step() {
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   // The statement's own message; reset so that the statement can be reused.
-  std::string message = sqlite3_errmsg(db_);
   int extended = sqlite3_extended_errcode(db_);
+  std::string message = describe(db_, extended ? extended : rc);
   sqlite3_reset(s_);
   throw com::ComError(sqlite_hr(extended ? extended : rc), std::move(message));
 }
@@ -121,9 +132,9 @@ void exec(sqlite3* db, const std::string& sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    std::string message = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
     int extended = sqlite3_extended_errcode(db);
+    std::string message = describe(db, extended ? extended : rc);
     throw com::ComError(sqlite_hr(extended ? extended : rc), std::move(message));
   }
 }

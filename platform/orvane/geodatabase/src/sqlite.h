@@ -25,6 +25,9 @@ inline std::string quote_identifier(std::u16string_view name) { return quote_ide
 // The HRESULT for an SQLite result code (extended codes understood).
 HRESULT sqlite_hr(int rc);
 
+// The connection's message for a failure, with a hint for lock failures.
+std::string describe(sqlite3* db, int rc);
+
 // A failure of SQLite as an exception for the method guard: the HRESULT of
 // sqlite_hr and the connection's message, prefixed with what was being done.
 [[noreturn]] void throw_sqlite(sqlite3* db, int rc, std::string_view what);
