@@ -5,6 +5,8 @@
 #include "orvane/geometry/factory.h"
 
 #include "model.h"
+#include "operators_internal.h"
+#include "orvane/geometry/operators.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/object.h"
 
@@ -30,6 +32,7 @@ constexpr ClassEntry kClasses[] = {
     {&CLSID_UnknownCoordinateSystem, u"orvaneGeometry.UnknownCoordinateSystem", detail::create_unknown_cs_class},
     {&CLSID_SpatialReferenceEnvironment, u"orvaneGeometry.SpatialReferenceEnvironment",
      detail::create_sr_environment_class},
+    {&CLSID_GeometryBag, u"orvaneGeometry.GeometryBag", detail::create_geometry_bag_class},
 };
 
 // Runs when liborvanegeometry.so is loaded.

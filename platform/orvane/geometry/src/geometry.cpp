@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model.h"
+#include "operators_internal.h"
 #include "orvane/com/object.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/system/stream_io.h"
@@ -264,6 +265,9 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
   virtual halvexGeometryType kind() const = 0;
   // Pointers to every coordinate, for projection in place.
   virtual void collect_coords(std::vector<Coord*>& out) = 0;
+
+  // The geometry operators (operators.cpp) come from a tear-off.
+  HRESULT query_extra(REFIID riid, void** ppv) { return query_operators(this->unknown(), kind(), riid, ppv); }
 
   // ------------------------------------------------------------ IGeometry
 

@@ -4,3 +4,4 @@
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/gpkg_blob.h"
 #include "orvane/geometry/interfaces.h"
+#include "orvane/geometry/operators.h"
