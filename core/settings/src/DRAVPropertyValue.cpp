@@ -1,0 +1,150 @@
+// CDRAVPropertyValue: one named value with the database field type it
+// belongs in; the entry of a property set, also creatable and persistable on
+// its own.
+//
+// Persisted layout (stream_format.h gives the encodings):
+//   Int32   storable base version, 0
+//   Int32   value class version, 0
+//   String  name (a null name is written absent)
+//   Int32   field type
+//   tagged VARIANT value
+// Saving refuses a value the tagged format cannot carry (VT_CY, VT_ERROR,
+// VT_DECIMAL, arrays, ...) with E_INVALIDARG before writing anything; dates
+// are written with their payload. Loading reads every field before it
+// replaces any: a stream that ends early or holds a refused tag fails and
+// leaves the object as it was. A negative class version is not ours: the
+// object stays as it was and loading succeeds.
+#include "drav/core/SettingsClasses.h"
+#include "settings_classes.h"
+#include "storable.h"
+
+namespace drav::core {
+
+using orvane::com::Bstr;
+using orvane::com::ComObject;
+using orvane::com::SupportErrorInfo;
+
+namespace {
+
+constexpr halvexFieldType kStringField = static_cast<halvexFieldType>(4);
+
+class CDRAVPropertyValue final
+    : public ComObject<CDRAVPropertyValue, IDRAVPropertyValue, IPersistStream, IClone,
+                       SupportErrorInfo<IDRAVPropertyValue>> {
+ public:
+  CDRAVPropertyValue() { VariantInit(&value_); }
+
+  // ---------------------------------------------------------------- IDRAVPropertyValue
+
+  HRESULT get_Type(halvexFieldType* pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = type_;
+    return S_OK;
+  }
+  HRESULT put_Type(halvexFieldType newVal) override {
+    type_ = newVal;
+    return S_OK;
+  }
+  HRESULT get_Name(BSTR* pVal) override {
+    if (!pVal) return E_POINTER;
+    return name_.copy_to(pVal);
+  }
+  HRESULT put_Name(BSTR newVal) override {
+    Bstr copy;
+    if (newVal) {
+      copy = Bstr::attach(SysAllocStringLen(newVal, SysStringLen(newVal)));
+      if (copy.is_null()) return E_OUTOFMEMORY;
+    }
+    name_ = std::move(copy);
+    return S_OK;
+  }
+  HRESULT get_Value(VARIANT* pVal) override {
+    if (!pVal) return E_POINTER;
+    VariantInit(pVal);
+    return VariantCopy(pVal, &value_);
+  }
+  HRESULT put_Value(VARIANT newVal) override {
+    VARIANT copy;
+    VariantInit(&copy);
+    HRESULT hr = VariantCopy(&copy, &newVal);
+    if (FAILED(hr)) return hr;
+    VariantClear(&value_);
+    value_ = copy;
+    return S_OK;
+  }
+
+  // ---------------------------------------------------------------- IPersistStream
+
+  HRESULT GetClassID(CLSID* pClassID) override {
+    if (!pClassID) return E_POINTER;
+    *pClassID = CLSID_DRAVPropertyValue;
+    return S_OK;
+  }
+  HRESULT IsDirty() override { return S_FALSE; }
+  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+  HRESULT Save(IStream* pStm, BOOL) override {
+    if (!pStm) return E_POINTER;
+    if (!stream_format::variant_persists(value_)) return E_INVALIDARG;
+    HRESULT hr = storable::save_base(pStm);
+    if (SUCCEEDED(hr)) hr = stream_format::write_int32(pStm, kVersion);
+    if (SUCCEEDED(hr)) hr = stream_format::write_string(pStm, name_.get());
+    if (SUCCEEDED(hr)) hr = stream_format::write_int32(pStm, static_cast<std::int32_t>(type_));
+    if (SUCCEEDED(hr)) hr = stream_format::save_variant_value(pStm, value_);
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  HRESULT Load(IStream* pStm) override {
+    if (!pStm) return E_POINTER;
+    HRESULT hr = storable::load_base(pStm);
+    if (FAILED(hr)) return hr;
+    std::int32_t version = -1;
+    if (FAILED(hr = stream_format::read_int32(pStm, version))) return hr;
+    if (version < 0) return S_OK;
+    Bstr name;
+    std::int32_t type = 0;
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED(hr = stream_format::read_string(pStm, name.put()))) return hr;
+    if (FAILED(hr = stream_format::read_int32(pStm, type))) return hr;
+    if (FAILED(hr = stream_format::load_variant_value(pStm, &value))) return hr;
+    name_ = std::move(name);
+    type_ = static_cast<halvexFieldType>(type);
+    VariantClear(&value_);
+    value_ = value;
+    return S_OK;
+  }
+
+  // ---------------------------------------------------------------- IClone
+
+  HRESULT Clone(IClone** out) override { return storable::clone(static_cast<IPersistStream*>(this), out); }
+  HRESULT Assign(IClone* src) override { return storable::assign(this, src); }
+  HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) override {
+    return storable::is_equal(static_cast<IPersistStream*>(this), other, equal);
+  }
+  HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) override {
+    return storable::is_identical(static_cast<IPersistStream*>(this), other, identical);
+  }
+
+ private:
+  ~CDRAVPropertyValue() override {
+    VariantClear(&value_);
+  }
+
+  static constexpr std::int32_t kVersion = 0;
+
+  Bstr name_;
+  VARIANT value_;
+  halvexFieldType type_ = kStringField;
+};
+
+}  // namespace
+
+HRESULT CreateDRAVPropertyValue(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return orvane::com::create_object<CDRAVPropertyValue>(riid, ppv);
+}
+
+}  // namespace drav::core

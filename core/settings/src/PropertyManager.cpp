@@ -1,0 +1,425 @@
+// CPropertyManager: the creatable entry to the settings store. It turns its
+// clients' folder paths ("CDB PROPERTIES", "\DRAV FRAMEWORK", "A\B") into
+// tree paths ("_ROOT_\CDB PROPERTIES"), converts typed values to and from
+// their stored text, makes missing folders on writes, hands out folder
+// objects and raises AfterPropertyChanged after every successful typed or
+// blob write. Sinks advised through its connection point join the one
+// process-wide listener list that every manager and folder object raises to.
+//
+// Registered "Both", but single-threaded in use: no member is guarded.
+#include <orvane/com/connection.h>
+#include <orvane/com/enumerator.h>
+
+#include "drav/core/PropertyTree.h"
+#include "drav/core/SettingsClasses.h"
+#include "settings_classes.h"
+#include "settings_text.h"
+
+namespace drav::core {
+
+using orvane::com::Bstr;
+using orvane::com::ComObject;
+using orvane::com::ComPtr;
+using orvane::com::bstr_view;
+using settings_detail::guarded;
+namespace text = settings_text;
+
+namespace {
+
+constexpr std::u16string_view kRoot = u"_ROOT_";
+
+// The tree path of a client's folder path: "_ROOT_" and the path, with one
+// backslash between them unless the path is empty or begins with one.
+std::u16string tree_path(BSTR path) {
+  std::u16string_view p = bstr_view(path);
+  std::u16string out(kRoot);
+  if (!p.empty() && p[0] != u'\\') out += u'\\';
+  out += p;
+  return out;
+}
+
+// The same for the folder operations, where the empty path is "_ROOT_\".
+std::u16string folder_tree_path(BSTR path) {
+  return bstr_view(path).empty() ? std::u16string(kRoot) + u"\\" : tree_path(path);
+}
+
+// The event's folder path: the tree path without "_ROOT_".
+std::u16string event_path(const std::u16string& tree) { return tree.substr(kRoot.size()); }
+
+class CPropertyManager;
+
+// The manager's connection point. Advise, Unadvise and EnumConnections work
+// on the process-wide listener list; the point keeps its manager alive.
+class CListenerPoint final : public ComObject<CListenerPoint, IConnectionPoint> {
+ public:
+  explicit CListenerPoint(IConnectionPointContainer* container) : container_(container) {}
+
+  HRESULT GetConnectionInterface(IID* pIID) override {
+    if (!pIID) return E_POINTER;
+    *pIID = IPropertyManagerEvents::iid;
+    return S_OK;
+  }
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override {
+    return container_.copy_to(ppCPC);
+  }
+  HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override {
+    return PropertyTree::Listeners().Advise(pUnkSink, pdwCookie);
+  }
+  HRESULT Unadvise(DWORD dwCookie) override { return PropertyTree::Listeners().Unadvise(dwCookie); }
+  HRESULT EnumConnections(IEnumConnections** ppEnum) override {
+    return PropertyTree::Listeners().EnumConnections(ppEnum);
+  }
+
+ private:
+  ~CListenerPoint() override = default;
+  ComPtr<IConnectionPointContainer> container_;
+};
+
+class CPropertyManager final
+    : public ComObject<CPropertyManager, IPropertyManager, IPropertyManagerAdmin, IConnectionPointContainer>,
+      public PropertyTree {
+ public:
+  // ---------------------------------------------------------------- IPropertyManager
+
+  HRESULT get_RootFolder(IPropertyFolder** pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    return guarded([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
+  }
+
+  HRESULT GetFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) override {
+    if (!ppFolder) return E_POINTER;
+    *ppFolder = nullptr;
+    return guarded([&] {
+      const ULONG id = find(text::upper(tree_path(strFolderPath)));
+      if (id == kNoID) return E_FAIL;
+      return settings_detail::make_folder(id, ppFolder);
+    });
+  }
+
+  HRESULT DoesFolderExist(BSTR strFolderPath, VARIANT_BOOL* pvblnExists) override {
+    if (!pvblnExists) return E_POINTER;
+    return guarded([&] {
+      *pvblnExists = find(text::upper(folder_tree_path(strFolderPath))) != kNoID ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
+  }
+
+  HRESULT DeleteFolder(BSTR strFolderPath) override {
+    return guarded([&] {
+      const ULONG id = find(text::upper(folder_tree_path(strFolderPath)));
+      if (id == kNoID) return E_INVALIDARG;
+      if (id == kRootFolderID) {
+        // Emptying the store keeps the root's own row, so that the root
+        // folder still has its name afterwards.
+        HRESULT hr = DeleteFolderProperties(id);
+        return FAILED(hr) ? hr : DeleteSubFolders(id);
+      }
+      return PropertyTree::DeleteFolder(id);
+    });
+  }
+
+  HRESULT AddFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) override {
+    if (ppFolder) *ppFolder = nullptr;
+    return guarded([&] {
+      ULONG id = kNoID;
+      HRESULT hr = PropertyTree::AddFolder(text::upper(folder_tree_path(strFolderPath)), &id);
+      if (FAILED(hr)) return hr;
+      if (!ppFolder) return S_OK;
+      if (FAILED(hr = settings_detail::make_folder(id, ppFolder))) return hr;
+      return S_OK;
+    });
+  }
+
+  HRESULT DoesPropertyExist(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnExists) override {
+    if (!pvblnExists) return E_POINTER;
+    return guarded([&] {
+      *pvblnExists = VARIANT_FALSE;
+      const ULONG folder = find(text::upper(tree_path(strFolderPath)));
+      ULONG id = kNoID;
+      if (folder != kNoID && GetPropertyID(text::upper(bstr_view(strPropertyName)), folder, &id) == S_OK)
+        *pvblnExists = VARIANT_TRUE;
+      return S_OK;
+    });
+  }
+
+  HRESULT DeleteProperty(BSTR strFolderPath, BSTR strPropertyName) override {
+    return guarded([&] {
+      const ULONG folder = find(text::upper(tree_path(strFolderPath)));
+      if (folder == kNoID) return E_INVALIDARG;
+      ULONG id = kNoID;
+      if (FAILED(GetPropertyID(text::upper(bstr_view(strPropertyName)), folder, &id))) return E_INVALIDARG;
+      return PropertyTree::DeleteProperty(id, folder);
+    });
+  }
+
+  HRESULT AddProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue, BSTR strDataType) override {
+    return guarded([&] {
+      if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
+        return orvane::com::report_error(E_INVALIDARG, "The name holds characters that cannot be stored");
+      const std::u16string path = text::upper(tree_path(strFolderPath));
+      ULONG folder = find(path);
+      if (folder == kNoID) {
+        HRESULT hr = PropertyTree::AddFolder(path, &folder);
+        if (FAILED(hr)) return hr;
+      }
+      if (folder == kNoID) return E_FAIL;
+      return PropertyTree::AddProperty(text::upper(bstr_view(strPropertyName)), strValue, bstr_view(strDataType),
+                                       folder);
+    });
+  }
+
+  HRESULT GetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrValue) override {
+    if (!pstrValue) return E_POINTER;
+    return guarded([&] {
+      Bstr value;
+      HRESULT hr = read(strFolderPath, strPropertyName, value);
+      if (FAILED(hr)) return hr;
+      *pstrValue = value.detach();
+      return S_OK;
+    });
+  }
+
+  HRESULT SetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue) override {
+    return guarded([&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
+  }
+
+  HRESULT GetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG* plValue) override {
+    if (!plValue) return E_POINTER;
+    return guarded([&] {
+      Bstr value;
+      HRESULT hr = read(strFolderPath, strPropertyName, value);
+      if (FAILED(hr)) return hr;
+      *plValue = text::parse_long(value.view());
+      return S_OK;
+    });
+  }
+
+  HRESULT SetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG lValue) override {
+    return guarded([&] {
+      return write(strFolderPath, strPropertyName, text::format_long(lValue), settings_detail::kLongType);
+    });
+  }
+
+  HRESULT GetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double* pdValue) override {
+    if (!pdValue) return E_POINTER;
+    return guarded([&] {
+      Bstr value;
+      HRESULT hr = read(strFolderPath, strPropertyName, value);
+      if (FAILED(hr)) return hr;
+      *pdValue = text::parse_double(value.view());
+      return S_OK;
+    });
+  }
+
+  HRESULT SetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double dValue) override {
+    return guarded([&] {
+      return write(strFolderPath, strPropertyName, text::format_double(dValue), settings_detail::kDoubleType);
+    });
+  }
+
+  HRESULT GetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
+    if (!pvblnValue) return E_POINTER;
+    return guarded([&] {
+      Bstr value;
+      HRESULT hr = read(strFolderPath, strPropertyName, value);
+      if (FAILED(hr)) return hr;
+      const std::u16string upper = text::upper(value.view());
+      if (upper == u"TRUE") {
+        *pvblnValue = VARIANT_TRUE;
+      } else if (upper == u"FALSE") {
+        *pvblnValue = VARIANT_FALSE;
+      } else {
+        return orvane::com::report_error(E_FAIL, "The value returned from the database was garbage",
+                                         kPropertyManagerProgID, IPropertyManager::iid);
+      }
+      return S_OK;
+    });
+  }
+
+  HRESULT SetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL vblnValue) override {
+    return guarded([&] {
+      return write(strFolderPath, strPropertyName, vblnValue ? u"true" : u"false", settings_detail::kBooleanType);
+    });
+  }
+
+  HRESULT GetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist** ppValue) override {
+    if (!ppValue) return E_POINTER;
+    *ppValue = nullptr;
+    return guarded([&] {
+      const ULONG folder = find(text::upper(tree_path(strFolderPath)));
+      if (folder == kNoID) return E_INVALIDARG;
+      *ppValue = PropertyTree::GetBlobProperty(text::upper(bstr_view(strPropertyName)), folder).detach();
+      return S_OK;
+    });
+  }
+
+  HRESULT SetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist* ipValue) override {
+    return guarded([&] {
+      if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
+        return orvane::com::report_error(E_INVALIDARG, "The name holds characters that cannot be stored");
+      const std::u16string path = text::upper(tree_path(strFolderPath));
+      ULONG folder = find(path);
+      if (folder == kNoID) {
+        HRESULT hr = PropertyTree::AddFolder(path, &folder);
+        if (FAILED(hr)) return hr;
+      }
+      if (!PropertyTree::SetBlobProperty(folder, bstr_view(strPropertyName), ipValue)) return E_FAIL;
+      settings_detail::fire_object_changed(event_path(path), strPropertyName, ipValue);
+      return S_OK;
+    });
+  }
+
+  // ---------------------------------------------------------------- IPropertyManagerAdmin
+
+  HRESULT GetPropertyIDFromGUID(BSTR strGUID, ULONG* pulPropertyID) override {
+    if (!pulPropertyID) return E_POINTER;
+    *pulPropertyID = 0;
+    return guarded([&] {
+      return SUCCEEDED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), pulPropertyID)) ? S_OK : S_FALSE;
+    });
+  }
+
+  HRESULT GetPropertyPath(BSTR strGUID, BSTR* pstrFolderPath) override {
+    if (!pstrFolderPath) return E_POINTER;
+    return guarded([&] {
+      ULONG id = kNoID;
+      if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
+      return SUCCEEDED(GetPropertyNameAndPath(id, nullptr, pstrFolderPath)) ? S_OK : S_FALSE;
+    });
+  }
+
+  HRESULT GetPropertyName(BSTR strGUID, BSTR* pstrPropertyName) override {
+    if (!pstrPropertyName) return E_POINTER;
+    return guarded([&] {
+      ULONG id = kNoID;
+      if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
+      return SUCCEEDED(GetPropertyNameAndPath(id, pstrPropertyName, nullptr)) ? S_OK : S_FALSE;
+    });
+  }
+
+  HRESULT GetGuid(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrGUID) override {
+    if (!pstrGUID) return E_POINTER;
+    HRESULT hr = guarded(
+        [&] {
+          ULONG id = kNoID;
+          if (FAILED(FindPropertyID(bstr_view(strPropertyName), bstr_view(strFolderPath), &id))) return S_FALSE;
+          return SUCCEEDED(GetPropertyGUID(id, pstrGUID)) ? S_OK : S_FALSE;
+        },
+        S_FALSE);
+    return FAILED(hr) ? S_FALSE : hr;
+  }
+
+  HRESULT GetInstallDate(BSTR strGUID, BSTR* pstrDate) override {
+    if (!pstrDate) return E_POINTER;
+    return guarded([&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
+  }
+
+  HRESULT GetModifiedDate(BSTR strGUID, BSTR* pstrDate) override {
+    if (!pstrDate) return E_POINTER;
+    return guarded(
+        [&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetModifiedDate(id, pstrDate); }); });
+  }
+
+  HRESULT SetProperty(BSTR, BSTR, BSTR, BSTR, BSTR, IPersist*) override { return E_NOTIMPL; }
+
+  HRESULT SetGuid(BSTR strGUID, BSTR strFolderPath, BSTR strPropertyName) override {
+    return guarded([&] {
+      ULONG id = kNoID;
+      if (FAILED(FindPropertyID(bstr_view(strPropertyName), bstr_view(strFolderPath), &id))) return S_FALSE;
+      return SUCCEEDED(SetPropertyGUID(id, bstr_view(strGUID))) ? S_OK : S_FALSE;
+    });
+  }
+
+  HRESULT SetInstallDate(BSTR strGUID, BSTR strDate) override {
+    return guarded([&] {
+      return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetInstallDate(id, bstr_view(strDate)); });
+    });
+  }
+
+  HRESULT SetModifiedDate(BSTR strGUID, BSTR strDate) override {
+    return guarded([&] {
+      return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetModifiedDate(id, bstr_view(strDate)); });
+    });
+  }
+
+  // ---------------------------------------------------------------- IConnectionPointContainer
+
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override {
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    return guarded([&] {
+      std::vector<ComPtr<IConnectionPoint>> points;
+      points.emplace_back(make_point());
+      if (!points.back()) return E_OUTOFMEMORY;
+      auto e = orvane::com::make_enumerator<IEnumConnectionPoints, ComPtr<IConnectionPoint>, IConnectionPoint*>(
+          std::move(points));
+      if (!e) return E_OUTOFMEMORY;
+      *ppEnum = e.detach();
+      return S_OK;
+    });
+  }
+
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
+    if (!ppCP) return E_POINTER;
+    *ppCP = nullptr;
+    if (riid != IPropertyManagerEvents::iid) return CONNECT_E_NOCONNECTION;
+    ComPtr<IConnectionPoint> point = make_point();
+    if (!point) return E_OUTOFMEMORY;
+    *ppCP = point.detach();
+    return S_OK;
+  }
+
+ private:
+  ~CPropertyManager() override = default;
+
+  ComPtr<IConnectionPoint> make_point() {
+    ComPtr<CListenerPoint> point = orvane::com::make_object<CListenerPoint>(
+        static_cast<IConnectionPointContainer*>(this));
+    return ComPtr<IConnectionPoint>(point.get());
+  }
+
+  // The folder of an (upper-cased) tree path, or kNoID.
+  ULONG find(const std::u16string& path) {
+    ULONG id = kNoID;
+    FindFolder(path, 0, &id);
+    return id;
+  }
+
+  // The stored text of a property, untouched output on failure.
+  HRESULT read(BSTR path, BSTR name, Bstr& value) {
+    return GetPropertyValueAtPath(bstr_view(name), tree_path(path), value.put());
+  }
+
+  // A typed write and its event.
+  HRESULT write(BSTR path, BSTR name, std::u16string_view value, std::u16string_view type) {
+    const std::u16string tree = tree_path(path);
+    Bstr text(value);
+    HRESULT hr = SetPropertyAtPath(bstr_view(name), tree, text, type);
+    if (FAILED(hr)) return hr;
+    settings_detail::fire_text_changed(event_path(tree), name, value);
+    return hr;
+  }
+
+  template <typename Fn>
+  HRESULT by_guid(BSTR guid, Fn&& fn) {
+    ULONG id = kNoID;
+    if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(guid), &id))) return S_FALSE;
+    return SUCCEEDED(fn(id)) ? S_OK : S_FALSE;
+  }
+};
+
+}  // namespace
+
+HRESULT CreatePropertyManager(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  ComPtr<CPropertyManager> manager = orvane::com::make_object<CPropertyManager>();
+  if (!manager) return E_OUTOFMEMORY;
+  HRESULT hr = guarded([&] { return manager->AttachInfoDatabase(); });
+  if (FAILED(hr)) return E_FAIL;
+  return manager->QueryInterface(riid, ppv);
+}
+
+}  // namespace drav::core
