@@ -1,0 +1,4 @@
+// Umbrella header of the platform's carto library.
+#pragma once
+
+#include "orvane/carto/interfaces.h"

@@ -1,0 +1,80 @@
+// The graphic element classes (marker, line and polygon elements) and their
+// registration with the runtime's built-in class table, so that
+// CoCreateInstance finds them once the library is loaded.
+#include "orvane/carto/carto.h"
+#include "orvane/com/activation.h"
+#include "orvane/com/object.h"
+
+namespace orvane::carto {
+namespace {
+
+using com::ComObject;
+using com::ComPtr;
+
+constexpr const char* kSource = "Carto";
+
+template <typename Derived, typename Kind, halvexGeometryType Shows>
+class Element : public ComObject<Derived, IElement, Kind, com::SupportErrorInfo<IElement>> {
+ public:
+  HRESULT get_Geometry(IGeometry** geometry) override { return geometry_.copy_to(geometry); }
+
+  HRESULT put_Geometry(IGeometry* geometry) override {
+    if (!geometry) return com::report_error(E_INVALIDARG, "The geometry of an element cannot be null", kSource, IElement::iid);
+    halvexGeometryType type = halvexGeometryNull;
+    HRESULT hr = geometry->get_GeometryType(&type);
+    if (FAILED(hr)) return hr;
+    if (type != Shows)
+      return com::report_error(E_INVALIDARG, "The geometry is not of the type this element shows", kSource,
+                               IElement::iid);
+    geometry_ = geometry;
+    return S_OK;
+  }
+
+ protected:
+  ~Element() override = default;
+
+ private:
+  ComPtr<IGeometry> geometry_;
+};
+
+class MarkerElement final : public Element<MarkerElement, IMarkerElement, halvexGeometryPoint> {};
+class LineElement final : public Element<LineElement, ILineElement, halvexGeometryPolyline> {};
+class PolygonElement final : public Element<PolygonElement, IPolygonElement, halvexGeometryPolygon> {};
+
+template <typename T>
+HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return com::create_object<T>(riid, ppv);
+}
+
+struct ClassEntry {
+  const CLSID* clsid;
+  const char16_t* progid;
+  com::ClassCreateFn create;
+};
+
+constexpr ClassEntry kClasses[] = {
+    {&CLSID_MarkerElement, u"orvaneCarto.MarkerElement", create<MarkerElement>},
+    {&CLSID_LineElement, u"orvaneCarto.LineElement", create<LineElement>},
+    {&CLSID_PolygonElement, u"orvaneCarto.PolygonElement", create<PolygonElement>},
+};
+
+// Runs when liborvanecarto.so is loaded.
+[[maybe_unused]] const bool registered = [] {
+  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
+  return true;
+}();
+
+}  // namespace
+
+HRESULT create_carto_object(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  for (const ClassEntry& c : kClasses)
+    if (*c.clsid == clsid) return c.create(nullptr, riid, ppv);
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+}  // namespace orvane::carto
