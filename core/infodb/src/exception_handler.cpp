@@ -50,21 +50,23 @@ SqlValue text_value(BSTR b) {
 }
 
 // Whether failures are to be shown: the setting "SHOW EXCEPTIONS" of the
-// settings folder "\DRAV FRAMEWORK" (stored as "DRAV FRAMEWORK" below the
-// root folder), "TRUE" in any case. Read straight from the settings tables
-// until the property manager can answer it. S_FALSE when the settings
-// cannot be reached; a missing setting is "not shown".
-HRESULT ReadShowExceptionsSetting(StaticDRAVInfoDatabase* db, bool& show) {
+// settings folder "\DRAV FRAMEWORK", "TRUE" in any case, read through a new
+// property manager on every call. S_FALSE when no property manager can be
+// had (the settings cannot be reached); a missing or unreadable setting is
+// "not shown".
+HRESULT ReadShowExceptionsSetting(bool& show) {
   show = false;
-  if (!db) return S_FALSE;
-  RecordSet rs;
-  HRESULT hr = db->ExecuteSQL(
-      u"SELECT PROPERTYVALUE FROM PROPERTIES WHERE PROPERTYNAME = ? AND FOLDERID = "
-      u"(SELECT FOLDERID FROM PROPERTYFOLDERS WHERE FOLDERNAME = ? AND PARENTFOLDERID = 1 ORDER BY FOLDERID LIMIT 1) "
-      u"ORDER BY PROPERTYID LIMIT 1",
-      {std::u16string(u"SHOW EXCEPTIONS"), std::u16string(u"DRAV FRAMEWORK")}, &rs);
-  if (FAILED(hr)) return S_FALSE;
-  if (!rs.IsEOF()) show = equals_ignoring_case(rs.Text(0).value_or(u""), u"TRUE");
+  ComPtr<IPropertyManager> settings;
+  if (FAILED(CoCreateInstance(CLSID_PropertyManager, nullptr, CLSCTX_ALL, IID_IPropertyManager,
+                              settings.put_void())) ||
+      !settings)
+    return S_FALSE;
+  const Bstr folder(u"\\DRAV FRAMEWORK"), name(u"SHOW EXCEPTIONS");
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  if (FAILED(settings->DoesPropertyExist(folder, name, &exists)) || exists != VARIANT_TRUE) return S_OK;
+  Bstr value;
+  if (SUCCEEDED(settings->GetStringProperty(folder, name, value.put())))
+    show = equals_ignoring_case(value.view(), u"TRUE");
   return S_OK;
 }
 
@@ -97,7 +99,7 @@ class CComExceptionHandler final
   HRESULT HandleException(BSTR strProject, BSTR strSource, BSTR strDescription, BSTR strStackTrace) override {
     try {
       bool show = false;
-      if (ReadShowExceptionsSetting(db_, show) != S_OK) return S_FALSE;
+      if (ReadShowExceptionsSetting(show) != S_OK) return S_FALSE;
       if (show) {
         std::u16string text = u"Project : " + std::u16string(bstr_view(strProject)) + u"\r\nSource : " +
                               std::u16string(bstr_view(strSource)) + u"\r\nDescription : " +

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "drav/core/ComExceptionHandler.h"
+#include "drav/core/SettingsClasses.h"
 #include "infodb_test_support.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/testing.h"
@@ -25,6 +26,7 @@ class ExceptionHandlerTest : public testing::InfoDbTest {
     CoInitialize(nullptr);
     orvane::com::register_builtin_class(CLSID_ComExceptionHandler, u"OndrelCOM.ComExceptionHandler.1",
                                         CreateComExceptionHandler);
+    orvane::com::register_builtin_class(CLSID_PropertyManager, u"OndrelCOM.PropertyManager2.1", CreatePropertyManager);
     orvane::os::clear_message_box_calls();
   }
   void TearDown() override {
