@@ -1,0 +1,591 @@
+// The fault-injection wrapper of the geodatabase's test support (see
+// testing.h). For tests only: this library is never linked into the
+// platform libraries.
+//
+// Each wrapper object forwards every method of its forwarded interfaces to
+// the real object, checks the plan at the calls it may fail, and wraps what
+// it hands out. Interfaces it does not forward are answered by the real
+// object (QueryInterface passes them on). A method added to a forwarded
+// interface (orvane/geodatabase/interfaces.h marks them "forwarded by the
+// fault wrapper") must be added here as well.
+#include <string>
+
+#include "orvane/com/com.h"
+#include "orvane/geodatabase/testing.h"
+
+namespace orvane::geodatabase::testing {
+
+// ---------------------------------------------------------------- the plan
+
+const char* call_name(Call call) {
+  switch (call) {
+    case Call::open: return "open";
+    case Call::start_editing: return "start editing";
+    case Call::stop_editing: return "stop editing";
+    case Call::start_operation: return "start edit operation";
+    case Call::stop_operation: return "stop edit operation";
+    case Call::abort_operation: return "abort edit operation";
+    case Call::insert: return "insert";
+    case Call::flush: return "flush";
+    case Call::store: return "store";
+    case Call::delete_row: return "delete row";
+    case Call::delete_rows: return "delete rows";
+    case Call::update_row: return "update row";
+    case Call::create_row: return "create row";
+  }
+  return "call";
+}
+
+void FaultPlan::fail(Call call, HRESULT hr, int nth, bool repeat) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_[call].push_back(Rule{hr, seen_[call] + (nth < 1 ? 1 : nth), repeat});
+}
+
+void FaultPlan::clear(Call call) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.erase(call);
+}
+
+void FaultPlan::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rules_.clear();
+}
+
+int FaultPlan::seen(Call call) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = seen_.find(call);
+  return it == seen_.end() ? 0 : it->second;
+}
+
+HRESULT FaultPlan::check(Call call) {
+  HRESULT hr = S_OK;
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    n = ++seen_[call];
+    auto& rules = rules_[call];
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+      if (n == it->at || (it->repeat && n > it->at)) {
+        hr = it->hr;
+        if (!it->repeat) rules.erase(it);
+        break;
+      }
+    }
+  }
+  if (SUCCEEDED(hr)) return S_OK;
+  return com::report_error(hr, "Injected failure of " + std::string(call_name(call)) + " (call " + std::to_string(n) + ")",
+                           std::string_view("Orvane.Geodatabase.Testing"));
+}
+
+namespace {
+
+using com::ComObject;
+using com::ComPtr;
+using Plan = std::shared_ptr<FaultPlan>;
+
+// What a wrapper wraps, for handing the real object to the real one.
+struct IFaultWrapped : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("E9B7ED9E-64E5-5D8B-9DF5-8A1B8E0D4C57");
+  virtual IUnknown* wrapped() = 0;
+
+ protected:
+  ~IFaultWrapped() = default;
+};
+
+template <typename I>
+ComPtr<I> unwrap(I* p) {
+  if (!p) return nullptr;
+  ComPtr<IFaultWrapped> w;
+  if (SUCCEEDED(p->QueryInterface(w.put()))) {
+    ComPtr<I> inner;
+    w->wrapped()->QueryInterface(I::iid, inner.put_void());
+    return inner;
+  }
+  return ComPtr<I>(p);
+}
+
+template <typename I>
+ComPtr<I> query(IUnknown* p) {
+  ComPtr<I> out;
+  if (p) p->QueryInterface(I::iid, out.put_void());
+  return out;
+}
+
+#define FAULT_CHECK(call)                      \
+  do {                                         \
+    HRESULT injected_ = plan_->check(call);    \
+    if (FAILED(injected_)) return injected_;   \
+  } while (0)
+
+class FaultWorkspace;
+class FaultTable;
+ComPtr<ITable> wrap_table(ITable* inner, FaultWorkspace* ws, const Plan& plan);
+ComPtr<ICursor> wrap_cursor(ICursor* inner, FaultTable* table, const Plan& plan);
+ComPtr<IRow> wrap_row(IRow* inner, FaultTable* table, const Plan& plan);
+
+// ---------------------------------------------------------------- factory
+
+class FaultFactory final : public ComObject<FaultFactory, IWorkspaceFactory, IFaultWrapped> {
+ public:
+  FaultFactory(ComPtr<IWorkspaceFactory> inner, Plan plan) : inner_(std::move(inner)), plan_(std::move(plan)) {}
+  IUnknown* wrapped() override { return inner_.get(); }
+  HRESULT query_extra(REFIID riid, void** ppv) { return inner_->QueryInterface(riid, ppv); }
+
+  HRESULT GetWorkspaceName(BSTR a, BSTR b, IWorkspaceName** c) override { return inner_->GetWorkspaceName(a, b, c); }
+  HRESULT Create(BSTR a, BSTR b, IPropertySet* c, OLE_HANDLE d, IWorkspaceName** e) override {
+    return inner_->Create(a, b, c, d, e);
+  }
+  HRESULT IsWorkspace(BSTR a, VARIANT_BOOL* b) override { return inner_->IsWorkspace(a, b); }
+  HRESULT Open(IPropertySet* props, OLE_HANDLE h, IWorkspace** out) override {
+    if (out) *out = nullptr;
+    FAULT_CHECK(Call::open);
+    ComPtr<IWorkspace> ws;
+    HRESULT hr = inner_->Open(props, h, ws.put());
+    if (FAILED(hr)) return hr;
+    return wrap_workspace(ws.get(), plan_, out);
+  }
+  HRESULT OpenFromFile(BSTR path, OLE_HANDLE h, IWorkspace** out) override {
+    if (out) *out = nullptr;
+    FAULT_CHECK(Call::open);
+    ComPtr<IWorkspace> ws;
+    HRESULT hr = inner_->OpenFromFile(path, h, ws.put());
+    if (FAILED(hr)) return hr;
+    return wrap_workspace(ws.get(), plan_, out);
+  }
+  HRESULT get_WorkspaceType(halvexWorkspaceType* t) override { return inner_->get_WorkspaceType(t); }
+
+ private:
+  ~FaultFactory() override = default;
+  ComPtr<IWorkspaceFactory> inner_;
+  Plan plan_;
+};
+
+// ---------------------------------------------------------------- workspace
+
+class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatureWorkspace, IWorkspaceEdit, IDataset,
+                                              IWorkspace2, IFeatureWorkspaceManage, IFaultWrapped> {
+ public:
+  FaultWorkspace(ComPtr<IWorkspace> inner, Plan plan)
+      : ws_(std::move(inner)),
+        fws_(query<IFeatureWorkspace>(ws_.get())),
+        edit_(query<IWorkspaceEdit>(ws_.get())),
+        dataset_(query<IDataset>(ws_.get())),
+        ws2_(query<IWorkspace2>(ws_.get())),
+        manage_(query<IFeatureWorkspaceManage>(ws_.get())),
+        plan_(std::move(plan)) {}
+  IUnknown* wrapped() override { return ws_.get(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if ((riid == IFeatureWorkspace::iid && !fws_) || (riid == IWorkspaceEdit::iid && !edit_) ||
+        (riid == IDataset::iid && !dataset_) || (riid == IWorkspace2::iid && !ws2_) ||
+        (riid == IFeatureWorkspaceManage::iid && !manage_)) {
+      if (ppv) *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(riid, ppv);
+  }
+  HRESULT query_extra(REFIID riid, void** ppv) { return ws_->QueryInterface(riid, ppv); }
+
+  // IWorkspace
+  HRESULT get_ConnectionProperties(IPropertySet** p) override { return ws_->get_ConnectionProperties(p); }
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IWorkspaceFactory> f;
+    HRESULT hr = ws_->get_WorkspaceFactory(f.put());
+    if (FAILED(hr)) return hr;
+    return wrap_workspace_factory(f.get(), plan_, out);
+  }
+  HRESULT get_Datasets(halvexDatasetType t, IEnumDataset** e) override { return ws_->get_Datasets(t, e); }
+  HRESULT get_DatasetNames(halvexDatasetType t, IEnumDatasetName** e) override { return ws_->get_DatasetNames(t, e); }
+  HRESULT get_PathName(BSTR* p) override { return ws_->get_PathName(p); }
+  HRESULT get_Type(halvexWorkspaceType* t) override { return ws_->get_Type(t); }
+  // IWorkspace2
+  HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws2_->get_NameExists(t, n, e); }
+  // IFeatureWorkspace
+  HRESULT OpenTable(BSTR name, ITable** out) override {
+    if (out) *out = nullptr;
+    FAULT_CHECK(Call::open);
+    ComPtr<ITable> t;
+    HRESULT hr = fws_->OpenTable(name, t.put());
+    if (FAILED(hr)) return hr;
+    return wrap_table(t.get(), this, plan_).copy_to(out);
+  }
+  HRESULT CreateTable(BSTR name, IFields* fields, IUID* a, IUID* b, BSTR k, ITable** out) override {
+    if (out) *out = nullptr;
+    ComPtr<ITable> t;
+    HRESULT hr = fws_->CreateTable(name, fields, a, b, k, t.put());
+    if (FAILED(hr)) return hr;
+    return wrap_table(t.get(), this, plan_).copy_to(out);
+  }
+  HRESULT OpenFeatureClass(BSTR name, IFeatureClass** out) override {
+    if (out) *out = nullptr;
+    FAULT_CHECK(Call::open);
+    ComPtr<IFeatureClass> fc;
+    HRESULT hr = fws_->OpenFeatureClass(name, fc.put());
+    if (FAILED(hr)) return hr;
+    return wrap_table(ComPtr<ITable>(fc.as<ITable>()).get(), this, plan_)->QueryInterface(IFeatureClass::iid,
+                                                                                           reinterpret_cast<void**>(out));
+  }
+  HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* a, IUID* b, halvexFeatureType ft, BSTR shape, BSTR k,
+                             IFeatureClass** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IFeatureClass> fc;
+    HRESULT hr = fws_->CreateFeatureClass(name, fields, a, b, ft, shape, k, fc.put());
+    if (FAILED(hr)) return hr;
+    return wrap_table(ComPtr<ITable>(fc.as<ITable>()).get(), this, plan_)->QueryInterface(IFeatureClass::iid,
+                                                                                           reinterpret_cast<void**>(out));
+  }
+  // IFeatureWorkspaceManage
+  HRESULT DeleteByName(IDatasetName* name) override { return manage_->DeleteByName(name); }
+  // IWorkspaceEdit
+  HRESULT StartEditing(VARIANT_BOOL undo) override {
+    FAULT_CHECK(Call::start_editing);
+    return edit_->StartEditing(undo);
+  }
+  HRESULT StopEditing(VARIANT_BOOL save) override {
+    FAULT_CHECK(Call::stop_editing);
+    return edit_->StopEditing(save);
+  }
+  HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return edit_->IsBeingEdited(b); }
+  HRESULT StartEditOperation() override {
+    FAULT_CHECK(Call::start_operation);
+    return edit_->StartEditOperation();
+  }
+  HRESULT StopEditOperation() override {
+    FAULT_CHECK(Call::stop_operation);
+    return edit_->StopEditOperation();
+  }
+  HRESULT AbortEditOperation() override {
+    FAULT_CHECK(Call::abort_operation);
+    return edit_->AbortEditOperation();
+  }
+  HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
+  HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
+  // IDataset
+  HRESULT get_Name(BSTR* n) override { return dataset_->get_Name(n); }
+  HRESULT get_FullName(IName** n) override { return dataset_->get_FullName(n); }
+  HRESULT get_Type(halvexDatasetType* t) override { return dataset_->get_Type(t); }
+  HRESULT get_Subsets(IEnumDataset** e) override { return dataset_->get_Subsets(e); }
+  HRESULT get_Workspace(IWorkspace** out) override {
+    if (!out) return E_POINTER;
+    *out = static_cast<IWorkspace*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT CanDelete(VARIANT_BOOL* b) override { return dataset_->CanDelete(b); }
+  HRESULT Delete() override { return dataset_->Delete(); }
+
+ private:
+  ~FaultWorkspace() override = default;
+  ComPtr<IWorkspace> ws_;
+  ComPtr<IFeatureWorkspace> fws_;
+  ComPtr<IWorkspaceEdit> edit_;
+  ComPtr<IDataset> dataset_;
+  ComPtr<IWorkspace2> ws2_;
+  ComPtr<IFeatureWorkspaceManage> manage_;
+  Plan plan_;
+};
+
+// ---------------------------------------------------------------- tables
+
+class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDataset, IFaultWrapped>, public IFeatureClass {
+ public:
+  FaultTable(ComPtr<ITable> inner, ComPtr<FaultWorkspace> ws, Plan plan)
+      : t_(std::move(inner)),
+        class_(query<IObjectClass>(t_.get())),
+        dataset_(query<IDataset>(t_.get())),
+        fc_(query<IFeatureClass>(t_.get())),
+        ws_(std::move(ws)),
+        plan_(std::move(plan)) {}
+  IUnknown* wrapped() override { return t_.get(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv) {
+    if (riid == IFeatureClass::iid) {
+      if (!fc_) return E_NOINTERFACE;
+      *ppv = static_cast<IFeatureClass*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return t_->QueryInterface(riid, ppv);
+  }
+
+  // IClass
+  HRESULT get_Fields(IFields** f) override { return t_->get_Fields(f); }
+  HRESULT FindField(BSTR n, LONG* i) override { return t_->FindField(n, i); }
+  HRESULT get_HasOID(VARIANT_BOOL* b) override { return t_->get_HasOID(b); }
+  HRESULT get_OIDFieldName(BSTR* n) override { return t_->get_OIDFieldName(n); }
+  HRESULT AddField(IField* f) override { return t_->AddField(f); }
+  HRESULT DeleteField(IField* f) override { return t_->DeleteField(f); }
+  // IObjectClass
+  HRESULT get_ObjectClassID(LONG* id) override { return class_->get_ObjectClassID(id); }
+  HRESULT get_AliasName(BSTR* a) override { return class_->get_AliasName(a); }
+  // ITable
+  HRESULT CreateRow(IRow** out) override {
+    if (out) *out = nullptr;
+    FAULT_CHECK(Call::create_row);
+    ComPtr<IRow> r;
+    HRESULT hr = t_->CreateRow(r.put());
+    if (FAILED(hr)) return hr;
+    return wrap_row(r.get(), this, plan_).copy_to(out);
+  }
+  HRESULT GetRow(LONG oid, IRow** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IRow> r;
+    HRESULT hr = t_->GetRow(oid, r.put());
+    if (FAILED(hr)) return hr;
+    return wrap_row(r.get(), this, plan_).copy_to(out);
+  }
+  HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
+  HRESULT DeleteSearchedRows(IQueryFilter* f) override {
+    FAULT_CHECK(Call::delete_rows);
+    return t_->DeleteSearchedRows(f);
+  }
+  HRESULT RowCount(IQueryFilter* f, LONG* n) override { return t_->RowCount(f, n); }
+  HRESULT Search(IQueryFilter* f, VARIANT_BOOL r, ICursor** out) override {
+    return cursor(out, [&](ICursor** c) { return t_->Search(f, r, c); });
+  }
+  HRESULT Update(IQueryFilter* f, VARIANT_BOOL r, ICursor** out) override {
+    return cursor(out, [&](ICursor** c) { return t_->Update(f, r, c); });
+  }
+  HRESULT Insert(VARIANT_BOOL b, ICursor** out) override {
+    return cursor(out, [&](ICursor** c) { return t_->Insert(b, c); });
+  }
+  HRESULT Select(IQueryFilter* f, halvexSelectionType t, halvexSelectionOption o, IWorkspace* w,
+                 ISelectionSet** s) override {
+    return t_->Select(f, t, o, unwrap(w).get(), s);
+  }
+  // IFeatureClass
+  HRESULT get_ShapeType(halvexGeometryType* t) override { return fc_->get_ShapeType(t); }
+  HRESULT get_FeatureType(halvexFeatureType* t) override { return fc_->get_FeatureType(t); }
+  HRESULT get_ShapeFieldName(BSTR* n) override { return fc_->get_ShapeFieldName(n); }
+  HRESULT get_AreaField(IField** f) override { return fc_->get_AreaField(f); }
+  HRESULT get_LengthField(IField** f) override { return fc_->get_LengthField(f); }
+  HRESULT get_FeatureDataset(IFeatureDataset** d) override { return fc_->get_FeatureDataset(d); }
+  HRESULT CreateFeature(IFeature** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IRow> row;
+    HRESULT hr = CreateRow(row.put());
+    if (FAILED(hr)) return hr;
+    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT GetFeature(LONG oid, IFeature** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IRow> row;
+    HRESULT hr = GetRow(oid, row.put());
+    if (FAILED(hr)) return hr;
+    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT CreateFeatureBuffer(IFeatureBuffer** b) override { return fc_->CreateFeatureBuffer(b); }
+  HRESULT FeatureCount(IQueryFilter* f, LONG* n) override { return fc_->FeatureCount(f, n); }
+  HRESULT Search(IQueryFilter* f, VARIANT_BOOL r, IFeatureCursor** out) override {
+    return feature_cursor(out, [&](ICursor** c) { return t_->Search(f, r, c); });
+  }
+  HRESULT Update(IQueryFilter* f, VARIANT_BOOL r, IFeatureCursor** out) override {
+    return feature_cursor(out, [&](ICursor** c) { return t_->Update(f, r, c); });
+  }
+  HRESULT Insert(VARIANT_BOOL b, IFeatureCursor** out) override {
+    return feature_cursor(out, [&](ICursor** c) { return t_->Insert(b, c); });
+  }
+  // IDataset
+  HRESULT get_Name(BSTR* n) override { return dataset_->get_Name(n); }
+  HRESULT get_FullName(IName** n) override { return dataset_->get_FullName(n); }
+  HRESULT get_Type(halvexDatasetType* t) override { return dataset_->get_Type(t); }
+  HRESULT get_Subsets(IEnumDataset** e) override { return dataset_->get_Subsets(e); }
+  HRESULT get_Workspace(IWorkspace** out) override {
+    if (!out) return E_POINTER;
+    return ws_->QueryInterface(IWorkspace::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT CanDelete(VARIANT_BOOL* b) override { return dataset_->CanDelete(b); }
+  HRESULT Delete() override { return dataset_->Delete(); }
+
+ private:
+  ~FaultTable() override = default;
+  template <typename Make>
+  HRESULT cursor(ICursor** out, Make&& make) {
+    if (out) *out = nullptr;
+    ComPtr<ICursor> c;
+    HRESULT hr = make(c.put());
+    if (FAILED(hr)) return hr;
+    return wrap_cursor(c.get(), this, plan_).copy_to(out);
+  }
+  template <typename Make>
+  HRESULT feature_cursor(IFeatureCursor** out, Make&& make) {
+    if (out) *out = nullptr;
+    ComPtr<ICursor> c;
+    HRESULT hr = cursor(c.put(), make);
+    if (FAILED(hr)) return hr;
+    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
+  }
+  ComPtr<ITable> t_;
+  ComPtr<IObjectClass> class_;
+  ComPtr<IDataset> dataset_;
+  ComPtr<IFeatureClass> fc_;
+  ComPtr<FaultWorkspace> ws_;
+  Plan plan_;
+};
+
+// ---------------------------------------------------------------- cursors
+
+class FaultCursor final : public ComObject<FaultCursor, ICursor, IFaultWrapped>, public IFeatureCursor {
+ public:
+  FaultCursor(ComPtr<ICursor> inner, ComPtr<FaultTable> table, Plan plan)
+      : c_(std::move(inner)), fc_(query<IFeatureCursor>(c_.get())), table_(std::move(table)), plan_(std::move(plan)) {}
+  IUnknown* wrapped() override { return c_.get(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv) {
+    if (riid == IFeatureCursor::iid) {
+      if (!fc_) return E_NOINTERFACE;
+      *ppv = static_cast<IFeatureCursor*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return c_->QueryInterface(riid, ppv);
+  }
+
+  HRESULT get_Fields(IFields** f) override { return c_->get_Fields(f); }
+  HRESULT FindField(BSTR n, LONG* i) override { return c_->FindField(n, i); }
+  HRESULT NextRow(IRow** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IRow> r;
+    HRESULT hr = c_->NextRow(r.put());
+    if (hr != S_OK || !r) return hr;
+    return wrap_row(r.get(), table_.get(), plan_).copy_to(out) == S_OK ? hr : E_POINTER;
+  }
+  HRESULT UpdateRow(IRow* row) override {
+    FAULT_CHECK(Call::update_row);
+    return c_->UpdateRow(unwrap(row).get());
+  }
+  HRESULT DeleteRow() override {
+    FAULT_CHECK(Call::delete_row);
+    return c_->DeleteRow();
+  }
+  HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override {
+    if (oid) VariantInit(oid);
+    FAULT_CHECK(Call::insert);
+    return c_->InsertRow(unwrap(buffer).get(), oid);
+  }
+  HRESULT Flush() override {
+    FAULT_CHECK(Call::flush);
+    return c_->Flush();
+  }
+  HRESULT NextFeature(IFeature** out) override {
+    if (out) *out = nullptr;
+    ComPtr<IRow> r;
+    HRESULT hr = NextRow(r.put());
+    if (hr != S_OK || !r) return hr;
+    return r->QueryInterface(IFeature::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT UpdateFeature(IFeature* f) override { return UpdateRow(f); }
+  HRESULT DeleteFeature() override { return DeleteRow(); }
+  HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override {
+    if (oid) VariantInit(oid);
+    FAULT_CHECK(Call::insert);
+    return fc_->InsertFeature(unwrap(buffer).get(), oid);
+  }
+
+ private:
+  ~FaultCursor() override = default;
+  ComPtr<ICursor> c_;
+  ComPtr<IFeatureCursor> fc_;
+  ComPtr<FaultTable> table_;
+  Plan plan_;
+};
+
+// ---------------------------------------------------------------- rows
+
+class FaultRow final : public ComObject<FaultRow, IObject, IFaultWrapped>, public IFeature {
+ public:
+  FaultRow(ComPtr<IRow> inner, ComPtr<FaultTable> table, Plan plan)
+      : r_(std::move(inner)), f_(query<IFeature>(r_.get())), table_(std::move(table)), plan_(std::move(plan)) {}
+  IUnknown* wrapped() override { return r_.get(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv) {
+    if (riid == IFeature::iid) {
+      if (!f_) return E_NOINTERFACE;
+      *ppv = static_cast<IFeature*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return r_->QueryInterface(riid, ppv);
+  }
+
+  HRESULT get_Value(LONG i, VARIANT* v) override { return r_->get_Value(i, v); }
+  HRESULT put_Value(LONG i, VARIANT v) override { return r_->put_Value(i, v); }
+  HRESULT get_Fields(IFields** f) override { return r_->get_Fields(f); }
+  HRESULT get_HasOID(VARIANT_BOOL* b) override { return r_->get_HasOID(b); }
+  HRESULT get_OID(LONG* oid) override { return r_->get_OID(oid); }
+  HRESULT get_Table(ITable** out) override {
+    if (!out) return E_POINTER;
+    return table_->QueryInterface(ITable::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT Store() override {
+    FAULT_CHECK(Call::store);
+    return r_->Store();
+  }
+  HRESULT Delete() override {
+    FAULT_CHECK(Call::delete_row);
+    return r_->Delete();
+  }
+  HRESULT get_Class(IObjectClass** out) override {
+    if (!out) return E_POINTER;
+    return table_->QueryInterface(IObjectClass::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT get_Shape(IGeometry** g) override { return f_->get_Shape(g); }
+  HRESULT putref_Shape(IGeometry* g) override { return f_->putref_Shape(g); }
+  HRESULT get_ShapeCopy(IGeometry** g) override { return f_->get_ShapeCopy(g); }
+  HRESULT put_ShapeCopy(IGeometry* g) override { return f_->put_ShapeCopy(g); }
+
+ private:
+  ~FaultRow() override = default;
+  ComPtr<IRow> r_;
+  ComPtr<IFeature> f_;
+  ComPtr<FaultTable> table_;
+  Plan plan_;
+};
+
+ComPtr<ITable> wrap_table(ITable* inner, FaultWorkspace* ws, const Plan& plan) {
+  auto t = com::make_object<FaultTable>(ComPtr<ITable>(inner), ComPtr<FaultWorkspace>(ws), plan);
+  ComPtr<ITable> out;
+  if (t) t->QueryInterface(ITable::iid, out.put_void());
+  return out;
+}
+
+ComPtr<ICursor> wrap_cursor(ICursor* inner, FaultTable* table, const Plan& plan) {
+  auto c = com::make_object<FaultCursor>(ComPtr<ICursor>(inner), ComPtr<FaultTable>(table), plan);
+  ComPtr<ICursor> out;
+  if (c) c->QueryInterface(ICursor::iid, out.put_void());
+  return out;
+}
+
+ComPtr<IRow> wrap_row(IRow* inner, FaultTable* table, const Plan& plan) {
+  auto r = com::make_object<FaultRow>(ComPtr<IRow>(inner), ComPtr<FaultTable>(table), plan);
+  ComPtr<IRow> out;
+  if (r) r->QueryInterface(IRow::iid, out.put_void());
+  return out;
+}
+
+}  // namespace
+
+HRESULT wrap_workspace_factory(IWorkspaceFactory* inner, std::shared_ptr<FaultPlan> plan, IWorkspaceFactory** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!inner || !plan) return E_INVALIDARG;
+  return com::create_object<FaultFactory>(IWorkspaceFactory::iid, reinterpret_cast<void**>(out),
+                                          ComPtr<IWorkspaceFactory>(inner), std::move(plan));
+}
+
+HRESULT wrap_workspace(IWorkspace* inner, std::shared_ptr<FaultPlan> plan, IWorkspace** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!inner || !plan) return E_INVALIDARG;
+  return com::create_object<FaultWorkspace>(IWorkspace::iid, reinterpret_cast<void**>(out), ComPtr<IWorkspace>(inner),
+                                            std::move(plan));
+}
+
+}  // namespace orvane::geodatabase::testing
