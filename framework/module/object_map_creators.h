@@ -5,18 +5,29 @@
 
 #include <Ondrel.h>
 
+// Information database and failure reporting: exception handler, trace
+// debugger, and (with the platform's XML library) error list and record.
+#include "drav/core/ComExceptionHandler.h"
+#include "drav/core/TraceDebugger.h"
+#if __has_include(<orvane/xml/interfaces.h>)
+#include "drav/core/ErrorInformation.h"
+#define DRAV_CREATOR_ErrorInformation drav::core::CreateErrorInformation
+#define DRAV_CREATOR_DRAVError drav::core::CreateDRAVError
+#else
+#define DRAV_CREATOR_ErrorInformation nullptr
+#define DRAV_CREATOR_DRAVError nullptr
+#endif
+
 #define DRAV_CREATOR_CloneHelper nullptr
-#define DRAV_CREATOR_ComExceptionHandler nullptr
+#define DRAV_CREATOR_ComExceptionHandler drav::core::CreateComExceptionHandler
 #define DRAV_CREATOR_ComponentCategoryEnumerator nullptr
 #define DRAV_CREATOR_DummyMapSurround nullptr
-#define DRAV_CREATOR_ErrorInformation nullptr
 #define DRAV_CREATOR_ExtensionArray nullptr
 #define DRAV_CREATOR_FieldToConversionMapping nullptr
 #define DRAV_CREATOR_FieldToConversionMappingCollection nullptr
 #define DRAV_CREATOR_Mapping nullptr
 #define DRAV_CREATOR_PersistStreamHelper nullptr
 #define DRAV_CREATOR_DRAVCatEnum nullptr
-#define DRAV_CREATOR_DRAVError nullptr
 #define DRAV_CREATOR_DRAVFrameworkEngineExtension nullptr
 #define DRAV_CREATOR_DRAVGPFunctionFactory nullptr
 #define DRAV_CREATOR_DRAVPropertySet nullptr
@@ -28,7 +39,7 @@
 #define DRAV_CREATOR_Stopwatch nullptr
 #define DRAV_CREATOR_TestingUtils nullptr
 #define DRAV_CREATOR_TopoOpHelper nullptr
-#define DRAV_CREATOR_TraceDebugger nullptr
+#define DRAV_CREATOR_TraceDebugger drav::core::CreateTraceDebugger
 #define DRAV_CREATOR_UninitializedDisplayHelper nullptr
 #define DRAV_CREATOR_VBTrapperHelper nullptr
 #define DRAV_CREATOR_XMLFile nullptr
