@@ -10,7 +10,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -153,7 +152,6 @@ struct StaticDRAVInfoDatabase::Impl {
   int log_fd = -1;
   std::u16string last_error;
   int last_code = SQLITE_OK;  // SQLite's code of the last failure
-  StaticDRAVInfoDatabase* owner = nullptr;
 
   // --------------------------------------------------------------- statements
 
@@ -641,7 +639,7 @@ StaticDRAVInfoDatabase* g_instance = nullptr;
 std::atomic<LONG> g_references{0};
 }  // namespace
 
-StaticDRAVInfoDatabase::StaticDRAVInfoDatabase() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+StaticDRAVInfoDatabase::StaticDRAVInfoDatabase() : impl_(std::make_unique<Impl>()) {}
 
 StaticDRAVInfoDatabase::~StaticDRAVInfoDatabase() {
   if (impl_->db && sqlite3_close(impl_->db) != SQLITE_OK) {
