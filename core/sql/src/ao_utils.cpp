@@ -1,0 +1,456 @@
+// Geodatabase access helpers of the utils library (see ao_utils.h).
+//
+// Trace and fail: inside each function every platform call goes through
+// AO_CHECK, which on a failing HRESULT writes the module's trace line with
+// the function's name and the call's line and throws ComError; the guard
+// around each public function catches whatever was thrown and gives the
+// empty result. A null object where one is needed throws E_POINTER without
+// a line.
+#include "drav/core/ao_utils.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "orvane/com/com.h"
+#include "orvane/os/ui.h"
+
+namespace utils {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComError;
+using orvane::com::Variant;
+
+constexpr const char* kModule = ".\\sources\\ao_utils";
+
+[[noreturn]] void fail_traced(const char* function, int line, HRESULT hr) {
+  char text[256];
+  std::snprintf(text, sizeof text, ">>> Function %s::%s failed in line %d\n", kModule, function, line);
+  orvane::os::output_debug_string(orvane::com::to_u16(text));
+  throw ComError(hr);
+}
+
+#define AO_CHECK(call)                                          \
+  do {                                                          \
+    const HRESULT ao_hr_ = (call);                              \
+    if (FAILED(ao_hr_)) fail_traced(kFunction, __LINE__, ao_hr_); \
+  } while (0)
+
+template <typename T>
+T* need(T* p) {
+  if (!p) throw ComError(E_POINTER);
+  return p;
+}
+template <typename T>
+T* need(const ComPtr<T>& p) {
+  return need(p.get());
+}
+
+// The interface, or null when the object does not have it. Any other
+// failure of the query is thrown (without a trace line).
+template <typename I>
+ComPtr<I> query(IUnknown* object) {
+  ComPtr<I> out;
+  if (!object) return out;
+  const HRESULT hr = object->QueryInterface(I::iid, out.put_void());
+  if (FAILED(hr) && hr != E_NOINTERFACE) throw ComError(hr);
+  return out;
+}
+
+// Runs `body` and turns any failure into `R{}`.
+template <typename R, typename F>
+R guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return R{};
+  }
+}
+
+std::u16string to_text(const Bstr& b) { return b.str(); }
+
+bool equals_ignore_case(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Fills a caller's list and lets failures pass to the caller.
+class DatasetHelper {
+ public:
+  static void get_table_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+    static constexpr const char* kFunction = "utils::DatasetHelper::get_table_names";
+    ComPtr<IEnumDatasetName> list;
+    AO_CHECK(workspace->get_DatasetNames(halvexDatasetTypeTable, list.put()));
+    need(list);
+    AO_CHECK(list->Reset());
+    for (;;) {
+      ComPtr<IDatasetName> name;
+      if (list->Next(name.put()) != S_OK || !name) break;
+      Bstr text;
+      AO_CHECK(name->get_Name(text.put()));
+      names.push_back(to_text(text));
+    }
+  }
+
+  static void get_table_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+    static constexpr const char* kFunction = "utils::DatasetHelper::get_table_short_names";
+    ComPtr<IEnumDataset> list;
+    AO_CHECK(workspace->get_Datasets(halvexDatasetTypeTable, list.put()));
+    need(list);
+    AO_CHECK(list->Reset());
+    for (;;) {
+      ComPtr<IDataset> dataset;
+      if (list->Next(dataset.put()) != S_OK || !dataset) break;
+      names.push_back(get_table_short_name(query<ITable>(dataset.get()).get()));
+    }
+  }
+
+  static void get_fc_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+    static constexpr const char* kFunction = "utils::DatasetHelper::get_fc_names";
+    for (halvexDatasetType type : {halvexDatasetTypeFeatureDataset, halvexDatasetTypeFeatureClass}) {
+      ComPtr<IEnumDatasetName> list;
+      AO_CHECK(workspace->get_DatasetNames(type, list.put()));
+      add_fc_names(list.get(), names);
+    }
+  }
+
+  static void add_fc_names(IEnumDatasetName* list, std::vector<std::u16string>& names) {
+    static constexpr const char* kFunction = "utils::DatasetHelper::add_fc_names";
+    need(list);
+    AO_CHECK(list->Reset());
+    for (;;) {
+      ComPtr<IDatasetName> name;
+      if (list->Next(name.put()) != S_OK || !name) break;
+      halvexDatasetType type{};
+      AO_CHECK(name->get_Type(&type));
+      if (type == halvexDatasetTypeFeatureDataset) {
+        ComPtr<IEnumDatasetName> subsets;
+        AO_CHECK(name->get_SubsetNames(subsets.put()));
+        add_fc_names(subsets.get(), names);
+      } else if (type == halvexDatasetTypeFeatureClass) {
+        Bstr text;
+        AO_CHECK(name->get_Name(text.put()));
+        names.push_back(to_text(text));
+      }
+    }
+  }
+
+  static void get_fc_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+    static constexpr const char* kFunction = "utils::DatasetHelper::get_fc_short_names";
+    for (halvexDatasetType type : {halvexDatasetTypeFeatureDataset, halvexDatasetTypeFeatureClass}) {
+      ComPtr<IEnumDataset> list;
+      AO_CHECK(workspace->get_Datasets(type, list.put()));
+      add_fc_short_names(list.get(), names);
+    }
+  }
+
+  static void add_fc_short_names(IEnumDataset* list, std::vector<std::u16string>& names) {
+    static constexpr const char* kFunction = "utils::DatasetHelper::add_fc_short_names";
+    need(list);
+    AO_CHECK(list->Reset());
+    for (;;) {
+      ComPtr<IDataset> dataset;
+      if (list->Next(dataset.put()) != S_OK || !dataset) break;
+      halvexDatasetType type{};
+      AO_CHECK(dataset->get_Type(&type));
+      if (type == halvexDatasetTypeFeatureDataset) {
+        ComPtr<IEnumDataset> subsets;
+        AO_CHECK(dataset->get_Subsets(subsets.put()));
+        add_fc_short_names(subsets.get(), names);
+      } else if (type == halvexDatasetTypeFeatureClass) {
+        names.push_back(get_table_short_name(query<ITable>(dataset.get()).get()));
+      }
+    }
+  }
+};
+
+template <typename Fill>
+void fill_list(IWorkspace* workspace, std::vector<std::u16string>& names, Fill fill) noexcept {
+  names.clear();
+  if (!workspace) return;
+  try {
+    std::vector<std::u16string> found;
+    fill(workspace, found);
+    names = std::move(found);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+ComPtr<IWorkspace> get_table_workspace(IUnknown* object) {
+  static constexpr const char* kFunction = "utils::get_table_workspace";
+  return guarded<ComPtr<IWorkspace>>([&] {
+    ComPtr<IWorkspace> workspace;
+    ComPtr<IDataset> dataset = query<IDataset>(object);
+    if (!dataset) return workspace;
+    AO_CHECK(dataset->get_Workspace(workspace.put()));
+    return workspace;
+  });
+}
+
+std::u16string get_table_name(ITable* table) {
+  static constexpr const char* kFunction = "utils::get_table_name";
+  return guarded<std::u16string>([&] {
+    ComPtr<IDataset> dataset = query<IDataset>(table);
+    Bstr name;
+    AO_CHECK(need(dataset)->get_Name(name.put()));
+    return to_text(name);
+  });
+}
+
+std::u16string get_table_short_name(ITable* table) {
+  static constexpr const char* kFunction = "utils::get_table_short_name";
+  return guarded<std::u16string>([&] {
+    if (!table) return std::u16string();
+    std::u16string full = get_table_name(table);
+    ComPtr<IWorkspace> workspace = get_table_workspace(table);
+    ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace.get());
+    if (!syntax) return full;
+    Bstr name(full), database, owner, part;
+    syntax->ParseTableName(name, database.put(), owner.put(), part.put());  // status not looked at
+    return part.empty() ? full : to_text(part);
+  });
+}
+
+std::u16string get_table_oid_field_name(ITable* table) {
+  static constexpr const char* kFunction = "utils::get_table_oid_field_name";
+  return guarded<std::u16string>([&] {
+    VARIANT_BOOL has_oid = VARIANT_FALSE;
+    AO_CHECK(need(table)->get_HasOID(&has_oid));
+    if (has_oid != VARIANT_TRUE) return std::u16string();
+    Bstr name;
+    AO_CHECK(table->get_OIDFieldName(name.put()));
+    return to_text(name);
+  });
+}
+
+namespace {
+
+template <typename Result>
+ComPtr<Result> open_dataset(IWorkspace* workspace, std::u16string_view name, halvexDatasetType type,
+                            const char* kFunction) {
+  if (!workspace || name.empty()) return {};
+  std::u16string full;
+  if (find_qualified_dataset_name(workspace, type, name, full) != S_OK) return {};
+  ComPtr<IFeatureWorkspace> features = query<IFeatureWorkspace>(workspace);
+  if (!features) return {};
+  ComPtr<Result> result;
+  Bstr qualified(full);
+  if constexpr (std::is_same_v<Result, ITable>)
+    AO_CHECK(features->OpenTable(qualified, result.put()));
+  else
+    AO_CHECK(features->OpenFeatureClass(qualified, result.put()));
+  return result;
+}
+
+}  // namespace
+
+ComPtr<ITable> open_table(IWorkspace* workspace, std::u16string_view name) {
+  return guarded<ComPtr<ITable>>(
+      [&] { return open_dataset<ITable>(workspace, name, halvexDatasetTypeTable, "utils::open_table"); });
+}
+
+ComPtr<IFeatureClass> open_feature_class(IWorkspace* workspace, std::u16string_view name) {
+  return guarded<ComPtr<IFeatureClass>>([&] {
+    return open_dataset<IFeatureClass>(workspace, name, halvexDatasetTypeFeatureClass, "utils::open_feature_class");
+  });
+}
+
+ComPtr<IWorkspace> open_workspace(IWorkspaceName* name) {
+  static constexpr const char* kFunction = "utils::open_workspace";
+  return guarded<ComPtr<IWorkspace>>([&] {
+    ComPtr<IWorkspace> workspace;
+    if (!name) return workspace;
+    ComPtr<IWorkspaceFactory> factory;
+    AO_CHECK(name->get_WorkspaceFactory(factory.put()));
+    halvexWorkspaceType type{};
+    AO_CHECK(need(factory)->get_WorkspaceType(&type));
+    if (type == halvexWorkspaceTypeFileSystem) {
+      Bstr path;
+      AO_CHECK(name->get_PathName(path.put()));
+      AO_CHECK(factory->OpenFromFile(path, 0, workspace.put()));
+    } else if (type == halvexWorkspaceTypeLocalDatabase || type == halvexWorkspaceTypeRemoteDatabase) {
+      ComPtr<IPropertySet> properties;
+      AO_CHECK(name->get_ConnectionProperties(properties.put()));
+      AO_CHECK(factory->Open(properties.get(), 0, workspace.put()));
+    }
+    return workspace;
+  });
+}
+
+std::u16string get_workspace_path(IWorkspace* workspace) {
+  static constexpr const char* kFunction = "utils::get_workspace_path";
+  return guarded<std::u16string>([&] {
+    if (!workspace) return std::u16string();
+    ComPtr<IName> full_name;
+    AO_CHECK(need(query<IDataset>(workspace))->get_FullName(full_name.put()));
+    Bstr path_text;
+    AO_CHECK(need(query<IWorkspaceName>(full_name.get()))->get_PathName(path_text.put()));
+    halvexWorkspaceType type{};
+    AO_CHECK(workspace->get_Type(&type));
+    std::u16string path = to_text(path_text);
+    const std::size_t slash = path.rfind(u'\\');
+    if (type != halvexWorkspaceTypeRemoteDatabase || slash == std::u16string::npos) return path;
+    const std::u16string folder = path.substr(0, slash);
+    const std::u16string file = path.substr(slash + 1);
+    if (folder.size() >= 4 && equals_ignore_case(std::u16string_view(folder).substr(folder.size() - 4), u".GDS")) {
+      const std::size_t inner = folder.rfind(u'\\');
+      return (inner == std::u16string::npos ? folder : folder.substr(inner + 1)) + u"\\" + file;
+    }
+    return file;
+  });
+}
+
+std::u16string find_user_table_name(IWorkspace* workspace, std::u16string_view name) {
+  static constexpr const char* kFunction = "utils::find_user_table_name";
+  if (!workspace || name.empty()) return {};
+  halvexWorkspaceType type{};
+  AO_CHECK(workspace->get_Type(&type));
+  if (type != halvexWorkspaceTypeRemoteDatabase) return std::u16string(name);
+  std::u16string user;
+  {
+    ComPtr<IPropertySet> properties;
+    Variant value;
+    if (SUCCEEDED(workspace->get_ConnectionProperties(properties.put())) && properties &&
+        SUCCEEDED(properties->GetProperty(Bstr(u"USER"), value.put())) && value.vt() == VT_BSTR)
+      user = orvane::com::bstr_view(value->bstrVal);
+  }
+  ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace);
+  ComPtr<IEnumDatasetName> list;
+  AO_CHECK(workspace->get_DatasetNames(halvexDatasetTypeAny, list.put()));
+  need(list);
+  AO_CHECK(list->Reset());
+  std::u16string first;
+  for (;;) {
+    ComPtr<IDatasetName> entry;
+    if (list->Next(entry.put()) != S_OK || !entry) break;
+    halvexDatasetType entry_type{};
+    AO_CHECK(entry->get_Type(&entry_type));
+    if (entry_type != halvexDatasetTypeTable && entry_type != halvexDatasetTypeFeatureClass) continue;
+    Bstr full, database, owner, table;
+    AO_CHECK(entry->get_Name(full.put()));
+    AO_CHECK(need(syntax)->ParseTableName(full, database.put(), owner.put(), table.put()));
+    if (!equals_ignore_case(table.view(), name)) continue;
+    if (equals_ignore_case(owner.view(), user)) return full.str();
+    if (first.empty()) first = full.str();
+  }
+  return first;
+}
+
+void get_table_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+  fill_list(workspace, names, DatasetHelper::get_table_names);
+}
+
+void get_table_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+  fill_list(workspace, names, DatasetHelper::get_table_short_names);
+}
+
+void get_feature_class_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+  fill_list(workspace, names, DatasetHelper::get_fc_names);
+}
+
+void get_feature_class_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+  fill_list(workspace, names, DatasetHelper::get_fc_short_names);
+}
+
+void get_table_text_field_names(ITable* table, std::vector<std::u16string>& names) {
+  static constexpr const char* kFunction = "utils::get_table_text_field_names";
+  names.clear();
+  if (!table) return;
+  try {
+    std::vector<std::u16string> found;
+    ComPtr<IFields> fields;
+    AO_CHECK(table->get_Fields(fields.put()));
+    LONG count = 0;
+    AO_CHECK(need(fields)->get_FieldCount(&count));
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IField> field;
+      AO_CHECK(fields->get_Field(i, field.put()));
+      halvexFieldType type{};
+      AO_CHECK(need(field)->get_Type(&type));
+      if (type != halvexFieldTypeString) continue;
+      Bstr name;
+      AO_CHECK(field->get_Name(name.put()));
+      found.push_back(to_text(name));
+    }
+    names = std::move(found);
+  } catch (...) {
+  }
+}
+
+HRESULT find_qualified_dataset_name(IWorkspace* workspace, halvexDatasetType type, std::u16string_view name,
+                                    std::u16string& full_name) {
+  if (!workspace) return E_POINTER;
+  try {
+    std::u16string database;
+    ComPtr<IDatabaseConnectionInfo> connection = query<IDatabaseConnectionInfo>(workspace);
+    ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace);
+    ComPtr<IWorkspace2> exists_test = query<IWorkspace2>(workspace);
+    const Bstr given(name);
+    // First try: the dataset under the connected user.
+    if (connection) {
+      Bstr db, user, full;
+      HRESULT hr = connection->get_ConnectedDatabase(db.put());
+      if (FAILED(hr)) return hr;
+      if (FAILED(hr = connection->get_ConnectedUser(user.put()))) return hr;
+      database = db.str();
+      if (!syntax || !exists_test) return E_POINTER;
+      if (FAILED(hr = syntax->QualifyTableName(db, user, given, full.put()))) return hr;
+      VARIANT_BOOL exists = VARIANT_FALSE;
+      if (FAILED(hr = exists_test->get_NameExists(type, full, &exists))) return hr;
+      if (exists == VARIANT_TRUE) {
+        full_name = full.str();
+        return S_OK;
+      }
+    }
+    halvexWorkspaceType kind{};
+    if (const HRESULT hr = workspace->get_Type(&kind); FAILED(hr)) return hr;
+    if (kind == halvexWorkspaceTypeFileSystem || kind == halvexWorkspaceTypeLocalDatabase) {
+      full_name.assign(name);
+      return S_OK;
+    }
+    if (kind != halvexWorkspaceTypeRemoteDatabase) return S_FALSE;
+    // Second try: the owners of the workspace's attribute domains.
+    ComPtr<IWorkspaceDomains> domains = query<IWorkspaceDomains>(workspace);
+    if (!domains || !syntax || !exists_test) return E_POINTER;
+    ComPtr<IEnumDomain> list;
+    if (const HRESULT hr = domains->get_Domains(list.put()); FAILED(hr)) return hr;
+    if (!list) return S_FALSE;
+    std::u16string previous;
+    bool tried = false;
+    for (;;) {
+      ComPtr<IDomain> domain;
+      const HRESULT next = list->Next(domain.put());
+      if (FAILED(next)) return next;
+      if (next != S_OK || !domain) return S_FALSE;
+      Bstr owner;
+      if (FAILED(domain->get_Owner(owner.put()))) return S_FALSE;
+      if (tried && owner.view() == previous) continue;
+      Bstr db_part, owner_part, table_part, full;
+      HRESULT hr = syntax->ParseTableName(given, db_part.put(), owner_part.put(), table_part.put());
+      if (FAILED(hr)) return hr;
+      if (FAILED(hr = syntax->QualifyTableName(Bstr(database), owner, table_part, full.put()))) return hr;
+      VARIANT_BOOL exists = VARIANT_FALSE;
+      if (FAILED(hr = exists_test->get_NameExists(type, full, &exists))) return hr;
+      if (exists == VARIANT_TRUE) {
+        full_name = full.str();
+        return S_OK;
+      }
+      previous = owner.str();
+      tried = true;
+    }
+  } catch (const ComError& e) {
+    return e.hr();
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace utils

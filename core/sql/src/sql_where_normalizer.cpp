@@ -1,0 +1,210 @@
+// The where-clause normaliser (see sql_where_normalizer.h).
+#include "drav/core/sql_where_normalizer.h"
+
+#include <cstdio>
+
+#include "drav/core/ao_utils.h"
+#include "drav/core/sql_where_parser.h"
+#include "orvane/com/com.h"
+#include "orvane/geodatabase/interfaces.h"
+
+namespace drav::core {
+namespace {
+
+using orvane::com::ComPtr;
+
+bool is_blank(std::u16string_view text) {
+  for (char16_t c : text)
+    if (!(c == u' ' || (c >= u'\t' && c <= u'\r'))) return false;
+  return true;
+}
+
+bool ends_with_ignore_case(std::u16string_view text, std::u16string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char16_t a = text[i], b = suffix[i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
+    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The date text of the dialect, or nothing when `text` reads as no date.
+bool format_date(std::u16string_view text, SqlDialect dialect, std::u16string& out) {
+  const std::u16string terminated(text);
+  DATE date = 0;
+  if (FAILED(VarDateFromStr(terminated.c_str(), LOCALE_USER_DEFAULT, 0, &date))) return false;
+  SYSTEMTIME st{};
+  if (!VariantTimeToSystemTime(date, &st)) return false;
+  char buffer[64];
+  if (dialect == SqlDialect::personal)
+    std::snprintf(buffer, sizeof buffer, "%02u-%02u-%04u %02u:%02u:%02u", st.wMonth, st.wDay, st.wYear, st.wHour,
+                  st.wMinute, st.wSecond);
+  else
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond);
+  out.clear();
+  for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  return true;
+}
+
+// Index behind the literal or quoted name that opens at `start` with
+// `close` as its closing unit (doubled closing units stand for one when
+// `doubled`); npos when it is not closed.
+std::size_t skip_quoted(std::u16string_view text, std::size_t start, char16_t close, bool doubled) {
+  std::size_t i = start + 1;
+  for (;;) {
+    i = text.find(close, i);
+    if (i == std::u16string_view::npos) return i;
+    if (doubled && i + 1 < text.size() && text[i + 1] == close) {
+      i += 2;
+      continue;
+    }
+    return i + 1;
+  }
+}
+
+}  // namespace
+
+SqlDialect sql_dialect_from_category(std::u16string_view category) {
+  if (category.starts_with(u"Personal ")) return SqlDialect::personal;
+  if (category.starts_with(u"KDX ")) return SqlDialect::kdx;
+  return SqlDialect::plain;
+}
+
+std::u16string dataset_category(IDataset* dataset) {
+  if (!dataset) return {};
+  ComPtr<IWorkspace> workspace;
+  if (FAILED(dataset->get_Workspace(workspace.put())) || !workspace) return {};
+  std::u16string kind;
+  ComPtr<IWorkspaceFactory> factory;
+  if (SUCCEEDED(workspace->get_WorkspaceFactory(factory.put())) && factory) {
+    if (auto persist = factory.as<IPersist>()) {
+      CLSID clsid{};
+      if (SUCCEEDED(persist->GetClassID(&clsid))) {
+        if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory) kind = u"Personal Geodatabase";
+        if (clsid == CLSID_FileGeodatabaseWorkspaceFactory) kind = u"File Geodatabase";
+      }
+    }
+  }
+  if (kind.empty()) {
+    orvane::com::Bstr path;
+    if (SUCCEEDED(workspace->get_PathName(path.put()))) {
+      std::u16string_view p = path.view();
+      while (!p.empty() && (p.back() == u'/' || p.back() == u'\\')) p.remove_suffix(1);
+      if (ends_with_ignore_case(p, u".mdb")) kind = u"Personal Geodatabase";
+      if (ends_with_ignore_case(p, u".gdb")) kind = u"File Geodatabase";
+    }
+  }
+  if (kind.empty()) return {};
+  halvexDatasetType type = halvexDatasetTypeTable;
+  if (FAILED(dataset->get_Type(&type))) return {};
+  return kind + (type == halvexDatasetTypeFeatureClass ? u" Feature Class" : u" Table");
+}
+
+std::u16string rewrite_date_literals(std::u16string_view clause, SqlDialect dialect) {
+  std::u16string text(clause);
+  std::u16string date_text;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    // Literals and quoted names are data, not SQL: step over them whole.
+    if (c == u'\'' || c == u'"' || c == u'[') {
+      const std::size_t end = skip_quoted(text, i, c == u'[' ? u']' : c, c != u'[');
+      if (end == std::u16string::npos) break;
+      i = end;
+      continue;
+    }
+    if (c != u'd' || text.compare(i, 5, u"date ") != 0 || i + 5 >= text.size() ||
+        (text[i + 5] != u'\'' && text[i + 5] != u'#')) {
+      ++i;
+      continue;
+    }
+    const char16_t quote = text[i + 5];
+    const std::size_t end = skip_quoted(text, i + 5, quote, quote == u'\'');
+    if (end == std::u16string::npos) break;  // unclosed: the parser reports it
+    const std::u16string_view raw(text.data() + i + 6, end - 1 - (i + 6));
+    std::u16string inner;
+    if (quote == u'\'' && raw.find(u'\'') != std::u16string_view::npos) {
+      for (std::size_t k = 0; k < raw.size(); ++k) {
+        inner.push_back(raw[k]);
+        if (raw[k] == u'\'') ++k;  // a doubled quote stands for one
+      }
+    } else {
+      inner.assign(raw);
+    }
+    // A text that reads as no date goes into the literal as it was written.
+    const std::u16string_view written = format_date(inner, dialect, date_text) ? std::u16string_view(date_text) : raw;
+    std::u16string replacement;
+    switch (dialect) {
+      case SqlDialect::personal: replacement = u"#" + std::u16string(written) + u"#"; break;
+      case SqlDialect::kdx: replacement = u"'" + std::u16string(written) + u"'"; break;
+      case SqlDialect::plain: replacement = u"date '" + std::u16string(written) + u"'"; break;
+    }
+    // A literal that ran into a neighbouring quote would join with it into
+    // one literal (a doubled quote): keep the tokens apart.
+    auto is_quote = [](char16_t q) { return q == u'\'' || q == u'#'; };
+    if (i > 0 && text[i - 1] == replacement.front() && is_quote(replacement.front())) replacement.insert(0, 1, u' ');
+    if (end < text.size() && text[end] == replacement.back() && is_quote(replacement.back())) replacement.push_back(u' ');
+    text.replace(i, end - i, replacement);
+    i += replacement.size();
+  }
+  return text;
+}
+
+HRESULT rewrite_where_clause(std::u16string_view where_clause, std::u16string_view extra_condition,
+                             SqlDialect dialect, std::u16string_view table_name, std::u16string& out,
+                             std::string* error) {
+  out.clear();
+  std::u16string clause;
+  const bool has_where = !is_blank(where_clause);
+  const bool has_extra = !is_blank(extra_condition);
+  if (has_where && has_extra) {
+    clause.reserve(where_clause.size() + extra_condition.size() + 11);
+    clause.append(u"(").append(where_clause).append(u") AND (").append(extra_condition).append(u")");
+  } else if (has_extra) {
+    clause.assign(extra_condition);
+  } else if (has_where) {
+    clause.assign(where_clause);
+  } else {
+    return S_OK;  // no token at all: no condition
+  }
+
+  // The pre-pass only acts where "date " stands; most clauses have none.
+  const bool has_date = clause.find(u"date ") != std::u16string::npos;
+  SQLWhereParserDriver driver;
+  driver.set_input(has_date ? rewrite_date_literals(clause, dialect) : clause);
+  driver.set_target_table_name(table_name);
+  if (dialect == SqlDialect::personal) {
+    driver.set_many_wildcard(u'*', u'*');
+    driver.set_one_wildcard(u'?', u'?');
+    driver.set_date_delimiters(u'#', u'#');
+    driver.set_identifier_quotes(u'[', u']');
+  } else {
+    driver.set_many_wildcard(u'*', u'%');
+    driver.set_one_wildcard(u'?', u'_');
+    driver.set_date_delimiters(u'\'', u'\'');
+    driver.set_identifier_quotes(u'"', u'"');
+  }
+  if (!driver.run()) {
+    if (error) *error = driver.error_message();
+    return E_FAIL;
+  }
+  out = driver.output();
+  return S_OK;
+}
+
+HRESULT normalize_where_clause(std::u16string_view where_clause, ITable* target,
+                               std::u16string_view extra_condition, std::u16string& out) {
+  out.clear();
+  if (!target) return E_POINTER;
+  ComPtr<IDataset> dataset;
+  if (FAILED(target->QueryInterface(IDataset::iid, dataset.put_void())) || !dataset) return E_POINTER;
+  const SqlDialect dialect = sql_dialect_from_category(dataset_category(dataset.get()));
+  const std::u16string name = utils::get_table_short_name(target);
+  return rewrite_where_clause(where_clause, extra_condition, dialect, name, out);
+}
+
+}  // namespace drav::core
