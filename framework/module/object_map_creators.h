@@ -18,6 +18,9 @@
 #define DRAV_CREATOR_DRAVError nullptr
 #endif
 
+// SQL statements.
+#include "drav/core/DRAVSQLStatement.h"
+
 #define DRAV_CREATOR_CloneHelper nullptr
 #define DRAV_CREATOR_ComExceptionHandler drav::core::CreateComExceptionHandler
 #define DRAV_CREATOR_ComponentCategoryEnumerator nullptr
@@ -101,7 +104,7 @@
 #define DRAV_CREATOR_FeatureInLayerAreaOfInterest nullptr
 #define DRAV_CREATOR_MapAreaOfInterest nullptr
 #define DRAV_CREATOR_SingleFeatureAreaOfInterest nullptr
-#define DRAV_CREATOR_DRAVSQLStatement nullptr
+#define DRAV_CREATOR_DRAVSQLStatement drav::core::CreateDRAVSQLStatement
 #define DRAV_CREATOR_VornApplicationProperties nullptr
 #define DRAV_CREATOR_CDBToolVersion nullptr
 #define DRAV_CREATOR_CDBToolVersionCollection nullptr
