@@ -21,6 +21,9 @@
 // SQL statements.
 #include "drav/core/DRAVSQLStatement.h"
 
+// Settings store, property set and property value.
+#include "drav/core/SettingsClasses.h"
+
 #define DRAV_CREATOR_CloneHelper nullptr
 #define DRAV_CREATOR_ComExceptionHandler drav::core::CreateComExceptionHandler
 #define DRAV_CREATOR_ComponentCategoryEnumerator nullptr
@@ -33,11 +36,11 @@
 #define DRAV_CREATOR_DRAVCatEnum nullptr
 #define DRAV_CREATOR_DRAVFrameworkEngineExtension nullptr
 #define DRAV_CREATOR_DRAVGPFunctionFactory nullptr
-#define DRAV_CREATOR_DRAVPropertySet nullptr
-#define DRAV_CREATOR_DRAVPropertyValue nullptr
+#define DRAV_CREATOR_DRAVPropertySet drav::core::CreateDRAVPropertySet
+#define DRAV_CREATOR_DRAVPropertyValue drav::core::CreateDRAVPropertyValue
 #define DRAV_CREATOR_DRAVUtils nullptr
-#define DRAV_CREATOR_PropertyFolder nullptr
-#define DRAV_CREATOR_PropertyManager nullptr
+#define DRAV_CREATOR_PropertyFolder drav::core::CreatePropertyFolder
+#define DRAV_CREATOR_PropertyManager drav::core::CreatePropertyManager
 #define DRAV_CREATOR_SelectionData nullptr
 #define DRAV_CREATOR_Stopwatch nullptr
 #define DRAV_CREATOR_TestingUtils nullptr

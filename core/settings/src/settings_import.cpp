@@ -181,10 +181,13 @@ HRESULT PropertyTree::ImportInstallSettings() {
 
 HRESULT PropertyTree::PlanInstallImport() {
   ClearImportLists();
-  // Without an install folder there is nothing to import, and nothing may
-  // be un-imported: a missing registry value must not delete settings.
+  // Without an install folder (or its Bin folder) there is nothing to
+  // import, and nothing may be un-imported: a missing registry value or an
+  // unreachable install must not delete settings. A Bin folder without
+  // settings files is different: its files were removed.
   if (!StaticDRAVInfoDatabase::GetInstallDir(install_dir_) || install_dir_.empty()) return S_OK;
   const std::string bin = bin_folder(install_dir_);
+  if (!orvane::os::directory_exists(bin)) return S_OK;
 
   std::vector<std::u16string> working;
   for (const std::string& disk_name : orvane::os::find_files(bin, "*.xml")) {

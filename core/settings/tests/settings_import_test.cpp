@@ -178,19 +178,26 @@ TEST_F(SettingsImport, ShippedInstallTree) {
   EXPECT_EQ(log_text(), "");
 }
 
-// Without an install folder nothing is imported, and nothing recorded is
-// un-imported.
+// Without an install folder, or with one that has no Bin folder, nothing is
+// imported and nothing recorded is un-imported.
 TEST_F(SettingsImport, NoInstallFolderImportsAndRemovesNothing) {
   use_bin(fs::path(DRAV_SETTINGS_FIXTURES) / "import" / "removed_file" / "run1");
   // No release in the install file: the database is kept when the install
-  // folder (and with it the install file) is missing.
+  // file cannot be read later.
   write_file(install_ / "Bin" / "PropertyManagerInstall.txt", "[INSTALL_ORDER]\nCount=0\n");
   ASSERT_TRUE(manager());
   ASSERT_EQ(setting("R", "P"), "1");
-  new_process();
-  ASSERT_EQ(orvane::os::registry::delete_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir"), S_OK);
-  ASSERT_TRUE(manager());
-  EXPECT_EQ(setting("R", "P"), "1");
+  for (bool remove_value : {false, true}) {
+    new_process();
+    if (remove_value)
+      ASSERT_EQ(orvane::os::registry::delete_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir"), S_OK);
+    else
+      ASSERT_EQ(orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir",
+                                                 (dir_ / "elsewhere").string() + "/"),
+                S_OK);
+    ASSERT_TRUE(manager());
+    EXPECT_EQ(setting("R", "P"), "1") << remove_value;
+  }
 }
 
 }  // namespace
