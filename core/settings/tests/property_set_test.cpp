@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <orvane/com/stream.h>
+#include <orvane/geodatabase/interfaces.h>
 #include <orvane/system/interfaces.h>
 
 #include "settings_test_support.h"
@@ -186,6 +187,35 @@ TEST_F(PropertySetTest, PlatformPropertySetFace) {
   EXPECT_HR(S_OK, ps->IsEqual(other.as<IPropertySet>().get(), &equal));
   EXPECT_EQ(equal, VARIANT_FALSE);  // another VARIANT type
   EXPECT_HR(E_POINTER, ps->IsEqual(nullptr, &equal));
+}
+
+// Each entry seen as a field definition.
+TEST_F(PropertySetTest, PlatformFieldsFace) {
+  auto set = new_set();
+  EXPECT_HR(S_OK, set->Add(Bstr("NAME"), Variant("x")));
+  EXPECT_HR(S_OK, set->Add(Bstr("WHEN"), Variant::date(2.0)));
+  ComPtr<IFields> fields = set.as<IFields>();
+  ASSERT_TRUE(fields);
+  LONG count = 0;
+  EXPECT_HR(S_OK, fields->get_FieldCount(&count));
+  EXPECT_EQ(count, 2);
+  ComPtr<IField> field;
+  ASSERT_HR(S_OK, fields->get_Field(1, field.put()));
+  Bstr name, alias;
+  EXPECT_HR(S_OK, field->get_Name(name.put()));
+  EXPECT_HR(S_OK, field->get_AliasName(alias.put()));
+  EXPECT_EQ(name.utf8(), "WHEN");
+  EXPECT_EQ(alias.utf8(), "WHEN");
+  halvexFieldType type{};
+  EXPECT_HR(S_OK, field->get_Type(&type));
+  EXPECT_EQ(static_cast<int>(type), 5);  // date
+  EXPECT_HR(E_INVALIDARG, fields->get_Field(2, field.put()));
+  EXPECT_FALSE(field);
+  LONG index = -9;
+  EXPECT_HR(S_OK, fields->FindField(Bstr("OTHER"), &index));
+  EXPECT_EQ(index, -9);
+  EXPECT_HR(S_OK, fields->FindFieldByAliasName(Bstr("WHEN"), &index));
+  EXPECT_EQ(index, 1);
 }
 
 // The persisted layout of a value, byte for byte; a date keeps its payload.
