@@ -21,6 +21,11 @@
 //              fields); the first table is the target.
 // Loading reads the whole stream before it changes the statement, so a
 // stream that fails to read leaves the statement as it was.
+//
+// XML form (type "DRAVSQLStatement" in the system's schema namespace):
+// "Version" (16-bit, 2), "SelectClause", "FromClause", "WhereClause",
+// "Tables" (32-bit count n), n times "Table". Reading replaces the clauses
+// and the table list, again only once everything was read.
 #include "drav/core/DRAVSQLStatement.h"
 
 #include <cstdio>
@@ -37,6 +42,17 @@
 #include "orvane/system/interfaces.h"
 #include "orvane/system/stream_io.h"
 
+// The XML form needs the platform's XML serialisation.
+#if __has_include(<orvane/xml/interfaces.h>)
+#include <orvane/xml/interfaces.h>
+
+#include "drav/core/SchemaNamespace.h"
+#define DRAV_SQL_STATEMENT_XML 1
+#define DRAV_SQL_STATEMENT_XML_FACE , IXMLSerialize
+#else
+#define DRAV_SQL_STATEMENT_XML_FACE
+#endif
+
 namespace drav::core {
 namespace {
 
@@ -47,6 +63,7 @@ using orvane::com::ComPtr;
 using orvane::com::to_u16;
 
 constexpr const char* kSource = ".\\DRAVSQLStatement";
+constexpr const char* kProgId = "OndrelCOM.DRAVSQLStatement";
 constexpr std::int16_t kPersistenceVersion = 2;
 constexpr std::int32_t kMaxStringLength = 1000000;
 // The platform class whose objects version 1 streams carry.
@@ -174,7 +191,8 @@ struct Content {
 };
 
 class CDRAVSQLStatement final
-    : public ComObject<CDRAVSQLStatement, IDRAVSQLStatement, IClone, IPersistStream, ISupportErrorInfo> {
+    : public ComObject<CDRAVSQLStatement, IDRAVSQLStatement, IClone, IPersistStream DRAV_SQL_STATEMENT_XML_FACE,
+                       ISupportErrorInfo> {
  public:
   static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -478,6 +496,52 @@ class CDRAVSQLStatement final
     return S_OK;
   }
 
+#ifdef DRAV_SQL_STATEMENT_XML
+  // ------------------------------------------------------------ IXMLSerialize
+
+  HRESULT Serialize(IXMLSerializeData* data) override {
+    if (!data) return null_data();
+    HRESULT hr = data->put_TypeName(Bstr(u"DRAVSQLStatement"));
+    if (SUCCEEDED(hr)) hr = data->put_TypeNamespaceURI(Bstr(kDravSchemaNamespace));
+    if (SUCCEEDED(hr)) hr = data->AddShort(Bstr(u"Version"), kPersistenceVersion);
+    if (SUCCEEDED(hr)) hr = data->AddString(Bstr(u"SelectClause"), Bstr(c_.select));
+    if (SUCCEEDED(hr)) hr = data->AddString(Bstr(u"FromClause"), Bstr(c_.from));
+    if (SUCCEEDED(hr)) hr = data->AddString(Bstr(u"WhereClause"), Bstr(c_.where));
+    if (SUCCEEDED(hr)) hr = data->AddInteger(Bstr(u"Tables"), static_cast<LONG>(c_.tables.size()));
+    for (std::size_t i = 0; SUCCEEDED(hr) && i < c_.tables.size(); ++i)
+      hr = data->AddString(Bstr(u"Table"), Bstr(c_.tables[i]));
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  // Fewer than five values: S_FALSE and nothing changes. The version read
+  // is not used; the statement goes on writing its own.
+  HRESULT Deserialize(IXMLSerializeData* data) override {
+    if (!data) return null_data();
+    LONG count = 0;
+    HRESULT hr = data->get_FieldCount(&count);
+    if (FAILED(hr)) return hr;
+    if (count < 5) return S_FALSE;
+    SHORT version = 0;
+    if (FAILED(hr = data->GetShort(0, &version))) return hr;
+    Content read;
+    std::u16string* clauses[] = {&read.select, &read.from, &read.where};
+    for (LONG i = 0; i < 3; ++i) {
+      Bstr text;
+      if (FAILED(hr = data->GetString(1 + i, text.put()))) return hr;
+      clauses[i]->assign(text.view());
+    }
+    LONG tables = 0;
+    if (FAILED(hr = data->GetInteger(4, &tables))) return hr;
+    for (LONG i = 0; i < tables; ++i) {
+      Bstr text;
+      if (FAILED(hr = data->GetString(5 + i, text.put()))) return hr;
+      read.tables.emplace_back(text.view());
+    }
+    change([&] { c_ = std::move(read); });
+    return S_OK;
+  }
+#endif
+
   // ------------------------------------------------------------ ISupportErrorInfo
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
@@ -540,6 +604,11 @@ class CDRAVSQLStatement final
                              "failed in line ") +
                  std::to_string(__LINE__) + "\n");
     return hr;
+  }
+
+  static HRESULT null_data() {
+    return orvane::com::report_error(E_INVALIDARG, "The input serialize data object is NULL", kProgId,
+                                     IDRAVSQLStatement::iid);
   }
 
   static HRESULT rewind(IStream* stream) {

@@ -11,6 +11,10 @@
 #include "orvane/com/testing.h"
 #include "orvane/os/ui.h"
 
+#if __has_include(<orvane/xml/interfaces.h>)
+#include <orvane/xml/interfaces.h>
+#endif
+
 namespace drav::core::testing {
 namespace {
 
@@ -394,6 +398,108 @@ TEST_F(SqlStatementOnTarget, FailingFieldReadEndsTheRenderingWithItsCode) {
               std::string::npos)
       << lines[1];
 }
+
+// ------------------------------------------------------------ XML form
+
+#if __has_include(<orvane/xml/interfaces.h>)
+
+// The values an object writes, in order, read back by position.
+class FakeSerializeData final : public ComObject<FakeSerializeData, IXMLSerializeData> {
+ public:
+  struct Value {
+    std::string name;
+    VARTYPE kind;
+    std::u16string text;
+    LONG number = 0;
+  };
+  std::u16string type_name, type_namespace;
+  std::vector<Value> values;
+
+  HRESULT get_TypeName(BSTR* t) override { return out_text(type_name, t); }
+  HRESULT put_TypeName(BSTR t) override {
+    type_name = orvane::com::bstr_view(t);
+    return S_OK;
+  }
+  HRESULT get_TypeNamespaceURI(BSTR* t) override { return out_text(type_namespace, t); }
+  HRESULT put_TypeNamespaceURI(BSTR t) override {
+    type_namespace = orvane::com::bstr_view(t);
+    return S_OK;
+  }
+  HRESULT get_FieldCount(LONG* n) override {
+    *n = static_cast<LONG>(values.size());
+    return S_OK;
+  }
+  HRESULT AddString(BSTR name, BSTR value) override {
+    values.push_back({to_utf8(name), VT_BSTR, std::u16string(orvane::com::bstr_view(value))});
+    return S_OK;
+  }
+  HRESULT AddInteger(BSTR name, LONG value) override {
+    values.push_back({to_utf8(name), VT_I4, {}, value});
+    return S_OK;
+  }
+  HRESULT AddShort(BSTR name, SHORT value) override {
+    values.push_back({to_utf8(name), VT_I2, {}, value});
+    return S_OK;
+  }
+  HRESULT AddObject(BSTR, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT GetString(LONG i, BSTR* value) override {
+    if (i < 0 || i >= static_cast<LONG>(values.size())) return E_INVALIDARG;
+    if (values[i].kind != VT_BSTR) return DISP_E_TYPEMISMATCH;
+    return out_text(values[i].text, value);
+  }
+  HRESULT GetInteger(LONG i, LONG* value) override {
+    if (i < 0 || i >= static_cast<LONG>(values.size())) return E_INVALIDARG;
+    if (values[i].kind == VT_BSTR) return DISP_E_TYPEMISMATCH;
+    *value = values[i].number;
+    return S_OK;
+  }
+  HRESULT GetShort(LONG i, SHORT* value) override {
+    LONG n = 0;
+    const HRESULT hr = GetInteger(i, &n);
+    if (SUCCEEDED(hr)) *value = static_cast<SHORT>(n);
+    return hr;
+  }
+  HRESULT GetObject(LONG, BSTR, BSTR, IUnknown**) override { return E_NOTIMPL; }
+};
+
+TEST_F(SqlStatement, XmlFormReadsBackAndReplaces) {
+  auto s = new_statement();
+  ASSERT_HR_OK(s->SetQuery(Bstr(u"A, B"), Bstr(u"R"), Bstr(u"A = 'x'")));
+  ASSERT_HR_OK(s->AddTable(Bstr(u"T1"), nullptr));
+  ASSERT_HR_OK(s->AddTable(Bstr(u"T2"), nullptr));
+  auto data = orvane::com::make_object<FakeSerializeData>();
+  ASSERT_HR_OK(s.as<IXMLSerialize>()->Serialize(data.get()));
+  EXPECT_EQ(to_utf8(data->type_name), "DRAVSQLStatement");
+  EXPECT_EQ(to_utf8(data->type_namespace), "urn:halvex:drav:schema");
+  std::string names;
+  for (const auto& v : data->values) names += v.name + " ";
+  EXPECT_EQ(names, "Version SelectClause FromClause WhereClause Tables Table Table ");
+
+  // Into a statement that holds tables already: the list is replaced.
+  auto other = new_statement();
+  ASSERT_HR_OK(other->AddTable(Bstr(u"OLD"), nullptr));
+  ASSERT_HR_OK(other.as<IXMLSerialize>()->Deserialize(data.get()));
+  ASSERT_HR_OK(other.as<IXMLSerialize>()->Deserialize(data.get()));
+  EXPECT_EQ(tables(other.get()), (std::vector<std::string>{"T1", "T2"}));
+  EXPECT_EQ(sql_string(other.get()), sql_string(s.get()));
+  EXPECT_EQ(hex(saved(other.get())), hex(saved(s.get())));
+
+  // Fewer than five values: nothing changes.
+  auto short_data = orvane::com::make_object<FakeSerializeData>();
+  short_data->values = {data->values.begin(), data->values.begin() + 4};
+  EXPECT_HR(S_FALSE, other.as<IXMLSerialize>()->Deserialize(short_data.get()));
+  // A value of the wrong kind: its failure, and nothing changes either.
+  auto bad = orvane::com::make_object<FakeSerializeData>();
+  bad->values = data->values;
+  bad->values[6].kind = VT_I4;
+  EXPECT_HR(DISP_E_TYPEMISMATCH, other.as<IXMLSerialize>()->Deserialize(bad.get()));
+  EXPECT_EQ(tables(other.get()), (std::vector<std::string>{"T1", "T2"}));
+
+  EXPECT_HR(E_INVALIDARG, s.as<IXMLSerialize>()->Serialize(nullptr));
+  EXPECT_EQ(to_utf8(orvane::com::current_error_description()), "The input serialize data object is NULL");
+  EXPECT_HR(E_INVALIDARG, s.as<IXMLSerialize>()->Deserialize(nullptr));
+}
+#endif
 
 }  // namespace
 }  // namespace drav::core::testing
