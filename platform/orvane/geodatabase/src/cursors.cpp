@@ -57,7 +57,7 @@ ComPtr<IRow> CursorObj::next() {
     return nullptr;
   }
   RowData data;
-  data.load(statement_.get(), query_.fields, schema_->fields.size());
+  data.load(statement_.get(), query_.fields, *schema_);
   LONG oid = -1;
   if (schema_->oid >= 0) {
     // The OID field is the first column of every search.
@@ -146,7 +146,11 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
                       (n ? " (" + cols + ") VALUES (" + params + ")" : std::string(" DEFAULT VALUES"));
     statement_ = Statement(db, sql);
   }
-  RowObj* ours = row_object(buffer);
+  if (buffer != last_buffer_.get()) {
+    last_buffer_ = buffer;
+    last_row_ = row_object(buffer);
+  }
+  RowObj* ours = last_row_;
   ComPtr<IRowBuffer> theirs;
   ComPtr<IFields> their_fields;
   if (!ours) {
@@ -156,8 +160,10 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
   sqlite3_stmt* s = statement_.get();
   sqlite3_reset(s);
   // Values held while the statement runs (texts are bound without a copy).
-  std::vector<com::Variant> held;
+  std::vector<com::Variant>& held = held_;
+  held.clear();
   held.reserve(2 * schema_->fields.size());
+  if (scratch_.size() < schema_->fields.size()) scratch_.resize(schema_->fields.size());
   const VARIANT* shape = nullptr;
   int param = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
@@ -221,7 +227,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
       }
     }
     if (static_cast<int>(i) == schema_->shape) shape = v;
-    bind_value(db, s, param, f, *v);
+    bind_value(db, s, param, f, *v, &scratch_[static_cast<std::size_t>(param - 1)]);
   }
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) {

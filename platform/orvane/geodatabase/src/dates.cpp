@@ -237,6 +237,22 @@ bool format_stored_date(DATE date, char (&buf)[20]) {
 }
 
 bool parse_iso_date(std::string_view text, DATE& out) {
+  // The storage form, directly: "YYYY-MM-DD HH:MM:SS".
+  if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
+    auto digits = [&](std::size_t at, std::size_t n, int& v) {
+      v = 0;
+      for (std::size_t i = at; i < at + n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+      }
+      return true;
+    };
+    CivilTime c;
+    if (digits(0, 4, c.year) && digits(5, 2, c.month) && digits(8, 2, c.day) && digits(11, 2, c.hour) &&
+        digits(14, 2, c.minute) && digits(17, 2, c.second))
+      return civil_to_ole(c, out);
+    return false;
+  }
   CivilTime c;
   return parse_iso(text, c) && civil_to_ole(c, out);
 }

@@ -660,6 +660,12 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   bool finished_ = false;
   ComPtr<RowObj> recycled_;
   LONG current_ = -1;
+  // Insert cursors: UTF-8 texts bound while the INSERT runs, values held
+  // for it, and the last buffer seen (usually the same one each time).
+  std::vector<std::string> scratch_;
+  std::vector<com::Variant> held_;
+  ComPtr<IUnknown> last_buffer_;
+  RowObj* last_row_ = nullptr;
 };
 
 // ---------------------------------------------------------------- selection.cpp

@@ -3,28 +3,51 @@
 
 namespace orvane::geodatabase::detail {
 
-void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, std::size_t field_count) {
-  slots_.assign(field_count, Slot{});
+void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema) {
+  slots_.assign(schema.fields.size(), Slot{});
   arena_.clear();
   current_.clear();
   originals_.clear();
-  std::size_t bytes = 0;
-  for (std::size_t c = 0; c < fields.size(); ++c) {
-    int t = sqlite3_column_type(s, static_cast<int>(c));
-    if (t == SQLITE_TEXT || t == SQLITE_BLOB) bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, static_cast<int>(c)));
-  }
-  arena_.reserve(bytes);
+  arena_.reserve(32 * fields.size());
   for (std::size_t c = 0; c < fields.size(); ++c) {
     Slot& slot = slots_[static_cast<std::size_t>(fields[c])];
-    RawValue r = raw_column(s, static_cast<int>(c));
+    int column = static_cast<int>(c);
     slot.raw = true;
-    slot.type = r.type;
-    slot.integer = r.integer;
-    slot.real = r.real;
-    if (r.type == SQLITE_TEXT || r.type == SQLITE_BLOB) {
-      slot.offset = static_cast<std::uint32_t>(arena_.size());
-      slot.size = static_cast<std::uint32_t>(r.size);
-      arena_.append(r.data ? r.data : "", r.size);
+    switch (schema.fields[static_cast<std::size_t>(fields[c])].type) {
+      case halvexFieldTypeString:
+      case halvexFieldTypeDate:
+      case halvexFieldTypeGUID:
+      case halvexFieldTypeGlobalID: {
+        // Texts: one call less (NULL comes back as a null pointer).
+        const unsigned char* p = sqlite3_column_text(s, column);
+        if (!p) {
+          slot.type = SQLITE_NULL;
+          continue;
+        }
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(s, column));
+        slot.type = SQLITE_TEXT;
+        slot.offset = static_cast<std::uint32_t>(arena_.size());
+        slot.size = static_cast<std::uint32_t>(n);
+        arena_.append(reinterpret_cast<const char*>(p), n);
+        continue;
+      }
+      default: break;
+    }
+    slot.type = sqlite3_column_type(s, column);
+    switch (slot.type) {
+      case SQLITE_INTEGER: slot.integer = sqlite3_column_int64(s, column); break;
+      case SQLITE_FLOAT: slot.real = sqlite3_column_double(s, column); break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        const void* p = slot.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, column))
+                                                 : sqlite3_column_blob(s, column);
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(s, column));
+        slot.offset = static_cast<std::uint32_t>(arena_.size());
+        slot.size = static_cast<std::uint32_t>(n);
+        if (n) arena_.append(static_cast<const char*>(p), n);
+        break;
+      }
+      default: break;
     }
   }
 }

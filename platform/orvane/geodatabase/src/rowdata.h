@@ -30,9 +30,9 @@ class RowData {
 
   std::size_t size() const { return slots_.size(); }
 
-  // Fills the slots of `fields` (field indexes) from the statement's columns
-  // 0, 1, ... in that order.
-  void load(sqlite3_stmt* s, const std::vector<int>& fields, std::size_t field_count);
+  // Fills the slots of `fields` (field indexes of `schema`) from the
+  // statement's columns 0, 1, ... in that order.
+  void load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema);
 
   bool fetched(std::size_t i) const { return slots_[i].raw || slots_[i].original_set; }
   bool has_current(std::size_t i) const { return slots_[i].current; }

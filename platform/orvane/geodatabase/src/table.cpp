@@ -277,7 +277,7 @@ ComPtr<IRow> TableObj::fetch_row(LONG oid) {
   st.bind(1, static_cast<std::int64_t>(oid));
   if (!st.step()) return nullptr;
   RowData data;
-  data.load(st.get(), q.fields, s->fields.size());
+  data.load(st.get(), q.fields, *s);
   return make_row(s, oid, std::move(data));
 }
 

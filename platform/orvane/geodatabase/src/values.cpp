@@ -145,7 +145,11 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
         fail(ORV_E_VALUE_TOO_LONG, "The text has " + std::to_string(length) + " characters; " + field_label(f) +
                                        " takes at most " + std::to_string(f.length));
       // A null BSTR is the empty text, never NULL.
-      out = com::Variant(com::Bstr(com::bstr_view(in->bstrVal)));
+      VARIANT copy;
+      copy.vt = VT_BSTR;
+      copy.bstrVal = SysAllocStringLen(in->bstrVal ? in->bstrVal : u"", length);
+      if (!copy.bstrVal) throw std::bad_alloc();
+      out = com::Variant::attach(copy);
       return;
     }
     case halvexFieldTypeGUID:
@@ -257,10 +261,8 @@ RawValue raw_column(sqlite3_stmt* s, int column) {
 namespace {
 
 void set_text(VARIANT* out, const char* data, std::size_t size) {
-  std::u16string text = com::to_u16(std::string_view(data ? data : "", size));
+  out->bstrVal = utf8_to_bstr(data, size);
   out->vt = VT_BSTR;
-  out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  if (!out->bstrVal) throw std::bad_alloc();
 }
 
 double raw_number(const RawValue& r) {
@@ -365,7 +367,7 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
   }
 }
 
-void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, const VARIANT& v) {
+void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, const VARIANT& v, std::string* scratch) {
   int rc = SQLITE_OK;
   switch (v.vt) {
     case VT_EMPTY:
@@ -377,13 +379,23 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
     case VT_BSTR: {
       BSTR b = v.bstrVal;
       static const char16_t kEmpty[1] = {0};
-      rc = sqlite3_bind_text16(s, index, b ? b : kEmpty, static_cast<int>(SysStringLen(b) * 2), SQLITE_STATIC);
+      if (scratch) {
+        utf16_to_utf8(b ? b : kEmpty, SysStringLen(b), *scratch);
+        rc = sqlite3_bind_text(s, index, scratch->data(), static_cast<int>(scratch->size()), SQLITE_STATIC);
+      } else {
+        rc = sqlite3_bind_text16(s, index, b ? b : kEmpty, static_cast<int>(SysStringLen(b) * 2), SQLITE_STATIC);
+      }
       break;
     }
     case VT_DATE: {
       char buf[20];
       if (!format_stored_date(v.date, buf)) fail(ORV_E_VALUE_TYPE, "The date is out of range");
-      rc = sqlite3_bind_text(s, index, buf, 19, SQLITE_TRANSIENT);
+      if (scratch) {
+        scratch->assign(buf, 19);
+        rc = sqlite3_bind_text(s, index, scratch->data(), 19, SQLITE_STATIC);
+      } else {
+        rc = sqlite3_bind_text(s, index, buf, 19, SQLITE_TRANSIENT);
+      }
       break;
     }
     case VT_UNKNOWN: {
@@ -409,6 +421,30 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
     default: fail(ORV_E_VALUE_TYPE, "A value of VARIANT type " + std::to_string(v.vt) + " cannot be stored");
   }
   if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+}
+
+BSTR utf8_to_bstr(const char* data, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data ? data : "");
+  std::size_t ascii = 0;
+  while (ascii < size && p[ascii] < 0x80) ++ascii;
+  if (ascii == size) {
+    BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(size));
+    if (!b) throw std::bad_alloc();
+    for (std::size_t i = 0; i < size; ++i) b[i] = p[i];
+    return b;
+  }
+  std::u16string text = com::to_u16(std::string_view(data, size));
+  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  if (!b) throw std::bad_alloc();
+  return b;
+}
+
+void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t i = 0;
+  for (; i < size && data[i] < 0x80; ++i) out[i] = static_cast<char>(data[i]);
+  if (i == size) return;
+  out = com::to_utf8(std::u16string_view(data, size));
 }
 
 std::u16string new_guid_text() {

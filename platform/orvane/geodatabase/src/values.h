@@ -48,10 +48,18 @@ RawValue raw_column(sqlite3_stmt* statement, int column);
 // field as VT_R8, so nothing stored is lost.
 void decode_value(const FieldDef& field, const RawValue& raw, VARIANT* out);
 
-// Binds a normalised value to parameter `index` (from 1). Texts of VT_BSTR
-// values are bound without a copy: the VARIANT must live until the
-// statement has run.
-void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef& field, const VARIANT& value);
+// Binds a normalised value to parameter `index` (from 1). With `scratch`,
+// texts and dates are written into it as UTF-8 and bound without a copy
+// (the scratch must live until the statement has run); without, texts of
+// VT_BSTR values are bound as UTF-16 without a copy (the VARIANT must live
+// until the statement has run).
+void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef& field, const VARIANT& value,
+                std::string* scratch = nullptr);
+
+// UTF-8 to a new BSTR and UTF-16 to UTF-8 (malformed input becomes U+FFFD),
+// in one pass each for ASCII text.
+BSTR utf8_to_bstr(const char* data, std::size_t size);
+void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out);
 
 // A new braced GUID text, for global ID fields.
 std::u16string new_guid_text();

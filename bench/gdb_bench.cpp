@@ -1,0 +1,323 @@
+// Geodatabase benchmark: 100,000 rows of 8 columns (4 texts, 4 dates)
+// written through the buffered insert cursor inside one edit session and one
+// edit operation, and read back through a full non-recycling search cursor
+// that reads every value; each against plain SQLite in the same run: a
+// prepared INSERT loop in one transaction (texts and ISO date texts bound as
+// UTF-8), and a prepared SELECT loop that reads every column's text. Both
+// databases use the same file layout and journal mode. Prints the ratios.
+// The search cursor also runs once without reading values, which shows what
+// the rows themselves cost; each value read as a VARIANT adds a BSTR (or a
+// parsed date) that the plain loop does not make.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "orvane/com/com.h"
+#include "orvane/geodatabase/geodatabase.h"
+
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+namespace gdb = orvane::geodatabase;
+
+constexpr int kRows = 100000;
+const char* const kColumns[8] = {"CREATOR", "EDITOR", "NAME", "DESCRIPTION",
+                                 "CREATION_DATE", "LAST_MOD", "VERSIONDATE", "CHECKED"};
+
+struct Data {
+  std::vector<Variant> values;       // kRows * 8, as the geodatabase takes them
+  std::vector<std::string> texts;    // the same as UTF-8 (dates as stored ISO text)
+};
+
+Data& data() {
+  static Data d = [] {
+    Data out;
+    out.values.reserve(kRows * 8);
+    out.texts.reserve(kRows * 8);
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        std::string s = std::string(kColumns[c]) + " value " + std::to_string(r);
+        out.values.emplace_back(Bstr(s));
+        out.texts.push_back(s);
+      }
+      for (int c = 0; c < 4; ++c) {
+        int day = 1 + (r + c) % 28, month = 1 + (r / 28 + c) % 12, second = r % 60;
+        SYSTEMTIME st{2026, static_cast<WORD>(month), 0, static_cast<WORD>(day), 10, 20, static_cast<WORD>(second), 0};
+        DATE d = 0;
+        SystemTimeToVariantTime(&st, &d);
+        out.values.push_back(Variant::date(d));
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "2026-%02d-%02d 10:20:%02d", month, day, second);
+        out.texts.push_back(buf);
+      }
+    }
+    return out;
+  }();
+  return d;
+}
+
+std::string& folder() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/gdbbench-XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  return dir;
+}
+
+ComPtr<IWorkspace>& workspace() {
+  static ComPtr<IWorkspace> ws = [] {
+    ComPtr<IWorkspaceFactory> f;
+    gdb::create_workspace_factory(gdb::LocalKind::file, f.put());
+    ComPtr<IWorkspaceName> name;
+    f->Create(Bstr(folder()), Bstr("bench"), nullptr, 0, name.put());
+    ComPtr<IWorkspace> out;
+    f->OpenFromFile(Bstr(folder() + "/bench.gdb"), 0, out.put());
+    return out;
+  }();
+  return ws;
+}
+
+ComPtr<ITable> make_table(const char* name) {
+  ComPtr<IFieldsEdit> fields;
+  gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+  for (int c = 0; c < 8; ++c) {
+    ComPtr<IFieldEdit> f;
+    gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+    f->put_Name(Bstr(kColumns[c]));
+    f->put_Type(c < 4 ? halvexFieldTypeString : halvexFieldTypeDate);
+    if (c < 4) f->put_Length(64);
+    fields->AddField(f.get());
+  }
+  ComPtr<ITable> t;
+  HRESULT hr = workspace().as<IFeatureWorkspace>()->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(""), t.put());
+  if (FAILED(hr)) std::fprintf(stderr, "CreateTable failed: 0x%08X\n", static_cast<unsigned>(hr));
+  return t;
+}
+
+void drop_table(ITable* t) {
+  ComPtr<IDataset> d(ComPtr<ITable>(t).as<IDataset>());
+  d->Delete();
+}
+
+// Fills `t` through the insert cursor in one edit session and operation.
+void insert_rows(ITable* t) {
+  auto edit = workspace().as<IWorkspaceEdit>();
+  edit->StartEditing(VARIANT_FALSE);
+  edit->StartEditOperation();
+  ComPtr<ICursor> cursor;
+  t->Insert(VARIANT_TRUE, cursor.put());
+  ComPtr<IRowBuffer> buffer;
+  t->CreateRowBuffer(buffer.put());
+  const auto& values = data().values;
+  Variant oid;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < 8; ++c) buffer->put_Value(c + 1, *values[r * 8 + c].get());
+    cursor->InsertRow(buffer.get(), oid.put());
+  }
+  cursor->Flush();
+  edit->StopEditOperation();
+  edit->StopEditing(VARIANT_TRUE);
+}
+
+// ---------------------------------------------------------------- plain SQLite
+
+sqlite3* plain_db() {
+  static sqlite3* db = [] {
+    sqlite3* out = nullptr;
+    sqlite3_open((folder() + "/plain.sqlite").c_str(), &out);
+    sqlite3_exec(out, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    return out;
+  }();
+  return db;
+}
+
+void plain_create(const char* name) {
+  std::string sql = std::string("CREATE TABLE ") + name +
+                    " (OBJECTID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL CHECK (OBJECTID <= 2147483647)";
+  for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c] + (c < 4 ? " TEXT(64)" : " DATETIME");
+  sql += ")";
+  sqlite3_exec(plain_db(), sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+void plain_drop(const char* name) {
+  sqlite3_exec(plain_db(), (std::string("DROP TABLE ") + name).c_str(), nullptr, nullptr, nullptr);
+}
+
+void plain_insert(const char* name) {
+  sqlite3* db = plain_db();
+  std::string sql = std::string("INSERT INTO ") + name + " (";
+  for (int c = 0; c < 8; ++c) sql += std::string(c ? ", " : "") + kColumns[c];
+  sql += ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+  const auto& texts = data().texts;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      const std::string& t = texts[r * 8 + c];
+      sqlite3_bind_text(s, c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    }
+    sqlite3_step(s);
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+void BM_InsertCursor(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    ComPtr<ITable> t = make_table("WRITE_TARGET");
+    state.ResumeTiming();
+    insert_rows(t.get());
+    state.PauseTiming();
+    LONG n = 0;
+    t->RowCount(nullptr, &n);
+    if (n != kRows) state.SkipWithError("not every row arrived");
+    drop_table(t.get());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_PlainInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain_create("WRITE_TARGET");
+    state.ResumeTiming();
+    plain_insert("WRITE_TARGET");
+    state.PauseTiming();
+    plain_drop("WRITE_TARGET");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+ITable* read_source() {
+  static ComPtr<ITable> t = [] {
+    ComPtr<ITable> out = make_table("READ_SOURCE");
+    insert_rows(out.get());
+    return out;
+  }();
+  return t.get();
+}
+
+void BM_SearchCursor(benchmark::State& state) {
+  ITable* t = read_source();
+  ComPtr<IQueryFilter> filter;
+  gdb::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid, filter.put_void());
+  std::size_t seen = 0;
+  for (auto _ : state) {
+    ComPtr<ICursor> cursor;
+    t->Search(filter.get(), VARIANT_FALSE, cursor.put());
+    ComPtr<IRow> row;
+    VARIANT v;
+    VariantInit(&v);
+    while (cursor->NextRow(row.put()) == S_OK) {
+      for (LONG c = 1; c <= 8; ++c) {
+        row->get_Value(c, &v);
+        seen += v.vt;
+        VariantClear(&v);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(seen);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SearchRowsOnly(benchmark::State& state) {
+  ITable* t = read_source();
+  for (auto _ : state) {
+    ComPtr<ICursor> cursor;
+    t->Search(nullptr, VARIANT_FALSE, cursor.put());
+    ComPtr<IRow> row;
+    while (cursor->NextRow(row.put()) == S_OK) {
+    }
+  }
+}
+BENCHMARK(BM_SearchRowsOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PlainSelect(benchmark::State& state) {
+  static bool filled = [] {
+    plain_create("READ_SOURCE");
+    plain_insert("READ_SOURCE");
+    return true;
+  }();
+  benchmark::DoNotOptimize(filled);
+  sqlite3* db = plain_db();
+  std::string sql = "SELECT OBJECTID";
+  for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c];
+  sql += " FROM READ_SOURCE";
+  std::size_t seen = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      seen += static_cast<std::size_t>(sqlite3_column_int64(s, 0));
+      for (int c = 1; c <= 8; ++c) {
+        const unsigned char* text = sqlite3_column_text(s, c);
+        seen += static_cast<std::size_t>(sqlite3_column_bytes(s, c)) + (text ? text[0] : 0);
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  benchmark::DoNotOptimize(seen);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_InsertCursor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchCursor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Prints the usual table, then the ratios against the baselines.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto ratio = [&](const char* ours, const char* plain, const char* what) {
+      auto a = times_.find(ours), b = times_.find(plain);
+      if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+      std::printf("%-58s %.2fx  (goal <= 1.50x)\n", what, a->second / b->second);
+    };
+    ratio("BM_InsertCursor/iterations:5", "BM_PlainInsert/iterations:5",
+          "insert cursor in an edit session / prepared INSERT loop:");
+    ratio("BM_SearchCursor/iterations:5", "BM_PlainSelect/iterations:5",
+          "search cursor reading every value / prepared SELECT loop:");
+    ratio("BM_SearchRowsOnly/iterations:5", "BM_PlainSelect/iterations:5",
+          "search cursor, rows only (no values read) / same loop:");
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CoInitialize(nullptr);
+  benchmark::Initialize(&argc, argv);
+  data();  // built before anything is timed
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  workspace().reset();
+  sqlite3_close(plain_db());
+  std::error_code ec;
+  std::filesystem::remove_all(folder(), ec);
+  return 0;
+}
