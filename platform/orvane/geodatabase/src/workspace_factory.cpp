@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "layout.h"
 #include "objects.h"
@@ -13,13 +15,18 @@
 namespace orvane::geodatabase::detail {
 namespace {
 
+// Open connections by canonical path and thread: objects live in the
+// apartment of the thread that made them, so threads do not share a
+// connection (a connection is used by one thread at a time).
 std::mutex g_cache_mutex;
-std::map<std::string, std::weak_ptr<Connection>> g_cache;  // by canonical path
+std::map<std::string, std::weak_ptr<Connection>> g_cache;
 
 std::string cache_key(const std::u16string& path) {
   std::error_code ec;
   auto p = std::filesystem::weakly_canonical(std::filesystem::path(com::to_utf8(path)), ec);
-  return ec ? com::to_utf8(path) : p.string();
+  std::ostringstream key;
+  key << (ec ? com::to_utf8(path) : p.string()) << '|' << std::this_thread::get_id();
+  return key.str();
 }
 
 const char16_t* extension(LocalKind kind) { return kind == LocalKind::file ? u".gdb" : u".mdb"; }

@@ -2,6 +2,8 @@
 // GeoPackage readers rely on, listings of datasets and names, persisted
 // names, SQL syntax, connection information, privileges, and refusing files
 // that are no workspace.
+#include <thread>
+
 #include "fixture.h"
 
 namespace gdbtest {
@@ -62,6 +64,24 @@ TEST_P(BothKinds, OpeningOnePathTwiceSharesTheConnection) {
   ASSERT_HR_OK(b.as<IWorkspaceEdit>()->IsBeingEdited(&editing));
   EXPECT_EQ(editing, VARIANT_TRUE);
   ASSERT_HR_OK(b.as<IWorkspaceEdit>()->StopEditing(VARIANT_FALSE));
+}
+
+TEST_F(Workspaces, AnotherThreadGetsAConnectionOfItsOwn) {
+  ComPtr<IWorkspace> mine = create("threads");
+  ASSERT_HR_OK(mine.as<IWorkspaceEdit>()->StartEditing(VARIANT_FALSE));
+  VARIANT_BOOL editing_there = VARIANT_TRUE;
+  HRESULT opened = E_FAIL;
+  std::thread other([&] {
+    ComPtr<IWorkspaceFactory> f;
+    gdb::create_workspace_factory(gdb::LocalKind::personal, f.put());
+    ComPtr<IWorkspace> ws;
+    opened = f->OpenFromFile(Bstr(path("threads.mdb")), 0, ws.put());
+    if (ws) ws.as<IWorkspaceEdit>()->IsBeingEdited(&editing_there);
+  });
+  other.join();
+  EXPECT_HR_OK(opened);
+  EXPECT_EQ(editing_there, VARIANT_FALSE);
+  ASSERT_HR_OK(mine.as<IWorkspaceEdit>()->StopEditing(VARIANT_FALSE));
 }
 
 TEST_F(Workspaces, ListingsByTypeAndNameExistsIgnoreCase) {

@@ -74,7 +74,7 @@ struct IVersion;
 // Create makes parentDirectory/name (the extension is added when missing)
 // and hands out its name; an existing file or folder is ORV_E_WORKSPACE_EXISTS.
 // OpenFromFile opens a path; Open opens the path held by the connection
-// property "DATABASE". Opening a path that is open already in this process
+// property "DATABASE". Opening a path that this thread has open already
 // gives a workspace on the same connection (one edit session, one set of
 // schema locks; see open_separate_connection in geodatabase.h for a
 // connection of its own). IsWorkspace answers from the file
