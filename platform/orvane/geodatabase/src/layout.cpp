@@ -7,7 +7,12 @@
 // gpkg_geometry_columns (one row per feature class). Geometry values are
 // GeoPackage binary. Tables have an INTEGER PRIMARY KEY AUTOINCREMENT OID
 // column, so object IDs are never reused; tables created here also carry
-// CHECK (OID <= 2147483647), because an OID is a 32-bit value.
+// CHECK (OID <= 2147483647), because an OID is a 32-bit value. The extent
+// in gpkg_contents grows with the shapes written; last_change is the time
+// a table was created (both are informative in GeoPackage). Dates are
+// stored as "YYYY-MM-DD HH:MM:SS" (dates.h), the form that the where-clause
+// translator compares with; GDAL reads it, with a warning that DATETIME
+// values should carry the 'T' separator and a time zone.
 //
 // METADATA TABLES OF THIS LIBRARY (what GeoPackage cannot say). Names are
 // compared without regard to case (COLLATE NOCASE); every row changes in

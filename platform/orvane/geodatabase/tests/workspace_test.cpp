@@ -4,6 +4,8 @@
 // that are no workspace.
 #include <thread>
 
+#include "orvane/com/guid.h"
+
 #include "fixture.h"
 
 namespace gdbtest {
@@ -64,6 +66,34 @@ TEST_P(BothKinds, OpeningOnePathTwiceSharesTheConnection) {
   ASSERT_HR_OK(b.as<IWorkspaceEdit>()->IsBeingEdited(&editing));
   EXPECT_EQ(editing, VARIANT_TRUE);
   ASSERT_HR_OK(b.as<IWorkspaceEdit>()->StopEditing(VARIANT_FALSE));
+}
+
+TEST_F(Workspaces, ClassesAreCreatedByClsid) {
+  struct Case {
+    const CLSID* clsid;
+    const IID* iid;
+  };
+  for (Case c : {Case{&CLSID_PersonalGeodatabaseWorkspaceFactory, &IWorkspaceFactory::iid},
+                 Case{&CLSID_FileGeodatabaseWorkspaceFactory, &IWorkspaceFactory::iid}, Case{&CLSID_Field, &IFieldEdit::iid},
+                 Case{&CLSID_Fields, &IFieldsEdit::iid}, Case{&CLSID_GeometryDef, &IGeometryDefEdit::iid},
+                 Case{&CLSID_CodedValueDomain, &ICodedValueDomain::iid}, Case{&CLSID_RangeDomain, &IRangeDomain::iid},
+                 Case{&CLSID_QueryFilter, &IQueryFilter::iid}, Case{&CLSID_WorkspaceName, &IWorkspaceName::iid}}) {
+    ComPtr<IUnknown> object;
+    EXPECT_HR_OK(CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, *c.iid, object.put_void()))
+        << orvane::com::guid_to_string(*c.clsid);
+    EXPECT_TRUE(object);
+  }
+  ComPtr<IUnknown> aggregated;
+  EXPECT_HR(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_QueryFilter, reinterpret_cast<IUnknown*>(this), CLSCTX_INPROC_SERVER,
+                                                    IUnknown::iid, aggregated.put_void()));
+  // The two factories differ in kind only.
+  ComPtr<IWorkspaceFactory> personal;
+  CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER, IWorkspaceFactory::iid,
+                   personal.put_void());
+  create("made", gdb::LocalKind::file);
+  VARIANT_BOOL is_ws = VARIANT_TRUE;
+  personal->IsWorkspace(Bstr(path("made.gdb")), &is_ws);
+  EXPECT_EQ(is_ws, VARIANT_FALSE);
 }
 
 TEST_F(Workspaces, AnotherThreadGetsAConnectionOfItsOwn) {

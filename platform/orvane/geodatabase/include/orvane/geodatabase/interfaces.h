@@ -636,8 +636,10 @@ struct IEnumDomain : IUnknown {
 // ================================================================ tables and feature classes
 
 // What tables and feature classes have in common. AddField adds a column to
-// a table that may hold rows: the field must be nullable or carry a default
-// value. DeleteField drops a column with its values; the OID field and the
+// a table that may hold rows (which get the field's default value, or NULL);
+// a field that is neither nullable nor has a default value is refused while
+// the table holds rows. DeleteField drops a column with its values; the OID
+// field, the subtype field and the
 // shape field of a feature class cannot be deleted (ORV_E_FIELD_REQUIRED).
 // Both need the exclusive schema lock (ORV_E_SCHEMA_LOCK_CONFLICT while
 // another connection has the table open) and change the column and the
@@ -685,7 +687,9 @@ struct IClassSchemaEdit : IUnknown {
 // A table. Rows are read through cursors and written through rows, update
 // cursors and insert cursors:
 //   CreateRow        a new row with the next object ID, stored at once with
-//                    its default values; Store writes its values.
+//                    its default values (a field that is not nullable and
+//                    has no default fails it with ORV_E_VALUE_NULL); Store
+//                    writes its values.
 //   CreateRowBuffer  values for an insert cursor, with the default values.
 //   GetRow           ORV_E_ROW_NOT_FOUND for an ID that is not there.
 //   Search           a read-only cursor; Update a cursor that also updates
