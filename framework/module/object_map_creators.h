@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Ondrel.h>
+#include <drav/utils/UtilityHelpers.h>
 
 // Information database and failure reporting: exception handler, trace
 // debugger, and (with the platform's XML library) error list and record.
@@ -49,14 +50,14 @@
 #define DRAV_CREATOR_UninitializedDisplayHelper nullptr
 #define DRAV_CREATOR_VBTrapperHelper nullptr
 #define DRAV_CREATOR_XMLFile nullptr
-#define DRAV_CREATOR_BSTRArray nullptr
+#define DRAV_CREATOR_BSTRArray drav::utils::CreateBSTRArray
 #define DRAV_CREATOR_ElementArray nullptr
-#define DRAV_CREATOR_EnumDatasetName nullptr
+#define DRAV_CREATOR_EnumDatasetName drav::utils::CreateEnumDatasetName
 #define DRAV_CREATOR_EnumElement nullptr
 #define DRAV_CREATOR_EnumMagneticElements nullptr
-#define DRAV_CREATOR_FeatureClassArray nullptr
-#define DRAV_CREATOR_FeatureClassNameArray nullptr
-#define DRAV_CREATOR_IntegerSet nullptr
+#define DRAV_CREATOR_FeatureClassArray drav::utils::CreateFeatureClassArray
+#define DRAV_CREATOR_FeatureClassNameArray drav::utils::CreateFeatureClassNameArray
+#define DRAV_CREATOR_IntegerSet drav::utils::CreateIntegerSet
 #define DRAV_CREATOR_MapArray nullptr
 #define DRAV_CREATOR_StorableArray nullptr
 #define DRAV_CREATOR_CoordinateTool nullptr

@@ -1,0 +1,39 @@
+// What the utility operations of CDRAVUtils share: reporting a message as
+// error information of the utility class, the texts that several
+// operations use, small BSTR and text helpers, and the local clock (frozen
+// by tests).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <orvane/com/com.h>
+
+#include "drav/core/CDRAVUtils.h"
+
+namespace drav::core::dravutils {
+
+// The ProgID of the utility class, the source of every message.
+inline constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils";
+inline constexpr std::u16string_view kUnexpectedError =
+    u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.";
+
+// Sets error information (message, the utility class's ProgID, IID_IDRAVUtils)
+// and returns hr.
+HRESULT report(HRESULT hr, std::u16string_view message);
+
+// A BSTR's text; a null BSTR reads as the empty text.
+inline std::u16string_view text_of(BSTR b) { return orvane::com::bstr_view(b); }
+// A new BSTR holding the text; null when memory ran out.
+BSTR alloc_bstr(std::u16string_view text);
+// Writes a new BSTR of the text into *out: S_OK or E_OUTOFMEMORY (then
+// *out is untouched).
+HRESULT write_bstr(std::u16string_view text, BSTR* out);
+
+// The current local date and time (what GetLocalTime answers), or the time
+// frozen by set_local_clock_for_testing.
+SYSTEMTIME local_now();
+void set_local_clock_for_testing(std::optional<SYSTEMTIME> frozen);
+
+}  // namespace drav::core::dravutils

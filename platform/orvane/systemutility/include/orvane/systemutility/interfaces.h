@@ -1,0 +1,31 @@
+// The platform's unit converter: a value in one unit of halvexUnits
+// (orvane/system/interfaces.h) in another. Lengths convert by their exact
+// factors (1 inch = 25.4 mm, 1 point = 1/72 inch, 1 foot = 12 inches,
+// 1 yard = 3 feet, 1 mile = 5280 feet, 1 nautical mile = 1852 m); decimal
+// degrees convert to lengths along the equator of WGS 1984
+// (2 * pi * 6378137 m / 360 per degree). A unit outside the enumeration, or
+// halvexUnknownUnits, is refused with E_INVALIDARG.
+#pragma once
+
+#include "orvane/system/interfaces.h"
+
+#define ORVANE_DECLARED_IUnitConverter
+struct IUnitConverter : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("1F3FBCA9-6611-4567-88E4-E0FA8B6FB26D");
+  virtual HRESULT ConvertUnits(double value, halvexUnits inUnits, halvexUnits outUnits, double* result) = 0;
+
+ protected:
+  ~IUnitConverter() = default;
+};
+
+inline constexpr CLSID CLSID_UnitConverter = make_guid("2F65C2F2-701B-4E11-9157-FC4A3D0B6069");
+inline constexpr IID IID_IUnitConverter = IUnitConverter::iid;
+
+// A program that sees these declarations also loads the library that serves
+// the class (see the same anchor in orvane/system/interfaces.h).
+namespace orvane::systemutility {
+HRESULT create_systemutility_object(REFCLSID clsid, REFIID riid, void** ppv);
+}
+[[gnu::used]] inline HRESULT (*const orvane_systemutility_library_anchor)(REFCLSID, REFIID, void**) =
+    &orvane::systemutility::create_systemutility_object;

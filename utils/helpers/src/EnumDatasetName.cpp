@@ -1,0 +1,87 @@
+// EnumDatasetName: an ordered list of dataset name objects, read as an
+// IEnumDatasetName and filled through IEditEnumDatasetName. Next gives S_OK
+// and the next name, or S_FALSE and null at the end.
+#include <string>
+#include <vector>
+
+#include <orvane/com/factory.h>
+
+#include "drav/utils/UtilityHelpers.h"
+
+namespace drav::utils {
+namespace {
+
+using orvane::com::ComPtr;
+
+constexpr char kSource[] = "OndrelCOM.EnumDatasetName";
+
+class CEnumDatasetName final
+    : public orvane::com::ComObject<CEnumDatasetName, IEnumDatasetName, IEditEnumDatasetName,
+                                    orvane::com::SupportErrorInfo<IEnumDatasetName, IEditEnumDatasetName>> {
+ public:
+  // Both interfaces: Reset and Next.
+  HRESULT Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+  HRESULT Next(IDatasetName** name) override {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    if (next_ >= names_.size()) return S_FALSE;
+    return names_[next_++].copy_to(name);
+  }
+
+  HRESULT AddName(IDatasetName* name) override {
+    if (!name)
+      return orvane::com::report_error(E_POINTER, "The dataset name to add is null.", kSource,
+                                       IEditEnumDatasetName::iid);
+    try {
+      names_.emplace_back(name);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+  // All names of the other list, in its order; nothing is added when reading
+  // it fails. The other list may be this one.
+  HRESULT AddNames(IEnumDatasetName* names) override {
+    if (!names)
+      return orvane::com::report_error(E_POINTER, "The list of dataset names to add is null.", kSource,
+                                       IEditEnumDatasetName::iid);
+    try {
+      std::vector<ComPtr<IDatasetName>> taken;
+      HRESULT hr = names->Reset();
+      if (FAILED(hr)) return hr;
+      for (;;) {
+        ComPtr<IDatasetName> name;
+        hr = names->Next(name.put());
+        if (FAILED(hr)) return hr;
+        if (!name) break;
+        taken.push_back(std::move(name));
+      }
+      names_.insert(names_.end(), taken.begin(), taken.end());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+  HRESULT Clear() override {
+    names_.clear();
+    next_ = 0;
+    return S_OK;
+  }
+
+ private:
+  std::vector<ComPtr<IDatasetName>> names_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+HRESULT CreateEnumDatasetName(IUnknown* outer, REFIID riid, void** ppv) {
+  return orvane::com::creator<CEnumDatasetName>(outer, riid, ppv);
+}
+
+}  // namespace drav::utils
