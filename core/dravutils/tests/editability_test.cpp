@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 
+#include <drav/core/SettingsClasses.h>
 #include <orvane/datasources/datasources.h>
+#include <orvane/os/registry.h>
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/geometry/factory.h>
 
@@ -407,6 +409,49 @@ TEST_F(EditabilityTest, SqlExpressConnectionFallsBackToTheStoredPort) {
   EXPECT_EQ(ds::connect_attempts().back(), u"\\sqlexpress");
   EXPECT_TRUE(FakePropertyManager::calls.empty());
   EXPECT_HR(E_POINTER, CDRAVUtils::DataServerManager_ConnectToSQLExpressServer(Bstr(u"WS01"), nullptr));
+}
+
+// The same fallback through the settings store itself: the port lands in
+// the per-user settings and is read from there by the next connection.
+TEST_F(EditabilityTest, SqlExpressPortIsKeptInTheSettingsStore) {
+  namespace ds = orvane::datasources;
+  ::setenv("APPDATA", path("appdata").c_str(), 1);
+  ::setenv("ORVANE_REGISTRY", path("registry.hive").c_str(), 1);
+  std::filesystem::create_directories(path("install/Bin"));
+  ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir",
+                                                   path("install") + "/"));
+  orvane::com::register_builtin_class(CLSID_PropertyManager, u"", drav::core::CreatePropertyManager);
+  auto read_port = [] {
+    ComPtr<IPropertyManager> settings;
+    EXPECT_HR(S_OK, CoCreateInstance(CLSID_PropertyManager, nullptr, CLSCTX_ALL, IID_IPropertyManager,
+                                     settings.put_void()));
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    settings->DoesPropertyExist(Bstr(u"DRAV FRAMEWORK"), Bstr(u"SQL EXPRESS SERVER PORT"), &exists);
+    LONG port = -1;
+    if (exists == VARIANT_TRUE)
+      settings->GetLongProperty(Bstr(u"DRAV FRAMEWORK"), Bstr(u"SQL EXPRESS SERVER PORT"), &port);
+    return port;
+  };
+  EXPECT_EQ(read_port(), -1);
+
+  ds::set_connect_handler([](std::u16string_view server) {
+    return server.find(u',') != std::u16string_view::npos ? S_OK : ORV_E_DATA_SERVER_NOT_REACHED;
+  });
+  ComPtr<IDataServerManager> dsm;
+  ASSERT_HR(S_OK, CDRAVUtils::DataServerManager_ConnectToSQLExpressServer(Bstr(u"WS01"), dsm.put()));
+  EXPECT_EQ(ds::connect_attempts().back(), u"WS01\\sqlexpress,2301");
+  EXPECT_EQ(read_port(), 2301);
+
+  {
+    ComPtr<IPropertyManager> settings;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_PropertyManager, nullptr, CLSCTX_ALL, IID_IPropertyManager,
+                                     settings.put_void()));
+    ASSERT_HR(S_OK, settings->SetLongProperty(Bstr(u"DRAV FRAMEWORK"), Bstr(u"SQL EXPRESS SERVER PORT"), 1433));
+  }
+  ASSERT_HR(S_OK, CDRAVUtils::DataServerManager_ConnectToSQLExpressServer(Bstr(u"WS01"), dsm.put()));
+  EXPECT_EQ(ds::connect_attempts().back(), u"WS01\\sqlexpress,1433");
+  ::unsetenv("APPDATA");
+  ::unsetenv("ORVANE_REGISTRY");
 }
 
 TEST_F(EditabilityTest, PathAsPolyline) {
