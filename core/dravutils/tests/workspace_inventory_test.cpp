@@ -67,6 +67,14 @@ TEST_F(InventoryTest, TablesAndFeatureClassesExistWhenTheyOpen) {
   EXPECT_EQ(exists, VARIANT_FALSE);  // a table is not a feature class
   EXPECT_EQ(t->ref_count(), 2);      // nothing kept open: the map's reference and ours
 
+  // The name is not qualified first: a table of another owner that the
+  // platform does not resolve for the connected user does not exist.
+  auto enterprise = make_object<FakeWorkspace>();
+  enterprise->tables[u"PROD.CATALOG.PCAT_SOLUTION"] = ComPtr<ITable>(static_cast<ITable*>(t.get()));
+  ASSERT_HR(S_OK, CDRAVUtils::Workspace_TableExists(enterprise.get(), Bstr(u"PCAT_SOLUTION"), &exists));
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_EQ(enterprise->opened, std::vector<std::u16string>{u"PCAT_SOLUTION"});
+
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The feature workspace pointer has not been initialized.",
                        CDRAVUtils::Workspace_TableExists(nullptr, Bstr(u"T"), &exists));
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The class name has not been initialized.",
