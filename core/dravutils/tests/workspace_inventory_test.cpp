@@ -2,6 +2,7 @@
 // inside feature datasets, workspace equality, feature-class membership and
 // the feature-class lists.
 #include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geometry/factory.h>
 
 #include "fakes.h"
 #include "test_env.h"
@@ -203,6 +204,46 @@ TEST_F(InventoryTest, FeatureClassListsKeepStandAloneClassesFirstAndSkipOtherDat
                        CDRAVUtils::Workspace_GetStandAloneFeatureClasses(nullptr, array.put()));
   EXPECT_UTILS_FAILURE(E_POINTER, u"Null Workspace",
                        CDRAVUtils::Workspace_GetFeatureClasses(nullptr, dravFCCTWorkspace, array.put()));
+}
+
+TEST_F(InventoryTest, FeatureClassesOfAPersonalGeodatabase) {
+  namespace gdb = orvane::geodatabase;
+  auto ws = personal("classes");
+  ComPtr<IGeometryDefEdit> def;
+  ASSERT_HR(S_OK, gdb::create_geodatabase_object(CLSID_GeometryDef, IID_IGeometryDefEdit, def.put_void()));
+  def->put_GeometryType(halvexGeometryPolygon);
+  ComPtr<ISpatialReference> sr;
+  ASSERT_HR(S_OK, orvane::geometry::create_spatial_reference(4326, sr.put()));
+  def->putref_SpatialReference(sr.get());
+  ComPtr<IFieldEdit> shape;
+  ASSERT_HR(S_OK, gdb::create_geodatabase_object(CLSID_Field, IID_IFieldEdit, shape.put_void()));
+  shape->put_Name(Bstr("SHAPE"));
+  shape->put_Type(halvexFieldTypeGeometry);
+  shape->putref_GeometryDef(def.get());
+  ComPtr<IFieldsEdit> fields;
+  ASSERT_HR(S_OK, gdb::create_geodatabase_object(CLSID_Fields, IID_IFieldsEdit, fields.put_void()));
+  fields->AddField(shape.get());
+  auto fws = ws.as<IFeatureWorkspace>();
+  for (const char* name : {"AOI", "COVERAGE"}) {
+    ComPtr<IFeatureClass> fc;
+    ASSERT_HR(S_OK, fws->CreateFeatureClass(Bstr(name), fields.get(), nullptr, nullptr, halvexFeatureTypeSimple,
+                                            Bstr("SHAPE"), Bstr(""), fc.put()));
+  }
+  ComPtr<IFeatureClassArray> array;
+  ASSERT_HR(S_OK, CDRAVUtils::Workspace_GetFeatureClasses(ws.get(), dravFCCTFeatureDatasetAndWorkspace, array.put()));
+  EXPECT_EQ((names_in<IFeatureClassArray, IFeatureClass>(array.get())),
+            (std::vector<std::u16string>{u"AOI", u"COVERAGE"}));
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  ASSERT_HR(S_OK, CDRAVUtils::Workspace_FeatureClassExists(fws.get(), Bstr(u"AOI"), &exists));
+  EXPECT_EQ(exists, VARIANT_TRUE);
+  ComPtr<IFeatureClass> aoi;
+  ASSERT_HR(S_OK, CDRAVUtils::Workspace_OpenFeatureClass(ws.get(), Bstr(u"AOI"), aoi.put()));
+  VARIANT_BOOL in = VARIANT_FALSE;
+  ASSERT_HR(S_OK, CDRAVUtils::FeatureClass_IsInWorkspace(aoi.get(), ws.get(), &in));
+  EXPECT_EQ(in, VARIANT_TRUE);
+  auto other = personal("elsewhere");
+  ASSERT_HR(S_OK, CDRAVUtils::FeatureClass_IsInWorkspace(aoi.get(), other.get(), &in));
+  EXPECT_EQ(in, VARIANT_FALSE);
 }
 
 TEST_F(InventoryTest, FeatureClassNameLists) {
