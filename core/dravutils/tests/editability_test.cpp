@@ -416,7 +416,6 @@ TEST_F(EditabilityTest, SqlExpressConnectionFallsBackToTheStoredPort) {
 TEST_F(EditabilityTest, SqlExpressPortIsKeptInTheSettingsStore) {
   namespace ds = orvane::datasources;
   ::setenv("APPDATA", path("appdata").c_str(), 1);
-  ::setenv("ORVANE_REGISTRY", path("registry.hive").c_str(), 1);
   std::filesystem::create_directories(path("install/Bin"));
   ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir",
                                                    path("install") + "/"));
@@ -451,7 +450,6 @@ TEST_F(EditabilityTest, SqlExpressPortIsKeptInTheSettingsStore) {
   ASSERT_HR(S_OK, CDRAVUtils::DataServerManager_ConnectToSQLExpressServer(Bstr(u"WS01"), dsm.put()));
   EXPECT_EQ(ds::connect_attempts().back(), u"WS01\\sqlexpress,1433");
   ::unsetenv("APPDATA");
-  ::unsetenv("ORVANE_REGISTRY");
 }
 
 TEST_F(EditabilityTest, PathAsPolyline) {

@@ -1,7 +1,7 @@
 // Shared set-up of the utility-operation tests: the COM runtime, the helper
 // classes of the utility facade served by the runtime (as the components
-// library serves them), a temporary folder per test, and the thread's
-// error information.
+// library serves them), a temporary folder and registry hive per test, and
+// the thread's error information.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,8 +67,15 @@ class UtilsTest : public ::testing::Test {
     orvane::com::register_builtin_class(CLSID_BSTRArray, u"", drav::utils::CreateBSTRArray);
     char tmpl[] = "/tmp/h13utils-XXXXXX";
     dir_ = mkdtemp(tmpl);
+    // A registry hive of this test's own.
+    if (const char* hive = ::getenv("ORVANE_REGISTRY")) saved_hive_ = hive;
+    ::setenv("ORVANE_REGISTRY", path("registry.hive").c_str(), 1);
   }
   void TearDown() override {
+    if (saved_hive_.empty())
+      ::unsetenv("ORVANE_REGISTRY");
+    else
+      ::setenv("ORVANE_REGISTRY", saved_hive_.c_str(), 1);
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir_, ec);
@@ -76,6 +83,7 @@ class UtilsTest : public ::testing::Test {
   std::string path(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
 
   std::string dir_;
+  std::string saved_hive_;
 };
 
 inline std::u16string text(const Bstr& b) { return b.str(); }
