@@ -314,8 +314,9 @@ HRESULT CDRAVUtils::EnumDatasetName_FindDatasetsWithName(IEnumDatasetName* pEnum
     if (!name) break;
     // A name whose unqualified form cannot be taken is simply no match.
     Bstr unqualified;
-    if (SUCCEEDED(DatasetName_GetUnqualifiedName(name.get(), unqualified.put())) && !unqualified.empty() &&
-        unqualified.view() == text_of(bstrName)) {
+    const HRESULT named = DatasetName_GetUnqualifiedName(name.get(), unqualified.put());
+    if (FAILED(named)) SetErrorInfo(0, nullptr);  // not this call's failure
+    if (SUCCEEDED(named) && !unqualified.empty() && unqualified.view() == text_of(bstrName)) {
       hr = found->AddName(name.get());
       if (FAILED(hr)) return hr;
     }
