@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "drav/core/CDRAVUtils.h"
 #include "drav/core/ao_utils.h"
 #include "drav/core/sql_where_normalizer.h"
 #include "drav/core/table_field_cache.h"
@@ -750,10 +751,12 @@ class CDRAVSQLStatement final
   // S_FALSE (and the name unchanged) when nothing matches.
   static HRESULT qualified_name(IWorkspace* workspace, const std::u16string& name, std::u16string& full) {
     full = name;
-    HRESULT hr = utils::find_qualified_dataset_name(workspace, halvexDatasetTypeFeatureClass, name, full);
-    if (hr == S_OK || FAILED(hr)) return hr;
-    hr = utils::find_qualified_dataset_name(workspace, halvexDatasetTypeTable, name, full);
-    if (hr != S_OK) full = name;
+    Bstr found;
+    HRESULT hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeFeatureClass, Bstr(name),
+                                                               found.put());
+    if (hr == S_FALSE)
+      hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable, Bstr(name), found.put());
+    if (hr == S_OK) full = found.str();
     return hr;
   }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "drav/core/CDRAVUtils.h"
 #include "orvane/com/com.h"
 #include "orvane/os/ui.h"
 
@@ -237,12 +238,11 @@ template <typename Result>
 ComPtr<Result> open_dataset(IWorkspace* workspace, std::u16string_view name, halvexDatasetType type,
                             const char* kFunction) {
   if (!workspace || name.empty()) return {};
-  std::u16string full;
-  if (find_qualified_dataset_name(workspace, type, name, full) != S_OK) return {};
+  Bstr qualified;
+  if (CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, Bstr(name), qualified.put()) != S_OK) return {};
   ComPtr<IFeatureWorkspace> features = query<IFeatureWorkspace>(workspace);
   if (!features) return {};
   ComPtr<Result> result;
-  Bstr qualified(full);
   if constexpr (std::is_same_v<Result, ITable>)
     AO_CHECK(features->OpenTable(qualified, result.put()));
   else
@@ -382,74 +382,6 @@ void get_table_text_field_names(ITable* table, std::vector<std::u16string>& name
     }
     names = std::move(found);
   } catch (...) {
-  }
-}
-
-HRESULT find_qualified_dataset_name(IWorkspace* workspace, halvexDatasetType type, std::u16string_view name,
-                                    std::u16string& full_name) {
-  if (!workspace) return E_POINTER;
-  try {
-    std::u16string database;
-    ComPtr<IDatabaseConnectionInfo> connection = query<IDatabaseConnectionInfo>(workspace);
-    ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace);
-    ComPtr<IWorkspace2> exists_test = query<IWorkspace2>(workspace);
-    const Bstr given(name);
-    // First try: the dataset under the connected user.
-    if (connection) {
-      Bstr db, user, full;
-      HRESULT hr = connection->get_ConnectedDatabase(db.put());
-      if (FAILED(hr)) return hr;
-      if (FAILED(hr = connection->get_ConnectedUser(user.put()))) return hr;
-      database = db.str();
-      if (!syntax || !exists_test) return E_POINTER;
-      if (FAILED(hr = syntax->QualifyTableName(db, user, given, full.put()))) return hr;
-      VARIANT_BOOL exists = VARIANT_FALSE;
-      if (FAILED(hr = exists_test->get_NameExists(type, full, &exists))) return hr;
-      if (exists == VARIANT_TRUE) {
-        full_name = full.str();
-        return S_OK;
-      }
-    }
-    halvexWorkspaceType kind{};
-    if (const HRESULT hr = workspace->get_Type(&kind); FAILED(hr)) return hr;
-    if (kind == halvexWorkspaceTypeFileSystem || kind == halvexWorkspaceTypeLocalDatabase) {
-      full_name.assign(name);
-      return S_OK;
-    }
-    if (kind != halvexWorkspaceTypeRemoteDatabase) return S_FALSE;
-    // Second try: the owners of the workspace's attribute domains.
-    ComPtr<IWorkspaceDomains> domains = query<IWorkspaceDomains>(workspace);
-    if (!domains || !syntax || !exists_test) return E_POINTER;
-    ComPtr<IEnumDomain> list;
-    if (const HRESULT hr = domains->get_Domains(list.put()); FAILED(hr)) return hr;
-    if (!list) return S_FALSE;
-    std::u16string previous;
-    bool tried = false;
-    for (;;) {
-      ComPtr<IDomain> domain;
-      const HRESULT next = list->Next(domain.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !domain) return S_FALSE;
-      Bstr owner;
-      if (FAILED(domain->get_Owner(owner.put()))) return S_FALSE;
-      if (tried && owner.view() == previous) continue;
-      Bstr db_part, owner_part, table_part, full;
-      HRESULT hr = syntax->ParseTableName(given, db_part.put(), owner_part.put(), table_part.put());
-      if (FAILED(hr)) return hr;
-      if (FAILED(hr = syntax->QualifyTableName(Bstr(database), owner, table_part, full.put()))) return hr;
-      VARIANT_BOOL exists = VARIANT_FALSE;
-      if (FAILED(hr = exists_test->get_NameExists(type, full, &exists))) return hr;
-      if (exists == VARIANT_TRUE) {
-        full_name = full.str();
-        return S_OK;
-      }
-      previous = owner.str();
-      tried = true;
-    }
-  } catch (const ComError& e) {
-    return e.hr();
-  } catch (...) {
-    return E_FAIL;
   }
 }
 

@@ -64,12 +64,4 @@ void get_feature_class_short_names(IWorkspace* workspace, std::vector<std::u16st
 // Names of the text fields of a table, in field order.
 void get_table_text_field_names(ITable* table, std::vector<std::u16string>& names);
 
-// The full name that a bare or qualified dataset name stands for: S_OK and
-// the name, S_FALSE when no dataset of the type matches, or the failing
-// HRESULT. Local workspaces use names unchanged; remote databases are asked
-// for the name under the connected user, then under each owner of the
-// workspace's attribute domains.
-HRESULT find_qualified_dataset_name(IWorkspace* workspace, halvexDatasetType type, std::u16string_view name,
-                                    std::u16string& full_name);
-
 }  // namespace utils
