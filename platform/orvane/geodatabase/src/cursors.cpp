@@ -14,6 +14,7 @@
 
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
+#include "spatial_filter_internal.h"
 #include "values.h"
 
 namespace orvane::geodatabase::detail {
@@ -58,6 +59,8 @@ ComPtr<IRow> CursorObj::next() {
   }
   RowData data;
   data.load(statement_.get(), query_.fields, *schema_);
+  if (kind_ == Kind::search && query_.output_spatial_reference)
+    project_output(*schema_, data, query_.output_spatial_reference.get());
   LONG oid = -1;
   if (schema_->oid >= 0) {
     // The OID field is the first column of every search.

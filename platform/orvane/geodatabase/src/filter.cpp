@@ -6,6 +6,7 @@
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/where.h"
 #include "orvane/geodatabase/where_sqlite.h"
+#include "spatial_filter_internal.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
@@ -158,6 +159,7 @@ Query build_query(const Connection& c, const TableSchema& s, IQueryFilter* filte
     q.parameters = std::move(r.parameters);
   }
   q.order_by = order_by(s, postfix.view());
+  apply_spatial_filter(c, s, filter, q);
   return q;
 }
 

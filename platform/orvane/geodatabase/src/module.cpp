@@ -1,6 +1,7 @@
 // The classes of liborvanegeodatabase.so: creation by CLSID, and their entry
 // in the COM runtime's built-in class table when the library is loaded.
 #include "objects.h"
+#include "spatial_filter_internal.h"
 #include "orvane/com/activation.h"
 
 #if __has_include("orvane/geodatabase/xml_import.h")
@@ -26,6 +27,7 @@ HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   if (clsid == CLSID_CodedValueDomain) return make<DomainObj>(riid, ppv, halvexDomainTypeCodedValue);
   if (clsid == CLSID_RangeDomain) return make<DomainObj>(riid, ppv, halvexDomainTypeRange);
   if (clsid == CLSID_QueryFilter) return make<QueryFilterObj>(riid, ppv);
+  if (clsid == CLSID_SpatialFilter) return make<SpatialFilterObj>(riid, ppv);
   if (clsid == CLSID_WorkspaceName) return make<WorkspaceNameObj>(riid, ppv);
 #ifdef ORVANE_GDB_HAS_XML_IMPORT
   if (clsid == CLSID_GdbImporter) return create_xml_importer(nullptr, riid, ppv);
@@ -58,6 +60,7 @@ const ClassEntry kClasses[] = {
     ORVANE_GDB_CLASS(CodedValueDomain, u""),
     ORVANE_GDB_CLASS(RangeDomain, u""),
     ORVANE_GDB_CLASS(QueryFilter, u""),
+    ORVANE_GDB_CLASS(SpatialFilter, u""),
     ORVANE_GDB_CLASS(WorkspaceName, u""),
 #ifdef ORVANE_GDB_HAS_XML_IMPORT
     ClassEntry{&CLSID_GdbImporter, u"", &create_xml_importer},

@@ -432,6 +432,9 @@ struct Query {
   std::string condition;    // without WHERE, or empty
   std::vector<gdb::where::Value> parameters;
   std::string order_by;     // "ORDER BY ..." or empty
+  // Set by a spatial filter: search cursors project shapes into it
+  // (spatial_filter.cpp).
+  ComPtr<ISpatialReference> output_spatial_reference;
   // The whole SELECT of `fields`.
   std::string select_sql(const TableSchema& schema) const;
 };
