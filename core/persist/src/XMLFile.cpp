@@ -1,0 +1,309 @@
+// CXMLFile: header, items and footer written to and read from one XML
+// document (see XMLFile.h), and the object's own XML serialisation.
+//
+// The class supports aggregation, so it does not use ComObject: its
+// interfaces delegate IUnknown to the controlling unknown (the outer object,
+// or its own non-delegating unknown when it stands alone), which owns the
+// reference count.
+#include "drav/core/XMLFile.h"
+
+#include <atomic>
+#include <vector>
+
+#include <orvane/com/object.h>
+#include <orvane/xml/interfaces.h>
+
+#include "drav/core/platform_objects.h"
+#include "drav/core/SchemaNamespace.h"
+
+namespace drav::core {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+constexpr const char* kProgId = "HALVEXDRAVOndrelCOM.XMLFile.1";
+
+class CXMLFile final : public IXMLFile, public IXMLSerialize, public ISupportErrorInfo {
+ public:
+  static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    auto* file = new (std::nothrow) CXMLFile(outer);
+    if (!file) return E_OUTOFMEMORY;
+    // The first reference is the inner unknown's; the query adds the caller's.
+    HRESULT hr = file->inner_.QueryInterface(riid, ppv);
+    file->inner_.Release();
+    return hr;
+  }
+
+  // ------------------------------------------------------------ IUnknown (delegating)
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return outer_->AddRef(); }
+  ULONG Release() override { return outer_->Release(); }
+
+  // ------------------------------------------------------------ IXMLFile
+
+  HRESULT putref_Header(IXMLSerialize* newVal) override {
+    header_ = newVal;
+    return S_OK;
+  }
+  HRESULT get_Header(IXMLSerialize** pVal) override {
+    if (!pVal) return E_POINTER;
+    header_.copy_to(pVal);
+    return header_ ? S_OK : S_FALSE;
+  }
+  HRESULT Add(IXMLSerialize* ipItem) override {
+    items_.emplace_back(ipItem);
+    return S_OK;
+  }
+  HRESULT putref_Footer(IXMLSerialize* newVal) override {
+    footer_ = newVal;
+    return S_OK;
+  }
+  HRESULT get_Footer(IXMLSerialize** pVal) override {
+    if (!pVal) return E_POINTER;
+    footer_.copy_to(pVal);
+    return footer_ ? S_OK : S_FALSE;
+  }
+
+  HRESULT ReadFromFile(BSTR sFileName) override {
+    try {
+      return read_from_file(sFileName);
+    } catch (const orvane::com::ComError& e) {
+      return e.hr();
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+  HRESULT SaveToFile(BSTR sFileName) override {
+    if (SetFileName(sFileName) != S_OK) return E_FAIL;
+    return Save() == S_OK ? S_OK : E_FAIL;
+  }
+
+  HRESULT Clear() override {
+    items_.clear();
+    return S_OK;
+  }
+  HRESULT get_Count(LONG* pVal) override {
+    if (!pVal) return E_POINTER;
+    *pVal = static_cast<LONG>(items_.size());
+    return S_OK;
+  }
+  HRESULT Item(LONG lIndex, IXMLSerialize** ppItem) override {
+    if (!ppItem) return E_POINTER;
+    *ppItem = nullptr;
+    if (lIndex < 0 || static_cast<std::size_t>(lIndex) >= items_.size()) return E_FAIL;
+    return items_[static_cast<std::size_t>(lIndex)].copy_to(ppItem);
+  }
+  HRESULT Remove(LONG lIndex) override {
+    if (lIndex < 0 || static_cast<std::size_t>(lIndex) >= items_.size()) return E_FAIL;
+    items_.erase(items_.begin() + lIndex);
+    return S_OK;
+  }
+  HRESULT SetFileName(BSTR sFileName) override {
+    if (!sFileName) return S_FALSE;
+    file_name_ = Bstr(orvane::com::bstr_view(sFileName));
+    return S_OK;
+  }
+  HRESULT Save() override {
+    try {
+      return save();
+    } catch (const orvane::com::ComError& e) {
+      return e.hr();
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+  // ------------------------------------------------------------ IXMLSerialize
+
+  HRESULT Serialize(IXMLSerializeData* data) override {
+    if (!data) return no_data();
+    HRESULT hr;
+    if (FAILED(hr = data->put_TypeName(Bstr("XMLFile"))) ||
+        FAILED(hr = data->put_TypeNamespaceURI(Bstr(kDravSchemaNamespace))) ||
+        FAILED(hr = data->AddObject(name_header_, header_.get())))
+      return hr;
+    for (const auto& item : items_)
+      if (FAILED(hr = data->AddObject(name_item_, item.get()))) return hr;
+    return data->AddObject(name_footer_, footer_.get());
+  }
+
+  HRESULT Deserialize(IXMLSerializeData* data) override {
+    if (!data) return no_data();
+    LONG count = 0;
+    HRESULT hr = data->get_FieldCount(&count);
+    if (FAILED(hr)) return hr;
+    if (count < 2) return S_OK;
+    // Everything is fetched first, so that a failing fetch changes nothing.
+    std::vector<ComPtr<IXMLSerialize>> objects;
+    const Bstr empty(u"");
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IUnknown> object;
+      if (FAILED(hr = data->GetObject(i, empty, empty, object.put()))) return hr;
+      objects.push_back(object.as<IXMLSerialize>());
+    }
+    header_ = objects.front();
+    items_.insert(items_.end(), objects.begin() + 1, objects.end() - 1);
+    footer_ = objects.back();
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ ISupportErrorInfo
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IXMLFile::iid ? S_OK : S_FALSE; }
+
+ private:
+  // The non-delegating unknown: identity and reference count of the object.
+  struct Inner final : IUnknown {
+    CXMLFile* self;
+    explicit Inner(CXMLFile* s) : self(s) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+      if (!ppv) return E_POINTER;
+      *ppv = nullptr;
+      IUnknown* face = nullptr;
+      if (riid == IID_IUnknown)
+        face = this;
+      else if (riid == IXMLFile::iid)
+        face = static_cast<IXMLFile*>(self);
+      else if (riid == IXMLSerialize::iid)
+        face = static_cast<IXMLSerialize*>(self);
+      else if (riid == ISupportErrorInfo::iid)
+        face = static_cast<ISupportErrorInfo*>(self);
+      else
+        return E_NOINTERFACE;
+      face->AddRef();
+      *ppv = face;
+      return S_OK;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(self->refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
+    ULONG Release() override {
+      const LONG n = self->refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+      if (n == 0) {
+        self->refs_.store(1, std::memory_order_relaxed);  // stabilise during destruction
+        delete self;
+      }
+      return static_cast<ULONG>(n);
+    }
+  };
+
+  explicit CXMLFile(IUnknown* outer) : inner_(this), outer_(outer ? outer : &inner_) {
+    orvane::com::this_module().objects.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~CXMLFile() { orvane::com::this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
+
+  static HRESULT no_data() {
+    return orvane::com::report_error(E_INVALIDARG, "The IXMLSerializeData pointer has not been initialized.", kProgId,
+                                     IXMLFile::iid);
+  }
+
+  template <typename T>
+  static ComPtr<T> make(REFCLSID clsid) {
+    ComPtr<T> p;
+    orvane::com::check(create_platform_object(clsid, p));
+    if (!p) throw orvane::com::ComError(E_NOINTERFACE);
+    return p;
+  }
+
+  HRESULT save() {
+    auto stream = make<IXMLStream>(CLSID_XMLStream);
+    auto writer = make<IXMLWriter>(CLSID_XMLWriter);
+    HRESULT hr = writer->WriteTo(stream.get());
+    if (FAILED(hr)) return hr;
+    auto namespaces = make<IXMLNamespaces>(CLSID_XMLNamespaces);
+    if (FAILED(hr = namespaces->AddNamespace(Bstr("halvex"), namespace_uri_)) ||
+        FAILED(hr = namespaces->AddNamespace(Bstr("xsi"), Bstr(std::u16string_view(kXsiNamespaceURI)))) ||
+        FAILED(hr = namespaces->AddNamespace(Bstr("xs"), Bstr(std::u16string_view(kXsNamespaceURI)))))
+      return hr;
+    if (FAILED(hr = writer->WriteStartTag(Bstr("DRAV_XML_File"), namespace_uri_, nullptr, namespaces.get(),
+                                          VARIANT_FALSE)))
+      return hr;
+    auto serializer = make<IXMLSerializer>(CLSID_XMLSerializer);
+    const Bstr no_namespace(u"");
+    if (header_ && FAILED(hr = serializer->WriteObject(writer.get(), nullptr, nullptr, no_namespace, name_header_,
+                                                       header_.get())))
+      return hr;
+    for (const auto& item : items_)
+      if (FAILED(hr = serializer->WriteObject(writer.get(), nullptr, nullptr, no_namespace, name_item_, item.get())))
+        return hr;
+    if (footer_ && FAILED(hr = serializer->WriteObject(writer.get(), nullptr, nullptr, no_namespace, name_footer_,
+                                                       footer_.get())))
+      return hr;
+    if (FAILED(hr = writer->WriteEndTag())) return hr;
+    return stream->SaveToFile(file_name_);
+  }
+
+  static std::u16string local_name(IXMLReader* reader) {
+    Bstr name;
+    orvane::com::check(reader->get_LocalName(name.put()));
+    return name.str();
+  }
+
+  static bool is_last(IXMLReader* reader) {
+    VARIANT_BOOL last = VARIANT_FALSE;
+    orvane::com::check(reader->get_IsLastChild(&last));
+    return last == VARIANT_TRUE;
+  }
+
+  static ComPtr<IXMLSerialize> read_object(IXMLSerializer* serializer, IXMLReader* reader) {
+    ComPtr<IUnknown> object;
+    orvane::com::check(serializer->ReadObject(reader, nullptr, nullptr, object.put()));
+    return object.as<IXMLSerialize>();
+  }
+
+  HRESULT read_from_file(BSTR file_name) {
+    auto stream = make<IXMLStream>(CLSID_XMLStream);
+    HRESULT hr = stream->LoadFromFile(file_name);
+    if (FAILED(hr)) return hr;
+    auto reader = make<IXMLReader>(CLSID_XMLReader);
+    if (FAILED(hr = reader->ReadFrom(stream.get()))) return hr;
+    VARIANT_BOOL children = VARIANT_FALSE;
+    if (FAILED(hr = reader->get_HasChildren(&children))) return hr;
+    if (children != VARIANT_TRUE) return E_FAIL;
+    if (FAILED(hr = reader->OpenElement())) return hr;
+    if (local_name(reader.get()) != name_header_.view()) return S_FALSE;
+    auto serializer = make<IXMLSerializer>(CLSID_XMLSerializer);
+    ComPtr<IXMLSerialize> header = read_object(serializer.get(), reader.get());
+    if (is_last(reader.get())) return S_FALSE;
+    std::vector<ComPtr<IXMLSerialize>> items;
+    ComPtr<IXMLSerialize> footer;
+    for (;;) {
+      if (FAILED(hr = reader->NextElement())) return hr;
+      const std::u16string name = local_name(reader.get());
+      if (is_last(reader.get())) {
+        if (name != name_footer_.view()) return S_FALSE;
+        footer = read_object(serializer.get(), reader.get());
+        break;
+      }
+      if (name != name_item_.view()) return S_FALSE;
+      items.push_back(read_object(serializer.get(), reader.get()));
+    }
+    header_ = std::move(header);
+    items_ = std::move(items);
+    footer_ = std::move(footer);
+    return reader->CloseElement();
+  }
+
+  Inner inner_;
+  IUnknown* outer_;
+  std::atomic<LONG> refs_{1};
+
+  ComPtr<IXMLSerialize> header_;
+  std::vector<ComPtr<IXMLSerialize>> items_;
+  ComPtr<IXMLSerialize> footer_;
+  Bstr namespace_uri_{kDravSchemaNamespace};
+  Bstr name_header_{u"header"};
+  Bstr name_item_{u"item"};
+  Bstr name_footer_{u"footer"};
+  Bstr file_name_;
+};
+
+}  // namespace
+
+HRESULT CreateXMLFile(IUnknown* outer, REFIID riid, void** ppv) { return CXMLFile::create(outer, riid, ppv); }
+
+}  // namespace drav::core

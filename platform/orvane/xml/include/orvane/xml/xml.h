@@ -1,0 +1,5 @@
+// Umbrella header of the platform's XML library.
+#pragma once
+
+#include "orvane/xml/factory.h"
+#include "orvane/xml/interfaces.h"

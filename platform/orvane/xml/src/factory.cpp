@@ -1,0 +1,43 @@
+// Creation of the XML library's classes: by CLSID for the runtime's built-in
+// class table (registered when the library is loaded, so CoCreateInstance
+// finds them), and directly for C++ callers.
+#include "orvane/xml/factory.h"
+
+#include "classes.h"
+#include "orvane/com/activation.h"
+
+namespace orvane::xml {
+namespace {
+
+struct ClassEntry {
+  const CLSID* clsid;
+  const char16_t* progid;
+  com::ClassCreateFn create;
+};
+
+constexpr ClassEntry kClasses[] = {
+    {&CLSID_XMLStream, u"orvaneSystem.XMLStream", detail::create_stream_class},
+    {&CLSID_XMLReader, u"orvaneSystem.XMLReader", detail::create_reader_class},
+    {&CLSID_XMLWriter, u"orvaneSystem.XMLWriter", detail::create_writer_class},
+    {&CLSID_XMLNamespaces, u"orvaneSystem.XMLNamespaces", detail::create_namespaces_class},
+    {&CLSID_XMLAttributes, u"orvaneSystem.XMLAttributes", detail::create_attributes_class},
+    {&CLSID_XMLSerializer, u"orvaneSystem.XMLSerializer", detail::create_serializer_class},
+};
+
+// Runs when liborvanexml.so is loaded.
+[[maybe_unused]] const bool registered = [] {
+  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
+  return true;
+}();
+
+}  // namespace
+
+HRESULT create_xml_object(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  for (const ClassEntry& c : kClasses)
+    if (*c.clsid == clsid) return c.create(nullptr, riid, ppv);
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+}  // namespace orvane::xml
