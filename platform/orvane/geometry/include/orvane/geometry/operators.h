@@ -3,7 +3,8 @@
 // polygon, and a comparison that counts Z values. They are computed with
 // GEOS and answered by every geometry of this library through
 // QueryInterface (points, multipoints, polylines, polygons and envelopes;
-// paths and rings answer the relational operator only).
+// paths and rings answer the relational operator and the coincidence test
+// only).
 //
 // Declared like the other geometry interfaces (orvane/geometry/interfaces.h).
 //
