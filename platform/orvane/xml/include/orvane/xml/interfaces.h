@@ -225,7 +225,8 @@ struct IXMLSerializer : IUnknown {
   virtual HRESULT ReadObject(IXMLReader* reader, IPropertySet* environment, IPropertySet* properties,
                              IUnknown** object) = 0;
   // The object as an XML document of its own (its root element named by
-  // the object's type name), and an object read back from such a text.
+  // the object's type name, "Object" when it names none), and an object
+  // read back from such a text.
   virtual HRESULT SaveToString(IUnknown* object, IPropertySet* environment, IPropertySet* properties,
                                BSTR* xml) = 0;
   virtual HRESULT LoadFromString(BSTR xml, IPropertySet* environment, IPropertySet* properties,
