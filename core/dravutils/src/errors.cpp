@@ -2,10 +2,11 @@
 #include <orvane/xml/interfaces.h>
 
 #include "drav/core/CDRAVUtils.h"
+#include "utility_support.h"
 #include "orvane/com/object.h"
 
 namespace {
-constexpr char16_t kDRAVUtilsSource[] = u"DRAVLibrary.DRAVUtils.1";
+constexpr std::u16string_view kDRAVUtilsSource = drav::core::dravutils::kSource;
 }  // namespace
 
 HRESULT CDRAVUtils::CopyErrors(IErrorInformation* ipDestination, IErrorInformation* ipSource) {

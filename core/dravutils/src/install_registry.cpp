@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drav/core/CDRAVUtils.h"
+#include "utility_support.h"
 #include "orvane/com/object.h"
 #include "orvane/os/paths.h"
 #include "orvane/os/registry.h"
@@ -21,7 +22,7 @@ using orvane::com::bstr_view;
 using orvane::com::ComPtr;
 
 // The source of the operations' error information: the ProgID of DRAVUtils.
-constexpr char16_t kDRAVUtilsSource[] = u"DRAVLibrary.DRAVUtils.1";
+constexpr std::u16string_view kDRAVUtilsSource = drav::core::dravutils::kSource;
 constexpr char16_t kNullBstrPointer[] = u"The pointer to a BSTR is NULL, does not point to a BSTR";
 constexpr char16_t kTempFolderFailure[] =
     u"An unexpected error has occurred. Ensure that you have enough disk space and you have write permissions to "

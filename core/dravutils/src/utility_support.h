@@ -15,7 +15,7 @@
 namespace drav::core::dravutils {
 
 // The ProgID of the utility class, the source of every message.
-inline constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils";
+inline constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils.1";
 inline constexpr std::u16string_view kUnexpectedError =
     u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.";
 

@@ -69,7 +69,7 @@ inline ErrorText take_error() {
       EXPECT_FALSE(e_.set) << "unexpected error information";         \
     } else {                                                           \
       EXPECT_EQ(m_, e_.description);                                   \
-      EXPECT_EQ(std::u16string(u"DRAVLibrary.DRAVUtils"), e_.source);  \
+      EXPECT_EQ(std::u16string(u"DRAVLibrary.DRAVUtils.1"), e_.source);  \
       EXPECT_TRUE(e_.iid == IID_IDRAVUtils);                           \
     }                                                                  \
   } while (0)

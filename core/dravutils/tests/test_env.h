@@ -51,7 +51,7 @@ inline ErrorInfoText take_error() {
     auto e_ = ::h13test::take_error();                   \
     EXPECT_EQ(e_.description, std::u16string(message));  \
     if (!std::u16string(message).empty()) {              \
-      EXPECT_EQ(e_.source, u"DRAVLibrary.DRAVUtils");    \
+      EXPECT_EQ(e_.source, u"DRAVLibrary.DRAVUtils.1");    \
       EXPECT_TRUE(e_.iid == IID_IDRAVUtils);             \
     }                                                    \
   } while (0)
