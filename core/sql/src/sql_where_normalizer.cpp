@@ -203,8 +203,8 @@ HRESULT normalize_where_clause(std::u16string_view where_clause, ITable* target,
   ComPtr<IDataset> dataset;
   if (FAILED(target->QueryInterface(IDataset::iid, dataset.put_void())) || !dataset) return E_POINTER;
   const SqlDialect dialect = sql_dialect_from_category(dataset_category(dataset.get()));
-  const std::u16string name = utils::get_table_short_name(target);
-  return rewrite_where_clause(where_clause, extra_condition, dialect, name, out);
+  const utils::wide_string name = utils::get_table_short_name(target);
+  return rewrite_where_clause(where_clause, extra_condition, dialect, name.view(), out);
 }
 
 }  // namespace drav::core

@@ -42,24 +42,13 @@ std::u16string format_currency(LONGLONG units) {
   return ascii(text.c_str());
 }
 
-}  // namespace
-
-std::u16string to_wide_string(const orvane::com::Bstr& text) { return text.str(); }
-
-std::u16string to_wide_string(BSTR text) { return std::u16string(orvane::com::bstr_view(text)); }
-
-std::u16string to_wide_string(SHORT value) { return format_int(value); }
-std::u16string to_wide_string(LONG value) { return format_int(value); }
-std::u16string to_wide_string(USHORT value) { return format_unsigned(value); }
-std::u16string to_wide_string(ULONG value) { return format_unsigned(value); }
-
-std::u16string to_wide_string(double value) {
+std::u16string format_double(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%g", value);
   return ascii(buffer);
 }
 
-std::u16string to_wide_string(DATE date, bool date_only) {
+std::u16string format_date(DATE date, bool date_only) {
   SYSTEMTIME st{};
   if (!VariantTimeToSystemTime(date, &st)) return {};
   std::u16string text = orvane::os::format_date(st);
@@ -67,9 +56,7 @@ std::u16string to_wide_string(DATE date, bool date_only) {
   return text;
 }
 
-std::u16string to_wide_string(const GUID& guid) { return orvane::com::guid_to_u16(guid); }
-
-std::u16string to_wide_string(const VARIANT& value) {
+std::u16string variant_text(const VARIANT& value) {
   switch (value.vt) {
     case VT_EMPTY: return u"<Nothing>";
     case VT_NULL: return u"<Null>";
@@ -81,11 +68,11 @@ std::u16string to_wide_string(const VARIANT& value) {
     case VT_ERROR: return format_int(value.scode);
     case VT_UI4: return format_unsigned(value.ulVal);
     case VT_UINT: return format_unsigned(value.uintVal);
-    case VT_R4: return to_wide_string(static_cast<double>(value.fltVal));
-    case VT_R8: return to_wide_string(value.dblVal);
+    case VT_R4: return format_double(static_cast<double>(value.fltVal));
+    case VT_R8: return format_double(value.dblVal);
     case VT_CY: return format_currency(value.cyVal.int64);
-    case VT_DATE: return to_wide_string(value.date, false);
-    case VT_BSTR: return to_wide_string(value.bstrVal);
+    case VT_DATE: return format_date(value.date, false);
+    case VT_BSTR: return std::u16string(orvane::com::bstr_view(value.bstrVal));
     case VT_DISPATCH: return u"<IDispatch>";
     case VT_BOOL: return value.boolVal ? u"1" : u"0";
     case VT_UNKNOWN: return u"<IUnknown>";
@@ -100,7 +87,7 @@ std::u16string to_wide_string(const VARIANT& value) {
   }
 }
 
-std::u16string to_wide_string(const com_error& error) {
+std::u16string error_text(const com_error& error) {
   std::u16string text;
   const auto code = static_cast<std::uint32_t>(error.hr);
   if (code > 0x80040200u && code <= 0x8004FFFFu) {
@@ -128,5 +115,19 @@ std::u16string to_wide_string(const com_error& error) {
   }
   return text;
 }
+
+}  // namespace
+
+wide_string to_wide_string(const orvane::com::Bstr& text) { return wide_string(text.view()); }
+wide_string to_wide_string(BSTR text) { return wide_string(orvane::com::bstr_view(text)); }
+wide_string to_wide_string(SHORT value) { return wide_string(format_int(value)); }
+wide_string to_wide_string(LONG value) { return wide_string(format_int(value)); }
+wide_string to_wide_string(USHORT value) { return wide_string(format_unsigned(value)); }
+wide_string to_wide_string(ULONG value) { return wide_string(format_unsigned(value)); }
+wide_string to_wide_string(double value) { return wide_string(format_double(value)); }
+wide_string to_wide_string(DATE date, bool date_only) { return wide_string(format_date(date, date_only)); }
+wide_string to_wide_string(const GUID& guid) { return wide_string(orvane::com::guid_to_u16(guid)); }
+wide_string to_wide_string(const VARIANT& value) { return wide_string(variant_text(value)); }
+wide_string to_wide_string(const com_error& error) { return wide_string(error_text(error)); }
 
 }  // namespace utils

@@ -11,6 +11,7 @@ namespace drav::core::testing {
 namespace {
 
 using orvane::com::to_utf8;
+std::string to_utf8(const utils::wide_string& s) { return orvane::com::to_utf8(s.view()); }
 
 class AoUtils : public ::testing::Test {
  protected:
@@ -76,7 +77,7 @@ TEST_F(AoUtils, TextFieldNamesAreAllOrNothing) {
   FakeTable* table = ws->add(u"T", halvexDatasetTypeTable,
                              {{u"OBJECTID", halvexFieldTypeOID}, {u"NAME", halvexFieldTypeString},
                               {u"W", halvexFieldTypeDouble}, {u"CODE", halvexFieldTypeString}});
-  std::vector<std::u16string> names{u"stale"};
+  std::vector<utils::wide_string> names{u"stale"};
   utils::get_table_text_field_names(table, names);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(to_utf8(names[0]), "NAME");
@@ -115,13 +116,13 @@ TEST_F(AoUtils, UserTableNameAndOpening) {
   ws->add(u"B.ROADS", halvexDatasetTypeFeatureClass, {{u"OBJECTID", halvexFieldTypeOID}});
   ws->add(u"B.RIVERS", halvexDatasetTypeTable, {{u"OBJECTID", halvexFieldTypeOID}});
   ws->user = u"b";
-  EXPECT_EQ(to_utf8(utils::find_user_table_name(ws.get(), u"roads")), "B.ROADS");
+  EXPECT_EQ(to_utf8(utils::find_user_table_name(ws.get(), utils::wide_string(u"roads"))), "B.ROADS");
   ws->user = u"c";
-  EXPECT_EQ(to_utf8(utils::find_user_table_name(ws.get(), u"roads")), "A.ROADS");
-  EXPECT_EQ(to_utf8(utils::find_user_table_name(ws.get(), u"lakes")), "");
+  EXPECT_EQ(to_utf8(utils::find_user_table_name(ws.get(), utils::wide_string(u"roads"))), "A.ROADS");
+  EXPECT_EQ(to_utf8(utils::find_user_table_name(ws.get(), utils::wide_string(u"lakes"))), "");
 
   auto files = orvane::com::make_object<FakeWorkspace>(halvexWorkspaceTypeFileSystem, u"/shapes");
-  EXPECT_EQ(to_utf8(utils::find_user_table_name(files.get(), u"roads")), "roads");
+  EXPECT_EQ(to_utf8(utils::find_user_table_name(files.get(), utils::wide_string(u"roads"))), "roads");
 
   // A name that matches no dataset opens nothing and writes no line.
   ws->user = u"A";
@@ -129,7 +130,7 @@ TEST_F(AoUtils, UserTableNameAndOpening) {
   EXPECT_FALSE(utils::open_table(ws.get(), u"LAKES"));
   EXPECT_TRUE(lines().empty());
 
-  std::vector<std::u16string> names;
+  std::vector<utils::wide_string> names;
   utils::get_table_names(ws.get(), names);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(to_utf8(names[1]), "B.RIVERS");

@@ -7,6 +7,7 @@
 
 #include "drav/core/DRAVSQLStatement.h"
 #include "fake_gdb.h"
+#include "orvane/com/activation.h"
 #include "orvane/com/stream.h"
 #include "orvane/com/testing.h"
 #include "orvane/os/ui.h"
@@ -85,7 +86,12 @@ std::vector<std::string> tables(IDRAVSQLStatement* s) {
 
 class SqlStatement : public ::testing::Test {
  protected:
-  void SetUp() override { orvane::os::clear_debug_output(); }
+  void SetUp() override {
+    orvane::os::clear_debug_output();
+    // Copies are made by CLSID, as the components library serves them.
+    orvane::com::register_builtin_class(CLSID_DRAVSQLStatement, u"OndrelCOM.DRAVSQLStatement.1",
+                                        &CreateDRAVSQLStatement);
+  }
 };
 
 // ------------------------------------------------------------ bytes
@@ -160,8 +166,7 @@ TEST_F(SqlStatement, RefusedVersionIsTraced) {
   ASSERT_EQ(s.as<IPersistStream>()->Load(stream_of(unhex("0300")).get()), E_FAIL);
   const auto lines = orvane::os::debug_output_lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("VERSION: 3 > 2>>> Function .\\DRAVSQLStatement::CDRAVSQLStatement::Load failed in line "))
-      << lines[0];
+  EXPECT_EQ(lines[0], "VERSION: 3 > 2");
   EXPECT_TRUE(lines[1].starts_with("### com_error: Unspecified error *** Function "
                                    ".\\DRAVSQLStatement::CDRAVSQLStatement::Load in line "))
       << lines[1];

@@ -10,8 +10,10 @@ namespace drav::core::testing {
 namespace {
 
 using orvane::com::to_utf8;
+using utils::wide_string;
+std::string to_utf8(const wide_string& s) { return orvane::com::to_utf8(s.view()); }
 
-std::vector<std::string> utf8(const std::vector<std::u16string>& list) {
+std::vector<std::string> utf8(const std::vector<wide_string>& list) {
   std::vector<std::string> out;
   for (const auto& s : list) out.push_back(to_utf8(s));
   return out;
@@ -23,7 +25,7 @@ class NameCache : public ::testing::Test {
     ws = orvane::com::make_object<FakeWorkspace>(halvexWorkspaceTypeLocalDatabase, u"/d/x.gdb");
     roads = ws->add(u"ROADS", halvexDatasetTypeTable, {{u"OBJECTID", halvexFieldTypeOID}});
   }
-  utils::TableFieldCache build(std::u16string_view select, std::u16string_view from) {
+  utils::TableFieldCache build(const wide_string& select, const wide_string& from) {
     utils::TableFieldCache cache;
     cache.build(roads, select, from, true);
     return cache;
@@ -45,8 +47,8 @@ TEST_F(NameCache, TablesAliasesAndFields) {
 
 TEST_F(NameCache, SelectItems) {
   struct Case {
-    std::u16string select, from;
-    std::u16string table;
+    const char16_t *select, *from;
+    const char16_t* table;
     std::vector<std::string> fields;
   } cases[] = {
       {u"NAME as N", u"", u"ROADS", {"OBJECTID", "NAME as N"}},
@@ -71,7 +73,7 @@ TEST_F(NameCache, FromEntries) {
   EXPECT_EQ(to_utf8(cache.alias_of(u"RIVERS")), "AS  R");
   EXPECT_EQ(utf8(build(u"", u"A,,B").tables()), (std::vector<std::string>{"ROADS", "A", "B"}));
   EXPECT_EQ(utf8(build(u"", u"ROADS").tables()), (std::vector<std::string>{"ROADS", "ROADS"}));
-  std::vector<std::u16string> pieces{u"old"};
+  std::vector<wide_string> pieces{wide_string(u"old")};
   utils::tokenize(u" a , ,b\t,", u',', pieces);
   EXPECT_EQ(utf8(pieces), (std::vector<std::string>{"a", "b"}));
 }

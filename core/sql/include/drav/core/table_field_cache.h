@@ -14,15 +14,15 @@
 // blank, trimmed); a select item "T.F" names field F of table or alias T
 // (split at the last dot), any other item a field of the target. Table
 // keys compare exactly; a table's field list holds no two names equal
-// ignoring ASCII letter case and keeps the order of first mention.
+// ignoring (ASCII) letter case and keeps the order of first mention.
 //
 // A cache lives for one rendering; it keeps no platform objects.
 #pragma once
 
 #include <map>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "drav/core/wide_string.h"
 
 struct ITable;
 
@@ -30,10 +30,7 @@ namespace utils {
 
 // Cuts `text` at every `separator`, trims each piece of white space and
 // appends the pieces that are not empty to `out` (which is emptied first).
-void tokenize(std::u16string_view text, char16_t separator, std::vector<std::u16string>& out);
-
-// The text without white space at both ends.
-std::u16string_view trim(std::u16string_view text);
+void tokenize(const wide_string& text, char16_t separator, std::vector<wide_string>& out);
 
 class TableFieldCache {
  public:
@@ -42,24 +39,24 @@ class TableFieldCache {
   // Starts empty; with `include_target`, the target's unqualified name is the
   // first table and its object-ID field its first field. Then every entry of
   // the from clause and every item of the select clause is added.
-  void build(ITable* target, std::u16string_view select_clause, std::u16string_view from_clause,
+  void build(ITable* target, const wide_string& select_clause, const wide_string& from_clause,
              bool include_target);
-  void add_table(std::u16string_view entry);
+  void add_table(const wide_string& entry);
   // Nothing happens when either text is empty; an alias names its table.
-  void add_field(std::u16string_view table_or_alias, std::u16string_view field);
+  void add_field(const wide_string& table_or_alias, const wide_string& field);
 
-  bool has_field(std::u16string_view table, std::u16string_view field) const;
-  std::u16string alias_of(std::u16string_view table) const;
-  std::vector<std::u16string> tables() const { return tables_; }
+  bool has_field(const wide_string& table, const wide_string& field) const;
+  wide_string alias_of(const wide_string& table) const;
+  std::vector<wide_string> tables() const { return tables_; }
   // An empty list is made for a table not yet known.
-  const std::vector<std::u16string>& fields_of(std::u16string_view table);
+  const std::vector<wide_string>& fields_of(const wide_string& table);
 
  private:
-  std::map<std::u16string, std::vector<std::u16string>, std::less<>> fields_by_table_;
-  std::vector<std::u16string> tables_;
-  std::map<std::u16string, std::u16string, std::less<>> alias_by_table_;
-  std::map<std::u16string, std::u16string, std::less<>> table_by_alias_;
-  std::u16string target_;  // the unqualified name of the target, for items without a table
+  std::map<wide_string, std::vector<wide_string>> fields_by_table_;
+  std::vector<wide_string> tables_;
+  std::map<wide_string, wide_string> alias_by_table_;
+  std::map<wide_string, wide_string> table_by_alias_;
+  wide_string target_;  // the unqualified name of the target, for items without a table
 };
 
 }  // namespace utils

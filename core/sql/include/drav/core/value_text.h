@@ -1,5 +1,5 @@
 // Texts of values for the utils library: BSTRs, numbers, dates, GUIDs,
-// VARIANTs and COM errors written as UTF-16 text.
+// VARIANTs and COM errors written as utils::wide_string.
 //
 //   utils::to_wide_string(Variant(LONG(-5)))   // "-5"
 //   utils::to_wide_string(VARIANT VT_EMPTY)    // "<Nothing>"
@@ -10,8 +10,7 @@
 // 38-character braced form with upper-case digits.
 #pragma once
 
-#include <string>
-
+#include "drav/core/wide_string.h"
 #include "orvane/com/ptr.h"
 
 namespace utils {
@@ -22,17 +21,17 @@ struct com_error {
   IErrorInfo* info = nullptr;
 };
 
-std::u16string to_wide_string(const orvane::com::Bstr& text);
-std::u16string to_wide_string(BSTR text);
-std::u16string to_wide_string(SHORT value);
-std::u16string to_wide_string(LONG value);
-std::u16string to_wide_string(USHORT value);
-std::u16string to_wide_string(ULONG value);
-std::u16string to_wide_string(double value);
+wide_string to_wide_string(const orvane::com::Bstr& text);
+wide_string to_wide_string(BSTR text);
+wide_string to_wide_string(SHORT value);
+wide_string to_wide_string(LONG value);
+wide_string to_wide_string(USHORT value);
+wide_string to_wide_string(ULONG value);
+wide_string to_wide_string(double value);
 // The date, and unless `date_only` a blank and the time.
-std::u16string to_wide_string(DATE date, bool date_only);
-std::u16string to_wide_string(const GUID& guid);
-std::u16string to_wide_string(const VARIANT& value);
-std::u16string to_wide_string(const com_error& error);
+wide_string to_wide_string(DATE date, bool date_only);
+wide_string to_wide_string(const GUID& guid);
+wide_string to_wide_string(const VARIANT& value);
+wide_string to_wide_string(const com_error& error);
 
 }  // namespace utils

@@ -1,19 +1,19 @@
 // Geodatabase access helpers of the utils library (see ao_utils.h).
 //
 // Trace and fail: inside each function every platform call goes through
-// AO_CHECK, which on a failing HRESULT writes the module's trace line with
-// the function's name and the call's line and throws ComError; the guard
-// around each public function catches whatever was thrown and gives the
-// empty result. A null object where one is needed throws E_POINTER without
-// a line.
+// AO_CHECK, which on a failing HRESULT writes the utils library's trace line
+// (module ".\sources\ao_utils") with the function's name and the call's
+// line and throws ComError; the guard around each public function catches
+// whatever was thrown and gives the empty result. A null object where one is
+// needed throws E_POINTER without a line.
 #include "drav/core/ao_utils.h"
 
-#include <cstdio>
+#include <type_traits>
 #include <utility>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/core/utils_trace.h"
 #include "orvane/com/com.h"
-#include "orvane/os/ui.h"
 
 namespace utils {
 namespace {
@@ -22,20 +22,9 @@ using orvane::com::Bstr;
 using orvane::com::ComError;
 using orvane::com::Variant;
 
-constexpr const char* kModule = ".\\sources\\ao_utils";
+constexpr char16_t kModule[] = u".\\sources\\ao_utils";
 
-[[noreturn]] void fail_traced(const char* function, int line, HRESULT hr) {
-  char text[256];
-  std::snprintf(text, sizeof text, ">>> Function %s::%s failed in line %d\n", kModule, function, line);
-  orvane::os::output_debug_string(orvane::com::to_u16(text));
-  throw ComError(hr);
-}
-
-#define AO_CHECK(call)                                          \
-  do {                                                          \
-    const HRESULT ao_hr_ = (call);                              \
-    if (FAILED(ao_hr_)) fail_traced(kFunction, __LINE__, ao_hr_); \
-  } while (0)
+#define AO_CHECK(call) UTILS_CHECK((call), kModule, kFunction)
 
 template <typename T>
 T* need(T* p) {
@@ -68,24 +57,15 @@ R guarded(F&& body) noexcept {
   }
 }
 
-std::u16string to_text(const Bstr& b) { return b.str(); }
+wide_string to_text(const Bstr& b) { return wide_string(b.view()); }
 
-bool equals_ignore_case(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+Bstr to_bstr(const wide_string& text) { return Bstr(text.view()); }
 
 // Fills a caller's list and lets failures pass to the caller.
 class DatasetHelper {
  public:
-  static void get_table_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
-    static constexpr const char* kFunction = "utils::DatasetHelper::get_table_names";
+  static void get_table_names(IWorkspace* workspace, std::vector<wide_string>& names) {
+    static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_table_names";
     ComPtr<IEnumDatasetName> list;
     AO_CHECK(workspace->get_DatasetNames(halvexDatasetTypeTable, list.put()));
     need(list);
@@ -99,8 +79,8 @@ class DatasetHelper {
     }
   }
 
-  static void get_table_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
-    static constexpr const char* kFunction = "utils::DatasetHelper::get_table_short_names";
+  static void get_table_short_names(IWorkspace* workspace, std::vector<wide_string>& names) {
+    static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_table_short_names";
     ComPtr<IEnumDataset> list;
     AO_CHECK(workspace->get_Datasets(halvexDatasetTypeTable, list.put()));
     need(list);
@@ -112,8 +92,8 @@ class DatasetHelper {
     }
   }
 
-  static void get_fc_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
-    static constexpr const char* kFunction = "utils::DatasetHelper::get_fc_names";
+  static void get_fc_names(IWorkspace* workspace, std::vector<wide_string>& names) {
+    static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_fc_names";
     for (halvexDatasetType type : {halvexDatasetTypeFeatureDataset, halvexDatasetTypeFeatureClass}) {
       ComPtr<IEnumDatasetName> list;
       AO_CHECK(workspace->get_DatasetNames(type, list.put()));
@@ -121,8 +101,8 @@ class DatasetHelper {
     }
   }
 
-  static void add_fc_names(IEnumDatasetName* list, std::vector<std::u16string>& names) {
-    static constexpr const char* kFunction = "utils::DatasetHelper::add_fc_names";
+  static void add_fc_names(IEnumDatasetName* list, std::vector<wide_string>& names) {
+    static constexpr const char16_t* kFunction = u"utils::DatasetHelper::add_fc_names";
     need(list);
     AO_CHECK(list->Reset());
     for (;;) {
@@ -142,8 +122,8 @@ class DatasetHelper {
     }
   }
 
-  static void get_fc_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
-    static constexpr const char* kFunction = "utils::DatasetHelper::get_fc_short_names";
+  static void get_fc_short_names(IWorkspace* workspace, std::vector<wide_string>& names) {
+    static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_fc_short_names";
     for (halvexDatasetType type : {halvexDatasetTypeFeatureDataset, halvexDatasetTypeFeatureClass}) {
       ComPtr<IEnumDataset> list;
       AO_CHECK(workspace->get_Datasets(type, list.put()));
@@ -151,8 +131,8 @@ class DatasetHelper {
     }
   }
 
-  static void add_fc_short_names(IEnumDataset* list, std::vector<std::u16string>& names) {
-    static constexpr const char* kFunction = "utils::DatasetHelper::add_fc_short_names";
+  static void add_fc_short_names(IEnumDataset* list, std::vector<wide_string>& names) {
+    static constexpr const char16_t* kFunction = u"utils::DatasetHelper::add_fc_short_names";
     need(list);
     AO_CHECK(list->Reset());
     for (;;) {
@@ -172,11 +152,11 @@ class DatasetHelper {
 };
 
 template <typename Fill>
-void fill_list(IWorkspace* workspace, std::vector<std::u16string>& names, Fill fill) noexcept {
+void fill_list(IWorkspace* workspace, std::vector<wide_string>& names, Fill fill) noexcept {
   names.clear();
   if (!workspace) return;
   try {
-    std::vector<std::u16string> found;
+    std::vector<wide_string> found;
     fill(workspace, found);
     names = std::move(found);
   } catch (...) {
@@ -186,7 +166,7 @@ void fill_list(IWorkspace* workspace, std::vector<std::u16string>& names, Fill f
 }  // namespace
 
 ComPtr<IWorkspace> get_table_workspace(IUnknown* object) {
-  static constexpr const char* kFunction = "utils::get_table_workspace";
+  static constexpr const char16_t* kFunction = u"utils::get_table_workspace";
   return guarded<ComPtr<IWorkspace>>([&] {
     ComPtr<IWorkspace> workspace;
     ComPtr<IDataset> dataset = query<IDataset>(object);
@@ -196,9 +176,9 @@ ComPtr<IWorkspace> get_table_workspace(IUnknown* object) {
   });
 }
 
-std::u16string get_table_name(ITable* table) {
-  static constexpr const char* kFunction = "utils::get_table_name";
-  return guarded<std::u16string>([&] {
+wide_string get_table_name(ITable* table) {
+  static constexpr const char16_t* kFunction = u"utils::get_table_name";
+  return guarded<wide_string>([&] {
     ComPtr<IDataset> dataset = query<IDataset>(table);
     Bstr name;
     AO_CHECK(need(dataset)->get_Name(name.put()));
@@ -206,26 +186,25 @@ std::u16string get_table_name(ITable* table) {
   });
 }
 
-std::u16string get_table_short_name(ITable* table) {
-  static constexpr const char* kFunction = "utils::get_table_short_name";
-  return guarded<std::u16string>([&] {
-    if (!table) return std::u16string();
-    std::u16string full = get_table_name(table);
+wide_string get_table_short_name(ITable* table) {
+  return guarded<wide_string>([&] {
+    if (!table) return wide_string();
+    wide_string full = get_table_name(table);
     ComPtr<IWorkspace> workspace = get_table_workspace(table);
     ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace.get());
     if (!syntax) return full;
-    Bstr name(full), database, owner, part;
+    Bstr name = to_bstr(full), database, owner, part;
     syntax->ParseTableName(name, database.put(), owner.put(), part.put());  // status not looked at
     return part.empty() ? full : to_text(part);
   });
 }
 
-std::u16string get_table_oid_field_name(ITable* table) {
-  static constexpr const char* kFunction = "utils::get_table_oid_field_name";
-  return guarded<std::u16string>([&] {
+wide_string get_table_oid_field_name(ITable* table) {
+  static constexpr const char16_t* kFunction = u"utils::get_table_oid_field_name";
+  return guarded<wide_string>([&] {
     VARIANT_BOOL has_oid = VARIANT_FALSE;
     AO_CHECK(need(table)->get_HasOID(&has_oid));
-    if (has_oid != VARIANT_TRUE) return std::u16string();
+    if (has_oid != VARIANT_TRUE) return wide_string();
     Bstr name;
     AO_CHECK(table->get_OIDFieldName(name.put()));
     return to_text(name);
@@ -235,11 +214,11 @@ std::u16string get_table_oid_field_name(ITable* table) {
 namespace {
 
 template <typename Result>
-ComPtr<Result> open_dataset(IWorkspace* workspace, std::u16string_view name, halvexDatasetType type,
-                            const char* kFunction) {
+ComPtr<Result> open_dataset(IWorkspace* workspace, const wide_string& name, halvexDatasetType type,
+                            const char16_t* kFunction) {
   if (!workspace || name.empty()) return {};
   Bstr qualified;
-  if (CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, Bstr(name), qualified.put()) != S_OK) return {};
+  if (CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, to_bstr(name), qualified.put()) != S_OK) return {};
   ComPtr<IFeatureWorkspace> features = query<IFeatureWorkspace>(workspace);
   if (!features) return {};
   ComPtr<Result> result;
@@ -252,19 +231,19 @@ ComPtr<Result> open_dataset(IWorkspace* workspace, std::u16string_view name, hal
 
 }  // namespace
 
-ComPtr<ITable> open_table(IWorkspace* workspace, std::u16string_view name) {
+ComPtr<ITable> open_table(IWorkspace* workspace, const wide_string& name) {
   return guarded<ComPtr<ITable>>(
-      [&] { return open_dataset<ITable>(workspace, name, halvexDatasetTypeTable, "utils::open_table"); });
+      [&] { return open_dataset<ITable>(workspace, name, halvexDatasetTypeTable, u"utils::open_table"); });
 }
 
-ComPtr<IFeatureClass> open_feature_class(IWorkspace* workspace, std::u16string_view name) {
+ComPtr<IFeatureClass> open_feature_class(IWorkspace* workspace, const wide_string& name) {
   return guarded<ComPtr<IFeatureClass>>([&] {
-    return open_dataset<IFeatureClass>(workspace, name, halvexDatasetTypeFeatureClass, "utils::open_feature_class");
+    return open_dataset<IFeatureClass>(workspace, name, halvexDatasetTypeFeatureClass, u"utils::open_feature_class");
   });
 }
 
 ComPtr<IWorkspace> open_workspace(IWorkspaceName* name) {
-  static constexpr const char* kFunction = "utils::open_workspace";
+  static constexpr const char16_t* kFunction = u"utils::open_workspace";
   return guarded<ComPtr<IWorkspace>>([&] {
     ComPtr<IWorkspace> workspace;
     if (!name) return workspace;
@@ -285,49 +264,50 @@ ComPtr<IWorkspace> open_workspace(IWorkspaceName* name) {
   });
 }
 
-std::u16string get_workspace_path(IWorkspace* workspace) {
-  static constexpr const char* kFunction = "utils::get_workspace_path";
-  return guarded<std::u16string>([&] {
-    if (!workspace) return std::u16string();
+wide_string get_workspace_path(IWorkspace* workspace) {
+  static constexpr const char16_t* kFunction = u"utils::get_workspace_path";
+  return guarded<wide_string>([&] {
+    if (!workspace) return wide_string();
     ComPtr<IName> full_name;
     AO_CHECK(need(query<IDataset>(workspace))->get_FullName(full_name.put()));
     Bstr path_text;
     AO_CHECK(need(query<IWorkspaceName>(full_name.get()))->get_PathName(path_text.put()));
     halvexWorkspaceType type{};
     AO_CHECK(workspace->get_Type(&type));
-    std::u16string path = to_text(path_text);
-    const std::size_t slash = path.rfind(u'\\');
-    if (type != halvexWorkspaceTypeRemoteDatabase || slash == std::u16string::npos) return path;
-    const std::u16string folder = path.substr(0, slash);
-    const std::u16string file = path.substr(slash + 1);
-    if (folder.size() >= 4 && equals_ignore_case(std::u16string_view(folder).substr(folder.size() - 4), u".GDS")) {
-      const std::size_t inner = folder.rfind(u'\\');
-      return (inner == std::u16string::npos ? folder : folder.substr(inner + 1)) + u"\\" + file;
+    const wide_string path = to_text(path_text);
+    const int slash = path.find_last(u'\\');
+    if (type != halvexWorkspaceTypeRemoteDatabase || slash < 0) return path;
+    const wide_string folder = path.left(slash);
+    const wide_string file = path.part(slash + 1);
+    wide_string ending = folder.right(4);
+    if (folder.length() >= 4 && ending.to_upper() == wide_string(u".GDS")) {
+      const int inner = folder.find_last(u'\\');
+      return (inner < 0 ? folder : folder.part(inner + 1)) + u"\\" + file;
     }
     return file;
   });
 }
 
-std::u16string find_user_table_name(IWorkspace* workspace, std::u16string_view name) {
-  static constexpr const char* kFunction = "utils::find_user_table_name";
+wide_string find_user_table_name(IWorkspace* workspace, const wide_string& name) {
+  static constexpr const char16_t* kFunction = u"utils::find_user_table_name";
   if (!workspace || name.empty()) return {};
   halvexWorkspaceType type{};
   AO_CHECK(workspace->get_Type(&type));
-  if (type != halvexWorkspaceTypeRemoteDatabase) return std::u16string(name);
-  std::u16string user;
+  if (type != halvexWorkspaceTypeRemoteDatabase) return name;
+  wide_string user;
   {
     ComPtr<IPropertySet> properties;
     Variant value;
     if (SUCCEEDED(workspace->get_ConnectionProperties(properties.put())) && properties &&
         SUCCEEDED(properties->GetProperty(Bstr(u"USER"), value.put())) && value.vt() == VT_BSTR)
-      user = orvane::com::bstr_view(value->bstrVal);
+      user = wide_string(orvane::com::bstr_view(value->bstrVal));
   }
   ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace);
   ComPtr<IEnumDatasetName> list;
   AO_CHECK(workspace->get_DatasetNames(halvexDatasetTypeAny, list.put()));
   need(list);
   AO_CHECK(list->Reset());
-  std::u16string first;
+  wide_string first;
   for (;;) {
     ComPtr<IDatasetName> entry;
     if (list->Next(entry.put()) != S_OK || !entry) break;
@@ -337,35 +317,35 @@ std::u16string find_user_table_name(IWorkspace* workspace, std::u16string_view n
     Bstr full, database, owner, table;
     AO_CHECK(entry->get_Name(full.put()));
     AO_CHECK(need(syntax)->ParseTableName(full, database.put(), owner.put(), table.put()));
-    if (!equals_ignore_case(table.view(), name)) continue;
-    if (equals_ignore_case(owner.view(), user)) return full.str();
-    if (first.empty()) first = full.str();
+    if (!to_text(table).equals(name, false)) continue;
+    if (to_text(owner).equals(user, false)) return to_text(full);
+    if (first.empty()) first = to_text(full);
   }
   return first;
 }
 
-void get_table_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+void get_table_names(IWorkspace* workspace, std::vector<wide_string>& names) {
   fill_list(workspace, names, DatasetHelper::get_table_names);
 }
 
-void get_table_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+void get_table_short_names(IWorkspace* workspace, std::vector<wide_string>& names) {
   fill_list(workspace, names, DatasetHelper::get_table_short_names);
 }
 
-void get_feature_class_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+void get_feature_class_names(IWorkspace* workspace, std::vector<wide_string>& names) {
   fill_list(workspace, names, DatasetHelper::get_fc_names);
 }
 
-void get_feature_class_short_names(IWorkspace* workspace, std::vector<std::u16string>& names) {
+void get_feature_class_short_names(IWorkspace* workspace, std::vector<wide_string>& names) {
   fill_list(workspace, names, DatasetHelper::get_fc_short_names);
 }
 
-void get_table_text_field_names(ITable* table, std::vector<std::u16string>& names) {
-  static constexpr const char* kFunction = "utils::get_table_text_field_names";
+void get_table_text_field_names(ITable* table, std::vector<wide_string>& names) {
+  static constexpr const char16_t* kFunction = u"utils::get_table_text_field_names";
   names.clear();
   if (!table) return;
   try {
-    std::vector<std::u16string> found;
+    std::vector<wide_string> found;
     ComPtr<IFields> fields;
     AO_CHECK(table->get_Fields(fields.put()));
     LONG count = 0;
