@@ -43,7 +43,37 @@ std::map<CLSID, Builtin>& builtins() {
   return *m;
 }
 
+// The platform's object-model libraries register their classes in the
+// built-in table when they load. A client that reaches them only through
+// CoCreateInstance may not have loaded them, so the first miss loads them
+// by their fixed names from the runtime's own folder (the SDK's lib/), or
+// through the search path when they are not there. Nothing outside input
+// names a file here.
+void load_platform_libraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static constexpr const char* kLibraries[] = {
+        "liborvanesystem.so",     "liborvanegeometry.so",    "liborvanegeodatabase.so",
+        "liborvanexml.so",        "liborvanecarto.so",       "liborvanedatasources.so",
+        "liborvanesystemutility.so"};
+    std::string self = module_path_of(reinterpret_cast<const void*>(&load_platform_libraries));
+    std::string dir = self.substr(0, self.find_last_of('/') + 1);
+    for (const char* name : kLibraries) {
+      if (!dir.empty() && dlopen((dir + name).c_str(), RTLD_NOW | RTLD_GLOBAL)) continue;
+      dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+    }
+  });
+}
+
+bool find_builtin_loaded(REFCLSID clsid, Builtin& out);
+
 bool find_builtin(REFCLSID clsid, Builtin& out) {
+  if (find_builtin_loaded(clsid, out)) return true;
+  load_platform_libraries();
+  return find_builtin_loaded(clsid, out);
+}
+
+bool find_builtin_loaded(REFCLSID clsid, Builtin& out) {
   std::lock_guard lock(g_builtin_mutex);
   auto it = builtins().find(clsid);
   if (it == builtins().end()) return false;
@@ -139,6 +169,7 @@ LPOLESTR task_string(std::u16string_view s) {
 }
 
 HRESULT progid_to_clsid(std::u16string_view progid, CLSID& out) {
+  load_platform_libraries();
   {
     std::lock_guard lock(g_builtin_mutex);
     for (auto& [clsid, b] : builtins())

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,12 +103,20 @@ class PlatformInstall {
     root_ = std::filesystem::temp_directory_path() /
             ("drav-xml-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(root_ / "Bin");
+    // A hive of its own: CTest runs the cases of one program in parallel
+    // processes, which would otherwise share the program's default hive.
+    if (const char* hive = std::getenv("ORVANE_REGISTRY")) saved_hive_ = hive;
+    setenv("ORVANE_REGISTRY", (root_ / "registry.hive").c_str(), 1);
     write_mappings(mappings);
     EXPECT_EQ(S_OK, os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir",
                                               root_.string() + "/"));
   }
   ~PlatformInstall() {
     os::registry::delete_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir");
+    if (saved_hive_.empty())
+      unsetenv("ORVANE_REGISTRY");
+    else
+      setenv("ORVANE_REGISTRY", saved_hive_.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -131,6 +141,7 @@ class PlatformInstall {
     static int n = 0;
     return n;
   }
+  std::string saved_hive_;
   std::filesystem::path root_;
 };
 
