@@ -390,6 +390,26 @@ TEST_F(SqlStatementOnTarget, ExecuteSqlArguments) {
   EXPECT_HR(E_POINTER, s->ExecuteSQL(roads, nullptr, nullptr));
 }
 
+TEST_F(SqlStatementOnTarget, ExecuteSqlSearchesTheTargetThroughAQueryFilter) {
+  auto s = new_statement();
+  ASSERT_HR_OK(s->SetQuery(Bstr(u"NAME, ROADS.WIDTH as W"), Bstr(u""), Bstr(u"NAME LIKE 'M*'")));
+  ComPtr<ICursor> cursor;
+  // The fake table answers every search with E_NOTIMPL after noting the filter.
+  EXPECT_HR(E_NOTIMPL, s->ExecuteSQL(roads, Bstr(u"WIDTH < 10"), cursor.put()));
+  EXPECT_EQ(to_utf8(roads->searched_fields), "OBJECTID,NAME,WIDTH");
+  EXPECT_EQ(to_utf8(roads->searched_where), " ( ROADS.NAME LIKE 'M%' )  AND  ( ROADS.WIDTH<10 ) ");
+
+  // A statement that joins another table has no query on this platform.
+  roads->searched_where.clear();
+  ASSERT_HR_OK(s->put_FromClause(Bstr(u"RIVERS")));
+  EXPECT_HR(E_NOTIMPL, s->ExecuteSQL(roads, nullptr, cursor.put()));
+  EXPECT_TRUE(roads->searched_where.empty());
+  // A where clause the parser refuses runs nothing.
+  ASSERT_HR_OK(s->SetQuery(Bstr(u"NAME"), Bstr(u""), Bstr(u"NAME = 'x' OR")));
+  EXPECT_HR(E_FAIL, s->ExecuteSQL(roads, nullptr, cursor.put()));
+  EXPECT_TRUE(roads->searched_where.empty());
+}
+
 TEST_F(SqlStatementOnTarget, FailingFieldReadEndsTheRenderingWithItsCode) {
   roads->faults["FieldCount"] = DRAV_HR(0x80041105);
   HRESULT hr = S_OK;
