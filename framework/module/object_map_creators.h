@@ -4,7 +4,6 @@
 #pragma once
 
 #include <Ondrel.h>
-#include <drav/utils/UtilityHelpers.h>
 
 // Information database and failure reporting: exception handler, trace
 // debugger, and (with the platform's XML library) error list and record.
@@ -21,11 +20,17 @@
 
 // SQL statements.
 #include "drav/core/DRAVSQLStatement.h"
+#include <drav/utils/UtilityHelpers.h>
 
 // Settings store, property set and property value.
 #include "drav/core/SettingsClasses.h"
 
-#define DRAV_CREATOR_CloneHelper nullptr
+// Persistence helpers and the XML file.
+#include "drav/core/CloneHelper.h"
+#include "drav/core/PersistStreamHelper.h"
+#include "drav/core/XMLFile.h"
+
+#define DRAV_CREATOR_CloneHelper drav::core::CreateCloneHelper
 #define DRAV_CREATOR_ComExceptionHandler drav::core::CreateComExceptionHandler
 #define DRAV_CREATOR_ComponentCategoryEnumerator nullptr
 #define DRAV_CREATOR_DummyMapSurround nullptr
@@ -33,7 +38,7 @@
 #define DRAV_CREATOR_FieldToConversionMapping nullptr
 #define DRAV_CREATOR_FieldToConversionMappingCollection nullptr
 #define DRAV_CREATOR_Mapping nullptr
-#define DRAV_CREATOR_PersistStreamHelper nullptr
+#define DRAV_CREATOR_PersistStreamHelper drav::core::CreatePersistStreamHelper
 #define DRAV_CREATOR_DRAVCatEnum nullptr
 #define DRAV_CREATOR_DRAVFrameworkEngineExtension nullptr
 #define DRAV_CREATOR_DRAVGPFunctionFactory nullptr
@@ -49,7 +54,7 @@
 #define DRAV_CREATOR_TraceDebugger drav::core::CreateTraceDebugger
 #define DRAV_CREATOR_UninitializedDisplayHelper nullptr
 #define DRAV_CREATOR_VBTrapperHelper nullptr
-#define DRAV_CREATOR_XMLFile nullptr
+#define DRAV_CREATOR_XMLFile drav::core::CreateXMLFile
 #define DRAV_CREATOR_BSTRArray drav::utils::CreateBSTRArray
 #define DRAV_CREATOR_ElementArray nullptr
 #define DRAV_CREATOR_EnumDatasetName drav::utils::CreateEnumDatasetName

@@ -17,6 +17,8 @@
 #include <orvane/com/threadlocale.h>
 #include <orvane/os/registry.h>
 
+#include "drav/core/SchemaNamespace.h"
+
 #include "object_map.h"
 
 namespace drav::framework {
@@ -25,8 +27,8 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-// The maker's schema namespace of the XML-serialisable classes.
-constexpr std::string_view kSchemaNamespace = "http://www.halvex.com/drav/schema";
+// The maker's schema namespace, the one the classes serialise under.
+constexpr std::string_view kSchemaNamespace = drav::core::kDravSchemaNamespace;
 
 struct TypeMapping {
   std::string_view name;
