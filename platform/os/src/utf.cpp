@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 conversion and ASCII case-insensitive comparison.
 #include "utf.h"
 
-namespace orvane::os::detail {
+namespace orvane::os {
 
 std::u16string to_u16(std::string_view s) {
   std::u16string out;
@@ -69,6 +69,10 @@ std::string to_utf8(std::u16string_view s) {
   }
   return out;
 }
+
+}  // namespace orvane::os
+
+namespace orvane::os::detail {
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

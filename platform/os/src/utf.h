@@ -1,14 +1,16 @@
-// UTF-8 <-> UTF-16 conversion for the OS services (the library does not link
-// the COM runtime, which has its own). Malformed input becomes U+FFFD.
+// Text helpers of the OS services: UTF conversion (public in
+// orvane/os/text.h) and the ASCII case folding of registry and profile names.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "orvane/os/text.h"
+
 namespace orvane::os::detail {
 
-std::u16string to_u16(std::string_view utf8);
-std::string to_utf8(std::u16string_view utf16);
+using orvane::os::to_u16;
+using orvane::os::to_utf8;
 inline std::string to_utf8(const char16_t* s) { return s ? to_utf8(std::u16string_view(s)) : std::string(); }
 
 // ASCII case folding, the rule for registry and profile names.
