@@ -16,8 +16,8 @@ constexpr int kMaxNesting = 32;
 
 bool stored_type(LONG tag) {
   switch (tag) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_BSTR: case VT_DISPATCH:
-    case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_DATE: case VT_BSTR:
+    case VT_DISPATCH: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
     case VT_INT: case VT_UINT:
       return true;
     default:
@@ -30,9 +30,11 @@ HRESULT refused(LONG tag) {
                       IPersistStream::iid);
 }
 
-// The refusals that write nothing, checked along the whole VT_VARIANT chain
-// before the first byte is written.
-HRESULT check_before_writing(const VARIANT& value) {
+}  // namespace
+
+// Every refusal of the writer, checked along the whole VT_VARIANT chain
+// before the first byte is written, so a refused value leaves no stray tag.
+HRESULT check_variant_value(const VARIANT& value) {
   const VARIANT* v = &value;
   for (int depth = 0; v->vt == VT_VARIANT; ++depth) {
     if (!v->pvarVal || depth >= kMaxNesting)
@@ -46,8 +48,13 @@ HRESULT check_before_writing(const VARIANT& value) {
       return report_error(E_INVALIDARG, "The object of the VARIANT does not persist (IPersist)", "",
                           IPersistStream::iid);
   }
+  if (!stored_type(static_cast<LONG>(v->vt))) return refused(static_cast<LONG>(v->vt));
+  if (v->vt == VT_BOOL && v->boolVal != VARIANT_TRUE && v->boolVal != VARIANT_FALSE)
+    return report_error(E_INVALIDARG, "A Boolean is VARIANT_TRUE or VARIANT_FALSE", "", IPersistStream::iid);
   return S_OK;
 }
+
+namespace {
 
 HRESULT save(IPersistStreamHelper* helper, IStream* stream, const VARIANT& value, ULONG& total) {
   ComPtr<IPersist> object;
@@ -59,7 +66,6 @@ HRESULT save(IPersistStreamHelper* helper, IStream* stream, const VARIANT& value
   HRESULT hr = helper->SaveInt32(stream, tag, &count);
   if (FAILED(hr)) return hr;
   total += count;
-  if (!stored_type(tag)) return refused(tag);
 
   count = 0;
   switch (value.vt) {
@@ -71,6 +77,7 @@ HRESULT save(IPersistStreamHelper* helper, IStream* stream, const VARIANT& value
     case VT_UI4: hr = helper->SaveInt32(stream, static_cast<LONG>(value.ulVal), &count); break;
     case VT_R4: hr = helper->SaveDouble(stream, static_cast<double>(value.fltVal), &count); break;
     case VT_R8: hr = helper->SaveDouble(stream, value.dblVal, &count); break;
+    case VT_DATE: hr = helper->SaveDouble(stream, value.date, &count); break;
     case VT_BSTR: hr = helper->SaveString(stream, value.bstrVal, &count); break;
     case VT_DISPATCH:
     case VT_UNKNOWN: hr = helper->SaveObjectSafely(stream, object.get(), &count); break;
@@ -93,7 +100,7 @@ HRESULT save_variant_value(IPersistStreamHelper* helper, IStream* stream, const 
   if (!helper) return E_POINTER;
   if (count) *count = 0;
   if (!stream || !value) return E_INVALIDARG;
-  HRESULT hr = check_before_writing(*value);
+  HRESULT hr = check_variant_value(*value);
   if (FAILED(hr)) return hr;
   ULONG total = 0;
   hr = save(helper, stream, *value, total);
@@ -138,6 +145,7 @@ HRESULT load_variant_value(IPersistStreamHelper* helper, IStream* stream, VARIAN
       break;
     }
     case VT_R8: hr = helper->ReadDouble(stream, &read.dblVal); break;
+    case VT_DATE: hr = helper->ReadDouble(stream, &read.date); break;
     case VT_BSTR: hr = helper->ReadString(stream, &read.bstrVal); break;
     case VT_DISPATCH:
     case VT_UNKNOWN: {

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace drav::core::testing;
+using drav::core::check_variant_value;
 using drav::core::load_variant_value;
 using drav::core::save_variant_value;
 using orvane::com::Variant;
@@ -280,6 +281,7 @@ TEST_F(StreamFormatTest, TaggedValuesWriteTheirBytesAndReadBack) {
   v = make(VT_UI4), v.ulVal = 0x80000000u, add("VT_UI4", v, "13 00 00 00 00 00 00 80");
   v = make(VT_R4), v.fltVal = 1.5f, add("VT_R4", v, "04 00 00 00 00 00 00 00 00 00 F8 3F");
   v = make(VT_R8), v.dblVal = -2.0, add("VT_R8", v, "05 00 00 00 00 00 00 00 00 00 00 C0");
+  v = make(VT_DATE), v.date = 45000.5, add("VT_DATE", v, "07 00 00 00 00 00 00 00 10 F9 E5 40");
   v = make(VT_I1), v.cVal = -1, add("VT_I1", v, "10 00 00 00 FF 00");
   v = make(VT_UI1), v.bVal = 0x7F, add("VT_UI1", v, "11 00 00 00 7F");
   v = make(VT_I8), v.llVal = 0x100000000LL, add("VT_I8", v, "14 00 00 00 00 00 00 00 01 00 00 00");
@@ -309,6 +311,7 @@ TEST_F(StreamFormatTest, TaggedValuesWriteTheirBytesAndReadBack) {
       case VT_BSTR: EXPECT_EQ(u"abc", orvane::com::bstr_view(back->bstrVal)); break;
       case VT_R4: EXPECT_EQ(1.5f, back->fltVal); break;
       case VT_R8: EXPECT_EQ(-2.0, back->dblVal); break;
+      case VT_DATE: EXPECT_EQ(45000.5, back->date); break;
       case VT_I8: EXPECT_EQ(0x100000000LL, back->llVal); break;
       case VT_INT: case VT_UINT: case VT_I4: case VT_UI4: EXPECT_EQ(c.value.lVal, back->lVal) << c.label; break;
       case VT_I2: case VT_UI2: case VT_BOOL: EXPECT_EQ(c.value.iVal, back->iVal) << c.label; break;
@@ -319,35 +322,12 @@ TEST_F(StreamFormatTest, TaggedValuesWriteTheirBytesAndReadBack) {
   }
 }
 
-TEST_F(StreamFormatTest, RefusedTypesLeaveOnlyTheirTag) {
-  struct Case {
-    const char* label;
-    VARIANT value;
-    const char* bytes;
-  };
-  VARIANT date = make(VT_DATE);
-  date.date = 45000.5;
+TEST_F(StreamFormatTest, RefusedValuesWriteNothing) {
   VARIANT bool_one = make(VT_BOOL);
   bool_one.boolVal = 1;
-  const Case cases[] = {
-      {"VT_DATE", date, "07 00 00 00"},
-      {"VT_CY", make(VT_CY), "06 00 00 00"},
-      {"VT_ERROR", make(VT_ERROR), "0A 00 00 00"},
-      {"VT_DECIMAL", make(VT_DECIMAL), "0E 00 00 00"},
-      {"VT_UI8", make(VT_UI8), "15 00 00 00"},
-      {"VT_RECORD", make(VT_RECORD), "24 00 00 00"},
-      {"array of VT_I4", make(VT_ARRAY | VT_I4), "03 20 00 00"},
-      {"VT_BOOL 1", bool_one, "0B 00 00 00"},
-  };
-  for (const Case& c : cases) {
-    auto s = memory_stream();
-    ULONG count = 5;
-    EXPECT_HR(E_INVALIDARG, save_variant_value(h_.get(), s.get(), &c.value, &count)) << c.label;
-    EXPECT_EQ(c.bytes, hex_of(s.get())) << c.label;
-    EXPECT_EQ(0u, count);
-  }
-
-  // Refusals that write nothing at all.
+  VARIANT nested_cy = make(VT_VARIANT);
+  VARIANT cy = make(VT_CY);
+  nested_cy.pvarVal = &cy;
   auto plain = orvane::com::make_object<CTestPlain>();
   VARIANT unknown = make(VT_UNKNOWN);
   unknown.punkVal = plain->unknown();
@@ -356,21 +336,26 @@ TEST_F(StreamFormatTest, RefusedTypesLeaveOnlyTheirTag) {
   VARIANT dangling = make(VT_VARIANT);
   VARIANT self = make(VT_VARIANT);
   self.pvarVal = &self;
-  for (const VARIANT* value : {&unknown, &null_unknown, &null_dispatch, &dangling, &self}) {
+  VARIANT cy_value = make(VT_CY), error = make(VT_ERROR), decimal = make(VT_DECIMAL), ui8 = make(VT_UI8),
+          record = make(VT_RECORD), array = make(VT_ARRAY | VT_I4);
+  for (const VARIANT* value : {&cy_value, &error, &decimal, &ui8, &record, &array, &bool_one, &nested_cy, &unknown,
+                               &null_unknown, &null_dispatch, &dangling, &self}) {
     auto s = memory_stream();
-    ULONG count = 0;
-    EXPECT_HR(E_INVALIDARG, save_variant_value(h_.get(), s.get(), value, &count));
+    ULONG count = 5;
+    EXPECT_HR(E_INVALIDARG, save_variant_value(h_.get(), s.get(), value, &count)) << value->vt;
     EXPECT_EQ("", hex_of(s.get())) << value->vt;
+    EXPECT_EQ(0u, count) << value->vt;
+    EXPECT_HR(E_INVALIDARG, check_variant_value(*value)) << value->vt;
   }
 
-  for (const char* tag : {"07 00 00 00", "18 00 00 00", "0C 00 00 00 03 00 00 00 07 00 00 00", "03 20 00 00",
+  for (const char* tag : {"18 00 00 00", "0C 00 00 00 03 00 00 00 07 00 00 00", "03 20 00 00",
                           "FF FF FF FF", "06 00 00 00 00 00 00 00 00 00 00 00"}) {
     Variant back;
     EXPECT_HR(E_INVALIDARG, load_variant_value(h_.get(), memory_stream(tag).get(), back.put())) << tag;
     EXPECT_EQ(VT_EMPTY, back.vt()) << tag;
   }
   // A truncated payload fails and leaves the value empty.
-  for (const char* cut : {"08 00 00 00 01 03 00 00 00 61", "03 00 00 00 01", "0D 00 00 00 01 00"}) {
+  for (const char* cut : {"08 00 00 00 01 03 00 00 00 61", "03 00 00 00 01", "0D 00 00 00 01 00", "07 00 00 00 00 00"}) {
     Variant back;
     EXPECT_TRUE(FAILED(load_variant_value(h_.get(), memory_stream(cut).get(), back.put()))) << cut;
     EXPECT_EQ(VT_EMPTY, back.vt()) << cut;

@@ -476,11 +476,11 @@ class CDRAVPropertySet final
     if (!pStm) return E_POINTER;
     return settings_detail::guarded([&] {
       HRESULT hr = storable::save_base(pStm);
-      if (SUCCEEDED(hr)) hr = stream_format::write_int32(pStm, kVersion);
-      if (SUCCEEDED(hr)) hr = stream_format::write_int32(pStm, static_cast<std::int32_t>(entries_.size()));
+      if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, kVersion);
+      if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, static_cast<std::int32_t>(entries_.size()));
       for (std::size_t i = 0; SUCCEEDED(hr) && i < entries_.size(); ++i) {
         ComPtr<IPersist> persist = entries_[i].as<IPersist>();
-        hr = stream_format::save_object_safely(pStm, persist.get());
+        hr = storable::save_object_safely(pStm, persist.get());
       }
       return FAILED(hr) ? hr : S_OK;
     });
@@ -492,17 +492,17 @@ class CDRAVPropertySet final
       HRESULT hr = storable::load_base(pStm);
       if (FAILED(hr)) return hr;
       std::int32_t version = -1;
-      if (FAILED(hr = stream_format::read_int32(pStm, version))) return hr;
+      if (FAILED(hr = storable::read_int32(pStm, version))) return hr;
       if (version < 0) {
         entries_.clear();
         return S_OK;
       }
       std::int32_t count = 0;
-      if (FAILED(hr = stream_format::read_int32(pStm, count))) return hr;
+      if (FAILED(hr = storable::read_int32(pStm, count))) return hr;
       std::vector<ComPtr<IDRAVPropertyValue>> loaded;
       for (std::int32_t i = 0; i < count; ++i) {
         ComPtr<IPersist> object;
-        if (FAILED(hr = stream_format::read_object_safely(pStm, object.put()))) return hr;
+        if (FAILED(hr = storable::read_object_safely(pStm, object.put()))) return hr;
         if (auto entry = object.as<IDRAVPropertyValue>()) loaded.push_back(std::move(entry));
       }
       entries_.swap(loaded);

@@ -2,7 +2,8 @@
 // belongs in; the entry of a property set, also creatable and persistable on
 // its own.
 //
-// Persisted layout (stream_format.h gives the encodings):
+// Persisted layout (PersistStreamHelper.h and StorableObjectImpl.h give the
+// encodings):
 //   Int32   storable base version, 0
 //   Int32   value class version, 0
 //   String  name (a null name is written absent)
@@ -85,12 +86,12 @@ class CDRAVPropertyValue final
 
   HRESULT Save(IStream* pStm, BOOL) override {
     if (!pStm) return E_POINTER;
-    if (!stream_format::variant_persists(value_)) return E_INVALIDARG;
+    if (FAILED(check_variant_value(value_))) return E_INVALIDARG;
     HRESULT hr = storable::save_base(pStm);
-    if (SUCCEEDED(hr)) hr = stream_format::write_int32(pStm, kVersion);
-    if (SUCCEEDED(hr)) hr = stream_format::write_string(pStm, name_.get());
-    if (SUCCEEDED(hr)) hr = stream_format::write_int32(pStm, static_cast<std::int32_t>(type_));
-    if (SUCCEEDED(hr)) hr = stream_format::save_variant_value(pStm, value_);
+    if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, kVersion);
+    if (SUCCEEDED(hr)) hr = storable::write_string(pStm, name_.get());
+    if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, static_cast<std::int32_t>(type_));
+    if (SUCCEEDED(hr)) hr = storable::save_variant(pStm, value_);
     return FAILED(hr) ? hr : S_OK;
   }
 
@@ -99,15 +100,15 @@ class CDRAVPropertyValue final
     HRESULT hr = storable::load_base(pStm);
     if (FAILED(hr)) return hr;
     std::int32_t version = -1;
-    if (FAILED(hr = stream_format::read_int32(pStm, version))) return hr;
+    if (FAILED(hr = storable::read_int32(pStm, version))) return hr;
     if (version < 0) return S_OK;
     Bstr name;
     std::int32_t type = 0;
     VARIANT value;
     VariantInit(&value);
-    if (FAILED(hr = stream_format::read_string(pStm, name.put()))) return hr;
-    if (FAILED(hr = stream_format::read_int32(pStm, type))) return hr;
-    if (FAILED(hr = stream_format::load_variant_value(pStm, &value))) return hr;
+    if (FAILED(hr = storable::read_string(pStm, name.put()))) return hr;
+    if (FAILED(hr = storable::read_int32(pStm, type))) return hr;
+    if (FAILED(hr = storable::load_variant(pStm, &value))) return hr;
     name_ = std::move(name);
     type_ = static_cast<halvexFieldType>(type);
     VariantClear(&value_);

@@ -20,7 +20,7 @@
 #include "drav/core/StaticDRAVInfoDatabase.h"
 #include "settings_internal.h"
 #include "settings_text.h"
-#include "stream_format.h"
+#include "storable.h"
 
 namespace drav::core {
 
@@ -387,7 +387,7 @@ HRESULT PropertyTree::GetPropertyRecord(ULONG id, ULONG folder, BSTR* name, BSTR
     const bool is_blob = blob && data_type && *data_type == kBlobType;
     if (is_blob) {
       if (auto bytes = rs.Blob(3))
-        stream_format::object_from_bytes(bytes->data(), bytes->size(), object.put());
+        storable::object_from_bytes(bytes->data(), bytes->size(), object.put());
     } else if (value && FAILED(hr = give_text(rs.Text(2), value_out.put()))) {
       return hr;
     }
@@ -418,7 +418,7 @@ bool PropertyTree::SetBlobProperty(ULONG folder, std::u16string_view name, IPers
     SqlValue bytes_value;  // NULL for a null object
     if (object) {
       std::vector<std::uint8_t> bytes;
-      if (FAILED(stream_format::object_to_bytes(object, bytes))) return false;
+      if (FAILED(storable::object_to_bytes(object, bytes))) return false;
       bytes_value = std::move(bytes);
     }
     ULONG id = kNoID;
@@ -467,7 +467,7 @@ ComPtr<IPersist> PropertyTree::GetBlobProperty(std::u16string_view name, ULONG f
     auto bytes = rs.Blob(0);
     if (!bytes) return nullptr;
     ComPtr<IPersist> object;
-    if (FAILED(stream_format::object_from_bytes(bytes->data(), bytes->size(), object.put()))) return nullptr;
+    if (FAILED(storable::object_from_bytes(bytes->data(), bytes->size(), object.put()))) return nullptr;
     return object;
   } catch (...) {
     return nullptr;
@@ -479,7 +479,7 @@ HRESULT PropertyTree::PersistObjectToBytes(IPersist* object, VARIANT* out) {
   VariantInit(out);
   if (!object) return S_OK;
   std::vector<std::uint8_t> bytes;
-  HRESULT hr = stream_format::object_to_bytes(object, bytes);
+  HRESULT hr = storable::object_to_bytes(object, bytes);
   if (FAILED(hr)) return hr;
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
   if (!array) return E_OUTOFMEMORY;

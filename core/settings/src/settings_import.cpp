@@ -39,7 +39,7 @@
 #include "drav/core/StaticDRAVInfoDatabase.h"
 #include "settings_internal.h"
 #include "settings_text.h"
-#include "stream_format.h"
+#include "storable.h"
 
 namespace drav::core {
 
@@ -330,7 +330,7 @@ void PropertyTree::ImportProperty(const std::vector<std::u16string>& attributes,
     // Bytes that do not load back into an object are refused rather than
     // stored as an empty blob over whatever the property held.
     ComPtr<IPersist> object;
-    if (FAILED(stream_format::object_from_bytes(bytes->data(), bytes->size(), object.put())) || !object)
+    if (FAILED(storable::object_from_bytes(bytes->data(), bytes->size(), object.put())) || !object)
       throw ImportFailure{u"ReadObject failed"};
     if (write) SetBlobProperty(folder, name, object.get());
   } else if (write) {

@@ -38,6 +38,7 @@
 //   3, 19   VT_I4, VT_UI4         Int32
 //   4       VT_R4                 Double (widened; narrowed on reading)
 //   5       VT_R8                 Double
+//   7       VT_DATE               Double (the date as it stands)
 //   8       VT_BSTR               String
 //   9       VT_DISPATCH           Object, safely (through IPersist; read back as IDispatch)
 //   11      VT_BOOL               Boolean
@@ -48,13 +49,13 @@
 //   20      VT_I8                 Int64
 //   22, 23  VT_INT, VT_UINT       Int64 of the sign-extended 32-bit value; read back into 32 bits
 //
-// Every other type (VT_CY, VT_DATE, VT_ERROR, VT_DECIMAL, VT_UI8, 24 and
-// above, arrays and references) is refused with E_INVALIDARG after its tag
-// has been written; a stored tag of such a type, and tag 12 (which a
-// VARIANT cannot hold without storage of its own), read as E_INVALIDARG with
-// the VARIANT left VT_EMPTY. An object that is null or does not answer
-// IPersist, and a VT_VARIANT without a target (or nested deeper than 32
-// levels), are refused with E_INVALIDARG before anything is written.
+// Every other type (VT_CY, VT_ERROR, VT_DECIMAL, VT_UI8, 24 and above,
+// arrays and references), a VT_BOOL other than VARIANT_TRUE or
+// VARIANT_FALSE, an object that is null or does not answer IPersist, and a
+// VT_VARIANT without a target (or nested deeper than 32 levels) are refused
+// with E_INVALIDARG before anything is written. A stored tag of a refused
+// type, and tag 12 (which a VARIANT cannot hold without storage of its own),
+// read as E_INVALIDARG with the VARIANT left VT_EMPTY.
 #pragma once
 
 #include <Ondrel.h>
@@ -70,6 +71,9 @@ namespace drav::core {
 // The tagged VARIANT value through `helper`. `count` receives the number of
 // bytes written (tag and payload) when the whole value is written.
 HRESULT save_variant_value(IPersistStreamHelper* helper, IStream* stream, const VARIANT* value, ULONG* count);
+// S_OK when save_variant_value would write `value`, else its refusal
+// (E_INVALIDARG with error information); writes nothing.
+HRESULT check_variant_value(const VARIANT& value);
 // `value` is initialised to VT_EMPTY first and stays so on failure.
 HRESULT load_variant_value(IPersistStreamHelper* helper, IStream* stream, VARIANT* value);
 

@@ -1,0 +1,162 @@
+// The settings classes' fields and copies through the shared stream helper
+// (see storable.h).
+#include "storable.h"
+
+namespace drav::core::storable {
+
+using orvane::com::ComPtr;
+
+namespace {
+
+HRESULT write_raw(IStream* s, const void* data, ULONG size) {
+  ULONG written = 0;
+  HRESULT hr = s->Write(data, size, &written);
+  if (FAILED(hr)) return hr;
+  return written == size ? S_OK : STG_E_MEDIUMFULL;
+}
+
+HRESULT rewind(IStream* s) {
+  LARGE_INTEGER zero{};
+  return s->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+
+}  // namespace
+
+IPersistStreamHelper* stream_helper() {
+  // Held for the life of the process: the helper keeps no state, and a
+  // static owner would release it after the module's objects are gone.
+  static IPersistStreamHelper* const helper = [] {
+    IPersistStreamHelper* made = nullptr;
+    if (FAILED(CreatePersistStreamHelper(nullptr, IPersistStreamHelper::iid, reinterpret_cast<void**>(&made))))
+      return static_cast<IPersistStreamHelper*>(nullptr);
+    return made;
+  }();
+  return helper;
+}
+
+HRESULT write_int32(IStream* s, LONG value) {
+  IPersistStreamHelper* h = stream_helper();
+  ULONG count = 0;
+  return h ? h->SaveInt32(s, value, &count) : E_OUTOFMEMORY;
+}
+
+HRESULT read_int32(IStream* s, LONG& value) {
+  IPersistStreamHelper* h = stream_helper();
+  return h ? h->ReadInt32(s, &value) : E_OUTOFMEMORY;
+}
+
+HRESULT write_string(IStream* s, BSTR text) {
+  IPersistStreamHelper* h = stream_helper();
+  ULONG count = 0;
+  return h ? h->SaveString(s, text, &count) : E_OUTOFMEMORY;
+}
+
+HRESULT read_string(IStream* s, BSTR* text) {
+  IPersistStreamHelper* h = stream_helper();
+  return h ? h->ReadString(s, text) : E_OUTOFMEMORY;
+}
+
+HRESULT save_object_safely(IStream* s, IPersist* object) {
+  IPersistStreamHelper* h = stream_helper();
+  ULONG count = 0;
+  return h ? h->SaveObjectSafely(s, object, &count) : E_OUTOFMEMORY;
+}
+
+HRESULT read_object_safely(IStream* s, IPersist** object) {
+  IPersistStreamHelper* h = stream_helper();
+  return h ? h->ReadObjectSafely(s, object) : E_OUTOFMEMORY;
+}
+
+HRESULT save_variant(IStream* s, const VARIANT& value) {
+  IPersistStreamHelper* h = stream_helper();
+  return h ? save_variant_value(h, s, &value, nullptr) : E_OUTOFMEMORY;
+}
+
+HRESULT load_variant(IStream* s, VARIANT* value) {
+  IPersistStreamHelper* h = stream_helper();
+  return h ? load_variant_value(h, s, value) : E_OUTOFMEMORY;
+}
+
+HRESULT object_to_bytes(IPersist* object, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  IPersistStreamHelper* h = stream_helper();
+  if (!h) return E_OUTOFMEMORY;
+  ComPtr<IStream> stream;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
+  if (FAILED(hr)) return hr;
+  ULONG count = 0;
+  if (FAILED(hr = h->SaveObject(stream.get(), object, &count))) return hr;
+  STATSTG stat{};
+  if (FAILED(hr = stream->Stat(&stat, STATFLAG_NONAME))) return hr;
+  if (FAILED(hr = rewind(stream.get()))) return hr;
+  bytes.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
+  if (bytes.empty()) return S_OK;
+  ULONG got = 0;
+  if (FAILED(hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got))) return hr;
+  return got == bytes.size() ? S_OK : ERROR_INVALID_DATA_HR;
+}
+
+HRESULT object_from_bytes(const std::uint8_t* data, std::size_t size, IPersist** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  IPersistStreamHelper* h = stream_helper();
+  if (!h) return E_OUTOFMEMORY;
+  ComPtr<IStream> stream;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
+  if (FAILED(hr)) return hr;
+  if (size && FAILED(hr = write_raw(stream.get(), data, static_cast<ULONG>(size)))) return hr;
+  if (FAILED(hr = rewind(stream.get()))) return hr;
+  return h->ReadObject(stream.get(), object);
+}
+
+HRESULT clone(IPersist* self, IClone** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::vector<std::uint8_t> bytes;
+  HRESULT hr = object_to_bytes(self, bytes);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPersist> copy;
+  if (FAILED(hr = object_from_bytes(bytes.data(), bytes.size(), copy.put()))) return hr;
+  if (!copy) return E_FAIL;
+  return copy->QueryInterface(IClone::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT assign(IPersistStream* self, IClone* source) {
+  if (!source) return E_POINTER;
+  ComPtr<IPersist> persist;
+  HRESULT hr = source->QueryInterface(IPersist::iid, persist.put_void());
+  if (FAILED(hr)) return hr;
+  std::vector<std::uint8_t> bytes;
+  if (FAILED(hr = object_to_bytes(persist.get(), bytes))) return hr;
+  // The object record: class identifier (16 bytes), length (4), the data.
+  if (bytes.size() < 20) return E_FAIL;
+  ComPtr<IStream> stream;
+  if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) return hr;
+  if (FAILED(hr = write_raw(stream.get(), bytes.data() + 20, static_cast<ULONG>(bytes.size() - 20)))) return hr;
+  if (FAILED(hr = rewind(stream.get()))) return hr;
+  return self->Load(stream.get());
+}
+
+HRESULT is_equal(IPersist* self, IClone* other, VARIANT_BOOL* equal) {
+  if (!other || !equal) return E_POINTER;
+  *equal = VARIANT_FALSE;
+  ComPtr<IPersist> persist;
+  HRESULT hr = other->QueryInterface(IPersist::iid, persist.put_void());
+  if (FAILED(hr)) return hr;
+  std::vector<std::uint8_t> a, b;
+  if (FAILED(hr = object_to_bytes(self, a))) return hr;
+  if (FAILED(hr = object_to_bytes(persist.get(), b))) return hr;
+  if (a != b) return S_FALSE;
+  *equal = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT is_identical(IPersist* self, IClone* other, VARIANT_BOOL* identical) {
+  if (!other || !identical) return E_POINTER;
+  ComPtr<IPersist> persist;
+  other->QueryInterface(IPersist::iid, persist.put_void());
+  *identical = persist.get() == self ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace drav::core::storable
