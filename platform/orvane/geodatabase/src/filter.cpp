@@ -168,16 +168,16 @@ void bind_query(sqlite3* db, sqlite3_stmt* s, const Query& q, int first) {
   if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind the where clause's values");
 }
 
-// ---------------------------------------------------------------- QueryFilterObj
+// ---------------------------------------------------------------- QueryFilterText
 
-HRESULT QueryFilterObj::get_SubFields(BSTR* subFields) {
+HRESULT QueryFilterText::get_SubFields(BSTR* subFields) const {
   return guarded(IQueryFilter::iid, [&] {
     out_null(subFields);
     return out_bstr(sub_fields_, subFields);
   });
 }
 
-HRESULT QueryFilterObj::put_SubFields(BSTR subFields) {
+HRESULT QueryFilterText::put_SubFields(BSTR subFields) {
   return guarded(IQueryFilter::iid, [&] {
     sub_fields_ = com::bstr_view(subFields);
     if (trim(sub_fields_).empty()) sub_fields_ = u"*";
@@ -185,7 +185,7 @@ HRESULT QueryFilterObj::put_SubFields(BSTR subFields) {
   });
 }
 
-HRESULT QueryFilterObj::AddField(BSTR fieldName) {
+HRESULT QueryFilterText::AddField(BSTR fieldName) {
   return guarded(IQueryFilter::iid, [&] {
     auto name = trim(com::bstr_view(fieldName));
     if (name.empty()) fail(E_INVALIDARG, "The field name is empty");
@@ -199,28 +199,28 @@ HRESULT QueryFilterObj::AddField(BSTR fieldName) {
   });
 }
 
-HRESULT QueryFilterObj::get_WhereClause(BSTR* whereClause) {
+HRESULT QueryFilterText::get_WhereClause(BSTR* whereClause) const {
   return guarded(IQueryFilter::iid, [&] {
     out_null(whereClause);
     return out_bstr(where_, whereClause);
   });
 }
 
-HRESULT QueryFilterObj::put_WhereClause(BSTR whereClause) {
+HRESULT QueryFilterText::put_WhereClause(BSTR whereClause) {
   return guarded(IQueryFilter::iid, [&] {
     where_ = com::bstr_view(whereClause);
     return S_OK;
   });
 }
 
-HRESULT QueryFilterObj::get_PostfixClause(BSTR* postfixClause) {
+HRESULT QueryFilterText::get_PostfixClause(BSTR* postfixClause) const {
   return guarded(IQueryFilter::iid, [&] {
     out_null(postfixClause);
     return out_bstr(postfix_, postfixClause);
   });
 }
 
-HRESULT QueryFilterObj::put_PostfixClause(BSTR postfixClause) {
+HRESULT QueryFilterText::put_PostfixClause(BSTR postfixClause) {
   return guarded(IQueryFilter::iid, [&] {
     postfix_ = com::bstr_view(postfixClause);
     return S_OK;

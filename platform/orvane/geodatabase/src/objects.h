@@ -410,20 +410,36 @@ class EnumDomainObj final : public ComObject<EnumDomainObj, IEnumDomain> {
 
 // ---------------------------------------------------------------- filter.cpp
 
+// The IQueryFilter part of the query and spatial filters: the sub-field
+// list ("*" for all fields), the where clause and the postfix clause, and
+// the IQueryFilter methods of the same names over them.
+class QueryFilterText {
+ public:
+  HRESULT get_SubFields(BSTR* subFields) const;
+  HRESULT put_SubFields(BSTR subFields);
+  HRESULT AddField(BSTR fieldName);
+  HRESULT get_WhereClause(BSTR* whereClause) const;
+  HRESULT put_WhereClause(BSTR whereClause);
+  HRESULT get_PostfixClause(BSTR* postfixClause) const;
+  HRESULT put_PostfixClause(BSTR postfixClause);
+
+ private:
+  std::u16string sub_fields_ = u"*", where_, postfix_;
+};
+
 class QueryFilterObj final : public ComObject<QueryFilterObj, IQueryFilter, SupportErrorInfo<IQueryFilter>> {
  public:
-  QueryFilterObj() : sub_fields_(u"*") {}
-  HRESULT get_SubFields(BSTR* subFields) override;
-  HRESULT put_SubFields(BSTR subFields) override;
-  HRESULT AddField(BSTR fieldName) override;
-  HRESULT get_WhereClause(BSTR* whereClause) override;
-  HRESULT put_WhereClause(BSTR whereClause) override;
-  HRESULT get_PostfixClause(BSTR* postfixClause) override;
-  HRESULT put_PostfixClause(BSTR postfixClause) override;
+  HRESULT get_SubFields(BSTR* subFields) override { return text_.get_SubFields(subFields); }
+  HRESULT put_SubFields(BSTR subFields) override { return text_.put_SubFields(subFields); }
+  HRESULT AddField(BSTR fieldName) override { return text_.AddField(fieldName); }
+  HRESULT get_WhereClause(BSTR* whereClause) override { return text_.get_WhereClause(whereClause); }
+  HRESULT put_WhereClause(BSTR whereClause) override { return text_.put_WhereClause(whereClause); }
+  HRESULT get_PostfixClause(BSTR* postfixClause) override { return text_.get_PostfixClause(postfixClause); }
+  HRESULT put_PostfixClause(BSTR postfixClause) override { return text_.put_PostfixClause(postfixClause); }
 
  private:
   ~QueryFilterObj() override = default;
-  std::u16string sub_fields_, where_, postfix_;
+  QueryFilterText text_;
 };
 
 // A search of one table, translated from a query filter.

@@ -79,59 +79,6 @@ bool passes(IGeometry* filter_geometry, IRelationalOperator* rel, halvexSpatialR
 
 // ---------------------------------------------------------------- SpatialFilterObj
 
-HRESULT SpatialFilterObj::get_SubFields(BSTR* subFields) {
-  return guarded(IQueryFilter::iid, [&] {
-    out_null(subFields);
-    return out_bstr(sub_fields_, subFields);
-  });
-}
-
-HRESULT SpatialFilterObj::put_SubFields(BSTR subFields) {
-  return guarded(IQueryFilter::iid, [&] {
-    sub_fields_ = com::bstr_view(subFields);
-    if (trim(sub_fields_).empty()) sub_fields_ = u"*";
-    return S_OK;
-  });
-}
-
-HRESULT SpatialFilterObj::AddField(BSTR fieldName) {
-  return guarded(IQueryFilter::iid, [&] {
-    auto name = trim(com::bstr_view(fieldName));
-    if (name.empty()) fail(E_INVALIDARG, "The field name is empty");
-    if (trim(sub_fields_) == u"*") {
-      sub_fields_ = name;
-    } else {
-      sub_fields_ += u",";
-      sub_fields_ += name;
-    }
-    return S_OK;
-  });
-}
-
-HRESULT SpatialFilterObj::get_WhereClause(BSTR* whereClause) {
-  return guarded(IQueryFilter::iid, [&] {
-    out_null(whereClause);
-    return out_bstr(where_, whereClause);
-  });
-}
-
-HRESULT SpatialFilterObj::put_WhereClause(BSTR whereClause) {
-  where_ = com::bstr_view(whereClause);
-  return S_OK;
-}
-
-HRESULT SpatialFilterObj::get_PostfixClause(BSTR* postfixClause) {
-  return guarded(IQueryFilter::iid, [&] {
-    out_null(postfixClause);
-    return out_bstr(postfix_, postfixClause);
-  });
-}
-
-HRESULT SpatialFilterObj::put_PostfixClause(BSTR postfixClause) {
-  postfix_ = com::bstr_view(postfixClause);
-  return S_OK;
-}
-
 HRESULT SpatialFilterObj::get_Geometry(IGeometry** geometry) {
   return guarded(ISpatialFilter::iid, [&] {
     out_null(geometry);

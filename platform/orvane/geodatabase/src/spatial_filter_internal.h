@@ -14,15 +14,14 @@ namespace orvane::geodatabase::detail {
 class SpatialFilterObj final
     : public ComObject<SpatialFilterObj, ISpatialFilter, SupportErrorInfo<IQueryFilter, ISpatialFilter>> {
  public:
-  SpatialFilterObj() : sub_fields_(u"*") {}
-  // IQueryFilter
-  HRESULT get_SubFields(BSTR* subFields) override;
-  HRESULT put_SubFields(BSTR subFields) override;
-  HRESULT AddField(BSTR fieldName) override;
-  HRESULT get_WhereClause(BSTR* whereClause) override;
-  HRESULT put_WhereClause(BSTR whereClause) override;
-  HRESULT get_PostfixClause(BSTR* postfixClause) override;
-  HRESULT put_PostfixClause(BSTR postfixClause) override;
+  // IQueryFilter, as the query filter has it
+  HRESULT get_SubFields(BSTR* subFields) override { return text_.get_SubFields(subFields); }
+  HRESULT put_SubFields(BSTR subFields) override { return text_.put_SubFields(subFields); }
+  HRESULT AddField(BSTR fieldName) override { return text_.AddField(fieldName); }
+  HRESULT get_WhereClause(BSTR* whereClause) override { return text_.get_WhereClause(whereClause); }
+  HRESULT put_WhereClause(BSTR whereClause) override { return text_.put_WhereClause(whereClause); }
+  HRESULT get_PostfixClause(BSTR* postfixClause) override { return text_.get_PostfixClause(postfixClause); }
+  HRESULT put_PostfixClause(BSTR postfixClause) override { return text_.put_PostfixClause(postfixClause); }
   // ISpatialFilter
   HRESULT get_Geometry(IGeometry** geometry) override;
   HRESULT putref_Geometry(IGeometry* geometry) override;
@@ -37,7 +36,7 @@ class SpatialFilterObj final
 
  private:
   ~SpatialFilterObj() override = default;
-  std::u16string sub_fields_, where_, postfix_;
+  QueryFilterText text_;
   ComPtr<IGeometry> geometry_;
   std::u16string geometry_field_;
   halvexSpatialRelEnum relation_ = halvexSpatialRelIntersects;
