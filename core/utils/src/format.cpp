@@ -1,6 +1,6 @@
 // The wide printf of utils::wide_string.
 //
-// Each conversion specification of the pattern is parsed (flags, width,
+// Each conversion directive of the pattern is parsed (flags, width,
 // precision, length, conversion); `*` widths and precisions are taken from
 // the arguments. Text conversions are done here, because their arguments are
 // UTF-16 (or ANSI narrow) texts that the C library's wide functions (built
@@ -9,7 +9,7 @@
 //   %c %lc %wc    char16_t (as int)        %hc %C   char (as int)
 // Width pads with blanks (left-justified with '-'), precision limits the
 // number of characters taken. Every numeric conversion (d i u o x X e E f F
-// g G a A p) is handed with its own specification to snprintf and the result
+// g G a A p) is handed with its own directive to snprintf and the result
 // widened. %n is not supported: its pointer is taken and nothing is written.
 #include "format.h"
 
@@ -40,7 +40,7 @@ void widen_into(std::u16string& out, const char* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(s[i]));
 }
 
-// The numeric specification for snprintf, with a length modifier that
+// The numeric directive for snprintf, with a length modifier that
 // matches the C type the argument was read as.
 std::string narrow_spec(const Spec& spec, const char* length) {
   std::string s = "%" + spec.flags;
@@ -152,7 +152,7 @@ std::u16string format_wide(const char16_t* pattern, va_list args) {
       default: break;
     }
     spec.conversion = *p;
-    if (!*p) {  // an unfinished specification is copied as it stands
+    if (!*p) {  // an unfinished directive is copied as it stands
       out.append(start, p);
       break;
     }
