@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/testing/private_folder.h"
 #include "orvane/com/testing.h"
 #include "orvane/os/registry.h"
 
@@ -19,26 +20,7 @@ using orvane::com::Bstr;
 using orvane::com::ComPtr;
 namespace reg = orvane::os::registry;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using drav::testing::ScopedEnv;
 
 // The error information that the last failing call left.
 struct Reported {
@@ -61,17 +43,13 @@ Reported reported() {
 class DravUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drav-utils-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    hive_.emplace("ORVANE_REGISTRY", dir_ + "/registry.hive");
+    folder_.emplace("drav-utils");
+    dir_ = folder_->dir();
     CoInitialize(nullptr);
   }
   void TearDown() override {
     CoUninitialize();
-    hive_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
 
   // The call failed with `hr` and the message, from DRAVUtils for IDRAVUtils.
@@ -84,7 +62,7 @@ class DravUtilsTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::optional<ScopedEnv> hive_;
+  std::optional<drav::testing::PrivateFolder> folder_;
 };
 
 // ---------------------------------------------------------------- read-only files

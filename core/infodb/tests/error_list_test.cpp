@@ -339,10 +339,8 @@ TEST(ErrorRecordTest, SerializesAsLogEntryAndReadsBackByPosition) {
 TEST(ErrorRecordTest, RoundTripThroughThePlatformSerializer) {
   // The serializer finds the class of "LogEntry" in the platform's type
   // mappings; this test maps it to the record class.
-  std::string pattern = (std::filesystem::temp_directory_path() / "drav-record-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  std::string dir = pattern;
-  testing::ScopedEnv hive("ORVANE_REGISTRY", dir + "/registry.hive");
+  drav::testing::PrivateFolder folder("drav-record");
+  const std::string& dir = folder.dir();
   testing::write_file(dir + "/orvane/Bin/Ketterly.dat",
                       std::string("<TypeMapping><Type><Name>LogEntry</Name><Namespace>") + kDravSchemaNamespace +
                           "</Namespace><CLSID>{26FEE05B-7064-4740-B5A7-11BDD1394A7D}</CLSID></Type></TypeMapping>");
@@ -374,7 +372,6 @@ TEST(ErrorRecordTest, RoundTripThroughThePlatformSerializer) {
   read->get_Type(&type);
   EXPECT_EQ(dravEnumErrorType_Warning, type);
   CoUninitialize();
-  std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------- CopyErrors
@@ -413,10 +410,7 @@ TEST(ErrorListTest, CopyErrorsAppendsInOrder) {
 // ---------------------------------------------------------------- IDispatch
 
 TEST(ErrorListTest, DispatchFromTheRegisteredTypeLibrary) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "drav-dispatch-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  std::string dir = pattern;
-  testing::ScopedEnv hive("ORVANE_REGISTRY", dir + "/registry.hive");
+  drav::testing::PrivateFolder folder("drav-dispatch");
   CoInitialize(nullptr);
   ASSERT_HR_OK(orvane::com::register_server(ONDREL_OLB_PATH));
 
@@ -462,7 +456,6 @@ TEST(ErrorListTest, DispatchFromTheRegisteredTypeLibrary) {
   ASSERT_HR_OK(record_dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.put(), nullptr, nullptr));
   EXPECT_EQ("by name", Bstr(result.get()->bstrVal).utf8());
   CoUninitialize();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -18,31 +18,13 @@
 #include <string>
 
 #include "drav/core/StaticDRAVInfoDatabase.h"
+#include "drav/testing/private_folder.h"
 #include "orvane/com/ptr.h"
 #include "orvane/os/registry.h"
 
 namespace drav::core::testing {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using drav::testing::ScopedEnv;
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,11 +71,8 @@ inline int in_child_process(const std::function<bool()>& body) {
 class InfoDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drav-core-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    appdata_.emplace("APPDATA", dir_ + "/appdata");
-    hive_.emplace("ORVANE_REGISTRY", dir_ + "/registry.hive");
+    folder_.emplace("drav-core", true);
+    dir_ = folder_->dir();
     install_ = dir_ + "/install/";
     std::filesystem::create_directories(install_ + "Bin");
     ASSERT_EQ(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", install_));
@@ -102,10 +81,7 @@ class InfoDbTest : public ::testing::Test {
 
   void TearDown() override {
     while (held_ > 0) release();
-    appdata_.reset();
-    hive_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
 
   // Writes Bin/PropertyManagerInstall.txt; nullopt leaves a key out.
@@ -147,7 +123,7 @@ class InfoDbTest : public ::testing::Test {
 
   std::string dir_, install_;
   int held_ = 0;
-  std::optional<ScopedEnv> appdata_, hive_;
+  std::optional<drav::testing::PrivateFolder> folder_;
 };
 
 }  // namespace drav::core::testing

@@ -3,53 +3,27 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "drav/testing/private_folder.h"
+
 namespace orvane::os::testing {
 
-// Sets (or removes) an environment variable and restores it at scope end.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using drav::testing::ScopedEnv;
 
 // A fresh folder for the test and a hive file inside it.
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drav-os-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    hive_ = dir_ + "/registry.hive";
-    env_.emplace("ORVANE_REGISTRY", hive_);
+    folder_.emplace("drav-os");
+    dir_ = folder_->dir();
+    hive_ = folder_->hive();
   }
-  void TearDown() override {
-    env_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { folder_.reset(); }
 
   static std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +37,7 @@ class TempFolderTest : public ::testing::Test {
   }
 
   std::string dir_, hive_;
-  std::optional<ScopedEnv> env_;
+  std::optional<drav::testing::PrivateFolder> folder_;
 };
 
 }  // namespace orvane::os::testing
