@@ -24,6 +24,7 @@
 #include "drav/core/PropertyTree.h"
 #include "drav/core/SettingsClasses.h"
 #include "drav/core/StaticDRAVInfoDatabase.h"
+#include "drav/testing/private_folder.h"
 
 namespace drav::core::testing {
 
@@ -58,11 +59,8 @@ inline std::string error_description() {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "drav-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
-    ::setenv("ORVANE_REGISTRY", (dir_ / "registry.hive").c_str(), 1);
+    folder_.emplace("drav-settings", true);
+    dir_ = folder_->dir();
     install_ = dir_ / "install";
     fs::create_directories(install_ / "Bin");
     ASSERT_EQ(orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir",
@@ -77,10 +75,7 @@ class SettingsTest : public ::testing::Test {
 
   void TearDown() override {
     PropertyTree::ResetImportedFlagForTesting();
-    ::unsetenv("APPDATA");
-    ::unsetenv("ORVANE_REGISTRY");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    folder_.reset();
   }
 
   // Replaces the install folder's Bin folder with the files of `from`.
@@ -137,6 +132,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   fs::path dir_, install_;
+  std::optional<drav::testing::PrivateFolder> folder_;
 };
 
 // One AfterPropertyChanged call as a sink saw it.
