@@ -2,9 +2,26 @@
 //
 // A BSTR is one malloc'ed block: a 32-bit byte count followed by the UTF-16
 // units and a terminating U+0000; the BSTR points at the first unit.
+//
+// Callers allocate and free BSTRs at a high rate (every text read out of a
+// row is a new BSTR that the caller frees soon after), so each thread keeps
+// a small cache of freed blocks by size class, as OLE automation does: a
+// block of up to 512 bytes is rounded up to its class (16-byte steps) when
+// allocated, and when freed it goes back to its class's list (at most 8 per
+// class) instead of to malloc. The cache belongs to the thread that frees;
+// a block may be allocated on one thread and freed on another. When the
+// thread exits, its cache is given back to malloc, and blocks freed after
+// that (by later thread-exit destructors) go straight to free().
+//
+// Setting the environment variable ORVANE_BSTR_CACHE to 0 (or "off", "no",
+// "false") turns the cache off for the whole process, so that every BSTR is
+// its own malloc and free, as memory checkers (valgrind, leak sanitizers)
+// want it. The variable is read once, at the process's first BSTR.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "orvane/com/api.h"
 
@@ -15,8 +32,93 @@ void CoTaskMemFree(void* pv) { std::free(pv); }
 namespace {
 constexpr UINT kMaxBstrUnits = (std::numeric_limits<UINT>::max() - 8) / 2 - 2;
 
+// The block of a BSTR of `bytes` bytes: the count, the bytes, two zero bytes
+// and one more, so that an odd byte length still ends with a full U+0000.
+constexpr std::size_t block_size(std::size_t bytes) { return sizeof(std::uint32_t) + bytes + 3; }
+
+// ---------------------------------------------------------------- the cache
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClasses = 32;  // blocks of 16, 32, ..., 512 bytes
+constexpr std::size_t kPerClass = 8;
+constexpr std::size_t kNoClass = kClasses;
+
+bool cache_switched_on() {
+  const char* v = std::getenv("ORVANE_BSTR_CACHE");
+  if (!v) return true;
+  std::string_view s(v);
+  return !(s == "0" || s == "off" || s == "OFF" || s == "no" || s == "NO" || s == "false" || s == "FALSE");
+}
+
+bool cache_on() {
+  static const bool on = cache_switched_on();
+  return on;
+}
+
+// The class of a block for `bytes` (kNoClass when too large to cache).
+std::size_t class_of(std::size_t bytes) {
+  std::size_t c = (block_size(bytes) - 1) / kGranule;
+  return c < kClasses ? c : kNoClass;
+}
+
+// Trivially destructible, so that it can still be used (as "dead") by
+// destructors that run after the thread's cache was drained.
+struct Cache {
+  enum State : unsigned char { unused, live, dead };
+  State state;
+  unsigned char count[kClasses];
+  void* blocks[kClasses][kPerClass];
+};
+thread_local Cache t_cache;
+
+void drain(Cache& c) {
+  for (std::size_t k = 0; k < kClasses; ++k) {
+    while (c.count[k]) std::free(c.blocks[k][--c.count[k]]);
+  }
+}
+
+// Gives the thread's cache back to malloc when the thread exits.
+struct Drainer {
+  ~Drainer() {
+    drain(t_cache);
+    t_cache.state = Cache::dead;
+  }
+};
+
+[[gnu::noinline]] void start_cache(Cache& c) {
+  static thread_local Drainer drainer;
+  (void)drainer;
+  c.state = Cache::live;
+}
+
+void* take_block(std::size_t bytes) {
+  if (!cache_on()) return std::malloc(block_size(bytes));
+  std::size_t k = class_of(bytes);
+  if (k == kNoClass) return std::malloc(block_size(bytes));
+  Cache& c = t_cache;
+  if (c.count[k]) return c.blocks[k][--c.count[k]];
+  return std::malloc((k + 1) * kGranule);
+}
+
+void give_block(void* block, std::size_t bytes) {
+  if (cache_on()) {
+    std::size_t k = class_of(bytes);
+    if (k != kNoClass) {
+      Cache& c = t_cache;
+      if (c.state == Cache::unused) start_cache(c);
+      if (c.state == Cache::live && c.count[k] < kPerClass) {
+        c.blocks[k][c.count[k]++] = block;
+        return;
+      }
+    }
+  }
+  std::free(block);
+}
+
+// ---------------------------------------------------------------- BSTRs
+
 BSTR alloc_bytes(const void* src, UINT bytes) {
-  auto* block = static_cast<char*>(std::malloc(sizeof(std::uint32_t) + std::size_t(bytes) + 2 + 1));
+  auto* block = static_cast<char*>(take_block(bytes));
   if (!block) return nullptr;
   std::uint32_t n = bytes;
   std::memcpy(block, &n, sizeof n);
@@ -25,13 +127,17 @@ BSTR alloc_bytes(const void* src, UINT bytes) {
     std::memcpy(data, src, bytes);
   else
     std::memset(data, 0, bytes);
-  // Two terminating zero bytes, plus one more so an odd byte length still ends
-  // with a full U+0000 unit.
   data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
   return reinterpret_cast<BSTR>(data);
 }
 
-std::uint32_t* header(BSTR b) { return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(b) - 4); }
+char* block_of(BSTR b) { return reinterpret_cast<char*>(b) - sizeof(std::uint32_t); }
+
+std::uint32_t byte_count(BSTR b) {
+  std::uint32_t n;
+  std::memcpy(&n, block_of(b), sizeof n);
+  return n;
+}
 
 UINT length_of(const OLECHAR* s) {
   UINT n = 0;
@@ -62,6 +168,7 @@ BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
 
 BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   if (!pbstr) return FALSE;
+  // A new block first: `psz` may point into the old string.
   BSTR fresh = SysAllocStringLen(psz, len);
   if (!fresh) return FALSE;
   SysFreeString(*pbstr);
@@ -70,8 +177,8 @@ BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
 }
 
 void SysFreeString(BSTR bstrString) {
-  if (bstrString) std::free(header(bstrString));
+  if (bstrString) give_block(block_of(bstrString), byte_count(bstrString));
 }
 
-UINT SysStringLen(BSTR pbstr) { return pbstr ? *header(pbstr) / 2 : 0; }
-UINT SysStringByteLen(BSTR bstr) { return bstr ? *header(bstr) : 0; }
+UINT SysStringLen(BSTR pbstr) { return pbstr ? byte_count(pbstr) / 2 : 0; }
+UINT SysStringByteLen(BSTR bstr) { return bstr ? byte_count(bstr) : 0; }
