@@ -191,7 +191,8 @@ bool parse_us(std::basic_string_view<Char> text, CivilTime& c) {
 }  // namespace
 
 bool ole_to_civil(DATE date, CivilTime& out) {
-  if (!std::isfinite(date) || date < -657434.0 || date > 2958466.0) return false;
+  // Day -657434 is 0100-01-01; its times lie between -657434 and -657435.
+  if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
   double whole = std::trunc(date);
   double fraction = std::fabs(date - whole);
   std::int64_t seconds = std::llround(fraction * 86400.0);
@@ -236,23 +237,41 @@ bool format_stored_date(DATE date, char (&buf)[20]) {
   return true;
 }
 
+bool parse_stored_date(std::string_view text, DATE& out) {
+  if (text.size() != 19) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':') return false;
+  // Each digit as 0..9; anything else wraps around to a large value.
+  bool bad = false;
+  auto digit = [p, &bad](int i) {
+    unsigned v = static_cast<unsigned>(p[i]) - '0';
+    bad |= v > 9;
+    return v;
+  };
+  const unsigned d[14] = {digit(0),  digit(1),  digit(2),  digit(3),  digit(5),  digit(6),  digit(8),
+                          digit(9),  digit(11), digit(12), digit(14), digit(15), digit(17), digit(18)};
+  if (bad) return false;
+  const unsigned year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
+  const unsigned month = d[4] * 10 + d[5], day = d[6] * 10 + d[7];
+  const unsigned hour = d[8] * 10 + d[9], minute = d[10] * 10 + d[11], second = d[12] * 10 + d[13];
+  if (year < 100 || month - 1 > 11 || day == 0 || hour > 23 || minute > 59 || second > 59) return false;
+  const bool leap_year = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr unsigned char kLength[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr unsigned short kBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  if (day > kLength[month] + unsigned(month == 2 && leap_year)) return false;
+  // Days since 0001-01-01 of the proleptic Gregorian calendar, then since
+  // the OLE epoch (1899-12-30, day 693593 of that count).
+  const unsigned y = year - 1;
+  const long ordinal = 365L * y + y / 4 - y / 100 + y / 400 + kBefore[month] + (month > 2 && leap_year) + day - 1;
+  const long days = ordinal - 693593;
+  // The same arithmetic as civil_to_ole, so that both give the same double.
+  const double time = static_cast<int>(hour * 3600 + minute * 60 + second) / 86400.0;
+  out = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+  return true;
+}
+
 bool parse_iso_date(std::string_view text, DATE& out) {
-  // The storage form, directly: "YYYY-MM-DD HH:MM:SS".
-  if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' && text[16] == ':') {
-    auto digits = [&](std::size_t at, std::size_t n, int& v) {
-      v = 0;
-      for (std::size_t i = at; i < at + n; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-      }
-      return true;
-    };
-    CivilTime c;
-    if (digits(0, 4, c.year) && digits(5, 2, c.month) && digits(8, 2, c.day) && digits(11, 2, c.hour) &&
-        digits(14, 2, c.minute) && digits(17, 2, c.second))
-      return civil_to_ole(c, out);
-    return false;
-  }
+  if (parse_stored_date(text, out)) return true;
   CivilTime c;
   return parse_iso(text, c) && civil_to_ole(c, out);
 }

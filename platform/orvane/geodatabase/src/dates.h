@@ -24,6 +24,11 @@ bool civil_to_ole(const CivilTime& civil, DATE& out);
 // is out of range.
 bool format_stored_date(DATE date, char (&buf)[20]);
 
+// The storage form alone, read without the general parser: false for any
+// other text (and for dates that do not exist), which the general parser
+// may still read.
+bool parse_stored_date(std::string_view text, DATE& out);
+
 // The storage form and other ISO-8601 forms: "YYYY-MM-DD",
 // "YYYY-MM-DD[T| ]HH:MM[:SS[.fff]][Z]".
 bool parse_iso_date(std::string_view text, DATE& out);

@@ -9,13 +9,17 @@
 //
 // Reading a raw value decodes it on each call; rows that are only read
 // therefore cost one copy of the row's bytes, and nothing per value until
-// the value is asked for.
+// the value is asked for. The slots and the arena share one allocation,
+// made once the row's columns were measured, since a search makes one
+// RowData for every row it reads.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "schema.h"
@@ -26,27 +30,49 @@ namespace orvane::geodatabase::detail {
 class RowData {
  public:
   RowData() = default;
-  explicit RowData(std::size_t fields) : slots_(fields) {}
+  // The slots of a row buffer: no values yet.
+  explicit RowData(std::size_t fields) { allocate(fields, 0); }
+  RowData(RowData&& o) noexcept
+      : block_(std::move(o.block_)), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
+        originals_(std::move(o.originals_)) {}
+  RowData& operator=(RowData&& o) noexcept {
+    block_ = std::move(o.block_);
+    size_ = std::exchange(o.size_, 0);
+    current_ = std::move(o.current_);
+    originals_ = std::move(o.originals_);
+    return *this;
+  }
 
-  std::size_t size() const { return slots_.size(); }
+  std::size_t size() const { return size_; }
 
   // Fills the slots of `fields` (field indexes of `schema`) from the
   // statement's columns 0, 1, ... in that order.
   void load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema);
 
-  bool fetched(std::size_t i) const { return slots_[i].raw || slots_[i].original_set; }
-  bool has_current(std::size_t i) const { return slots_[i].current; }
-  bool changed(std::size_t i) const { return slots_[i].changed; }
+  bool fetched(std::size_t i) const { return slots()[i].raw || slots()[i].original_set; }
+  bool has_current(std::size_t i) const { return slots()[i].current; }
+  bool changed(std::size_t i) const { return slots()[i].changed; }
   bool any_changed() const;
 
-  // The current value (VT_EMPTY when the field was not fetched).
-  void get(const FieldDef& f, std::size_t i, VARIANT* out);
+  // The current value (VT_EMPTY when the field was not fetched). Values
+  // only read are decoded here, inline, since every value read out of a
+  // search comes this way.
+  void get(const FieldDef& f, std::size_t i, VARIANT* out) const {
+    const Slot& s = slots()[i];
+    if (s.current || s.original_set) {
+      get_held(i, out);
+    } else if (s.raw) {
+      decode_value(f, raw_of(s), out);
+    } else {
+      std::memset(out, 0, sizeof *out);  // VT_EMPTY
+    }
+  }
   // Keeps a decoded object value as current without marking it changed.
   void cache(std::size_t i, com::Variant v);
   // Sets a normalised value; `changed` tells whether it differs from the
   // original.
   void set(std::size_t i, com::Variant v, bool changed);
-  void original(const FieldDef& f, std::size_t i, VARIANT* out);
+  void original(const FieldDef& f, std::size_t i, VARIANT* out) const;
   // After a successful Store: the current values become the originals.
   void stored();
   // Direct access for binding: the current value, or null when the slot
@@ -56,21 +82,43 @@ class RowData {
 
  private:
   struct Slot {
-    bool raw = false;
-    bool current = false;
-    bool changed = false;
-    bool original_set = false;
-    int type = SQLITE_NULL;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
+    union {
+      std::int64_t integer;
+      double real;
+      struct {
+        std::uint32_t offset, size;
+      } bytes;  // texts and blobs, in the arena
+    };
+    unsigned char type;  // SQLITE_NULL, SQLITE_INTEGER, ...
+    bool raw, current, changed, original_set;
   };
-  RawValue raw_of(const Slot& s) const;
+  static_assert(sizeof(Slot) == 16);
+
+  void allocate(std::size_t slots, std::size_t arena_bytes);
+  Slot* slots() { return reinterpret_cast<Slot*>(block_.get()); }
+  const Slot* slots() const { return reinterpret_cast<const Slot*>(block_.get()); }
+  const char* arena() const { return reinterpret_cast<const char*>(block_.get() + size_ * sizeof(Slot)); }
+  RawValue raw_of(const Slot& s) const {
+    RawValue r;
+    r.type = s.type;
+    switch (s.type) {
+      case SQLITE_INTEGER: r.integer = s.integer; break;
+      case SQLITE_FLOAT: r.real = s.real; break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        r.data = arena() + s.bytes.offset;
+        r.size = s.bytes.size;
+        break;
+      default: break;
+    }
+    return r;
+  }
+  void get_held(std::size_t i, VARIANT* out) const;
   void ensure_values();
 
-  std::vector<Slot> slots_;
-  std::string arena_;
+  // The slots (size_ of them), then the arena.
+  std::unique_ptr<unsigned char[]> block_;
+  std::size_t size_ = 0;
   std::vector<com::Variant> current_;
   std::vector<com::Variant> originals_;
 };

@@ -1,5 +1,7 @@
 // Rows, features and row buffers: values by field index, Store and Delete,
 // and the change tracking of values and shapes.
+#include <cstring>
+
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "values.h"
@@ -35,31 +37,40 @@ void RowObj::reset(LONG oid, RowData data) {
   data_ = std::move(data);
 }
 
-void RowObj::check_index(LONG index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= schema_->fields.size())
-    fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" +
-                                    com::to_utf8(schema_->name) + "\" has fields 0 to " +
-                                    std::to_string(static_cast<long>(schema_->fields.size()) - 1));
+namespace {
+
+[[noreturn]] [[gnu::noinline]] void index_out_of_range(const TableSchema& s, LONG index) {
+  fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" + com::to_utf8(s.name) +
+                                  "\" has fields 0 to " + std::to_string(static_cast<long>(s.fields.size()) - 1));
 }
 
-void RowObj::value(int i, VARIANT* out) {
-  const FieldDef& f = schema_->fields[static_cast<std::size_t>(i)];
-  std::size_t k = static_cast<std::size_t>(i);
-  if ((f.type == halvexFieldTypeGeometry || f.type == halvexFieldTypeBlob) && !data_.has_current(k) && data_.fetched(k)) {
+// Field i of a row (see RowObj::value); here so that get_Value has it inline.
+inline void read_value(const TableSchema& schema, RowData& data, std::size_t k, VARIANT* out) {
+  const FieldDef& f = schema.fields[k];
+  if ((f.type == halvexFieldTypeGeometry || f.type == halvexFieldTypeBlob) && !data.has_current(k) && data.fetched(k)) {
     // Objects are decoded once, so that the same object comes back.
     com::Variant v;
-    data_.get(f, k, v.put());
-    data_.cache(k, v);
+    data.get(f, k, v.put());
+    data.cache(k, v);
   }
-  data_.get(f, k, out);
+  data.get(f, k, out);
 }
+
+}  // namespace
+
+void RowObj::check_index(LONG index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= schema_->fields.size()) index_out_of_range(*schema_, index);
+}
+
+void RowObj::value(int i, VARIANT* out) { read_value(*schema_, data_, static_cast<std::size_t>(i), out); }
 
 HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
   return guarded(IRowBuffer::iid, [&] {
     out_check(value);
-    VariantInit(value);
-    check_index(index);
-    this->value(index, value);
+    std::memset(value, 0, sizeof *value);  // VT_EMPTY, should the read fail
+    const TableSchema& s = *schema_;
+    if (index < 0 || static_cast<std::size_t>(index) >= s.fields.size()) index_out_of_range(s, index);
+    read_value(s, data_, static_cast<std::size_t>(index), value);
     return S_OK;
   });
 }

@@ -261,8 +261,12 @@ HRESULT TableObj::get_AliasName(BSTR* alias) {
 ComPtr<IRow> TableObj::make_row(const SchemaPtr& s, LONG oid, RowData data) {
   auto row = com::make_object<RowObj>(ComPtr<TableObj>(this), s, fields_for(s), oid, std::move(data));
   if (!row) throw std::bad_alloc();
+  // The new row's one reference, as IRow: what QueryInterface(IRow) hands
+  // out, without a reference more and one less per row.
+  // (The identity face is the object's first interface, IObject, an IRow.)
   ComPtr<IRow> out;
-  check_call(row->QueryInterface(IRow::iid, out.put_void()));
+  out.attach(static_cast<IRow*>(row->unknown()));
+  (void)row.detach();
   return out;
 }
 

@@ -3,8 +3,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dates.h"
 #include "failure.h"
@@ -274,7 +279,7 @@ double raw_number(const RawValue& r) {
 }  // namespace
 
 void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
-  VariantInit(out);
+  std::memset(out, 0, sizeof *out);  // VariantInit, without the call
   if (r.type == SQLITE_NULL) {
     out->vt = VT_NULL;
     return;
@@ -423,19 +428,74 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
   if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
 }
 
+namespace {
+
+// Decodes UTF-8 as com::to_u16 does (each malformed or overlong sequence
+// becomes one U+FFFD), handing each UTF-16 unit to `emit`.
+template <typename Emit>
+void decode_utf8(const unsigned char* s, std::size_t n, Emit&& emit) {
+  std::size_t i = 0;
+  auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned c = s[i];
+    char32_t cp;
+    if (c < 0x80) {
+      cp = c, i += 1;
+    } else if ((c & 0xE0) == 0xC0 && cont(1)) {
+      cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), i += 2;
+      if (cp < 0x80) cp = 0xFFFD;
+    } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), i += 3;
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+      cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), i += 4;
+      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+    } else {
+      cp = 0xFFFD, i += 1;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      emit(static_cast<char16_t>(cp));
+    }
+  }
+}
+
+}  // namespace
+
 BSTR utf8_to_bstr(const char* data, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data ? data : "");
-  std::size_t ascii = 0;
-  while (ascii < size && p[ascii] < 0x80) ++ascii;
-  if (ascii == size) {
-    BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(size));
-    if (!b) throw std::bad_alloc();
-    for (std::size_t i = 0; i < size; ++i) b[i] = p[i];
-    return b;
-  }
-  std::u16string text = com::to_u16(std::string_view(data, size));
-  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  if (size > std::numeric_limits<UINT>::max()) throw std::bad_alloc();
+  // No text has more UTF-16 units than UTF-8 bytes: the BSTR is allocated
+  // for that many and filled straight away; ASCII (the usual case) fills it.
+  BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(size));
   if (!b) throw std::bad_alloc();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are ASCII: widened by interleaving
+  // with zero bytes.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(bytes)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
+  if (i == size) return b;
+  std::size_t units = i;
+  decode_utf8(p + i, size - i, [&](char16_t) { ++units; });
+  if (units != size) {
+    BSTR exact = SysAllocStringLen(b, static_cast<UINT>(units));
+    SysFreeString(b);
+    if (!exact) throw std::bad_alloc();
+    b = exact;
+  }
+  char16_t* out = b + i;
+  decode_utf8(p + i, size - i, [&](char16_t u) { *out++ = u; });
   return b;
 }
 

@@ -1,0 +1,164 @@
+// How stored values come back: the storage form of dates read without the
+// general parser gives exactly the OLE date of the general conversions, and
+// UTF-8 texts become the same BSTR as the runtime's UTF-8 conversion, for
+// well-formed and malformed text alike.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../src/dates.h"
+#include "../src/values.h"
+#include "orvane/com/com.h"
+
+namespace {
+
+using namespace orvane::geodatabase::detail;
+namespace com = orvane::com;
+
+std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string stored_text(int y, int mo, int d, int h, int mi, int s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  return buf;
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int month_length(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : kDays[m - 1];
+}
+
+// The storage form read directly agrees bit for bit with the geodatabase's
+// general ISO parser, with the runtime's VarDateFromStr and with
+// SystemTimeToVariantTime, and formats back to the same text.
+void expect_agrees(int y, int mo, int d, int h, int mi, int s) {
+  const std::string text = stored_text(y, mo, d, h, mi, s);
+  SCOPED_TRACE(text);
+  DATE fast = -1, general = -2, runtime = -3, system = -4;
+  ASSERT_TRUE(parse_stored_date(text, fast));
+  ASSERT_TRUE(parse_date_text(widen(text), general));
+  ASSERT_EQ(VarDateFromStr(widen(text).c_str(), 0, 0, &runtime), S_OK);
+  SYSTEMTIME st{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d),
+                static_cast<WORD>(h), static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+  ASSERT_TRUE(SystemTimeToVariantTime(&st, &system));
+  EXPECT_EQ(fast, general);
+  EXPECT_EQ(fast, runtime);
+  EXPECT_EQ(fast, system);
+  char back[20];
+  ASSERT_TRUE(format_stored_date(fast, back));
+  EXPECT_EQ(std::string(back), text);
+}
+
+TEST(StoredDates, AgreeWithTheGeneralConversionsAtTheEdges) {
+  // Every day of the years around the epoch, of leap and non-leap
+  // centuries and of the first and last years, at midnight, noon and the
+  // last second.
+  for (int y : {100, 1600, 1899, 1900, 1901, 2000, 2023, 2024, 2100, 9999})
+    for (int mo = 1; mo <= 12; ++mo)
+      for (int d = 1; d <= month_length(y, mo); ++d)
+        for (auto [h, mi, s] : {std::tuple{0, 0, 0}, std::tuple{12, 0, 0}, std::tuple{23, 59, 59}}) {
+          expect_agrees(y, mo, d, h, mi, s);
+          if (HasFatalFailure()) return;
+        }
+  // The epoch itself is zero, and the days before it count down.
+  DATE epoch = -1, before = 0;
+  ASSERT_TRUE(parse_stored_date("1899-12-30 00:00:00", epoch));
+  EXPECT_EQ(epoch, 0.0);
+  ASSERT_TRUE(parse_stored_date("1899-12-29 06:00:00", before));
+  EXPECT_EQ(before, -1.25);
+}
+
+TEST(StoredDates, AgreeWithTheGeneralConversionsOnRandomValues) {
+  std::mt19937 rng(20240229);
+  for (int i = 0; i < 20000; ++i) {
+    int y = 100 + static_cast<int>(rng() % 9900), mo = 1 + static_cast<int>(rng() % 12);
+    int d = 1 + static_cast<int>(rng() % static_cast<unsigned>(month_length(y, mo)));
+    expect_agrees(y, mo, d, static_cast<int>(rng() % 24), static_cast<int>(rng() % 60), static_cast<int>(rng() % 60));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(StoredDates, AnythingElseIsLeftToTheGeneralParser) {
+  // Not the storage form, or no date: the direct reading declines, and
+  // parse_iso_date answers as the general parser does.
+  const char* const cases[] = {
+      "2023-02-29 00:00:00", "1900-02-29 00:00:00", "2024-04-31 10:00:00", "2024-00-10 10:00:00",
+      "2024-13-10 10:00:00", "2024-01-00 10:00:00", "2024-01-32 10:00:00", "2024-01-10 24:00:00",
+      "2024-01-10 10:60:00", "2024-01-10 10:00:60", "0099-12-31 23:59:59", "0000-01-01 00:00:00",
+      "2024-01-10T10:00:00", "2024-01-10 10:00:0",  "2024-01-10 10:00:000", "2024/01/10 10:00:00",
+      "2024-01-10 10-00-00", "+024-01-10 10:00:00", "2024-01-1a 10:00:00", "2024-01-10 1:00:00 ",
+      " 2024-1-10 10:00:00", "2024-01-10",          "2024-1-5 7:05",        "2024-01-10 10:00:00Z",
+      "2024-01-10 10:00",    "",                    "2024-01-10 10:00:00.5", "2024-01-10 \xff\xfe:00:00",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    DATE fast = 0, iso = -7, general = -8;
+    EXPECT_FALSE(parse_stored_date(text, fast));
+    bool iso_ok = parse_iso_date(text, iso);
+    bool general_ok = parse_date_text(widen(text), general);
+    EXPECT_EQ(iso_ok, general_ok);
+    if (iso_ok && general_ok) {
+      EXPECT_EQ(iso, general);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- texts
+
+void expect_same_text(const std::string& utf8) {
+  BSTR b = utf8_to_bstr(utf8.data(), utf8.size());
+  ASSERT_NE(b, nullptr);
+  std::u16string want = com::to_u16(utf8);
+  EXPECT_EQ(std::u16string(b, SysStringLen(b)), want);
+  EXPECT_EQ(b[SysStringLen(b)], 0);
+  SysFreeString(b);
+}
+
+TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
+  const std::string cases[] = {
+      "",
+      "plain ASCII",
+      "sixteen bytes!!!",                            // exactly one block of ASCII
+      "a text of thirty-three ASCII byte",           // blocks and a tail
+      std::string("embedded\0NUL", 12),
+      "gr\xc3\xbc\xc3\x9f" "e",                      // two-byte sequences
+      "\xe2\x82\xac and \xf0\x9f\x98\x80",           // three and four bytes (a surrogate pair)
+      "0123456789abcdef\xc3\xa9",                    // non-ASCII right after a full block
+      "0123456789abcde\xc3\xa9 tail",                // a sequence across the block boundary
+      "\x80 stray continuation",
+      "\xc3 cut two-byte",
+      "\xe2\x82 cut three-byte",
+      "\xf0\x9f\x98 cut four-byte",
+      "\xc0\xaf overlong",
+      "\xe0\x80\xaf overlong",
+      "\xed\xa0\x80 surrogate",
+      "\xf4\x90\x80\x80 beyond U+10FFFF",
+      "\xf8\x88\x80\x80\x80 five-byte",
+      "\xff\xfe",
+      "end cut \xe2",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    expect_same_text(text);
+  }
+  // Random bytes, biased towards the lead and continuation bytes that make
+  // sequences, at lengths around the 16-byte blocks.
+  std::mt19937 rng(99);
+  const unsigned char alphabet[] = {'a', 'Z', ' ', 0x00, 0x7f, 0x80, 0xbf, 0xc2, 0xc3, 0xdf, 0xe0, 0xe2,
+                                    0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+  for (int i = 0; i < 5000; ++i) {
+    std::string s(rng() % 40, '\0');
+    bool ascii_prefix = rng() % 2;
+    for (std::size_t k = 0; k < s.size(); ++k)
+      s[k] = static_cast<char>(ascii_prefix && k < 17 ? 'a' + k % 26 : alphabet[rng() % sizeof alphabet]);
+    SCOPED_TRACE(testing::PrintToString(s));
+    expect_same_text(s);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
