@@ -17,6 +17,7 @@
 // "false") turns the cache off for the whole process, so that every BSTR is
 // its own malloc and free, as memory checkers (valgrind, leak sanitizers)
 // want it. The variable is read once, at the process's first BSTR.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +51,20 @@ bool cache_switched_on() {
   return !(s == "0" || s == "off" || s == "OFF" || s == "no" || s == "NO" || s == "false" || s == "FALSE");
 }
 
-bool cache_on() {
-  static const bool on = cache_switched_on();
+// Whether the cache is on: 0 until the process's first BSTR has read the
+// variable, then 1 (on) or 2 (off). Threads that read it at the same time
+// find the same answer.
+std::atomic<int> cache_state{0};
+
+[[gnu::noinline]] bool read_cache_switch() {
+  bool on = cache_switched_on();
+  cache_state.store(on ? 1 : 2, std::memory_order_relaxed);
   return on;
+}
+
+inline bool cache_on() {
+  int state = cache_state.load(std::memory_order_relaxed);
+  return state ? state == 1 : read_cache_switch();
 }
 
 // The class of a block for `bytes` (kNoClass when too large to cache).
@@ -61,53 +73,49 @@ std::size_t class_of(std::size_t bytes) {
   return c < kClasses ? c : kNoClass;
 }
 
-// Trivially destructible, so that it can still be used (as "dead") by
-// destructors that run after the thread's cache was drained.
 struct Cache {
-  enum State : unsigned char { unused, live, dead };
-  State state;
   unsigned char count[kClasses];
   void* blocks[kClasses][kPerClass];
 };
-thread_local Cache t_cache;
 
-void drain(Cache& c) {
-  for (std::size_t k = 0; k < kClasses; ++k) {
-    while (c.count[k]) std::free(c.blocks[k][--c.count[k]]);
-  }
-}
+// The thread's cache: null until the thread first frees a block, then its
+// own (allocated), and `gone` once the thread's exit handlers gave it back,
+// so that blocks freed by later exit handlers go straight to free(). Only
+// a pointer is thread-local, in the initial-exec model: reached without a
+// call, and small enough for the static TLS a dlopen'ed library may use.
+Cache gone{};
+[[gnu::tls_model("initial-exec")]] thread_local Cache* t_cache = nullptr;
 
 // Gives the thread's cache back to malloc when the thread exits.
 struct Drainer {
   ~Drainer() {
-    drain(t_cache);
-    t_cache.state = Cache::dead;
+    Cache* c = t_cache;
+    t_cache = &gone;
+    if (!c || c == &gone) return;
+    for (std::size_t k = 0; k < kClasses; ++k) {
+      while (c->count[k]) std::free(c->blocks[k][--c->count[k]]);
+    }
+    std::free(c);
   }
 };
 
-[[gnu::noinline]] void start_cache(Cache& c) {
+[[gnu::noinline]] Cache* start_cache() {
+  auto* c = static_cast<Cache*>(std::calloc(1, sizeof(Cache)));
+  if (!c) return nullptr;  // this block goes to free(); the next one tries again
   static thread_local Drainer drainer;
   (void)drainer;
-  c.state = Cache::live;
-}
-
-void* take_block(std::size_t bytes) {
-  if (!cache_on()) return std::malloc(block_size(bytes));
-  std::size_t k = class_of(bytes);
-  if (k == kNoClass) return std::malloc(block_size(bytes));
-  Cache& c = t_cache;
-  if (c.count[k]) return c.blocks[k][--c.count[k]];
-  return std::malloc((k + 1) * kGranule);
+  t_cache = c;
+  return c;
 }
 
 void give_block(void* block, std::size_t bytes) {
   if (cache_on()) {
     std::size_t k = class_of(bytes);
     if (k != kNoClass) {
-      Cache& c = t_cache;
-      if (c.state == Cache::unused) start_cache(c);
-      if (c.state == Cache::live && c.count[k] < kPerClass) {
-        c.blocks[k][c.count[k]++] = block;
+      Cache* c = t_cache;
+      if (!c) c = start_cache();
+      if (c && c != &gone && c->count[k] < kPerClass) {
+        c->blocks[k][c->count[k]++] = block;
         return;
       }
     }
@@ -118,16 +126,37 @@ void give_block(void* block, std::size_t bytes) {
 // ---------------------------------------------------------------- BSTRs
 
 BSTR alloc_bytes(const void* src, UINT bytes) {
-  auto* block = static_cast<char*>(take_block(bytes));
+  // A block of the class's size, from the thread's cache when it has one
+  // (`gone` has none), else from malloc.
+  const std::size_t k = cache_on() ? class_of(bytes) : kNoClass;
+  char* block;
+  if (k == kNoClass) {
+    block = static_cast<char*>(std::malloc(block_size(bytes)));
+  } else if (Cache* c = t_cache; c && c->count[k]) {
+    block = static_cast<char*>(c->blocks[k][--c->count[k]]);
+  } else {
+    block = static_cast<char*>(std::malloc((k + 1) * kGranule));
+  }
   if (!block) return nullptr;
+  char* data = block + sizeof(std::uint32_t);
+  if (!src && k < 4) {
+    // Zeroed whole (16 to 64 bytes, terminator included) in 16-byte stores
+    // rather than a call.
+    switch (k) {
+      case 3: std::memset(block + 48, 0, 16); [[fallthrough]];
+      case 2: std::memset(block + 32, 0, 16); [[fallthrough]];
+      case 1: std::memset(block + 16, 0, 16); [[fallthrough]];
+      default: std::memset(block, 0, 16);
+    }
+  } else {
+    if (src)
+      std::memcpy(data, src, bytes);
+    else
+      std::memset(data, 0, bytes);
+    data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
+  }
   std::uint32_t n = bytes;
   std::memcpy(block, &n, sizeof n);
-  char* data = block + sizeof n;
-  if (src)
-    std::memcpy(data, src, bytes);
-  else
-    std::memset(data, 0, bytes);
-  data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
   return reinterpret_cast<BSTR>(data);
 }
 

@@ -155,16 +155,19 @@ TEST(BstrCache, LiveStringsNeverShareABlock) {
 TEST(BstrCache, FreedBlocksStayWithTheThreadUntilItEnds) {
   if (cache_switched_off()) GTEST_SKIP() << "ORVANE_BSTR_CACHE is set";
   if (!counting()) GTEST_SKIP() << "malloc is not counted here";
+  // The first free starts the thread's cache (and its exit handler); after
+  // that, a string of a size freed before costs no malloc and no free.
+  SysFreeString(SysAllocStringLen(u"twenty units of text", 20));
   Counts before = counts();
   for (int i = 0; i < 1000; ++i) SysFreeString(SysAllocStringLen(u"twenty units of text", 20));
   Counts after = counts();
-  // One malloc for the block and perhaps one for the thread's exit handler.
-  EXPECT_LE(after.mallocs - before.mallocs, 2);
-  EXPECT_EQ(after.frees - before.frees, 0);
   // Strings too large for the cache go to malloc and back each time.
   for (int i = 0; i < 10; ++i) SysFreeString(SysAllocStringLen(nullptr, 1000));
-  EXPECT_EQ(counts().mallocs - after.mallocs, 10);
-  EXPECT_EQ(counts().frees - after.frees, 10);
+  Counts large = counts();
+  EXPECT_EQ(after.mallocs - before.mallocs, 0);
+  EXPECT_EQ(after.frees - before.frees, 0);
+  EXPECT_EQ(large.mallocs - after.mallocs, 10);
+  EXPECT_EQ(large.frees - after.frees, 10);
 }
 
 // Frees its string when its thread ends; made before the thread's cache, so
