@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -239,34 +240,53 @@ bool format_stored_date(DATE date, char (&buf)[20]) {
 
 bool parse_stored_date(std::string_view text, DATE& out) {
   if (text.size() != 19) return false;
+  // Two eight-byte words, "YYYY-MM-" and "HH:MM:SS", and "DD " between
+  // them. A word is checked at once: its separators as they must be, and
+  // every digit byte 0x30..0x39 (high nibble 3, and still 3 after adding
+  // 6, which cannot carry out of a byte whose high nibble is 3).
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kDateDigits = 0x00FFFF00FFFFFFFF, kTimeDigits = 0xFFFF00FFFF00FFFF;
+  constexpr std::uint64_t kDateSeparators = 0x2D00002D00000000, kTimeSeparators = 0x00003A00003A0000;
+  std::uint64_t date, time;
+  std::memcpy(&date, text.data(), 8);  // little-endian: the first byte lowest
+  std::memcpy(&time, text.data() + 11, 8);
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':') return false;
-  // Each digit as 0..9; anything else wraps around to a large value.
-  bool bad = false;
-  auto digit = [p, &bad](int i) {
-    unsigned v = static_cast<unsigned>(p[i]) - '0';
-    bad |= v > 9;
-    return v;
+  const unsigned d1 = p[8] - 48u, d0 = p[9] - 48u;  // the day's digits as 0..9 (or large)
+  auto digits = [](std::uint64_t w, std::uint64_t mask) {
+    const std::uint64_t high = 0xF0 * kOnes & mask, three = 0x30 * kOnes & mask;
+    return (w & high) == three && ((w + (0x06 * kOnes & mask)) & high) == three;
   };
-  const unsigned d[14] = {digit(0),  digit(1),  digit(2),  digit(3),  digit(5),  digit(6),  digit(8),
-                          digit(9),  digit(11), digit(12), digit(14), digit(15), digit(17), digit(18)};
-  if (bad) return false;
-  const unsigned year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
-  const unsigned month = d[4] * 10 + d[5], day = d[6] * 10 + d[7];
-  const unsigned hour = d[8] * 10 + d[9], minute = d[10] * 10 + d[11], second = d[12] * 10 + d[13];
-  if (year < 100 || month - 1 > 11 || day == 0 || hour > 23 || minute > 59 || second > 59) return false;
-  const bool leap_year = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if ((date & ~kDateDigits) != kDateSeparators || (time & ~kTimeDigits) != kTimeSeparators || p[10] != ' ' ||
+      d1 > 9 || d0 > 9 || !digits(date, kDateDigits) || !digits(time, kTimeDigits))
+    return false;
+  // Digits to values, then each byte plus ten times the byte before it:
+  // the two-digit numbers land in bytes 0 and 2 (date: century and year),
+  // 5 (month), and 0, 3 and 6 (time: hour, minute, second).
+  const std::uint64_t dv = (date & kDateDigits) - (0x30 * kOnes & kDateDigits);
+  const std::uint64_t tv = (time & kTimeDigits) - (0x30 * kOnes & kTimeDigits);
+  const std::uint64_t dp = dv * 10 + (dv >> 8), tp = tv * 10 + (tv >> 8);
+  const unsigned year = static_cast<unsigned>(dp & 0xFF) * 100 + static_cast<unsigned>((dp >> 16) & 0xFF);
+  const unsigned month = static_cast<unsigned>((dp >> 40) & 0xFF), day = d1 * 10 + d0;
+  const unsigned hour = static_cast<unsigned>(tp & 0xFF), minute = static_cast<unsigned>((tp >> 24) & 0xFF),
+                 second = static_cast<unsigned>((tp >> 48) & 0xFF);
+  if (year < 100 || month - 1 > 11 || day - 1 >= 31 || hour > 23 || minute > 59 || second > 59) return false;
+  // (Divisions by 100 as multiplications, exact for any 32-bit value: GCC
+  // otherwise divides where it guesses a path to be rare.)
+  auto hundreds = [](unsigned v) { return static_cast<unsigned>((v * 0x51EB851FULL) >> 37); };
   static constexpr unsigned char kLength[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  static constexpr unsigned short kBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  if (day > kLength[month] + unsigned(month == 2 && leap_year)) return false;
-  // Days since 0001-01-01 of the proleptic Gregorian calendar, then since
-  // the OLE epoch (1899-12-30, day 693593 of that count).
-  const unsigned y = year - 1;
-  const long ordinal = 365L * y + y / 4 - y / 100 + y / 400 + kBefore[month] + (month > 2 && leap_year) + day - 1;
-  const long days = ordinal - 693593;
+  if (day > kLength[month] && !(month == 2 && day == 29 && year % 4 == 0 &&
+                                (year != hundreds(year) * 100 || hundreds(year) % 4 == 0)))
+    return false;
+  // Days of the proleptic Gregorian calendar counted in years that begin in
+  // March (so that the leap day comes last), then from the OLE epoch,
+  // 1899-12-30, day 693899 of that count.
+  static constexpr unsigned short kBeforeMonth[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
+  const unsigned y = year - (month <= 2), m = month <= 2 ? month + 9 : month - 3;
+  const unsigned centuries = hundreds(y);
+  const long days = 365L * y + y / 4 - centuries + centuries / 4 + kBeforeMonth[m] + day - 1 - 693899;
   // The same arithmetic as civil_to_ole, so that both give the same double.
-  const double time = static_cast<int>(hour * 3600 + minute * 60 + second) / 86400.0;
-  out = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+  const double time_of_day = static_cast<int>(hour * 3600 + minute * 60 + second) / 86400.0;
+  out = days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;
   return true;
 }
 

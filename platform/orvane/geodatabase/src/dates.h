@@ -26,7 +26,7 @@ bool format_stored_date(DATE date, char (&buf)[20]);
 
 // The storage form alone, read without the general parser: false for any
 // other text (and for dates that do not exist), which the general parser
-// may still read.
+// may still read. Every date read out of a table comes this way.
 bool parse_stored_date(std::string_view text, DATE& out);
 
 // The storage form and other ISO-8601 forms: "YYYY-MM-DD",

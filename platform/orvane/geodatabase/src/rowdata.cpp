@@ -3,80 +3,113 @@
 
 namespace orvane::geodatabase::detail {
 
+namespace {
+
+// memcpy for the short texts of a row, inline: sixteen or eight bytes at a
+// time, the last piece overlapping the one before.
+inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n) {
+    std::memcpy(to, from, n);
+  }
+}
+
+}  // namespace
+
 void RowData::allocate(std::size_t slots, std::size_t arena_bytes) {
   // Slot is 16 bytes of plain data: new[] of bytes is aligned for it.
   block_.reset(new unsigned char[slots * sizeof(Slot) + arena_bytes]);
   size_ = slots;
-  std::memset(block_.get(), 0, slots * sizeof(Slot));  // SQLITE_NULL is 5: set below
-  for (std::size_t i = 0; i < slots; ++i) this->slots()[i].type = SQLITE_NULL;
+  for (std::size_t i = 0; i < slots; ++i) this->slots()[i] = empty_slot();
 }
 
 void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema) {
-  // First every column is read (texts and blobs as pointers into the
-  // statement, valid until the next step), then the row's one block is
-  // allocated at its full size and filled.
-  struct Column {
-    Slot slot;
+  // First every column is read into slots on the stack (texts and blobs as
+  // pointers into the statement, valid until the next step), then the
+  // row's one block is allocated at its full size: the slots, then the
+  // bytes.
+  struct Bytes {
     const void* data;
+    std::uint32_t offset, size;
   };
   constexpr std::size_t kOnStack = 32;
-  Column on_stack[kOnStack];
-  std::unique_ptr<Column[]> on_heap;
-  Column* columns = on_stack;
-  if (fields.size() > kOnStack) {
-    on_heap.reset(new Column[fields.size()]);
-    columns = on_heap.get();
-  }
+  constexpr unsigned kTextTypes = 1u << halvexFieldTypeString | 1u << halvexFieldTypeDate |
+                                  1u << halvexFieldTypeGUID | 1u << halvexFieldTypeGlobalID;
+  const std::size_t n = schema.fields.size(), m = fields.size();
+  Slot slots_on_stack[kOnStack];
+  Bytes bytes_on_stack[kOnStack];
+  std::unique_ptr<Slot[]> slots_on_heap;
+  std::unique_ptr<Bytes[]> bytes_on_heap;
+  Slot* slots = slots_on_stack;
+  Bytes* bytes = bytes_on_stack;
+  if (n > kOnStack) slots = (slots_on_heap = std::make_unique<Slot[]>(n)).get();
+  if (m > kOnStack) bytes = (bytes_on_heap = std::make_unique<Bytes[]>(m)).get();
+  for (std::size_t i = 0; i < n; ++i) slots[i] = empty_slot();
+  // A connection without a mutex (all of ours: a connection belongs to one
+  // thread) makes no difference between protected and unprotected values,
+  // so a text column is taken as its value, which gives text and size with
+  // one column call instead of two.
+  const bool unlocked = sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
   std::size_t arena_bytes = 0;
-  for (std::size_t c = 0; c < fields.size(); ++c) {
-    Column& col = columns[c];
-    Slot& slot = col.slot;
-    slot = Slot{};
+  for (std::size_t c = 0; c < m; ++c) {
+    Slot& slot = slots[static_cast<std::size_t>(fields[c])];
+    Bytes& b = bytes[c];
+    b.data = nullptr;
     slot.raw = true;
-    col.data = nullptr;
-    int column = static_cast<int>(c);
+    const int column = static_cast<int>(c);
+    const auto field_type = static_cast<unsigned>(schema.fields[static_cast<std::size_t>(fields[c])].type);
     int type;
-    switch (schema.fields[static_cast<std::size_t>(fields[c])].type) {
-      case halvexFieldTypeString:
-      case halvexFieldTypeDate:
-      case halvexFieldTypeGUID:
-      case halvexFieldTypeGlobalID:
-        // Texts: one call less (NULL comes back as a null pointer).
-        col.data = sqlite3_column_text(s, column);
-        type = col.data ? SQLITE_TEXT : SQLITE_NULL;
-        break;
-      default:
-        type = sqlite3_column_type(s, column);
-        if (type == SQLITE_TEXT) col.data = sqlite3_column_text(s, column);
-        if (type == SQLITE_BLOB) col.data = sqlite3_column_blob(s, column);
-        break;
+    if (field_type < 32 && (kTextTypes >> field_type & 1) && unlocked) {
+      // Texts (NULL comes back as a null pointer).
+      sqlite3_value* v = sqlite3_column_value(s, column);
+      b.data = sqlite3_value_text(v);
+      type = b.data ? SQLITE_TEXT : SQLITE_NULL;
+      if (b.data) {
+        b.size = static_cast<std::uint32_t>(sqlite3_value_bytes(v));
+        b.offset = static_cast<std::uint32_t>(arena_bytes);
+        slot.type = SQLITE_TEXT;
+        slot.bytes.offset = b.offset;
+        slot.bytes.size = b.size;
+        arena_bytes += b.size;
+      }
+      continue;
+    }
+    if (field_type < 32 && (kTextTypes >> field_type & 1)) {
+      b.data = sqlite3_column_text(s, column);
+      type = b.data ? SQLITE_TEXT : SQLITE_NULL;
+    } else {
+      type = sqlite3_column_type(s, column);
+      if (type == SQLITE_TEXT) b.data = sqlite3_column_text(s, column);
+      if (type == SQLITE_BLOB) b.data = sqlite3_column_blob(s, column);
     }
     slot.type = static_cast<unsigned char>(type);
     switch (type) {
       case SQLITE_INTEGER: slot.integer = sqlite3_column_int64(s, column); break;
       case SQLITE_FLOAT: slot.real = sqlite3_column_double(s, column); break;
       case SQLITE_TEXT:
-      case SQLITE_BLOB: {
-        auto n = static_cast<std::uint32_t>(sqlite3_column_bytes(s, column));
-        slot.bytes.offset = static_cast<std::uint32_t>(arena_bytes);
-        slot.bytes.size = n;
-        arena_bytes += n;
+      case SQLITE_BLOB:
+        b.size = static_cast<std::uint32_t>(sqlite3_column_bytes(s, column));
+        b.offset = static_cast<std::uint32_t>(arena_bytes);
+        slot.bytes.offset = b.offset;
+        slot.bytes.size = b.size;
+        arena_bytes += b.size;
         break;
-      }
       default: break;
     }
   }
-  allocate(schema.fields.size(), arena_bytes);
+  block_.reset(new unsigned char[n * sizeof(Slot) + arena_bytes]);
+  size_ = n;
   current_.clear();
   originals_.clear();
-  Slot* slots = this->slots();
-  auto* arena = block_.get() + size_ * sizeof(Slot);
-  for (std::size_t c = 0; c < fields.size(); ++c) {
-    const Column& col = columns[c];
-    slots[static_cast<std::size_t>(fields[c])] = col.slot;
-    if ((col.slot.type == SQLITE_TEXT || col.slot.type == SQLITE_BLOB) && col.slot.bytes.size)
-      std::memcpy(arena + col.slot.bytes.offset, col.data, col.slot.bytes.size);
-  }
+  std::memcpy(block_.get(), slots, n * sizeof(Slot));
+  unsigned char* arena = block_.get() + n * sizeof(Slot);
+  for (std::size_t c = 0; c < m; ++c)
+    if (bytes[c].data) copy_bytes(arena + bytes[c].offset, static_cast<const unsigned char*>(bytes[c].data), bytes[c].size);
 }
 
 bool RowData::any_changed() const {

@@ -67,6 +67,14 @@ class RowData {
       std::memset(out, 0, sizeof *out);  // VT_EMPTY
     }
   }
+  // get() for a value that is only read and needs no object (texts, dates,
+  // numbers): false, for get() to do, when it is anything else or memory
+  // runs out.
+  [[gnu::always_inline]] bool get_plain(const FieldDef& f, std::size_t i, VARIANT* out) const noexcept {
+    const Slot& s = slots()[i];
+    if (!s.raw || s.current || s.original_set) return false;
+    return decode_plain_value(f, raw_of(s), out);
+  }
   // Keeps a decoded object value as current without marking it changed.
   void cache(std::size_t i, com::Variant v);
   // Sets a normalised value; `changed` tells whether it differs from the
@@ -93,6 +101,11 @@ class RowData {
     bool raw, current, changed, original_set;
   };
   static_assert(sizeof(Slot) == 16);
+  static constexpr Slot empty_slot() {
+    Slot s{};
+    s.type = SQLITE_NULL;
+    return s;
+  }
 
   void allocate(std::size_t slots, std::size_t arena_bytes);
   Slot* slots() { return reinterpret_cast<Slot*>(block_.get()); }

@@ -65,6 +65,13 @@ void RowObj::check_index(LONG index) const {
 void RowObj::value(int i, VARIANT* out) { read_value(*schema_, data_, static_cast<std::size_t>(i), out); }
 
 HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
+  // Texts, dates and numbers as read, first: nothing can fail there that
+  // is not tried again below, where failures are reported. (The row's data
+  // has a slot for each of the schema's fields.)
+  if (value && index >= 0 && static_cast<std::size_t>(index) < data_.size()) {
+    const auto k = static_cast<std::size_t>(index);
+    if (data_.get_plain(schema_->fields[k], k, value)) return S_OK;
+  }
   return guarded(IRowBuffer::iid, [&] {
     out_check(value);
     std::memset(value, 0, sizeof *value);  // VT_EMPTY, should the read fail

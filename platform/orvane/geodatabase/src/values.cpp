@@ -279,7 +279,8 @@ double raw_number(const RawValue& r) {
 }  // namespace
 
 void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
-  std::memset(out, 0, sizeof *out);  // VariantInit, without the call
+  if (decode_plain_value(f, r, out)) return;
+  std::memset(out, 0, sizeof *out);
   if (r.type == SQLITE_NULL) {
     out->vt = VT_NULL;
     return;
@@ -466,23 +467,34 @@ void decode_utf8(const unsigned char* s, std::size_t n, Emit&& emit) {
 }  // namespace
 
 BSTR utf8_to_bstr(const char* data, std::size_t size) {
+  BSTR b = utf8_to_bstr_nothrow(data, size);
+  if (!b) throw std::bad_alloc();
+  return b;
+}
+
+BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(data ? data : "");
-  if (size > std::numeric_limits<UINT>::max()) throw std::bad_alloc();
+  if (size > std::numeric_limits<UINT>::max()) return nullptr;
   // No text has more UTF-16 units than UTF-8 bytes: the BSTR is allocated
   // for that many and filled straight away; ASCII (the usual case) fills it.
   BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(size));
-  if (!b) throw std::bad_alloc();
+  if (!b) return nullptr;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time while they are ASCII: widened by interleaving
-  // with zero bytes.
+  // Sixteen bytes at a time while they are ASCII, widened by interleaving
+  // with zero bytes; the last sixteen of a text of at least sixteen bytes
+  // overlap the ones before (widened twice, to the same units).
   const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (_mm_movemask_epi8(bytes)) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i + 8), _mm_unpackhi_epi8(bytes, zero));
-  }
+  auto widen16 = [&](std::size_t at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    if (_mm_movemask_epi8(bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at + 8), _mm_unpackhi_epi8(bytes, zero));
+    return true;
+  };
+  for (; i + 16 <= size; i += 16)
+    if (!widen16(i)) break;
+  if (i < size && size >= 16 && i + 16 > size && widen16(size - 16)) i = size;
 #endif
   for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
   if (i == size) return b;
@@ -491,7 +503,7 @@ BSTR utf8_to_bstr(const char* data, std::size_t size) {
   if (units != size) {
     BSTR exact = SysAllocStringLen(b, static_cast<UINT>(units));
     SysFreeString(b);
-    if (!exact) throw std::bad_alloc();
+    if (!exact) return nullptr;
     b = exact;
   }
   char16_t* out = b + i;

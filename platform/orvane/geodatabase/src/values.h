@@ -14,9 +14,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "dates.h"
 #include "schema.h"
 
 namespace orvane::geodatabase::detail {
@@ -59,9 +62,71 @@ void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef&
 // UTF-8 to a new BSTR and UTF-16 to UTF-8 (malformed input becomes U+FFFD),
 // in one pass each for ASCII text.
 BSTR utf8_to_bstr(const char* data, std::size_t size);
+BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept;  // null when memory runs out
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out);
 
 // A new braced GUID text, for global ID fields.
 std::u16string new_guid_text();
+
+// decode_value for the values that need no object and no failure report:
+// NULL, texts, dates and numbers in fields of those types. Returns false
+// (and leaves VT_EMPTY) for anything else and when memory runs out; the
+// caller then takes decode_value, which reports failures. Every value read
+// out of a search comes this way first, hence inline.
+[[gnu::always_inline]] inline bool decode_plain_value(const FieldDef& f, const RawValue& r, VARIANT* out) noexcept {
+  std::memset(out, 0, sizeof *out);  // VariantInit, without the call
+  auto text = [&] {
+    BSTR b = utf8_to_bstr_nothrow(r.data, r.size);
+    if (!b) return false;
+    out->vt = VT_BSTR;
+    out->bstrVal = b;
+    return true;
+  };
+  if (r.type == SQLITE_NULL) {
+    out->vt = VT_NULL;
+    return true;
+  }
+  switch (f.type) {
+    case halvexFieldTypeString:
+    case halvexFieldTypeGUID:
+    case halvexFieldTypeGlobalID:
+      return r.type == SQLITE_TEXT && text();
+    case halvexFieldTypeDate: {
+      if (r.type != SQLITE_TEXT) return false;
+      DATE d = 0;
+      // The stored form first, directly; then the other ISO forms.
+      if (parse_stored_date(std::string_view(r.data, r.size), d) ||
+          parse_iso_date(std::string_view(r.data, r.size), d)) {
+        out->vt = VT_DATE, out->date = d;
+        return true;
+      }
+      return text();
+    }
+    case halvexFieldTypeSmallInteger:
+    case halvexFieldTypeInteger:
+    case halvexFieldTypeOID:
+      if (r.type != SQLITE_INTEGER) return false;
+      if (f.type == halvexFieldTypeSmallInteger && r.integer >= std::numeric_limits<SHORT>::min() &&
+          r.integer <= std::numeric_limits<SHORT>::max()) {
+        out->vt = VT_I2, out->iVal = static_cast<SHORT>(r.integer);
+      } else if (r.integer >= std::numeric_limits<LONG>::min() && r.integer <= std::numeric_limits<LONG>::max()) {
+        out->vt = VT_I4, out->lVal = static_cast<LONG>(r.integer);
+      } else {
+        out->vt = VT_R8, out->dblVal = static_cast<double>(r.integer);
+      }
+      return true;
+    case halvexFieldTypeSingle:
+    case halvexFieldTypeDouble: {
+      if (r.type != SQLITE_INTEGER && r.type != SQLITE_FLOAT) return false;
+      double d = r.type == SQLITE_INTEGER ? static_cast<double>(r.integer) : r.real;
+      if (f.type == halvexFieldTypeSingle)
+        out->vt = VT_R4, out->fltVal = static_cast<float>(d);
+      else
+        out->vt = VT_R8, out->dblVal = d;
+      return true;
+    }
+    default: return false;
+  }
+}
 
 }  // namespace orvane::geodatabase::detail
