@@ -64,22 +64,31 @@ void RowObj::check_index(LONG index) const {
 
 void RowObj::value(int i, VARIANT* out) { read_value(*schema_, data_, static_cast<std::size_t>(i), out); }
 
+namespace {
+
+// get_Value with its failures reported; apart, so that the values read
+// first (below) need no frame for it.
+[[gnu::noinline]] HRESULT get_value_reported(const TableSchema& s, RowData& data, LONG index, VARIANT* value) {
+  return guarded(IRowBuffer::iid, [&] {
+    out_check(value);
+    std::memset(value, 0, sizeof *value);  // VT_EMPTY, should the read fail
+    if (index < 0 || static_cast<std::size_t>(index) >= s.fields.size()) index_out_of_range(s, index);
+    read_value(s, data, static_cast<std::size_t>(index), value);
+    return S_OK;
+  });
+}
+
+}  // namespace
+
 HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
   // Texts, dates and numbers as read, first: nothing can fail there that
-  // is not tried again below, where failures are reported. (The row's data
-  // has a slot for each of the schema's fields.)
+  // is not tried again where failures are reported. (The row's data has a
+  // slot for each of the schema's fields.)
   if (value && index >= 0 && static_cast<std::size_t>(index) < data_.size()) {
     const auto k = static_cast<std::size_t>(index);
     if (data_.get_plain(schema_->fields[k], k, value)) return S_OK;
   }
-  return guarded(IRowBuffer::iid, [&] {
-    out_check(value);
-    std::memset(value, 0, sizeof *value);  // VT_EMPTY, should the read fail
-    const TableSchema& s = *schema_;
-    if (index < 0 || static_cast<std::size_t>(index) >= s.fields.size()) index_out_of_range(s, index);
-    read_value(s, data_, static_cast<std::size_t>(index), value);
-    return S_OK;
-  });
+  return get_value_reported(*schema_, data_, index, value);
 }
 
 HRESULT RowObj::put_Value(LONG index, VARIANT value) {

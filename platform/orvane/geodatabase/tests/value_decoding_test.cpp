@@ -1,7 +1,8 @@
 // How stored values come back: the storage form of dates read without the
-// general parser gives exactly the OLE date of the general conversions, and
+// general parser gives exactly the OLE date of the general conversions,
 // UTF-8 texts become the same BSTR as the runtime's UTF-8 conversion, for
-// well-formed and malformed text alike.
+// well-formed and malformed text alike, and a search reads back every value
+// of a wide table (more fields than a row is read with on the stack).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "../src/dates.h"
 #include "../src/values.h"
+#include "fixture.h"
 #include "orvane/com/com.h"
 
 namespace {
@@ -158,6 +160,67 @@ TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
     SCOPED_TRACE(testing::PrintToString(s));
     expect_same_text(s);
     if (HasFailure()) return;
+  }
+}
+
+// ---------------------------------------------------------------- rows
+
+class WideRows : public gdbtest::Workspaces {};
+
+TEST_F(WideRows, ASearchReadsBackEveryValueOfEveryField) {
+  using gdbtest::FieldSpec;
+  using orvane::com::Bstr;
+  using orvane::com::ComPtr;
+  using orvane::com::Variant;
+  // 40 fields: texts of 0 to 39 characters, dates, integers and doubles in
+  // turn, and NULL in some.
+  constexpr int kFields = 40;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFields; ++i) names.push_back("F" + std::to_string(i));
+  auto type_of = [](int i) {
+    static const halvexFieldType kTypes[] = {halvexFieldTypeString, halvexFieldTypeDate, halvexFieldTypeInteger,
+                                             halvexFieldTypeString, halvexFieldTypeDouble};
+    return kTypes[i % 5];
+  };
+  std::vector<FieldSpec> specs;
+  for (int i = 0; i < kFields; ++i) specs.push_back({names[static_cast<std::size_t>(i)].c_str(), type_of(i), 64});
+  ComPtr<IWorkspace> ws = create("wide", orvane::geodatabase::LocalKind::file);
+  ComPtr<ITable> t = create_table(ws.get(), "WIDE", specs);
+  ASSERT_TRUE(t);
+  auto value_of = [&](int row, int i) -> Variant {
+    if ((row + i) % 7 == 0) return Variant::null();
+    switch (type_of(i)) {
+      case halvexFieldTypeString: return Variant(std::string(static_cast<std::size_t>(i), static_cast<char>('a' + row)).c_str());
+      case halvexFieldTypeDate: return Variant::date(gdbtest::make_date(1900 + i * 50, 1 + i % 12, 1 + i % 28, i % 24, i, 59 - i));
+      case halvexFieldTypeInteger: return Variant(LONG(row * 1000 + i));
+      default: return Variant(row + i / 4.0);
+    }
+  };
+  for (int row = 0; row < 3; ++row) {
+    std::vector<std::pair<const char*, Variant>> values;
+    for (int i = 0; i < kFields; ++i) values.emplace_back(names[static_cast<std::size_t>(i)].c_str(), value_of(row, i));
+    insert(t.get(), values);
+  }
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
+  std::vector<ComPtr<IRow>> rows;  // held, so that each row is read after the cursor moved on
+  ComPtr<IRow> row;
+  while (cursor->NextRow(row.put()) == S_OK) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 3u);
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; i < kFields; ++i) {
+      SCOPED_TRACE("row " + std::to_string(r) + ", field " + names[static_cast<std::size_t>(i)]);
+      Variant got, want = value_of(r, i);
+      ASSERT_HR_OK(rows[static_cast<std::size_t>(r)]->get_Value(field_index(t.get(), names[static_cast<std::size_t>(i)].c_str()), got.put()));
+      ASSERT_EQ(got.vt(), want.vt());
+      switch (want.vt()) {
+        case VT_BSTR: EXPECT_EQ(Bstr(got->bstrVal).utf8(), Bstr(want->bstrVal).utf8()); break;
+        case VT_DATE: EXPECT_EQ(got->date, want->date); break;
+        case VT_I4: EXPECT_EQ(got->lVal, want->lVal); break;
+        case VT_R8: EXPECT_EQ(got->dblVal, want->dblVal); break;
+        default: break;
+      }
+    }
   }
 }
 
