@@ -1,0 +1,81 @@
+// The platform's zip archive object (class ZipArchive, interface
+// IZipArchive) and the string enumerator it lists entry names with.
+//
+// One object works on one archive at a time, read or written:
+//   OpenArchive(path)    opens an existing archive for reading.
+//   CreateArchive(path)  starts a new archive at path (an existing file there
+//                        is replaced only when CloseArchive writes it).
+//   GetFileNames         the entry names in archive order (folders end with
+//                        '/'); the enumerator is a snapshot.
+//   Extract(folder)      writes every entry below folder, which is created
+//                        when missing; existing files are overwritten.
+//   AddFile(path)        adds a file under its own name (the path's last
+//                        component); a folder is added with everything below
+//                        it, as "name/..." entries.
+//   CloseArchive         reads: releases the archive; writes: writes the
+//                        archive file, and reports a failure to do so.
+// A second Open or Create while an archive is open is E_UNEXPECTED, as is
+// any other call without one (CloseArchive then is S_FALSE).
+//
+// Confinement: an archive comes from outside, so Extract refuses, before it
+// writes anything, an archive with any entry whose name is absolute (a
+// leading separator or a drive letter), holds a ".." component, or is a
+// symbolic link, and it never writes through a link it finds under the
+// target folder. Both '/' and '\' count as separators in entry names.
+// Refusals are ORV_E_ZIP_UNSAFE_ENTRY; a damaged entry or a failed write is
+// ORV_E_ZIP_EXTRACT (entries written before it stay).
+//
+// Threading: apartment model; one object is used on one thread.
+#pragma once
+
+#include "orvane/com/types.h"
+#include "orvane/com/interfaces.h"
+
+// Strings one at a time: Next gives S_OK and a new BSTR, or S_FALSE and null
+// after the last; Reset goes back to the first.
+#ifndef ORVANE_DECLARED_IEnumBSTR
+#define ORVANE_DECLARED_IEnumBSTR
+struct IEnumBSTR : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("BDA48B83-7220-5EA0-A2F4-8EF25EE272A8");
+  virtual HRESULT Next(BSTR* name) = 0;
+  virtual HRESULT Reset() = 0;
+
+ protected:
+  ~IEnumBSTR() = default;
+};
+#endif
+
+#define ORVANE_DECLARED_IZipArchive
+struct IZipArchive : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("55DF03AE-B4F8-4387-B8B5-6FB22B15DDAC");
+  virtual HRESULT OpenArchive(BSTR path) = 0;
+  virtual HRESULT CloseArchive() = 0;
+  virtual HRESULT GetFileNames(IEnumBSTR** names) = 0;
+  virtual HRESULT Extract(BSTR folder) = 0;
+  virtual HRESULT CreateArchive(BSTR path) = 0;
+  virtual HRESULT AddFile(BSTR path) = 0;
+
+ protected:
+  ~IZipArchive() = default;
+};
+
+inline constexpr CLSID CLSID_ZipArchive = make_guid("3C1841DB-3625-464F-B216-41811A7E8A6C");
+inline constexpr IID IID_IZipArchive = IZipArchive::iid;
+inline constexpr IID IID_IEnumBSTR = IEnumBSTR::iid;
+
+// An entry that would leave the target folder (absolute, "..", a link).
+inline constexpr HRESULT ORV_E_ZIP_UNSAFE_ENTRY = DRAV_HR(0x80042A01);
+// An entry could not be read from the archive or written to disk.
+inline constexpr HRESULT ORV_E_ZIP_EXTRACT = DRAV_HR(0x80042A02);
+// The file is not a zip archive, or is damaged.
+inline constexpr HRESULT ORV_E_ZIP_NOT_ARCHIVE = DRAV_HR(0x80042A03);
+
+// A program that sees these declarations also loads the library that serves
+// the class (see the same anchor in orvane/system/interfaces.h).
+namespace orvane::zip {
+HRESULT create_zip_object(REFCLSID clsid, REFIID riid, void** ppv);
+}
+[[gnu::used]] inline HRESULT (*const orvane_zip_library_anchor)(REFCLSID, REFIID, void**) =
+    &orvane::zip::create_zip_object;

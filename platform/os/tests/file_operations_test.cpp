@@ -1,0 +1,144 @@
+// File operations: what each does to the file system, what it refuses, and
+// which HRESULT tells the caller why.
+#include "orvane/os/file_operations.h"
+#include "orvane/os/paths.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "test_support.h"
+
+using namespace orvane::os;
+
+namespace {
+
+constexpr HRESULT kFileNotFound = DRAV_HR(0x80070002);
+constexpr HRESULT kPathNotFound = DRAV_HR(0x80070003);
+constexpr HRESULT kAccessDenied = DRAV_HR(0x80070005);
+constexpr HRESULT kFileExists = DRAV_HR(0x80070050);
+constexpr HRESULT kDirNotEmpty = DRAV_HR(0x80070091);
+
+class FileOperations : public orvane::os::testing::TempFolderTest {
+ protected:
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  // The same path written with backslashes, as stored data may hold it.
+  std::string backslashed(const std::string& name) const {
+    std::string p = at(name);
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+  }
+};
+
+TEST_F(FileOperations, CopyNeverOverwrites) {
+  write_file(at("a.txt"), "first");
+  write_file(at("b.txt"), "second");
+  EXPECT_EQ(copy_file(at("a.txt"), at("b.txt")), kFileExists);
+  EXPECT_EQ(read_file(at("b.txt")), "second");
+
+  ASSERT_EQ(copy_file(backslashed("a.txt"), backslashed("c.txt")), S_OK);
+  EXPECT_EQ(read_file(at("c.txt")), "first");
+  EXPECT_EQ(read_file(at("a.txt")), "first");
+}
+
+TEST_F(FileOperations, MoveRenamesAndRefusesAnExistingTarget) {
+  write_file(at("a.txt"), "payload");
+  write_file(at("taken.txt"), "keep");
+  EXPECT_EQ(move_file(at("a.txt"), at("taken.txt")), kFileExists);
+  EXPECT_EQ(read_file(at("taken.txt")), "keep");
+  EXPECT_TRUE(file_exists(at("a.txt")));
+
+  ASSERT_EQ(make_directories(at("sub")), S_OK);
+  ASSERT_EQ(move_file(at("a.txt"), backslashed("sub/moved.txt")), S_OK);
+  EXPECT_FALSE(file_exists(at("a.txt")));
+  EXPECT_EQ(read_file(at("sub/moved.txt")), "payload");
+  // Folders move too.
+  ASSERT_EQ(move_file(at("sub"), at("renamed")), S_OK);
+  EXPECT_EQ(read_file(at("renamed/moved.txt")), "payload");
+}
+
+TEST_F(FileOperations, DeleteAndRemoveFolderTellFilesAndFoldersApart) {
+  write_file(at("a.txt"), "x");
+  ASSERT_EQ(make_directories(at("full")), S_OK);
+  write_file(at("full/inner.txt"), "y");
+  ASSERT_EQ(make_directories(at("empty")), S_OK);
+
+  EXPECT_EQ(delete_file(at("full")), kAccessDenied);
+  EXPECT_EQ(remove_empty_folder(at("a.txt")), kAccessDenied);
+  EXPECT_EQ(remove_empty_folder(at("full")), kDirNotEmpty);
+  EXPECT_TRUE(file_exists(at("full/inner.txt")));
+
+  EXPECT_EQ(delete_file(backslashed("a.txt")), S_OK);
+  EXPECT_FALSE(file_exists(at("a.txt")));
+  EXPECT_EQ(remove_empty_folder(backslashed("empty")), S_OK);
+  EXPECT_FALSE(directory_exists(at("empty")));
+}
+
+TEST_F(FileOperations, DeletingALinkLeavesItsTarget) {
+  write_file(at("target.txt"), "keep");
+  std::filesystem::create_symlink(at("target.txt"), at("link"));
+  EXPECT_EQ(delete_file(at("link")), S_OK);
+  EXPECT_EQ(read_file(at("target.txt")), "keep");
+}
+
+TEST_F(FileOperations, MissingPathsNameWhatIsMissing) {
+  write_file(at("src.txt"), "s");
+  struct Case {
+    const char* what;
+    HRESULT got;
+    HRESULT want;
+  } cases[] = {
+      {"copy of a missing file", copy_file(at("none.txt"), at("x.txt")), kFileNotFound},
+      {"copy into a missing folder", copy_file(at("src.txt"), at("no/x.txt")),
+       kPathNotFound},
+      {"move of a file in a missing folder", move_file(at("no/none.txt"), at("x.txt")), kPathNotFound},
+      {"delete of a missing file", delete_file(at("none.txt")), kFileNotFound},
+      {"remove of a missing folder", remove_empty_folder(at("nofolder")), kPathNotFound},
+      {"listing of a missing folder", [&] {
+         std::vector<std::string> n;
+         return list_folder(at("nofolder"), &n);
+       }(), kPathNotFound},
+      {"empty path", delete_file(""), E_INVALIDARG},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_FALSE(file_exists(at("no")));
+}
+
+TEST_F(FileOperations, SizeIsSixtyFourBits) {
+  std::uint64_t size = 1;
+  write_file(at("empty.bin"), "");
+  ASSERT_EQ(file_size(at("empty.bin"), &size), S_OK);
+  EXPECT_EQ(size, 0u);
+  // A sparse file past 4 GB costs no disk space and shows the size does not
+  // wrap at 32 bits.
+  const std::uint64_t big = (std::uint64_t{1} << 32) + 7;
+  std::filesystem::resize_file(at("empty.bin"), big);
+  ASSERT_EQ(file_size(backslashed("empty.bin"), &size), S_OK);
+  EXPECT_EQ(size, big);
+
+  EXPECT_EQ(file_size(dir_, &size), kAccessDenied);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(file_size(at("none"), &size), kFileNotFound);
+  EXPECT_EQ(file_size(at("none"), nullptr), E_POINTER);
+}
+
+TEST_F(FileOperations, ListingGivesFilesAndFoldersByName) {
+  write_file(at("b.txt"), "");
+  write_file(at("A.txt"), "");
+  ASSERT_EQ(make_directories(at("c.gdb")), S_OK);
+  write_file(at("c.gdb/inner"), "");
+  std::vector<std::string> names{"stale"};
+  ASSERT_EQ(list_folder(dir_, &names), S_OK);
+  // The private folder's own hive may be there; look at ours only.
+  std::erase_if(names, [](const std::string& n) { return n != "A.txt" && n != "b.txt" && n != "c.gdb"; });
+  EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "b.txt", "c.gdb"}));
+
+  ASSERT_EQ(list_folder(backslashed("c.gdb"), &names), S_OK);
+  EXPECT_EQ(names, std::vector<std::string>{"inner"});
+  write_file(at("plain"), "");
+  EXPECT_EQ(list_folder(at("plain"), &names), kPathNotFound);
+  EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
