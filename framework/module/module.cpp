@@ -4,6 +4,7 @@
 // Class objects are made on first request and kept for the life of the
 // library; every instance made through one is new and independent.
 #include <array>
+#include <vector>
 #include <mutex>
 
 #include <orvane/com/factory.h>
@@ -23,8 +24,8 @@ HRESULT class_object(REFCLSID rclsid, REFIID riid, void** ppv) {
   auto map = object_map();
   for (std::size_t i = 0; i < map.size(); ++i) {
     const ObjectMapEntry& entry = map[i];
-    if (*entry.clsid != rclsid) continue;
-    if (!entry.creatable || !entry.create) return CLASS_E_CLASSNOTAVAILABLE;
+    if (*entry.decl->clsid != rclsid) continue;
+    if (!entry.create) return CLASS_E_CLASSNOTAVAILABLE;
     std::lock_guard lock(g_factories_mutex);
     if (g_factories.empty()) g_factories.resize(map.size());
     if (!g_factories[i]) {

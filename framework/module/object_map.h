@@ -1,47 +1,36 @@
-// The class table of the components library: one entry for each of the 169
-// classes of the type library, in registration order, with what the registry
-// holds for it and, for the creatable classes that are built, the function
-// that makes an instance.
+// The class table of the components library: every class of the type
+// library, in registration order, with what the registry holds for it and,
+// for the classes that have a class object and are built, the function that
+// makes an instance.
 //
-// Registration order is the table order, and it matters: where several
-// classes write the same ProgID keys, the one registered last owns them.
+// The classes and their registry keys are declared in the IDL (the
+// generated class list); the creators come from the component groups, each
+// of which lists the classes it builds in its classes.cpp. Registration
+// follows the IDL's order, except that a class owning a ProgID that other
+// classes register too comes after them, so the keys name it.
 #pragma once
 
 #include <span>
-#include <string>
-#include <vector>
 
-#include <Ondrel.h>
-#include <orvane/com/activation.h>
+#include <OndrelClasses.h>
+#include <orvane/com/factory.h>
 
 namespace drav::framework {
 
-using CreateInstanceFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
+using CreateInstanceFn = orvane::com::CreateFunction;
 
 struct ObjectMapEntry {
-  const CLSID* clsid;
-  const char* name;
-  bool creatable;           // has a class object
+  const OndrelClass* decl;
   CreateInstanceFn create;  // null while the class is not built in this library
 };
 
 // The 169 entries in registration order.
 std::span<const ObjectMapEntry> object_map();
 
-// The registry contents of one entry, derived from the naming rules of the
-// library's registration scripts (texts, ProgIDs, threading model, AppID,
-// Programmable, categories).
-struct ClassKeys {
-  std::string description;
-  std::string progid;
-  std::string version_independent_progid;
-  std::string version_independent_description;
-  std::string threading_model;
-  bool has_appid = true;
-  bool programmable = false;
-  std::vector<CATID> categories;
-};
-ClassKeys class_keys(const ObjectMapEntry& entry);
+// The class lists of the groups built into this library, and the groups'
+// names in the same order (generated).
+std::span<const std::span<const orvane::com::ClassEntry>> component_groups();
+std::span<const char* const> component_group_names();
 
 // The application ID of the components library.
 inline constexpr GUID kAppId = make_guid("73023D3B-437A-4B8D-9551-57ECBCE1C79D");

@@ -89,33 +89,25 @@ HRESULT register_appid(bool unregister) {
   return set_string(HKEY_CLASSES_ROOT, "AppID\\OndrelCOM.DLL", "AppID", appid);
 }
 
-// Registry entries of the whole table; the strings outlive the entries.
-struct Registrations {
-  std::vector<ClassKeys> keys;
+// Registry entries of the whole table, as the IDL declares them.
+std::vector<orvane::com::ClassRegistration> registrations() {
   std::vector<orvane::com::ClassRegistration> entries;
-};
-
-Registrations registrations() {
-  Registrations r;
-  auto map = object_map();
-  r.keys.reserve(map.size());
-  for (const ObjectMapEntry& e : map) r.keys.push_back(class_keys(e));
-  for (std::size_t i = 0; i < map.size(); ++i) {
-    const ClassKeys& k = r.keys[i];
+  for (const ObjectMapEntry& e : object_map()) {
+    const OndrelClass& c = *e.decl;
     orvane::com::ClassRegistration reg;
-    reg.clsid = *map[i].clsid;
-    reg.description = k.description;
-    reg.progid = k.progid;
-    reg.version_independent_progid = k.version_independent_progid;
-    reg.version_independent_description = k.version_independent_description;
-    reg.threading_model = k.threading_model;
-    reg.appid = k.has_appid ? &kAppId : nullptr;
+    reg.clsid = *c.clsid;
+    reg.description = c.description;
+    reg.progid = c.progid;
+    reg.version_independent_progid = c.version_independent_progid;
+    reg.version_independent_description = c.version_independent_description;
+    reg.threading_model = c.threading_model;
+    reg.appid = c.appid;
     reg.typelib = &LIBID_Ondrel;
-    reg.programmable = k.programmable;
-    reg.implemented_categories = k.categories;
-    r.entries.push_back(reg);
+    reg.programmable = c.programmable;
+    reg.implemented_categories = c.categories;
+    entries.push_back(reg);
   }
-  return r;
+  return entries;
 }
 
 // Describes (or removes) one of the system's categories; the manager's
@@ -160,8 +152,7 @@ HRESULT register_server() {
     orvane::os::RegistryBatch batch;
     hr = register_appid(false);
     if (SUCCEEDED(hr)) {
-      Registrations r = registrations();
-      hr = orvane::com::register_classes(r.entries, module_path());
+      hr = orvane::com::register_classes(registrations(), module_path());
     }
     HRESULT commit = batch.commit();
     if (SUCCEEDED(hr)) hr = commit;
@@ -176,8 +167,7 @@ HRESULT unregister_server() {
   describe_category(kCatidProductLibraryComponents, {}, true);
   ThreadLocaleScope locale;
   orvane::os::RegistryBatch batch;
-  Registrations r = registrations();
-  HRESULT hr = orvane::com::unregister_classes(r.entries);
+  HRESULT hr = orvane::com::unregister_classes(registrations());
   if (SUCCEEDED(hr)) hr = register_appid(true);
   HRESULT commit = batch.commit();
   return SUCCEEDED(hr) ? commit : hr;

@@ -19,7 +19,7 @@ reports every semantic error it finds, each as
     <the source line>
     <a caret under the column>
 
-and exits with status 1. The IDL format is described in notes/idl.md.
+and exits with status 1.
 
 Only the Python standard library is used.
 """
@@ -97,6 +97,11 @@ class Token:
 
 
 PUNCT = set("[](){};,:*=-<>|.")
+
+
+# Attributes whose argument is read as raw text up to the closing parenthesis
+# (GUIDs and version numbers are not tokens of their own).
+RAW_ARG_WORDS = ("uuid", "version", "appid", "category")
 
 
 class Lexer:
@@ -189,7 +194,7 @@ class Lexer:
                 word = m.group(0)
                 tok = Token("ident", word, p, word, doc)
                 self._advance(len(word))
-                if word in ("uuid", "version"):
+                if word in RAW_ARG_WORDS:
                     # The argument is raw text up to the closing parenthesis.
                     out.append(tok)
                     last_token_line = tok.pos.line
@@ -322,6 +327,23 @@ class Decl:
     help: Optional[str] = None
     level: int = 0
     vtbl_start: int = 0
+    reg: Optional["ClassKeys"] = None  # coclass: what registration writes
+
+
+@dataclass
+class ClassKeys:
+    """The registry keys of a class, from its attributes."""
+    text: str = ""                 # registrytext, else the helpstring
+    progid: str = ""
+    vi_progid: str = ""
+    vi_text: str = ""              # versionindependenttext; empty: the class's text
+    owns_progid: bool = False      # of ProgIDs that several classes share
+    threading: str = ""            # "Apartment", "Both", ...; empty: none registered
+    appid: Optional[str] = None
+    programmable: bool = False
+    categories: List[str] = field(default_factory=list)
+    creatable: bool = True         # not [noncreatable]
+    factory: bool = True           # has a class object
 
 
 # ---------------------------------------------------------------------------
@@ -380,7 +402,11 @@ MEMBER_ATTRS = {"propget", "propput", "propputref", "helpstring", "id", "hidden"
                 "source", "bindable", "requestedit", "displaybind", "defaultbind", "nonbrowsable"}
 PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
 COCLASS_ATTRS = {"uuid", "helpstring", "noncreatable", "classfactory", "noclassfactory", "version", "hidden",
-                 "appobject", "licensed", "control", "aggregatable", "helpcontext"}
+                 "appobject", "licensed", "control", "aggregatable", "helpcontext",
+                 # what the components library registers for the class
+                 "progid", "versionindependentprogid", "registrytext", "versionindependenttext", "ownsprogid",
+                 "threading", "appid", "programmable", "category"}
+THREADING_MODELS = {"apartment": "Apartment", "both": "Both", "free": "Free", "neutral": "Neutral"}
 IMPL_ATTRS = {"default", "source", "restricted"}
 TYPE_ATTRS = {"uuid", "helpstring", "version", "hidden", "public", "helpcontext"}
 ENUMERATOR_ATTRS = {"helpstring", "helpcontext"}
@@ -466,7 +492,7 @@ class Parser:
             args: List[Token] = []
             if self._at("punct", "("):
                 self._next()
-                if nt.value in ("uuid", "version"):
+                if nt.value in RAW_ARG_WORDS:
                     args.append(self._expect("raw"))
                 else:
                     while not self._at("punct", ")"):
@@ -954,6 +980,7 @@ class Resolver:
                     self._check_type(ft, "field")
             elif d.kind == "alias":
                 self._check_type(d.alias_of, "alias")
+        self._shared_progids([d for d in types if d.kind == "coclass" and d.reg])
         self._number(types)
         undefined = [n for n in self.fwd_interfaces if n not in self.by_name]
         if undefined:
@@ -1246,12 +1273,69 @@ class Resolver:
                 if defaults[src] is not None:
                     self.err(f"coclass '{d.name}' has two [default{', source' if src else ''}] interfaces", pos)
                 defaults[src] = name
+        self._class_keys(d)
         if self._has(d.attrs, "classfactory") and not self._has(d.attrs, "noncreatable"):
             self.err("'classfactory' marks a [noncreatable] class that has a class factory all the same",
                      next(a.pos for a in d.attrs if a.name == "classfactory"))
         if self._has(d.attrs, "noclassfactory") and self._has(d.attrs, "noncreatable"):
             self.err("'noclassfactory' marks a creatable class that has no class factory",
                      next(a.pos for a in d.attrs if a.name == "noclassfactory"))
+
+    def _class_keys(self, d: Decl) -> None:
+        k = ClassKeys(text=d.help or "")
+        for a in d.attrs:
+            try:
+                if a.name == "registrytext":
+                    k.text = _string_arg(a)
+                elif a.name == "progid":
+                    k.progid = _string_arg(a)
+                elif a.name == "versionindependentprogid":
+                    k.vi_progid = _string_arg(a)
+                elif a.name == "versionindependenttext":
+                    k.vi_text = _string_arg(a)
+                elif a.name == "ownsprogid":
+                    k.owns_progid = True
+                elif a.name == "programmable":
+                    k.programmable = True
+                elif a.name == "threading":
+                    model = a.args[0].value if len(a.args) == 1 and a.args[0].kind == "ident" else None
+                    if model not in THREADING_MODELS:
+                        raise IDLError("threading takes one of " + ", ".join(sorted(THREADING_MODELS)), a.pos)
+                    k.threading = THREADING_MODELS[model]
+                elif a.name == "appid":
+                    k.appid = _guid_arg(a)
+                elif a.name == "category":
+                    raw = a.args[0].value if a.args else ""
+                    for part in raw.split(","):
+                        k.categories.append(_guid_arg(Attr("category", [Token("raw", part.strip(), a.pos, part)],
+                                                           a.pos)))
+            except IDLError as e:
+                self.errors.append(e)
+        for a in d.attrs:
+            if a.name in ("progid", "versionindependentprogid") and not k.progid:
+                self.err(f"coclass '{d.name}' has a versionindependentprogid but no progid", a.pos)
+        names = {a.name for a in d.attrs}
+        k.creatable = "noncreatable" not in names
+        k.factory = (k.creatable and "noclassfactory" not in names) or "classfactory" in names
+        d.reg = k
+
+    def _shared_progids(self, coclasses: List[Decl]) -> None:
+        # Several classes may register under one ProgID; exactly one of them
+        # says it owns the keys, and registration writes its keys last.
+        users: Dict[str, List[Decl]] = {}
+        for d in coclasses:
+            for pid in {d.reg.progid, d.reg.vi_progid} - {""}:
+                users.setdefault(pid, []).append(d)
+        shared = {pid: ds for pid, ds in users.items() if len(ds) > 1}
+        for pid, ds in shared.items():
+            owners = [d for d in ds if d.reg.owns_progid]
+            if len(owners) != 1:
+                self.err(f"ProgID '{pid}' is registered by " + ", ".join(f"'{d.name}'" for d in ds) +
+                         ("; mark the one that owns it with ownsprogid" if not owners
+                          else "; only one of them can be marked ownsprogid"), ds[-1].pos)
+        for d in coclasses:
+            if d.reg.owns_progid and not any(d in ds for ds in shared.values()):
+                self.err(f"coclass '{d.name}' is marked ownsprogid but shares no ProgID", d.pos)
 
     def _number(self, types: List[Decl]) -> None:
         done: Dict[str, Tuple[int, int]] = {}  # name -> (vtable size, last dual id)
@@ -1863,9 +1947,7 @@ class TableWriter:
                 alias = self.typeref(d.alias_of)
             elif d.kind == "coclass":
                 impls, nimpls = f"i_{d.name}", len(d.impls)
-                names = {a.name for a in d.attrs}
-                has = ("noncreatable" not in names and "noclassfactory" not in names) or "classfactory" in names
-                factory = "true" if has else "false"
+                factory = "true" if d.reg.factory else "false"
             w(f"  {{{self.kind(d)}, {c_string(d.name)}, {g}, {'true' if d.guid else 'false'}, "
               f"0x{self.type_flags(d):x}, {c_string(d.help)}, {base}, {vtbl}, {size}, "
               f"{members}, {nmembers}, {consts}, {nconsts}, {fields}, {nfields}, {impls}, {nimpls}, "
@@ -1919,6 +2001,65 @@ def _cint(v: int) -> str:
     return f"0x{v:08X}" if v >= 0x10000 else str(v)
 
 
+def emit_classes(lib: Library, idl_name: str, generator_name: str, header_include: str) -> str:
+    """The class list: every coclass in declaration order with its registry keys."""
+    L: List[str] = []
+    w = L.append
+    n = lib.name
+    w(f"// DO NOT EDIT. This file is generated from {idl_name} by {generator_name}.")
+    w("//")
+    w(f"// The classes of {n} in declaration order, with what a server registers for each")
+    w("// and whether it has a class object. Where classes share a ProgID, the one that")
+    w("// owns it is registered after the others.")
+    w("#pragma once")
+    w("")
+    w("#include <span>")
+    w("#include <string_view>")
+    w("")
+    w(f"#include <{header_include}>")
+    w("")
+    w(f"struct {n}Class {{")
+    w("  const CLSID* clsid;")
+    w("  std::string_view name;")
+    w("  std::string_view idl_file;  // the fragment that declares it")
+    w("  bool creatable;     // not marked [noncreatable]")
+    w("  bool factory;       // has a class object")
+    w("  bool owns_progid;   // of a ProgID that other classes register too")
+    w("  std::string_view description;")
+    w("  std::string_view progid;")
+    w("  std::string_view version_independent_progid;")
+    w("  std::string_view version_independent_description;  // empty: the description")
+    w("  std::string_view threading_model;                  // empty: none")
+    w("  const GUID* appid;                                 // null: none")
+    w("  bool programmable;")
+    w("  std::span<const CATID> categories;")
+    w("};")
+    w("")
+    coclasses = [d for d in lib.types if d.kind == "coclass"]
+    appids = sorted({d.reg.appid for d in coclasses if d.reg.appid})
+    w(f"namespace {n.lower()}_classes_detail {{")
+    for i, g in enumerate(appids):
+        w(f"inline constexpr GUID appid_{i} = make_guid(\"{g}\");")
+    for d in coclasses:
+        if d.reg.categories:
+            w(f"inline constexpr CATID categories_{d.name}[] = {{" +
+              ", ".join(f"make_guid(\"{g}\")" for g in d.reg.categories) + "};")
+    w("}  // namespace " + f"{n.lower()}_classes_detail")
+    w("")
+    w(f"inline constexpr {n}Class k{n}Classes[] = {{")
+    for d in coclasses:
+        k = d.reg
+        appid = f"&{n.lower()}_classes_detail::appid_{appids.index(k.appid)}" if k.appid else "nullptr"
+        cats = f"{n.lower()}_classes_detail::categories_{d.name}" if k.categories else "{}"
+        b = lambda v: "true" if v else "false"
+        w(f"    {{&CLSID_{d.name}, {c_string(d.name)}, {c_string(os.path.basename(d.pos.file.name))}, {b(k.creatable)}, {b(k.factory)}, {b(k.owns_progid)}, "
+          f"{c_string(k.text)}, {c_string(k.progid)}, {c_string(k.vi_progid)}, {c_string(k.vi_text)}, "
+          f"{c_string(k.threading)}, {appid}, {b(k.programmable)}, {cats}}},")
+    w("};")
+    w("")
+    return "\n".join(L)
+
+
 # ---------------------------------------------------------------------------
 # Command line
 
@@ -1942,6 +2083,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     ap.add_argument("idl", help="the main IDL file")
     ap.add_argument("--header", help="the C++ header to write")
     ap.add_argument("--table", help="the type-information source to write")
+    ap.add_argument("--classes", help="the class list header to write")
     ap.add_argument("--header-include", help="how the table source includes the header (default: its file name)")
     ap.add_argument("--table-function", default="DravTypeLibTable",
                     help="name of the function returning the table")
@@ -1963,6 +2105,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     gen = "ondrel_idl.py"
     if args.header:
         write_if_changed(args.header, emit_header(lib, idl_name, gen))
+    if args.classes:
+        inc = args.header_include or (os.path.basename(args.header) if args.header else f"{lib.name}.h")
+        write_if_changed(args.classes, emit_classes(lib, idl_name, gen, inc))
     if args.table:
         inc = args.header_include or (os.path.basename(args.header) if args.header else f"{lib.name}.h")
         write_if_changed(args.table, TableWriter(lib).emit(inc, args.table_function, args.export, idl_name, gen))

@@ -362,6 +362,63 @@ const Type types[] = {
 """
 
 
+CLASSES_BODY = """\
+[uuid(11111111-2222-3333-4444-0000000000C1), helpstring("A Class"), registrytext("A2 Class"),
+ progid("T.Shared.1"), versionindependentprogid("T.A"), threading(both),
+ appid(11111111-2222-3333-4444-0000000000A1), programmable]
+coclass A { [default] interface IUnknown; };
+[uuid(11111111-2222-3333-4444-0000000000C2), noncreatable, helpstring("B Class"), progid("T.Shared.1"),
+ versionindependentprogid("T.B"), versionindependenttext("Other Class"), ownsprogid,
+ category(11111111-2222-3333-4444-0000000000D1, 11111111-2222-3333-4444-0000000000D2)]
+coclass B { [default] interface IUnknown; };
+[uuid(11111111-2222-3333-4444-0000000000C3), noclassfactory, helpstring("C Class")]
+coclass C { [default] interface IUnknown; };
+"""
+
+
+class ClassKeys(unittest.TestCase):
+    maxDiff = None
+
+    def test_class_list_carries_the_registry_keys(self):
+        text = g.emit_classes(compiled(CLASSES_BODY), "t.idl", "ondrel_idl.py", "T.h")
+        self.assertIn("#include <T.h>", text)
+        self.assertIn('inline constexpr GUID appid_0 = make_guid("11111111-2222-3333-4444-0000000000A1");', text)
+        self.assertIn('inline constexpr CATID categories_B[] = {make_guid("11111111-2222-3333-4444-0000000000D1"), '
+                      'make_guid("11111111-2222-3333-4444-0000000000D2")};', text)
+        self.assertIn('{&CLSID_A, "A", "t.idl", true, true, false, "A2 Class", "T.Shared.1", "T.A", "", "Both", '
+                      '&t_classes_detail::appid_0, true, {}},', text)
+        self.assertIn('{&CLSID_B, "B", "t.idl", false, false, true, "B Class", "T.Shared.1", "T.B", "Other Class", '
+                      '"", nullptr, false, t_classes_detail::categories_B},', text)
+        self.assertIn('{&CLSID_C, "C", "t.idl", true, false, false, "C Class", "", "", "", "", nullptr, false, {}},',
+                      text)
+
+    def test_attribute_errors(self):
+        head = "[uuid(11111111-2222-3333-4444-0000000000C1), "
+        tail = "]\ncoclass A { [default] interface IUnknown; };\n"
+        cases = [
+            ("threading(single)", "threading takes one of apartment, both, free, neutral"),
+            ("threading(\"both\")", "threading takes one of apartment, both, free, neutral"),
+            ("appid(nonsense)", "malformed uuid 'nonsense'"),
+            ("category(11111111-2222-3333-4444-0000000000D1, x)", "malformed uuid 'x'"),
+            ("progid(T.A)", "progid takes one string"),
+            ("versionindependentprogid(\"T.A\")", "coclass 'A' has a versionindependentprogid but no progid"),
+            ("progid(\"T.A.1\"), ownsprogid", "coclass 'A' is marked ownsprogid but shares no ProgID"),
+        ]
+        for attrs, message in cases:
+            with self.subTest(attrs=attrs):
+                self.assertIn("error: " + message, errors(head + attrs + tail))
+
+    def test_a_shared_progid_needs_exactly_one_owner(self):
+        two = ("[uuid(11111111-2222-3333-4444-0000000000C1), progid(\"T.S.1\")%s]\n"
+               "coclass A { [default] interface IUnknown; };\n"
+               "[uuid(11111111-2222-3333-4444-0000000000C2), progid(\"T.S.1\")%s]\n"
+               "coclass B { [default] interface IUnknown; };\n")
+        self.assertIn("error: ProgID 'T.S.1' is registered by 'A', 'B'; mark the one that owns it with ownsprogid",
+                      errors(two % ("", "")))
+        self.assertIn("only one of them can be marked ownsprogid", errors(two % (", ownsprogid", ", ownsprogid")))
+        compiled(two % ("", ", ownsprogid"))
+
+
 class Golden(unittest.TestCase):
     maxDiff = None
 

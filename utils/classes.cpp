@@ -1,0 +1,22 @@
+// The classes the utility facade builds, with their creators.
+#include <span>
+
+#include <orvane/com/factory.h>
+
+#include "drav/utils/UtilityHelpers.h"
+
+namespace drav::classes {
+
+std::span<const orvane::com::ClassEntry> utils() {
+  using namespace drav::utils;
+  static constexpr orvane::com::ClassEntry kClasses[] = {
+      {CLSID_BSTRArray, CreateBSTRArray},
+      {CLSID_EnumDatasetName, CreateEnumDatasetName},
+      {CLSID_FeatureClassArray, CreateFeatureClassArray},
+      {CLSID_FeatureClassNameArray, CreateFeatureClassNameArray},
+      {CLSID_IntegerSet, CreateIntegerSet},
+  };
+  return kClasses;
+}
+
+}  // namespace drav::classes
