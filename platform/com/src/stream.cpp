@@ -32,13 +32,7 @@ class MemoryStream final : public ComObject<MemoryStream, IStream> {
     if (pcbRead) *pcbRead = 0;
     if (!pv) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(buffer_->mutex);
-    const auto& bytes = buffer_->bytes;
-    ULONG n = 0;
-    if (position_ < bytes.size()) n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes.size() - position_));
-    if (n) std::memcpy(pv, bytes.data() + position_, n);
-    position_ += n;
-    if (pcbRead) *pcbRead = n;
-    return S_OK;
+    return buffer_read(buffer_->bytes, position_, pv, cb, pcbRead);
   }
 
   HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
@@ -46,38 +40,16 @@ class MemoryStream final : public ComObject<MemoryStream, IStream> {
     if (cb == 0) return S_OK;
     if (!pv) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(buffer_->mutex);
-    auto& bytes = buffer_->bytes;
-    const ULONGLONG end = position_ + cb;
-    if (end > kMaxSize) return STG_E_MEDIUMFULL;
-    try {
-      if (end > bytes.size()) bytes.resize(end);
-    } catch (const std::bad_alloc&) {
-      return STG_E_MEDIUMFULL;
-    }
-    std::memcpy(bytes.data() + position_, pv, cb);
-    position_ = end;
-    if (pcbWritten) *pcbWritten = cb;
-    return S_OK;
+    const HRESULT hr = buffer_write(buffer_->bytes, position_, pv, cb, pcbWritten, kMaxSize);
+    return hr == STG_E_INSUFFICIENTMEMORY ? STG_E_MEDIUMFULL : hr;
   }
 
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newpos) override {
-    LONGLONG base;
-    {
-      std::lock_guard lock(buffer_->mutex);
-      switch (origin) {
-        case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
-        case STREAM_SEEK_END: base = static_cast<LONGLONG>(buffer_->bytes.size()); break;
-        default: return STG_E_INVALIDFUNCTION;
-      }
-    }
-    // Both terms are far inside the 64-bit range (base < 2^32), except a
-    // huge move, which is refused before adding.
-    if (move.QuadPart > static_cast<LONGLONG>(kMaxSize) || move.QuadPart < -static_cast<LONGLONG>(kMaxSize))
-      return STG_E_INVALIDFUNCTION;
-    const LONGLONG target = base + move.QuadPart;
-    if (target < 0 || static_cast<ULONGLONG>(target) > kMaxSize) return STG_E_INVALIDFUNCTION;
-    position_ = static_cast<ULONGLONG>(target);
+    std::lock_guard lock(buffer_->mutex);
+    ULONGLONG target = 0;
+    HRESULT hr = seek_position(position_, buffer_->bytes.size(), move, origin, kMaxSize, target);
+    if (FAILED(hr)) return hr;
+    position_ = target;
     if (newpos) newpos->QuadPart = position_;
     return S_OK;
   }
@@ -94,27 +66,7 @@ class MemoryStream final : public ComObject<MemoryStream, IStream> {
   }
 
   HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
-    if (pcbRead) pcbRead->QuadPart = 0;
-    if (pcbWritten) pcbWritten->QuadPart = 0;
-    if (!target) return STG_E_INVALIDPOINTER;
-    ULONGLONG left = cb.QuadPart, read_total = 0, written_total = 0;
-    // Chunked through a local buffer, so the target may share our buffer.
-    std::vector<BYTE> chunk(std::min<ULONGLONG>(left, 64 * 1024));
-    HRESULT hr = S_OK;
-    while (left > 0) {
-      ULONG got = 0;
-      hr = Read(chunk.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, chunk.size())), &got);
-      if (FAILED(hr) || got == 0) break;
-      read_total += got;
-      left -= got;
-      ULONG put = 0;
-      hr = target->Write(chunk.data(), got, &put);
-      written_total += put;
-      if (FAILED(hr)) break;
-    }
-    if (pcbRead) pcbRead->QuadPart = read_total;
-    if (pcbWritten) pcbWritten->QuadPart = written_total;
-    return FAILED(hr) ? hr : S_OK;
+    return copy_stream(this, target, cb, pcbRead, pcbWritten);
   }
 
   HRESULT Commit(DWORD) override { return S_OK; }
@@ -145,6 +97,74 @@ class MemoryStream final : public ComObject<MemoryStream, IStream> {
 };
 
 }  // namespace
+
+HRESULT buffer_read(const std::vector<BYTE>& bytes, ULONGLONG& position, void* pv, ULONG cb, ULONG* read) {
+  ULONG n = 0;
+  if (position < bytes.size()) n = static_cast<ULONG>(std::min<ULONGLONG>(cb, bytes.size() - position));
+  if (n) std::memcpy(pv, bytes.data() + position, n);
+  position += n;
+  if (read) *read = n;
+  return S_OK;
+}
+
+HRESULT buffer_write(std::vector<BYTE>& bytes, ULONGLONG& position, const void* pv, ULONG cb, ULONG* written,
+                     ULONGLONG max_size) {
+  const ULONGLONG end = position + cb;
+  if (end > max_size) return STG_E_MEDIUMFULL;
+  try {
+    if (end > bytes.size()) bytes.resize(end);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  if (cb) std::memcpy(bytes.data() + position, pv, cb);
+  position = end;
+  if (written) *written = cb;
+  return S_OK;
+}
+
+HRESULT seek_position(ULONGLONG position, ULONGLONG size, LARGE_INTEGER move, DWORD origin, ULONGLONG max_size,
+                      ULONGLONG& target) {
+  LONGLONG base;
+  switch (origin) {
+    case STREAM_SEEK_SET: base = 0; break;
+    case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position); break;
+    case STREAM_SEEK_END: base = static_cast<LONGLONG>(size); break;
+    default: return STG_E_INVALIDFUNCTION;
+  }
+  // Both terms are far inside the 64-bit range (base <= max_size < 2^32),
+  // except a huge move, which is refused before adding.
+  const auto limit = static_cast<LONGLONG>(max_size);
+  if (move.QuadPart > limit || move.QuadPart < -limit) return STG_E_INVALIDFUNCTION;
+  const LONGLONG to = base + move.QuadPart;
+  if (to < 0 || to > limit) return STG_E_INVALIDFUNCTION;
+  target = static_cast<ULONGLONG>(to);
+  return S_OK;
+}
+
+HRESULT copy_stream(IStream* source, IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                    ULARGE_INTEGER* pcbWritten) {
+  if (pcbRead) pcbRead->QuadPart = 0;
+  if (pcbWritten) pcbWritten->QuadPart = 0;
+  if (!target) return STG_E_INVALIDPOINTER;
+  ULONGLONG left = cb.QuadPart, read_total = 0, written_total = 0;
+  // Chunked through a local buffer, so the target may share the source's.
+  std::vector<BYTE> chunk(std::min<ULONGLONG>(left, 64 * 1024));
+  HRESULT hr = S_OK;
+  while (left > 0) {
+    ULONG got = 0;
+    hr = source->Read(chunk.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, chunk.size())), &got);
+    if (FAILED(hr) || got == 0) break;
+    read_total += got;
+    left -= got;
+    ULONG put = 0;
+    hr = target->Write(chunk.data(), got, &put);
+    written_total += put;
+    if (FAILED(hr)) break;
+  }
+  if (pcbRead) pcbRead->QuadPart = read_total;
+  if (pcbWritten) pcbWritten->QuadPart = written_total;
+  return FAILED(hr) ? hr : S_OK;
+}
 
 std::vector<BYTE> stream_bytes(IStream* stream) {
   if (!stream) throw ComError(E_POINTER, "stream_bytes: null stream");
