@@ -4,6 +4,7 @@
 
 #include "drav/core/ErrorInformation.h"
 #include "orvane/com/object.h"
+#include "orvane/com/factory.h"
 
 namespace drav::core {
 
@@ -215,17 +216,11 @@ class CErrorInformation final : public orvane::com::ComObject<CErrorInformation,
 }  // namespace
 
 HRESULT CreateErrorInformation(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return orvane::com::create_object<CErrorInformation>(riid, ppv);
+  return orvane::com::creator<CErrorInformation>(outer, riid, ppv);
 }
 
 HRESULT CreateDRAVError(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return orvane::com::create_object<CDRAVError>(riid, ppv);
+  return orvane::com::creator<CDRAVError>(outer, riid, ppv);
 }
 
 }  // namespace drav::core

@@ -4,6 +4,7 @@
 
 #include "drav/core/ComExceptionHandler.h"
 #include "drav/core/StaticDRAVInfoDatabase.h"
+#include "orvane/com/factory.h"
 #include "orvane/com/object.h"
 #include "orvane/os/ui.h"
 
@@ -188,13 +189,7 @@ std::u16string hresult_description(HRESULT hr) {
 }  // namespace
 
 HRESULT CreateComExceptionHandler(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<CComExceptionHandler> handler = orvane::com::make_object<CComExceptionHandler>();
-  if (!handler) return E_OUTOFMEMORY;
-  if (HRESULT hr = handler->FinalConstruct(); FAILED(hr)) return hr;
-  return handler->QueryInterface(riid, ppv);
+  return orvane::com::creator<CComExceptionHandler>(outer, riid, ppv);
 }
 
 void ReportMessage(std::u16string_view project, std::u16string_view message) {

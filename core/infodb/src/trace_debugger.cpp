@@ -9,6 +9,7 @@
 
 #include "drav/core/TraceDebugger.h"
 #include "orvane/com/object.h"
+#include "orvane/com/factory.h"
 #include "orvane/os/paths.h"
 #include "xml_text.h"
 
@@ -225,10 +226,7 @@ class CTraceDebugger final
 }  // namespace
 
 HRESULT CreateTraceDebugger(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return orvane::com::create_object<CTraceDebugger>(riid, ppv);
+  return orvane::com::creator<CTraceDebugger>(outer, riid, ppv);
 }
 
 }  // namespace drav::core

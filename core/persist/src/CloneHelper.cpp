@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 
 #include "drav/core/PersistStreamHelper.h"
@@ -269,14 +270,7 @@ class CCloneHelper final : public CloneHelperImpl<CCloneHelper> {
 }  // namespace
 
 HRESULT CreateCloneHelper(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<CCloneHelper> helper = orvane::com::make_object<CCloneHelper>();
-  if (!helper) return E_OUTOFMEMORY;
-  HRESULT hr = helper->FinalConstruct();
-  if (FAILED(hr)) return hr;
-  return helper->QueryInterface(riid, ppv);
+  return orvane::com::creator<CCloneHelper>(outer, riid, ppv);
 }
 
 HRESULT CloneHelper_CreateObjectStream(IObjectStream** objectStream) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <orvane/com/object.h>
+#include <orvane/com/factory.h>
 #include <orvane/system/interfaces.h>
 
 #include "drav/core/platform_objects.h"
@@ -240,10 +241,7 @@ class CPersistStreamHelper final : public PersistStreamHelperImpl<CPersistStream
 }  // namespace
 
 HRESULT CreatePersistStreamHelper(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return orvane::com::create_object<CPersistStreamHelper>(riid, ppv);
+  return orvane::com::creator<CPersistStreamHelper>(outer, riid, ppv);
 }
 
 }  // namespace drav::core

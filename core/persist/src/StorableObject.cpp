@@ -3,11 +3,11 @@
 // ".\sources\StorableObject").
 #include "drav/core/StorableObject.h"
 
+#include <orvane/com/component.h>
 #include <orvane/os/ui.h>
 
 #include "drav/core/CloneHelper.h"
 #include "drav/core/PersistStreamHelper.h"
-#include "drav/core/utils_trace.h"
 
 namespace utils {
 namespace {
@@ -16,13 +16,13 @@ constexpr char16_t kSource[] = u".\\sources\\StorableObject";
 constexpr char16_t kSave[] = u"utils::StorableObject_base::save_to_stream";
 constexpr char16_t kLoad[] = u"utils::StorableObject_base::load_from_stream";
 
-#define SAVE_CHECK(call) check_traced((call), kSource, kSave, __LINE__)
-#define LOAD_CHECK(call) check_traced((call), kSource, kLoad, __LINE__)
+using orvane::com::check;
+
+void need_helper(const IPersistStreamHelper* helper) {
+  if (!helper) throw orvane::com::ComError(E_POINTER, "The object has no stream helper");
+}
 
 }  // namespace
-
-#define DRAV_NEED_HELPER \
-  if (!stream_helper_) throw orvane::com::ComError(E_POINTER, "The object has no stream helper")
 
 HRESULT StorableObject_base::create_helpers() {
   stream_helper_.reset();
@@ -33,110 +33,110 @@ HRESULT StorableObject_base::create_helpers() {
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, SHORT value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveInt16(stream, value, &n));
+  check(stream_helper_->SaveInt16(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, LONG value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveInt32(stream, value, &n));
+  check(stream_helper_->SaveInt32(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, LONGLONG value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveInt64(stream, value, &n));
+  check(stream_helper_->SaveInt64(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, double value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveDouble(stream, value, &n));
+  check(stream_helper_->SaveDouble(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, const GUID& value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveGuid(stream, value, &n));
+  check(stream_helper_->SaveGuid(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, bool value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveBoolean(stream, value ? VARIANT_TRUE : VARIANT_FALSE, &n));
+  check(stream_helper_->SaveBoolean(stream, value ? VARIANT_TRUE : VARIANT_FALSE, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, const wide_string& value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
   // bstr() is never null: an empty text is written present.
-  SAVE_CHECK(stream_helper_->SaveString(stream, value.bstr(), &n));
+  check(stream_helper_->SaveString(stream, value.bstr(), &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, BSTR value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveString(stream, value, &n));
+  check(stream_helper_->SaveString(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::save_to_stream(IStream* stream, IPersist* value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   ULONG n = 0;
-  SAVE_CHECK(stream_helper_->SaveObjectSafely(stream, value, &n));
+  check(stream_helper_->SaveObjectSafely(stream, value, &n), kSource, kSave);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, SHORT& value) {
-  DRAV_NEED_HELPER;
-  LOAD_CHECK(stream_helper_->ReadInt16(stream, &value));
+  need_helper(stream_helper_.get());
+  check(stream_helper_->ReadInt16(stream, &value), kSource, kLoad);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, LONG& value) {
-  DRAV_NEED_HELPER;
-  LOAD_CHECK(stream_helper_->ReadInt32(stream, &value));
+  need_helper(stream_helper_.get());
+  check(stream_helper_->ReadInt32(stream, &value), kSource, kLoad);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, LONGLONG& value) {
-  DRAV_NEED_HELPER;
-  LOAD_CHECK(stream_helper_->ReadInt64(stream, &value));
+  need_helper(stream_helper_.get());
+  check(stream_helper_->ReadInt64(stream, &value), kSource, kLoad);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, double& value) {
-  DRAV_NEED_HELPER;
-  LOAD_CHECK(stream_helper_->ReadDouble(stream, &value));
+  need_helper(stream_helper_.get());
+  check(stream_helper_->ReadDouble(stream, &value), kSource, kLoad);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, GUID& value) {
-  DRAV_NEED_HELPER;
-  LOAD_CHECK(stream_helper_->ReadGuid(stream, &value));
+  need_helper(stream_helper_.get());
+  check(stream_helper_->ReadGuid(stream, &value), kSource, kLoad);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, bool& value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   VARIANT_BOOL b = VARIANT_FALSE;
-  LOAD_CHECK(stream_helper_->ReadBoolean(stream, &b));
+  check(stream_helper_->ReadBoolean(stream, &b), kSource, kLoad);
   value = b == VARIANT_TRUE;
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, wide_string& value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   orvane::com::Bstr text;
-  LOAD_CHECK(stream_helper_->ReadString(stream, text.put()));
+  check(stream_helper_->ReadString(stream, text.put()), kSource, kLoad);
   value = wide_string(text.view());  // a stored null becomes the empty text
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, orvane::com::Bstr& value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   orvane::com::Bstr text;
-  LOAD_CHECK(stream_helper_->ReadString(stream, text.put()));
+  check(stream_helper_->ReadString(stream, text.put()), kSource, kLoad);
   value = std::move(text);
 }
 
 void StorableObject_base::load_from_stream(IStream* stream, orvane::com::ComPtr<IPersist>& value) {
-  DRAV_NEED_HELPER;
+  need_helper(stream_helper_.get());
   orvane::com::ComPtr<IPersist> object;
-  LOAD_CHECK(stream_helper_->ReadObjectSafely(stream, object.put()));
+  check(stream_helper_->ReadObjectSafely(stream, object.put()), kSource, kLoad);
   value = std::move(object);
 }
 

@@ -20,6 +20,8 @@
 
 #include <orvane/geodatabase/interfaces.h>
 
+#include <orvane/com/factory.h>
+
 #include "drav/core/SettingsClasses.h"
 #include "settings_classes.h"
 #include "storable.h"
@@ -546,10 +548,7 @@ class CDRAVPropertySet final
 }  // namespace
 
 HRESULT CreateDRAVPropertySet(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return orvane::com::create_object<CDRAVPropertySet>(riid, ppv);
+  return orvane::com::creator<CDRAVPropertySet>(outer, riid, ppv);
 }
 
 }  // namespace drav::core

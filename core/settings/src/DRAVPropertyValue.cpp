@@ -15,6 +15,8 @@
 // replaces any: a stream that ends early or holds a refused tag fails and
 // leaves the object as it was. A negative class version is not ours: the
 // object stays as it was and loading succeeds.
+#include <orvane/com/factory.h>
+
 #include "drav/core/SettingsClasses.h"
 #include "settings_classes.h"
 #include "storable.h"
@@ -142,10 +144,7 @@ class CDRAVPropertyValue final
 }  // namespace
 
 HRESULT CreateDRAVPropertyValue(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return orvane::com::create_object<CDRAVPropertyValue>(riid, ppv);
+  return orvane::com::creator<CDRAVPropertyValue>(outer, riid, ppv);
 }
 
 }  // namespace drav::core

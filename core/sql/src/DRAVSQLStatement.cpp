@@ -28,6 +28,7 @@
 // and the table list, again only once everything was read.
 #include "drav/core/DRAVSQLStatement.h"
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,9 @@
 #include "drav/core/ao_utils.h"
 #include "drav/core/sql_where_normalizer.h"
 #include "drav/core/table_field_cache.h"
-#include "drav/core/utils_trace.h"
 #include "drav/core/wide_string.h"
 #include "orvane/com/com.h"
+#include "orvane/com/component.h"
 #include "orvane/geodatabase/interfaces.h"
 #include "orvane/os/ui.h"
 #include "orvane/system/interfaces.h"
@@ -59,8 +60,10 @@ namespace drav::core {
 namespace {
 
 using orvane::com::Bstr;
+using orvane::com::check;
 using orvane::com::ComError;
 using orvane::com::ComPtr;
+using orvane::com::raise_failed;
 using utils::wide_string;
 
 constexpr char16_t kSource[] = u".\\DRAVSQLStatement";
@@ -79,25 +82,20 @@ void trace_com_error(HRESULT hr, const char16_t* function, int line) {
   orvane::os::output_debug_string(line_text.view());
 }
 
-// A failing call inside a method: traced, then raised.
-#define SQL_CHECK(call) UTILS_CHECK((call), kSource, kFunction)
-
-// A failure raised without a line of its own (the callee traced it).
-#define SQL_RAISE(call)                                    \
-  do {                                                     \
-    const HRESULT sql_hr_ = (call);                        \
-    if (FAILED(sql_hr_)) throw ComError(sql_hr_);          \
-  } while (0)
-
-// The end of a method that raised: the com_error line and the HRESULT.
-#define SQL_CATCH                                          \
-  catch (const ComError& e) {                              \
-    trace_com_error(e.hr(), kFunction, __LINE__);          \
-    return e.hr();                                         \
-  }                                                        \
-  catch (...) {                                            \
-    return E_FAIL;                                         \
+// The end of a method that raised, called from its catch clause: the
+// com_error line (with the clause's line) and the HRESULT. Inside, failing
+// calls are traced and raised by check(), or raised by raise_failed() where
+// the callee traced them.
+HRESULT method_failed(const char16_t* function, std::source_location where = std::source_location::current()) {
+  try {
+    throw;
+  } catch (const ComError& e) {
+    trace_com_error(e.hr(), function, static_cast<int>(where.line()));
+    return e.hr();
+  } catch (...) {
+    return E_FAIL;
   }
+}
 
 HRESULT copy_out(const wide_string& text, BSTR* out) {
   *out = text.copy_bstr();
@@ -129,11 +127,12 @@ class CDRAVSQLStatement final
   HRESULT ClearAll() override {
     static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::ClearAll";
     try {
-      SQL_CHECK(ClearQuery());
-      SQL_CHECK(ClearTables());
+      check(ClearQuery(), kSource, kFunction);
+      check(ClearTables(), kSource, kFunction);
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT ClearQuery() override {
@@ -157,27 +156,28 @@ class CDRAVSQLStatement final
     *cursor = nullptr;
     try {
       Rendering r;
-      SQL_CHECK(get_tables_and_fields(target, r));
+      check(get_tables_and_fields(target, r), kSource, kFunction);
       std::u16string where;
-      SQL_CHECK(normalize_where_clause(c_.where.view(), target, orvane::com::bstr_view(query_def), where));
+      check(normalize_where_clause(c_.where.view(), target, orvane::com::bstr_view(query_def), where), kSource, kFunction);
       ComPtr<IWorkspace> workspace = utils::get_table_workspace(target);
       ComPtr<IFeatureWorkspace> features = workspace.as<IFeatureWorkspace>();
-      if (!features) SQL_CHECK(E_FAIL);
+      if (!features) check(E_FAIL, kSource, kFunction);
       // The platform evaluates a query over the target table itself
       // through a query filter; a statement that joins further tables has
       // no query to run on it.
-      if (r.table_count != 1 || !r.only_target) SQL_CHECK(E_NOTIMPL);
+      if (r.table_count != 1 || !r.only_target) check(E_NOTIMPL, kSource, kFunction);
       ComPtr<IQueryFilter> filter;
-      SQL_CHECK(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()));
-      if (!filter) SQL_CHECK(E_FAIL);
-      SQL_CHECK(filter->put_SubFields(Bstr(r.plain_fields.view())));
-      SQL_CHECK(filter->put_WhereClause(Bstr(where)));
+      check(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()), kSource, kFunction);
+      if (!filter) check(E_FAIL, kSource, kFunction);
+      check(filter->put_SubFields(Bstr(r.plain_fields.view())), kSource, kFunction);
+      check(filter->put_WhereClause(Bstr(where)), kSource, kFunction);
       ComPtr<ICursor> result;
-      SQL_CHECK(target->Search(filter.get(), VARIANT_FALSE, result.put()));
+      check(target->Search(filter.get(), VARIANT_FALSE, result.put()), kSource, kFunction);
       *cursor = result.detach();
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT get_SQLString(BSTR* out) override {
@@ -199,10 +199,11 @@ class CDRAVSQLStatement final
         sql += from;
       }
       if (!c_.where.empty()) sql += u" WHERE " + c_.where;
-      SQL_RAISE(copy_out(sql, out));
+      raise_failed(copy_out(sql, out));
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT put_SelectClause(BSTR text) override { return put_clause(&Content::select, text); }
@@ -226,40 +227,43 @@ class CDRAVSQLStatement final
     *out = nullptr;
     try {
       Rendering r;
-      SQL_RAISE(get_tables_and_fields(target, r));
+      raise_failed(get_tables_and_fields(target, r));
       std::u16string where;
-      SQL_RAISE(normalize_where_clause(c_.where.view(), target, u"", where));
+      raise_failed(normalize_where_clause(c_.where.view(), target, u"", where));
       wide_string sql;
       if (where.empty())
         sql.format(u"SELECT %s FROM %s", r.fields.c_str(), r.tables.c_str());
       else
         sql.format(u"SELECT %s FROM %s WHERE %s", r.fields.c_str(), r.tables.c_str(), where.c_str());
-      SQL_RAISE(copy_out(sql, out));
+      raise_failed(copy_out(sql, out));
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT SetQuery(BSTR select, BSTR from, BSTR where) override {
     static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::SetQuery";
     try {
-      SQL_CHECK(put_SelectClause(select));
-      SQL_CHECK(put_FromClause(from));
-      SQL_CHECK(put_WhereClause(where));
+      check(put_SelectClause(select), kSource, kFunction);
+      check(put_FromClause(from), kSource, kFunction);
+      check(put_WhereClause(where), kSource, kFunction);
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT GetQuery(BSTR* select, BSTR* from, BSTR* where) override {
     static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::GetQuery";
     try {
-      SQL_CHECK(get_SelectClause(select));
-      SQL_CHECK(get_FromClause(from));
-      SQL_CHECK(get_WhereClause(where));
+      check(get_SelectClause(select), kSource, kFunction);
+      check(get_FromClause(from), kSource, kFunction);
+      check(get_WhereClause(where), kSource, kFunction);
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT get_TableCount(LONG* out) override {
@@ -273,10 +277,11 @@ class CDRAVSQLStatement final
     if (index < 0 || static_cast<std::size_t>(index) >= c_.tables.size()) return E_INVALIDARG;
     if (!out) return E_POINTER;
     try {
-      SQL_RAISE(copy_out(c_.tables[static_cast<std::size_t>(index)], out));
+      raise_failed(copy_out(c_.tables[static_cast<std::size_t>(index)], out));
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT AddTable(BSTR name, LONG* index) override {
@@ -292,8 +297,9 @@ class CDRAVSQLStatement final
       change([&] { c_.tables.push_back(table); });
       if (index) *index = static_cast<LONG>(c_.tables.size()) - 1;
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT RemoveTable(BSTR name) override {
@@ -340,8 +346,9 @@ class CDRAVSQLStatement final
       c_ = std::move(read);
       dirty_ = 0;
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   HRESULT Save(IStream* stream, BOOL clear_dirty) override {
@@ -356,8 +363,9 @@ class CDRAVSQLStatement final
       for (const auto& table : c_.tables) save_to_stream(stream, table);
       if (clear_dirty) dirty_ = 0;
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   // ------------------------------------------------------------ IClone
@@ -469,9 +477,9 @@ class CDRAVSQLStatement final
       LONG unused = 0;
       load_from_stream(stream, unused);
       ComPtr<IPersistStream> object;
-      SQL_CHECK(CoCreateInstance(kVersion1ObjectClass, nullptr, CLSCTX_ALL, IPersistStream::iid, object.put_void()));
-      if (!object) SQL_CHECK(E_FAIL);
-      SQL_CHECK(object->Load(stream));
+      check(CoCreateInstance(kVersion1ObjectClass, nullptr, CLSCTX_ALL, IPersistStream::iid, object.put_void()), kSource, kFunction);
+      if (!object) check(E_FAIL, kSource, kFunction);
+      check(object->Load(stream), kSource, kFunction);
     }
     LONG tables = 0;
     load_from_stream(stream, tables);
@@ -503,9 +511,9 @@ class CDRAVSQLStatement final
       if (!target || FAILED(target->QueryInterface(IDataset::iid, dataset.put_void())) || !dataset)
         return E_POINTER;
       ComPtr<IWorkspace> workspace;
-      SQL_CHECK(dataset->get_Workspace(workspace.put()));
+      check(dataset->get_Workspace(workspace.put()), kSource, kFunction);
       wide_string target_name;
-      SQL_CHECK(qualified_name(workspace.get(), short_name, target_name));
+      check(qualified_name(workspace.get(), short_name, target_name), kSource, kFunction);
 
       utils::TableFieldCache cache;
       cache.build(target, c_.select, c_.from, true);
@@ -536,19 +544,19 @@ class CDRAVSQLStatement final
         if (every_field || cache.has_field(t, u"*")) {
           ComPtr<ITable> table = q.equals(target_name, false) ? ComPtr<ITable>(target) : open_table(workspace.get(), q);
           ComPtr<IFields> fields;
-          SQL_CHECK(table->get_Fields(fields.put()));
+          check(table->get_Fields(fields.put()), kSource, kFunction);
           LONG count = 0;
-          SQL_CHECK(fields->get_FieldCount(&count));
+          check(fields->get_FieldCount(&count), kSource, kFunction);
           for (LONG k = 0; k < count; ++k) {
             ComPtr<IField> field;
-            SQL_CHECK(fields->get_Field(k, field.put()));
+            check(fields->get_Field(k, field.put()), kSource, kFunction);
             halvexFieldType type{};
-            SQL_CHECK(field->get_Type(&type));
+            check(field->get_Type(&type), kSource, kFunction);
             if (!((type >= halvexFieldTypeSmallInteger && type <= halvexFieldTypeOID) ||
                   type == halvexFieldTypeGUID || type == halvexFieldTypeGlobalID))
               continue;
             Bstr name;
-            SQL_CHECK(field->get_Name(name.put()));
+            check(field->get_Name(name.put()), kSource, kFunction);
             add_field(display + u"." + text_of(name), text_of(name));
           }
         } else {
@@ -568,8 +576,9 @@ class CDRAVSQLStatement final
         }
       }
       return S_OK;
+    } catch (...) {
+      return method_failed(kFunction);
     }
-    SQL_CATCH
   }
 
   // The full name of a dataset, as a feature class and then as a table;
@@ -594,10 +603,7 @@ class CDRAVSQLStatement final
     if (!features) throw ComError(E_FAIL);
     ComPtr<ITable> table;
     const HRESULT hr = features->OpenTable(Bstr(name.view()), table.put());
-    if (FAILED(hr) || !table) {
-      utils::trace_failure(kSource, kFunction, __LINE__);
-      throw ComError(E_FAIL);
-    }
+    if (FAILED(hr) || !table) check(E_FAIL, kSource, kFunction);
     return table;
   }
 

@@ -1,10 +1,10 @@
 // Geodatabase access helpers of the utils library (see ao_utils.h).
 //
 // Trace and fail: inside each function every platform call goes through
-// AO_CHECK, which on a failing HRESULT writes the utils library's trace line
-// (module ".\sources\ao_utils") with the function's name and the call's
-// line and throws ComError; the guard around each public function catches
-// whatever was thrown and gives the empty result. A null object where one is
+// check(), which on a failing HRESULT writes the trace line (module
+// ".\sources\ao_utils") with the function's name and the call's line and
+// throws ComError; each public function runs inside value_or_empty(), which
+// gives the empty result for whatever was thrown. A null object where one is
 // needed throws E_POINTER without a line.
 #include "drav/core/ao_utils.h"
 
@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "drav/core/CDRAVUtils.h"
-#include "drav/core/utils_trace.h"
 #include "orvane/com/com.h"
+#include "orvane/com/component.h"
 
 namespace utils {
 namespace {
@@ -21,10 +21,11 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComError;
 using orvane::com::Variant;
+using orvane::com::check;
+using orvane::com::query;
+using orvane::com::value_or_empty;
 
 constexpr char16_t kModule[] = u".\\sources\\ao_utils";
-
-#define AO_CHECK(call) UTILS_CHECK((call), kModule, kFunction)
 
 template <typename T>
 T* need(T* p) {
@@ -34,27 +35,6 @@ T* need(T* p) {
 template <typename T>
 T* need(const ComPtr<T>& p) {
   return need(p.get());
-}
-
-// The interface, or null when the object does not have it. Any other
-// failure of the query is thrown (without a trace line).
-template <typename I>
-ComPtr<I> query(IUnknown* object) {
-  ComPtr<I> out;
-  if (!object) return out;
-  const HRESULT hr = object->QueryInterface(I::iid, out.put_void());
-  if (FAILED(hr) && hr != E_NOINTERFACE) throw ComError(hr);
-  return out;
-}
-
-// Runs `body` and turns any failure into `R{}`.
-template <typename R, typename F>
-R guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return R{};
-  }
 }
 
 wide_string to_text(const Bstr& b) { return wide_string(b.view()); }
@@ -67,14 +47,14 @@ class DatasetHelper {
   static void get_table_names(IWorkspace* workspace, std::vector<wide_string>& names) {
     static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_table_names";
     ComPtr<IEnumDatasetName> list;
-    AO_CHECK(workspace->get_DatasetNames(halvexDatasetTypeTable, list.put()));
+    check(workspace->get_DatasetNames(halvexDatasetTypeTable, list.put()), kModule, kFunction);
     need(list);
-    AO_CHECK(list->Reset());
+    check(list->Reset(), kModule, kFunction);
     for (;;) {
       ComPtr<IDatasetName> name;
       if (list->Next(name.put()) != S_OK || !name) break;
       Bstr text;
-      AO_CHECK(name->get_Name(text.put()));
+      check(name->get_Name(text.put()), kModule, kFunction);
       names.push_back(to_text(text));
     }
   }
@@ -82,9 +62,9 @@ class DatasetHelper {
   static void get_table_short_names(IWorkspace* workspace, std::vector<wide_string>& names) {
     static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_table_short_names";
     ComPtr<IEnumDataset> list;
-    AO_CHECK(workspace->get_Datasets(halvexDatasetTypeTable, list.put()));
+    check(workspace->get_Datasets(halvexDatasetTypeTable, list.put()), kModule, kFunction);
     need(list);
-    AO_CHECK(list->Reset());
+    check(list->Reset(), kModule, kFunction);
     for (;;) {
       ComPtr<IDataset> dataset;
       if (list->Next(dataset.put()) != S_OK || !dataset) break;
@@ -96,7 +76,7 @@ class DatasetHelper {
     static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_fc_names";
     for (halvexDatasetType type : {halvexDatasetTypeFeatureDataset, halvexDatasetTypeFeatureClass}) {
       ComPtr<IEnumDatasetName> list;
-      AO_CHECK(workspace->get_DatasetNames(type, list.put()));
+      check(workspace->get_DatasetNames(type, list.put()), kModule, kFunction);
       add_fc_names(list.get(), names);
     }
   }
@@ -104,19 +84,19 @@ class DatasetHelper {
   static void add_fc_names(IEnumDatasetName* list, std::vector<wide_string>& names) {
     static constexpr const char16_t* kFunction = u"utils::DatasetHelper::add_fc_names";
     need(list);
-    AO_CHECK(list->Reset());
+    check(list->Reset(), kModule, kFunction);
     for (;;) {
       ComPtr<IDatasetName> name;
       if (list->Next(name.put()) != S_OK || !name) break;
       halvexDatasetType type{};
-      AO_CHECK(name->get_Type(&type));
+      check(name->get_Type(&type), kModule, kFunction);
       if (type == halvexDatasetTypeFeatureDataset) {
         ComPtr<IEnumDatasetName> subsets;
-        AO_CHECK(name->get_SubsetNames(subsets.put()));
+        check(name->get_SubsetNames(subsets.put()), kModule, kFunction);
         add_fc_names(subsets.get(), names);
       } else if (type == halvexDatasetTypeFeatureClass) {
         Bstr text;
-        AO_CHECK(name->get_Name(text.put()));
+        check(name->get_Name(text.put()), kModule, kFunction);
         names.push_back(to_text(text));
       }
     }
@@ -126,7 +106,7 @@ class DatasetHelper {
     static constexpr const char16_t* kFunction = u"utils::DatasetHelper::get_fc_short_names";
     for (halvexDatasetType type : {halvexDatasetTypeFeatureDataset, halvexDatasetTypeFeatureClass}) {
       ComPtr<IEnumDataset> list;
-      AO_CHECK(workspace->get_Datasets(type, list.put()));
+      check(workspace->get_Datasets(type, list.put()), kModule, kFunction);
       add_fc_short_names(list.get(), names);
     }
   }
@@ -134,15 +114,15 @@ class DatasetHelper {
   static void add_fc_short_names(IEnumDataset* list, std::vector<wide_string>& names) {
     static constexpr const char16_t* kFunction = u"utils::DatasetHelper::add_fc_short_names";
     need(list);
-    AO_CHECK(list->Reset());
+    check(list->Reset(), kModule, kFunction);
     for (;;) {
       ComPtr<IDataset> dataset;
       if (list->Next(dataset.put()) != S_OK || !dataset) break;
       halvexDatasetType type{};
-      AO_CHECK(dataset->get_Type(&type));
+      check(dataset->get_Type(&type), kModule, kFunction);
       if (type == halvexDatasetTypeFeatureDataset) {
         ComPtr<IEnumDataset> subsets;
-        AO_CHECK(dataset->get_Subsets(subsets.put()));
+        check(dataset->get_Subsets(subsets.put()), kModule, kFunction);
         add_fc_short_names(subsets.get(), names);
       } else if (type == halvexDatasetTypeFeatureClass) {
         names.push_back(get_table_short_name(query<ITable>(dataset.get()).get()));
@@ -167,27 +147,27 @@ void fill_list(IWorkspace* workspace, std::vector<wide_string>& names, Fill fill
 
 ComPtr<IWorkspace> get_table_workspace(IUnknown* object) {
   static constexpr const char16_t* kFunction = u"utils::get_table_workspace";
-  return guarded<ComPtr<IWorkspace>>([&] {
+  return value_or_empty<ComPtr<IWorkspace>>([&] {
     ComPtr<IWorkspace> workspace;
     ComPtr<IDataset> dataset = query<IDataset>(object);
     if (!dataset) return workspace;
-    AO_CHECK(dataset->get_Workspace(workspace.put()));
+    check(dataset->get_Workspace(workspace.put()), kModule, kFunction);
     return workspace;
   });
 }
 
 wide_string get_table_name(ITable* table) {
   static constexpr const char16_t* kFunction = u"utils::get_table_name";
-  return guarded<wide_string>([&] {
+  return value_or_empty<wide_string>([&] {
     ComPtr<IDataset> dataset = query<IDataset>(table);
     Bstr name;
-    AO_CHECK(need(dataset)->get_Name(name.put()));
+    check(need(dataset)->get_Name(name.put()), kModule, kFunction);
     return to_text(name);
   });
 }
 
 wide_string get_table_short_name(ITable* table) {
-  return guarded<wide_string>([&] {
+  return value_or_empty<wide_string>([&] {
     if (!table) return wide_string();
     wide_string full = get_table_name(table);
     ComPtr<IWorkspace> workspace = get_table_workspace(table);
@@ -201,12 +181,12 @@ wide_string get_table_short_name(ITable* table) {
 
 wide_string get_table_oid_field_name(ITable* table) {
   static constexpr const char16_t* kFunction = u"utils::get_table_oid_field_name";
-  return guarded<wide_string>([&] {
+  return value_or_empty<wide_string>([&] {
     VARIANT_BOOL has_oid = VARIANT_FALSE;
-    AO_CHECK(need(table)->get_HasOID(&has_oid));
+    check(need(table)->get_HasOID(&has_oid), kModule, kFunction);
     if (has_oid != VARIANT_TRUE) return wide_string();
     Bstr name;
-    AO_CHECK(table->get_OIDFieldName(name.put()));
+    check(table->get_OIDFieldName(name.put()), kModule, kFunction);
     return to_text(name);
   });
 }
@@ -223,42 +203,42 @@ ComPtr<Result> open_dataset(IWorkspace* workspace, const wide_string& name, halv
   if (!features) return {};
   ComPtr<Result> result;
   if constexpr (std::is_same_v<Result, ITable>)
-    AO_CHECK(features->OpenTable(qualified, result.put()));
+    check(features->OpenTable(qualified, result.put()), kModule, kFunction);
   else
-    AO_CHECK(features->OpenFeatureClass(qualified, result.put()));
+    check(features->OpenFeatureClass(qualified, result.put()), kModule, kFunction);
   return result;
 }
 
 }  // namespace
 
 ComPtr<ITable> open_table(IWorkspace* workspace, const wide_string& name) {
-  return guarded<ComPtr<ITable>>(
+  return value_or_empty<ComPtr<ITable>>(
       [&] { return open_dataset<ITable>(workspace, name, halvexDatasetTypeTable, u"utils::open_table"); });
 }
 
 ComPtr<IFeatureClass> open_feature_class(IWorkspace* workspace, const wide_string& name) {
-  return guarded<ComPtr<IFeatureClass>>([&] {
+  return value_or_empty<ComPtr<IFeatureClass>>([&] {
     return open_dataset<IFeatureClass>(workspace, name, halvexDatasetTypeFeatureClass, u"utils::open_feature_class");
   });
 }
 
 ComPtr<IWorkspace> open_workspace(IWorkspaceName* name) {
   static constexpr const char16_t* kFunction = u"utils::open_workspace";
-  return guarded<ComPtr<IWorkspace>>([&] {
+  return value_or_empty<ComPtr<IWorkspace>>([&] {
     ComPtr<IWorkspace> workspace;
     if (!name) return workspace;
     ComPtr<IWorkspaceFactory> factory;
-    AO_CHECK(name->get_WorkspaceFactory(factory.put()));
+    check(name->get_WorkspaceFactory(factory.put()), kModule, kFunction);
     halvexWorkspaceType type{};
-    AO_CHECK(need(factory)->get_WorkspaceType(&type));
+    check(need(factory)->get_WorkspaceType(&type), kModule, kFunction);
     if (type == halvexWorkspaceTypeFileSystem) {
       Bstr path;
-      AO_CHECK(name->get_PathName(path.put()));
-      AO_CHECK(factory->OpenFromFile(path, 0, workspace.put()));
+      check(name->get_PathName(path.put()), kModule, kFunction);
+      check(factory->OpenFromFile(path, 0, workspace.put()), kModule, kFunction);
     } else if (type == halvexWorkspaceTypeLocalDatabase || type == halvexWorkspaceTypeRemoteDatabase) {
       ComPtr<IPropertySet> properties;
-      AO_CHECK(name->get_ConnectionProperties(properties.put()));
-      AO_CHECK(factory->Open(properties.get(), 0, workspace.put()));
+      check(name->get_ConnectionProperties(properties.put()), kModule, kFunction);
+      check(factory->Open(properties.get(), 0, workspace.put()), kModule, kFunction);
     }
     return workspace;
   });
@@ -266,14 +246,14 @@ ComPtr<IWorkspace> open_workspace(IWorkspaceName* name) {
 
 wide_string get_workspace_path(IWorkspace* workspace) {
   static constexpr const char16_t* kFunction = u"utils::get_workspace_path";
-  return guarded<wide_string>([&] {
+  return value_or_empty<wide_string>([&] {
     if (!workspace) return wide_string();
     ComPtr<IName> full_name;
-    AO_CHECK(need(query<IDataset>(workspace))->get_FullName(full_name.put()));
+    check(need(query<IDataset>(workspace))->get_FullName(full_name.put()), kModule, kFunction);
     Bstr path_text;
-    AO_CHECK(need(query<IWorkspaceName>(full_name.get()))->get_PathName(path_text.put()));
+    check(need(query<IWorkspaceName>(full_name.get()))->get_PathName(path_text.put()), kModule, kFunction);
     halvexWorkspaceType type{};
-    AO_CHECK(workspace->get_Type(&type));
+    check(workspace->get_Type(&type), kModule, kFunction);
     const wide_string path = to_text(path_text);
     const int slash = path.find_last(u'\\');
     if (type != halvexWorkspaceTypeRemoteDatabase || slash < 0) return path;
@@ -292,7 +272,7 @@ wide_string find_user_table_name(IWorkspace* workspace, const wide_string& name)
   static constexpr const char16_t* kFunction = u"utils::find_user_table_name";
   if (!workspace || name.empty()) return {};
   halvexWorkspaceType type{};
-  AO_CHECK(workspace->get_Type(&type));
+  check(workspace->get_Type(&type), kModule, kFunction);
   if (type != halvexWorkspaceTypeRemoteDatabase) return name;
   wide_string user;
   {
@@ -304,19 +284,19 @@ wide_string find_user_table_name(IWorkspace* workspace, const wide_string& name)
   }
   ComPtr<ISQLSyntax> syntax = query<ISQLSyntax>(workspace);
   ComPtr<IEnumDatasetName> list;
-  AO_CHECK(workspace->get_DatasetNames(halvexDatasetTypeAny, list.put()));
+  check(workspace->get_DatasetNames(halvexDatasetTypeAny, list.put()), kModule, kFunction);
   need(list);
-  AO_CHECK(list->Reset());
+  check(list->Reset(), kModule, kFunction);
   wide_string first;
   for (;;) {
     ComPtr<IDatasetName> entry;
     if (list->Next(entry.put()) != S_OK || !entry) break;
     halvexDatasetType entry_type{};
-    AO_CHECK(entry->get_Type(&entry_type));
+    check(entry->get_Type(&entry_type), kModule, kFunction);
     if (entry_type != halvexDatasetTypeTable && entry_type != halvexDatasetTypeFeatureClass) continue;
     Bstr full, database, owner, table;
-    AO_CHECK(entry->get_Name(full.put()));
-    AO_CHECK(need(syntax)->ParseTableName(full, database.put(), owner.put(), table.put()));
+    check(entry->get_Name(full.put()), kModule, kFunction);
+    check(need(syntax)->ParseTableName(full, database.put(), owner.put(), table.put()), kModule, kFunction);
     if (!to_text(table).equals(name, false)) continue;
     if (to_text(owner).equals(user, false)) return to_text(full);
     if (first.empty()) first = to_text(full);
@@ -347,17 +327,17 @@ void get_table_text_field_names(ITable* table, std::vector<wide_string>& names) 
   try {
     std::vector<wide_string> found;
     ComPtr<IFields> fields;
-    AO_CHECK(table->get_Fields(fields.put()));
+    check(table->get_Fields(fields.put()), kModule, kFunction);
     LONG count = 0;
-    AO_CHECK(need(fields)->get_FieldCount(&count));
+    check(need(fields)->get_FieldCount(&count), kModule, kFunction);
     for (LONG i = 0; i < count; ++i) {
       ComPtr<IField> field;
-      AO_CHECK(fields->get_Field(i, field.put()));
+      check(fields->get_Field(i, field.put()), kModule, kFunction);
       halvexFieldType type{};
-      AO_CHECK(need(field)->get_Type(&type));
+      check(need(field)->get_Type(&type), kModule, kFunction);
       if (type != halvexFieldTypeString) continue;
       Bstr name;
-      AO_CHECK(field->get_Name(name.put()));
+      check(field->get_Name(name.put()), kModule, kFunction);
       found.push_back(to_text(name));
     }
     names = std::move(found);

@@ -4,9 +4,10 @@
 
 #include <cwchar>
 #include <new>
+#include <source_location>
 
 #include "drav/core/platform_objects.h"
-#include "drav/core/utils_trace.h"
+#include "orvane/com/component.h"
 
 namespace drav::core {
 
@@ -66,7 +67,8 @@ constexpr char16_t kSource[] = u".\\sources\\guid_utils";
 
 // Creates a UID object and gives it the text as its Value; raises on any
 // failure (only a failing setter is traced).
-ComPtr<IUID> make_uid(BSTR text, const char16_t* function, int line_of_check) {
+ComPtr<IUID> make_uid(BSTR text, const char16_t* function,
+                      std::source_location where = std::source_location::current()) {
   ComPtr<IUnknown> unknown;
   HRESULT hr = drav::core::create_platform_object(CLSID_UID, unknown);
   if (FAILED(hr)) throw orvane::com::ComError(hr);
@@ -76,7 +78,7 @@ ComPtr<IUID> make_uid(BSTR text, const char16_t* function, int line_of_check) {
   VariantInit(&value);
   value.vt = VT_BSTR;
   value.bstrVal = text;  // borrowed: put_Value copies it
-  check_traced(id->put_Value(value), kSource, function, line_of_check);
+  orvane::com::check(id->put_Value(value), kSource, function, where);
   return id;
 }
 
@@ -130,7 +132,7 @@ GUID guid_from_uid(const ComPtr<IUID>& uid) {
 ComPtr<IUID> uid_from_guid(GUID guid) {
   try {
     orvane::com::Bstr text = guid_to_string(guid);
-    return make_uid(text.get(), u"utils::uid_from_guid", __LINE__);
+    return make_uid(text.get(), u"utils::uid_from_guid");
   } catch (...) {
     return {};
   }
@@ -140,7 +142,7 @@ ComPtr<IUID> uid_from_string(const wide_string& text) {
   if (text.empty()) return {};
   try {
     orvane::com::Bstr value(text.view());
-    return make_uid(value.get(), u"utils::uid_from_string", __LINE__);
+    return make_uid(value.get(), u"utils::uid_from_string");
   } catch (...) {
     return {};
   }

@@ -4,10 +4,10 @@
 
 #include <climits>
 
+#include <orvane/com/component.h>
 #include <orvane/com/ptr.h>
 #include <orvane/os/ui.h>
 
-#include "drav/core/utils_trace.h"
 #include "drav/core/wide_string.h"
 
 namespace {
@@ -43,11 +43,11 @@ TEST(WideStringFormat, NarrowPatternsUseTheCLibrary) {
 
 TEST(UtilsTrace, FailingCallsWriteOneLineAndRaise) {
   orvane::os::clear_debug_output();
-  EXPECT_EQ(S_FALSE, UTILS_CHECK(S_FALSE, u".\\sources\\x", u"utils::f"));
+  EXPECT_EQ(S_FALSE, orvane::com::check(S_FALSE, u".\\sources\\x", u"utils::f"));
   EXPECT_TRUE(orvane::os::debug_output_lines().empty());
   const int line = __LINE__ + 2;
   try {
-    UTILS_CHECK(E_INVALIDARG, u".\\sources\\x", u"utils::f");
+    orvane::com::check(E_INVALIDARG, u".\\sources\\x", u"utils::f");
     FAIL() << "no raise";
   } catch (const orvane::com::ComError& e) {
     EXPECT_EQ(E_INVALIDARG, e.hr());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvane/com/activation.h"
+#include "orvane/com/component.h"
 #include "orvane/com/enumerator.h"
 #include "orvane/com/guid.h"
 #include "orvane/com/object.h"
@@ -91,7 +92,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
 
   HRESULT RegisterCategories(ULONG count, CATEGORYINFO* infos) override {
     if (count && !infos) return E_POINTER;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       os::RegistryBatch batch;
       for (ULONG i = 0; i < count; ++i) {
         const CATEGORYINFO& c = infos[i];
@@ -108,7 +109,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
 
   HRESULT UnRegisterCategories(ULONG count, CATID* catids) override {
     if (count && !catids) return E_POINTER;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       os::RegistryBatch batch;
       for (ULONG i = 0; i < count; ++i) {
         HRESULT hr = reg::delete_tree(HKEY_CLASSES_ROOT, std::string(kCategories) + "\\" + guid_to_string(catids[i]));
@@ -136,7 +137,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
   HRESULT EnumCategories(LCID lcid, IEnumCATEGORYINFO** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       std::vector<GUID> ids;
       if (HRESULT hr = subkey_guids(kCategories, ids); FAILED(hr)) return hr;
       std::vector<CATEGORYINFO> infos;
@@ -165,7 +166,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
   HRESULT GetCategoryDesc(REFCATID catid, LCID lcid, LPOLESTR* desc) override {
     if (!desc) return E_POINTER;
     *desc = nullptr;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       std::string key = std::string(kCategories) + "\\" + guid_to_string(catid);
       std::vector<os::RegistryValue> values;
       HRESULT hr = reg::list_values(HKEY_CLASSES_ROOT, key, values);
@@ -189,7 +190,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
     if (!out) return E_POINTER;
     *out = nullptr;
     if (HRESULT hr = check_lists(cImplemented, rgcatidImpl, cRequired, rgcatidReq); FAILED(hr)) return hr;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       std::vector<GUID> classes, found;
       if (HRESULT hr = subkey_guids("CLSID", classes); FAILED(hr)) return hr;
       for (const GUID& clsid : classes) {
@@ -204,7 +205,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
   HRESULT IsClassOfCategories(REFCLSID clsid, ULONG cImplemented, const CATID* rgcatidImpl, ULONG cRequired,
                               const CATID* rgcatidReq) override {
     if (HRESULT hr = check_lists(cImplemented, rgcatidImpl, cRequired, rgcatidReq); FAILED(hr)) return hr;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       bool match = false;
       if (HRESULT hr = matches(clsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq, match); FAILED(hr)) return hr;
       return match ? S_OK : S_FALSE;
@@ -215,16 +216,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
   HRESULT EnumReqCategoriesOfClass(REFCLSID clsid, IEnumGUID** out) override { return of_class(clsid, kRequired, out); }
 
  private:
-  template <typename F>
-  static HRESULT guarded(F&& f) noexcept {
-    try {
-      return f();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return report_error(E_UNEXPECTED, "Unexpected failure in the component categories manager");
-    }
-  }
+  static constexpr ErrorOrigin kOrigin{.unexpected = "Unexpected failure in the component categories manager"};
 
   static HRESULT commit(os::RegistryBatch& batch) {
     HRESULT hr = batch.commit();
@@ -269,7 +261,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
 
   static HRESULT mark(REFCLSID clsid, const char* list, ULONG count, CATID* catids, bool add) {
     if (count && !catids) return E_POINTER;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       os::RegistryBatch batch;
       std::string key = "CLSID\\" + guid_to_string(clsid) + "\\" + list;
       for (ULONG i = 0; i < count; ++i) {
@@ -290,7 +282,7 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
   static HRESULT of_class(REFCLSID clsid, const char* list, IEnumGUID** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return guarded([&] {
+    return boundary(kOrigin, [&] {
       std::vector<GUID> ids;
       if (HRESULT hr = subkey_guids("CLSID\\" + guid_to_string(clsid) + "\\" + list, ids); FAILED(hr)) return hr;
       return hand_out_guids(std::move(ids), out);

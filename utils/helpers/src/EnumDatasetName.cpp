@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <orvane/com/factory.h>
+#include <orvane/com/component.h>
 
 #include "drav/utils/UtilityHelpers.h"
 
@@ -21,26 +21,16 @@ class CEnumDatasetName final
  public:
   // Both interfaces: Reset and Next.
   HRESULT Reset() override {
-    next_ = 0;
+    names_.reset();
     return S_OK;
   }
-  HRESULT Next(IDatasetName** name) override {
-    if (!name) return E_POINTER;
-    *name = nullptr;
-    if (next_ >= names_.size()) return S_FALSE;
-    return names_[next_++].copy_to(name);
-  }
+  HRESULT Next(IDatasetName** name) override { return names_.next(name); }
 
   HRESULT AddName(IDatasetName* name) override {
     if (!name)
       return orvane::com::report_error(E_POINTER, "The dataset name to add is null.", kSource,
                                        IEditEnumDatasetName::iid);
-    try {
-      names_.emplace_back(name);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return names_.add(ComPtr<IDatasetName>(name));
   }
 
   // All names of the other list, in its order; nothing is added when reading
@@ -60,7 +50,7 @@ class CEnumDatasetName final
         if (!name) break;
         taken.push_back(std::move(name));
       }
-      names_.insert(names_.end(), taken.begin(), taken.end());
+      names_.items().insert(names_.items().end(), taken.begin(), taken.end());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
@@ -69,13 +59,11 @@ class CEnumDatasetName final
 
   HRESULT Clear() override {
     names_.clear();
-    next_ = 0;
     return S_OK;
   }
 
  private:
-  std::vector<ComPtr<IDatasetName>> names_;
-  std::size_t next_ = 0;
+  orvane::com::ItemList<ComPtr<IDatasetName>> names_;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <orvane/com/factory.h>
+#include <orvane/com/component.h>
 #include <orvane/geodatabase/dataset_extras.h>
 
 #include "drav/utils/UtilityHelpers.h"
@@ -22,44 +22,24 @@ class CObjectArray
 
   HRESULT Add(Element* element) override {
     if (!element) return orvane::com::report_error(E_POINTER, "The element to add is null.", source_, Array::iid);
-    try {
-      items_.emplace_back(element);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return items_.add(ComPtr<Element>(element));
   }
   HRESULT Clear() override {
     items_.clear();
     return S_OK;
   }
-  HRESULT get_Count(LONG* plCount) override {
-    if (!plCount) return E_POINTER;
-    *plCount = static_cast<LONG>(items_.size());
-    return S_OK;
-  }
+  HRESULT get_Count(LONG* plCount) override { return items_.count(plCount); }
   HRESULT RemoveAt(LONG lIndex) override {
-    if (!in_range(lIndex)) return out_of_range(lIndex);
-    items_.erase(items_.begin() + lIndex);
+    if (!items_.in_range(lIndex)) return items_.out_of_range(lIndex, origin());
+    items_.items().erase(items_.items().begin() + lIndex);
     return S_OK;
   }
-  HRESULT GetAt(LONG lIndex, Element** element) override {
-    if (!element) return E_POINTER;
-    *element = nullptr;
-    if (!in_range(lIndex)) return out_of_range(lIndex);
-    return items_[static_cast<std::size_t>(lIndex)].copy_to(element);
-  }
+  HRESULT GetAt(LONG lIndex, Element** element) override { return items_.at(lIndex, element, origin()); }
 
  private:
-  bool in_range(LONG i) const { return i >= 0 && static_cast<std::size_t>(i) < items_.size(); }
-  HRESULT out_of_range(LONG i) const {
-    return orvane::com::report_error(E_INVALIDARG,
-                                     "The index " + std::to_string(i) + " is out of range (the array holds " +
-                                         std::to_string(items_.size()) + " elements).",
-                                     source_, Array::iid);
-  }
+  orvane::com::ErrorOrigin origin() const { return {Array::iid, source_}; }
   const char* source_;
-  std::vector<ComPtr<Element>> items_;
+  orvane::com::ItemList<ComPtr<Element>> items_;
 };
 
 class CFeatureClassArray final : public CObjectArray<IFeatureClassArray, IFeatureClass> {

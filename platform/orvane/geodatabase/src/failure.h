@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvane/com/component.h"
 #include "orvane/com/object.h"
 #include "orvane/com/ptr.h"
 
@@ -20,10 +21,7 @@ inline constexpr std::string_view kErrorSource = "Orvane.Geodatabase";
 
 // For failing calls on other objects whose error information is already
 // set: keeps that information and passes the code on.
-inline HRESULT check_call(HRESULT hr) {
-  if (FAILED(hr)) throw com::ComError(hr, {});
-  return hr;
-}
+inline HRESULT check_call(HRESULT hr) { return com::raise_failed(hr); }
 
 #define ORV_REQUIRE_POINTER(p, what)                                          \
   do {                                                                        \
@@ -33,18 +31,7 @@ inline HRESULT check_call(HRESULT hr) {
 // Runs `body` (returning HRESULT) and reports what it throws.
 template <typename Body>
 HRESULT guarded(REFIID iid, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const com::ComError& e) {
-    if (*e.what()) return com::report_error(e.hr(), std::string_view(e.what()), kErrorSource, iid);
-    return e.hr();
-  } catch (const std::bad_alloc&) {
-    return com::report_error(E_OUTOFMEMORY, std::string_view("Out of memory"), kErrorSource, iid);
-  } catch (const std::exception& e) {
-    return com::report_error(E_UNEXPECTED, std::string_view(e.what()), kErrorSource, iid);
-  } catch (...) {
-    return com::report_error(E_UNEXPECTED, std::string_view("Unexpected failure"), kErrorSource, iid);
-  }
+  return com::boundary({iid, kErrorSource}, body);
 }
 
 }  // namespace orvane::geodatabase::detail

@@ -10,7 +10,9 @@
 //
 // A class refuses aggregation (CLASS_E_NOAGGREGATION) unless it declares
 //   static HRESULT create(IUnknown* outer, REFIID riid, void** ppv);
-// which then receives every request, outer object included.
+// which then receives every request, outer object included. A class with
+//   HRESULT FinalConstruct();
+// has it called once it is made; its failure is the creator's.
 //
 // Everything here is inline and hidden: it must run in the library that
 // serves the classes, whose this_module() the factory's objects and
@@ -30,6 +32,10 @@ template <typename T>
 concept creates_itself = requires(IUnknown* o, REFIID r, void** p) {
   { T::create(o, r, p) } -> std::same_as<HRESULT>;
 };
+template <typename T>
+concept has_final_construct = requires(T& t) {
+  { t.FinalConstruct() } -> std::same_as<HRESULT>;
+};
 }  // namespace detail
 
 // The create function of class T for a factory or a class table.
@@ -41,7 +47,16 @@ template <typename T>
     return T::create(outer, riid, ppv);
   } else {
     if (outer) return CLASS_E_NOAGGREGATION;
-    return create_object<T>(riid, ppv);
+    if constexpr (detail::has_final_construct<T>) {
+      // The second step of construction, which may fail; the object is
+      // released unseen when it does.
+      ComPtr<T> object = make_object<T>();
+      if (!object) return E_OUTOFMEMORY;
+      if (HRESULT hr = object->FinalConstruct(); FAILED(hr)) return hr;
+      return object->QueryInterface(riid, ppv);
+    } else {
+      return create_object<T>(riid, ppv);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "document.h"
 #include "mapping.h"
+#include "orvane/com/component.h"
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
@@ -30,12 +31,7 @@ using xml::FieldDef;
 
 constexpr std::string_view source = "GdbImporter";
 
-struct Failure {
-  HRESULT hr;
-  std::string message;
-};
-
-[[noreturn]] void fail(HRESULT hr, std::string message) { throw Failure{hr, std::move(message)}; }
+[[noreturn]] void fail(HRESULT hr, std::string message) { throw ComError(hr, std::move(message)); }
 
 // Ends the stage with a failing platform call, its own description appended.
 void call(HRESULT hr, const std::string& context) {
@@ -434,7 +430,7 @@ class GdbImporter final : public ComObject<GdbImporter, IGdbXmlImport, SupportEr
     if (conflicts) *conflicts = VARIANT_FALSE;
     if (!path) return report_error(E_INVALIDARG, "the document path is null", source, IGdbXmlImport::iid);
     if (!target) return report_error(E_POINTER, "the target workspace is null", source, IGdbXmlImport::iid);
-    return guarded([&] {
+    return boundary({IGdbXmlImport::iid, source, "Unexpected failure", E_FAIL}, [&] {
       const Document doc = load(path);
       auto list = make_object<xml::NameMappingList>();
       if (!list) fail(E_OUTOFMEMORY, "out of memory");
@@ -468,37 +464,17 @@ class GdbImporter final : public ComObject<GdbImporter, IGdbXmlImport, SupportEr
     if (!path) return report_error(E_INVALIDARG, "the document path is null", source, IGdbXmlImport::iid);
     if (!mapping) return report_error(E_POINTER, "the name mapping is null", source, IGdbXmlImport::iid);
     if (!target) return report_error(E_POINTER, "the target workspace is null", source, IGdbXmlImport::iid);
-    return guarded([&] {
+    return boundary({IGdbXmlImport::iid, source, "Unexpected failure", E_FAIL}, [&] {
       const Document doc = load(path);
       Import(target, doc, schemaOnly != VARIANT_FALSE).run(mapping);
     });
-  }
-
- private:
-  template <typename F>
-  static HRESULT guarded(F&& body) noexcept {
-    try {
-      body();
-      return S_OK;
-    } catch (const Failure& f) {
-      return report_error(f.hr, f.message, source, IGdbXmlImport::iid);
-    } catch (const ComError& e) {
-      return report_error(e.hr(), e.what(), source, IGdbXmlImport::iid);
-    } catch (const std::bad_alloc&) {
-      return report_error(E_OUTOFMEMORY, "out of memory", source, IGdbXmlImport::iid);
-    } catch (const std::exception& e) {
-      return report_error(E_FAIL, e.what(), source, IGdbXmlImport::iid);
-    }
   }
 };
 
 }  // namespace
 
 HRESULT create_xml_importer(IUnknown* outer, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  return create_object<GdbImporter>(riid, ppv);
+  return creator<GdbImporter>(outer, riid, ppv);
 }
 
 }  // namespace orvane::geodatabase
