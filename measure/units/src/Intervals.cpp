@@ -1,0 +1,103 @@
+// Intervals (a range of doubles with an open or closed end on each side),
+// mappings (an interval and the value its numbers map to) and interval
+// mappings (an ordered list of mappings with the display settings of the
+// values they produce). They only hold data: nothing checks that a minimum
+// lies below its maximum or that mappings are ordered; the units rounder
+// reads them once and applies them.
+//
+// Boolean properties keep the 16-bit value that was put (1 stays 1); every
+// reader treats any non-zero value as true.
+#include <vector>
+
+#include "drav/measure/Units.h"
+#include "units_object.h"
+
+namespace drav::measure {
+
+using detail::ComPtr;
+using detail::put_out;
+
+namespace {
+
+// The members of IInterval, for the interval and the mapping.
+template <typename Derived, typename Itf>
+class IntervalObject : public detail::UnitsObject<Derived, Itf> {
+ public:
+  HRESULT get_Min(DOUBLE* pVal) override { return put_out(pVal, min_); }
+  HRESULT put_Min(DOUBLE newVal) override { return min_ = newVal, S_OK; }
+  HRESULT get_MinInclusive(VARIANT_BOOL* pVal) override { return put_out(pVal, min_inclusive_); }
+  HRESULT put_MinInclusive(VARIANT_BOOL newVal) override { return min_inclusive_ = newVal, S_OK; }
+  HRESULT get_Max(DOUBLE* pVal) override { return put_out(pVal, max_); }
+  HRESULT put_Max(DOUBLE newVal) override { return max_ = newVal, S_OK; }
+  HRESULT get_MaxInclusive(VARIANT_BOOL* pVal) override { return put_out(pVal, max_inclusive_); }
+  HRESULT put_MaxInclusive(VARIANT_BOOL newVal) override { return max_inclusive_ = newVal, S_OK; }
+  HRESULT Set(DOUBLE Min, VARIANT_BOOL MinInclusive, DOUBLE Max, VARIANT_BOOL MaxInclusive) override {
+    min_ = Min, min_inclusive_ = MinInclusive, max_ = Max, max_inclusive_ = MaxInclusive;
+    return S_OK;
+  }
+
+ private:
+  DOUBLE min_ = 0.0, max_ = 0.0;
+  VARIANT_BOOL min_inclusive_ = VARIANT_FALSE, max_inclusive_ = VARIANT_FALSE;
+};
+
+class CInterval final : public IntervalObject<CInterval, IInterval> {
+ public:
+  static constexpr const char* kProgId = "OndrelCOM.Interval.1";
+};
+
+// Reached through IMapping only: a query for IInterval alone is refused.
+class CMapping final : public IntervalObject<CMapping, IMapping> {
+ public:
+  static constexpr const char* kProgId = "OndrelCOM.Mapping.1";
+
+  HRESULT get_MapTo(DOUBLE* pVal) override { return put_out(pVal, map_to_); }
+  HRESULT put_MapTo(DOUBLE newVal) override { return map_to_ = newVal, S_OK; }
+
+ private:
+  DOUBLE map_to_ = 0.0;
+};
+
+class CIntervalMappings final : public detail::UnitsObject<CIntervalMappings, IIntervalMappings> {
+ public:
+  static constexpr const char* kProgId = "OndrelCOM.IntervalMappings.1";
+
+  // Appends; the same mapping may be added more than once.
+  HRESULT AddMapping(IMapping* ipMapping) override {
+    if (!ipMapping) return E_POINTER;
+    return catching("CIntervalMappings::AddMapping(IMapping *)", [&] {
+      mappings_.emplace_back(ipMapping);
+      return S_OK;
+    });
+  }
+
+  HRESULT get_MappingCount(INT* pVal) override { return put_out(pVal, static_cast<INT>(mappings_.size())); }
+
+  HRESULT get_Mapping(INT index, IMapping** ppMapping) override {
+    if (!ppMapping) return E_POINTER;
+    *ppMapping = nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= mappings_.size())
+      return error(E_FAIL, in_method(detail::kIndexOutOfRange, "CIntervalMappings::get_Mapping(int, IMapping *)"));
+    return mappings_[static_cast<size_t>(index)].copy_to(ppMapping);
+  }
+
+  HRESULT get_Precision(DOUBLE* pVal) override { return put_out(pVal, precision_); }
+  HRESULT put_Precision(DOUBLE newVal) override { return precision_ = newVal, S_OK; }
+  HRESULT get_PreserveLeadingZero(VARIANT_BOOL* pVal) override { return put_out(pVal, leading_zero_); }
+  HRESULT put_PreserveLeadingZero(VARIANT_BOOL newVal) override { return leading_zero_ = newVal, S_OK; }
+  HRESULT get_PreserveTrailingZeros(VARIANT_BOOL* pVal) override { return put_out(pVal, trailing_zeros_); }
+  HRESULT put_PreserveTrailingZeros(VARIANT_BOOL newVal) override { return trailing_zeros_ = newVal, S_OK; }
+
+ private:
+  std::vector<ComPtr<IMapping>> mappings_;
+  DOUBLE precision_ = 0.0;
+  VARIANT_BOOL leading_zero_ = VARIANT_FALSE, trailing_zeros_ = VARIANT_FALSE;
+};
+
+}  // namespace
+
+HRESULT CreateInterval(IUnknown* o, REFIID r, void** p) { return CInterval::create(o, r, p); }
+HRESULT CreateMapping(IUnknown* o, REFIID r, void** p) { return CMapping::create(o, r, p); }
+HRESULT CreateIntervalMappings(IUnknown* o, REFIID r, void** p) { return CIntervalMappings::create(o, r, p); }
+
+}  // namespace drav::measure
