@@ -27,7 +27,10 @@ const std::set<std::string> kNotBuiltYet = {
     "DRAVUtils", "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "SingleFeatureAreaOfInterest",
     "MapAreaOfInterest", "FeatureInLayerAreaOfInterest", "ElementArray", "AreaOfInterestDataSourceInfo",
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
-    "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData"};
+    "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
+    // measure.idl
+    "CoordinateTool", "MagneticElements", "EnumMagneticElements", "WMMUtility", "WMMCalculator",
+    "WMMIsolineGPFunction"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group

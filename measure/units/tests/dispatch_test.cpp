@@ -1,22 +1,24 @@
-// A script-style client: it reaches the unit conversion and rounding
-// classes only through IDispatch, by member name (GetIDsOfNames, Invoke),
-// as a late-bound script does, and must get what the vtable gives.
+// A script-style client: it creates the unit conversion and rounding
+// classes of the registered components library by ProgID and reaches them
+// only through IDispatch, by member name (GetIDsOfNames, Invoke), as a
+// late-bound script does; what it gets must be what the vtable gives.
+#include <gtest/gtest.h>
+
 #include <drav/testing/private_folder.h>
 
-#include <initializer_list>
+#include <string>
 #include <vector>
 
+#include <Ondrel.h>
+#include <orvane/com/activation.h>
 #include <orvane/com/ptr.h>
+#include <orvane/com/testing.h>
 
-#include "units_test_support.h"
-
-namespace drav::measure {
 namespace {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 using orvane::com::Variant;
-using testing::make;
 
 // One late-bound object: members by name, arguments left to right.
 class Script {
@@ -27,7 +29,6 @@ class Script {
   }
   // By ProgID, as CreateObject does.
   explicit Script(const char16_t* progid) {
-    testing::serve_units_classes();
     CLSID clsid{};
     EXPECT_HR(S_OK, CLSIDFromProgID(progid, &clsid));
     EXPECT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, dispatch_.put_void()));
@@ -93,8 +94,9 @@ class ScriptClient : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitialize(nullptr);
-    // IDispatch is served from the registered type library.
+    // The components, and the type library their IDispatch is served from.
     ASSERT_HR_OK(orvane::com::register_server(ONDREL_OLB_PATH));
+    ASSERT_HR_OK(orvane::com::register_server(ONDREL_COM_PATH));
   }
   void TearDown() override { CoUninitialize(); }
   drav::testing::PrivateFolder folder_{"drav-units-dispatch"};
@@ -103,7 +105,7 @@ class ScriptClient : public ::testing::Test {
 TEST_F(ScriptClient, ConvertsThroughNamedMembers) {
   Script collection(u"OndrelCOM.UnitConversionsCollection");
   for (auto [id, factor] : {std::pair{1, 12.0}, std::pair{2, 0.3048}}) {
-    Script conversion(u"OndrelCOM.UnitConversion.1");
+    Script conversion(u"OndrelCOM.UnitConversion");
     conversion.put(u"ID", Variant(LONG{id}));
     conversion.put(u"from", Variant(LONG{1}));  // names are found without regard to case
     conversion.put(u"To", Variant(LONG{2}));
@@ -116,7 +118,7 @@ TEST_F(ScriptClient, ConvertsThroughNamedMembers) {
   ASSERT_EQ(VT_DISPATCH, second.vt());
   EXPECT_EQ(0.3048, Script(second->pdispVal).get(u"Factor")->dblVal);
 
-  Script converter(u"Tollary.UnitsConverter.1");
+  Script converter(u"OndrelCOM.UnitsConverter");
   converter.call(u"Initialize", {Script::object(collection.get()), Variant(LONG{1})});
   Variant by_name = converter.call(u"Convert", {Variant(5.5)});
   Variant special = converter.call(u"ConvertSpecial", {Variant(LONG{2}), Variant("10")});  // "10" converts
@@ -138,27 +140,27 @@ TEST_F(ScriptClient, ConvertsThroughNamedMembers) {
 
 TEST_F(ScriptClient, RoundsThroughNamedMembers) {
   // Quarters of a unit over [0, 100], built by name.
-  Script primary(u"OndrelCOM.IntervalMappings.1");
+  Script primary(u"OndrelCOM.IntervalMappings");
   primary.put(u"Precision", Variant(0.25));
   const double bounds[][3] = {{0, 0.125, 0}, {0.125, 0.375, 0.25}, {0.375, 0.625, 0.5}, {0.625, 0.875, 0.75},
                               {0.875, 1, 1}};
   for (const auto& b : bounds) {
-    Script mapping(u"OndrelCOM.Mapping.1");
+    Script mapping(u"OndrelCOM.Mapping");
     mapping.call(u"Set", {Variant(b[0]), boolean(true), Variant(b[1]), boolean(false)});
     mapping.put(u"MapTo", Variant(b[2]));
     primary.call(u"AddMapping", {Script::object(mapping.get())});
   }
   EXPECT_EQ(5, primary.get(u"MappingCount")->intVal);
-  Script interval(u"OndrelCOM.Interval.1");
+  Script interval(u"OndrelCOM.Interval");
   interval.call(u"Set", {Variant(0.0), boolean(true), Variant(100.0), boolean(true)});
-  Script rule(u"OndrelCOM.RoundingRule.1");
+  Script rule(u"OndrelCOM.RoundingRule");
   rule.put(u"Units", Variant(LONG{1}));
   rule.putref(u"ConversionCollectionRef", Script(u"OndrelCOM.UnitConversionsCollection").get());
   Variant nothing;
   nothing.put()->vt = VT_DISPATCH;  // Nothing
   rule.call(u"AddInterval",
             {Script::object(interval.get()), Script::object(primary.get()), nothing, Variant(LONG{-1})});
-  Script rounder(u"OndrelCOM.UnitsRounder.1");
+  Script rounder(u"OndrelCOM.UnitsRounder");
   rounder.call(u"Initialize", {Script::object(rule.get())});
 
   ComPtr<IUnitsRounder> vtable = ComPtr<IUnknown>(rounder.get()).as<IUnitsRounder>();
@@ -186,7 +188,7 @@ TEST_F(ScriptClient, RoundsThroughNamedMembers) {
   EXPECT_EQ("ERROR: Value fell outside of rounding rule domain.", rounder.exception());
 
   // The rounders collection's finder by name.
-  Script rounders(u"OndrelCOM.UnitsRounderCollecti.1");
+  Script rounders(u"OndrelCOM.UnitsRounderCollection");
   rounders.call(u"Add", {Variant(LONG{4}), Script::object(rounder.get())});
   EXPECT_EQ(1, rounders.get(u"Count")->lVal);
   Variant found = rounders.call(u"FindRounder", {Variant(LONG{4})});
@@ -194,4 +196,3 @@ TEST_F(ScriptClient, RoundsThroughNamedMembers) {
 }
 
 }  // namespace
-}  // namespace drav::measure
