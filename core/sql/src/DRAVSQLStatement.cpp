@@ -28,7 +28,6 @@
 // and the table list, again only once everything was read.
 #include "drav/core/DRAVSQLStatement.h"
 
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -86,7 +85,7 @@ void trace_com_error(HRESULT hr, const char16_t* function, int line) {
 // com_error line (with the clause's line) and the HRESULT. Inside, failing
 // calls are traced and raised by check(), or raised by raise_failed() where
 // the callee traced them.
-HRESULT method_failed(const char16_t* function, std::source_location where = std::source_location::current()) {
+HRESULT method_failed(const char16_t* function, orvane::com::SourceLocation where = orvane::com::SourceLocation::current()) {
   try {
     throw;
   } catch (const ComError& e) {

@@ -4,7 +4,6 @@
 
 #include <cwchar>
 #include <new>
-#include <source_location>
 
 #include "drav/core/platform_objects.h"
 #include "orvane/com/component.h"
@@ -68,7 +67,7 @@ constexpr char16_t kSource[] = u".\\sources\\guid_utils";
 // Creates a UID object and gives it the text as its Value; raises on any
 // failure (only a failing setter is traced).
 ComPtr<IUID> make_uid(BSTR text, const char16_t* function,
-                      std::source_location where = std::source_location::current()) {
+                      orvane::com::SourceLocation where = orvane::com::SourceLocation::current()) {
   ComPtr<IUnknown> unknown;
   HRESULT hr = drav::core::create_platform_object(CLSID_UID, unknown);
   if (FAILED(hr)) throw orvane::com::ComError(hr);

@@ -24,12 +24,29 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <version>
 
 #include "orvane/com/factory.h"
 #include "orvane/com/object.h"
 #include "orvane/com/ptr.h"
 
 namespace orvane::com {
+
+// Where a call stands, taken as a default argument. clang 14 with GCC's
+// library has no std::source_location; there the line is taken alone.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(unsigned line = __builtin_LINE()) noexcept { return SourceLocation(line); }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  constexpr explicit SourceLocation(unsigned line) noexcept : line_(line) {}
+  unsigned line_;
+};
+#endif
 
 // ---------------------------------------------------------------- boundary
 
@@ -100,7 +117,7 @@ void trace_failure(std::u16string_view source, std::u16string_view function, uns
 // The traced check: for a failing `hr`, the trace line with the line of the
 // call, then ComError(hr) without a message. Returns `hr` otherwise.
 inline HRESULT check(HRESULT hr, std::u16string_view source, std::u16string_view function,
-                     std::source_location where = std::source_location::current()) {
+                     SourceLocation where = SourceLocation::current()) {
   if (FAILED(hr)) {
     trace_failure(source, function, where.line());
     throw ComError(hr);
