@@ -109,6 +109,7 @@ inline constexpr unsigned kSaveOptions = pugi::format_default;
 // ---------------------------------------------------------------- classes
 
 HRESULT create_stream_class(IUnknown* outer, REFIID riid, void** ppv);
+HRESULT create_dom_document_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_reader_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_writer_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_attributes_class(IUnknown* outer, REFIID riid, void** ppv);

@@ -5,6 +5,7 @@
 
 #include "classes.h"
 #include "orvane/com/activation.h"
+#include "orvane/xml/dom.h"
 
 namespace orvane::xml {
 namespace {
@@ -22,6 +23,7 @@ constexpr ClassEntry kClasses[] = {
     {&CLSID_XMLNamespaces, u"orvaneSystem.XMLNamespaces", detail::create_namespaces_class},
     {&CLSID_XMLAttributes, u"orvaneSystem.XMLAttributes", detail::create_attributes_class},
     {&CLSID_XMLSerializer, u"orvaneSystem.XMLSerializer", detail::create_serializer_class},
+    {&CLSID_DOMDocument, u"orvaneSystem.DOMDocument", detail::create_dom_document_class},
 };
 
 // Runs when liborvanexml.so is loaded.
