@@ -3,6 +3,7 @@
 
 #include <orvane/com/factory.h>
 
+#include "drav/measure/MagneticClasses.h"
 #include "drav/measure/Units.h"
 
 namespace drav::classes {
@@ -24,6 +25,10 @@ std::span<const orvane::com::ClassEntry> measure() {
       {CLSID_UnitsRounderCollection, CreateUnitsRounderCollection},
       {CLSID_FieldToConversionMapping, CreateFieldToConversionMapping},
       {CLSID_FieldToConversionMappingCollection, CreateFieldToConversionMappingCollection},
+      // The magnetic model.
+      {CLSID_WMMUtility, CreateWMMUtility},
+      {CLSID_MagneticElements, CreateMagneticElements},
+      {CLSID_EnumMagneticElements, CreateEnumMagneticElements},
   };
   return kClasses;
 }

@@ -24,8 +24,10 @@ using orvane::com::report_error;
 
 constexpr const char* kSource = "HALVEXDRAVOndrelCOM.WMMUtility.1";
 
-// The model file below the install folder (whose value ends with a separator).
-constexpr char16_t kModelFile[] = u"Bin/WMM.xml";
+// The model file below the install folder (whose value ends with a
+// separator). It lies in bin/, apart from the settings files of Bin/: the
+// settings import reads every XML file there.
+constexpr char16_t kModelFile[] = u"bin/WMM.xml";
 
 // ---------------------------------------------------------------- reading the model file
 

@@ -41,10 +41,10 @@ class WmmTest : public ::testing::Test {
  protected:
   void SetUp() override {
     install_ = folder_.dir() + "/install/";
-    std::filesystem::create_directories(install_ + "Bin");
+    std::filesystem::create_directories(install_ + "bin");
     ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", install_));
   }
-  void install_model(const std::string& text) { std::ofstream(install_ + "Bin/WMM.xml", std::ios::trunc) << text; }
+  void install_model(const std::string& text) { std::ofstream(install_ + "bin/WMM.xml", std::ios::trunc) << text; }
   void install_published_model() { install_model(read_file(WMM_XML_PATH)); }
 
   ComPtr<IWMMUtility> utility() {
@@ -136,7 +136,7 @@ TEST_F(WmmTest, AFileThatCannotBeUsedLeavesNoModelAndIsTriedAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(install_ + "Bin/WMM.xml");
+    std::filesystem::remove(install_ + "bin/WMM.xml");
     if (!c.file.empty()) install_model(c.file);
     auto u = utility();
     double lo = -1, hi = -1;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the magnetic model file (Bin/WMM.xml) from a coefficient file in
+"""Writes the magnetic model file (bin/WMM.xml) from a coefficient file in
 the NOAA COF text layout: one block of terms valid from the epoch for five
 years, one element per term with its degree, order, Gauss coefficients and
 their secular variation.

@@ -1,5 +1,5 @@
 // The magnetic-model classes: WMMUtility (the field at a point and date,
-// from the install folder's Bin/WMM.xml), MagneticElements (one point's
+// from the install folder's bin/WMM.xml), MagneticElements (one point's
 // inputs and results) and EnumMagneticElements (an ordered list of points).
 #pragma once
 
