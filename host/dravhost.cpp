@@ -17,6 +17,7 @@
 #include <string>
 
 #include "demo.h"
+#include "units_commands.h"
 #include "orvane/os/paths.h"
 #include "orvane/os/system.h"
 
@@ -25,7 +26,7 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n");
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s", kUnitsUsage);
   return 2;
 }
 
@@ -73,6 +74,8 @@ int demo(const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "convert") == 0 || std::strcmp(argv[1], "round") == 0))
+    return argc > 2 ? run_units_command(argc, argv) : usage();
   if (argc < 2 || std::strcmp(argv[1], "demo") != 0) return usage();
   std::string prefix = ".";
   for (int i = 2; i < argc; ++i) {
