@@ -1,0 +1,221 @@
+// The platform tools run by the geoprocessor, on small synthetic inputs,
+// with GDAL's own readers (ogrinfo, gdalinfo) judging what they wrote.
+#include <cmath>
+#include <map>
+#include <regex>
+
+#include "orvane/geodatabase/geodatabase.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace gptest;
+namespace fs = std::filesystem;
+
+class Tools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("ogrinfo") || !have("gdalinfo")) GTEST_SKIP() << "ogrinfo and gdalinfo (gdal-bin) are needed";
+    CoInitialize(nullptr);
+    gp = geoprocessor();
+    ASSERT_TRUE(gp);
+  }
+  void TearDown() override {
+    gp = nullptr;
+    CoUninitialize();
+  }
+  std::string path(const std::string& name) const { return folder.dir() + "/" + name; }
+
+  // A cone over 101 x 101 cells: 100 at the centre, falling by 2 per cell of
+  // distance, 0 from a distance of 50 on; every level from 1 to 99 is one
+  // closed ring.
+  std::string cone() {
+    const std::string file = path("cone.tif");
+    write_raster(file, 101, 101, [](int c, int r) {
+      return std::max(0.0, 100.0 - 2.0 * std::hypot(c - 50.0, r - 50.0));
+    });
+    return file;
+  }
+
+  // Each line's CONTOUR value, as ogrinfo reads the output.
+  std::map<double, int> levels(const std::string& file) {
+    std::map<double, int> out;
+    const std::string listing = command("ogrinfo -ro -al -q '" + file + "'");
+    static const std::regex level(R"(CONTOUR \(Real\) = ([-0-9.eE+]+))");
+    for (std::sregex_iterator i(listing.begin(), listing.end(), level), end; i != end; ++i)
+      ++out[std::stod((*i)[1].str())];
+    return out;
+  }
+  std::string gdalinfo(const std::string& file, int* status) {
+    return command("gdalinfo -stats '" + file + "'", status);
+  }
+
+  drav::testing::PrivateFolder folder{"gp-tools"};
+  ComPtr<IGeoProcessor> gp;
+};
+
+TEST_F(Tools, ContourOfAConeGivesOneRingPerLevelAtTheAskedLevels) {
+  const std::string raster = cone();
+  RunResult r = run(gp.get(), "Contour_sa", {Variant(raster.c_str()), Variant(path("lines").c_str()), Variant(10.0), Variant(5.0)});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  EXPECT_EQ(r.status, halvexJobSucceeded);
+  ASSERT_EQ(r.outputs, std::vector<std::string>{path("lines.shp")});
+  std::map<double, int> expected;
+  for (int level = 5; level < 100; level += 10) expected[level] = 1;
+  EXPECT_EQ(levels(path("lines.shp")), expected);
+}
+
+TEST_F(Tools, ContourListDrawsOnlyTheListedLevels) {
+  const std::string raster = cone();
+  RunResult r = run(gp.get(), "ContourList_sa", {Variant(raster.c_str()), Variant(path("list.shp").c_str()), Variant("20;50.5;80")});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  EXPECT_EQ(levels(path("list.shp")), (std::map<double, int>{{20, 1}, {50.5, 1}, {80, 1}}));
+}
+
+TEST_F(Tools, ContourIntoAGeodatabaseGoesThroughItsInsertCursors) {
+  const std::string raster = cone();
+  ComPtr<IWorkspaceFactory> factory;
+  ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()), S_OK);
+  ComPtr<IWorkspaceName> name;
+  ASSERT_EQ(factory->Create(Bstr(folder.dir()), Bstr("work.mdb"), nullptr, 0, name.put()), S_OK);
+  RunResult r = run(gp.get(), "ContourList_sa",
+              {Variant(raster.c_str()), Variant(path("work.mdb/Isolines").c_str()), Variant("30;60")});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  // The feature class is the geodatabase's own: it opens there, and GDAL
+  // reads the same two lines from the file.
+  ComPtr<IWorkspace> ws;
+  ASSERT_EQ(factory->OpenFromFile(Bstr(path("work.mdb")), 0, ws.put()), S_OK);
+  ComPtr<IFeatureClass> fc;
+  ASSERT_EQ(ws.as<IFeatureWorkspace>()->OpenFeatureClass(Bstr("Isolines"), fc.put()), S_OK);
+  LONG count = 0;
+  fc->FeatureCount(nullptr, &count);
+  EXPECT_EQ(count, 2);
+  halvexGeometryType shape = halvexGeometryNull;
+  fc->get_ShapeType(&shape);
+  EXPECT_EQ(shape, halvexGeometryPolyline);
+  const std::string listing = command("ogrinfo -ro -al -q '" + path("work.mdb") + "' Isolines");
+  EXPECT_NE(listing.find("CONTOUR (Real) = 30"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("CONTOUR (Real) = 60"), std::string::npos) << listing;
+}
+
+TEST_F(Tools, RasterToPointGivesOnePointPerCellWithItsValue) {
+  // 3 x 2 cells, one without a value.
+  write_raster(path("small.tif"), 3, 2, [](int c, int r) { return (c == 1 && r == 1) ? NAN : 10.0 * r + c + 0.5; });
+  RunResult r = run(gp.get(), "RasterToPoint_conversion", {Variant(path("small.tif").c_str()), Variant(path("pts").c_str()), Variant("VALUE")});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  const std::string listing = command("ogrinfo -ro -al -q '" + path("pts.shp") + "'");
+  std::vector<std::pair<std::string, double>> seen;
+  static const std::regex code(R"(GRID_CODE \(Real\) = ([-0-9.]+)[\s\S]*?POINT \(([-0-9.]+ [-0-9.]+)\))");
+  for (std::sregex_iterator i(listing.begin(), listing.end(), code), end; i != end; ++i)
+    seen.emplace_back((*i)[2].str(), std::stod((*i)[1].str()));
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"0.5 1.5", 0.5}, {"1.5 1.5", 1.5}, {"2.5 1.5", 2.5}, {"0.5 0.5", 10.5}, {"2.5 0.5", 12.5}};
+  EXPECT_EQ(seen, expected) << listing;
+}
+
+TEST_F(Tools, PointToRasterTakesTheMeanOfThePointsInEachCell) {
+  // Points on a grid of spacing 2 from (1, 1): the raster's cells are
+  // centred on them; two points share the cell at (3, 1).
+  write_points(path("in.shp"), {{1, 1, 4}, {3, 1, 10}, {3.4, 1.4, 20}, {1, 3, 7}});
+  RunResult r = run(gp.get(), "PointToRaster", {Variant(path("in.shp").c_str()), Variant(path("grid").c_str()), Variant("VAL"),
+                                         Variant("MEAN"), Variant("NONE"), Variant(2.0)});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  int cols = 0, rows = 0, status = -1;
+  double nodata = 0;
+  std::vector<double> cells = read_raster(path("grid.tif"), &cols, &rows, &nodata);
+  ASSERT_EQ(cols, 2);
+  ASSERT_EQ(rows, 2);
+  EXPECT_DOUBLE_EQ(cells[0], 7);       // (1, 3)
+  EXPECT_EQ(cells[1], nodata);         // (3, 3): no point
+  EXPECT_DOUBLE_EQ(cells[2], 4);       // (1, 1)
+  EXPECT_DOUBLE_EQ(cells[3], 15);      // (3, 1): mean of 10 and 20
+  const std::string info = gdalinfo(path("grid.tif"), &status);
+  EXPECT_EQ(status, 0) << info;
+  EXPECT_NE(info.find("Origin = (0.000000000000000,4.000000000000000)"), std::string::npos) << info;
+}
+
+TEST_F(Tools, CreateConstantRasterCoversTheExtentInTheOutputCoordinateSystem) {
+  ASSERT_EQ(gp->SetEnvironmentValue(Bstr("outputCoordinateSystem"), *Variant("4326").get()), S_OK);
+  RunResult r = run(gp.get(), "CreateConstantRaster_sa",
+              {Variant(path("const").c_str()), Variant(1.0), Variant("FLOAT"), Variant(0.5), Variant("10 20 12 21.2")});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  int status = -1;
+  const std::string info = gdalinfo(path("const.tif"), &status);
+  ASSERT_EQ(status, 0) << info;
+  EXPECT_NE(info.find("Size is 4, 3"), std::string::npos) << info;
+  EXPECT_NE(info.find("Type=Float32"), std::string::npos) << info;
+  EXPECT_NE(info.find("Minimum=1.000, Maximum=1.000"), std::string::npos) << info;
+  EXPECT_NE(info.find("WGS 84"), std::string::npos) << info;
+}
+
+TEST_F(Tools, CopyFeaturesAndAddFieldAreReadBackByGdal) {
+  write_points(path("a.shp"), {{1, 2, 3.5}, {4, 5, 6.5}});
+  ComPtr<IWorkspaceFactory> factory;
+  orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put());
+  ComPtr<IWorkspaceName> name;
+  ASSERT_EQ(factory->Create(Bstr(folder.dir()), Bstr("copy.mdb"), nullptr, 0, name.put()), S_OK);
+  for (const std::string& out : {path("b.shp"), path("copy.mdb/Points")}) {
+    SCOPED_TRACE(out);
+    RunResult r = run(gp.get(), "CopyFeatures_management", {Variant(path("a.shp").c_str()), Variant(out.c_str())});
+    ASSERT_EQ(r.hr, S_OK) << r.all();
+    r = run(gp.get(), "AddField_management", {Variant(out.c_str()), Variant("WMM"), Variant("DOUBLE")});
+    ASSERT_EQ(r.hr, S_OK) << r.all();
+    const bool gdb = out.find(".mdb") != std::string::npos;
+    const std::string listing = gdb ? command("ogrinfo -ro -al -q '" + path("copy.mdb") + "' Points")
+                                    : command("ogrinfo -ro -al -q '" + out + "'");
+    EXPECT_NE(listing.find("VAL (Real) = 3.5"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("VAL (Real) = 6.5"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("POINT (4 5)"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("WMM (Real) = (null)"), std::string::npos) << listing;
+  }
+  // The field is there now: adding it again is refused.
+  RunResult again = run(gp.get(), "AddField_management", {Variant(path("b.shp").c_str()), Variant("WMM"), Variant("DOUBLE")});
+  EXPECT_EQ(again.status, halvexJobFailed);
+  EXPECT_TRUE(again.says("Field WMM already exists")) << again.all();
+}
+
+// Bad input: a clear message, a failing result, and nothing written.
+TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
+  const std::string raster = cone();
+  write_points(path("taken.shp"), {{1, 1, 1}});
+  const auto before = fs::last_write_time(path("taken.shp"));
+  struct Case {
+    const char* what;
+    std::string tool;
+    std::vector<Variant> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown tool", "NoSuchTool_sa", {}, "Tool NoSuchTool_sa not found"},
+      {"missing parameter", "Contour_sa", {Variant(raster.c_str()), Variant(path("x").c_str())},
+       "Missing value for the required parameter contour_interval"},
+      {"wrongly typed parameter", "Contour_sa", {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("ten")},
+       "contour_interval: \"ten\" is not a number"},
+      {"input that does not exist", "Contour_sa",
+       {Variant(path("none.tif").c_str()), Variant(path("x").c_str()), Variant(10.0)}, "does not exist"},
+      {"output that exists", "Contour_sa", {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)},
+       "already exists"},
+      {"name stepping out of its folder", "Contour_sa",
+       {Variant(raster.c_str()), Variant((path("sub") + "/../x").c_str()), Variant(10.0)}, "\"..\""},
+      {"too many parameters", "ContourList_sa",
+       {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("1"), Variant("2")}, "at most 3 parameters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run(gp.get(), c.tool, c.args);
+    EXPECT_TRUE(FAILED(r.hr));
+    EXPECT_EQ(r.status, halvexJobFailed);
+    EXPECT_TRUE(r.outputs.empty());
+    EXPECT_TRUE(r.says("ERROR: ")) << r.all();
+    EXPECT_TRUE(r.says(c.message)) << r.all();
+  }
+  EXPECT_FALSE(fs::exists(path("x.shp")));
+  EXPECT_EQ(fs::last_write_time(path("taken.shp")), before);
+  // With overwriting on, the same output is written over.
+  gp->put_OverwriteOutput(VARIANT_TRUE);
+  RunResult r = run(gp.get(), "Contour_sa", {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)});
+  EXPECT_EQ(r.hr, S_OK) << r.all();
+  EXPECT_EQ(levels(path("taken.shp")).size(), 10u);
+}
+
+}  // namespace
