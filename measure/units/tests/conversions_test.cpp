@@ -335,6 +335,26 @@ TEST(UnitsConverter, InitializeWithAMissingDefaultLoadsEverythingAndFails) {
   EXPECT_EQ(0.0, out);
 }
 
+// A collection of another make that counts one conversion but hands out
+// nothing for it.
+class CHollowCollection final : public ComObject<CHollowCollection, IUnitConversionsCollection> {
+ public:
+  HRESULT AddUnitConversion(IUnitConversion*) override { return E_NOTIMPL; }
+  HRESULT get_UnitConversionCount(INT* p) override { return *p = 1, S_OK; }
+  HRESULT get_UnitConversion(INT, IUnitConversion** p) override { return *p = nullptr, S_OK; }
+  HRESULT FindUnitConversion(LONG, IUnitConversion** p) override { return *p = nullptr, S_OK; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+};
+
+TEST(UnitsConverter, RefusesACollectionThatHandsOutNothing) {
+  auto conv = make<IUnitsConverter>(CLSID_UnitsConverter);
+  auto hollow = orvane::com::make_object<CHollowCollection>();
+  EXPECT_HR(E_POINTER, conv->Initialize(hollow.get(), 1));
+}
+
 // ---------------------------------------------------------------- intervals
 
 TEST(Interval, StoresWhatItIsGivenWithoutChecks) {
