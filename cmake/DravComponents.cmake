@@ -13,6 +13,37 @@
 # and the components library, linked after every group, serves the classes
 # of all the groups so registered (see framework/ADDING_A_CLASS.md).
 
+# drav_add_component_group(<target>
+#     SOURCES <files...>         the group's sources (relative to its folder)
+#     [DEPENDS <targets...>]     the groups it builds on
+#     [LIBS <targets...>]        platform and other libraries its headers need
+#     [PRIVATE_LIBS <targets...>] libraries only its sources use
+#     [CLASSES <group> <file>]   its class list, served by the components library
+#     [LABEL <label>])           the CTest label of its tests
+#
+# A static, position-independent library with hidden symbols. Its folder's
+# include/ is public, src/ private (a group reaches another group's headers
+# only by depending on it). The label becomes the default of drav_add_gtest
+# in the group's folder and below.
+function(drav_add_component_group target)
+  cmake_parse_arguments(G "" "LABEL" "SOURCES;DEPENDS;LIBS;PRIVATE_LIBS;CLASSES" ${ARGN})
+  add_library(${target} STATIC ${G_SOURCES})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ondrel_header orvane_com ${G_DEPENDS} ${G_LIBS}
+                                  PRIVATE ${G_PRIVATE_LIBS})
+  if(G_CLASSES)
+    list(GET G_CLASSES 0 group)
+    list(GET G_CLASSES 1 file)
+    drav_component_classes(${target} ${group} ${file})
+  endif()
+  if(G_LABEL)
+    set(DRAV_TEST_LABEL ${G_LABEL} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Adds <source> to <target> and registers the group's class list.
 function(drav_component_classes target group source)
   if(NOT group MATCHES "^[a-z_][a-z0-9_]*$")

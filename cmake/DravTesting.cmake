@@ -10,6 +10,9 @@ function(drav_add_gtest name)
     return()
   endif()
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL ${DRAV_TEST_LABEL})  # the label of the component group around
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # A test that sets no hive of its own never reads or writes the user's.
