@@ -42,7 +42,6 @@
 namespace drav::measure {
 
 using detail::ComPtr;
-using detail::Failure;
 using detail::put_out;
 
 namespace {
@@ -121,11 +120,11 @@ struct RoundingInterval {
 // Reading rule objects: a failing call raises the failing object's error
 // text, which Initialize's boundary reports.
 void read(HRESULT hr, IUnknown* object, REFIID iid) {
-  if (FAILED(hr)) throw Failure{E_FAIL, DescribeComError(object, iid)};
+  if (FAILED(hr)) throw orvane::com::ComError(E_FAIL, DescribeComError(object, iid));
 }
 template <typename I>
 void require(const ComPtr<I>& p) {
-  if (!p) throw Failure{E_POINTER, "A rounding rule part is missing."};
+  if (!p) throw orvane::com::ComError(E_POINTER, "A rounding rule part is missing.");
 }
 
 MappingTable read_table(IIntervalMappings* mappings) {

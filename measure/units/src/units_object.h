@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include <Ondrel.h>
+#include <orvane/com/component.h>
 #include <orvane/com/dispatch.h>
 #include <orvane/com/object.h>
 
@@ -52,13 +53,6 @@ HRESULT put_out(T* out, T value) {
   *out = value;
   return S_OK;
 }
-
-// A failure with a text, raised inside a method that catches failures; the
-// method's boundary adds the line naming the method.
-struct Failure {
-  HRESULT hr;
-  std::string text;
-};
 
 template <typename Derived, typename Itf>
 class UnitsObject : public OndrelDispatch<Itf>, public ISupportErrorInfo {
@@ -108,22 +102,24 @@ class UnitsObject : public OndrelDispatch<Itf>, public ISupportErrorInfo {
     return s;
   }
 
-  // The boundary of a method that catches failures: a raised Failure keeps
-  // its code, anything else becomes E_FAIL; the description is the
-  // failure's text (after `prefix`), a line break and the method.
+  // The boundary of a method that catches failures: whatever is raised
+  // inside (a ComError with a text, running out of memory, any other
+  // failure) is reported with its text after `prefix`, a line break and the
+  // method; a ComError keeps its code, everything else becomes E_FAIL.
   template <typename F>
   static HRESULT catching(std::string_view method, F&& body, std::string_view prefix = {}) noexcept {
-    try {
-      return body();
-    } catch (const Failure& f) {
-      return error(f.hr, in_method(std::string(prefix) + f.text, method));
-    } catch (const std::bad_alloc&) {
-      return error(E_FAIL, in_method(std::string(prefix) + "Out of memory.", method));
-    } catch (const std::exception& e) {
-      return error(E_FAIL, in_method(std::string(prefix) + e.what(), method));
-    } catch (...) {
-      return error(E_FAIL, in_method(std::string(prefix) + "Unknown failure.", method));
-    }
+    const auto described = [&](std::string_view text) { return in_method(std::string(prefix) += text, method); };
+    return orvane::com::boundary({Itf::iid, Derived::kProgId, "Unknown failure.", E_FAIL}, [&]() -> HRESULT {
+      try {
+        return body();
+      } catch (const orvane::com::ComError& e) {
+        throw orvane::com::ComError(e.hr(), described(e.what()));
+      } catch (const std::bad_alloc&) {
+        throw orvane::com::ComError(E_FAIL, described("Out of memory."));
+      } catch (const std::exception& e) {
+        throw orvane::com::ComError(E_FAIL, described(e.what()));
+      }
+    });
   }
 
  private:

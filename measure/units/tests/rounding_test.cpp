@@ -358,6 +358,37 @@ TEST(UnitsRounder, InitializeFailures) {
   EXPECT_EQ("3.25", round_text(rounder_for(same.get()).get(), 3.3));
 }
 
+// An interval whose lower bound cannot be read; it says why.
+class CLockedInterval final : public orvane::com::ComObject<CLockedInterval, IInterval, ISupportErrorInfo> {
+ public:
+  HRESULT get_Min(DOUBLE*) override {
+    return orvane::com::report_error(E_ACCESSDENIED, "the bound is locked", "Test", IID_IInterval);
+  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IID_IInterval ? S_OK : S_FALSE; }
+  HRESULT put_Min(DOUBLE) override { return S_OK; }
+  HRESULT get_MinInclusive(VARIANT_BOOL* p) override { return *p = VARIANT_TRUE, S_OK; }
+  HRESULT put_MinInclusive(VARIANT_BOOL) override { return S_OK; }
+  HRESULT get_Max(DOUBLE* p) override { return *p = 1.0, S_OK; }
+  HRESULT put_Max(DOUBLE) override { return S_OK; }
+  HRESULT get_MaxInclusive(VARIANT_BOOL* p) override { return *p = VARIANT_TRUE, S_OK; }
+  HRESULT put_MaxInclusive(VARIANT_BOOL) override { return S_OK; }
+  HRESULT Set(DOUBLE, VARIANT_BOOL, DOUBLE, VARIANT_BOOL) override { return S_OK; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+};
+
+TEST(UnitsRounder, InitializeReportsAnUnreadablePartWithItsOwnText) {
+  auto r = rule(1);
+  auto locked = orvane::com::make_object<CLockedInterval>();
+  ASSERT_HR(S_OK, r->AddInterval(locked.get(), quarters().get(), nullptr, -1));
+  EXPECT_HR(E_FAIL, make<IUnitsRounder>(CLSID_UnitsRounder)->Initialize(r.get()));
+  auto e = take_error();
+  EXPECT_EQ("ERROR: the bound is locked\nError occurred in CUnitsRounder::Initialize(IRoundingRule *)", e.description);
+  EXPECT_EQ(IID_IUnitsRounder, e.iid);
+}
+
 TEST(UnitsRounder, InitializeAppendsAndKeepsItsOwnCopy) {
   auto first = rule(1);
   auto first_interval = interval(0, 10);
