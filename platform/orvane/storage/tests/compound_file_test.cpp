@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "storage_test_support.h"
+#include "orvane/storage/test_support.h"
 
 namespace orvane::storage::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "orvane/storage/testing.h"
-#include "storage_test_support.h"
+#include "orvane/storage/test_support.h"
 
 namespace orvane::storage::test {
 namespace {

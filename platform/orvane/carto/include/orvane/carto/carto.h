@@ -2,3 +2,4 @@
 #pragma once
 
 #include "orvane/carto/interfaces.h"
+#include "orvane/carto/map_document.h"

@@ -1,5 +1,6 @@
-// Helpers of the compound-file tests: files, streams, child processes and
-// the independent reader (python3-olefile) that judges what was written.
+// Test support for compound files, shared by the test suites that write
+// them: files, streams, child processes and the independent reader
+// (python3-olefile) that judges what was written. Include from tests only.
 #pragma once
 
 #include <gtest/gtest.h>

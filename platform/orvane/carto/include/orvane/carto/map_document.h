@@ -1,0 +1,55 @@
+// The map document: a document file holding maps and a page layout, kept as
+// a compound file (orvane/storage/storage.h).
+//
+// The document holds its file open from New or Open until Close, read-write
+// and denying others write access (read-only when the file cannot be opened
+// for writing), so while it is open another exclusive opener of the file
+// gets STG_E_SHAREVIOLATION. Every stream and storage in the file that the
+// document does not write itself (a catalog path in "PNCLASS", "PNSERIES",
+// "PNPRODUCT", ...) is kept byte for byte by Save and carried over by SaveAs.
+//
+// Methods:
+//   New(path)       makes an empty document (one map, one page layout) at the
+//                   path, replacing a file there, and opens it; the document
+//                   open before is closed once the new one exists.
+//   Open(path)      opens an existing document. A compound file without this
+//                   class's contents opens as an empty document. A missing
+//                   file is STG_E_FILENOTFOUND, a file that is not a compound
+//                   file STG_E_FILEALREADYEXISTS, a damaged one (or damaged
+//                   contents) STG_E_DOCFILECORRUPT; a failing Open leaves the
+//                   document open before as it was, and the file untouched.
+//   Save()          writes the contents into the open file; E_UNEXPECTED when
+//                   no document is open, STG_E_ACCESSDENIED when it is open
+//                   read-only. A failing save leaves the file as it was.
+//   SaveAs(path)    writes the document with all its streams to another
+//                   file, which then is the document's file (the former file
+//                   keeps what it had); the path of the open file saves.
+//   Close()         lets the file go; S_OK also when nothing is open.
+//   get_DocumentFilename  the path given to New, Open or SaveAs; null when
+//                   no document is open.
+//   get_MapCount, get_PageLayoutCount  0 when no document is open.
+// Null or empty paths are E_INVALIDARG; null out-pointers E_POINTER. Errors
+// carry error information (source "MapDocument").
+#pragma once
+
+#include "orvane/carto/interfaces.h"
+
+#define ORVANE_DECLARED_IMapDocument
+struct IMapDocument : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C9B81E48-57A0-58DB-82A9-0B3DF786B383");
+  virtual HRESULT New(BSTR path) = 0;
+  virtual HRESULT Open(BSTR path) = 0;
+  virtual HRESULT Save() = 0;
+  virtual HRESULT SaveAs(BSTR path) = 0;
+  virtual HRESULT Close() = 0;
+  virtual HRESULT get_DocumentFilename(BSTR* path) = 0;
+  virtual HRESULT get_MapCount(LONG* count) = 0;
+  virtual HRESULT get_PageLayoutCount(LONG* count) = 0;
+
+ protected:
+  ~IMapDocument() = default;
+};
+
+inline constexpr CLSID CLSID_MapDocument = make_guid("2FE5E68E-3DA5-4BDA-BAF1-103C55115A1C");
+inline constexpr IID IID_IMapDocument = IMapDocument::iid;
