@@ -1,5 +1,6 @@
 // Sharing between openers (in this process and in others) and what a
 // process killed during a commit leaves behind.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 
@@ -134,11 +135,18 @@ TEST_F(SharingTest, AProcessKilledDuringACommitLeavesTheFileAsItWas) {
     ComPtr<IStorage> root;
     EXPECT_HR(S_OK, open_storage(file_, kExclusiveRW, root));
   }
-  // Nothing but the file (and the reader's script) is left in the folder:
-  // the side file had no name yet.
+  // Where the file system has unnamed files, nothing but the file (and the
+  // reader's script) is left in the folder: the side file had no name yet.
+  // Elsewhere the side file has a hidden name beside the file.
+  const int probe = ::open(folder_.dir().c_str(), O_TMPFILE | O_RDWR, 0600);
+  const bool unnamed_side_files = probe >= 0;
+  if (probe >= 0) ::close(probe);
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_.dir()))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (!unnamed_side_files && name.rfind(".shared.mxd.commit-", 0) == 0) continue;
+    names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"ole_reader.py", "shared.mxd"}), names);
 }
