@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orvane/com/com.h"
+#include "ratio_reporter.h"
 #include "orvane/geodatabase/geodatabase.h"
 
 namespace {
@@ -280,31 +281,6 @@ BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchCursor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Prints the usual table, then the ratios against the baselines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* ours, const char* plain, const char* what) {
-      auto a = times_.find(ours), b = times_.find(plain);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-      std::printf("%-58s %.2fx  (goal <= 1.50x)\n", what, a->second / b->second);
-    };
-    ratio("BM_InsertCursor/iterations:5", "BM_PlainInsert/iterations:5",
-          "insert cursor in an edit session / prepared INSERT loop:");
-    ratio("BM_SearchCursor/iterations:5", "BM_PlainSelect/iterations:5",
-          "search cursor reading every value / prepared SELECT loop:");
-    ratio("BM_SearchRowsOnly/iterations:5", "BM_PlainSelect/iterations:5",
-          "search cursor, rows only (no values read) / same loop:");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
@@ -312,7 +288,14 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   benchmark::Initialize(&argc, argv);
   data();  // built before anything is timed
-  RatioReporter reporter;
+  drav::bench::RatioReporter reporter({
+      {"BM_InsertCursor/iterations:5", "BM_PlainInsert/iterations:5",
+       "insert cursor in an edit session / prepared INSERT loop:"},
+      {"BM_SearchCursor/iterations:5", "BM_PlainSelect/iterations:5",
+       "search cursor reading every value / prepared SELECT loop:"},
+      {"BM_SearchRowsOnly/iterations:5", "BM_PlainSelect/iterations:5",
+       "search cursor, rows only (no values read) / same loop:"},
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   workspace().reset();

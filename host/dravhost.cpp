@@ -17,6 +17,7 @@
 #include <string>
 
 #include "demo.h"
+#include "gp_command.h"
 #include "units_commands.h"
 #include "orvane/os/paths.h"
 #include "orvane/os/system.h"
@@ -26,7 +27,7 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s", kUnitsUsage);
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n", kUnitsUsage);
   return 2;
 }
 
@@ -74,6 +75,7 @@ int demo(const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "convert") == 0 || std::strcmp(argv[1], "round") == 0))
     return argc > 2 ? run_units_command(argc, argv) : usage();
   if (argc < 2 || std::strcmp(argv[1], "demo") != 0) return usage();

@@ -905,7 +905,9 @@ HRESULT run_platform_tool(const PlatformTool& tool, const std::vector<std::u16st
       return run.fail("Missing value for the required parameter " + com::to_utf8(tool.parameters[i].name));
   HRESULT hr;
   try {
+    progress(0.0, nullptr, &run);
     hr = tool.run(run);
+    if (SUCCEEDED(hr)) progress(1.0, nullptr, &run);
   } catch (const std::exception& e) {
     hr = run.fail(std::string("Unexpected failure: ") + e.what());
   }

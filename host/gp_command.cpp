@@ -1,0 +1,180 @@
+// `dravhost gp`: the platform's geoprocessor from the terminal.
+//
+//   dravhost gp list
+//   dravhost gp run [--overwrite] [--output-coordinate-system CS] TOOL ARGS...
+//
+// `list` prints every tool the geoprocessor can run (its own tools and those
+// of the function factories registered in the hive named by
+// ORVANE_REGISTRY) with their parameters, optional ones in braces. `run`
+// runs one tool: each argument is one parameter in the tool's order ("#"
+// leaves an optional one out), numbers as the tool reads them. It prints the
+// tool's messages as they are kept in the result, and a progress line on
+// standard error while the tool works. The exit status is 0 when the tool
+// succeeded, 1 when it failed, 2 for a usage error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gp_command.h"
+#include "orvane/com/object.h"
+#include "orvane/geoprocessing/geoprocessing.h"
+#include "orvane/system/factory.h"
+
+namespace dravhost {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: dravhost gp list\n"
+               "       dravhost gp run [--overwrite] [--output-coordinate-system CS] TOOL ARGS...\n");
+  return 2;
+}
+
+// Shows the tool's progress as one line on standard error, rewritten in place.
+class ProgressLine final : public orvane::com::ComObject<ProgressLine, IStepProgressor> {
+ public:
+  explicit ProgressLine(std::string tool) : tool_(std::move(tool)) {}
+  ~ProgressLine() override {
+    if (shown_) std::fputc('\n', stderr);
+  }
+  HRESULT put_Message(BSTR) override { return S_OK; }
+  HRESULT get_Message(BSTR* m) override { return Bstr().copy_to(m); }
+  HRESULT Show() override { return S_OK; }
+  HRESULT Step() override { return put_Position(position_ + 1); }
+  HRESULT Hide() override { return S_OK; }
+  HRESULT get_MinRange(LONG* v) override { return out(v, 0); }
+  HRESULT put_MinRange(LONG) override { return S_OK; }
+  HRESULT get_MaxRange(LONG* v) override { return out(v, 100); }
+  HRESULT put_MaxRange(LONG) override { return S_OK; }
+  HRESULT get_StepValue(LONG* v) override { return out(v, 1); }
+  HRESULT put_StepValue(LONG) override { return S_OK; }
+  HRESULT get_Position(LONG* v) override { return out(v, position_); }
+  HRESULT put_Position(LONG p) override {
+    if (p == position_ && shown_) return S_OK;
+    position_ = p;
+    shown_ = true;
+    std::fprintf(stderr, "\r%s: %3d%%", tool_.c_str(), static_cast<int>(p));
+    std::fflush(stderr);
+    return S_OK;
+  }
+
+ private:
+  static HRESULT out(LONG* p, LONG v) {
+    if (!p) return E_POINTER;
+    *p = v;
+    return S_OK;
+  }
+  std::string tool_;
+  LONG position_ = -1;
+  bool shown_ = false;
+};
+
+ComPtr<IGeoProcessor> make_geoprocessor() {
+  ComPtr<IGeoProcessor> gp;
+  HRESULT hr = CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void());
+  if (FAILED(hr)) std::fprintf(stderr, "dravhost gp: the geoprocessor cannot be made (0x%08X)\n", unsigned(hr));
+  return gp;
+}
+
+int list() {
+  ComPtr<IGeoProcessor> gp = make_geoprocessor();
+  if (!gp) return 1;
+  ComPtr<IVariantArray> names;
+  if (FAILED(gp->ListTools(names.put()))) return 1;
+  LONG n = 0;
+  names->get_Count(&n);
+  for (LONG i = 0; i < n; ++i) {
+    Variant name;
+    names->get_Element(i, name.put());
+    Bstr usage_text;
+    Bstr b(orvane::com::bstr_view(name->bstrVal));
+    if (FAILED(gp->Usage(b, usage_text.put()))) usage_text = b;
+    std::printf("%s\n", usage_text.utf8().c_str());
+  }
+  return 0;
+}
+
+const char* prefix(halvexGPMessageType type) {
+  switch (type) {
+    case halvexGPMessageTypeWarning: return "warning: ";
+    case halvexGPMessageTypeError:
+    case halvexGPMessageTypeAbort: return "";
+    default: return "";
+  }
+}
+
+int run(int argc, char** argv, int first) {
+  bool overwrite = false;
+  std::string coordinate_system;
+  int i = first;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    if (std::strcmp(argv[i], "--overwrite") == 0)
+      overwrite = true;
+    else if (std::strcmp(argv[i], "--output-coordinate-system") == 0 && i + 1 < argc)
+      coordinate_system = argv[++i];
+    else
+      return usage();
+  }
+  if (i >= argc) return usage();
+  const std::string tool = argv[i++];
+  ComPtr<IGeoProcessor> gp = make_geoprocessor();
+  if (!gp) return 1;
+  gp->put_OverwriteOutput(overwrite ? VARIANT_TRUE : VARIANT_FALSE);
+  if (!coordinate_system.empty() &&
+      FAILED(gp->SetEnvironmentValue(Bstr(u"outputCoordinateSystem"), *Variant(coordinate_system.c_str()).get()))) {
+    std::fprintf(stderr, "dravhost gp: \"%s\" is not a coordinate system\n", coordinate_system.c_str());
+    return 2;
+  }
+  ComPtr<IVariantArray> params;
+  if (FAILED(CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void())))
+    return 1;
+  for (; i < argc; ++i) params->Add(*Variant(argv[i]).get());
+
+  ComPtr<ITrackCancel> track;
+  orvane::system::create_track_cancel(track.put());
+  ComPtr<ProgressLine> progress = orvane::com::make_object<ProgressLine>(tool);
+  if (track && progress) track->putref_Progressor(progress.get());
+
+  ComPtr<IGeoProcessorResult> result;
+  const HRESULT hr = gp->Execute(Bstr(tool), params.get(), track.get(), result.put());
+  if (track) track->putref_Progressor(nullptr);
+  progress = nullptr;  // ends the progress line
+  ComPtr<IGPMessages> messages;
+  if (result) result->get_Messages(messages.put());
+  LONG n = 0;
+  if (messages) messages->get_Count(&n);
+  for (LONG k = 0; k < n; ++k) {
+    ComPtr<IGPMessage> m;
+    messages->GetMessage(k, m.put());
+    halvexGPMessageType type = halvexGPMessageTypeInformative;
+    Bstr text;
+    m->get_Type(&type);
+    m->get_Description(text.put());
+    std::FILE* to = (type == halvexGPMessageTypeError || type == halvexGPMessageTypeAbort) ? stderr : stdout;
+    std::fprintf(to, "%s%s\n", prefix(type), text.utf8().c_str());
+  }
+  return SUCCEEDED(hr) ? 0 : 1;
+}
+
+}  // namespace
+
+int gp_command(int argc, char** argv) {
+  if (argc < 3) return usage();
+  CoInitialize(nullptr);
+  int rc;
+  if (std::strcmp(argv[2], "list") == 0 && argc == 3)
+    rc = list();
+  else if (std::strcmp(argv[2], "run") == 0)
+    rc = run(argc, argv, 3);
+  else
+    rc = usage();
+  CoUninitialize();
+  return rc;
+}
+
+}  // namespace dravhost

@@ -1,0 +1,34 @@
+#!/bin/bash
+# dravhost gp: list the tools, run two of them from the terminal and let
+# GDAL's readers judge the output; a run whose output exists fails and
+# leaves it alone.
+set -u
+dravhost=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export ORVANE_REGISTRY=$dir/hive
+fail() { echo "FAIL: $*"; exit 1; }
+
+list=$("$dravhost" gp list) || fail "gp list exited with $?"
+grep -qx 'Contour_sa(in_raster, out_polyline_features, contour_interval, {base_contour})' <<<"$list" ||
+  fail "gp list does not show Contour_sa: $list"
+
+out=$("$dravhost" gp run --output-coordinate-system 32633 CreateConstantRaster_sa "$dir/flat" 5 INTEGER 1 "0 0 10 10" 2>"$dir/err") ||
+  fail "CreateConstantRaster_sa failed: $out $(cat "$dir/err")"
+grep -q 'Succeeded.' <<<"$out" || fail "no success message: $out"
+grep -q 'CreateConstantRaster_sa: 100%' "$dir/err" || fail "no progress line: $(cat "$dir/err")"
+gdalinfo "$dir/flat.tif" | grep -q 'Size is 10, 10' || fail "gdalinfo does not read the raster"
+
+"$dravhost" gp run RasterToPoint_conversion "$dir/flat.tif" "$dir/points" >/dev/null 2>&1 || fail "RasterToPoint failed"
+ogrinfo -ro -so -al "$dir/points.shp" | grep -q 'Feature Count: 100' || fail "ogrinfo does not count 100 points"
+
+before=$(stat -c %Y "$dir/points.shp")
+if "$dravhost" gp run RasterToPoint_conversion "$dir/flat.tif" "$dir/points" >"$dir/out" 2>&1; then
+  fail "a run over an existing output succeeded"
+fi
+grep -q 'already exists' "$dir/out" || fail "no message about the existing output: $(cat "$dir/out")"
+[ "$(stat -c %Y "$dir/points.shp")" = "$before" ] || fail "the existing output was touched"
+
+"$dravhost" gp run NoSuchTool >"$dir/out" 2>&1 && fail "an unknown tool succeeded"
+grep -q 'Tool NoSuchTool not found' "$dir/out" || fail "no message about the unknown tool"
+echo "dravhost gp: ok"
