@@ -52,9 +52,9 @@ Data& data() {
       for (int c = 0; c < 4; ++c) {
         int day = 1 + (r + c) % 28, month = 1 + (r / 28 + c) % 12, second = r % 60;
         SYSTEMTIME st{2026, static_cast<WORD>(month), 0, static_cast<WORD>(day), 10, 20, static_cast<WORD>(second), 0};
-        DATE d = 0;
-        SystemTimeToVariantTime(&st, &d);
-        out.values.push_back(Variant::date(d));
+        DATE when = 0;
+        SystemTimeToVariantTime(&st, &when);
+        out.values.push_back(Variant::date(when));
         char buf[32];
         std::snprintf(buf, sizeof buf, "2026-%02d-%02d 10:20:%02d", month, day, second);
         out.texts.push_back(buf);

@@ -313,7 +313,7 @@ inline HRESULT FakeWorkspace::get_DefaultVersion(IVersion** v) {
 
 class FakeName final : public ComObject<FakeName, IName, ISQLPrivilege>, public Switchable {
  public:
-  explicit FakeName(LONG privileges = 15) : privileges(privileges) {}
+  explicit FakeName(LONG granted = 15) : privileges(granted) {}
   LONG privileges;
   ComPtr<IUnknown> opens;  // what Open hands out (a workspace)
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -400,12 +400,12 @@ class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeat
                                          IGeoDataset, ITopologyContainer, IVersionedObject>,
                         public Switchable {
  public:
-  FakeTable(std::u16string name, IWorkspace* workspace, halvexDatasetType type = halvexDatasetTypeTable)
-      : name(std::move(name)), workspace(workspace), type(type) {
+  FakeTable(std::u16string table_name, IWorkspace* owner, halvexDatasetType kind = halvexDatasetTypeTable)
+      : name(std::move(table_name)), workspace(owner), type(kind) {
     disable(IID_ITopologyContainer);
     disable(IID_IVersionedObject);
-    if (type != halvexDatasetTypeFeatureClass) disable(IID_IFeatureClass);
-    if (type != halvexDatasetTypeFeatureDataset) disable(IID_IFeatureDataset);
+    if (kind != halvexDatasetTypeFeatureClass) disable(IID_IFeatureClass);
+    if (kind != halvexDatasetTypeFeatureDataset) disable(IID_IFeatureDataset);
   }
   std::u16string name;
   ComPtr<IWorkspace> workspace;

@@ -109,7 +109,9 @@ TEST_F(Rows, TypedGettersAcceptExactlyTheirType) {
           break;
         }
       }
-      if (c.value) EXPECT_EQ(c.value, got);
+      if (c.value) {
+        EXPECT_EQ(c.value, got);
+      }
     }
   }
 }
@@ -232,7 +234,9 @@ TEST_F(Copies, FlagsDecideShapeAndGuidsAndGfidIsNeverCopied) {
     dest->get_Shape(shape.put());
     source_->get_Shape(source_shape.put());
     EXPECT_EQ(c.shape_copied, shape != nullptr);
-    if (shape) EXPECT_NE(source_shape.get(), shape.get());  // a copy
+    if (shape) {
+      EXPECT_NE(source_shape.get(), shape.get());  // a copy
+    }
   }
   // The default arguments are FALSE.
   auto dest = destination();

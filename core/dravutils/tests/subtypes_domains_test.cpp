@@ -152,7 +152,9 @@ TEST_F(Subtypes, SubtypeClauses) {
     BSTR clause = nullptr;
     EXPECT_UTILS(c.hr, u"", CDRAVUtils::Query_CreateSubtypeClause(roads_.get(), Bstr(c.subtype), c.equals, &clause));
     Bstr held = Bstr::attach(clause);
-    if (c.clause) EXPECT_EQ(c.clause, held.utf8());
+    if (c.clause) {
+      EXPECT_EQ(c.clause, held.utf8());
+    }
   }
   BSTR clause = nullptr;
   EXPECT_UTILS(E_INVALIDARG, u"The input feature class is NULL",

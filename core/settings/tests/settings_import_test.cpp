@@ -83,8 +83,8 @@ const ImportCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SettingsImport, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ImportCase>& info) {
-                           return std::string(info.param.name) + "_" + std::to_string(info.param.runs);
+                         [](const ::testing::TestParamInfo<ImportCase>& import) {
+                           return std::string(import.param.name) + "_" + std::to_string(import.param.runs);
                          });
 
 // What the import takes from a file besides the value: the GUID and both

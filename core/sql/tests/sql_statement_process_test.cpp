@@ -106,7 +106,9 @@ ComPtr<ITable> open_roads(gdb::LocalKind kind, const fs::path& folder) {
   ComPtr<IWorkspace> ws;
   EXPECT_HR_OK(factory->OpenFromFile(Bstr(file.string()), 0, ws.put()));
   ComPtr<ITable> table;
-  if (ws) EXPECT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("ROADS"), table.put()));
+  if (ws) {
+    EXPECT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("ROADS"), table.put()));
+  }
   return table;
 }
 

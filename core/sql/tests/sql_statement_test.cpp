@@ -153,7 +153,9 @@ TEST_F(SqlStatement, LoadsBothStreamVersions) {
       EXPECT_EQ(tables(s.get()), c.tables) << c.what;
       EXPECT_HR(S_FALSE, persist->IsDirty()) << c.what;
     } else {
-      if (c.result) EXPECT_HR(c.result, hr) << c.what;
+      if (c.result) {
+        EXPECT_HR(c.result, hr) << c.what;
+      }
       EXPECT_TRUE(FAILED(hr)) << c.what;
       // A stream that fails to read leaves the statement as it was.
       EXPECT_EQ(sql_string(s.get()), "SELECT <TargetTable.OID>,KEEP FROM <TargetTable>") << c.what;

@@ -120,9 +120,9 @@ ConnectionPoints::~ConnectionPoints() {
   for (const ComPtr<ConnectionPoint>& p : points_) p->detach_container();
 }
 
-ConnectionPoint* ConnectionPoints::add_connection_point(REFIID iid) {
-  if (ConnectionPoint* existing = connection_point(iid)) return existing;
-  ComPtr<ConnectionPoint> point = ConnectionPoint::create(this, iid);
+ConnectionPoint* ConnectionPoints::add_connection_point(REFIID sink_iid) {
+  if (ConnectionPoint* existing = connection_point(sink_iid)) return existing;
+  ComPtr<ConnectionPoint> point = ConnectionPoint::create(this, sink_iid);
   if (!point) return nullptr;
   try {
     points_.push_back(point);
@@ -133,9 +133,9 @@ ConnectionPoint* ConnectionPoints::add_connection_point(REFIID iid) {
   return point.get();
 }
 
-ConnectionPoint* ConnectionPoints::connection_point(REFIID iid) const noexcept {
+ConnectionPoint* ConnectionPoints::connection_point(REFIID sink_iid) const noexcept {
   for (const ComPtr<ConnectionPoint>& p : points_)
-    if (p->connection_iid() == iid) return p.get();
+    if (p->connection_iid() == sink_iid) return p.get();
   return nullptr;
 }
 

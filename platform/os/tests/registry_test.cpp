@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedHive,
                                            Damage{"NewerVersion", "ORVANE-REGISTRY-HIVE 2\nEND\n"},
                                            Damage{"BadValue", "ORVANE-REGISTRY-HIVE 1\n[HKEY_CLASSES_ROOT]\n\"a\" = dword:xyz\nEND\n"},
                                            Damage{"UnknownRoot", "ORVANE-REGISTRY-HIVE 1\n[HKEY_NOWHERE\\a]\nEND\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& damage) { return std::string(damage.param.name); });
 
 TEST_F(Registry, BatchWritesOnceAndSeesItsOwnChanges) {
   ASSERT_EQ(reg::set_string(HKEY_CURRENT_USER, "Software\\Test", "Before", "1"), S_OK);

@@ -62,7 +62,9 @@ inline ComPtr<IField> make_shape_field(const char* name, halvexGeometryType type
   EXPECT_HR_OK(gdb::create_geodatabase_object(CLSID_GeometryDef, IGeometryDefEdit::iid, def.put_void()));
   def->put_GeometryType(type);
   ComPtr<ISpatialReference> sr;
-  if (epsg) EXPECT_HR_OK(orvane::geometry::create_spatial_reference(epsg, sr.put()));
+  if (epsg) {
+    EXPECT_HR_OK(orvane::geometry::create_spatial_reference(epsg, sr.put()));
+  }
   def->putref_SpatialReference(sr.get());
   ComPtr<IFieldEdit> f;
   EXPECT_HR_OK(gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void()));

@@ -43,7 +43,7 @@ std::string run(const std::string& ogrinfo, const std::vector<std::string>& args
 class Ogrinfo : public Workspaces, public ::testing::WithParamInterface<gdb::LocalKind> {};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Ogrinfo, ::testing::Values(gdb::LocalKind::personal, gdb::LocalKind::file),
-                         [](const auto& info) { return info.param == gdb::LocalKind::file ? "file" : "personal"; });
+                         [](const auto& kind) { return kind.param == gdb::LocalKind::file ? "file" : "personal"; });
 
 TEST_P(Ogrinfo, ListsTablesAndFeatureClassesAndReadsFeatures) {
   std::string ogrinfo = find_on_path("ogrinfo");

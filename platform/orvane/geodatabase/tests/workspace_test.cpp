@@ -14,7 +14,7 @@ namespace {
 class BothKinds : public Workspaces, public ::testing::WithParamInterface<gdb::LocalKind> {};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BothKinds, ::testing::Values(gdb::LocalKind::personal, gdb::LocalKind::file),
-                         [](const auto& info) { return info.param == gdb::LocalKind::file ? "file" : "personal"; });
+                         [](const auto& kind) { return kind.param == gdb::LocalKind::file ? "file" : "personal"; });
 
 std::string database_file(const std::string& workspace, gdb::LocalKind kind) {
   return kind == gdb::LocalKind::file ? workspace + "/workspace.gpkg" : workspace;

@@ -73,7 +73,7 @@ class ConnectionPoint final : public ComObject<ConnectionPoint, IConnectionPoint
   }
 
  private:
-  ConnectionPoint(IConnectionPointContainer* container, REFIID iid) : container_(container), iid_(iid) {}
+  ConnectionPoint(IConnectionPointContainer* container, REFIID sink_iid) : container_(container), iid_(sink_iid) {}
   ~ConnectionPoint() override;
 
   struct Connection {
@@ -97,8 +97,8 @@ class ConnectionPoints : public IConnectionPointContainer {
 
   // Adds the point for a source interface (once per IID; a second call
   // returns the first point). Null only when out of memory.
-  ConnectionPoint* add_connection_point(REFIID iid);
-  ConnectionPoint* connection_point(REFIID iid) const noexcept;
+  ConnectionPoint* add_connection_point(REFIID sink_iid);
+  ConnectionPoint* connection_point(REFIID sink_iid) const noexcept;
 
   // Fires an event to every sink of the point for Sink::iid (see
   // ConnectionPoint::for_each_sink); S_OK when there is no such point.
