@@ -1,14 +1,12 @@
-// Attribute domains: the domain objects (coded-value and range) and their
-// storage in the workspace's metadata tables orvane_domains and
-// orvane_coded_values (layout in layout.cpp).
+// Attribute domains: the domain objects (coded-value and range). A domain of
+// a workspace writes its changes through the backend's DomainStore.
 #include <cmath>
 
-#include "dates.h"
+#include "field_values.h"
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
 
 namespace orvane::geodatabase::detail {
-namespace {
 
 // A code or range end in its own type: VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR
 // or VT_DATE.
@@ -44,6 +42,8 @@ com::Variant normalise_code(const VARIANT& given) {
   }
 }
 
+namespace {
+
 std::optional<double> number(const VARIANT& v) {
   switch (v.vt) {
     case VT_I2: return v.iVal;
@@ -54,204 +54,12 @@ std::optional<double> number(const VARIANT& v) {
   }
 }
 
+}  // namespace
+
 bool same_code(const VARIANT& a, const VARIANT& b) {
   auto x = number(a), y = number(b);
   if (x && y) return *x == *y;
   return same_value(a, b);
-}
-
-void bind_code(Statement& s, int i, const VARIANT& v) {
-  switch (v.vt) {
-    case VT_EMPTY:
-    case VT_NULL: s.bind_null(i); break;
-    case VT_I2: s.bind(i, static_cast<std::int64_t>(v.iVal)); break;
-    case VT_I4: s.bind(i, static_cast<std::int64_t>(v.lVal)); break;
-    case VT_R4: s.bind(i, static_cast<double>(v.fltVal)); break;
-    case VT_R8: s.bind(i, v.dblVal); break;
-    case VT_BSTR: s.bind(i, com::bstr_view(v.bstrVal)); break;
-    case VT_DATE: {
-      char buf[20];
-      if (!format_stored_date(v.date, buf)) fail(ORV_E_DOMAIN_INVALID, "The date is out of range");
-      s.bind(i, std::string_view(buf, 19));
-      break;
-    }
-    default: fail(ORV_E_DOMAIN_INVALID, "Unsupported code type");
-  }
-}
-
-com::Variant read_code(const Statement& s, int i, int type) {
-  if (s.is_null(i)) return com::Variant();
-  switch (type) {
-    case VT_I2: return com::Variant(static_cast<SHORT>(s.int64(i)));
-    case VT_I4: return com::Variant(static_cast<LONG>(s.int64(i)));
-    case VT_R4: return com::Variant(static_cast<float>(s.real(i)));
-    case VT_R8: return com::Variant(s.real(i));
-    case VT_DATE: {
-      DATE d = 0;
-      parse_iso_date(s.text(i), d);
-      return com::Variant::date(d);
-    }
-    default: return com::Variant(com::Bstr(std::u16string_view(s.text16(i))));
-  }
-}
-
-DomainData read_domain(Connection& c, Statement& s) {
-  DomainData d;
-  d.id = static_cast<LONG>(s.int64(0));
-  d.name = s.text16(1);
-  d.type = static_cast<halvexDomainType>(s.int64(2));
-  d.field_type = static_cast<halvexFieldType>(s.int64(3));
-  d.description = s.text16(4);
-  d.owner = s.text16(5);
-  d.merge = static_cast<halvexMergePolicyType>(s.int64(6));
-  d.split = static_cast<halvexSplitPolicyType>(s.int64(7));
-  d.min = read_code(s, 8, static_cast<int>(s.int64(9)));
-  d.max = read_code(s, 10, static_cast<int>(s.int64(11)));
-  if (d.type == halvexDomainTypeCodedValue) {
-    Statement codes(c.db(), "SELECT code, code_type, name FROM orvane_coded_values WHERE domain_id = ?1 ORDER BY position");
-    codes.bind(1, static_cast<std::int64_t>(d.id));
-    while (codes.step()) d.codes.emplace_back(read_code(codes, 0, static_cast<int>(codes.int64(1))), codes.text16(2));
-  }
-  return d;
-}
-
-const char kDomainColumns[] =
-    "SELECT domain_id, name, domain_type, field_type, description, owner, merge_policy, split_policy, min_value, "
-    "min_type, max_value, max_type FROM orvane_domains";
-
-bool has_domain_tables(Connection& c) {
-  Statement s(c.db(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'orvane_domains'");
-  return s.step();
-}
-
-// Runs a change of a workspace's domain in one write.
-template <typename Body>
-void write_domain(Connection& c, Body&& body) {
-  c.require_writable();
-  WriteScope write(c);
-  body();
-  write.commit();
-}
-
-}  // namespace
-
-std::optional<DomainData> load_domain(Connection& c, std::u16string_view name) {
-  if (!has_domain_tables(c)) return std::nullopt;
-  Statement s(c.db(), std::string(kDomainColumns) + " WHERE name = ?1 COLLATE NOCASE");
-  s.bind(1, name);
-  if (!s.step()) return std::nullopt;
-  return read_domain(c, s);
-}
-
-std::vector<DomainData> load_domains(Connection& c) {
-  std::vector<DomainData> out;
-  if (!has_domain_tables(c)) return out;
-  Statement s(c.db(), std::string(kDomainColumns) + " ORDER BY name COLLATE NOCASE");
-  while (s.step()) out.push_back(read_domain(c, s));
-  return out;
-}
-
-LONG store_domain(Connection& c, IDomain* domain) {
-  DomainData d;
-  com::Bstr name, description, owner;
-  check_call(domain->get_Name(name.put()));
-  if (name.empty()) fail(ORV_E_DOMAIN_INVALID, "A domain needs a name");
-  d.name = name.str();
-  check_call(domain->get_Type(&d.type));
-  check_call(domain->get_FieldType(&d.field_type));
-  check_call(domain->get_Description(description.put()));
-  check_call(domain->get_Owner(owner.put()));
-  check_call(domain->get_MergePolicy(&d.merge));
-  check_call(domain->get_SplitPolicy(&d.split));
-  d.description = description.str();
-  d.owner = owner.str();
-  if (load_domain(c, d.name))
-    fail(ORV_E_DOMAIN_EXISTS, "The workspace has a domain named \"" + name.utf8() + "\" already");
-  if (d.type == halvexDomainTypeCodedValue) {
-    ComPtr<ICodedValueDomain> coded;
-    if (FAILED(domain->QueryInterface(coded.put())))
-      fail(ORV_E_DOMAIN_INVALID, "The coded-value domain \"" + name.utf8() + "\" offers no codes");
-    LONG n = 0;
-    check_call(coded->get_CodeCount(&n));
-    for (LONG i = 0; i < n; ++i) {
-      com::Variant v;
-      com::Bstr code_name;
-      check_call(coded->get_Value(i, v.put()));
-      check_call(coded->get_Name(i, code_name.put()));
-      d.codes.emplace_back(normalise_code(*v.get()), code_name.str());
-    }
-  } else if (d.type == halvexDomainTypeRange) {
-    ComPtr<IRangeDomain> range;
-    if (FAILED(domain->QueryInterface(range.put())))
-      fail(ORV_E_DOMAIN_INVALID, "The range domain \"" + name.utf8() + "\" offers no range");
-    com::Variant lo, hi;
-    check_call(range->get_MinValue(lo.put()));
-    check_call(range->get_MaxValue(hi.put()));
-    if (lo.vt() != VT_EMPTY && lo.vt() != VT_NULL) d.min = normalise_code(*lo.get());
-    if (hi.vt() != VT_EMPTY && hi.vt() != VT_NULL) d.max = normalise_code(*hi.get());
-  } else {
-    fail(ORV_E_DOMAIN_INVALID, "Unknown domain type " + std::to_string(d.type));
-  }
-  Statement s(c.db(),
-              "INSERT INTO orvane_domains (name, domain_type, field_type, description, owner, merge_policy, "
-              "split_policy, min_value, min_type, max_value, max_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-              "?10, ?11)");
-  s.bind(1, std::u16string_view(d.name)).bind(2, static_cast<std::int64_t>(d.type));
-  s.bind(3, static_cast<std::int64_t>(d.field_type)).bind(4, std::u16string_view(d.description));
-  s.bind(5, std::u16string_view(d.owner)).bind(6, static_cast<std::int64_t>(d.merge));
-  s.bind(7, static_cast<std::int64_t>(d.split));
-  bind_code(s, 8, *d.min.get());
-  s.bind(9, static_cast<std::int64_t>(d.min.vt()));
-  bind_code(s, 10, *d.max.get());
-  s.bind(11, static_cast<std::int64_t>(d.max.vt()));
-  s.run();
-  LONG id = static_cast<LONG>(sqlite3_last_insert_rowid(c.db()));
-  Statement code(c.db(), "INSERT INTO orvane_coded_values (domain_id, position, code, code_type, name) VALUES (?1, ?2, ?3, ?4, ?5)");
-  for (std::size_t i = 0; i < d.codes.size(); ++i) {
-    code.reset();
-    code.bind(1, static_cast<std::int64_t>(id)).bind(2, static_cast<std::int64_t>(i));
-    bind_code(code, 3, *d.codes[i].first.get());
-    code.bind(4, static_cast<std::int64_t>(d.codes[i].first.vt())).bind(5, std::u16string_view(d.codes[i].second));
-    code.run();
-  }
-  return id;
-}
-
-std::u16string ensure_field_domain(Connection& c, const FieldDef& field) {
-  if (auto existing = load_domain(c, field.domain)) return existing->name;
-  if (!field.domain_object)
-    fail(ORV_E_DOMAIN_NOT_FOUND, "The workspace has no domain named \"" + com::to_utf8(field.domain) + "\"");
-  store_domain(c, field.domain_object.get());
-  return field.domain;
-}
-
-ComPtr<IDomain> domain_object(const std::shared_ptr<Connection>& c, std::u16string_view name) {
-  auto d = load_domain(*c, name);
-  if (!d) return nullptr;
-  auto obj = com::make_object<DomainObj>(std::move(*d), c);
-  return ComPtr<IDomain>(static_cast<IDomain*>(obj.get()));
-}
-
-HRESULT WorkspaceObj::DeleteDomain(BSTR name) {
-  return guarded(IWorkspaceDomains::iid, [&] {
-    auto d = load_domain(*c_, com::bstr_view(name));
-    if (!d) fail(ORV_E_DOMAIN_NOT_FOUND, "The workspace has no domain named \"" + com::to_utf8(com::bstr_view(name)) + "\"");
-    for (const char* table : {"orvane_fields", "orvane_subtype_domains"}) {
-      Statement used(c_->db(), std::string("SELECT table_name FROM ") + table + " WHERE domain_name = ?1 COLLATE NOCASE");
-      used.bind(1, std::u16string_view(d->name));
-      if (used.step())
-        fail(ORV_E_DOMAIN_IN_USE, "The domain \"" + com::to_utf8(d->name) + "\" is used by a field of \"" +
-                                      used.text(0) + "\"");
-    }
-    write_domain(*c_, [&] {
-      for (const char* sql : {"DELETE FROM orvane_coded_values WHERE domain_id = ?1", "DELETE FROM orvane_domains WHERE domain_id = ?1"}) {
-        Statement s(c_->db(), sql);
-        s.bind(1, static_cast<std::int64_t>(d->id));
-        s.run();
-      }
-    });
-    return S_OK;
-  });
 }
 
 // ---------------------------------------------------------------- DomainObj
@@ -268,20 +76,6 @@ HRESULT DomainObj::query_extra(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-namespace {
-
-// A setter of a workspace's domain writes one column through.
-void write_column(Connection& c, LONG id, const char* column, const std::function<void(Statement&)>& bind) {
-  write_domain(c, [&] {
-    Statement s(c.db(), std::string("UPDATE orvane_domains SET ") + column + " = ?1 WHERE domain_id = ?2");
-    bind(s);
-    s.bind(2, static_cast<std::int64_t>(id));
-    s.run();
-  });
-}
-
-}  // namespace
-
 HRESULT DomainObj::get_Name(BSTR* name) {
   return guarded(IDomain::iid, [&] {
     out_null(name);
@@ -291,7 +85,7 @@ HRESULT DomainObj::get_Name(BSTR* name) {
 
 HRESULT DomainObj::put_Name(BSTR name) {
   return guarded(IDomain::iid, [&] {
-    if (c_) fail(ORV_E_NOT_SUPPORTED, "A domain of a workspace cannot be renamed");
+    if (store_) fail(ORV_E_NOT_SUPPORTED, "A domain of a workspace cannot be renamed");
     d_.name = com::bstr_view(name);
     return S_OK;
   });
@@ -315,7 +109,7 @@ HRESULT DomainObj::get_FieldType(halvexFieldType* type) {
 
 HRESULT DomainObj::put_FieldType(halvexFieldType type) {
   return guarded(IDomain::iid, [&] {
-    if (c_) fail(ORV_E_NOT_SUPPORTED, "The field type of a workspace's domain cannot be changed");
+    if (store_) fail(ORV_E_NOT_SUPPORTED, "The field type of a workspace's domain cannot be changed");
     if (type < halvexFieldTypeSmallInteger || type > halvexFieldTypeDate)
       fail(ORV_E_DOMAIN_INVALID, "A domain holds numbers, texts or dates, not field type " + std::to_string(type));
     d_.field_type = type;
@@ -333,7 +127,7 @@ HRESULT DomainObj::get_Description(BSTR* description) {
 HRESULT DomainObj::put_Description(BSTR description) {
   return guarded(IDomain::iid, [&] {
     std::u16string text(com::bstr_view(description));
-    if (c_) write_column(*c_, d_.id, "description", [&](Statement& s) { s.bind(1, std::u16string_view(text)); });
+    if (store_) store_->set_text(d_.id, DomainStore::Text::description, text);
     d_.description = text;
     return S_OK;
   });
@@ -349,7 +143,7 @@ HRESULT DomainObj::get_Owner(BSTR* owner) {
 HRESULT DomainObj::put_Owner(BSTR owner) {
   return guarded(IDomain::iid, [&] {
     std::u16string text(com::bstr_view(owner));
-    if (c_) write_column(*c_, d_.id, "owner", [&](Statement& s) { s.bind(1, std::u16string_view(text)); });
+    if (store_) store_->set_text(d_.id, DomainStore::Text::owner, text);
     d_.owner = text;
     return S_OK;
   });
@@ -367,7 +161,7 @@ HRESULT DomainObj::put_MergePolicy(halvexMergePolicyType policy) {
   return guarded(IDomain::iid, [&] {
     if (policy < halvexMergePolicySumValues || policy > halvexMergePolicyDefaultValue)
       fail(E_INVALIDARG, "Unknown merge policy " + std::to_string(policy));
-    if (c_) write_column(*c_, d_.id, "merge_policy", [&](Statement& s) { s.bind(1, static_cast<std::int64_t>(policy)); });
+    if (store_) store_->set_policy(d_.id, DomainStore::Policy::merge, policy);
     d_.merge = policy;
     return S_OK;
   });
@@ -385,7 +179,7 @@ HRESULT DomainObj::put_SplitPolicy(halvexSplitPolicyType policy) {
   return guarded(IDomain::iid, [&] {
     if (policy < halvexSplitPolicyGeometryRatio || policy > halvexSplitPolicyDefaultValue)
       fail(E_INVALIDARG, "Unknown split policy " + std::to_string(policy));
-    if (c_) write_column(*c_, d_.id, "split_policy", [&](Statement& s) { s.bind(1, static_cast<std::int64_t>(policy)); });
+    if (store_) store_->set_policy(d_.id, DomainStore::Policy::split, policy);
     d_.split = policy;
     return S_OK;
   });
@@ -425,15 +219,7 @@ HRESULT DomainObj::AddCode(VARIANT value, BSTR name) {
       if (same_code(*existing.first.get(), *code.get()))
         fail(ORV_E_DOMAIN_INVALID, "The domain \"" + com::to_utf8(d_.name) + "\" has that code already");
     std::u16string text(com::bstr_view(name));
-    if (c_) {
-      write_domain(*c_, [&] {
-        Statement s(c_->db(), "INSERT INTO orvane_coded_values (domain_id, position, code, code_type, name) VALUES (?1, ?2, ?3, ?4, ?5)");
-        s.bind(1, static_cast<std::int64_t>(d_.id)).bind(2, static_cast<std::int64_t>(d_.codes.size()));
-        bind_code(s, 3, *code.get());
-        s.bind(4, static_cast<std::int64_t>(code.vt())).bind(5, std::u16string_view(text));
-        s.run();
-      });
-    }
+    if (store_) store_->add_code(d_.id, d_.codes.size(), *code.get(), text);
     d_.codes.emplace_back(std::move(code), std::move(text));
     return S_OK;
   });
@@ -446,16 +232,7 @@ HRESULT DomainObj::DeleteCode(VARIANT value) {
     for (std::size_t i = 0; i < d_.codes.size(); ++i)
       if (same_code(*d_.codes[i].first.get(), *code.get())) at = i;
     if (at == d_.codes.size()) fail(ORV_E_DOMAIN_INVALID, "The domain \"" + com::to_utf8(d_.name) + "\" has no such code");
-    if (c_) {
-      write_domain(*c_, [&] {
-        Statement del(c_->db(), "DELETE FROM orvane_coded_values WHERE domain_id = ?1 AND position = ?2");
-        del.bind(1, static_cast<std::int64_t>(d_.id)).bind(2, static_cast<std::int64_t>(at));
-        del.run();
-        Statement move(c_->db(), "UPDATE orvane_coded_values SET position = position - 1 WHERE domain_id = ?1 AND position > ?2");
-        move.bind(1, static_cast<std::int64_t>(d_.id)).bind(2, static_cast<std::int64_t>(at));
-        move.run();
-      });
-    }
+    if (store_) store_->delete_code(d_.id, at);
     d_.codes.erase(d_.codes.begin() + static_cast<std::ptrdiff_t>(at));
     return S_OK;
   });
@@ -471,14 +248,7 @@ HRESULT DomainObj::get_MinValue(VARIANT* value) {
 HRESULT DomainObj::put_MinValue(VARIANT value) {
   return guarded(IRangeDomain::iid, [&] {
     com::Variant v = normalise_code(value);
-    if (c_) {
-      write_domain(*c_, [&] {
-        Statement s(c_->db(), "UPDATE orvane_domains SET min_value = ?1, min_type = ?2 WHERE domain_id = ?3");
-        bind_code(s, 1, *v.get());
-        s.bind(2, static_cast<std::int64_t>(v.vt())).bind(3, static_cast<std::int64_t>(d_.id));
-        s.run();
-      });
-    }
+    if (store_) store_->set_range_end(d_.id, DomainStore::End::min, *v.get());
     d_.min = std::move(v);
     return S_OK;
   });
@@ -494,14 +264,7 @@ HRESULT DomainObj::get_MaxValue(VARIANT* value) {
 HRESULT DomainObj::put_MaxValue(VARIANT value) {
   return guarded(IRangeDomain::iid, [&] {
     com::Variant v = normalise_code(value);
-    if (c_) {
-      write_domain(*c_, [&] {
-        Statement s(c_->db(), "UPDATE orvane_domains SET max_value = ?1, max_type = ?2 WHERE domain_id = ?3");
-        bind_code(s, 1, *v.get());
-        s.bind(2, static_cast<std::int64_t>(v.vt())).bind(3, static_cast<std::int64_t>(d_.id));
-        s.run();
-      });
-    }
+    if (store_) store_->set_range_end(d_.id, DomainStore::End::max, *v.get());
     d_.max = std::move(v);
     return S_OK;
   });
@@ -519,7 +282,7 @@ HRESULT DomainObj::Clone(IClone** clone) {
 
 HRESULT DomainObj::Assign(IClone* src) {
   return guarded(IClone::iid, [&] {
-    if (c_) fail(ORV_E_NOT_SUPPORTED, "A domain of a workspace cannot be assigned to");
+    if (store_) fail(ORV_E_NOT_SUPPORTED, "A domain of a workspace cannot be assigned to");
     ComPtr<IDomain> other;
     if (!src || FAILED(src->QueryInterface(other.put()))) fail(E_INVALIDARG, "The source is no domain");
     auto* d = dynamic_cast<DomainObj*>(other.get());

@@ -1,6 +1,7 @@
 // Fields, field lists and geometry definitions: objects being built by
 // callers (classes Field, Fields, GeometryDef) and the read-only ones that
 // describe an open table.
+#include "backend.h"
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
 
@@ -161,7 +162,7 @@ HRESULT FieldObj::get_Domain(IDomain** domain) {
   return guarded(IField::iid, [&] {
     out_null(domain);
     if (def_.domain_object) return def_.domain_object.copy_to(domain);
-    if (ws_ && !def_.domain.empty()) *domain = domain_object(ws_->shared(), def_.domain).detach();
+    if (ws_ && !def_.domain.empty()) *domain = workspace_domain(ws_.get(), def_.domain).detach();
     return S_OK;
   });
 }
@@ -241,7 +242,7 @@ HRESULT FieldObj::Clone(IClone** clone) {
   return guarded(IClone::iid, [&] {
     out_null(clone);
     FieldDef copy = def_;
-    if (!copy.domain_object && ws_ && !copy.domain.empty()) copy.domain_object = domain_object(ws_->shared(), copy.domain);
+    if (!copy.domain_object && ws_ && !copy.domain.empty()) copy.domain_object = workspace_domain(ws_.get(), copy.domain);
     auto f = com::make_object<FieldObj>(copy);
     if (geometry_def_) {
       f->geometry_def_ = geometry_def_;
@@ -285,7 +286,7 @@ HRESULT FieldObj::IsIdentical(IClone* other, VARIANT_BOOL* identical) {
 
 // ---------------------------------------------------------------- FieldsObj
 
-FieldsObj::FieldsObj(SchemaPtr schema, ComPtr<WorkspaceObj> ws) : schema_(std::move(schema)), ws_(std::move(ws)) {
+FieldsObj::FieldsObj(SchemaPtr schema, IWorkspace* ws) : schema_(std::move(schema)), ws_(ws) {
   fields_.resize(schema_->fields.size());
 }
 
@@ -305,7 +306,7 @@ HRESULT FieldsObj::get_Field(LONG index, IField** field) {
                              std::to_string(static_cast<long>(fields_.size()) - 1) + ")");
     auto& slot = fields_[static_cast<std::size_t>(index)];
     if (!slot) {
-      auto f = com::make_object<FieldObj>(schema_->fields[static_cast<std::size_t>(index)], ws_);
+      auto f = com::make_object<FieldObj>(schema_->fields[static_cast<std::size_t>(index)], ws_.get());
       slot = ComPtr<IField>(static_cast<IFieldEdit*>(f.get()));
     }
     return slot.copy_to(field);

@@ -1,5 +1,6 @@
 // The classes of liborvanegeodatabase.so: creation by CLSID, and their entry
 // in the COM runtime's built-in class table when the library is loaded.
+#include "backend.h"
 #include "objects.h"
 #include "spatial_filter_internal.h"
 #include "orvane/com/activation.h"
@@ -19,8 +20,8 @@ HRESULT make(REFIID riid, void** ppv, Args&&... args) {
 
 HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   using namespace detail;
-  if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory) return make<WorkspaceFactoryObj>(riid, ppv, LocalKind::personal);
-  if (clsid == CLSID_FileGeodatabaseWorkspaceFactory) return make<WorkspaceFactoryObj>(riid, ppv, LocalKind::file);
+  if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory) return create_workspace_factory_object(LocalKind::personal, riid, ppv);
+  if (clsid == CLSID_FileGeodatabaseWorkspaceFactory) return create_workspace_factory_object(LocalKind::file, riid, ppv);
   if (clsid == CLSID_Field) return make<FieldObj>(riid, ppv);
   if (clsid == CLSID_Fields) return make<FieldsObj>(riid, ppv);
   if (clsid == CLSID_GeometryDef) return make<GeometryDefObj>(riid, ppv);

@@ -2,6 +2,7 @@
 // their SQL privileges), and the enumerations of datasets and names.
 #include <cstring>
 
+#include "backend.h"
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/system/factory.h"
@@ -237,9 +238,7 @@ HRESULT DatasetNameObj::put_NameString(BSTR nameString) {
 HRESULT DatasetNameObj::Open(IUnknown** unknown) {
   return guarded(IName::iid, [&] {
     out_null(unknown);
-    ComPtr<IWorkspace> ws = open_workspace(kind_, workspace_path_);
-    auto* obj = dynamic_cast<WorkspaceObj*>(ws.get());
-    auto t = obj->open_table(name_, type_ == halvexDatasetTypeFeatureClass);
+    auto t = open_dataset(kind_, workspace_path_, name_, type_ == halvexDatasetTypeFeatureClass);
     return t->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(unknown));
   });
 }
@@ -248,11 +247,7 @@ HRESULT DatasetNameObj::get_SQLPrivileges(LONG* privileges) {
   return guarded(ISQLPrivilege::iid, [&] {
     out_check(privileges);
     *privileges = 0;
-    auto c = shared_connection(kind_, workspace_path_);
-    c->schema(name_);
-    *privileges = c->read_only() ? halvexSelectPrivilege
-                                 : halvexSelectPrivilege | halvexUpdatePrivilege | halvexInsertPrivilege |
-                                       halvexDeletePrivilege;
+    *privileges = dataset_privileges(kind_, workspace_path_, name_);
     return S_OK;
   });
 }
@@ -261,16 +256,7 @@ HRESULT DatasetNameObj::Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGr
   return guarded(ISQLPrivilege::iid, [&] {
     if (SysStringLen(grantee) == 0) fail(E_INVALIDARG, "The grantee is empty");
     if (privileges < 1 || privileges > 15) fail(E_INVALIDARG, "Privileges " + std::to_string(privileges) + " are no combination of 1, 2, 4 and 8");
-    auto c = shared_connection(kind_, workspace_path_);
-    SchemaPtr s = c->schema(name_);
-    c->require_writable();
-    Statement st(c->db(),
-                 "INSERT INTO orvane_grants (table_name, grantee, privileges, with_grant) VALUES (?1, ?2, ?3, ?4) "
-                 "ON CONFLICT (table_name, grantee) DO UPDATE SET privileges = privileges | excluded.privileges, "
-                 "with_grant = max(with_grant, excluded.with_grant)");
-    st.bind(1, std::u16string_view(s->name)).bind(2, com::bstr_view(grantee)).bind(3, static_cast<std::int64_t>(privileges));
-    st.bind(4, static_cast<std::int64_t>(withGrant != VARIANT_FALSE));
-    st.run();
+    grant_privileges(kind_, workspace_path_, name_, com::bstr_view(grantee), privileges, withGrant != VARIANT_FALSE);
     return S_OK;
   });
 }
@@ -278,18 +264,7 @@ HRESULT DatasetNameObj::Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGr
 HRESULT DatasetNameObj::Revoke(BSTR grantee, LONG privileges) {
   return guarded(ISQLPrivilege::iid, [&] {
     if (SysStringLen(grantee) == 0) fail(E_INVALIDARG, "The grantee is empty");
-    auto c = shared_connection(kind_, workspace_path_);
-    SchemaPtr s = c->schema(name_);
-    c->require_writable();
-    WriteScope write(*c);
-    Statement st(c->db(),
-                 "UPDATE orvane_grants SET privileges = privileges & ~?3 WHERE table_name = ?1 COLLATE NOCASE AND "
-                 "grantee = ?2 COLLATE NOCASE");
-    st.bind(1, std::u16string_view(s->name)).bind(2, com::bstr_view(grantee)).bind(3, static_cast<std::int64_t>(privileges));
-    st.run();
-    Statement clean(c->db(), "DELETE FROM orvane_grants WHERE privileges = 0");
-    clean.run();
-    write.commit();
+    revoke_privileges(kind_, workspace_path_, name_, com::bstr_view(grantee), privileges);
     return S_OK;
   });
 }
@@ -304,21 +279,6 @@ HRESULT EnumDatasetNameObj::Next(IDatasetName** name) {
 }
 
 HRESULT EnumDatasetNameObj::Reset() {
-  next_ = 0;
-  return S_OK;
-}
-
-HRESULT EnumDatasetObj::Next(IDataset** dataset) {
-  return guarded(IEnumDataset::iid, [&] {
-    out_null(dataset);
-    if (next_ >= items_.size()) return S_FALSE;
-    const Item& item = items_[next_++];
-    auto t = ws_->open_table(item.name, item.feature_class);
-    return t->QueryInterface(IDataset::iid, reinterpret_cast<void**>(dataset));
-  });
-}
-
-HRESULT EnumDatasetObj::Reset() {
   next_ = 0;
   return S_OK;
 }

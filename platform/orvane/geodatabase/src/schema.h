@@ -55,7 +55,7 @@ struct TableSchema {
   std::u16string model_name;
   std::u16string subtype_field;
   LONG default_subtype = 0;
-  // SQL fragments, built once.
+  // SQL fragments, built once by the backend (prepare_sql).
   std::string quoted_name;
   std::vector<std::string> quoted_columns;
 
@@ -65,11 +65,7 @@ struct TableSchema {
 
 using SchemaPtr = std::shared_ptr<const TableSchema>;
 
-// Column type written into CREATE TABLE / ALTER TABLE for a field (the
-// GeoPackage data type names).
-std::string column_type_sql(const FieldDef& field);
-
-// GeoPackage geometry type name for a shape type (POINT, MULTIPOINT,
+// OGC geometry type name for a shape type (POINT, MULTIPOINT,
 // MULTILINESTRING, MULTIPOLYGON); empty for types that are no feature shapes.
 std::string geometry_type_name(halvexGeometryType type);
 

@@ -1,6 +1,5 @@
-// The spatial filter class and the two places where searches honour a
-// spatial filter (spatial_filter.cpp): narrowing a query to the rows whose
-// shapes pass, and projecting the shapes a search cursor hands out.
+// The spatial filter class and the test that a backend's searches apply to
+// each shape (spatial_filter.cpp).
 #pragma once
 
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "objects.h"
 #include "orvane/geodatabase/spatial_filter.h"
+#include "orvane/geometry/operators.h"
 
 namespace orvane::geodatabase::detail {
 
@@ -44,12 +44,9 @@ class SpatialFilterObj final
   std::vector<std::pair<std::u16string, ComPtr<ISpatialReference>>> outputs_;
 };
 
-// When `filter` is a spatial filter with a geometry: narrows q's condition
-// to the rows whose shapes pass it, and takes its output spatial reference
-// into q. Throws for a filter that cannot be used with the table.
-void apply_spatial_filter(const Connection& c, const TableSchema& s, IQueryFilter* filter, Query& q);
-
-// Replaces the fetched shape of a row by a copy projected into `output`.
-void project_output(const TableSchema& s, RowData& data, ISpatialReference* output);
+// Whether `shape` relates to the filter's geometry as asked (`pattern`: the
+// nine-character matrix of halvexSpatialRelRelation).
+bool passes(IGeometry* filter_geometry, IRelationalOperator* rel, halvexSpatialRelEnum relation, BSTR pattern,
+            IGeometry* shape);
 
 }  // namespace orvane::geodatabase::detail

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../src/dates.h"
-#include "../src/values.h"
+#include "../sqlite/values.h"
 #include "fixture.h"
 #include "orvane/com/com.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "layout.h"
-#include "objects.h"
+#include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/system/factory.h"
 #include "values.h"
@@ -608,7 +608,7 @@ HRESULT WorkspaceObj::get_Domains(IEnumDomain** domains) {
     out_null(domains);
     std::vector<ComPtr<IDomain>> items;
     for (auto& d : load_domains(*c_)) {
-      auto obj = com::make_object<DomainObj>(std::move(d), c_);
+      auto obj = com::make_object<DomainObj>(std::move(d), domain_store(c_));
       items.emplace_back(static_cast<IDomain*>(obj.get()));
     }
     auto e = com::make_object<EnumDomainObj>(std::move(items));

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "objects.h"
+#include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
 #include "values.h"
@@ -98,7 +98,7 @@ SchemaPtr TableObj::schema() {
 
 ComPtr<IFields> TableObj::fields_for(const SchemaPtr& s) {
   if (s == schema_ && fields_) return fields_;
-  auto f = com::make_object<FieldsObj>(s, ws_);
+  auto f = com::make_object<FieldsObj>(s, ws_.get());
   ComPtr<IFields> out(static_cast<IFieldsEdit*>(f.get()));
   if (s == schema_) fields_ = out;
   return out;

@@ -12,7 +12,7 @@
 // other tables a row that got a larger OID is removed again.
 #include <limits>
 
-#include "objects.h"
+#include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "spatial_filter_internal.h"
 #include "values.h"

@@ -1,6 +1,6 @@
-// Field values: what put_Value accepts for each field type (normalise), how
-// a value is bound into a statement, and how a stored value comes back as a
-// VARIANT.
+// Field values in a SQLite workspace: how a value is bound into a statement,
+// and how a stored value comes back as a VARIANT (what put_Value accepts is
+// in field_values.h).
 //
 // Stored forms (SQLite storage class per field type):
 //   small integer, integer, OID   INTEGER
@@ -20,19 +20,10 @@
 #include <vector>
 
 #include "dates.h"
+#include "field_values.h"
 #include "schema.h"
 
 namespace orvane::geodatabase::detail {
-
-// Turns what a caller gives for a field into the field's own VARIANT type
-// (see interfaces.h); VT_EMPTY becomes VT_NULL. Throws ORV_E_VALUE_TYPE,
-// ORV_E_VALUE_TOO_LONG or ORV_E_VALUE_NULL (not nullable) with a message
-// naming the field. The OID field is refused by the callers before this.
-void normalise_value(const FieldDef& field, const VARIANT& in, com::Variant& out);
-
-// True when two normalised values are the same (for change tracking);
-// objects (geometry, blob) compare by identity.
-bool same_value(const VARIANT& a, const VARIANT& b);
 
 // One stored value as SQLite gives it; texts and blobs point into memory
 // that the caller keeps alive.

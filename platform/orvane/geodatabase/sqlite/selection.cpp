@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "objects.h"
+#include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
 
 namespace orvane::geodatabase::detail {

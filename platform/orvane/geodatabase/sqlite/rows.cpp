@@ -2,7 +2,7 @@
 // and the change tracking of values and shapes.
 #include <cstring>
 
-#include "objects.h"
+#include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "values.h"
 

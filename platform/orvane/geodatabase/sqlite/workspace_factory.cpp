@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "layout.h"
-#include "objects.h"
+#include "workspace_objects.h"
 #include "orvane/system/factory.h"
 
 namespace orvane::geodatabase::detail {
@@ -65,6 +65,10 @@ ComPtr<IWorkspace> open_workspace(LocalKind kind, const std::u16string& path) {
   auto ws = com::make_object<WorkspaceObj>(shared_connection(kind, path));
   if (!ws) throw std::bad_alloc();
   return ComPtr<IWorkspace>(static_cast<IWorkspace*>(ws.get()));
+}
+
+HRESULT create_workspace_factory_object(LocalKind kind, REFIID riid, void** ppv) {
+  return com::create_object<WorkspaceFactoryObj>(riid, ppv, kind);
 }
 
 HRESULT WorkspaceFactoryObj::GetWorkspaceName(BSTR parentDirectory, BSTR fileName, IWorkspaceName** workspaceName) {

@@ -44,7 +44,7 @@
 
 #include "locks.h"
 #include "orvane/geodatabase/geodatabase.h"
-#include "schema.h"
+#include "schema_sql.h"
 #include "sqlite.h"
 
 namespace orvane::geodatabase::detail {

@@ -1,0 +1,437 @@
+// The COM classes of the SQLite (GeoPackage) backend: the workspace
+// factory and workspace, its tables, rows, cursors and selections, and the
+// translation of query filters into SQLite SQL. One header, so that classes
+// that hand each other out can see each other; each class's code lives in
+// the file named beside it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "connection.h"
+#include "objects.h"
+#include "orvane/geodatabase/where.h"
+#include "rowdata.h"
+
+namespace orvane::geodatabase::detail {
+
+using com::ComObject;
+using com::ComPtr;
+using com::SupportErrorInfo;
+
+class WorkspaceObj;
+class TableObj;
+
+// ---------------------------------------------------------------- workspace_factory.cpp
+
+class WorkspaceFactoryObj final
+    : public ComObject<WorkspaceFactoryObj, IWorkspaceFactory, SupportErrorInfo<IWorkspaceFactory>> {
+ public:
+  explicit WorkspaceFactoryObj(LocalKind kind) : kind_(kind) {}
+  HRESULT GetWorkspaceName(BSTR parentDirectory, BSTR fileName, IWorkspaceName** workspaceName) override;
+  HRESULT Create(BSTR parentDirectory, BSTR name, IPropertySet* connectionProperties, OLE_HANDLE hWnd,
+                 IWorkspaceName** workspaceName) override;
+  HRESULT IsWorkspace(BSTR fileName, VARIANT_BOOL* isWorkspace) override;
+  HRESULT Open(IPropertySet* connectionProperties, OLE_HANDLE hWnd, IWorkspace** workspace) override;
+  HRESULT OpenFromFile(BSTR fileName, OLE_HANDLE hWnd, IWorkspace** workspace) override;
+  HRESULT get_WorkspaceType(halvexWorkspaceType* type) override;
+
+ private:
+  ~WorkspaceFactoryObj() override = default;
+  LocalKind kind_;
+};
+
+// The shared connection for a path (opened when needed).
+std::shared_ptr<Connection> shared_connection(LocalKind kind, const std::u16string& path);
+
+// ---------------------------------------------------------------- workspace.cpp
+
+class WorkspaceObj final
+    : public ComObject<WorkspaceObj, IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
+                       IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2, IWorkspaceDomains,
+                       IGeodatabaseRelease,
+                       SupportErrorInfo<IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
+                                        IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo,
+                                        IDatabaseConnectionInfo2, IWorkspaceDomains>> {
+ public:
+  explicit WorkspaceObj(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+  Connection& connection() const { return *c_; }
+  const std::shared_ptr<Connection>& shared() const { return c_; }
+
+  // IWorkspace
+  HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) override;
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override;
+  HRESULT get_Datasets(halvexDatasetType datasetType, IEnumDataset** datasets) override;
+  HRESULT get_DatasetNames(halvexDatasetType datasetType, IEnumDatasetName** names) override;
+  HRESULT get_PathName(BSTR* pathName) override;
+  HRESULT get_Type(halvexWorkspaceType* type) override;
+  // IWorkspace2
+  HRESULT get_NameExists(halvexDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) override;
+  // IFeatureWorkspace
+  HRESULT OpenTable(BSTR name, ITable** table) override;
+  HRESULT CreateTable(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, BSTR configKeyword,
+                      ITable** table) override;
+  HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) override;
+  HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
+                             BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
+  // IFeatureWorkspaceManage
+  HRESULT DeleteByName(IDatasetName* name) override;
+  // IWorkspaceEdit
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL saveEdits) override;
+  HRESULT IsBeingEdited(VARIANT_BOOL* isBeingEdited) override;
+  HRESULT StartEditOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT IsInEditOperation(VARIANT_BOOL* isInEditOperation) override;
+  HRESULT HasEdits(VARIANT_BOOL* hasEdits) override;
+  // IDataset
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_FullName(IName** fullName) override;
+  HRESULT get_Type(halvexDatasetType* type) override;
+  HRESULT get_Subsets(IEnumDataset** subsets) override;
+  HRESULT get_Workspace(IWorkspace** workspace) override;
+  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
+  HRESULT Delete() override;
+  // ISQLSyntax
+  HRESULT ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) override;
+  HRESULT QualifyTableName(BSTR dbName, BSTR ownerName, BSTR tableName, BSTR* fullName) override;
+  HRESULT ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName, BSTR* columnName) override;
+  HRESULT QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) override;
+  HRESULT GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) override;
+  // IDatabaseConnectionInfo2
+  HRESULT get_ConnectedDatabase(BSTR* database) override;
+  HRESULT get_ConnectedUser(BSTR* user) override;
+  HRESULT get_ConnectionDBMS(halvexConnectionDBMS* dbms) override;
+  HRESULT get_ConnectionCurrentDateTime(VARIANT* dateTime) override;
+  // IWorkspaceDomains
+  HRESULT get_Domains(IEnumDomain** domains) override;
+  HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
+  HRESULT AddDomain(IDomain* domain, LONG* domainID) override;
+  HRESULT DeleteDomain(BSTR name) override;
+  // IGeodatabaseRelease
+  HRESULT get_MajorVersion(LONG* major) override;
+  HRESULT get_MinorVersion(LONG* minor) override;
+
+  // For the other classes.
+  ComPtr<TableObj> open_table(std::u16string_view name, bool feature_class_only);
+  ComPtr<TableObj> create_table(std::u16string_view name, IFields* fields, bool feature_class,
+                                std::u16string_view shape_field);
+  void delete_dataset(std::u16string_view name);
+
+ private:
+  ~WorkspaceObj() override = default;
+  std::shared_ptr<Connection> c_;
+};
+
+// Datasets are opened when Next reaches them.
+class EnumDatasetObj final : public ComObject<EnumDatasetObj, IEnumDataset, SupportErrorInfo<IEnumDataset>> {
+ public:
+  struct Item {
+    std::u16string name;
+    bool feature_class;
+  };
+  EnumDatasetObj(ComPtr<WorkspaceObj> ws, std::vector<Item> items) : ws_(std::move(ws)), items_(std::move(items)) {}
+  HRESULT Next(IDataset** dataset) override;
+  HRESULT Reset() override;
+
+ private:
+  ~EnumDatasetObj() override = default;
+  ComPtr<WorkspaceObj> ws_;
+  std::vector<Item> items_;
+  std::size_t next_ = 0;
+};
+
+// Domains stored in a workspace (domain_store.cpp).
+std::optional<DomainData> load_domain(Connection& c, std::u16string_view name);
+std::vector<DomainData> load_domains(Connection& c);
+// Stores a domain read through IDomain (any implementation); gives its ID.
+LONG store_domain(Connection& c, IDomain* domain);
+// The workspace's domain of the field's domain name, adding the field's
+// domain object when the workspace has none of that name; gives the stored
+// name.
+std::u16string ensure_field_domain(Connection& c, const FieldDef& field);
+ComPtr<IDomain> domain_object(const std::shared_ptr<Connection>& c, std::u16string_view name);
+// The write-through of the stored domains of a connection.
+std::shared_ptr<DomainStore> domain_store(const std::shared_ptr<Connection>& c);
+
+// A search of one table, translated from a query filter.
+struct Query {
+  std::vector<int> fields;  // fetched field indexes, the OID field first
+  std::string condition;    // without WHERE, or empty
+  std::vector<gdb::where::Value> parameters;
+  std::string order_by;     // "ORDER BY ..." or empty
+  // Set by a spatial filter: search cursors project shapes into it
+  // (spatial_filter.cpp).
+  ComPtr<ISpatialReference> output_spatial_reference;
+  // The whole SELECT of `fields`.
+  std::string select_sql(const TableSchema& schema) const;
+};
+Query build_query(const Connection& c, const TableSchema& schema, IQueryFilter* filter);
+// Binds the parameters of the query's condition from `first` on.
+void bind_query(sqlite3* db, sqlite3_stmt* s, const Query& q, int first = 1);
+
+// When `filter` is a spatial filter with a geometry: narrows q's condition
+// to the rows whose shapes pass it, and takes its output spatial reference
+// into q. Throws for a filter that cannot be used with the table.
+void apply_spatial_filter(const Connection& c, const TableSchema& s, IQueryFilter* filter, Query& q);
+
+// Replaces the fetched shape of a row by a copy projected into `output`.
+void project_output(const TableSchema& s, RowData& data, ISpatialReference* output);
+
+// ---------------------------------------------------------------- table.cpp
+
+class TableObj final
+    : public ComObject<TableObj, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
+                       IDatasetEdit,
+                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
+                                        ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
+                                        IFeatureClassLoad>>,
+      public IFeatureClass,
+      public IGeoDataset,
+      public IFeatureClassLoad {
+ public:
+  // The caller has acquired the table's schema lock for this object.
+  TableObj(ComPtr<WorkspaceObj> ws, SchemaPtr schema);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv);
+
+  // IClass
+  HRESULT get_Fields(IFields** fields) override;
+  HRESULT FindField(BSTR name, LONG* index) override;
+  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
+  HRESULT get_OIDFieldName(BSTR* name) override;
+  HRESULT AddField(IField* field) override;
+  HRESULT DeleteField(IField* field) override;
+  // IObjectClass
+  HRESULT get_ObjectClassID(LONG* id) override;
+  HRESULT get_AliasName(BSTR* alias) override;
+  // ITable
+  HRESULT CreateRow(IRow** row) override;
+  HRESULT GetRow(LONG OID, IRow** row) override;
+  HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
+  HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
+  HRESULT RowCount(IQueryFilter* filter, LONG* count) override;
+  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
+  HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) override;
+  HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
+                 IWorkspace* selectionContainer, ISelectionSet** selection) override;
+  // IFeatureClass
+  HRESULT get_ShapeType(halvexGeometryType* type) override;
+  HRESULT get_FeatureType(halvexFeatureType* type) override;
+  HRESULT get_ShapeFieldName(BSTR* name) override;
+  HRESULT get_AreaField(IField** field) override;
+  HRESULT get_LengthField(IField** field) override;
+  HRESULT get_FeatureDataset(IFeatureDataset** dataset) override;
+  HRESULT CreateFeature(IFeature** feature) override;
+  HRESULT GetFeature(LONG OID, IFeature** feature) override;
+  HRESULT CreateFeatureBuffer(IFeatureBuffer** buffer) override;
+  HRESULT FeatureCount(IQueryFilter* filter, LONG* count) override;
+  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
+  HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) override;
+  // IDataset
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_FullName(IName** fullName) override;
+  HRESULT get_Type(halvexDatasetType* type) override;
+  HRESULT get_Subsets(IEnumDataset** subsets) override;
+  HRESULT get_Workspace(IWorkspace** workspace) override;
+  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
+  HRESULT Delete() override;
+  // IGeoDataset
+  HRESULT get_SpatialReference(ISpatialReference** spatialReference) override;
+  HRESULT get_Extent(IEnvelope** extent) override;
+  // ISchemaLock
+  HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
+  // IFeatureClassLoad
+  HRESULT get_LoadOnlyMode(VARIANT_BOOL* loadOnly) override;
+  HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
+  // IClassSchemaEdit
+  HRESULT AlterAliasName(BSTR alias) override;
+  // ISubtypes
+  HRESULT get_HasSubtype(VARIANT_BOOL* hasSubtype) override;
+  HRESULT get_SubtypeFieldName(BSTR* name) override;
+  HRESULT put_SubtypeFieldName(BSTR name) override;
+  HRESULT get_SubtypeFieldIndex(LONG* index) override;
+  HRESULT get_DefaultSubtypeCode(LONG* code) override;
+  HRESULT put_DefaultSubtypeCode(LONG code) override;
+  HRESULT get_Subtypes(IEnumSubtype** subtypes) override;
+  HRESULT get_SubtypeName(LONG code, BSTR* name) override;
+  HRESULT AddSubtype(LONG code, BSTR name) override;
+  HRESULT DeleteSubtype(LONG code) override;
+  HRESULT get_Domain(LONG code, BSTR fieldName, IDomain** domain) override;
+  HRESULT putref_Domain(LONG code, BSTR fieldName, IDomain* domain) override;
+  // IModelInfo
+  HRESULT get_ModelName(BSTR* name) override;
+  HRESULT put_ModelName(BSTR name) override;
+  // IDatasetEdit
+  HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
+
+  // For rows and cursors.
+  SchemaPtr schema();  // current, reloaded after schema changes
+  Connection& connection() const { return ws_->connection(); }
+  WorkspaceObj* workspace() const { return ws_.get(); }
+  ComPtr<IFields> fields_for(const SchemaPtr& schema);
+  bool load_only() const { return load_only_; }
+  // Grows the extent in gpkg_contents by a geometry (feature classes).
+  void note_shape(const VARIANT& shape);
+  ComPtr<IRow> make_row(const SchemaPtr& schema, LONG oid, RowData data);
+  ComPtr<IRow> fetch_row(LONG oid);  // null when there is none
+  void delete_rows(const Query& q);
+
+ private:
+  ~TableObj() override;
+  ComPtr<WorkspaceObj> ws_;
+  SchemaPtr schema_;
+  ComPtr<IFields> fields_;  // of schema_
+  std::u16string name_;
+  bool load_only_ = false;
+};
+
+ComPtr<TableObj> open_table_object(const ComPtr<WorkspaceObj>& ws, const SchemaPtr& schema);
+
+// ---------------------------------------------------------------- rows.cpp
+
+class RowObj final : public ComObject<RowObj, IObject, IRowChanges, SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer, IFeatureChanges>>,
+                     public IFeature,
+                     public IFeatureBuffer,
+                     public IFeatureChanges {
+ public:
+  // A row of `table` (oid >= 0), or a row buffer (oid -1).
+  RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv);
+
+  // IRowBuffer
+  HRESULT get_Value(LONG index, VARIANT* value) override;
+  HRESULT put_Value(LONG index, VARIANT value) override;
+  HRESULT get_Fields(IFields** fields) override;
+  // IRow
+  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
+  HRESULT get_OID(LONG* OID) override;
+  HRESULT get_Table(ITable** table) override;
+  HRESULT Store() override;
+  HRESULT Delete() override;
+  // IObject
+  HRESULT get_Class(IObjectClass** objectClass) override;
+  // IFeature, IFeatureBuffer
+  HRESULT get_Shape(IGeometry** shape) override;
+  HRESULT putref_Shape(IGeometry* shape) override;
+  HRESULT get_ShapeCopy(IGeometry** shape) override;
+  HRESULT put_ShapeCopy(IGeometry* shape) override;
+  // IRowChanges
+  HRESULT get_ValueChanged(LONG index, VARIANT_BOOL* changed) override;
+  HRESULT get_OriginalValue(LONG index, VARIANT* value) override;
+  // IFeatureChanges
+  HRESULT get_ShapeChanged(VARIANT_BOOL* changed) override;
+  HRESULT get_OriginalShape(IGeometry** shape) override;
+
+  // For cursors.
+  TableObj* table() const { return table_.get(); }
+  const SchemaPtr& schema() const { return schema_; }
+  LONG oid() const { return oid_; }
+  RowData& data() { return data_; }
+  void reset(LONG oid, RowData data);  // recycling
+  void store();                        // IRow::Store without the guard
+  // The value of field i for an insert (current, else original).
+  void value(int i, VARIANT* out);
+
+ private:
+  ~RowObj() override = default;
+  void check_index(LONG index) const;
+  ComPtr<TableObj> table_;
+  SchemaPtr schema_;
+  ComPtr<IFields> fields_;
+  LONG oid_;
+  RowData data_;
+};
+
+// Finds our RowObj behind a row or buffer interface (null for others).
+RowObj* row_object(IUnknown* p);
+
+// ---------------------------------------------------------------- cursors.cpp
+
+class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<ICursor, IFeatureCursor>>,
+                        public IFeatureCursor {
+ public:
+  enum class Kind { search, update, insert };
+  CursorObj(ComPtr<TableObj> table, SchemaPtr schema, Kind kind, bool recycling);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv);
+
+  HRESULT get_Fields(IFields** fields) override;
+  HRESULT FindField(BSTR name, LONG* index) override;
+  HRESULT NextRow(IRow** row) override;
+  HRESULT UpdateRow(IRow* row) override;
+  HRESULT DeleteRow() override;
+  HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override;
+  HRESULT Flush() override;
+  HRESULT NextFeature(IFeature** feature) override;
+  HRESULT UpdateFeature(IFeature* feature) override;
+  HRESULT DeleteFeature() override;
+  HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override;
+
+  // Starts the search (search and update cursors).
+  void start(const Query& q);
+  // Starts a search of the given object IDs only (selection sets).
+  void start_ids(const Query& q, const std::vector<LONG>& ids);
+
+ private:
+  ~CursorObj() override = default;
+  ComPtr<IRow> next();
+  void insert(IUnknown* buffer, VARIANT* oid);
+  ComPtr<TableObj> table_;
+  SchemaPtr schema_;
+  ComPtr<IFields> fields_;
+  Kind kind_;
+  bool recycling_;
+  Query query_;
+  Statement statement_;
+  bool finished_ = false;
+  ComPtr<RowObj> recycled_;
+  LONG current_ = -1;
+  // Insert cursors: UTF-8 texts bound while the INSERT runs, values held
+  // for it, and the last buffer seen (usually the same one each time).
+  std::vector<std::string> scratch_;
+  std::vector<com::Variant> held_;
+  ComPtr<IUnknown> last_buffer_;
+  RowObj* last_row_ = nullptr;
+};
+
+// ---------------------------------------------------------------- selection.cpp
+
+class SelectionSetObj final : public ComObject<SelectionSetObj, ISelectionSet, SupportErrorInfo<ISelectionSet>> {
+ public:
+  SelectionSetObj(ComPtr<TableObj> table, std::vector<LONG> ids);
+  HRESULT get_Count(LONG* count) override;
+  HRESULT IDs(IEnumIDs** ids) override;
+  HRESULT Add(LONG OID) override;
+  HRESULT AddList(LONG count, LONG* OIDs) override;
+  HRESULT RemoveList(LONG count, LONG* OIDs) override;
+  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
+  HRESULT Combine(ISelectionSet* other, halvexSetOperation operation, ISelectionSet** result) override;
+  HRESULT get_Target(ITable** table) override;
+
+  const std::vector<LONG>& ids() const { return ids_; }
+  TableObj* table() const { return table_.get(); }
+
+ private:
+  ~SelectionSetObj() override = default;
+  ComPtr<TableObj> table_;
+  std::vector<LONG> ids_;  // ascending, unique
+};
+
+}  // namespace orvane::geodatabase::detail

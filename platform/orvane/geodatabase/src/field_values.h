@@ -1,0 +1,20 @@
+// Field values independent of where they are stored: what put_Value accepts
+// for each field type (see interfaces.h), and when two values are the same.
+#pragma once
+
+#include "orvane/com/ptr.h"
+#include "schema.h"
+
+namespace orvane::geodatabase::detail {
+
+// Turns what a caller gives for a field into the field's own VARIANT type
+// (see interfaces.h); VT_EMPTY becomes VT_NULL. Throws ORV_E_VALUE_TYPE,
+// ORV_E_VALUE_TOO_LONG or ORV_E_VALUE_NULL (not nullable) with a message
+// naming the field. The OID field is refused by the callers before this.
+void normalise_value(const FieldDef& field, const VARIANT& in, com::Variant& out);
+
+// True when two normalised values are the same (for change tracking);
+// objects (geometry, blob) compare by identity.
+bool same_value(const VARIANT& a, const VARIANT& b);
+
+}  // namespace orvane::geodatabase::detail
