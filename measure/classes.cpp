@@ -4,6 +4,7 @@
 #include <orvane/com/factory.h>
 
 #include "drav/measure/MagneticClasses.h"
+#include "drav/measure/CoordinateTool.h"
 #include "drav/measure/Units.h"
 
 namespace drav::classes {
@@ -29,6 +30,8 @@ std::span<const orvane::com::ClassEntry> measure() {
       {CLSID_WMMUtility, CreateWMMUtility},
       {CLSID_MagneticElements, CreateMagneticElements},
       {CLSID_EnumMagneticElements, CreateEnumMagneticElements},
+      // Coordinate tool.
+      {CLSID_CoordinateTool, CreateCoordinateTool},
   };
   return kClasses;
 }

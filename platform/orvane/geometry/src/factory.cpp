@@ -4,8 +4,10 @@
 // callers.
 #include "orvane/geometry/factory.h"
 
+#include "crs_internal.h"
 #include "model.h"
 #include "operators_internal.h"
+#include "orvane/geometry/geometry.h"
 #include "orvane/geometry/operators.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/object.h"
@@ -33,6 +35,9 @@ constexpr ClassEntry kClasses[] = {
     {&CLSID_SpatialReferenceEnvironment, u"orvaneGeometry.SpatialReferenceEnvironment",
      detail::create_sr_environment_class},
     {&CLSID_GeometryBag, u"orvaneGeometry.GeometryBag", detail::create_geometry_bag_class},
+    {&CLSID_GeocentricTranslation, u"orvaneGeometry.GeocentricTranslation",
+     detail::create_geocentric_translation_class},
+    {&CLSID_LatLonFormat, u"orvaneGeometry.LatLonFormat", detail::create_latlon_format_class},
 };
 
 // Runs when liborvanegeometry.so is loaded.

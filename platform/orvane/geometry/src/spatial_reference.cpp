@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "crs_internal.h"
 #include "model.h"
 #include "orvane/com/object.h"
 #include "orvane/system/stream_io.h"
@@ -44,11 +45,6 @@ HRESULT invalid(const std::string& message, REFIID iid = ISpatialReference::iid)
 
 // ---------------------------------------------------------------- PROJ per thread
 
-struct PjDeleter {
-  void operator()(PJ* p) const { proj_destroy(p); }
-};
-using PjPtr = std::unique_ptr<PJ, PjDeleter>;
-
 struct ThreadProj {
   PJ_CONTEXT* ctx = nullptr;
   std::map<std::pair<std::string, std::string>, PjPtr> transforms;
@@ -67,6 +63,10 @@ ThreadProj& proj() {
   thread_local ThreadProj p;
   return p;
 }
+
+// Codes under our own range of the factory (37xxx, 10xxxx) are the ones
+// PROJ's database keeps under its second authority.
+constexpr const char* kAuthorities[] = {"EPSG", "ESRI"};
 
 // ---------------------------------------------------------------- descriptions
 
@@ -90,13 +90,22 @@ struct CrsInfo {
   std::string gcs_definition;  // projected: its geographic system
   LONG gcs_code = 0;
   double sp1 = 0, sp2 = 0;
+  CrsLabels labels;
 };
 
 LONG id_code(const PJ* obj) {
   const char* auth = proj_get_id_auth_name(obj, 0);
   const char* code = proj_get_id_code(obj, 0);
-  if (!auth || !code || std::string(auth) != "EPSG") return 0;
-  return static_cast<LONG>(std::strtol(code, nullptr, 10));
+  if (!auth || !code) return 0;
+  for (const char* known : kAuthorities)
+    if (std::string(auth) == known) return static_cast<LONG>(std::strtol(code, nullptr, 10));
+  return 0;
+}
+
+// "EPSG:n" or "ESRI:n" for an object with one of our codes.
+std::string id_definition(const PJ* obj) {
+  LONG code = id_code(obj);
+  return code ? std::string(proj_get_id_auth_name(obj, 0)) + ":" + std::to_string(code) : std::string();
 }
 
 std::string text_or_empty(const char* s) { return s ? s : ""; }
@@ -118,7 +127,14 @@ std::optional<CrsInfo> describe(PJ* crs, LONG code) {
   const char* wkt_options[] = {"MULTILINE=NO", nullptr};
   info.wkt = text_or_empty(proj_as_wkt(ctx, crs, PJ_WKT1_GDAL, wkt_options));
   if (info.wkt.empty()) return std::nullopt;
-  info.definition = info.code ? "EPSG:" + std::to_string(info.code) : info.wkt;
+  if (info.code) {
+    info.definition = id_definition(crs);
+    if (info.definition.empty() || id_code(crs) != info.code) info.definition = "EPSG:" + std::to_string(info.code);
+  } else {
+    info.definition = info.wkt;
+  }
+  info.labels.remarks = text_or_empty(proj_get_remarks(crs));
+  info.labels.usage = text_or_empty(proj_get_scope(crs));
 
   PjPtr geodetic(info.kind == kProjected ? proj_crs_get_geodetic_crs(ctx, crs) : nullptr);
   const PJ* gcs = info.kind == kProjected ? geodetic.get() : crs;
@@ -139,7 +155,7 @@ std::optional<CrsInfo> describe(PJ* crs, LONG code) {
   if (info.kind == kProjected) {
     info.gcs_code = id_code(gcs);
     info.gcs_definition =
-        info.gcs_code ? "EPSG:" + std::to_string(info.gcs_code) : text_or_empty(proj_as_wkt(ctx, gcs, PJ_WKT1_GDAL, wkt_options));
+        info.gcs_code ? id_definition(gcs) : text_or_empty(proj_as_wkt(ctx, gcs, PJ_WKT1_GDAL, wkt_options));
     PjPtr op(proj_crs_get_coordoperation(ctx, crs));
     for (int i = 0, n = op ? proj_coordoperation_get_param_count(ctx, op.get()) : 0; i < n; ++i) {
       const char* pname = nullptr;
@@ -187,8 +203,9 @@ std::shared_ptr<const CrsInfo> info_for_code(LONG code) {
     if (it != g_by_code.end()) return it->second;
   }
   std::shared_ptr<const CrsInfo> info;
-  if (code > 0) {
-    PjPtr crs(proj_create_from_database(proj().ctx, "EPSG", std::to_string(code).c_str(), PJ_CATEGORY_CRS, 0, nullptr));
+  for (const char* authority : kAuthorities) {
+    if (code <= 0 || info) break;
+    PjPtr crs(proj_create_from_database(proj().ctx, authority, std::to_string(code).c_str(), PJ_CATEGORY_CRS, 0, nullptr));
     if (crs)
       if (auto d = describe(crs.get(), code)) info = std::make_shared<const CrsInfo>(std::move(*d));
   }
@@ -262,6 +279,7 @@ struct ISpatialReferenceAccess : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("9A3F6C21-7E44-4B0D-8C55-2D61E7F0B3A8");
   virtual std::shared_ptr<const CrsInfo> crs() const = 0;
+  virtual void redefine(std::shared_ptr<const CrsInfo> info) = 0;
 
  protected:
   ~ISpatialReferenceAccess() = default;
@@ -295,6 +313,18 @@ class CSpatialReference final
   }
 
   std::shared_ptr<const CrsInfo> crs() const override { return info_; }
+  void redefine(std::shared_ptr<const CrsInfo> info) override {
+    info_ = std::move(info);
+    ConstructFromHorizon();
+    SetDefaultXYResolution();
+    SetDefaultXYTolerance();
+  }
+
+  // The parts and the redefinition of a projected system (crs_parts.cpp).
+  HRESULT query_extra(REFIID riid, void** ppv) {
+    if (kind_ != kProjected) return E_NOINTERFACE;
+    return query_projected_parts(unknown(), riid, ppv);
+  }
 
   // ------------------------------------------------------------ ISpatialReferenceInfo, ISpatialReference
 
@@ -602,6 +632,41 @@ HRESULT create(IUnknown* outer, REFIID riid, void** ppv, Args... args) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- hooks of crs_internal.h
+
+PJ_CONTEXT* thread_proj_context() { return proj().ctx; }
+
+bool crs_text_of(IUnknown* sr, CrsText& out) {
+  ComPtr<ISpatialReferenceAccess> access;
+  if (!sr || FAILED(sr->QueryInterface(ISpatialReferenceAccess::iid, access.put_void()))) return false;
+  auto info = access->crs();
+  if (!info) return false;
+  out.definition = info->definition;
+  out.name = info->name;
+  out.code = info->code;
+  out.labels = info->labels;
+  out.ellipsoid_a = info->ellipsoid.a;
+  out.ellipsoid_b = info->ellipsoid.b;
+  return true;
+}
+
+HRESULT redefine_projected(IUnknown* sr, const std::string& definition, const CrsLabels& labels) {
+  ComPtr<ISpatialReferenceAccess> access;
+  if (!sr || FAILED(sr->QueryInterface(ISpatialReferenceAccess::iid, access.put_void())))
+    return invalid("Only a projected coordinate system of this library can be defined", IProjectedCoordinateSystemEdit::iid);
+  PjPtr crs(proj_create(proj().ctx, definition.c_str()));
+  auto d = crs ? describe(crs.get(), 0) : std::nullopt;
+  if (!d || d->kind != kProjected)
+    return invalid("The parts do not make a projected coordinate system", IProjectedCoordinateSystemEdit::iid);
+  d->labels = labels;
+  // PROJ's own text keeps the identifiers of the geographic system, so that
+  // projecting from that system is the projection alone.
+  d->definition = definition;
+  auto info = std::make_shared<const CrsInfo>(std::move(*d));
+  access->redefine(std::move(info));
+  return S_OK;
+}
 
 // ---------------------------------------------------------------- projection of coordinates
 
