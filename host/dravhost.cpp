@@ -1,6 +1,8 @@
 // dravhost: runs the system's main jobs the way the host application does.
 //
 //   dravhost demo --prefix <install prefix>
+//   dravhost datums
+//   dravhost location [--from DATUM] [--to DATUM] (--point LON LAT | --dms TEXT | --utm TEXT | --mgrs TEXT)
 //
 // The demo registers every component library of the install into the
 // registry hive named by ORVANE_REGISTRY and then drives the components as
@@ -8,6 +10,9 @@
 // store, failure reporting, a personal geodatabase and a SQL statement over
 // it. A step whose piece is not built yet says so and is skipped; the exit
 // status is 0 only when registration and every step that ran succeeded.
+//
+// `datums` and `location` drive the registered coordinate tool
+// (coords_commands.cpp).
 //
 // The per-user files go to $APPDATA; when it is not set the demo keeps them
 // under the prefix (<prefix>/appdata) rather than in the user's own folder.
@@ -18,6 +23,7 @@
 
 #include "demo.h"
 #include "gp_command.h"
+#include "coords_commands.h"
 #include "units_commands.h"
 #include "orvane/os/paths.h"
 #include "orvane/os/system.h"
@@ -27,7 +33,8 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n", kUnitsUsage);
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s",
+               kUnitsUsage, kLocationUsage);
   return 2;
 }
 
@@ -76,6 +83,8 @@ int demo(const std::string& prefix) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "datums") == 0) return argc == 2 ? dravhost::datums_command() : usage();
+  if (argc >= 2 && std::strcmp(argv[1], "location") == 0) return dravhost::location_command(argc - 2, argv + 2);
   if (argc >= 2 && (std::strcmp(argv[1], "convert") == 0 || std::strcmp(argv[1], "round") == 0))
     return argc > 2 ? run_units_command(argc, argv) : usage();
   if (argc < 2 || std::strcmp(argv[1], "demo") != 0) return usage();

@@ -29,7 +29,7 @@ const std::set<std::string> kNotBuiltYet = {
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
     // measure.idl
-    "CoordinateTool", "WMMCalculator",
+    "WMMCalculator",
     "WMMIsolineGPFunction"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {

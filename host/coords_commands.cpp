@@ -1,0 +1,171 @@
+// dravhost's coordinate commands: a client of the registered coordinate tool.
+//
+//   dravhost datums
+//   dravhost location [--from DATUM] [--to DATUM] (--point LON LAT | --dms TEXT | --utm TEXT | --mgrs TEXT)
+//
+// A datum is its index in the tool's list (0 to 210) or its exact name;
+// both default to 0, "WGS 1984 (WGS84)". `location` prints the location on
+// WGS 1984 and on the target datum, and its DMS, UTM and MGRS texts on the
+// target datum. The tool is created by its ProgID from the registry hive
+// (ORVANE_REGISTRY), as any client would: register the components library
+// first (dravregsvr, or dravhost demo).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <Ondrel.h>
+
+#include "coords_commands.h"
+#include "demo.h"
+#include "orvane/geometry/factory.h"
+
+namespace dravhost {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+int location_usage() {
+  std::fprintf(stderr, "usage:\n%sDATUM is an index from 0 to 210 or a name as `dravhost datums` lists it\n",
+               kLocationUsage);
+  return 2;
+}
+
+ComPtr<ICoordinateTool> make_tool() {
+  CLSID clsid{};
+  ComPtr<ICoordinateTool> tool;
+  HRESULT hr = CLSIDFromProgID(u"Mirrant2.CoordinateTool", &clsid);
+  if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, ICoordinateTool::iid, tool.put_void());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: cannot create Mirrant2.CoordinateTool: %s\n", describe(hr).c_str());
+    std::fprintf(stderr, "dravhost: register libOndrelCOM.so into %s first (dravregsvr or dravhost demo)\n",
+                 std::getenv("ORVANE_REGISTRY") ? std::getenv("ORVANE_REGISTRY") : "the default hive");
+    return nullptr;
+  }
+  return tool;
+}
+
+// An index when the whole text is digits, else a name.
+VARIANT datum_variant(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  bool digits = !text.empty() && text.size() < 4 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) {
+    v.vt = VT_I4;
+    v.lVal = std::atoi(text.c_str());
+  } else {
+    v.vt = VT_BSTR;
+    v.bstrVal = Bstr(text).detach();
+  }
+  return v;
+}
+
+std::string text_of(BSTR b) { return b ? orvane::com::to_utf8(orvane::com::bstr_view(b)) : std::string(); }
+
+}  // namespace
+
+int datums_command() {
+  CoInitialize(nullptr);
+  int status = 1;
+  if (auto tool = make_tool()) {
+    SAFEARRAY* names = nullptr;
+    HRESULT hr = tool->GetDatumList(&names);
+    BSTR* items = nullptr;
+    if (SUCCEEDED(hr)) hr = SafeArrayAccessData(names, reinterpret_cast<void**>(&items));
+    if (SUCCEEDED(hr)) {
+      LONG hi = -1;
+      SafeArrayGetUBound(names, 1, &hi);
+      for (LONG i = 0; i <= hi; ++i) {
+        VARIANT index;
+        VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = i;
+        Bstr ellipsoid;
+        tool->GetDatumEllipsoid(index, ellipsoid.put());
+        std::printf("%3d  %s  [%s]\n", static_cast<int>(i), text_of(items[i]).c_str(), ellipsoid.utf8().c_str());
+      }
+      SafeArrayUnaccessData(names);
+      status = 0;
+    } else {
+      std::fprintf(stderr, "dravhost: GetDatumList: %s\n", describe(hr).c_str());
+    }
+    if (names) SafeArrayDestroy(names);
+  }
+  CoUninitialize();
+  return status;
+}
+
+int location_command(int argc, char** argv) {
+  std::string from = "0", to = "0", text;
+  int format = 0;
+  double lon = 0, lat = 0;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (arg == "--from" && (v = value())) {
+      from = v;
+    } else if (arg == "--to" && (v = value())) {
+      to = v;
+    } else if (arg == "--point" && i + 2 < argc) {
+      char* end1 = nullptr;
+      char* end2 = nullptr;
+      lon = std::strtod(argv[i + 1], &end1);
+      lat = std::strtod(argv[i + 2], &end2);
+      if (*end1 || *end2 || end1 == argv[i + 1] || end2 == argv[i + 2]) return location_usage();
+      format = 1;
+      i += 2;
+    } else if ((arg == "--dms" || arg == "--utm" || arg == "--mgrs") && (v = value())) {
+      format = arg == "--dms" ? 2 : arg == "--utm" ? 3 : 4;
+      text = v;
+    } else {
+      return location_usage();
+    }
+  }
+  if (format == 0) return location_usage();
+
+  CoInitialize(nullptr);
+  int status = 1;
+  if (auto tool = make_tool()) {
+    VARIANT value;
+    VariantInit(&value);
+    ComPtr<IPoint> point;
+    if (format == 1) {
+      orvane::geometry::create_point(lon, lat, point.put());
+      value.vt = VT_UNKNOWN;
+      value.punkVal = point.get();
+      point->AddRef();
+    } else {
+      value.vt = VT_BSTR;
+      value.bstrVal = Bstr(text).detach();
+    }
+    VARIANT vfrom = datum_variant(from), vto = datum_variant(to);
+    IPoint* wgs84 = nullptr;
+    IPoint* target = nullptr;
+    BSTR dms = nullptr, utm = nullptr, mgrs = nullptr;
+    HRESULT hr = tool->ConvertLocation(value, format, vfrom, vto, &wgs84, &target, &dms, &utm, &mgrs);
+    if (SUCCEEDED(hr)) {
+      double x = 0, y = 0;
+      wgs84->QueryCoords(&x, &y);
+      std::printf("WGS 1984:  longitude %.9f  latitude %.9f\n", x, y);
+      target->QueryCoords(&x, &y);
+      std::printf("target:    longitude %.9f  latitude %.9f\n", x, y);
+      std::printf("DMS:       %s\nUTM:       %s\nMGRS:      %s\n", text_of(dms).c_str(), text_of(utm).c_str(),
+                  text_of(mgrs).c_str());
+      status = 0;
+    } else {
+      std::fprintf(stderr, "dravhost: the location cannot be converted: %s\n", describe(hr).c_str());
+    }
+    if (wgs84) wgs84->Release();
+    if (target) target->Release();
+    SysFreeString(dms), SysFreeString(utm), SysFreeString(mgrs);
+    VariantClear(&value);
+    VariantClear(&vfrom);
+    VariantClear(&vto);
+  }
+  CoUninitialize();
+  return status;
+}
+
+}  // namespace dravhost

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# dravhost's coordinate commands on a fresh install: the libraries are
+# registered into a hive of the test's own, then the datum list and a few
+# conversions between datums and notations are checked, and refused input
+# must fail with a non-zero status.
+#
+#   coords_test.sh <cmake> <build dir>
+set -euo pipefail
+cmake="$1"
+build="$2"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-coords-XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+export ORVANE_REGISTRY="$tmp/registry.hive"
+export APPDATA="$tmp/appdata"
+host="$tmp/prefix/bin/dravhost"
+
+# Not registered yet: a clear failure.
+if "$host" location --point 7.5 46.25 >/dev/null 2>"$tmp/err"; then
+  echo "coords_test: location succeeded without a registered tool" >&2
+  exit 1
+fi
+grep -q "register libOndrelCOM.so" "$tmp/err"
+
+for lib in libOndrelOLB.so libOndrelCOM.so; do "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/$lib"; done
+
+expect() {  # expect <output> <text>
+  if ! grep -qF -- "$2" <<<"$1"; then
+    echo "coords_test: missing from the output: $2" >&2
+    echo "$1" >&2
+    exit 1
+  fi
+}
+
+out="$("$host" datums)"
+[ "$(wc -l <<<"$out")" -eq 211 ] || { echo "coords_test: not 211 datums" >&2; exit 1; }
+expect "$out" "  0  WGS 1984 (WGS84)  [WGS 1984 (WE)]"
+expect "$out" "210  Local Astro. Suqutra (Unknown  WGS72)  [WGS 1972 (WD)]"
+
+out="$("$host" location --point 7.5 46.25)"
+expect "$out" "DMS:       0461500.00N/0073000.00E"
+expect "$out" "UTM:       384376,5122918,32,T"
+expect "$out" "MGRS:      32TLS8437622918"
+
+out="$("$host" location --from 0 --to "European 1950 (EUR-M)" --mgrs 32TLS8437622918)"
+expect "$out" "WGS 1984:  longitude 7.49"
+expect "$out" ",32,T"
+
+out="$("$host" location --from 108 --to 0 --utm "500000 4649776 32 T")"
+expect "$out" "MGRS:      32T"
+
+if "$host" location --utm "garbage,4649776,32,T" >/dev/null 2>&1; then
+  echo "coords_test: a UTM text that does not read was converted" >&2
+  exit 1
+fi
+if "$host" location --from 211 --point 0 0 >/dev/null 2>&1; then
+  echo "coords_test: datum 211 was accepted" >&2
+  exit 1
+fi
+echo "coords_test: passed"
