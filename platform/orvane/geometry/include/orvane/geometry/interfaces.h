@@ -90,7 +90,7 @@ struct ISpatialReference : ISpatialReferenceInfo {
 #define ORVANE_DECLARED_ISpatialReferenceResolution
 struct ISpatialReferenceResolution : IUnknown {
   using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6681CC59-5CDF-5038-8BA1-05879296426D");
+  DRAV_INTERFACE_IID("833AC5B9-20E3-4896-8D55-770F4E90A2E4");
   virtual HRESULT ConstructFromHorizon() = 0;
   virtual HRESULT SetDefaultXYResolution() = 0;
   virtual HRESULT get_XYResolution(VARIANT_BOOL bStandardUnits, double* XYResolution) = 0;
@@ -406,11 +406,11 @@ struct IMultipoint : IGeometry {
 
 inline constexpr GUID LIBID_orvaneGeometry = make_guid("C4B094C2-FF32-4FA1-ABCB-7820F8D6FB68");
 
-inline constexpr CLSID CLSID_Point = make_guid("A458FB99-5214-58A6-AB8F-FC4EE22F0164");
+inline constexpr CLSID CLSID_Point = make_guid("00A5CB41-52DA-11D0-A8F2-00608C85EDE5");
 inline constexpr CLSID CLSID_Multipoint = make_guid("17E15C1B-BCB4-5FEE-8EE8-865FF3CB10F8");
 inline constexpr CLSID CLSID_Path = make_guid("79C5D7E5-501A-5915-BEC5-ACD635CC6831");
 inline constexpr CLSID CLSID_Ring = make_guid("85C036EE-CB7B-5AEF-9CC4-DA29397502D6");
-inline constexpr CLSID CLSID_Polyline = make_guid("4EC46F47-9B52-592E-9F51-54E9C1F9F074");
+inline constexpr CLSID CLSID_Polyline = make_guid("30707210-52D5-11D0-A8F2-00608C85EDE5");
 inline constexpr CLSID CLSID_Polygon = make_guid("85524542-CD8A-5141-ADDA-BFC3B20CA5B1");
 inline constexpr CLSID CLSID_Envelope = make_guid("30707212-52D5-11D0-A8F2-00608C85EDE5");
 inline constexpr CLSID CLSID_GeographicCoordinateSystem = make_guid("DFED54F5-64E4-5233-B65C-F538B52DFF0A");

@@ -447,7 +447,7 @@ struct IGPMessage : IUnknown {
 #define ORVANE_DECLARED_IGPMessages
 struct IGPMessages : IUnknown {
   using base_type = IUnknown;
-  DRAV_INTERFACE_IID("5A1ABC7B-199F-59C3-9FF5-F7E5266C69E0");
+  DRAV_INTERFACE_IID("0696AA9D-C26B-4A3E-89B7-3763EA11F16C");
   virtual HRESULT get_Count(LONG* Count) = 0;
   virtual HRESULT GetMessage(LONG index, IGPMessage** message) = 0;
   virtual HRESULT Add(IGPMessage* message) = 0;

@@ -182,7 +182,7 @@ struct IName : IUnknown {
 #define ORVANE_DECLARED_IProgressor
 struct IProgressor : IUnknown {
   using base_type = IUnknown;
-  DRAV_INTERFACE_IID("67134879-C33B-53AD-814F-69FAE070A915");
+  DRAV_INTERFACE_IID("0E21FD01-1DC9-4230-95CD-64EE2C4266A1");
   virtual HRESULT put_Message(BSTR Message) = 0;
   virtual HRESULT get_Message(BSTR* Message) = 0;
   virtual HRESULT Show() = 0;

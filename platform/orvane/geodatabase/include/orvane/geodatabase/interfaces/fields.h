@@ -104,7 +104,7 @@ struct IGeometryDef : IUnknown {
 #define ORVANE_DECLARED_IGeometryDefEdit
 struct IGeometryDefEdit : IGeometryDef {
   using base_type = IGeometryDef;
-  DRAV_INTERFACE_IID("4DC9F9A1-6B45-55B3-9069-3E059479317E");
+  DRAV_INTERFACE_IID("439A0D51-3915-11D1-9CA7-0000F8780619");
   virtual HRESULT put_GeometryType(halvexGeometryType type) = 0;
   virtual HRESULT put_HasZ(VARIANT_BOOL hasZ) = 0;
   virtual HRESULT put_HasM(VARIANT_BOOL hasM) = 0;

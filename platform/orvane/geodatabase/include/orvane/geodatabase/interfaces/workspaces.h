@@ -26,7 +26,7 @@
 #define ORVANE_DECLARED_IWorkspaceFactory
 struct IWorkspaceFactory : IUnknown {
   using base_type = IUnknown;
-  DRAV_INTERFACE_IID("832B6EEC-55D7-56FB-B9ED-B156EBC7ED1B");
+  DRAV_INTERFACE_IID("F173FC16-D63A-11D1-AA81-00C04FA33A15");
   virtual HRESULT GetWorkspaceName(BSTR parentDirectory, BSTR fileName, IWorkspaceName** workspaceName) = 0;
   virtual HRESULT Create(BSTR parentDirectory, BSTR name, IPropertySet* connectionProperties, OLE_HANDLE hWnd,
                          IWorkspaceName** workspaceName) = 0;
@@ -167,7 +167,7 @@ struct IWorkspaceName : IUnknown {
 #define ORVANE_DECLARED_IDatasetName
 struct IDatasetName : IUnknown {
   using base_type = IUnknown;
-  DRAV_INTERFACE_IID("9715D63C-DE2C-5DAA-9FFB-224ED3948385");
+  DRAV_INTERFACE_IID("89E75917-C287-11D1-AA77-00C04FA33A15");
   virtual HRESULT get_Name(BSTR* name) = 0;
   virtual HRESULT get_Type(halvexDatasetType* type) = 0;
   virtual HRESULT get_WorkspaceName(IWorkspaceName** workspaceName) = 0;
