@@ -82,14 +82,19 @@ class CCoordinateTool final : public ICoordinateTool, public ISupportErrorInfo, 
 
   HRESULT ConvertLocation(VARIANT vValue, INT iFormat, VARIANT vFromDatum, VARIANT vToDatum, IPoint** pointWGS84,
                           IPoint** pointDatum, BSTR* strDMS, BSTR* strUTM, BSTR* strMGRS) override {
+    HRESULT hr;
     try {
-      return measure::ConvertLocation(vValue, iFormat, vFromDatum, vToDatum, pointWGS84, pointDatum, strDMS, strUTM,
-                                      strMGRS);
+      hr = measure::ConvertLocation(vValue, iFormat, vFromDatum, vToDatum, pointWGS84, pointDatum, strDMS, strUTM,
+                                    strMGRS);
     } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+      hr = E_OUTOFMEMORY;
     } catch (...) {
-      return E_FAIL;
+      hr = E_FAIL;
     }
+    // The tool reports by its HRESULT alone: what a platform call left
+    // behind must not pass as the tool's error information.
+    if (FAILED(hr)) SetErrorInfo(0, nullptr);
+    return hr;
   }
 
   // ------------------------------------------------------------ ISupportErrorInfo

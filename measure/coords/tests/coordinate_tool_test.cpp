@@ -102,6 +102,10 @@ TEST(CoordinateTool, EventsHaveNoConnectionPointAndNoErrorInformationIsOffered) 
   EXPECT_HR(E_INVALIDARG, tool->GetDatumEllipsoid(index_variant(-1), &out));
   ComPtr<IErrorInfo> info;
   EXPECT_HR(S_FALSE, GetErrorInfo(0, info.put()));
+  // Nor does a platform call that failed inside the method (datum 102's
+  // coordinate system code is refused by the spatial reference factory).
+  EXPECT_HR(E_INVALIDARG, convert_point(tool.get(), -62.2, 16.7, 102, 0).hr);
+  EXPECT_HR(S_FALSE, GetErrorInfo(0, info.put()));
 }
 
 // A controlling unknown that counts its references and hands out the
