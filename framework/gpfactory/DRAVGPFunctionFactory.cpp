@@ -7,6 +7,7 @@
 // members sets error information; a name that matches no tool is E_FAIL.
 #include "DRAVGPFunctionFactory.h"
 
+#include <drav/core/string_table.h>
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>
 
@@ -24,8 +25,8 @@ class CDRAVGPFunctionFactory final
                                     orvane::com::SupportErrorInfo<IDRAVGPFunctionFactory>> {
  public:
   HRESULT final_construct() {
-    name_ = Bstr(kFactoryName);
-    alias_ = Bstr(kFactoryAlias);
+    name_ = Bstr(drav::strings::load_string(kFactoryNameId));
+    alias_ = Bstr(drav::strings::load_string(kFactoryAliasId));
     if (HRESULT hr = CoCreateInstance(CLSID_Array, nullptr, kContext, IArray::iid, tools_.put_void()); FAILED(hr))
       return hr;
     if (HRESULT hr = add_tool(CLSID_WMMCalculator, "WMMCalculator", "magnetic calculator"); FAILED(hr)) return hr;

@@ -16,8 +16,10 @@ namespace drav::gpfactory {
 // error information that names the tool.
 HRESULT CreateDRAVGPFunctionFactory(IUnknown* outer, REFIID riid, void** ppv);
 
-// The tool box texts (string-table texts 134 and 135).
-inline constexpr char16_t kFactoryName[] = u"DRAV Plintor Tools";
-inline constexpr char16_t kFactoryAlias[] = u"DRAVPlintor";
+// The string-table ids of the tool box texts: its name ("DRAV Plintor
+// Tools") and alias ("DRAVPlintor"), read when a factory is made, so a
+// loaded resource library replaces them.
+inline constexpr unsigned kFactoryNameId = 134;
+inline constexpr unsigned kFactoryAliasId = 135;
 
 }  // namespace drav::gpfactory

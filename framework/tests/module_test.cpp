@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <Ondrel.h>
+#include <orvane/xml/interfaces.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
@@ -94,6 +95,61 @@ TEST_F(ModuleTest, ClassObjectsOnlyForBuiltCreatableClasses) {
   // A class without a class object.
   EXPECT_HR(CoCreateInstance(CLSID_PCatInstance, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unk.put_void()),
             CLASS_E_CLASSNOTAVAILABLE);
+}
+
+// The resource library is read once, when a process loads the library, so
+// each case runs in a child process of its own: it lays out the install
+// tree, loads the library through activation and reads text 115 through
+// the error information of XMLFile.
+class ResourceLibraryTest : public ModuleTest {
+ protected:
+  // A child that forks would inherit a library already loaded by an
+  // earlier test: start each one afresh.
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ModuleTest::SetUp();
+  }
+  // Exits 0 when the text seen is `expected`.
+  [[noreturn]] void check_text_in_child(const char* install_dir, const std::string* resource_file,
+                                        std::u16string_view expected) {
+    if (install_dir) {
+      if (resource_file) {
+        const auto bin = std::filesystem::path(install_dir) / "bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin / "resOndrelCOM.strings", std::ios::binary) << *resource_file;
+      }
+      if (FAILED(reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", std::string(install_dir) + "/")))
+        std::_Exit(3);
+    }
+    if (FAILED(orvane::com::register_server(ONDREL_COM_PATH))) std::_Exit(4);
+    orvane::com::ComPtr<IXMLSerialize> file;
+    if (FAILED(CoCreateInstance(CLSID_XMLFile, nullptr, CLSCTX_INPROC_SERVER, IXMLSerialize::iid, file.put_void())))
+      std::_Exit(5);
+    if (file->Serialize(nullptr) != E_INVALIDARG) std::_Exit(6);
+    std::_Exit(orvane::com::current_error_description() == expected ? 0 : 1);
+  }
+  const std::u16string own_ = u"The IXMLSerializeData pointer has not been initialized.";
+};
+
+TEST_F(ResourceLibraryTest, ReplacesTheOwnTextsWhenItLoads) {
+  const std::string install = (dir_ / "install").string();
+  const std::string file = "DRAV-STRINGS 1\n115\tDer Zeiger ist nicht gesetzt.\nEND 1\n";
+  EXPECT_EXIT(check_text_in_child(install.c_str(), &file, u"Der Zeiger ist nicht gesetzt."),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ResourceLibraryTest, OwnTableServesWhenTheResourceLibraryIsMissingOrDamaged) {
+  const std::string install = (dir_ / "install").string();
+  const std::string damaged = "DRAV-STRINGS 1\n115\tDer Zeiger ist nicht gesetzt.\n";  // cut short
+  EXPECT_EXIT(check_text_in_child(install.c_str(), &damaged, own_), ::testing::ExitedWithCode(0), "") << "damaged";
+  EXPECT_EXIT(check_text_in_child(install.c_str(), nullptr, own_), ::testing::ExitedWithCode(0), "") << "missing";
+  // No install folder in the hive: nothing is looked for elsewhere.
+  EXPECT_EXIT(check_text_in_child(nullptr, nullptr, own_), ::testing::ExitedWithCode(0), "") << "no folder";
+  // An install folder that cannot be read as a folder (a plain file).
+  const std::string not_a_folder = (dir_ / "not-a-folder").string();
+  std::ofstream(not_a_folder) << "x";
+  EXPECT_EXIT(check_text_in_child(not_a_folder.c_str(), nullptr, own_), ::testing::ExitedWithCode(0), "")
+      << "unreadable";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <orvane/xml/interfaces.h>
 
 #include "drav/core/platform_objects.h"
+#include "drav/core/string_table.h"
 #include "drav/core/SchemaNamespace.h"
 
 namespace drav::core {
@@ -197,7 +198,8 @@ class CXMLFile final : public IXMLFile, public IXMLSerialize, public ISupportErr
   ~CXMLFile() { orvane::com::this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
 
   static HRESULT no_data() {
-    return orvane::com::report_error(E_INVALIDARG, "The IXMLSerializeData pointer has not been initialized.", kProgId,
+    // String-table text 115: "The IXMLSerializeData pointer has not been initialized."
+    return orvane::com::report_error(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(115)), kProgId,
                                      IXMLFile::iid);
   }
 

@@ -7,6 +7,7 @@
 // and the atomic reference count, which starts at 1. The text's length is
 // never stored: it is measured up to the first terminator.
 #include "drav/core/wide_string.h"
+#include "drav/core/string_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -570,6 +571,16 @@ wide_string& wide_string::vformat(const char16_t* pattern, va_list args) {
   const std::u16string text = detail::format_wide(pattern, args);
   assign(text.data(), text.size());
   return *this;
+}
+
+bool wide_string::load_resource(unsigned id) {
+  std::u16string text = drav::strings::load_string(id);
+  if (text.empty()) {
+    clear();
+    return false;
+  }
+  assign(text.data(), text.size());
+  return true;
 }
 
 }  // namespace utils

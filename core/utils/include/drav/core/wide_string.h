@@ -66,6 +66,11 @@ class wide_string {
   // Makes the capacity at least `n` characters (the text stays).
   void reserve(int n);
 
+  // The string-table text of `id` (the resource library's when one is
+  // loaded, else the library's own; at most 1024 characters). An id without
+  // a text clears the string and gives false.
+  bool load_resource(unsigned id);
+
   // ------------------------------------------------------------ reading
 
   int length() const noexcept;
