@@ -1,0 +1,146 @@
+// CCDBManagerImpl: the template every table manager of the system is built
+// from (see ManagerCore.h for the design notes: cache, change sets, commit,
+// refresh and stamps).
+//
+// Writing a new manager (CCDBToolVersionManager and the sample manager of
+// cdb/testing are complete ones):
+//
+//   class CThingManager final
+//       : public CCDBManagerImpl<CThingManager, IThingManager, CLSID_ThingManager, ICDBUpgrade> {
+//    public:
+//     static constexpr std::u16string_view kProgID = u"OndrelCOM.ThingManager";
+//     CThingManager() { set_identity(u"ThingManager", /*complete_cache=*/false); }
+//     HRESULT Initialize(IProductEnvironment* environment) override {
+//       if (!environment) return report(...);
+//       core_.table_name_ = Bstr(u"CKB_THING");
+//       return InitializeBase(environment, nullptr);
+//     }
+//     // lookups: OpenTable(); GetCachedObject; S_FALSE is "not found"; an
+//     // object is the answer; null and a complete cache is "not found";
+//     // else GetRowByID, and a row becomes a new object through InitFromRow.
+//     // creation: a new row buffer from the table, a new object, InitNew...
+//   };
+//
+// What the manager writes goes out only at a commit: through Store (which
+// is Refresh without recycling), Shutdown, or an environment's Store.
+#pragma once
+
+#include <orvane/com/object.h>
+
+#include "drav/cdb/ManagerCore.h"
+
+namespace drav::cdb {
+
+// The record of a tool compared with a current version: Older without a
+// record and for the legacy texts "92.640.2.0" and "92.640.3.0" (whose
+// numbers are larger), else the numeric comparison.
+HRESULT CompareOwnToolVersion(ICDBToolVersion* record, const tagCDBVersionData& current, cdbVOCompare* result);
+// Writes (creates or rewrites, and commits) a tool's record with a version.
+HRESULT WriteOwnToolVersion(REFGUID tool, ICDBToolVersionManager* registry, const tagCDBVersionData& version);
+// Adds to a table (or feature class) every field of the set it lacks.
+HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_class, IWorkspace* workspace);
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+class CCDBManagerImpl : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ISupportErrorInfo, Extra...> {
+  static_assert(std::is_base_of_v<ICDBManager, I>, "a manager's interface derives from ICDBManager");
+
+ public:
+  static constexpr const CLSID& clsid = Clsid;
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == ICDBManager::iid ? S_OK : S_FALSE; }
+
+  // ------------------------------------------------------------ class operations
+  virtual HRESULT InitializeBase(IProductEnvironment* environment, ITable* table) {
+    return core_.initialize_base(environment, table);
+  }
+  // S_OK with the object, S_OK with null when it is not cached, S_FALSE when
+  // it is marked deleted or the UID has no value.
+  virtual HRESULT GetCachedObject(IUID* id, ICDBObject** object) { return core_.cached_object(id, object); }
+  // The row whose GFID is the UID's value: S_OK, or S_FALSE when none.
+  virtual HRESULT GetRowByID(IUID* id, IRowBuffer** row) { return core_.row_by_id(id, row); }
+  // Marks the object deleted; nothing reaches the table before the commit.
+  virtual HRESULT DeleteObject(ICDBObject* object) { return core_.delete_object(object); }
+  // Adds every cached object that is not marked deleted to the caller's
+  // collection, in key order, and re-reads the kept stamp.
+  virtual HRESULT GetAllCached(ICDBObjectCollection** collection) { return core_.all_cached(collection); }
+
+  // ------------------------------------------------------------ IComponent
+  HRESULT get_ID(BSTR* out) override { return copy_if_set(core_.id_, out); }
+  HRESULT get_Name(BSTR* out) override { return copy_if_set(core_.name_, out); }
+  HRESULT Store() override { return this->Refresh(VARIANT_FALSE); }
+  HRESULT Cancel() override { return core_.cancel(); }
+  // Every concrete manager has its own, which calls InitializeBase.
+  HRESULT Initialize(IProductEnvironment*) override { return E_NOTIMPL; }
+  HRESULT Shutdown() override { return this->Commit(); }
+  // Commits, then reloads what others changed when the recorded stamp moved.
+  HRESULT Refresh(VARIANT_BOOL recycle) override {
+    bool unchanged = true;
+    if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
+    if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
+    if (!unchanged)
+      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ ICDBManager
+  HRESULT get_LastMod(BSTR* out) override { return copy_if_set(core_.kept_stamp_, out); }
+  HRESULT get_IsEditable(VARIANT_BOOL* editable) override { return core_.is_editable(editable); }
+  HRESULT Clear() override { return core_.clear(); }
+
+  // ------------------------------------------------------------ ICDBManagerAdmin
+  HRESULT ObjectChanged(ICDBObject* object) override { return core_.object_changed(object); }
+  HRESULT ObjectLoaded(ICDBObject* object) override { return core_.object_loaded(object); }
+  HRESULT ObjectCreated(ICDBObject* object) override { return core_.object_created(object); }
+  HRESULT Commit() override { return core_.commit(); }
+
+  // ------------------------------------------------------------ for concrete managers
+  HRESULT OpenTable() { return core_.open_table(); }
+  HRESULT UpdateToolLastMod() { return core_.update_tool_last_mod(); }
+  static HRESULT FormatDateLiteral(IWorkspace* workspace, BSTR stamp, BSTR* literal) {
+    return drav::cdb::FormatDateLiteral(workspace, stamp, literal);
+  }
+  static HRESULT GetTextAfterLastDot(BSTR text, BSTR* out) { return drav::cdb::GetTextAfterLastDot(text, out); }
+  static HRESULT GetOwnToolVersion(REFCLSID tool, ICDBToolVersionManager* registry, ICDBToolVersion** record) {
+    return drav::cdb::GetOwnToolVersion(tool, registry, record);
+  }
+  HRESULT CompareOwnToolVersion(ICDBToolVersion* record, cdbVOCompare* result) {
+    return drav::cdb::CompareOwnToolVersion(record, core_.current_version_, result);
+  }
+  HRESULT WriteOwnToolVersion(REFGUID tool, ICDBToolVersionManager* registry) {
+    return drav::cdb::WriteOwnToolVersion(tool, registry, core_.current_version_);
+  }
+  static HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_class,
+                                  IWorkspace* workspace) {
+    return drav::cdb::AddMissingFields(fields, table_name, feature_class, workspace);
+  }
+
+  // Inspection, for tests and tools.
+  const ManagerCore& core() const noexcept { return core_; }
+
+ protected:
+  CCDBManagerImpl() : core_(Clsid, T::kProgID) {}
+  ~CCDBManagerImpl() override = default;
+
+  // Name (the class name less its leading C), ID (the CLSID text) and
+  // whether a key missing from the cache is missing from the table.
+  void set_identity(std::u16string_view name, bool complete_cache) {
+    core_.name_ = Bstr(name);
+    core_.id_ = Bstr(guid_text(Clsid));
+    core_.complete_cache_ = complete_cache ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+
+  static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid = ICDBManager::iid) {
+    return report(hr, text, T::kProgID, iid);
+  }
+
+  ManagerCore core_;
+
+ private:
+  static HRESULT copy_if_set(const Bstr& value, BSTR* out) {
+    if (!out) return E_POINTER;
+    if (value.is_null() || value.empty()) return S_OK;
+    return value.copy_to(out);
+  }
+};
+
+}  // namespace drav::cdb

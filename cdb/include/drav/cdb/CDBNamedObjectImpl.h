@@ -1,0 +1,96 @@
+// CCDBNamedObjectImpl: a stored object with a name, an alias and a
+// description (columns NAME, ALIAS, DESCRIPTION, all text). Loading needs all
+// three columns; writing skips one the table lacks. There is no name setter
+// here: a class whose names may change adds its own, with its own rules.
+// The alias reads as the name while it is null or empty.
+#pragma once
+
+#include "drav/cdb/CDBObjectImpl.h"
+
+namespace drav::cdb {
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
+  static_assert(std::is_base_of_v<ICDBNamedObject, I>, "a named object's interface derives from ICDBNamedObject");
+  using Base = CCDBObjectImpl<T, I, Clsid, Extra...>;
+
+ public:
+  // ------------------------------------------------------------ class operations
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override {
+    // The manager learns of the object before its name is read.
+    if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
+    if (HRESULT hr = FindNamedFields(); FAILED(hr)) return hr;
+    // No index check: a table without one of the columns cannot be loaded.
+    if (HRESULT hr = read_text(this->row_.get(), idx_name_, name_); FAILED(hr)) return hr;
+    if (HRESULT hr = read_text(this->row_.get(), idx_alias_, alias_); FAILED(hr)) return hr;
+    return read_text(this->row_.get(), idx_description_, description_);
+  }
+
+  // A new named object; the alias stays "" (so it reads as the name).
+  virtual HRESULT InitNewNamed(BSTR name, BSTR description, ICDBManager* manager, IProductEnvironment* environment,
+                               IRowBuffer* row) {
+    if (!name) return Base::fail(E_POINTER, "Input Name string is NULL", ICDBNamedObject::iid);
+    if (HRESULT hr = Base::InitNew(manager, environment, row); FAILED(hr)) return hr;
+    if (HRESULT hr = Base::assign(name_, name); FAILED(hr)) return hr;
+    return Base::assign(description_, description);
+  }
+
+  virtual HRESULT FindNamedFields() {
+    if (!this->fields_) return E_FAIL;
+    if (idx_name_ != -1) return S_OK;
+    return Base::find_fields(this->fields_.get(),
+                             {{u"NAME", &idx_name_}, {u"ALIAS", &idx_alias_}, {u"DESCRIPTION", &idx_description_}});
+  }
+
+  // ------------------------------------------------------------ ICDBNamedObject
+  HRESULT get_Name(BSTR* out) override {
+    if (!out) return Base::fail(E_POINTER, "Output Name string is NULL", ICDBNamedObject::iid);
+    return name_.copy_to(out);
+  }
+  HRESULT get_Alias(BSTR* out) override {
+    if (!out) return Base::fail(E_POINTER, "Output Alias string is NULL", ICDBNamedObject::iid);
+    return (alias_.is_null() || alias_.empty() ? name_ : alias_).copy_to(out);
+  }
+  // Never fails: a manager that refuses the change leaves the alias set in
+  // memory, and its error information is taken off the thread.
+  HRESULT put_Alias(BSTR alias) override {
+    if (FAILED(Base::assign(alias_, alias))) return S_OK;
+    if (FAILED(this->object_changed())) {
+      IErrorInfo* pending = nullptr;
+      if (GetErrorInfo(0, &pending) == S_OK && pending) pending->Release();
+    }
+    return S_OK;
+  }
+  HRESULT get_Description(BSTR* out) override {
+    if (!out) return Base::fail(E_POINTER, "Output Description string is NULL", ICDBNamedObject::iid);
+    return description_.copy_to(out);
+  }
+  HRESULT put_Description(BSTR description) override {
+    if (HRESULT hr = Base::assign(description_, description); FAILED(hr)) return hr;
+    return this->object_changed();
+  }
+
+  // ------------------------------------------------------------ ICDBSyncObjectAdmin
+  HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
+    if (HRESULT hr = FindNamedFields(); FAILED(hr)) return hr;
+    const std::pair<LONG, Bstr*> columns[] = {{idx_name_, &name_}, {idx_alias_, &alias_},
+                                              {idx_description_, &description_}};
+    for (auto [index, member] : columns) {
+      if (index < 0) continue;
+      HRESULT hr = to_row == VARIANT_FALSE ? read_text(this->row_.get(), index, *member)
+                                           : write_text(this->row_.get(), index, *member);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
+ protected:
+  CCDBNamedObjectImpl() : name_(u""), alias_(u""), description_(u"") {}
+  ~CCDBNamedObjectImpl() override = default;
+
+  Bstr name_, alias_, description_;
+  LONG idx_name_ = -1, idx_alias_ = -1, idx_description_ = -1;
+};
+
+}  // namespace drav::cdb

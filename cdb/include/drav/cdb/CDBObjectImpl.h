@@ -1,0 +1,255 @@
+// CCDBObjectImpl: the template every stored object of the system is made
+// from. One object stands for one row of one table of the layer:
+//
+//   column         read into      written from
+//   GFID           the ID (UID)   the ID's value, once, by InitNew
+//   CREATOR        Creator        Creator ("" while null)
+//   CREATION_DATE  CreationDate   CreationDate (nothing while null)
+//   EDITOR         Editor         Editor ("" while null)
+//   LAST_MOD       LastMod        LastMod (nothing while null)
+//
+// GFID must exist; a table may lack any audit column (its index stays -1 and
+// it is skipped both ways). An object never touches its table: its manager
+// hands it a row buffer and, at commit, stores that buffer after Sync(TRUE)
+// copied the object into it.
+//
+// Writing a new class (see CCDBToolVersion, CCDBRelationship and the sample
+// classes of cdb/testing for complete ones):
+//
+//   class CThing final : public CCDBNamedObjectImpl<CThing, IThing, CLSID_Thing, IThingAdmin> {
+//    public:
+//     static constexpr std::u16string_view kProgID = u"OndrelCOM.Thing";
+//     // own columns: override InitFromRow and Sync, each calling the base first
+//   };
+//
+// The trailing parameters are the class's further interfaces (its admin
+// interface); QueryInterface answers them, I and I's bases, the two admin
+// interfaces and ISupportErrorInfo; IUnknown is I (the object's identity).
+//
+// Back pointers: the manager and the product environment are held without
+// a reference (the manager's cache owns the object); the row buffer, the
+// ID, the field list and the workspace are owned.
+//
+// Threading: apartment model; an object is used on its manager's thread.
+#pragma once
+
+#include <orvane/com/object.h>
+
+#include "drav/cdb/admin.h"
+#include "drav/cdb/support.h"
+
+namespace drav::cdb {
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+class CCDBObjectImpl
+    : public orvane::com::ComObject<T, I, ICDBObjectAdmin, ICDBSyncObjectAdmin, ISupportErrorInfo, Extra...> {
+  static_assert(std::is_base_of_v<ICDBObject, I>, "a stored object's public interface derives from ICDBObject");
+
+ public:
+  static constexpr const CLSID& clsid = Clsid;
+
+  // ------------------------------------------------------------ ISupportErrorInfo
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == ICDBObject::iid ? S_OK : S_FALSE; }
+
+  // ------------------------------------------------------------ class operations
+
+  // Initialises the object from a row read from the table and reports it to
+  // the manager as loaded (which caches it).
+  virtual HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+    if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
+    if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
+    if (HRESULT hr = workspace_of_row(row, workspace_); FAILED(hr)) return hr;
+    ComPtr<IUID> id;
+    if (FAILED(new_uid(id))) return E_POINTER;
+    LONG gfid = -1;
+    if (HRESULT hr = fields_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    Variant value;
+    if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
+    // The UID object accepts only a braced GUID text: a malformed GFID
+    // fails the load here instead of giving an object of the wrong identity.
+    if (HRESULT hr = id->put_Value(value); FAILED(hr)) return hr;
+    id_ = id;
+    if (HRESULT hr = read_audit(); FAILED(hr)) return hr;
+    return notify_manager(&ICDBManagerAdmin::ObjectLoaded);
+  }
+
+  // Initialises a new object on a fresh row buffer: a new GFID (written to
+  // the row at once), creator and editor the current user, creation date
+  // and LastMod the database time (else local time; none without a table).
+  virtual HRESULT InitNew(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+    if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
+    if (HRESULT hr = workspace_of_row(row, workspace_); FAILED(hr)) return hr;
+    ComPtr<IUID> id;
+    if (HRESULT hr = new_uid(id); FAILED(hr)) return hr;
+    if (HRESULT hr = id->Generate(); FAILED(hr)) return hr;
+    Variant value;
+    if (HRESULT hr = id->get_Value(value.put()); FAILED(hr)) return hr;
+    id_ = id;
+    LONG gfid = -1;
+    if (HRESULT hr = fields_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = row->put_Value(gfid, value); FAILED(hr)) return hr;
+    if (HRESULT hr = notify_manager(&ICDBManagerAdmin::ObjectCreated); FAILED(hr)) return hr;
+    if (HRESULT hr = current_user(creator_); FAILED(hr)) return hr;
+    editor_ = creator_;
+    if (workspace_) {
+      if (HRESULT hr = stamp_now(workspace_.get(), creation_date_); FAILED(hr)) return hr;
+      last_mod_ = creation_date_;
+    }
+    return S_OK;
+  }
+
+  // Looks up the audit column indices once (-1 for a missing column).
+  virtual HRESULT FindFields() {
+    if (!fields_) return E_FAIL;
+    if (idx_creator_ != -1) return S_OK;
+    return find_fields(fields_.get(), {{u"CREATOR", &idx_creator_},
+                                       {u"CREATION_DATE", &idx_creation_date_},
+                                       {u"EDITOR", &idx_editor_},
+                                       {u"LAST_MOD", &idx_last_mod_}});
+  }
+
+  // ------------------------------------------------------------ ICDBObject
+  HRESULT get_ID(IUID** out) override {
+    if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICDBObject::iid);
+    return id_.copy_to(out);
+  }
+  HRESULT get_Creator(BSTR* out) override { return copy_text(creator_, out); }
+  HRESULT get_CreationDate(BSTR* out) override { return copy_text(creation_date_, out); }
+  HRESULT get_Editor(BSTR* out) override { return copy_text(editor_, out); }
+  HRESULT get_LastMod(BSTR* out) override { return copy_text(last_mod_, out); }
+
+  // Equal exactly when both IDs hold the same GUID; nothing else counts.
+  HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {
+    if (!equal) return E_POINTER;
+    *equal = VARIANT_FALSE;
+    if (!other) return S_OK;
+    ComPtr<IUID> theirs;
+    if (HRESULT hr = other->get_ID(theirs.put()); FAILED(hr)) return hr;
+    if (!id_) return E_POINTER;
+    return id_->Compare(theirs.get(), equal);
+  }
+
+  // ------------------------------------------------------------ ICDBObjectAdmin
+  HRESULT get_RowBuffer(IRowBuffer** out) override {
+    if (!out) return fail(E_POINTER, "Output IRowBuffer is NULL", ICDBObjectAdmin::iid);
+    return row_.copy_to(out);
+  }
+  HRESULT put_RowBuffer(IRowBuffer* row) override {
+    if (!row) return fail(E_INVALIDARG, "Input IRowBuffer is NULL", ICDBObjectAdmin::iid);
+    row_ = row;
+    return this->Sync(VARIANT_FALSE);
+  }
+  HRESULT get_Manager(ICDBManager** out) override {
+    if (!out) return fail(E_POINTER, "Output ICDBManager is NULL", ICDBObjectAdmin::iid);
+    *out = manager_;
+    if (manager_) manager_->AddRef();
+    return S_OK;
+  }
+  HRESULT put_ID(IUID* id) override {
+    id_ = id;
+    return S_OK;
+  }
+  HRESULT put_Creator(BSTR text) override { return assign(creator_, text); }
+  HRESULT put_CreationDate(BSTR text) override { return assign(creation_date_, text); }
+  HRESULT put_Editor(BSTR text) override { return assign(editor_, text); }
+  HRESULT put_LastMod(BSTR text) override { return assign(last_mod_, text); }
+
+  HRESULT Touch() override {
+    if (HRESULT hr = current_user(editor_); FAILED(hr)) return hr;
+    if (!workspace_) return S_OK;
+    return stamp_now(workspace_.get(), last_mod_);
+  }
+
+  // ------------------------------------------------------------ ICDBSyncObjectAdmin
+
+  // Derived templates override Sync and call this one first.
+  HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
+    if (!row_) return E_POINTER;
+    if (to_row != VARIANT_FALSE) {
+      if (idx_creator_ >= 0)
+        if (HRESULT hr = write_text(row_.get(), idx_creator_, creator_); FAILED(hr)) return hr;
+      if (idx_creation_date_ >= 0 && !creation_date_.is_null())
+        if (HRESULT hr = write_text(row_.get(), idx_creation_date_, creation_date_); FAILED(hr)) return hr;
+      if (idx_editor_ >= 0)
+        if (HRESULT hr = write_text(row_.get(), idx_editor_, editor_); FAILED(hr)) return hr;
+      if (idx_last_mod_ >= 0 && !last_mod_.is_null())
+        if (HRESULT hr = write_text(row_.get(), idx_last_mod_, last_mod_); FAILED(hr)) return hr;
+      return S_OK;
+    }
+    return read_audit();
+  }
+
+ protected:
+  CCDBObjectImpl() = default;
+  ~CCDBObjectImpl() override = default;
+
+  struct FieldSlot {
+    const char16_t* name;
+    LONG* index;
+  };
+  // Looks each name up in order; the first failing lookup ends it.
+  static HRESULT find_fields(IFields* fields, std::initializer_list<FieldSlot> slots) {
+    for (const FieldSlot& s : slots)
+      if (HRESULT hr = fields->FindField(Bstr(s.name), s.index); FAILED(hr)) return hr;
+    return S_OK;
+  }
+
+  // Error information with this class's ProgID as source.
+  static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid) { return report(hr, text, T::kProgID, iid); }
+
+  static HRESULT copy_text(const Bstr& member, BSTR* out) {
+    if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICDBObject::iid);
+    return member.copy_to(out);
+  }
+  static HRESULT assign(Bstr& member, BSTR text) {
+    member = text ? Bstr(orvane::com::bstr_view(text)) : Bstr();
+    return (text && member.is_null()) ? E_OUTOFMEMORY : S_OK;
+  }
+
+  // Reports a change of a property to the manager (which stamps the object).
+  HRESULT object_changed() { return notify_manager(&ICDBManagerAdmin::ObjectChanged); }
+
+  HRESULT notify_manager(HRESULT (ICDBManagerAdmin::*call)(ICDBObject*)) {
+    if (!manager_) return E_POINTER;
+    ComPtr<ICDBManagerAdmin> admin;
+    if (FAILED(manager_->QueryInterface(ICDBManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
+    return (admin.get()->*call)(self());
+  }
+
+  ICDBObject* self() { return static_cast<I*>(this); }
+
+  ComPtr<IRowBuffer> row_;
+  ComPtr<IUID> id_;
+  ComPtr<IFields> fields_;
+  IProductEnvironment* environment_ = nullptr;  // not owned
+  ICDBManager* manager_ = nullptr;              // not owned: the manager owns this object
+  ComPtr<IWorkspace> workspace_;
+  Bstr creator_, creation_date_, editor_, last_mod_;
+  LONG idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
+
+ private:
+  HRESULT hold(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+    if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", ICDBObject::iid);
+    if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", ICDBObject::iid);
+    if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", ICDBObject::iid);
+    row_ = row;
+    environment_ = environment;
+    manager_ = manager;
+    return row->get_Fields(fields_.put());
+  }
+
+  HRESULT read_audit() {
+    if (idx_creator_ >= 0)
+      if (HRESULT hr = read_text(row_.get(), idx_creator_, creator_); FAILED(hr)) return hr;
+    if (idx_creation_date_ >= 0)
+      if (HRESULT hr = read_text(row_.get(), idx_creation_date_, creation_date_); FAILED(hr)) return hr;
+    if (idx_editor_ >= 0)
+      if (HRESULT hr = read_text(row_.get(), idx_editor_, editor_); FAILED(hr)) return hr;
+    if (idx_last_mod_ >= 0)
+      if (HRESULT hr = read_text(row_.get(), idx_last_mod_, last_mod_); FAILED(hr)) return hr;
+    return S_OK;
+  }
+};
+
+}  // namespace drav::cdb

@@ -1,0 +1,45 @@
+// CCDBToolVersion (coclass CDBToolVersion, not creatable by clients): one
+// row of a workspace's tool-version table. It records, for one component
+// named by its CLSID (column CLSID), the version of the table layout that
+// component writes and its modification stamp (column TOOLLASTMOD), which
+// every commit of the record rewrites from the clock. The registry that
+// creates, reads and compares records is CCDBToolVersionManager.
+#pragma once
+
+#include "drav/cdb/CDBVersionImpl.h"
+
+namespace drav::cdb {
+
+class CCDBToolVersion final
+    : public CCDBVersionImpl<CCDBToolVersion, ICDBToolVersion, CLSID_CDBToolVersion, ICDBToolVersionAdmin> {
+  using Base = CCDBVersionImpl<CCDBToolVersion, ICDBToolVersion, CLSID_CDBToolVersion, ICDBToolVersionAdmin>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersion";
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  // A new record: its stamp is the version date until the first commit.
+  virtual HRESULT InitNewToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
+                                     ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
+
+  // ICDBToolVersion
+  HRESULT get_ToolID(IUID** out) override;
+  HRESULT get_ToolLastMod(BSTR* out) override;
+  HRESULT CompareTo(ICDBToolVersion* other, cdbVOCompare* result) override;
+  // ICDBToolVersionAdmin
+  HRESULT put_ToolLastMod(BSTR stamp) override;
+  // ICDBSyncObjectAdmin: writing always stamps TOOLLASTMOD with the time of
+  // the write (server clock of the environment's workspace, else local).
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+ private:
+  ~CCDBToolVersion() override = default;
+  HRESULT read_stamp();
+
+  ComPtr<IUID> tool_;
+  LONG idx_clsid_ = -1;
+  Bstr tool_last_mod_;
+  LONG idx_tool_last_mod_ = -1;
+};
+
+}  // namespace drav::cdb

@@ -1,0 +1,57 @@
+// CCDBToolVersionManager (coclass CDBToolVersionManager): the registry of a
+// workspace's tool-version table, CKB_TOOLVERSION in a product library and
+// CDR_TOOLVERSION in a production database (chosen by put_IsCKB before
+// Initialize). It keeps the whole table in its cache from the first record
+// operation on, finds a tool's records, creates and rewrites them, and
+// upgrades its own table (the ToolLastMod column, its own record).
+//
+// A tool normally has one record; operations that need "the" record of a
+// tool (comparison, upgrade, stamps) treat a tool with none or several as
+// having none.
+#pragma once
+
+#include "drav/cdb/CDBManagerImpl.h"
+#include "drav/cdb/CDBToolVersion.h"
+
+namespace drav::cdb {
+
+class CCDBToolVersionManager final
+    : public CCDBManagerImpl<CCDBToolVersionManager, ICDBToolVersionManager, CLSID_CDBToolVersionManager,
+                             ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersionManager";
+
+  CCDBToolVersionManager() { set_identity(u"CDBToolVersionManager", true); }
+
+  // Adds the ToolLastMod date column to a tool-version table that predates it.
+  virtual HRESULT AddToolLastModField(IWorkspace* workspace);
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICDBToolVersionManager
+  HRESULT put_IsCKB(VARIANT_BOOL is_ckb) override;
+  HRESULT GetToolVersion(IUID* key, ICDBToolVersion** record) override;
+  HRESULT GetAll(ICDBToolVersionCollection** records) override;
+  HRESULT CreateToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
+                            ICDBToolVersion** record) override;
+  HRESULT GetRelatedToolVersions(IUID* tool, ICDBToolVersionCollection** records) override;
+  HRESULT DeleteToolVersion(ICDBToolVersion* record) override;
+  HRESULT UpdateToolVersion(IUID* tool, tagCDBVersionData version) override;
+  HRESULT GetToolLastMod(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* track_cancel, cdbUpgradeError* error) override;
+
+ private:
+  ~CCDBToolVersionManager() override = default;
+  HRESULT LoadRecords();
+  const char16_t* table_name() const { return is_ckb_ == VARIANT_TRUE ? u"CKB_TOOLVERSION" : u"CDR_TOOLVERSION"; }
+
+  VARIANT_BOOL is_ckb_ = VARIANT_TRUE;
+};
+
+}  // namespace drav::cdb

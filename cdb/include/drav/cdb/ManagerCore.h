@@ -1,0 +1,132 @@
+// The state and the algorithms of every table manager, apart from the
+// class template that puts them behind COM interfaces (CDBManagerImpl.h).
+// Kept out of the template so that the ~50 managers of the system share one
+// compiled copy of the cache, the change sets and the commit.
+//
+// DESIGN NOTES
+//
+// State. One manager serves one table. Its cache maps GFID text to the one
+// object that stands for the row (one owned reference each); while an
+// object is cached every lookup of its key gives that same object. Three
+// sets of keys say what the next commit writes:
+//   changed  cached objects whose values changed (never a created key)
+//   created  new objects, key -> object ID of the row once inserted
+//   deleted  objects to delete; they stay cached, hidden from lookups,
+//            until the commit that deletes their rows has succeeded
+// Keys compare as exact text (letter case matters), in code-unit order.
+//
+// Commit (commit()):
+//   1. nothing pending: S_OK without touching the workspace;
+//   2. start editing and/or an edit operation when none is open, and note
+//      which, so that abandoning undoes only what this run started;
+//   3. one DELETE for the whole deleted set ("GFID IN (...)");
+//   4. Sync(TRUE) and Store of each changed object;
+//   5. Sync(TRUE) and insert of each new object through one buffered
+//      insert cursor, then one flush;
+//   6. stop what this run started (saving), reconciling the edited version
+//      once when the save answers 0x80041105;
+//   7. success: deleted objects leave the cache, new objects get the row
+//      the table stored (read back by object ID), the sets empty, and the
+//      manager records its modification stamp.
+// Every failure before step 7 abandons the run and leaves the sets and the
+// cache as they were, so the next commit tries the same work again.
+// Two insert results retry: 0x800415A0 runs the commit again without that
+// one object, which stays cached and pending (the result is 0x800415A0);
+// 0x80041202 on a feature class runs it again once in load-only mode under
+// an exclusive schema lock. An insert that gives no 32-bit object ID fails
+// the commit (E_UNEXPECTED): its object could not be read back.
+//
+// Stamps: after each commit the manager writes the clock time into its
+// tool-version record (TOOLLASTMOD) and keeps the same text. Refresh reads
+// the recorded stamp before committing; when it differs from the kept one,
+// another writer has committed since, and Clear reloads the cached objects
+// whose rows changed after the kept stamp.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "drav/cdb/admin.h"
+#include "drav/cdb/support.h"
+
+namespace drav::cdb {
+
+// The literal with which a where clause compares a date column with the
+// stamp, in the form the workspace's kind of database reads (see
+// date_literal.cpp). S_FALSE and an empty literal for an absent stamp; an
+// empty literal for kinds that have no form (every row is then read).
+HRESULT FormatDateLiteral(IWorkspace* workspace, BSTR stamp, BSTR* literal);
+// The text after the last dot; E_INVALIDARG for an empty or absent text; the
+// whole text when it has no dot.
+HRESULT GetTextAfterLastDot(BSTR text, BSTR* out);
+// The one tool-version record of a tool (a component's CLSID) in a
+// registry; S_OK and null when it has none or several.
+HRESULT GetOwnToolVersion(REFCLSID clsid, ICDBToolVersionManager* registry, ICDBToolVersion** record);
+
+class ManagerCore {
+ public:
+  ManagerCore(REFCLSID clsid, std::u16string_view progid) : clsid_(clsid), progid_(progid) {}
+  ManagerCore(const ManagerCore&) = delete;
+  ManagerCore& operator=(const ManagerCore&) = delete;
+  ~ManagerCore();
+
+  HRESULT initialize_base(IProductEnvironment* environment, ITable* table);
+  HRESULT cached_object(IUID* id, ICDBObject** object);
+  HRESULT row_by_id(IUID* id, IRowBuffer** row);
+  HRESULT delete_object(ICDBObject* object);
+  HRESULT all_cached(ICDBObjectCollection** collection);
+  HRESULT object_changed(ICDBObject* object);
+  HRESULT object_loaded(ICDBObject* object);
+  HRESULT object_created(ICDBObject* object);
+  HRESULT cancel();
+  HRESULT commit();
+  HRESULT clear();
+  HRESULT open_table();
+  HRESULT update_tool_last_mod();
+  HRESULT is_editable(VARIANT_BOOL* editable);
+  // The first half of Refresh: reads the recorded stamp, tells whether it
+  // equals the kept one, and copies the kept stamp into the refresh stamp.
+  HRESULT begin_refresh(VARIANT_BOOL recycle, bool& unchanged);
+  // The recorded stamp of this manager's tool-version record (S_FALSE and
+  // null when there is no single record).
+  HRESULT read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp);
+
+  bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
+  bool is_tool_version_manager() const;
+
+  // Errors of the manager's own, with its ProgID and ICDBManager.
+  HRESULT fail(HRESULT hr, std::string_view text) const;
+
+  // ---------------------------------------------------------------- state
+  const CLSID clsid_;
+  const std::u16string progid_;
+  VARIANT_BOOL loaded_ = VARIANT_FALSE;
+  VARIANT_BOOL complete_cache_ = VARIANT_FALSE;
+  Bstr id_, name_;
+  Bstr kept_stamp_;
+  Bstr table_name_;
+  ComPtr<ITable> table_;
+  ComPtr<IQueryFilter> filter_;
+  IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
+  tagCDBVersionData current_version_{9, 3, 0, 1398};
+  std::map<std::u16string, ComPtr<ICDBObject>> cache_;
+  std::set<std::u16string> changed_;
+  std::map<std::u16string, LONG> created_;
+  std::set<std::u16string> deleted_;
+  Bstr refresh_stamp_;  // the kept stamp when the last Refresh began
+
+ private:
+  struct Run;
+  HRESULT commit_run(std::set<std::u16string>& skipped);
+  HRESULT commit_deletions(Run& run);
+  HRESULT commit_changes(Run& run);
+  HRESULT commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused);
+  HRESULT finish_editing(Run& run);
+  HRESULT success_tail(const std::set<std::u16string>& skipped, const std::map<std::u16string, LONG>& inserted);
+  HRESULT read_kept_stamp();
+  HRESULT abandon(Run& run, HRESULT hr);
+  void rebind_row(const std::u16string& key);
+};
+
+}  // namespace drav::cdb

@@ -1,0 +1,133 @@
+// The table layer's internal interfaces: what managers, objects and
+// collections call on one another inside the components library. They are
+// not in the type library and no client sees them; they are declared like
+// the platform's interfaces (abstract structs in slot order with `iid` and
+// `base_type`), so ComObject and ComPtr work with them.
+//
+//   ICDBObjectAdmin / ICDBSyncObjectAdmin    every stored object (its manager
+//                                            loads, stamps, writes and restores it)
+//   ICDBManagerAdmin                         every manager (its objects report
+//                                            loads, creations and changes)
+//   ICDBObjectCollectionAdmin                every collection (filled by managers)
+//   ICDBToolVersionAdmin                     tool-version records (the stamp)
+//   ICDBRelationshipAdmin                    links (their relationship managers)
+//   ICDBToolVersionCollectionAdmin,
+//   ICDBRelationshipCollectionAdmin          the typed adds of two collections
+//   ICDBReferencedObject                     reference-counted library objects
+#pragma once
+
+#include <Ondrel.h>
+
+// ---------------------------------------------------------------- objects
+
+struct ICDBObjectAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("556C754F-843F-4049-A4B7-2436ECA7B256");
+  virtual HRESULT get_RowBuffer(IRowBuffer** row) = 0;
+  // Replaces the row buffer and copies it into the object (Sync row to object).
+  virtual HRESULT put_RowBuffer(IRowBuffer* row) = 0;
+  virtual HRESULT get_Manager(ICDBManager** manager) = 0;
+  // Shares the caller's UID object; null is accepted.
+  virtual HRESULT put_ID(IUID* id) = 0;
+  // Copies of the texts; none of them marks the object changed.
+  virtual HRESULT put_Creator(BSTR text) = 0;
+  virtual HRESULT put_CreationDate(BSTR text) = 0;
+  virtual HRESULT put_Editor(BSTR text) = 0;
+  virtual HRESULT put_LastMod(BSTR text) = 0;
+  // Stamps the object as edited now (Editor and LastMod).
+  virtual HRESULT Touch() = 0;
+
+ protected:
+  ~ICDBObjectAdmin() = default;
+};
+
+struct ICDBSyncObjectAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("B5CAD7F4-6AB7-491B-8A89-555FE8C96E96");
+  // VARIANT_TRUE: object into its row buffer; VARIANT_FALSE: row buffer into
+  // the object.
+  virtual HRESULT Sync(VARIANT_BOOL toRow) = 0;
+
+ protected:
+  ~ICDBSyncObjectAdmin() = default;
+};
+
+// ---------------------------------------------------------------- managers
+
+struct ICDBManagerAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("A5A72CCD-D26F-4970-A5AB-94E2406BDCCF");
+  virtual HRESULT ObjectChanged(ICDBObject* object) = 0;
+  virtual HRESULT ObjectLoaded(ICDBObject* object) = 0;
+  virtual HRESULT ObjectCreated(ICDBObject* object) = 0;
+  // Writes the pending deletions, changes and insertions.
+  virtual HRESULT Commit() = 0;
+
+ protected:
+  ~ICDBManagerAdmin() = default;
+};
+
+// ---------------------------------------------------------------- collections
+
+struct ICDBObjectCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("165F77E0-6B73-4A74-B6FD-D7A76D0A416D");
+  virtual HRESULT GetItem(LONG index, ICDBObject** object) = 0;
+  virtual HRESULT Add(ICDBObject* object) = 0;
+  virtual HRESULT Append(ICDBObjectCollection* other) = 0;
+
+ protected:
+  ~ICDBObjectCollectionAdmin() = default;
+};
+
+struct ICDBToolVersionCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("51228B01-0B78-425E-BC01-7DC418AD67B4");
+  virtual HRESULT Add(ICDBToolVersion* toolVersion) = 0;
+
+ protected:
+  ~ICDBToolVersionCollectionAdmin() = default;
+};
+
+struct ICDBRelationshipCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("73AB492D-18D7-5569-BCF7-D7D809913082");
+  virtual HRESULT Add(ICDBRelationship* relationship) = 0;
+
+ protected:
+  ~ICDBRelationshipCollectionAdmin() = default;
+};
+
+// ---------------------------------------------------------------- versions and links
+
+struct ICDBToolVersionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("D985D56C-111D-4863-B473-32AB59BE8E41");
+  // Sets the stamp and enters the record in its manager's change set.
+  virtual HRESULT put_ToolLastMod(BSTR stamp) = 0;
+
+ protected:
+  ~ICDBToolVersionAdmin() = default;
+};
+
+struct ICDBRelationshipAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("787B8841-AA98-4D79-A4A9-9F8846CC515F");
+  virtual HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) = 0;
+  virtual HRESULT Init(IUID* tool, IUID* origin, IUID* destination, ICDBManager* manager,
+                       IProductEnvironment* environment, IRowBuffer* row) = 0;
+
+ protected:
+  ~ICDBRelationshipAdmin() = default;
+};
+
+struct ICDBReferencedObject : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("94F4F97D-2D1B-44BC-B8A0-81A5B2CFB766");
+  virtual HRESULT AddReference() = 0;
+  virtual HRESULT RemoveReference() = 0;
+  virtual HRESULT get_ReferenceCount(LONG* count) = 0;
+
+ protected:
+  ~ICDBReferencedObject() = default;
+};

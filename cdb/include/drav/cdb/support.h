@@ -1,0 +1,79 @@
+// Small functions every template of the table layer shares: error
+// information with a class's ProgID, the text key of a UID, SQL string
+// literals, reading and writing a column as text, and the user and clock
+// stamps. None of them keeps state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <orvane/com/object.h>
+#include <orvane/com/ptr.h>
+#include <orvane/geodatabase/interfaces.h>
+#include <orvane/system/interfaces.h>
+
+#include <Ondrel.h>
+
+namespace drav::cdb {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+
+// Sets the thread's error information (text, the class's ProgID as source,
+// the interface) and returns hr.
+HRESULT report(HRESULT hr, std::string_view text, std::u16string_view progid, REFIID iid);
+
+// The key of a UID: the text of its value. S_OK with the key; S_FALSE and
+// an empty key when the value is empty or null (the UID has no key); the
+// failure of reading the value. A null UID is E_POINTER.
+HRESULT uid_key(IUID* uid, std::u16string& key);
+// The key of an object's ID, the same way (a null ID is E_POINTER).
+HRESULT object_key(ICDBObject* object, std::u16string& key);
+
+// Whether the text is a GUID in braces, "{8-4-4-4-12}" hexadecimal digits of
+// either case: the only kind of key this layer writes into a where clause.
+bool is_guid_text(std::u16string_view text);
+// The text as an SQL string literal: in single quotes, every quote doubled.
+std::u16string sql_literal(std::u16string_view text);
+// `column = 'key'` for a key that is a GUID text; E_INVALIDARG (and no
+// clause) for any other key, so that outside text never shapes a query.
+HRESULT guid_equals_clause(std::u16string_view column, std::u16string_view key, Bstr& clause);
+
+// Reads a column as text into `member`: a failing fetch is returned; a null
+// or empty value, or one that does not convert to text, leaves the member
+// as it was.
+HRESULT read_text(IRowBuffer* row, LONG index, Bstr& member);
+// The same, but a null or empty value clears the member.
+HRESULT read_text_or_clear(IRowBuffer* row, LONG index, Bstr& member);
+// Writes the text as a string value; a null text is written as "".
+HRESULT write_text(IRowBuffer* row, LONG index, BSTR text);
+// Reads an integer column as an unsigned 32-bit number (null reads as 0).
+HRESULT read_ulong(IRowBuffer* row, LONG index, ULONG& out);
+HRESULT write_ulong(IRowBuffer* row, LONG index, ULONG value);
+
+// The user logged on.
+HRESULT current_user(Bstr& out);
+// The database server's time text of a workspace, else (no workspace clock,
+// or an empty answer) the local time text.
+HRESULT stamp_now(IWorkspace* workspace, Bstr& out);
+// The workspace of a row's table, or null when the row has no table.
+HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out);
+// The workspace of a table (through its dataset).
+HRESULT workspace_of_table(ITable* table, ComPtr<IWorkspace>& out);
+
+// A new platform UID object, empty or holding a value.
+HRESULT new_uid(ComPtr<IUID>& out);
+HRESULT new_uid(const VARIANT& value, ComPtr<IUID>& out);
+HRESULT new_uid(std::u16string_view text, ComPtr<IUID>& out);
+HRESULT uid_of_guid(REFGUID guid, ComPtr<IUID>& out);
+// The braced text of a GUID ("{XXXXXXXX-...}", upper case).
+std::u16string guid_text(REFGUID guid);
+
+// A new platform query filter.
+HRESULT new_query_filter(ComPtr<IQueryFilter>& out);
+
+// Compares two texts without regard to (ASCII) letter case.
+bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
+
+}  // namespace drav::cdb

@@ -1,0 +1,310 @@
+// The tool-version registry (see CDBToolVersionManager.h), the record
+// helpers every manager's schema compare and upgrade use, and the two
+// concrete collections.
+#include "drav/cdb/CDBToolVersionManager.h"
+
+#include <orvane/com/factory.h>
+
+#include "drav/cdb/CDBCollections.h"
+#include <orvane/geodatabase/geodatabase.h>
+
+#include "drav/core/CDRAVUtils.h"
+
+namespace drav::cdb {
+namespace {
+
+HRESULT new_collection(ComPtr<CCDBToolVersionCollection>& out) {
+  out = orvane::com::make_object<CCDBToolVersionCollection>();
+  return out ? S_OK : E_OUTOFMEMORY;
+}
+
+// The two recorded versions that predate the numbering and count as older
+// although their numbers are larger.
+bool legacy_version(std::u16string_view text) {
+  return equal_ignoring_case(text, u"92.640.2.0") || equal_ignoring_case(text, u"92.640.3.0");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- record helpers
+
+HRESULT CompareOwnToolVersion(ICDBToolVersion* record, const tagCDBVersionData& current, cdbVOCompare* result) {
+  if (!result) return E_POINTER;
+  *result = cdbVOCOlder;
+  if (!record) return S_OK;
+  Bstr text;
+  if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
+  if (legacy_version(text.view())) return S_OK;
+  return record->CompareToVersionData(current, result);
+}
+
+HRESULT WriteOwnToolVersion(REFGUID tool, ICDBToolVersionManager* registry, const tagCDBVersionData& version) {
+  if (!registry) return E_POINTER;
+  ComPtr<IUID> uid;
+  if (HRESULT hr = uid_of_guid(tool, uid); FAILED(hr)) return hr;
+  return registry->UpdateToolVersion(uid.get(), version);
+}
+
+HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_class, IWorkspace* workspace) {
+  if (!fields || !workspace) return E_POINTER;
+  if (!table_name) return E_INVALIDARG;
+  ComPtr<IClass> target;
+  if (feature_class == VARIANT_TRUE) {
+    ComPtr<IFeatureClass> fc;
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(workspace, table_name, fc.put()); FAILED(hr)) return hr;
+    target = ComPtr<IClass>(fc);
+  } else {
+    ComPtr<ITable> table;
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, table_name, table.put()); FAILED(hr)) return hr;
+    target = ComPtr<IClass>(table);
+  }
+  if (!target) return E_POINTER;
+  LONG count = 0;
+  if (HRESULT hr = fields->get_FieldCount(&count); FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IField> field;
+    if (HRESULT hr = fields->get_Field(i, field.put()); FAILED(hr)) return hr;
+    Bstr name;
+    if (HRESULT hr = field->get_Name(name.put()); FAILED(hr)) return hr;
+    LONG index = -1;
+    if (HRESULT hr = target->FindField(name, &index); FAILED(hr)) return hr;
+    if (index < 0)
+      if (HRESULT hr = target->AddField(field.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- the registry
+
+HRESULT CCDBToolVersionManager::Initialize(IProductEnvironment* environment) {
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", ICDBToolVersionManager::iid);
+  if (HRESULT hr = InitializeBase(environment, nullptr); FAILED(hr)) return hr;
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  if (HRESULT hr = environment->TableExists(Bstr(table_name()), &exists); FAILED(hr)) return hr;
+  return exists == VARIANT_TRUE ? S_OK : E_FAIL;
+}
+
+HRESULT CCDBToolVersionManager::put_IsCKB(VARIANT_BOOL is_ckb) {
+  is_ckb_ = is_ckb;
+  return S_OK;
+}
+
+HRESULT CCDBToolVersionManager::LoadRecords() {
+  if (core_.loaded_ == VARIANT_TRUE) return S_OK;
+  if (!core_.environment_) return E_POINTER;
+  ComPtr<ITable> table;
+  if (HRESULT hr = core_.environment_->OpenTable(Bstr(table_name()), table.put()); FAILED(hr)) return hr;
+  if (!table) return E_POINTER;
+  // Loaded from here on: a failure below is not tried again by later calls.
+  core_.table_ = table;
+  core_.loaded_ = VARIANT_TRUE;
+  if (core_.complete_cache_ != VARIANT_TRUE) return S_OK;
+  if (HRESULT hr = core_.filter_->put_WhereClause(Bstr(u"")); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = table->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    ComPtr<CCDBToolVersion> record = orvane::com::make_object<CCDBToolVersion>();
+    if (!record) return E_OUTOFMEMORY;
+    if (HRESULT hr = record->InitFromRow(this, core_.environment_, row.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CCDBToolVersionManager::GetToolVersion(IUID* key, ICDBToolVersion** record) {
+  if (!record) return fail(E_POINTER, "Output ICDBToolVersion is NULL", ICDBToolVersionManager::iid);
+  *record = nullptr;
+  if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
+  ComPtr<ICDBObject> cached;
+  HRESULT hr = GetCachedObject(key, cached.put());
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return S_FALSE;
+  if (cached) return cached->QueryInterface(ICDBToolVersion::iid, reinterpret_cast<void**>(record));
+  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  ComPtr<IRowBuffer> row;
+  hr = GetRowByID(key, row.put());
+  if (hr != S_OK) return hr;
+  ComPtr<CCDBToolVersion> loaded = orvane::com::make_object<CCDBToolVersion>();
+  if (!loaded) return E_OUTOFMEMORY;
+  if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
+  return loaded->QueryInterface(ICDBToolVersion::iid, reinterpret_cast<void**>(record));
+}
+
+HRESULT CCDBToolVersionManager::GetAll(ICDBToolVersionCollection** records) {
+  if (!records) return fail(E_POINTER, "Output ICDBToolVersionCollection is NULL", ICDBToolVersionManager::iid);
+  *records = nullptr;
+  if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
+  ComPtr<CCDBToolVersionCollection> collection;
+  if (HRESULT hr = new_collection(collection); FAILED(hr)) return hr;
+  for (auto& [key, object] : core_.cache_)
+    if (!core_.deleted_.count(key)) collection->Add(object.get());
+  *records = collection.detach();
+  return S_OK;
+}
+
+HRESULT CCDBToolVersionManager::CreateToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
+                                                  ICDBToolVersion** record) {
+  if (!record) return fail(E_POINTER, "Output ICDBToolVersion is NULL", ICDBToolVersionManager::iid);
+  *record = nullptr;
+  if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
+  ComPtr<CCDBToolVersion> created = orvane::com::make_object<CCDBToolVersion>();
+  if (!created) return E_OUTOFMEMORY;
+  ComPtr<IRowBuffer> row;
+  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = created->InitNewToolVersion(version, date, comment, tool, this, core_.environment_, row.get());
+      FAILED(hr))
+    return hr;
+  return created->QueryInterface(ICDBToolVersion::iid, reinterpret_cast<void**>(record));
+}
+
+HRESULT CCDBToolVersionManager::GetRelatedToolVersions(IUID* tool, ICDBToolVersionCollection** records) {
+  if (!tool) return fail(E_POINTER, "Output IUID is NULL", ICDBToolVersionManager::iid);
+  if (!records) return fail(E_POINTER, "Output ICDBToolVersionCollection is NULL", ICDBToolVersionManager::iid);
+  *records = nullptr;
+  if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
+  ComPtr<CCDBToolVersionCollection> collection;
+  if (HRESULT hr = new_collection(collection); FAILED(hr)) return hr;
+  std::u16string text;
+  if (HRESULT hr = uid_key(tool, text); FAILED(hr)) return hr;
+  Bstr where;
+  if (HRESULT hr = guid_equals_clause(u"CLSID", text, where); FAILED(hr))
+    return fail(E_INVALIDARG, "Input IUID holds no GUID", ICDBToolVersionManager::iid);
+  if (HRESULT hr = core_.filter_->put_SubFields(Bstr(u"GFID, CLSID")); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.filter_->put_WhereClause(where); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    Variant value;
+    if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
+    ComPtr<IUID> key;
+    if (FAILED(new_uid(value, key))) continue;
+    ComPtr<ICDBToolVersion> record;
+    if (GetToolVersion(key.get(), record.put()) == S_OK && record)
+      if (HRESULT hr = collection->Add(record.get()); FAILED(hr)) return hr;
+  }
+  *records = collection.detach();
+  return S_OK;
+}
+
+HRESULT CCDBToolVersionManager::DeleteToolVersion(ICDBToolVersion* record) { return DeleteObject(record); }
+
+HRESULT CCDBToolVersionManager::UpdateToolVersion(IUID* tool, tagCDBVersionData version) {
+  if (!tool) return E_POINTER;
+  ComPtr<ICDBToolVersionCollection> records;
+  if (HRESULT hr = GetRelatedToolVersions(tool, records.put()); FAILED(hr)) return hr;
+  Bstr date, comment(u"");
+  if (HRESULT hr = CDRAVUtils::System_GetTime(date.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (HRESULT hr = records->get_Count(&count); FAILED(hr)) return hr;
+  if (count == 0) {
+    ComPtr<ICDBToolVersion> created;
+    if (HRESULT hr = CreateToolVersion(version, date, comment, tool, created.put()); FAILED(hr)) return hr;
+  }
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICDBToolVersion> record;
+    if (HRESULT hr = records->Item(i, record.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = record->put_Version(version); FAILED(hr)) return hr;
+    if (HRESULT hr = record->put_VersionDate(date); FAILED(hr)) return hr;
+    if (HRESULT hr = record->put_Comment(comment); FAILED(hr)) return hr;
+  }
+  return Store();
+}
+
+HRESULT CCDBToolVersionManager::GetToolLastMod(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp) {
+  if (!stamp) return E_POINTER;
+  if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
+  ComPtr<ICDBToolVersionCollection> records;
+  if (HRESULT hr = GetRelatedToolVersions(tool, records.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (HRESULT hr = records->get_Count(&count); FAILED(hr)) return hr;
+  if (count != 1) return S_FALSE;
+  ComPtr<ICDBToolVersion> record;
+  if (HRESULT hr = records->Item(0, record.put()); FAILED(hr)) return hr;
+  if (recycle == VARIANT_FALSE) {
+    // Re-read the record's row from the table, where other connections may
+    // have stamped it since it was loaded. A record with a change of its own
+    // still pending keeps it: re-reading would drop the change that the
+    // coming commit is about to write.
+    std::u16string key;
+    if (HRESULT hr = object_key(record.get(), key); FAILED(hr)) return hr;
+    if (!core_.changed_.count(key) && !core_.created_.count(key)) {
+      ComPtr<IUID> id;
+      if (HRESULT hr = record->get_ID(id.put()); FAILED(hr)) return hr;
+      ComPtr<IRowBuffer> row;
+      HRESULT hr = GetRowByID(id.get(), row.put());
+      if (FAILED(hr)) return hr;
+      ComPtr<ICDBObjectAdmin> admin(record);
+      if (!admin) return E_POINTER;
+      if (hr == S_OK)
+        if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
+    }
+  }
+  return record->get_ToolLastMod(stamp);
+}
+
+// ---------------------------------------------------------------- upgrade of its own table
+
+HRESULT CCDBToolVersionManager::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
+                                        UINT*, cdbVOCompare* result) {
+  if (!workspace || !registry || !result) return E_POINTER;
+  ComPtr<ICDBToolVersion> record;
+  if (HRESULT hr = GetOwnToolVersion(CLSID_CDBToolVersionManager, registry, record.put()); FAILED(hr)) return hr;
+  return CompareOwnToolVersion(record.get(), result);
+}
+
+HRESULT CCDBToolVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
+                                        ITrackCancel* track_cancel, cdbUpgradeError* error) {
+  if (!error) return E_POINTER;
+  *error = cdbUEUnknown;
+  ComPtr<IStepProgressor> progressor;
+  if (track_cancel) {
+    ComPtr<IProgressor> any;
+    if (HRESULT hr = track_cancel->get_Progressor(any.put()); FAILED(hr)) return hr;
+    progressor = ComPtr<IStepProgressor>(any);
+    if (progressor) {
+      Bstr message(is_ckb_ == VARIANT_TRUE ? u"Upgrading CKBToolVersion table" : u"Upgrading CDRToolVersion table");
+      if (HRESULT hr = progressor->put_Message(message); FAILED(hr)) return hr;
+    }
+  }
+  UINT unused = 0;
+  cdbVOCompare compared = cdbVOCEqual;
+  if (HRESULT hr = Compare(workspace, registry, VARIANT_TRUE, &unused, &compared); FAILED(hr)) return hr;
+  if (compared == cdbVOCOlder) {
+    ComPtr<ICDBToolVersion> record;
+    if (HRESULT hr = GetOwnToolVersion(CLSID_CDBToolVersionManager, registry, record.put()); FAILED(hr)) return hr;
+    if (!record)
+      if (HRESULT hr = AddToolLastModField(workspace); FAILED(hr)) return hr;
+    if (HRESULT hr = WriteOwnToolVersion(CLSID_CDBToolVersionManager, registry); FAILED(hr)) return hr;
+  }
+  if (progressor)
+    if (HRESULT hr = progressor->Step(); FAILED(hr)) return hr;
+  *error = cdbUENone;
+  return S_OK;
+}
+
+HRESULT CCDBToolVersionManager::AddToolLastModField(IWorkspace* workspace) {
+  ComPtr<IFieldEdit> field;
+  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void());
+      FAILED(hr))
+    return hr;
+  if (HRESULT hr = field->put_Name(Bstr(u"ToolLastMod")); FAILED(hr)) return hr;
+  if (HRESULT hr = field->put_Type(halvexFieldTypeDate); FAILED(hr)) return hr;
+  // The table already holds rows, so the new column must take nulls.
+  if (HRESULT hr = field->put_IsNullable(VARIANT_TRUE); FAILED(hr)) return hr;
+  ComPtr<IFieldsEdit> fields;
+  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+      FAILED(hr))
+    return hr;
+  if (HRESULT hr = fields->AddField(field.get()); FAILED(hr)) return hr;
+  if (is_ckb_ == VARIANT_TRUE) return AddMissingFields(fields.get(), Bstr(u"CKB_ToolVersion"), VARIANT_FALSE, workspace);
+  if (AddMissingFields(fields.get(), Bstr(u"CDR_ToolVersion"), VARIANT_FALSE, workspace) == S_OK) return S_OK;
+  return AddMissingFields(fields.get(), Bstr(u"CDR_TOOLVERSION"), VARIANT_FALSE, workspace);
+}
+
+}  // namespace drav::cdb

@@ -1,0 +1,555 @@
+// The manager's cache, change sets, commit, refresh and stamps (see the
+// design notes in ManagerCore.h).
+#include "drav/cdb/ManagerCore.h"
+
+#include <vector>
+
+#include "drav/core/CDRAVUtils.h"
+
+namespace drav::cdb {
+namespace {
+
+constexpr HRESULT kInsertRefused = DRAV_HR(0x800415A0);     // retried without the object
+constexpr HRESULT kInsertNeedsLoadOnly = DRAV_HR(0x80041202);  // retried in load-only mode
+constexpr HRESULT kVersionRedefined = DRAV_HR(0x80041105);  // save after a reconcile
+
+// Error information the platform leaves on the thread after an insert, a
+// flush or a failed save is not passed on to the commit's caller.
+void drop_error_info() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
+}
+
+template <typename Q>
+HRESULT query(IUnknown* from, ComPtr<Q>& out) {
+  out = nullptr;
+  if (!from) return E_POINTER;
+  if (FAILED(from->QueryInterface(Q::iid, out.put_void())) || !out) return E_POINTER;
+  return S_OK;
+}
+
+bool same_stamp(const Bstr& a, const Bstr& b) {
+  const bool absent_a = a.is_null() || a.empty(), absent_b = b.is_null() || b.empty();
+  if (absent_a || absent_b) return absent_a == absent_b;
+  return equal_ignoring_case(a.view(), b.view());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- one commit run
+
+struct ManagerCore::Run {
+  ComPtr<IWorkspace> workspace;
+  ComPtr<IWorkspaceEdit> edit;
+  bool started_editing = false;
+  bool started_operation = false;
+  std::map<std::u16string, LONG> inserted;  // key -> object ID, this run
+  std::vector<std::u16string> stored;       // changed objects whose rows were stored
+};
+
+// Undoes what this run started; the caller decides about the rest. The
+// rows stored in the run hold the written values as their own now, though
+// the database dropped them: such a row would store nothing the next time.
+// Each gets a fresh row from the table carrying the same values, so the
+// next commit writes them again.
+HRESULT ManagerCore::abandon(Run& run, HRESULT hr) {
+  if (run.started_operation) run.edit->AbortEditOperation();
+  if (run.started_editing) run.edit->StopEditing(VARIANT_FALSE);
+  run.started_operation = run.started_editing = false;
+  for (const std::u16string& key : run.stored) rebind_row(key);
+  run.stored.clear();
+  return hr;
+}
+
+void ManagerCore::rebind_row(const std::u16string& key) {
+  auto it = cache_.find(key);
+  if (it == cache_.end()) return;
+  ComPtr<ICDBObjectAdmin> admin;
+  if (FAILED(query(it->second.get(), admin))) return;
+  ComPtr<IRowBuffer> buffer;
+  if (FAILED(admin->get_RowBuffer(buffer.put())) || !buffer) return;
+  ComPtr<IRow> old;
+  LONG oid = 0;
+  if (FAILED(query(buffer.get(), old)) || FAILED(old->get_OID(&oid))) return;
+  ComPtr<IRow> fresh;
+  if (FAILED(table_->GetRow(oid, fresh.put())) || !fresh) return;
+  ComPtr<IFields> fields;
+  LONG count = 0;
+  if (FAILED(fresh->get_Fields(fields.put())) || FAILED(fields->get_FieldCount(&count))) return;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IField> field;
+    VARIANT_BOOL editable = VARIANT_FALSE;
+    if (FAILED(fields->get_Field(i, field.put())) || FAILED(field->get_Editable(&editable)) ||
+        editable != VARIANT_TRUE)
+      continue;
+    Variant value;
+    if (SUCCEEDED(old->get_Value(i, value.put()))) fresh->put_Value(i, value);
+  }
+  admin->put_RowBuffer(fresh.get());
+}
+
+ManagerCore::~ManagerCore() = default;
+
+HRESULT ManagerCore::fail(HRESULT hr, std::string_view text) const {
+  return report(hr, text, progid_, ICDBManager::iid);
+}
+
+bool ManagerCore::is_tool_version_manager() const { return clsid_ == CLSID_CDBToolVersionManager; }
+
+// ---------------------------------------------------------------- initialisation and lookups
+
+HRESULT ManagerCore::initialize_base(IProductEnvironment* environment, ITable* table) {
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
+  table_ = table;
+  environment_ = environment;
+  if (HRESULT hr = new_query_filter(filter_); FAILED(hr)) return hr;
+  if (is_tool_version_manager()) return S_OK;
+  return read_kept_stamp();
+}
+
+HRESULT ManagerCore::read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp) {
+  stamp = Bstr();
+  if (!environment_) return E_POINTER;
+  ComPtr<IUID> uid;
+  if (HRESULT hr = uid_of_guid(clsid_, uid); FAILED(hr)) return hr;
+  ComPtr<ICDBToolVersionManager> registry;
+  if (HRESULT hr = environment_->get_ToolVersionManager(registry.put()); FAILED(hr)) return hr;
+  if (!registry) return E_POINTER;
+  return registry->GetToolLastMod(uid.get(), recycle, stamp.put());
+}
+
+HRESULT ManagerCore::read_kept_stamp() {
+  Bstr stamp;
+  HRESULT hr = read_recorded_stamp(VARIANT_FALSE, stamp);
+  if (FAILED(hr)) return hr;
+  if (hr == S_OK) kept_stamp_ = stamp;
+  return S_OK;
+}
+
+HRESULT ManagerCore::cached_object(IUID* id, ICDBObject** object) {
+  if (!id) return fail(E_POINTER, "Input IUID is NULL");
+  if (!object) return fail(E_POINTER, "Output ICDBObject is NULL");
+  *object = nullptr;
+  std::u16string key;
+  HRESULT hr = uid_key(id, key);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+  auto it = cache_.find(key);
+  if (it == cache_.end()) return S_OK;
+  if (deleted_.count(key)) return S_FALSE;
+  return it->second.copy_to(object);
+}
+
+HRESULT ManagerCore::row_by_id(IUID* id, IRowBuffer** row) {
+  if (!id) return fail(E_POINTER, "Input IUID is NULL");
+  if (!row) return fail(E_POINTER, "Output IRowBuffer is NULL");
+  *row = nullptr;
+  std::u16string key;
+  HRESULT hr = uid_key(id, key);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+  if (key.empty()) return S_FALSE;
+  if (!table_ || !filter_) return E_POINTER;
+  Bstr where;
+  // Keys are GUID texts; anything else never reaches the query.
+  if (FAILED(guid_equals_clause(u"GFID", key, where))) return fail(E_INVALIDARG, "Input IUID holds no GUID");
+  if (HRESULT h = filter_->put_WhereClause(where); FAILED(h)) return h;
+  if (HRESULT h = filter_->put_SubFields(Bstr(u"*")); FAILED(h)) return h;
+  ComPtr<ICursor> cursor;
+  if (HRESULT h = table_->Search(filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(h)) return h;
+  ComPtr<IRow> found;
+  hr = cursor->NextRow(found.put());
+  if (FAILED(hr)) return hr;
+  if (hr != S_OK || !found) return S_FALSE;
+  return found->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(row));
+}
+
+HRESULT ManagerCore::all_cached(ICDBObjectCollection** collection) {
+  if (!collection || !*collection) return fail(E_POINTER, "Output ICDBObjectCollection is NULL");
+  ComPtr<ICDBObjectCollectionAdmin> admin;
+  if (HRESULT hr = query(*collection, admin); FAILED(hr)) return hr;
+  for (auto& [key, object] : cache_)
+    if (!deleted_.count(key)) admin->Add(object.get());
+  return read_kept_stamp();
+}
+
+// ---------------------------------------------------------------- change sets
+
+HRESULT ManagerCore::delete_object(ICDBObject* object) {
+  if (!object) return fail(E_POINTER, "Input ICDBObject is NULL");
+  std::u16string key;
+  HRESULT hr = object_key(object, key);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;  // an object without key is not in any set
+  deleted_.insert(key);
+  created_.erase(key);
+  changed_.erase(key);
+  return S_OK;
+}
+
+HRESULT ManagerCore::object_changed(ICDBObject* object) {
+  if (!object) return fail(E_POINTER, "Input ICDBObject is NULL");
+  std::u16string key;
+  if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
+  if (key.empty()) return E_INVALIDARG;
+  // New objects are written whole by the insertion.
+  if (!created_.count(key)) changed_.insert(key);
+  ComPtr<ICDBObjectAdmin> admin;
+  if (HRESULT hr = query(object, admin); FAILED(hr)) return hr;
+  return admin->Touch();
+}
+
+HRESULT ManagerCore::object_loaded(ICDBObject* object) {
+  if (!object) return fail(E_POINTER, "Input ICDBObject is NULL");
+  std::u16string key;
+  if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
+  if (key.empty()) return E_INVALIDARG;
+  cache_[key] = object;
+  return S_OK;
+}
+
+HRESULT ManagerCore::object_created(ICDBObject* object) {
+  if (HRESULT hr = object_loaded(object); FAILED(hr)) return hr;
+  std::u16string key;
+  object_key(object, key);
+  created_[key] = 1;
+  return S_OK;
+}
+
+HRESULT ManagerCore::cancel() {
+  if (!pending()) return S_OK;
+  // Each set is emptied only after its loop completed, so a failing copy
+  // back leaves it (and the later ones) as they were.
+  for (const std::set<std::u16string>* keys : {&deleted_, &changed_}) {
+    for (const std::u16string& key : *keys) {
+      auto it = cache_.find(key);
+      if (it == cache_.end()) continue;
+      ComPtr<ICDBSyncObjectAdmin> sync;
+      if (HRESULT hr = query(it->second.get(), sync); FAILED(hr)) return hr;
+      if (HRESULT hr = sync->Sync(VARIANT_FALSE); FAILED(hr)) return hr;
+    }
+    const_cast<std::set<std::u16string>*>(keys)->clear();
+  }
+  for (auto& [key, value] : created_) cache_.erase(key);
+  created_.clear();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- commit
+
+HRESULT ManagerCore::commit() {
+  std::set<std::u16string> skipped;
+  return commit_run(skipped);
+}
+
+HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
+  bool work = !changed_.empty() || !deleted_.empty();
+  for (auto& [key, value] : created_) work = work || !skipped.count(key);
+  if (!work) return S_OK;
+
+  Run run;
+  if (!table_) return E_POINTER;
+  if (HRESULT hr = workspace_of_table(table_.get(), run.workspace); FAILED(hr)) return hr;
+  if (HRESULT hr = query(run.workspace.get(), run.edit); FAILED(hr)) return hr;
+
+  VARIANT_BOOL editing = VARIANT_FALSE;
+  if (HRESULT hr = run.edit->IsBeingEdited(&editing); FAILED(hr)) return hr;
+  VARIANT_BOOL in_operation = VARIANT_FALSE;
+  if (editing != VARIANT_TRUE) {
+    if (HRESULT hr = run.edit->StartEditing(VARIANT_FALSE); FAILED(hr)) return hr;
+    run.started_editing = true;
+  } else if (HRESULT hr = run.edit->IsInEditOperation(&in_operation); FAILED(hr)) {
+    return hr;
+  }
+  if (in_operation != VARIANT_TRUE) {
+    if (HRESULT hr = run.edit->StartEditOperation(); FAILED(hr)) return abandon(run, hr);
+    run.started_operation = true;
+  }
+
+  if (HRESULT hr = commit_deletions(run); FAILED(hr)) return abandon(run, hr);
+  if (HRESULT hr = commit_changes(run); FAILED(hr)) return abandon(run, hr);
+
+  std::u16string refused;
+  HRESULT hr = commit_insertions(run, skipped, refused);
+  if (hr == kInsertRefused && !refused.empty()) {
+    // The refused object stays cached and pending; the rest goes in again.
+    abandon(run, hr);
+    skipped.insert(refused);
+    const HRESULT again = commit_run(skipped);
+    return FAILED(again) ? again : kInsertRefused;
+  }
+  if (hr == kInsertNeedsLoadOnly) {
+    ComPtr<IFeatureClass> fc;
+    ComPtr<ISchemaLock> lock;
+    ComPtr<IFeatureClassLoad> load;
+    VARIANT_BOOL load_only = VARIANT_TRUE;
+    if (SUCCEEDED(query(table_.get(), fc)) && SUCCEEDED(query(table_.get(), lock)) &&
+        SUCCEEDED(query(table_.get(), load)) && SUCCEEDED(lock->ChangeSchemaLock(halvexSchemaLockExclusive))) {
+      if (SUCCEEDED(load->get_LoadOnlyMode(&load_only)) && load_only != VARIANT_TRUE &&
+          SUCCEEDED(load->put_LoadOnlyMode(VARIANT_TRUE))) {
+        abandon(run, hr);
+        const HRESULT again = commit_run(skipped);
+        load->put_LoadOnlyMode(VARIANT_FALSE);
+        lock->ChangeSchemaLock(halvexSchemaLockShared);
+        return again;
+      }
+      lock->ChangeSchemaLock(halvexSchemaLockShared);
+    }
+  }
+  if (FAILED(hr)) return abandon(run, hr);
+
+  if (HRESULT h = finish_editing(run); FAILED(h)) return abandon(run, h);
+  if (HRESULT h = success_tail(skipped, run.inserted); FAILED(h)) return h;
+  return update_tool_last_mod();
+}
+
+HRESULT ManagerCore::commit_deletions(Run& run) {
+  if (deleted_.empty()) return S_OK;
+  LONG gfid = -1;
+  if (HRESULT hr = table_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  if (gfid < 0) return S_OK;  // such a table has nothing to delete by key
+
+  std::u16string list;
+  for (const std::u16string& key : deleted_) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) continue;
+    ComPtr<ICDBObjectAdmin> admin;
+    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = admin->get_RowBuffer(row.put()); FAILED(hr)) return hr;
+    if (!row) return E_POINTER;
+    Variant value;
+    if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
+    if (value.vt() != VT_BSTR || !is_guid_text(orvane::com::bstr_view(value->bstrVal))) return E_INVALIDARG;
+    if (!list.empty()) list += u", ";
+    list += sql_literal(orvane::com::bstr_view(value->bstrVal));
+  }
+  if (list.empty()) return S_OK;
+
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_WhereClause(Bstr(u"GFID IN (" + list + u")")); FAILED(hr)) return hr;
+  ComPtr<IDataset> dataset;
+  if (HRESULT hr = query(table_.get(), dataset); FAILED(hr)) return hr;
+  Bstr name;
+  if (HRESULT hr = dataset->get_Name(name.put()); FAILED(hr)) return hr;
+  ComPtr<IWorkspace2> names;
+  if (HRESULT hr = query(run.workspace.get(), names); FAILED(hr)) return hr;
+  VARIANT_BOOL table_exists = VARIANT_FALSE, class_exists = VARIANT_FALSE;
+  if (FAILED(names->get_NameExists(halvexDatasetTypeTable, name, &table_exists))) table_exists = VARIANT_FALSE;
+  if (table_exists != VARIANT_TRUE &&
+      FAILED(names->get_NameExists(halvexDatasetTypeFeatureClass, name, &class_exists)))
+    class_exists = VARIANT_FALSE;
+  if (table_exists != VARIANT_TRUE && class_exists != VARIANT_TRUE) return S_OK;
+  return table_->DeleteSearchedRows(filter.get());
+}
+
+HRESULT ManagerCore::commit_changes(Run& run) {
+  for (const std::u16string& key : changed_) {
+    // A deleted object is not stored as well; its row goes.
+    if (deleted_.count(key)) continue;
+    auto it = cache_.find(key);
+    if (it == cache_.end()) continue;
+    ComPtr<ICDBSyncObjectAdmin> sync;
+    ComPtr<ICDBObjectAdmin> admin;
+    if (HRESULT hr = query(it->second.get(), sync); FAILED(hr)) return hr;
+    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
+    if (HRESULT hr = sync->Sync(VARIANT_TRUE); FAILED(hr)) return hr;
+    ComPtr<IRowBuffer> buffer;
+    if (HRESULT hr = admin->get_RowBuffer(buffer.put()); FAILED(hr)) return hr;
+    ComPtr<IRow> row;
+    if (HRESULT hr = query(buffer.get(), row); FAILED(hr)) return hr;
+    run.stored.push_back(key);
+    if (HRESULT hr = row->Store(); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT ManagerCore::commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused) {
+  bool any = false;
+  for (auto& [key, value] : created_) any = any || (!skipped.count(key) && cache_.count(key));
+  if (!any) return S_OK;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = table_->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  // Key order: new rows reach the table sorted by GFID text.
+  for (auto& [key, value] : created_) {
+    if (skipped.count(key)) continue;
+    auto it = cache_.find(key);
+    if (it == cache_.end()) continue;
+    ComPtr<ICDBSyncObjectAdmin> sync;
+    ComPtr<ICDBObjectAdmin> admin;
+    if (HRESULT hr = query(it->second.get(), sync); FAILED(hr)) return hr;
+    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
+    if (HRESULT hr = sync->Sync(VARIANT_TRUE); FAILED(hr)) return hr;
+    ComPtr<IRowBuffer> buffer;
+    if (HRESULT hr = admin->get_RowBuffer(buffer.put()); FAILED(hr)) return hr;
+    Variant oid;
+    const HRESULT hr = cursor->InsertRow(buffer.get(), oid.put());
+    drop_error_info();
+    if (hr == kInsertRefused) refused = key;
+    if (FAILED(hr)) return hr;
+    // Without its object ID the new row could not be read back, and the
+    // object would end up bound to some other row.
+    if (oid.vt() != VT_I4) return E_UNEXPECTED;
+    run.inserted[key] = oid->lVal;
+  }
+  const HRESULT flushed = cursor->Flush();
+  drop_error_info();
+  return flushed;
+}
+
+HRESULT ManagerCore::finish_editing(Run& run) {
+  if (run.started_operation) {
+    if (HRESULT hr = run.edit->StopEditOperation(); FAILED(hr)) return hr;
+    run.started_operation = false;
+  }
+  if (!run.started_editing) return S_OK;
+  HRESULT hr = run.edit->StopEditing(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) {
+    run.started_editing = false;
+    return S_OK;
+  }
+  drop_error_info();
+  if (hr != kVersionRedefined) return hr;
+  // The edited version moved on under us: reconcile it with itself (the
+  // conflicts are not looked at) and save once more.
+  ComPtr<IVersion> version;
+  ComPtr<IVersionEdit> version_edit;
+  if (HRESULT h = query(run.workspace.get(), version); FAILED(h)) return h;
+  if (HRESULT h = query(run.workspace.get(), version_edit); FAILED(h)) return h;
+  Bstr name;
+  if (HRESULT h = version->get_VersionName(name.put()); FAILED(h)) return h;
+  VARIANT_BOOL conflicts = VARIANT_FALSE;
+  if (HRESULT h = version_edit->Reconcile(name, &conflicts); FAILED(h)) return h;
+  hr = run.edit->StopEditing(VARIANT_TRUE);
+  if (FAILED(hr)) {
+    drop_error_info();
+    return hr;
+  }
+  run.started_editing = false;
+  return S_OK;
+}
+
+HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped,
+                                  const std::map<std::u16string, LONG>& inserted) {
+  // Only now that the deletion is saved do the deleted objects go.
+  for (const std::u16string& key : deleted_) cache_.erase(key);
+  deleted_.clear();
+  changed_.clear();
+  for (auto& [key, oid] : inserted) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) continue;
+    ComPtr<IRow> row;
+    if (HRESULT hr = table_->GetRow(oid, row.put()); FAILED(hr)) return hr;
+    ComPtr<ICDBObjectAdmin> admin;
+    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
+    if (HRESULT hr = admin->put_RowBuffer(row.get()); FAILED(hr)) return hr;
+  }
+  for (auto it = created_.begin(); it != created_.end();)
+    it = skipped.count(it->first) ? std::next(it) : created_.erase(it);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- stamps and refresh
+
+HRESULT ManagerCore::update_tool_last_mod() {
+  if (!environment_) return E_POINTER;
+  ComPtr<ICDBToolVersionManager> registry;
+  if (HRESULT hr = environment_->get_ToolVersionManager(registry.put()); FAILED(hr)) return hr;
+  if (!registry) return E_POINTER;
+  Bstr registry_id;
+  if (HRESULT hr = registry->get_ID(registry_id.put()); FAILED(hr)) return hr;
+  if (equal_ignoring_case(registry_id.view(), id_.view())) return S_OK;
+  ComPtr<ICDBToolVersion> record;
+  if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
+  if (!record) return S_OK;
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  Bstr now;
+  if (HRESULT hr = stamp_now(workspace.get(), now); FAILED(hr)) return hr;
+  kept_stamp_ = now;
+  ComPtr<ICDBToolVersionAdmin> admin;
+  if (HRESULT hr = query(record.get(), admin); FAILED(hr)) return hr;
+  if (HRESULT hr = admin->put_ToolLastMod(now); FAILED(hr)) return hr;
+  return registry->Store();
+}
+
+HRESULT ManagerCore::begin_refresh(VARIANT_BOOL recycle, bool& unchanged) {
+  Bstr recorded;
+  if (HRESULT hr = read_recorded_stamp(recycle, recorded); FAILED(hr)) return hr;
+  unchanged = same_stamp(recorded, kept_stamp_);
+  refresh_stamp_ = kept_stamp_;
+  return S_OK;
+}
+
+HRESULT ManagerCore::clear() {
+  if (!filter_ || !table_) return S_OK;
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = workspace_of_table(table_.get(), workspace); FAILED(hr)) return hr;
+  Bstr literal;
+  if (HRESULT hr = FormatDateLiteral(workspace.get(), refresh_stamp_, literal.put()); FAILED(hr)) return hr;
+  Bstr where(literal.is_null() || literal.empty() ? std::u16string() : u"LAST_MOD > " + literal.str());
+  if (HRESULT hr = filter_->put_WhereClause(where); FAILED(hr)) return hr;
+  if (HRESULT hr = filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (FAILED(table_->Search(filter_.get(), VARIANT_FALSE, cursor.put())) &&
+      FAILED(table_->Search(nullptr, VARIANT_FALSE, cursor.put())))
+    return S_FALSE;
+  LONG gfid = -1;
+  bool first = true;
+  for (;;) {
+    ComPtr<IRow> row;
+    HRESULT hr = cursor->NextRow(row.put());
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK || !row) break;
+    if (first) {
+      ComPtr<IFields> fields;
+      if (HRESULT h = row->get_Fields(fields.put()); FAILED(h)) return h;
+      if (HRESULT h = fields->FindField(Bstr(u"GFID"), &gfid); FAILED(h)) return h;
+      first = false;
+    }
+    Variant value;
+    if (HRESULT h = row->get_Value(gfid, value.put()); FAILED(h)) return h;
+    if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) continue;
+    if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) continue;
+    auto it = cache_.find(std::u16string(orvane::com::bstr_view(value->bstrVal)));
+    if (it == cache_.end()) continue;
+    ComPtr<ICDBObjectAdmin> admin;
+    if (HRESULT h = query(it->second.get(), admin); FAILED(h)) return h;
+    if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
+  }
+  return S_OK;
+}
+
+HRESULT ManagerCore::open_table() {
+  if (table_name_.is_null() || table_name_.empty() || table_ || !environment_) return S_OK;
+  ComPtr<ITable> table;
+  if (HRESULT hr = environment_->OpenTable(table_name_, table.put()); FAILED(hr)) return hr;
+  table_ = table;
+  return S_OK;
+}
+
+HRESULT ManagerCore::is_editable(VARIANT_BOOL* editable) {
+  if (!editable) return E_POINTER;
+  *editable = VARIANT_FALSE;
+  if (HRESULT hr = open_table(); FAILED(hr)) return hr;
+  if (!table_) return S_OK;
+  return CDRAVUtils::Table_IsEditable(table_.get(), editable);
+}
+
+// ---------------------------------------------------------------- tool-version records
+
+HRESULT GetOwnToolVersion(REFCLSID clsid, ICDBToolVersionManager* registry, ICDBToolVersion** record) {
+  if (!record) return E_POINTER;
+  *record = nullptr;
+  if (!registry) return E_POINTER;
+  ComPtr<IUID> uid;
+  if (HRESULT hr = uid_of_guid(clsid, uid); FAILED(hr)) return hr;
+  ComPtr<ICDBToolVersionCollection> records;
+  if (HRESULT hr = registry->GetRelatedToolVersions(uid.get(), records.put()); FAILED(hr)) return hr;
+  if (!records) return S_OK;
+  LONG count = 0;
+  if (HRESULT hr = records->get_Count(&count); FAILED(hr)) return hr;
+  if (count != 1) return S_OK;
+  return records->Item(0, record);
+}
+
+}  // namespace drav::cdb

@@ -1,0 +1,192 @@
+// Shared functions of the table layer (see support.h).
+#include "drav/cdb/support.h"
+
+#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/system/factory.h>
+
+#include "drav/core/CDRAVUtils.h"
+#include "drav/core/guid_utils.h"
+
+namespace drav::cdb {
+
+HRESULT report(HRESULT hr, std::string_view text, std::u16string_view progid, REFIID iid) {
+  return orvane::com::report_error(hr, orvane::com::to_u16(text), progid, iid);
+}
+
+HRESULT uid_key(IUID* uid, std::u16string& key) {
+  key.clear();
+  if (!uid) return E_POINTER;
+  Variant value;
+  if (HRESULT hr = uid->get_Value(value.put()); FAILED(hr)) return hr;
+  if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) return S_FALSE;
+  if (value.vt() != VT_BSTR)
+    if (HRESULT hr = value.change_type(VT_BSTR); FAILED(hr)) return hr;
+  key.assign(orvane::com::bstr_view(value->bstrVal));
+  return S_OK;
+}
+
+HRESULT object_key(ICDBObject* object, std::u16string& key) {
+  key.clear();
+  if (!object) return E_POINTER;
+  ComPtr<IUID> id;
+  if (HRESULT hr = object->get_ID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  return uid_key(id.get(), key);
+}
+
+bool is_guid_text(std::u16string_view t) {
+  if (t.size() != 38 || t.front() != u'{' || t.back() != u'}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const char16_t c = t[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (c != u'-') return false;
+    } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::u16string sql_literal(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + 2);
+  out += u'\'';
+  for (char16_t c : text) {
+    if (c == u'\'') out += u'\'';
+    out += c;
+  }
+  out += u'\'';
+  return out;
+}
+
+HRESULT guid_equals_clause(std::u16string_view column, std::u16string_view key, Bstr& clause) {
+  if (!is_guid_text(key)) return E_INVALIDARG;
+  clause = Bstr(std::u16string(column) + u" = " + sql_literal(key));
+  return clause.is_null() ? E_OUTOFMEMORY : S_OK;
+}
+
+namespace {
+bool has_value(const Variant& v) { return v.vt() != VT_EMPTY && v.vt() != VT_NULL; }
+
+HRESULT take_text(Variant& value, Bstr& member) {
+  if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return S_OK;
+  member = Bstr(orvane::com::bstr_view(value->bstrVal));
+  return S_OK;
+}
+}  // namespace
+
+HRESULT read_text(IRowBuffer* row, LONG index, Bstr& member) {
+  if (!row) return E_POINTER;
+  Variant value;
+  if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
+  if (!has_value(value)) return S_OK;
+  return take_text(value, member);
+}
+
+HRESULT read_text_or_clear(IRowBuffer* row, LONG index, Bstr& member) {
+  if (!row) return E_POINTER;
+  member = Bstr();
+  Variant value;
+  if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
+  if (!has_value(value)) return S_OK;
+  return take_text(value, member);
+}
+
+HRESULT write_text(IRowBuffer* row, LONG index, BSTR text) {
+  if (!row) return E_POINTER;
+  VARIANT v;
+  v.vt = VT_BSTR;
+  // A null BSTR reads as "" everywhere, and the row copies the value.
+  v.bstrVal = text;
+  if (!text) {
+    Bstr empty(u"");
+    v.bstrVal = empty.get();
+    return row->put_Value(index, v);
+  }
+  return row->put_Value(index, v);
+}
+
+HRESULT read_ulong(IRowBuffer* row, LONG index, ULONG& out) {
+  if (!row) return E_POINTER;
+  Variant value;
+  if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
+  switch (value.vt()) {
+    case VT_I4: out = static_cast<ULONG>(value->lVal); break;
+    case VT_UI4: out = value->ulVal; break;
+    case VT_I2: out = static_cast<ULONG>(static_cast<unsigned short>(value->iVal)); break;
+    case VT_R8: out = static_cast<ULONG>(static_cast<long long>(value->dblVal)); break;
+    default: out = 0; break;  // null (and anything else) reads as 0
+  }
+  return S_OK;
+}
+
+HRESULT write_ulong(IRowBuffer* row, LONG index, ULONG value) {
+  if (!row) return E_POINTER;
+  // The columns are 32-bit integers: a number above 2^31-1 is stored with
+  // the same 32 bits, and read_ulong takes those bits back unchanged.
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return row->put_Value(index, v);
+}
+
+HRESULT current_user(Bstr& out) { return CDRAVUtils::System_GetUser(out.put()); }
+
+HRESULT stamp_now(IWorkspace* workspace, Bstr& out) {
+  out = Bstr();
+  if (workspace)
+    if (HRESULT hr = CDRAVUtils::Workspace_GetGeodatabaseTime(workspace, out.put()); FAILED(hr)) return hr;
+  if (!out.is_null() && !out.empty()) return S_OK;
+  return CDRAVUtils::System_GetTime(out.put());
+}
+
+HRESULT workspace_of_table(ITable* table, ComPtr<IWorkspace>& out) {
+  out = nullptr;
+  if (!table) return E_POINTER;
+  ComPtr<IDataset> dataset;
+  if (HRESULT hr = table->QueryInterface(IDataset::iid, dataset.put_void()); FAILED(hr)) return hr;
+  return dataset->get_Workspace(out.put());
+}
+
+HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out) {
+  out = nullptr;
+  ComPtr<IRow> as_row;
+  if (FAILED(row->QueryInterface(IRow::iid, as_row.put_void())) || !as_row) return S_OK;  // a plain buffer
+  ComPtr<ITable> table;
+  if (HRESULT hr = as_row->get_Table(table.put()); FAILED(hr)) return hr;
+  if (!table) return S_OK;
+  return workspace_of_table(table.get(), out);
+}
+
+HRESULT new_uid(ComPtr<IUID>& out) { return orvane::system::create_uid(out.put()); }
+
+HRESULT new_uid(const VARIANT& value, ComPtr<IUID>& out) {
+  if (HRESULT hr = new_uid(out); FAILED(hr)) return hr;
+  return out->put_Value(value);
+}
+
+HRESULT new_uid(std::u16string_view text, ComPtr<IUID>& out) {
+  Variant v{Bstr(text)};
+  return new_uid(*v.get(), out);
+}
+
+std::u16string guid_text(REFGUID guid) { return utils::guid_to_string(guid).str(); }
+
+HRESULT uid_of_guid(REFGUID guid, ComPtr<IUID>& out) { return new_uid(guid_text(guid), out); }
+
+HRESULT new_query_filter(ComPtr<IQueryFilter>& out) {
+  return orvane::geodatabase::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid, out.put_void());
+}
+
+bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace drav::cdb

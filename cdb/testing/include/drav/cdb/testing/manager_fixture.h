@@ -1,0 +1,228 @@
+// Test support for managers of the table layer (library drav_cdb_testing,
+// linked only into tests; later subsystems reuse it for their managers):
+//
+//   - LibraryFixture: a test with a private folder and hive and a library
+//     workspace (a personal geodatabase, a GeoPackage file) holding the
+//     layer's tables: CKB_TOOLVERSION, CKB_RELMANAGER and the sample tables
+//     CKB_SAMPLE (a table) and CKB_SAMPLEFC (a point feature class);
+//   - TestEnvironment: a product environment over one workspace that owns
+//     its tool-version registry and answers components by name;
+//   - second_connection(): the same file on a connection of its own (what
+//     another process sees), and fork-based helpers for a real one;
+//   - faulty(): the workspace behind the platform's fault-injection wrapper,
+//     optionally versioned (IVersion/IVersionEdit with a recorded reconcile);
+//   - the sample classes CSampleItem, CSampleItemManager and
+//     CSampleLinkManager: a named object, its manager and a relationship
+//     manager written the way every domain class is, to copy from.
+//
+// Every test gets its own folder, hive and workspace; a frozen server clock
+// makes stamps repeatable (clock()).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <orvane/com/testing.h>
+#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/testing.h>
+
+#include "drav/cdb/CDBCollections.h"
+#include "drav/cdb/CDBNamedObjectImpl.h"
+#include "drav/cdb/CDBRelManagerImpl.h"
+#include "drav/cdb/CDBToolVersionManager.h"
+#include "drav/testing/private_folder.h"
+
+namespace drav::cdb::testing {
+
+namespace gdbt = orvane::geodatabase::testing;
+
+// ---------------------------------------------------------------- sample classes
+
+inline constexpr CLSID CLSID_SampleItem = make_guid("2C1E0D7A-6B4F-5E11-9A0B-3D5C7E9F1A01");
+inline constexpr CLSID CLSID_SampleItemManager = make_guid("2C1E0D7A-6B4F-5E11-9A0B-3D5C7E9F1A02");
+inline constexpr CLSID CLSID_SampleLinkManager = make_guid("2C1E0D7A-6B4F-5E11-9A0B-3D5C7E9F1A03");
+
+// A named object of the table CKB_SAMPLE (or any table with its columns).
+class CSampleItem final : public CCDBNamedObjectImpl<CSampleItem, ICDBNamedObject, CLSID_SampleItem> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.SampleItem";
+
+ private:
+  ~CSampleItem() override = default;
+};
+
+// The manager of one sample table: lookups by ID, creation, listing.
+class CSampleItemManager final : public CCDBManagerImpl<CSampleItemManager, ICDBManager, CLSID_SampleItemManager> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.SampleItemManager";
+
+  explicit CSampleItemManager(std::u16string_view table = u"CKB_SAMPLE", bool complete_cache = false)
+      : table_(table) {
+    set_identity(u"SampleItemManager", complete_cache);
+  }
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // The object of a GFID: S_OK, or S_FALSE and null when there is none.
+  HRESULT GetItem(IUID* id, ICDBNamedObject** item);
+  // A new object, pending until the next commit.
+  HRESULT CreateItem(BSTR name, BSTR description, ICDBNamedObject** item);
+  // Every row of the table into the cache (objects already cached stay).
+  HRESULT LoadAll();
+  // The cached objects that are not marked deleted, in key order.
+  HRESULT GetAll(std::vector<ComPtr<ICDBNamedObject>>& items);
+  HRESULT Delete(ICDBNamedObject* item) { return DeleteObject(item); }
+
+  ManagerCore& state() { return core_; }
+
+ private:
+  ~CSampleItemManager() override = default;
+  std::u16string table_;
+};
+
+// Links from sample items to sample items of another (or the same) manager.
+class CSampleLinkManager final
+    : public CCDBRelManagerImpl<CSampleLinkManager, ICDBRelationshipManager, CLSID_SampleLinkManager,
+                                CCDBRelationship> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.SampleLinkManager";
+
+  CSampleLinkManager() { set_identity(u"SampleLinkManager", true); }
+
+  HRESULT InitializeWithManagers(ICDBManager* origin, ICDBManager* destination, IProductEnvironment* environment);
+  HRESULT Create(ICDBObject* origin, ICDBObject* destination, ICDBRelationship** link);
+  HRESULT ByOrigin(ICDBObject* origin, ICDBRelationshipCollection** links);
+  HRESULT ByDestination(ICDBObject* destination, ICDBRelationshipCollection** links);
+  HRESULT All(ICDBRelationshipCollection** links);
+  HRESULT Between(ICDBObject* origin, ICDBObject* destination, ICDBRelationship** link);
+  HRESULT Delete(ICDBRelationship* link) { return DeleteRelationship(link); }
+
+  ManagerCore& state() { return core_; }
+
+ private:
+  ~CSampleLinkManager() override = default;
+  HRESULT collect(const Index& index, ICDBObject* key_object, ICDBRelationshipCollection** links);
+};
+
+// ---------------------------------------------------------------- environment
+
+// A product environment over one workspace. It creates and initialises its
+// tool-version registry on Initialize, opens tables by name through the
+// workspace, and finds the components added with add_component by name.
+// Everything else is E_NOTIMPL.
+class TestEnvironment;
+ComPtr<TestEnvironment> make_environment(IWorkspace* workspace);
+
+class TestEnvironment final : public orvane::com::ComObject<TestEnvironment, IProductEnvironment> {
+ public:
+  HRESULT Initialize(BSTR owner, IWorkspace* workspace) override;
+  HRESULT get_Workspace(IWorkspace** out) override { return workspace_.copy_to(out); }
+  HRESULT get_ToolVersionManager(ICDBToolVersionManager** out) override;
+  HRESULT get_Owner(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Editable(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT BuildQualifiedTableName(BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT TableExists(BSTR name, VARIANT_BOOL* exists) override;
+  HRESULT OpenTable(BSTR name, ITable** table) override;
+  HRESULT Refresh() override { return E_NOTIMPL; }
+  HRESULT get_EnvironmentVersion(tagCDBVersionData*) override { return E_NOTIMPL; }
+  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT FindComponentByName(BSTR name, IComponent** component) override;
+  HRESULT get_Extension(IFrameworkExtension**) override { return E_NOTIMPL; }
+  HRESULT Cleanup(ITrackCancel*, IBSTRArray**) override { return E_NOTIMPL; }
+  HRESULT Shutdown() override;
+  HRESULT Cancel() override { return E_NOTIMPL; }
+  HRESULT Save() override { return E_NOTIMPL; }
+  HRESULT get_AutoUpdate(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_AutoUpdate(VARIANT_BOOL) override { return E_NOTIMPL; }
+
+  void add_component(std::u16string name, IComponent* component) { components_[std::move(name)] = component; }
+  // Called when a table is opened: lets a test hand out a decorated table.
+  std::function<ComPtr<ITable>(ComPtr<ITable>)> table_hook;
+  CCDBToolVersionManager* registry() { return registry_.get(); }
+
+ private:
+  ~TestEnvironment() override = default;
+  ComPtr<IWorkspace> workspace_;
+  ComPtr<CCDBToolVersionManager> registry_;
+  std::map<std::u16string, ComPtr<IComponent>> components_;
+};
+
+// ---------------------------------------------------------------- decorators
+
+// A workspace that answers IVersion and IVersionEdit on top of a local one
+// (which is not versioned), forwarding everything else. Reconcile calls are
+// counted; reconcile_result is what Reconcile gives.
+struct VersionLog {
+  int reconciles = 0;
+  std::u16string last_version;
+  HRESULT reconcile_result = S_OK;
+};
+HRESULT make_versioned_workspace(IWorkspace* inner, std::shared_ptr<VersionLog> log, IWorkspace** out);
+
+// A table whose insert cursors answer InsertRow with no object ID (VT_EMPTY),
+// forwarding everything else to the real table.
+ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real);
+
+// A tool-version table (CKB_TOOLVERSION, CDR_TOOLVERSION) with or without
+// its stamp column, as tables made before the stamp existed are.
+void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column);
+
+// ---------------------------------------------------------------- fixture
+
+class LibraryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The workspace file, its workspace and a product environment over it.
+  const std::string& path() const { return path_; }
+  IWorkspace* workspace() const { return workspace_.get(); }
+  TestEnvironment* environment() const { return environment_.get(); }
+
+  // The same file on a connection of its own, with an environment of its own.
+  ComPtr<TestEnvironment> second_connection();
+  // The workspace behind the fault wrapper (optionally versioned), and an
+  // environment over it.
+  ComPtr<TestEnvironment> faulty(std::shared_ptr<gdbt::FaultPlan> plan, std::shared_ptr<VersionLog> versions = {});
+
+  // A sample manager initialised on an environment (the fixture's by default).
+  ComPtr<CSampleItemManager> sample_manager(TestEnvironment* env = nullptr, std::u16string_view table = u"CKB_SAMPLE",
+                                            bool complete_cache = false);
+  // Writes a tool-version record for a manager so that it records stamps.
+  void register_tool(REFCLSID tool, TestEnvironment* env = nullptr);
+
+  // Reads a table with plain SQL (no platform code involved): every row's
+  // columns as text, in OBJECTID order; NULL as "<null>".
+  std::vector<std::vector<std::string>> sql_rows(const std::string& table, const std::string& columns) const;
+  void sql_exec(const std::string& statement) const;
+
+  // Runs `body` in a child process (on connections of its own) and returns
+  // its exit status: a second process on the same library.
+  int in_other_process(const std::function<int()>& body) const;
+
+  // The frozen server clock; advance() moves it by seconds.
+  void advance(int seconds);
+  DATE now() const { return now_; }
+
+  std::optional<drav::testing::PrivateFolder> folder_;
+  std::string path_;
+  ComPtr<IWorkspace> workspace_;
+  ComPtr<TestEnvironment> environment_;
+  DATE now_ = 0;
+};
+
+// Text of the thread's error information (cleared), for assertions.
+std::string error_text();
+// A UID holding a text (any text: the platform's UID takes GUID texts only,
+// so a fake stands in for other values).
+ComPtr<IUID> fake_uid(std::u16string_view value);
+std::u16string key_of(ICDBObject* object);
+std::u16string text_of(BSTR b);
+
+}  // namespace drav::cdb::testing

@@ -1,0 +1,586 @@
+// The manager test fixture, the sample classes and the test decorators
+// (see manager_fixture.h).
+#include "drav/cdb/testing/manager_fixture.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <orvane/geometry/factory.h>
+
+#include "drav/core/CDRAVUtils.h"
+
+namespace drav::cdb::testing {
+
+using orvane::com::ComObject;
+using orvane::com::make_object;
+namespace gdb = orvane::geodatabase;
+
+// ---------------------------------------------------------------- sample item manager
+
+HRESULT CSampleItemManager::Initialize(IProductEnvironment* environment) {
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
+  core_.table_name_ = Bstr(table_);
+  return InitializeBase(environment, nullptr);
+}
+
+// The lookup every manager makes: cache first, then (unless the cache is
+// complete) the table.
+HRESULT CSampleItemManager::GetItem(IUID* id, ICDBNamedObject** item) {
+  if (!item) return fail(E_POINTER, "Output ICDBNamedObject is NULL");
+  *item = nullptr;
+  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+  ComPtr<ICDBObject> cached;
+  HRESULT hr = GetCachedObject(id, cached.put());
+  if (hr != S_OK) return hr;
+  if (cached) return cached->QueryInterface(ICDBNamedObject::iid, reinterpret_cast<void**>(item));
+  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  ComPtr<IRowBuffer> row;
+  hr = GetRowByID(id, row.put());
+  if (hr != S_OK) return hr;
+  ComPtr<CSampleItem> loaded = make_object<CSampleItem>();
+  if (!loaded) return E_OUTOFMEMORY;
+  if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
+  return loaded->QueryInterface(ICDBNamedObject::iid, reinterpret_cast<void**>(item));
+}
+
+HRESULT CSampleItemManager::CreateItem(BSTR name, BSTR description, ICDBNamedObject** item) {
+  if (!item) return fail(E_POINTER, "Output ICDBNamedObject is NULL");
+  *item = nullptr;
+  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+  if (!core_.table_) return E_POINTER;
+  ComPtr<IRowBuffer> row;
+  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  ComPtr<CSampleItem> created = make_object<CSampleItem>();
+  if (!created) return E_OUTOFMEMORY;
+  if (HRESULT hr = created->InitNewNamed(name, description, this, core_.environment_, row.get()); FAILED(hr))
+    return hr;
+  return created->QueryInterface(ICDBNamedObject::iid, reinterpret_cast<void**>(item));
+}
+
+HRESULT CSampleItemManager::LoadAll() {
+  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+  if (!core_.table_) return E_POINTER;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    HRESULT hr = cursor->NextRow(row.put());
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK) break;
+    // An object already cached keeps its pending changes.
+    Variant key;
+    if (HRESULT h = row->get_Value(gfid, key.put()); FAILED(h)) return h;
+    if (key.vt() == VT_BSTR && core_.cache_.count(std::u16string(orvane::com::bstr_view(key->bstrVal)))) continue;
+    ComPtr<CSampleItem> loaded = make_object<CSampleItem>();
+    if (!loaded) return E_OUTOFMEMORY;
+    if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
+  }
+  return S_OK;
+}
+
+HRESULT CSampleItemManager::GetAll(std::vector<ComPtr<ICDBNamedObject>>& items) {
+  items.clear();
+  ComPtr<CCDBRelationshipCollection> collection = make_object<CCDBRelationshipCollection>();
+  ICDBObjectCollection* as_collection = static_cast<ICDBRelationshipCollection*>(collection.get());
+  if (HRESULT hr = GetAllCached(&as_collection); FAILED(hr)) return hr;
+  for (const ComPtr<ICDBObject>& o : collection->items()) items.emplace_back(ComPtr<ICDBNamedObject>(o));
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- sample link manager
+
+HRESULT CSampleLinkManager::InitializeWithManagers(ICDBManager* origin, ICDBManager* destination,
+                                                   IProductEnvironment* environment) {
+  if (!environment) return fail(E_POINTER, "Output IProductEnvironment is NULL");
+  return InitializeRelManager(origin, destination, this, environment, nullptr);
+}
+
+HRESULT CSampleLinkManager::Create(ICDBObject* origin, ICDBObject* destination, ICDBRelationship** link) {
+  if (!link) return fail(E_POINTER, "Output ICDBRelationship is NULL");
+  *link = nullptr;
+  ComPtr<CCDBRelationship> created;
+  if (HRESULT hr = CreateRelationship(origin, destination, created); FAILED(hr)) return hr;
+  return created->QueryInterface(ICDBRelationship::iid, reinterpret_cast<void**>(link));
+}
+
+HRESULT CSampleLinkManager::collect(const Index& index, ICDBObject* key_object, ICDBRelationshipCollection** links) {
+  if (!links) return fail(E_POINTER, "Output ICDBRelationshipCollection is NULL");
+  *links = nullptr;
+  ComPtr<CCDBRelationshipCollection> collection = make_object<CCDBRelationshipCollection>();
+  std::u16string key;
+  if (key_object)
+    if (HRESULT hr = object_key(key_object, key); FAILED(hr)) return hr;
+  if (HRESULT hr = CollectLinks(index, key_object ? &key : nullptr, collection.get()); FAILED(hr)) return hr;
+  *links = collection.detach();
+  return S_OK;
+}
+
+HRESULT CSampleLinkManager::ByOrigin(ICDBObject* origin, ICDBRelationshipCollection** links) {
+  if (!origin) return fail(E_POINTER, "Input ICDBObject is NULL");
+  if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
+  return collect(by_origin_, origin, links);
+}
+HRESULT CSampleLinkManager::ByDestination(ICDBObject* destination, ICDBRelationshipCollection** links) {
+  if (!destination) return fail(E_POINTER, "Input ICDBObject is NULL");
+  if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
+  return collect(by_destination_, destination, links);
+}
+HRESULT CSampleLinkManager::All(ICDBRelationshipCollection** links) {
+  if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
+  return collect(by_origin_, nullptr, links);
+}
+HRESULT CSampleLinkManager::Between(ICDBObject* origin, ICDBObject* destination, ICDBRelationship** link) {
+  if (!link) return fail(E_POINTER, "Output ICDBRelationship is NULL");
+  *link = nullptr;
+  if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
+  HRESULT hr = GetRelationshipByOriginAndDestination(origin, destination, link);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// ---------------------------------------------------------------- environment
+
+ComPtr<TestEnvironment> make_environment(IWorkspace* workspace) {
+  ComPtr<TestEnvironment> env = make_object<TestEnvironment>();
+  EXPECT_HR_OK(env->Initialize(nullptr, workspace));
+  return env;
+}
+
+HRESULT TestEnvironment::Initialize(BSTR, IWorkspace* workspace) {
+  if (!workspace) return E_POINTER;
+  workspace_ = workspace;
+  registry_ = make_object<CCDBToolVersionManager>();
+  if (!registry_) return E_OUTOFMEMORY;
+  return registry_->Initialize(this);
+}
+
+HRESULT TestEnvironment::get_ToolVersionManager(ICDBToolVersionManager** out) {
+  if (!out) return E_POINTER;
+  *out = registry_.get();
+  if (*out) (*out)->AddRef();
+  return S_OK;
+}
+
+HRESULT TestEnvironment::TableExists(BSTR name, VARIANT_BOOL* exists) {
+  if (!exists) return E_POINTER;
+  ComPtr<IWorkspace2> names(workspace_);
+  if (!names) return E_NOINTERFACE;
+  return names->get_NameExists(halvexDatasetTypeAny, name, exists);
+}
+
+HRESULT TestEnvironment::OpenTable(BSTR name, ITable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  ComPtr<ITable> opened;
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace_.get(), name, opened.put()); FAILED(hr)) return hr;
+  if (table_hook) opened = table_hook(opened);
+  *table = opened.detach();
+  return S_OK;
+}
+
+HRESULT TestEnvironment::FindComponentByName(BSTR name, IComponent** component) {
+  if (!component) return E_POINTER;
+  *component = nullptr;
+  auto it = components_.find(std::u16string(orvane::com::bstr_view(name)));
+  if (it != components_.end()) return it->second.copy_to(component);
+  return S_OK;
+}
+
+// The registry holds a back pointer to its environment: release it first.
+HRESULT TestEnvironment::Shutdown() {
+  components_.clear();
+  registry_ = nullptr;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- versioned workspace
+
+namespace {
+
+class VersionedWorkspace final
+    : public ComObject<VersionedWorkspace, IWorkspace, IFeatureWorkspace, IWorkspaceEdit, IDataset, IWorkspace2,
+                       IVersion, IVersionEdit> {
+ public:
+  VersionedWorkspace(ComPtr<IWorkspace> inner, std::shared_ptr<VersionLog> log)
+      : ws_(std::move(inner)), fw_(ws_), edit_(ws_), ds_(ws_), ws2_(ws_), log_(std::move(log)) {}
+  HRESULT query_extra(REFIID riid, void** ppv) { return ws_->QueryInterface(riid, ppv); }
+
+  // IWorkspace
+  HRESULT get_ConnectionProperties(IPropertySet** p) override { return ws_->get_ConnectionProperties(p); }
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory** f) override { return ws_->get_WorkspaceFactory(f); }
+  HRESULT get_Datasets(halvexDatasetType t, IEnumDataset** d) override { return ws_->get_Datasets(t, d); }
+  HRESULT get_DatasetNames(halvexDatasetType t, IEnumDatasetName** n) override { return ws_->get_DatasetNames(t, n); }
+  HRESULT get_PathName(BSTR* p) override { return ws_->get_PathName(p); }
+  HRESULT get_Type(halvexWorkspaceType* t) override { return ws_->get_Type(t); }
+  // IFeatureWorkspace
+  HRESULT OpenTable(BSTR n, ITable** t) override { return fw_->OpenTable(n, t); }
+  HRESULT CreateTable(BSTR n, IFields* f, IUID* c, IUID* e, BSTR k, ITable** t) override {
+    return fw_->CreateTable(n, f, c, e, k, t);
+  }
+  HRESULT OpenFeatureClass(BSTR n, IFeatureClass** f) override { return fw_->OpenFeatureClass(n, f); }
+  HRESULT CreateFeatureClass(BSTR n, IFields* f, IUID* c, IUID* e, halvexFeatureType t, BSTR s, BSTR k,
+                             IFeatureClass** o) override {
+    return fw_->CreateFeatureClass(n, f, c, e, t, s, k, o);
+  }
+  // IWorkspaceEdit
+  HRESULT StartEditing(VARIANT_BOOL u) override { return edit_->StartEditing(u); }
+  HRESULT StopEditing(VARIANT_BOOL s) override { return edit_->StopEditing(s); }
+  HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return edit_->IsBeingEdited(b); }
+  HRESULT StartEditOperation() override { return edit_->StartEditOperation(); }
+  HRESULT StopEditOperation() override { return edit_->StopEditOperation(); }
+  HRESULT AbortEditOperation() override { return edit_->AbortEditOperation(); }
+  HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
+  HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
+  // IDataset
+  HRESULT get_Name(BSTR* n) override { return ds_->get_Name(n); }
+  HRESULT get_FullName(IName** n) override { return ds_->get_FullName(n); }
+  HRESULT get_Type(halvexDatasetType* t) override { return ds_->get_Type(t); }
+  HRESULT get_Subsets(IEnumDataset** s) override { return ds_->get_Subsets(s); }
+  HRESULT get_Workspace(IWorkspace** w) override {
+    if (!w) return E_POINTER;
+    *w = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT CanDelete(VARIANT_BOOL* c) override { return ds_->CanDelete(c); }
+  HRESULT Delete() override { return ds_->Delete(); }
+  // IWorkspace2
+  HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws2_->get_NameExists(t, n, e); }
+  // IVersion
+  HRESULT get_VersionName(BSTR* name) override {
+    if (!name) return E_POINTER;
+    *name = SysAllocString(u"SDE.DEFAULT");
+    return S_OK;
+  }
+  HRESULT RefreshVersion() override { return S_OK; }
+  // IVersionEdit
+  HRESULT Reconcile(BSTR target, VARIANT_BOOL* conflicts) override {
+    ++log_->reconciles;
+    log_->last_version = std::u16string(orvane::com::bstr_view(target));
+    if (conflicts) *conflicts = VARIANT_FALSE;
+    return log_->reconcile_result;
+  }
+
+ private:
+  ~VersionedWorkspace() override = default;
+  ComPtr<IWorkspace> ws_;
+  ComPtr<IFeatureWorkspace> fw_;
+  ComPtr<IWorkspaceEdit> edit_;
+  ComPtr<IDataset> ds_;
+  ComPtr<IWorkspace2> ws2_;
+  std::shared_ptr<VersionLog> log_;
+};
+
+// Insert cursors that lose the object ID of every row they insert.
+class IdlessCursor final : public ComObject<IdlessCursor, ICursor> {
+ public:
+  explicit IdlessCursor(ComPtr<ICursor> inner) : c_(std::move(inner)) {}
+  HRESULT query_extra(REFIID riid, void** ppv) { return c_->QueryInterface(riid, ppv); }
+  HRESULT get_Fields(IFields** f) override { return c_->get_Fields(f); }
+  HRESULT FindField(BSTR n, LONG* i) override { return c_->FindField(n, i); }
+  HRESULT NextRow(IRow** r) override { return c_->NextRow(r); }
+  HRESULT UpdateRow(IRow* r) override { return c_->UpdateRow(r); }
+  HRESULT DeleteRow() override { return c_->DeleteRow(); }
+  HRESULT InsertRow(IRowBuffer* b, VARIANT* oid) override {
+    HRESULT hr = c_->InsertRow(b, oid);
+    if (oid) VariantClear(oid);
+    return hr;
+  }
+  HRESULT Flush() override { return c_->Flush(); }
+
+ private:
+  ~IdlessCursor() override = default;
+  ComPtr<ICursor> c_;
+};
+
+class IdlessTable final : public ComObject<IdlessTable, ITable> {
+ public:
+  explicit IdlessTable(ComPtr<ITable> inner) : t_(std::move(inner)) {}
+  HRESULT query_extra(REFIID riid, void** ppv) { return t_->QueryInterface(riid, ppv); }
+  HRESULT get_Fields(IFields** f) override { return t_->get_Fields(f); }
+  HRESULT FindField(BSTR n, LONG* i) override { return t_->FindField(n, i); }
+  HRESULT get_HasOID(VARIANT_BOOL* b) override { return t_->get_HasOID(b); }
+  HRESULT get_OIDFieldName(BSTR* n) override { return t_->get_OIDFieldName(n); }
+  HRESULT AddField(IField* f) override { return t_->AddField(f); }
+  HRESULT DeleteField(IField* f) override { return t_->DeleteField(f); }
+  HRESULT CreateRow(IRow** r) override { return t_->CreateRow(r); }
+  HRESULT GetRow(LONG id, IRow** r) override { return t_->GetRow(id, r); }
+  HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
+  HRESULT DeleteSearchedRows(IQueryFilter* f) override { return t_->DeleteSearchedRows(f); }
+  HRESULT RowCount(IQueryFilter* f, LONG* c) override { return t_->RowCount(f, c); }
+  HRESULT Search(IQueryFilter* f, VARIANT_BOOL r, ICursor** c) override { return t_->Search(f, r, c); }
+  HRESULT Update(IQueryFilter* f, VARIANT_BOOL r, ICursor** c) override { return t_->Update(f, r, c); }
+  HRESULT Insert(VARIANT_BOOL b, ICursor** c) override {
+    ComPtr<ICursor> real;
+    if (HRESULT hr = t_->Insert(b, real.put()); FAILED(hr)) return hr;
+    ComPtr<IdlessCursor> wrapped = make_object<IdlessCursor>(real);
+    *c = wrapped.detach();
+    return S_OK;
+  }
+  HRESULT Select(IQueryFilter* f, halvexSelectionType t, halvexSelectionOption o, IWorkspace* w,
+                 ISelectionSet** s) override {
+    return t_->Select(f, t, o, w, s);
+  }
+
+ private:
+  ~IdlessTable() override = default;
+  ComPtr<ITable> t_;
+};
+
+ComPtr<IField> field(const char16_t* name, halvexFieldType type, LONG length = 0) {
+  ComPtr<IFieldEdit> f;
+  gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+  f->put_Name(Bstr(name));
+  f->put_Type(type);
+  if (length) f->put_Length(length);
+  f->put_IsNullable(VARIANT_TRUE);
+  return ComPtr<IField>(static_cast<IField*>(f.get()));
+}
+
+ComPtr<IField> shape_field() {
+  ComPtr<IGeometryDefEdit> def;
+  gdb::create_geodatabase_object(CLSID_GeometryDef, IGeometryDefEdit::iid, def.put_void());
+  def->put_GeometryType(halvexGeometryPoint);
+  ComPtr<ISpatialReference> sr;
+  orvane::geometry::create_spatial_reference(4326, sr.put());
+  def->putref_SpatialReference(sr.get());
+  ComPtr<IFieldEdit> f;
+  gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+  f->put_Name(Bstr(u"SHAPE"));
+  f->put_Type(halvexFieldTypeGeometry);
+  f->putref_GeometryDef(def.get());
+  return ComPtr<IField>(static_cast<IField*>(f.get()));
+}
+
+ComPtr<IFields> fields_of(std::vector<ComPtr<IField>> list) {
+  ComPtr<IFieldsEdit> fields;
+  gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+  for (auto& f : list) fields->AddField(f.get());
+  return ComPtr<IFields>(static_cast<IFields*>(fields.get()));
+}
+
+// The columns every table of the layer starts with.
+std::vector<ComPtr<IField>> stored_columns() {
+  return {field(u"GFID", halvexFieldTypeString, 38), field(u"CREATOR", halvexFieldTypeString, 255),
+          field(u"CREATION_DATE", halvexFieldTypeDate), field(u"EDITOR", halvexFieldTypeString, 255),
+          field(u"LAST_MOD", halvexFieldTypeDate)};
+}
+
+std::vector<ComPtr<IField>> with(std::vector<ComPtr<IField>> base, std::vector<ComPtr<IField>> more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+void create_layer_tables(IWorkspace* workspace) {
+  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
+  ComPtr<ITable> t;
+  auto named = [] {
+    return std::vector<ComPtr<IField>>{field(u"NAME", halvexFieldTypeString, 255),
+                                       field(u"ALIAS", halvexFieldTypeString, 255),
+                                       field(u"DESCRIPTION", halvexFieldTypeString, 255)};
+  };
+  create_tool_version_table(workspace, u"CKB_TOOLVERSION", true);
+  ASSERT_HR_OK(fw->CreateTable(Bstr(u"CKB_RELMANAGER"),
+                               fields_of(with(stored_columns(), {field(u"TOOLID", halvexFieldTypeString, 38),
+                                                                 field(u"ORIGINID", halvexFieldTypeString, 38),
+                                                                 field(u"DESTINATIONID", halvexFieldTypeString, 38)}))
+                                   .get(),
+                               nullptr, nullptr, Bstr(u""), t.put()));
+  ASSERT_HR_OK(fw->CreateTable(Bstr(u"CKB_SAMPLE"), fields_of(with(stored_columns(), named())).get(), nullptr, nullptr,
+                               Bstr(u""), t.put()));
+  ComPtr<IFeatureClass> fc;
+  ASSERT_HR_OK(fw->CreateFeatureClass(Bstr(u"CKB_SAMPLEFC"),
+                                      fields_of(with(with(stored_columns(), named()), {shape_field()})).get(), nullptr,
+                                      nullptr, halvexFeatureTypeSimple, Bstr(u"SHAPE"), Bstr(u""), fc.put()));
+}
+
+}  // namespace
+
+void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column) {
+  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
+  std::vector<ComPtr<IField>> columns =
+      with(stored_columns(), {field(u"MAJOR", halvexFieldTypeInteger), field(u"MINOR", halvexFieldTypeInteger),
+                              field(u"EDITION", halvexFieldTypeInteger), field(u"REVISION", halvexFieldTypeInteger),
+                              field(u"VERSIONDATE", halvexFieldTypeString, 64),
+                              field(u"VERSIONCOMMENT", halvexFieldTypeString, 255),
+                              field(u"CLSID", halvexFieldTypeString, 38)});
+  if (with_stamp_column) columns.push_back(field(u"TOOLLASTMOD", halvexFieldTypeString, 64));
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(fw->CreateTable(Bstr(name), fields_of(columns).get(), nullptr, nullptr, Bstr(u""), t.put()));
+}
+
+HRESULT make_versioned_workspace(IWorkspace* inner, std::shared_ptr<VersionLog> log, IWorkspace** out) {
+  if (!inner || !out) return E_POINTER;
+  ComPtr<VersionedWorkspace> ws = make_object<VersionedWorkspace>(ComPtr<IWorkspace>(inner), std::move(log));
+  *out = static_cast<IWorkspace*>(ws.detach());
+  return S_OK;
+}
+
+ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real) {
+  ComPtr<IdlessTable> t = make_object<IdlessTable>(std::move(real));
+  return ComPtr<ITable>(static_cast<ITable*>(t.get()));
+}
+
+// ---------------------------------------------------------------- fixture
+
+void LibraryFixture::SetUp() {
+  folder_.emplace("drav-cdb");
+  CoInitialize(nullptr);
+  gdb::set_busy_timeout_ms(2000);
+  SYSTEMTIME st{2026, 12, 0, 27, 10, 30, 0, 0};
+  SystemTimeToVariantTime(&st, &now_);
+  gdb::set_server_clock([this] { return now_; });
+  ComPtr<IWorkspaceFactory> factory;
+  ASSERT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
+  ComPtr<IWorkspaceName> name;
+  ASSERT_HR_OK(factory->Create(Bstr(folder_->dir()), Bstr(u"library.mdb"), nullptr, 0, name.put()));
+  Bstr p;
+  name->get_PathName(p.put());
+  path_ = p.utf8();
+  ASSERT_HR_OK(factory->OpenFromFile(p, 0, workspace_.put()));
+  create_layer_tables(workspace_.get());
+  environment_ = make_environment(workspace_.get());
+}
+
+void LibraryFixture::TearDown() {
+  if (environment_) environment_->Shutdown();
+  environment_ = nullptr;
+  workspace_ = nullptr;
+  gdb::set_server_clock({});
+  CoUninitialize();
+  folder_.reset();
+}
+
+void LibraryFixture::advance(int seconds) { now_ += seconds / 86400.0; }
+
+ComPtr<TestEnvironment> LibraryFixture::second_connection() {
+  ComPtr<IWorkspace> ws;
+  EXPECT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(path_), ws.put()));
+  return make_environment(ws.get());
+}
+
+ComPtr<TestEnvironment> LibraryFixture::faulty(std::shared_ptr<gdbt::FaultPlan> plan,
+                                               std::shared_ptr<VersionLog> versions) {
+  ComPtr<IWorkspace> base = workspace_;
+  if (versions) {
+    ComPtr<IWorkspace> v;
+    EXPECT_HR_OK(make_versioned_workspace(workspace_.get(), versions, v.put()));
+    base = v;
+  }
+  ComPtr<IWorkspace> wrapped;
+  EXPECT_HR_OK(gdbt::wrap_workspace(base.get(), std::move(plan), wrapped.put()));
+  return make_environment(wrapped.get());
+}
+
+ComPtr<CSampleItemManager> LibraryFixture::sample_manager(TestEnvironment* env, std::u16string_view table,
+                                                          bool complete_cache) {
+  ComPtr<CSampleItemManager> m = make_object<CSampleItemManager>(table, complete_cache);
+  EXPECT_HR_OK(m->Initialize(env ? env : environment_.get()));
+  return m;
+}
+
+void LibraryFixture::register_tool(REFCLSID tool, TestEnvironment* env) {
+  TestEnvironment* e = env ? env : environment_.get();
+  ComPtr<IUID> uid;
+  ASSERT_HR_OK(uid_of_guid(tool, uid));
+  ASSERT_HR_OK(e->registry()->UpdateToolVersion(uid.get(), tagCDBVersionData{9, 3, 0, 1398}));
+}
+
+std::vector<std::vector<std::string>> LibraryFixture::sql_rows(const std::string& table,
+                                                               const std::string& columns) const {
+  std::vector<std::vector<std::string>> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path_;
+    sqlite3_close(db);
+    return out;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  const std::string sql = "SELECT " + columns + " FROM \"" + table + "\" ORDER BY OBJECTID";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* text = sqlite3_column_text(st, i);
+        row.push_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+      }
+      out.push_back(std::move(row));
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+void LibraryFixture::sql_exec(const std::string& statement) const {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 2000);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+int LibraryFixture::in_other_process(const std::function<int()>& body) const {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::string error_text() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+  BSTR d = nullptr;
+  info->GetDescription(&d);
+  info->Release();
+  return Bstr::attach(d).utf8();
+}
+
+namespace {
+class FakeUid final : public ComObject<FakeUid, IUID> {
+ public:
+  explicit FakeUid(std::u16string value) : value_(std::move(value)) {}
+  HRESULT get_Value(VARIANT* v) override { return Variant(Bstr(value_)).copy_to(v); }
+  HRESULT put_Value(VARIANT) override { return E_NOTIMPL; }
+  HRESULT Generate() override { return E_NOTIMPL; }
+  HRESULT Compare(IUID*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_SubType(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_SubType(LONG) override { return E_NOTIMPL; }
+
+ private:
+  ~FakeUid() override = default;
+  std::u16string value_;
+};
+}  // namespace
+
+ComPtr<IUID> fake_uid(std::u16string_view value) {
+  ComPtr<FakeUid> u = make_object<FakeUid>(std::u16string(value));
+  return ComPtr<IUID>(static_cast<IUID*>(u.get()));
+}
+
+std::u16string key_of(ICDBObject* object) {
+  std::u16string key;
+  EXPECT_HR_OK(object_key(object, key));
+  return key;
+}
+
+std::u16string text_of(BSTR b) { return std::u16string(orvane::com::bstr_view(b)); }
+
+}  // namespace drav::cdb::testing

@@ -1,0 +1,344 @@
+// Managers: the cache and its change sets, the commit's order and read-back,
+// cancel, the stamps and Refresh between two processes, and the
+// tool-version registry.
+#include <orvane/system/factory.h>
+
+#include "drav/cdb/testing/manager_fixture.h"
+
+namespace drav::cdb::testing {
+namespace {
+
+class ManagerTest : public LibraryFixture {
+ protected:
+  ComPtr<ICDBNamedObject> create(CSampleItemManager* m, const char* name, const char* description = "") {
+    ComPtr<ICDBNamedObject> item;
+    EXPECT_HR_OK(m->CreateItem(Bstr(name), Bstr(description), item.put()));
+    return item;
+  }
+  std::vector<std::string> names_in_table(const char* table = "CKB_SAMPLE") {
+    std::vector<std::string> out;
+    for (auto& row : sql_rows(table, "NAME")) out.push_back(row[0]);
+    return out;
+  }
+};
+
+TEST_F(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
+  auto m = sample_manager();
+  // Three new objects created C, A, B whose GFIDs sort A, B, C.
+  const char16_t* ids[] = {u"{CCCCCCCC-0000-0000-0000-000000000000}", u"{AAAAAAAA-0000-0000-0000-000000000000}",
+                           u"{BBBBBBBB-0000-0000-0000-000000000000}"};
+  const char* names[] = {"C", "A", "B"};
+  for (int i = 0; i < 3; ++i) {
+    ComPtr<ICDBNamedObject> item = create(m.get(), names[i]);
+    // Give the object the GFID the test wants, in its row and its ID, and
+    // let the manager know it under that key.
+    ComPtr<IUID> id;
+    ASSERT_HR_OK(new_uid(ids[i], id));
+    ComPtr<ICDBObjectAdmin> admin(item);
+    ComPtr<IRowBuffer> row;
+    ASSERT_HR_OK(admin->get_RowBuffer(row.put()));
+    ComPtr<IFields> fields;
+    row->get_Fields(fields.put());
+    LONG gfid = -1;
+    fields->FindField(Bstr(u"GFID"), &gfid);
+    std::u16string old = key_of(item.get());
+    m->state().cache_.erase(old);
+    m->state().created_.erase(old);
+    ASSERT_HR_OK(row->put_Value(gfid, Variant(Bstr(ids[i]))));
+    ASSERT_HR_OK(admin->put_ID(id.get()));
+    ASSERT_HR_OK(m->ObjectCreated(item.get()));
+  }
+  ASSERT_HR_OK(m->Store());
+  EXPECT_EQ(names_in_table(), (std::vector<std::string>{"A", "B", "C"}));
+  // Each object now holds the row the table stored (a real row with an ID).
+  for (auto& [key, object] : m->core().cache_) {
+    ComPtr<ICDBObjectAdmin> admin(object);
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(admin->get_RowBuffer(buffer.put()));
+    ComPtr<IRow> row(buffer);
+    ASSERT_TRUE(row);
+    LONG oid = 0;
+    ASSERT_HR_OK(row->get_OID(&oid));
+    EXPECT_GT(oid, 0);
+  }
+  EXPECT_TRUE(m->core().created_.empty());
+}
+
+TEST_F(ManagerTest, RowsRoundTripThroughTheTable) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "plan", "the plan");
+  ASSERT_HR_OK(m->Store());
+  const auto rows = sql_rows("CKB_SAMPLE", "GFID, NAME, ALIAS, DESCRIPTION, CREATOR");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(orvane::com::to_u16(rows[0][0]), key_of(item.get()));
+  EXPECT_EQ(rows[0][1], "plan");
+  EXPECT_EQ(rows[0][2], "");  // a new object's alias is written as ""
+  EXPECT_EQ(rows[0][3], "the plan");
+
+  // Another manager loads it from the table.
+  ComPtr<TestEnvironment> second = second_connection();
+  auto other = sample_manager(second.get());
+  ComPtr<IUID> id;
+  item->get_ID(id.put());
+  ComPtr<ICDBNamedObject> loaded;
+  ASSERT_HR(S_OK, other->GetItem(id.get(), loaded.put()));
+  Bstr name, alias;
+  loaded->get_Name(name.put());
+  loaded->get_Alias(alias.put());
+  EXPECT_EQ(name.utf8(), "plan");
+  EXPECT_EQ(alias.utf8(), "plan");  // an empty alias reads as the name
+  // A second lookup gives the same object.
+  ComPtr<ICDBNamedObject> again;
+  ASSERT_HR(S_OK, other->GetItem(id.get(), again.put()));
+  EXPECT_EQ(again.get(), loaded.get());
+}
+
+TEST_F(ManagerTest, LookupsOfDeletedAndUnknownKeys) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "x");
+  ASSERT_HR_OK(m->Store());
+  ComPtr<IUID> id, empty, unknown;
+  item->get_ID(id.put());
+  ASSERT_HR_OK(new_uid(empty));
+  ASSERT_HR_OK(new_uid(u"{12345678-1234-1234-1234-123456789ABC}", unknown));
+  ComPtr<ICDBObject> found;
+  EXPECT_HR(S_FALSE, m->GetCachedObject(empty.get(), found.put()));
+  EXPECT_HR(S_OK, m->GetCachedObject(unknown.get(), found.put()));
+  EXPECT_FALSE(found);
+  ASSERT_HR_OK(m->Delete(item.get()));
+  EXPECT_HR(S_FALSE, m->GetCachedObject(id.get(), found.put()));
+  EXPECT_EQ(m->core().cache_.size(), 1u) << "a deleted object stays cached until the commit";
+  // Changing it afterwards does not bring it back into view, nor into the table.
+  item->put_Description(Bstr(u"changed"));
+  EXPECT_HR(S_FALSE, m->GetCachedObject(id.get(), found.put()));
+  ASSERT_HR_OK(m->Store());
+  EXPECT_TRUE(names_in_table().empty());
+  EXPECT_TRUE(m->core().cache_.empty());
+  EXPECT_HR(E_POINTER, m->GetCachedObject(nullptr, found.put()));
+  EXPECT_EQ(error_text(), "Input IUID is NULL");
+}
+
+TEST_F(ManagerTest, ChangedSetAndStamps) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "x");
+  // A new object is stamped but stays out of the changed set.
+  ASSERT_HR_OK(item->put_Description(Bstr(u"d")));
+  EXPECT_TRUE(m->core().changed_.empty());
+  ASSERT_HR_OK(m->Store());
+  advance(60);
+  ASSERT_HR_OK(item->put_Description(Bstr(u"e")));
+  EXPECT_EQ(m->core().changed_.size(), 1u);
+  Bstr before, after;
+  item->get_LastMod(before.put());
+  ASSERT_HR_OK(m->Store());
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "DESCRIPTION")[0][0], "e");
+  item->get_LastMod(after.put());
+  EXPECT_EQ(before.utf8(), after.utf8()) << "the stamp of the change reached the row";
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "LAST_MOD")[0][0].substr(0, 16), "2026-12-27 10:31");
+}
+
+TEST_F(ManagerTest, CancelRestoresDeletedAndChangedAndDropsNew) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> kept = create(m.get(), "kept", "old");
+  ComPtr<ICDBNamedObject> gone = create(m.get(), "gone");
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(kept->put_Description(Bstr(u"new")));
+  ASSERT_HR_OK(m->Delete(gone.get()));
+  ComPtr<ICDBNamedObject> fresh = create(m.get(), "fresh");
+  ASSERT_HR_OK(m->Cancel());
+  Bstr d;
+  kept->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "old");
+  ComPtr<IUID> id;
+  ComPtr<ICDBObject> found;
+  gone->get_ID(id.put());
+  EXPECT_HR(S_OK, m->GetCachedObject(id.get(), found.put()));
+  EXPECT_TRUE(found) << "a cancelled deletion is visible again";
+  fresh->get_ID(id.put());
+  EXPECT_HR(S_OK, m->GetCachedObject(id.get(), found.put()));
+  EXPECT_FALSE(found) << "a cancelled creation left the cache";
+  EXPECT_FALSE(m->core().pending());
+  ASSERT_HR_OK(m->Store());
+  auto names = names_in_table();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"gone", "kept"}));
+}
+
+TEST_F(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "shared", "first");
+  ASSERT_HR_OK(m->Store());
+  ComPtr<IUID> id;
+  item->get_ID(id.put());
+  Bstr key;
+  Variant v;
+  id->get_Value(v.put());
+
+  advance(5);
+  const std::u16string gfid(orvane::com::bstr_view(v->bstrVal));
+  const int status = in_other_process([&] {
+    // A process of its own: its own connections, registry and manager.
+    ComPtr<IWorkspace> ws;
+    if (FAILED(orvane::geodatabase::open_separate_connection(orvane::geodatabase::LocalKind::personal,
+                                                             orvane::com::to_u16(path()), ws.put())))
+      return 1;
+    ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
+    if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
+    ComPtr<CSampleItemManager> other = orvane::com::make_object<CSampleItemManager>();
+    if (FAILED(other->Initialize(env.get()))) return 3;
+    ComPtr<IUID> uid;
+    new_uid(gfid, uid);
+    ComPtr<ICDBNamedObject> theirs;
+    if (other->GetItem(uid.get(), theirs.put()) != S_OK) return 4;
+    if (FAILED(theirs->put_Description(Bstr(u"second")))) return 5;
+    if (FAILED(other->Store())) return 6;
+    env->Shutdown();
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+
+  Bstr d;
+  item->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "first") << "nothing changes before a refresh";
+  advance(5);
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  item->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "second");
+}
+
+TEST_F(ManagerTest, OwnStoreCausesNoReload) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "mine", "mine");
+  ASSERT_HR_OK(m->Store());
+  // Someone changes the row behind every manager's back (no stamp): a
+  // reload would show it, so a manager that reloads after its own commit
+  // would be caught.
+  advance(30);
+  sql_exec("UPDATE CKB_SAMPLE SET DESCRIPTION = 'behind', LAST_MOD = '2026-12-27 11:00:00'");
+  ASSERT_HR_OK(item->put_Description(Bstr(u"mine again")));
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(m->Store());
+  Bstr d;
+  item->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "mine again");
+  // The recorded stamp is the one the manager keeps.
+  Bstr kept, recorded;
+  m->get_LastMod(kept.put());
+  ComPtr<IUID> tool;
+  uid_of_guid(CLSID_SampleItemManager, tool);
+  ASSERT_HR(S_OK, environment()->registry()->GetToolLastMod(tool.get(), VARIANT_FALSE, recorded.put()));
+  EXPECT_EQ(kept.utf8(), recorded.utf8());
+  EXPECT_EQ(kept.utf8(), "12/27/2026 10:30:30 AM");
+}
+
+// ---------------------------------------------------------------- the registry
+
+class RegistryTest : public LibraryFixture {
+ protected:
+  CCDBToolVersionManager* registry() { return environment()->registry(); }
+  ComPtr<IUID> tool(const char16_t* text) {
+    ComPtr<IUID> u;
+    EXPECT_HR_OK(new_uid(text, u));
+    return u;
+  }
+  void record(IUID* t, tagCDBVersionData v) {
+    ComPtr<ICDBToolVersion> r;
+    ASSERT_HR_OK(registry()->CreateToolVersion(v, Bstr(u"12:00:00 PM 1/1/2020"), Bstr(u""), t, r.put()));
+  }
+};
+
+TEST_F(RegistryTest, VersionsComparedWithTheCurrentOne) {
+  struct Case {
+    tagCDBVersionData recorded;
+    cdbVOCompare expected;
+  } cases[] = {
+      {{92, 640, 2, 0}, cdbVOCOlder},  {{92, 640, 3, 0}, cdbVOCOlder}, {{92, 640, 4, 0}, cdbVOCNewer},
+      {{9, 3, 0, 1398}, cdbVOCEqual},  {{9, 3, 0, 1397}, cdbVOCOlder}, {{9, 3, 0, 1399}, cdbVOCNewer},
+      {{4000000000u, 0, 0, 0}, cdbVOCNewer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.recorded.Major << "." << c.recorded.Minor << "." << c.recorded.Edition
+                                      << "." << c.recorded.Revision);
+    ComPtr<IUID> t = tool(u"{7DDF4C6B-782C-415C-A291-8D9A9B808584}");
+    ASSERT_HR_OK(registry()->UpdateToolVersion(t.get(), c.recorded));
+    // Read back through a fresh registry: the record went through the table.
+    ComPtr<TestEnvironment> env = make_environment(workspace());
+    cdbVOCompare result = cdbVOCDifferent;
+    UINT count = 7;
+    ASSERT_HR_OK(env->registry()->Compare(workspace(), env->registry(), VARIANT_TRUE, &count, &result));
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(count, 7u);
+    env->Shutdown();
+  }
+}
+
+TEST_F(RegistryTest, UncommittedAndDoubleRecords) {
+  ComPtr<IUID> a = tool(u"{11111111-1111-1111-1111-111111111111}");
+  record(a.get(), {1, 0, 0, 0});
+  ComPtr<ICDBToolVersionCollection> all, related;
+  ASSERT_HR_OK(registry()->GetAll(all.put()));
+  LONG n = 0;
+  all->get_Count(&n);
+  EXPECT_EQ(n, 1);
+  ASSERT_HR_OK(registry()->GetRelatedToolVersions(a.get(), related.put()));
+  related->get_Count(&n);
+  EXPECT_EQ(n, 0) << "a record not yet committed is not related";
+  Bstr stamp;
+  EXPECT_HR(S_FALSE, registry()->GetToolLastMod(a.get(), VARIANT_TRUE, stamp.put()));
+
+  record(a.get(), {1, 0, 0, 0});
+  ASSERT_HR_OK(registry()->Store());
+  ASSERT_HR_OK(registry()->GetRelatedToolVersions(a.get(), related.put()));
+  related->get_Count(&n);
+  EXPECT_EQ(n, 2);
+  EXPECT_HR(S_FALSE, registry()->GetToolLastMod(a.get(), VARIANT_TRUE, stamp.put()));
+  ASSERT_HR_OK(registry()->UpdateToolVersion(a.get(), {2, 0, 0, 0}));
+  EXPECT_EQ(sql_rows("CKB_TOOLVERSION", "MAJOR"), (std::vector<std::vector<std::string>>{{"2"}, {"2"}}));
+}
+
+TEST_F(RegistryTest, UpgradeAddsTheStampColumnAndItsOwnRecord) {
+  // A production database whose tool-version table predates the stamp.
+  create_tool_version_table(workspace(), u"CDR_TOOLVERSION", false);
+  ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
+  ComPtr<CCDBToolVersionManager> cdr = orvane::com::make_object<CCDBToolVersionManager>();
+  cdr->put_IsCKB(VARIANT_FALSE);
+  ASSERT_HR_OK(env->Initialize(nullptr, workspace()));
+  ASSERT_HR_OK(cdr->Initialize(env.get()));
+
+  ComPtr<ITrackCancel> cancel;
+  ASSERT_HR_OK(orvane::system::create_track_cancel(cancel.put()));
+  ComPtr<IStepProgressor> progressor;
+  ASSERT_HR_OK(orvane::system::create_step_progressor(progressor.put()));
+  cancel->putref_Progressor(progressor.get());
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(cdr->Upgrade(workspace(), cdr.get(), VARIANT_FALSE, cancel.get(), &error));
+  EXPECT_EQ(error, cdbUENone);
+  Bstr message;
+  progressor->get_Message(message.put());
+  EXPECT_EQ(message.utf8(), "Upgrading CDRToolVersion table");
+  const auto rows = sql_rows("CDR_TOOLVERSION", "CLSID, MAJOR, MINOR, EDITION, REVISION, VERSIONCOMMENT");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"{7DDF4C6B-782C-415C-A291-8D9A9B808584}", "9", "3", "0", "1398", ""}));
+  EXPECT_EQ(sql_rows("CDR_TOOLVERSION", "ToolLastMod").size(), 1u) << "the stamp column was added";
+
+  // Run again: equal, nothing more written.
+  ASSERT_HR_OK(cdr->Upgrade(workspace(), cdr.get(), VARIANT_FALSE, nullptr, &error));
+  EXPECT_EQ(sql_rows("CDR_TOOLVERSION", "GFID").size(), 1u);
+  cdr = nullptr;
+  env->Shutdown();
+}
+
+TEST_F(RegistryTest, InitializeNeedsTheTable) {
+  ComPtr<CCDBToolVersionManager> cdr = orvane::com::make_object<CCDBToolVersionManager>();
+  cdr->put_IsCKB(VARIANT_FALSE);
+  SetErrorInfo(0, nullptr);
+  EXPECT_HR(E_FAIL, cdr->Initialize(environment()));
+  EXPECT_EQ(error_text(), "");
+  EXPECT_HR(E_POINTER, cdr->Initialize(nullptr));
+  EXPECT_EQ(error_text(), "Input IProductEnvironment is NULL");
+}
+
+}  // namespace
+}  // namespace drav::cdb::testing

@@ -1,0 +1,1 @@
+#include "drav/cdb/testing/manager_fixture.h"
