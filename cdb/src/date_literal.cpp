@@ -25,6 +25,31 @@ HRESULT GetTextAfterLastDot(BSTR text, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+namespace {
+
+// A stamp as a date. The server's stamps put the date first; the local time
+// text puts the time first ("11:59:59 PM 12/31/2008"), which the variant
+// conversion does not read, so that form is read with its parts swapped.
+HRESULT stamp_to_date(std::u16string_view stamp, Variant& date) {
+  date = Variant{Bstr(stamp)};
+  const HRESULT hr = date.change_type(VT_DATE);
+  if (SUCCEEDED(hr)) return hr;
+  for (std::size_t blank = stamp.find(u' '); blank != std::u16string_view::npos;
+       blank = stamp.find(u' ', blank + 1)) {
+    std::u16string swapped(stamp.substr(blank + 1));
+    swapped += u' ';
+    swapped += stamp.substr(0, blank);
+    Variant v{Bstr(swapped)};
+    if (SUCCEEDED(v.change_type(VT_DATE))) {
+      date = v;
+      return S_OK;
+    }
+  }
+  return hr;
+}
+
+}  // namespace
+
 HRESULT FormatDateLiteral(IWorkspace* workspace, BSTR stamp, BSTR* literal) {
   if (!literal) return E_POINTER;
   *literal = nullptr;
@@ -33,8 +58,8 @@ HRESULT FormatDateLiteral(IWorkspace* workspace, BSTR stamp, BSTR* literal) {
     return S_FALSE;
   }
   if (!workspace) return E_POINTER;
-  Variant date(Bstr(orvane::com::bstr_view(stamp)));
-  if (HRESULT hr = date.change_type(VT_DATE); FAILED(hr)) return hr;
+  Variant date;
+  if (HRESULT hr = stamp_to_date(orvane::com::bstr_view(stamp), date); FAILED(hr)) return hr;
   SYSTEMTIME st{};
   if (!VariantTimeToSystemTime(date->date, &st)) return E_INVALIDARG;
 

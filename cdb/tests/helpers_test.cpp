@@ -1,1 +1,317 @@
+// The shared helpers and the date literals: the cases as tables.
+#include <fstream>
+
+#include <zip.h>
+
+#include "drav/cdb/helpers.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "drav/core/CDRAVUtils.h"
+#include "drav/utils/UtilityHelpers.h"
+
+#define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
+
+namespace drav::cdb::testing {
+namespace {
+
+std::vector<std::string> strings_of(IBSTRArray* array) {
+  std::vector<std::string> out;
+  LONG n = 0;
+  array->get_Count(&n);
+  for (LONG i = 0; i < n; ++i) {
+    Bstr s;
+    array->GetString(i, s.put());
+    out.push_back(s.utf8());
+  }
+  return out;
+}
+
+TEST(Helpers, FileExtensions) {
+  struct Case {
+    const char16_t* path;
+    HRESULT hr;
+    const char* extension;
+    VARIANT_BOOL zip;
+  } cases[] = {
+      {u"C:\\a\\b.tar.gz", S_OK, "gz", VARIANT_FALSE},  {u"/lib/plan.ZIP", S_OK, "ZIP", VARIANT_TRUE},
+      {u"ends.with.", S_OK, "", VARIANT_FALSE},         {u"noextension", S_OK, "", VARIANT_FALSE},
+      {u"", E_INVALIDARG, "", VARIANT_FALSE},           {nullptr, E_INVALIDARG, "", VARIANT_FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path ? orvane::com::to_utf8(c.path) : "null");
+    Bstr ext;
+    EXPECT_HR(c.hr, GetFileExtension(c.path, ext.put()));
+    EXPECT_EQ(ext.utf8(), c.extension);
+    VARIANT_BOOL zip = VARIANT_TRUE;
+    EXPECT_HR(c.hr, IsZipFile(c.path, &zip));
+    EXPECT_EQ(zip, c.zip);
+  }
+}
+
+TEST(Helpers, SplitToBSTRArray) {
+  struct Case {
+    const char16_t* text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {u"a", {"a"}},
+      {u"a,b,c", {"a", "b", "c"}},
+      {u"a,", {"a", ""}},
+      {u",", {"", ""}},
+      {u"", {""}},
+      {u" a , b", {" a ", " b"}},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IBSTRArray> pieces;
+    ASSERT_HR_OK(SplitToBSTRArray(c.text, pieces.put()));
+    EXPECT_EQ(strings_of(pieces.get()), c.pieces) << orvane::com::to_utf8(c.text);
+  }
+  ComPtr<IBSTRArray> pieces;
+  EXPECT_HR(E_INVALIDARG, SplitToBSTRArray(nullptr, pieces.put()));
+  EXPECT_HR(E_POINTER, SplitToBSTRArray(u"a", nullptr));
+}
+
+TEST(Helpers, FileNames) {
+  CKBHelper helper;
+  struct Case {
+    const char16_t* path;
+    VARIANT_BOOL valid;
+  } cases[] = {
+      {u"C:\\dir\\report.mxd", VARIANT_TRUE}, {u"/lib/what?.mxd", VARIANT_FALSE}, {u"a|b.txt", VARIANT_FALSE},
+      {u"x\"y.txt", VARIANT_FALSE},           {u"dir\\.txt", VARIANT_FALSE},       {u"plain", VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    ASSERT_HR_OK(helper.IsValidFileName(c.path, &valid));
+    EXPECT_EQ(valid, c.valid) << orvane::com::to_utf8(c.path);
+  }
+  VARIANT_BOOL valid = VARIANT_TRUE;
+  EXPECT_HR(E_INVALIDARG, helper.IsValidFileName(u"", &valid));
+}
+
+// ---------------------------------------------------------------- with a workspace
+
+class HelpersTest : public LibraryFixture {
+ protected:
+  void table(const char16_t* name, std::vector<const char16_t*> columns = {}) {
+    std::vector<ComPtr<IField>> list;
+    for (const char16_t* c : columns) {
+      ComPtr<IFieldEdit> f;
+      orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+      f->put_Name(Bstr(c));
+      f->put_Type(halvexFieldTypeString);
+      f->put_Length(38);
+      list.emplace_back(static_cast<IField*>(f.get()));
+    }
+    ComPtr<IFieldsEdit> fields;
+    orvane::geodatabase::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+    for (auto& f : list) fields->AddField(f.get());
+    ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace())};
+    ComPtr<ITable> t;
+    ASSERT_HR_OK(fw->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(u""), t.put()));
+  }
+};
+
+TEST_F(HelpersTest, FindPCatTablesBySuffix) {
+  for (const char16_t* name : {u"PCAT_TOPO50_INSTANCE", u"pcat_x_instance", u"PCAT_INSTANCE", u"PCAT_MY_CLASS_INSTANCE",
+                               u"PCAT_TOPO50_SERIES", u"OTHER_TOPO50_INSTANCE", u"_PCAT_INSTANCE"})
+    table(name);
+  struct Case {
+    const char16_t* suffix;
+    std::vector<std::string> found;
+  } cases[] = {
+      {u"_INSTANCE", {"pcat_x_instance", "PCAT_TOPO50_INSTANCE"}},
+      {u"Series", {"PCAT_TOPO50_SERIES"}},
+      {u"PRODUCT", {}},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IBSTRArray> names;
+    ASSERT_HR_OK(FindPCatTables(workspace(), c.suffix, VARIANT_FALSE, names.put()));
+    auto got = strings_of(names.get());
+    std::sort(got.begin(), got.end());
+    auto want = c.found;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << orvane::com::to_utf8(c.suffix);
+  }
+  ComPtr<IBSTRArray> names;
+  EXPECT_HR(E_INVALIDARG, FindPCatTables(nullptr, u"_INSTANCE", VARIANT_FALSE, names.put()));
+  ASSERT_HR_OK(FindPCatTables(workspace(), u"_INSTANCE", VARIANT_TRUE, names.put()));
+  EXPECT_TRUE(strings_of(names.get()).empty()) << "no feature class matches";
+}
+
+TEST_F(HelpersTest, RecountReferences) {
+  table(u"REFERENCED", {u"GFID", u"REFCOUNT_TEXT"});
+  // The count column is an integer.
+  {
+    ComPtr<IFieldEdit> f;
+    orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+    f->put_Name(Bstr(u"REFCOUNT"));
+    f->put_Type(halvexFieldTypeInteger);
+    ComPtr<ITable> t;
+    ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(workspace(), Bstr(u"REFERENCED"), t.put()));
+    ASSERT_HR_OK(t->AddField(f.get()));
+  }
+  table(u"USERS_A", {u"FILEID", u"OTHERID"});
+  table(u"USERS_B", {u"FILEID"});
+  sql_exec("INSERT INTO REFERENCED (GFID, REFCOUNT) VALUES ('{A}', 9), ('{B}', 9), ('{b}', 9), ('{C}', 9);"
+           "INSERT INTO USERS_A (FILEID, OTHERID) VALUES ('{A}', '{A}'), ('{B}', NULL);"
+           "INSERT INTO USERS_B (FILEID) VALUES ('{A}'), ('{b}');");
+  ComPtr<IBSTRArray> tables, columns;
+  ASSERT_HR_OK(SplitToBSTRArray(u"USERS_A,USERS_B,MISSING_TABLE", tables.put()));
+  drav::utils::CreateBSTRArray(nullptr, IBSTRArray::iid, columns.put_void());
+  columns->AddString(Bstr(u"FILEID,OTHERID"));
+  columns->AddString(Bstr(u"FILEID"));
+  columns->AddString(Bstr(u"FILEID"));
+  CKBHelper helper;
+  ASSERT_HR_OK(helper.RecountReferences(workspace(), u"REFERENCED", u"REFCOUNT", u"GFID", tables.get(), columns.get()));
+  // Two columns of one row count twice; letter case makes another key; an
+  // unreferenced row gets 0; a missing referencing table is skipped.
+  EXPECT_EQ(sql_rows("REFERENCED", "GFID, REFCOUNT"),
+            (std::vector<std::vector<std::string>>{{"{A}", "3"}, {"{B}", "1"}, {"{b}", "1"}, {"{C}", "0"}}));
+  CKBHelper again;
+  EXPECT_FAILED(again.RecountReferences(workspace(), u"NO_SUCH_TABLE", u"REFCOUNT", u"GFID", tables.get(),
+                                        columns.get()));
+}
+
+TEST_F(HelpersTest, ExtractsOnlyOneEntryArchives) {
+  auto make = [&](const std::string& name, std::vector<std::string> entries) {
+    const std::string p = folder_->dir() + "/" + name;
+    int error = 0;
+    zip_t* z = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (auto& e : entries) zip_file_add(z, e.c_str(), zip_source_buffer(z, "data", 4, 0), 0);
+    zip_close(z);
+    return orvane::com::to_u16(p);
+  };
+  const std::u16string one = make("one.zip", {"inside.mxd"});
+  const std::u16string two = make("two.zip", {"a.txt", "b.txt"});
+  Bstr name;
+  ASSERT_HR_OK(ExtractZipArchive(one.c_str(), name.put()));
+  EXPECT_EQ(name.utf8(), "inside.mxd");
+  EXPECT_TRUE(std::ifstream(folder_->dir() + "/inside.mxd").good());
+  EXPECT_HR(E_UNEXPECTED, ExtractZipArchive(two.c_str(), name.put()));
+  EXPECT_EQ(name.utf8(), "");
+  EXPECT_FALSE(std::ifstream(folder_->dir() + "/a.txt").good());
+  ComPtr<IZipArchive> archive;
+  ASSERT_HR_OK(OpenZipArchive(two.c_str(), archive.put()));
+  LONG count = 0;
+  ASSERT_HR_OK(CountArchiveEntries(archive.get(), &count));
+  EXPECT_EQ(count, 2);
+  EXPECT_HR(E_INVALIDARG, OpenZipArchive(u"", archive.put()));
+}
+
+TEST_F(HelpersTest, MigratesTheLegacyRecord) {
+  CCDBToolVersionManager* registry = environment()->registry();
+  const char16_t* mine = u"{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}";
+  ASSERT_HR(S_OK, MigrateEnvironmentToolVersion(registry, mine)) << "nothing to move";
+  ComPtr<IUID> legacy;
+  ASSERT_HR_OK(new_uid(u"{CDE5B75B-D1C9-4A92-A96F-D3D6DDDF229D}", legacy));
+  ComPtr<ICDBToolVersion> old;
+  ASSERT_HR_OK(registry->CreateToolVersion({9, 2, 0, 7}, Bstr(u"then"), Bstr(u"legacy"), legacy.get(), old.put()));
+  ASSERT_HR_OK(registry->Store());
+  ASSERT_HR_OK(MigrateEnvironmentToolVersion(registry, mine));
+  EXPECT_EQ(sql_rows("CKB_TOOLVERSION", "CLSID, MAJOR, MINOR, EDITION, REVISION, VERSIONDATE, VERSIONCOMMENT"),
+            (std::vector<std::vector<std::string>>{
+                {orvane::com::to_utf8(mine), "9", "2", "0", "7", "then", "legacy"}}));
+}
+
+TEST_F(HelpersTest, MaxBlobSizeOfALocalWorkspace) {
+  LONG size = 0;
+  ASSERT_HR(S_OK, GetKDXMaxBlobSize(workspace(), &size));
+  EXPECT_EQ(size, 0xA00000);
+}
+
+// ---------------------------------------------------------------- date literals
+
+// A workspace of any kind, for the literal only.
+class KindWorkspace final : public orvane::com::ComObject<KindWorkspace, IWorkspace, IDatabaseConnectionInfo2> {
+ public:
+  KindWorkspace(halvexWorkspaceType type, halvexConnectionDBMS dbms, std::u16string path)
+      : type_(type), dbms_(dbms), path_(std::move(path)) {}
+  HRESULT get_ConnectionProperties(IPropertySet**) override { return E_NOTIMPL; }
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory**) override { return E_NOTIMPL; }
+  HRESULT get_Datasets(halvexDatasetType, IEnumDataset**) override { return E_NOTIMPL; }
+  HRESULT get_DatasetNames(halvexDatasetType, IEnumDatasetName**) override { return E_NOTIMPL; }
+  HRESULT get_PathName(BSTR* p) override { return Bstr(path_).copy_to(p); }
+  HRESULT get_Type(halvexWorkspaceType* t) override {
+    *t = type_;
+    return S_OK;
+  }
+  HRESULT get_ConnectedDatabase(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_ConnectedUser(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_ConnectionDBMS(halvexConnectionDBMS* d) override {
+    *d = dbms_;
+    return S_OK;
+  }
+  HRESULT get_ConnectionCurrentDateTime(VARIANT*) override { return E_NOTIMPL; }
+
+ private:
+  ~KindWorkspace() override = default;
+  halvexWorkspaceType type_;
+  halvexConnectionDBMS dbms_;
+  std::u16string path_;
+};
+
+TEST(DateLiterals, OneFormPerKindOfDatabase) {
+  CoInitialize(nullptr);
+  struct Case {
+    halvexWorkspaceType type;
+    halvexConnectionDBMS dbms;
+    const char16_t* path;
+    const char* literal;
+  } cases[] = {
+      {halvexWorkspaceTypeLocalDatabase, halvexDBMSSQLite, u"C:\\data\\LIB.MDB", "#12-31-2008 23:59:59#"},
+      {halvexWorkspaceTypeLocalDatabase, halvexDBMSSQLite, u"/data/lib.mdb", "#12-31-2008 23:59:59#"},
+      {halvexWorkspaceTypeLocalDatabase, halvexDBMSSQLite, u"/data/lib.gdb", "date '2008-12-31 23:59:59'"},
+      {halvexWorkspaceTypeRemoteDatabase, halvexDBMSOracle, u"x.kdx",
+       "TO_DATE('2008-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS')"},
+      {halvexWorkspaceTypeRemoteDatabase, halvexDBMSSQLServer, u"x.kdx", "'2008-12-31 23:59:59'"},
+      {halvexWorkspaceTypeRemoteDatabase, halvexDBMSUnknown, u"x.kdx", ""},
+      {halvexWorkspaceTypeFileSystem, halvexDBMSUnknown, u"/data", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    ComPtr<KindWorkspace> ws = orvane::com::make_object<KindWorkspace>(c.type, c.dbms, c.path);
+    Bstr literal;
+    // The stamp in the server's form and in the local time form.
+    for (const char16_t* stamp : {u"12/31/2008 11:59:59 PM", u"11:59:59 PM 12/31/2008"}) {
+      ASSERT_HR(S_OK, FormatDateLiteral(static_cast<IWorkspace*>(ws.get()), Bstr(stamp), literal.put()));
+      EXPECT_EQ(literal.utf8(), c.literal);
+    }
+    // The platform's where clauses read every form.
+    if (*c.literal) {
+      ComPtr<IQueryFilter> filter;
+      ASSERT_HR_OK(new_query_filter(filter));
+      EXPECT_HR_OK(filter->put_WhereClause(Bstr(u"LAST_MOD > " + literal.str())));
+    }
+  }
+  ComPtr<KindWorkspace> ws =
+      orvane::com::make_object<KindWorkspace>(halvexWorkspaceTypeLocalDatabase, halvexDBMSSQLite, u"a.mdb");
+  Bstr literal;
+  EXPECT_HR(S_FALSE, FormatDateLiteral(static_cast<IWorkspace*>(ws.get()), nullptr, literal.put()));
+  EXPECT_EQ(literal.utf8(), "");
+  EXPECT_FAILED(FormatDateLiteral(static_cast<IWorkspace*>(ws.get()), Bstr(u"not a date"), literal.put()));
+  EXPECT_FAILED(FormatDateLiteral(static_cast<IWorkspace*>(ws.get()), Bstr(u""), literal.put()));
+  CoUninitialize();
+}
+
+TEST_F(HelpersTest, EveryLiteralSelectsTheLaterRows) {
+  // The literal of a file or personal workspace, run through the platform's
+  // where clause against LAST_MOD: only the row after the stamp is found.
+  sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME, LAST_MOD) VALUES "
+           "('{00000000-0000-0000-0000-000000000001}', 'early', '2008-12-31 23:59:58'),"
+           "('{00000000-0000-0000-0000-000000000002}', 'late', '2009-01-01 00:00:00')");
+  Bstr literal;
+  ASSERT_HR_OK(FormatDateLiteral(workspace(), Bstr(u"12/31/2008 11:59:59 PM"), literal.put()));
+  EXPECT_EQ(literal.utf8(), "#12-31-2008 23:59:59#");
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(environment()->OpenTable(Bstr(u"CKB_SAMPLE"), t.put()));
+  ComPtr<IQueryFilter> filter;
+  ASSERT_HR_OK(new_query_filter(filter));
+  for (const char16_t* form : {u"", u"date '2008-12-31 23:59:59'"}) {
+    filter->put_WhereClause(Bstr(u"LAST_MOD > " + (*form ? std::u16string(form) : literal.str())));
+    LONG n = 0;
+    ASSERT_HR_OK(t->RowCount(filter.get(), &n));
+    EXPECT_EQ(n, 1);
+  }
+}
+
+}  // namespace
+}  // namespace drav::cdb::testing
