@@ -1,6 +1,6 @@
 // The console reporter of the benchmarks: the usual table, then for each
-// pair of benchmarks (ours, baseline) the ratio of their times against the
-// goal of 1.5.
+// pair of benchmarks (ours, baseline) the ratio of their times against its
+// goal (1.5 unless the pair names another).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@ struct Ratio {
   const char* ours;      // benchmark names as reported, "BM_X/iterations:5"
   const char* baseline;
   const char* what;      // the line's label
+  double goal = 1.5;     // the most the ratio may be
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -30,7 +31,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Ratio& r : ratios_) {
       auto a = times_.find(r.ours), b = times_.find(r.baseline);
       if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("%-58s %.2fx  (goal <= 1.50x)\n", r.what, a->second / b->second);
+      std::printf("%-58s %.2fx  (goal <= %.2fx)\n", r.what, a->second / b->second, r.goal);
     }
   }
 

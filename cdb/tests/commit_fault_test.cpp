@@ -192,8 +192,12 @@ TEST_F(CommitFaultTest, FailureAtEveryStepLosesNothing) {
       ASSERT_HR_OK(m->GetAll(items));
       for (auto& item : items) {
         const std::u16string n = name_of(item.get());
-        if (n == u"changed") ASSERT_HR_OK(item->put_Description(Bstr(u"new")));
-        if (n == u"deleted") ASSERT_HR_OK(m->Delete(item.get()));
+        if (n == u"changed") {
+          ASSERT_HR_OK(item->put_Description(Bstr(u"new")));
+        }
+        if (n == u"deleted") {
+          ASSERT_HR_OK(m->Delete(item.get()));
+        }
       }
       create(m.get(), "new1");
       create(m.get(), "new2");

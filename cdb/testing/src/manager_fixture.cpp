@@ -373,6 +373,8 @@ std::vector<ComPtr<IField>> with(std::vector<ComPtr<IField>> base, std::vector<C
   return base;
 }
 
+}  // namespace
+
 void create_layer_tables(IWorkspace* workspace) {
   ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
   ComPtr<ITable> t;
@@ -395,8 +397,6 @@ void create_layer_tables(IWorkspace* workspace) {
                                       fields_of(with(with(stored_columns(), named()), {shape_field()})).get(), nullptr,
                                       nullptr, halvexFeatureTypeSimple, Bstr(u"SHAPE"), Bstr(u""), fc.put()));
 }
-
-}  // namespace
 
 void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column) {
   ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};

@@ -173,6 +173,10 @@ ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real);
 // its stamp column, as tables made before the stamp existed are.
 void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column);
 
+// The layer's tables of a library workspace: CKB_TOOLVERSION,
+// CKB_RELMANAGER, CKB_SAMPLE and CKB_SAMPLEFC.
+void create_layer_tables(IWorkspace* workspace);
+
 // ---------------------------------------------------------------- fixture
 
 class LibraryFixture : public ::testing::Test {
