@@ -655,15 +655,32 @@ HRESULT redefine_projected(IUnknown* sr, const std::string& definition, const Cr
   ComPtr<ISpatialReferenceAccess> access;
   if (!sr || FAILED(sr->QueryInterface(ISpatialReferenceAccess::iid, access.put_void())))
     return invalid("Only a projected coordinate system of this library can be defined", IProjectedCoordinateSystemEdit::iid);
-  PjPtr crs(proj_create(proj().ctx, definition.c_str()));
-  auto d = crs ? describe(crs.get(), 0) : std::nullopt;
-  if (!d || d->kind != kProjected)
-    return invalid("The parts do not make a projected coordinate system", IProjectedCoordinateSystemEdit::iid);
-  d->labels = labels;
-  // PROJ's own text keeps the identifiers of the geographic system, so that
-  // projecting from that system is the projection alone.
-  d->definition = definition;
-  auto info = std::make_shared<const CrsInfo>(std::move(*d));
+  // Describing a system reads its area of use through PROJ, which costs far
+  // more than the rest of a conversion: the same definition is described
+  // once (a bounded number of them are kept).
+  static std::mutex described_mutex;
+  static std::map<std::string, std::shared_ptr<const CrsInfo>> described;
+  std::shared_ptr<const CrsInfo> known;
+  {
+    std::lock_guard lock(described_mutex);
+    auto it = described.find(definition);
+    if (it != described.end()) known = it->second;
+  }
+  if (!known) {
+    PjPtr crs(proj_create(proj().ctx, definition.c_str()));
+    auto d = crs ? describe(crs.get(), 0) : std::nullopt;
+    if (!d || d->kind != kProjected)
+      return invalid("The parts do not make a projected coordinate system", IProjectedCoordinateSystemEdit::iid);
+    // PROJ's own text keeps the identifiers of the geographic system, so that
+    // projecting from that system is the projection alone.
+    d->definition = definition;
+    known = std::make_shared<const CrsInfo>(std::move(*d));
+    std::lock_guard lock(described_mutex);
+    if (described.size() >= 256) described.clear();
+    described.emplace(definition, known);
+  }
+  auto info = std::make_shared<CrsInfo>(*known);
+  info->labels = labels;
   access->redefine(std::move(info));
   return S_OK;
 }
