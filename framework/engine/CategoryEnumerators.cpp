@@ -1,0 +1,177 @@
+// The two listings of a component category's classes:
+//
+// ComponentCategoryEnumerator walks a process-wide cache of member lists,
+// filled the first time any enumerator of the process sets a category and
+// never refreshed. The fill asks for the classes that implement the one
+// category and require none, so a class that declares a required category
+// is left out.
+//
+// DRAVCatEnum asks the component-categories manager afresh on every reset
+// and reports every class that implements the category, whatever it
+// requires.
+//
+// Threading: the cache is shared by the apartment's threads; a mutex keeps
+// its map consistent. Lists are never changed once filled.
+#include "engine_classes.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <drav/core/guid_utils.h>
+#include <orvane/com/component.h>
+
+namespace drav::engine {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+struct GuidLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+// The process-wide cache: category -> its classes, in the order listed.
+std::mutex g_cache_mutex;
+std::map<GUID, std::shared_ptr<const std::vector<CLSID>>, GuidLess>& cache() {
+  static auto* map = new std::map<GUID, std::shared_ptr<const std::vector<CLSID>>, GuidLess>();
+  return *map;
+}
+
+std::shared_ptr<const std::vector<CLSID>> members_of(const CATID& category) {
+  std::lock_guard lock(g_cache_mutex);
+  auto& map = cache();
+  if (auto it = map.find(category); it != map.end()) return it->second;
+  // A manager that cannot be had or cannot list leaves the entry empty;
+  // it is not asked again in this process.
+  auto list = std::make_shared<std::vector<CLSID>>();
+  ComPtr<ICatInformation> info;
+  ComPtr<IEnumGUID> classes;
+  if (SUCCEEDED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                 ICatInformation::iid, info.put_void())) &&
+      SUCCEEDED(info->EnumClassesOfCategories(1, &category, 0, nullptr, classes.put())) && classes) {
+    classes->Reset();
+    for (;;) {
+      GUID batch[64];
+      ULONG got = 0;
+      HRESULT hr = classes->Next(64, batch, &got);
+      if (FAILED(hr)) break;
+      list->insert(list->end(), batch, batch + got);
+      if (got < 64) break;
+    }
+  }
+  map.emplace(category, list);
+  return list;
+}
+
+class CComponentCategoryEnumerator final
+    : public orvane::com::ComObject<CComponentCategoryEnumerator, IComponentCategoryEnum, IVBComponentCategoryEnum> {
+ public:
+  // IComponentCategoryEnum
+  HRESULT SetCategory(GUID category) override {
+    category_ = category;
+    members_ = members_of(category);
+    position_ = -1;
+    return S_OK;
+  }
+  HRESULT MoveNext(VARIANT_BOOL* moved) override {
+    if (!moved) return E_POINTER;
+    const LONG count = members_ ? static_cast<LONG>(members_->size()) : 0;
+    if (position_ + 1 >= count) {
+      *moved = VARIANT_FALSE;
+      return S_FALSE;
+    }
+    ++position_;
+    current_ = (*members_)[static_cast<std::size_t>(position_)];
+    *moved = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT Reset() override {
+    position_ = -1;
+    return S_OK;
+  }
+  HRESULT Current(GUID* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = current_;  // the null GUID before the first move
+    return S_OK;
+  }
+
+  // IVBComponentCategoryEnum: a text that does not parse selects the null
+  // category, which no class implements.
+  HRESULT SetCategory(BSTR category) override { return SetCategory(drav::core::StringToGuid(category)); }
+  HRESULT Current(BSTR* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = drav::core::GUIDToBSTR(current_);
+    return *clsid ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  GUID category_{};
+  std::shared_ptr<const std::vector<CLSID>> members_;
+  LONG position_ = -1;
+  CLSID current_{};
+};
+
+class CDRAVCatEnum final
+    : public orvane::com::ComObject<CDRAVCatEnum, IDRAVCatEnum, orvane::com::SupportErrorInfo<IDRAVCatEnum>> {
+ public:
+  HRESULT Next(BSTR* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = SysAllocString(u"");
+    if (!*clsid) return E_OUTOFMEMORY;
+    if (category_.empty() || !classes_) return S_FALSE;
+    GUID next{};
+    ULONG got = 0;
+    HRESULT hr = classes_->Next(1, &next, &got);
+    if (hr != S_OK || got != 1) return FAILED(hr) ? hr : S_FALSE;
+    BSTR text = drav::core::GUIDToBSTR(next);
+    if (!text) return E_OUTOFMEMORY;
+    SysFreeString(*clsid);
+    *clsid = text;
+    return S_OK;
+  }
+
+  HRESULT Reset() override {
+    ComPtr<ICatInformation> info;
+    if (HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                      ICatInformation::iid, info.put_void());
+        FAILED(hr))
+      return hr;
+    GUID category{};
+    if (category_.empty() || FAILED(CLSIDFromString(category_.get(), &category))) {
+      category_ = Bstr(u"");
+      return S_FALSE;
+    }
+    classes_ = nullptr;
+    // Required categories: any.
+    return info->EnumClassesOfCategories(1, &category, static_cast<ULONG>(-1), nullptr, classes_.put());
+  }
+
+  HRESULT get_CategoryGUID(BSTR* category) override {
+    if (!category) return E_POINTER;
+    *category = category_.is_null() ? SysAllocString(u"") : category_.copy();
+    return *category ? S_OK : E_OUTOFMEMORY;
+  }
+
+  HRESULT put_CategoryGUID(BSTR category) override {
+    category_ = Bstr(orvane::com::bstr_view(category));
+    return Reset();
+  }
+
+ private:
+  Bstr category_;
+  ComPtr<IEnumGUID> classes_;
+};
+
+}  // namespace
+
+HRESULT CreateComponentCategoryEnumerator(IUnknown* outer, REFIID riid, void** ppv) {
+  return orvane::com::creator<CComponentCategoryEnumerator>(outer, riid, ppv);
+}
+
+HRESULT CreateDRAVCatEnum(IUnknown* outer, REFIID riid, void** ppv) {
+  return orvane::com::creator<CDRAVCatEnum>(outer, riid, ppv);
+}
+
+}  // namespace drav::engine

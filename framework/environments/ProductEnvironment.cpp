@@ -1,0 +1,570 @@
+// The product environments (see ProductEnvironment.h): one class template
+// over the two kinds, which differ only where Traits says so.
+//
+// An environment holds its workspace and owner, qualifies and opens tables,
+// persists which workspace it is connected to in the settings store, owns
+// the workspace's tool-version manager and loads the components registered
+// in its category (each kept under its ID, in the order of the platform's
+// locale-aware text comparison). A workspace persisted by an earlier session
+// is only opened on first use (OpenPersistedWorkspace).
+//
+// Ownership: the engine extension is held without a reference (it owns the
+// environments); components are held with one.
+#include "ProductEnvironment.h"
+
+#include <map>
+#include <string>
+
+#include <drav/core/CDRAVUtils.h>
+#include <orvane/com/component.h>
+#include <orvane/com/connection.h>
+#include <orvane/geodatabase/interfaces.h>
+
+#include "tool_versions.h"
+
+namespace drav::environments {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+constexpr char16_t kCdbProperties[] = u"CDB PROPERTIES";
+constexpr char16_t kPcatProperties[] = u"PCAT PROPERTIES";
+
+struct LibraryTraits {
+  using Main = IProductLibrary;
+  using Events = IPLEvents;
+  static constexpr bool kLibrary = true;
+  static constexpr const char* kProgId = "OndrelCOM.ProductLibrary.1";
+  static constexpr CLSID kClsid = make_guid("6FE0A99F-5188-4A72-BC96-5E243678E5D8");
+  static constexpr const CATID& kCategory = CATID_ProductLibraryComponents;
+  static constexpr char16_t kWorkspaceProperty[] = u"CKB WORKSPACE";
+  static constexpr char16_t kOwnerProperty[] = u"CKB OWNER";
+  static constexpr char16_t kToolVersionTable[] = u"CKB_TOOLVERSION";
+  static constexpr char16_t kEditabilityTable[] = u"CKB_TOOLVERSION";
+  static constexpr const char* kNoWorkspace = "CKB Workspace is NULL";
+  static constexpr const char* kNoWorkspaceShort = "PL Workspace is NULL";
+  static constexpr tagCDBVersionData kVersion{9, 3, 0, 1398};
+  static HRESULT fire(Events* sink) { return sink->OnPLWorkspaceChanged(); }
+};
+
+struct DatabaseTraits {
+  using Main = IProductionDatabase;
+  using Events = IPDEvents;
+  static constexpr bool kLibrary = false;
+  static constexpr const char* kProgId = "OndrelCOM.ProductionDatabase.1";
+  static constexpr CLSID kClsid = make_guid("B390D3AF-D510-474B-8462-CC735695CFB7");
+  static constexpr const CATID& kCategory = CATID_ProductionDatabaseComponents;
+  static constexpr char16_t kWorkspaceProperty[] = u"CDR WORKSPACE";
+  static constexpr char16_t kOwnerProperty[] = u"CDR OWNER";
+  static constexpr char16_t kToolVersionTable[] = u"CDR_TOOLVERSION";
+  static constexpr char16_t kEditabilityTable[] = u"CDR_DATAMODELVERSION";
+  static constexpr const char* kNoWorkspace = "Production Database Workspace is NULL";
+  static constexpr const char* kNoWorkspaceShort = "PD Workspace is NULL";
+  static constexpr tagCDBVersionData kVersion{9, 3, 0, 1254};
+  static HRESULT fire(Events* sink) { return sink->OnPDWorkspaceChanged(); }
+};
+
+// Component IDs in the order of the platform's text comparison for the
+// user's default locale, without flags: lookups by key are exact.
+struct LocaleLess {
+  bool operator()(const Bstr& a, const Bstr& b) const {
+    return VarBstrCmp(a.get(), b.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_LT;
+  }
+};
+
+ComPtr<IPropertyManager> settings_store() {
+  ComPtr<IPropertyManager> store;
+  orvane::com::raise_failed(CoCreateInstance(CLSID_PropertyManager, nullptr, CLSCTX_INPROC_SERVER,
+                                             IPropertyManager::iid, store.put_void()));
+  return store;
+}
+
+bool property_exists(IPropertyManager* store, const char16_t* folder, const char16_t* name) {
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  orvane::com::raise_failed(store->DoesPropertyExist(Bstr(folder), Bstr(name), &exists));
+  return exists == VARIANT_TRUE;
+}
+
+template <typename Traits>
+class CBaseProductEnvironmentImpl final
+    : public orvane::com::ComObject<CBaseProductEnvironmentImpl<Traits>, typename Traits::Main, IDRAVSuppressEvents,
+                                    IProductEnvironmentAdmin, orvane::com::ConnectionPoints,
+                                    orvane::com::SupportErrorInfo<typename Traits::Main>> {
+  using Main = typename Traits::Main;
+
+ public:
+  CBaseProductEnvironmentImpl() { this->add_connection_point(Traits::Events::iid); }
+
+  ~CBaseProductEnvironmentImpl() override {
+    // The workspace and the tool-version manager go first, then the
+    // components; nothing is shut down here.
+    workspace_ = nullptr;
+    tool_versions_ = nullptr;
+    components_.clear();
+  }
+
+  // ------------------------------------------------------------ IProductEnvironment
+
+  HRESULT Initialize(BSTR owner, IWorkspace* workspace) override {
+    return guarded([&] {
+      tool_versions_ = nullptr;
+      workspace_ = workspace;
+      owner_ = Bstr(orvane::com::bstr_view(owner));
+      if (workspace_) {
+        ComPtr<ITable> table;
+        (void)OpenTable(Bstr(Traits::kEditabilityTable), table.put());
+        if (table) {
+          HRESULT hr = CDRAVUtils::Table_IsEditable(table.get(), &editable_);
+          if (Traits::kLibrary && FAILED(hr)) return hr;
+        }
+      }
+      if (!components_loaded_) {
+        if (HRESULT hr = LoadComponents(Traits::kCategory); FAILED(hr)) return hr;
+        components_loaded_ = true;
+      }
+      for (auto& [id, component] : components_) {
+        if (SUCCEEDED(component->Initialize(this))) pass_suppress_events(component.get());
+      }
+      return FireWorkspaceChanged();
+    });
+  }
+
+  HRESULT get_Workspace(IWorkspace** workspace) override {
+    if (!workspace) return fail(E_POINTER, "Output Pointer is NULL");
+    *workspace = nullptr;
+    return guarded([&] {
+      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+      if constexpr (!Traits::kLibrary) {
+        if (workspace_) {
+          Bstr path;
+          if (HRESULT hr = workspace_->get_PathName(path.put()); FAILED(hr)) return hr;
+          if (path.empty()) {
+            if (HRESULT hr = LoadSettings(); FAILED(hr)) return hr;
+            if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+          }
+        }
+      }
+      return workspace_.copy_to(workspace);
+    });
+  }
+
+  HRESULT get_ToolVersionManager(ICDBToolVersionManager** manager) override {
+    if (!manager) return fail(E_POINTER, "Output Pointer is NULL");
+    *manager = nullptr;
+    return guarded([&] {
+      if (HRESULT hr = EnsureToolVersionManager(); FAILED(hr)) return hr;
+      return tool_versions_.copy_to(manager);
+    });
+  }
+
+  HRESULT get_Owner(BSTR* owner) override {
+    if (!owner) return fail(E_POINTER, "Output Pointer is NULL");
+    *owner = owner_.empty() ? nullptr : owner_.copy();
+    return S_OK;
+  }
+
+  HRESULT get_Editable(VARIANT_BOOL* editable) override {
+    if (!editable) return fail(E_POINTER, "Output bool is NULL");
+    *editable = editable_;
+    return S_OK;
+  }
+
+  HRESULT BuildQualifiedTableName(BSTR name, BSTR* qualified) override {
+    if (!name) return fail(E_POINTER, "Input BSTR is NULL");
+    // Tested before the persisted workspace is opened.
+    if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspace);
+    if (!qualified) return fail(E_POINTER, "Output BSTR is NULL");
+    *qualified = nullptr;
+    return guarded([&] {
+      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+      if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspace);
+      HRESULT hr = CDRAVUtils::Workspace_GetQualifiedNameLessDatabase(workspace_.get(), name, owner_.get(), qualified);
+      return FAILED(hr) ? hr : S_OK;
+    });
+  }
+
+  HRESULT TableExists(BSTR name, VARIANT_BOOL* exists) override {
+    if (!exists) return fail(E_POINTER, "Output Pointer is NULL");
+    *exists = VARIANT_FALSE;
+    return guarded([&] {
+      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+      if (SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name is NULL or of length 0.");
+      if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspaceShort);
+      Bstr qualified;
+      if (HRESULT hr = BuildQualifiedTableName(name, qualified.put()); FAILED(hr)) return hr;
+      ComPtr<IWorkspace2> names = orvane::com::query<IWorkspace2>(workspace_.get());
+      if (!names) return fail(E_NOINTERFACE, "The workspace cannot tell which datasets it holds");
+      VARIANT_BOOL found = VARIANT_FALSE;
+      if (HRESULT hr = names->get_NameExists(halvexDatasetTypeTable, qualified.get(), &found); FAILED(hr)) return hr;
+      if (found != VARIANT_TRUE) {
+        if (HRESULT hr = names->get_NameExists(halvexDatasetTypeFeatureClass, qualified.get(), &found); FAILED(hr)) return hr;
+      }
+      *exists = found == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
+  }
+
+  HRESULT OpenTable(BSTR name, ITable** table) override {
+    if (!table) return fail(E_POINTER, "Output Pointer is NULL");
+    *table = nullptr;
+    return guarded([&] {
+      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+      Bstr qualified;
+      if (HRESULT hr = BuildQualifiedTableName(name, qualified.put()); FAILED(hr)) return hr;
+      if (qualified.empty()) return fail(E_INVALIDARG, "Qualified Name is NULL or of length 0.");
+      VARIANT_BOOL exists = VARIANT_FALSE;
+      if (HRESULT hr = TableExists(qualified.get(), &exists); FAILED(hr)) return hr;
+      if (exists != VARIANT_TRUE) return S_FALSE;
+      ComPtr<IFeatureWorkspace> features = orvane::com::query<IFeatureWorkspace>(workspace_.get());
+      if (!features) return fail(E_NOINTERFACE, "The workspace cannot open tables");
+      return features->OpenTable(qualified.get(), table);
+    });
+  }
+
+  HRESULT Refresh() override {
+    return guarded([&] {
+      if (ComPtr<IVersion> version = orvane::com::query<IVersion>(workspace_.get())) {
+        if (HRESULT hr = version->RefreshVersion(); FAILED(hr)) return hr;
+      }
+      if (!tool_versions_) return E_POINTER;
+      if (HRESULT hr = tool_versions_->Clear(); FAILED(hr)) return hr;
+      ComPtr<ICDBToolVersionCollection> all;
+      if (HRESULT hr = tool_versions_->GetAll(all.put()); FAILED(hr)) return hr;
+      all = nullptr;
+      for (auto& [id, component] : components_) {
+        try {
+          (void)component->Refresh(VARIANT_FALSE);
+        } catch (...) {
+        }
+      }
+      return S_OK;
+    });
+  }
+
+  HRESULT get_EnvironmentVersion(tagCDBVersionData* version) override {
+    if (!version) return fail(E_POINTER, "Output Version Data is NULL");
+    *version = Traits::kVersion;
+    return S_OK;
+  }
+
+  HRESULT FindComponentByCLSID(BSTR id, IComponent** component) override {
+    if (!id) return fail(E_POINTER, "Input ComponentCLSID string is NULL");
+    return find_component(id, component, true);
+  }
+
+  HRESULT FindComponentByName(BSTR name, IComponent** component) override {
+    if (!name) return fail(E_POINTER, "Input ComponentName string is NULL");
+    return find_component(name, component, false);
+  }
+
+  HRESULT get_Extension(IFrameworkExtension** extension) override {
+    if (!extension) return fail(E_POINTER, "Output IFrameworkExtension is NULL");
+    *extension = extension_;
+    if (extension_) extension_->AddRef();
+    return S_OK;
+  }
+
+  HRESULT Cleanup(ITrackCancel* track_cancel, IBSTRArray** results) override;
+
+  // Every component's Shutdown is called, whatever an earlier one answered;
+  // the first failure is reported.
+  HRESULT Shutdown() override {
+    return guarded([&] {
+      HRESULT first = S_OK;
+      for (auto& [id, component] : components_) {
+        HRESULT hr = component->Shutdown();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+      }
+      return first;
+    });
+  }
+
+  HRESULT Cancel() override {
+    return guarded([&] {
+      for (auto& [id, component] : components_) (void)component->Cancel();
+      return S_OK;
+    });
+  }
+
+  HRESULT Save() override {
+    return guarded([&] {
+      ComPtr<IPropertyManager> store = settings_store();
+      orvane::com::raise_failed(store->SetBooleanProperty(Bstr(kCdbProperties), Bstr(u"AUTO UPDATE"), auto_update_));
+      const Bstr workspace_property(Traits::kWorkspaceProperty), owner_property(Traits::kOwnerProperty);
+      if (!workspace_) {
+        if (property_exists(store.get(), kCdbProperties, Traits::kWorkspaceProperty))
+          orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), workspace_property));
+      } else {
+        ComPtr<IDataset> dataset = orvane::com::query<IDataset>(workspace_.get());
+        ComPtr<IName> name;
+        if (dataset) orvane::com::raise_failed(dataset->get_FullName(name.put()));
+        if (ComPtr<IPersist> persist = orvane::com::query<IPersist>(name.get()))
+          orvane::com::raise_failed(store->SetBlobProperty(Bstr(kCdbProperties), workspace_property, persist.get()));
+      }
+      if (owner_.empty()) {
+        if (property_exists(store.get(), kCdbProperties, Traits::kOwnerProperty))
+          orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), owner_property));
+      } else {
+        orvane::com::raise_failed(store->SetStringProperty(Bstr(kCdbProperties), owner_property, owner_.get()));
+      }
+      if (tool_versions_) {
+        if (HRESULT hr = tool_versions_->Store(); FAILED(hr)) return hr;
+      }
+      // Every component is stored; the first failure is reported.
+      HRESULT first = S_OK;
+      for (auto& [id, component] : components_) {
+        HRESULT hr = component->Store();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+      }
+      return first;
+    });
+  }
+
+  HRESULT get_AutoUpdate(VARIANT_BOOL* value) override {
+    if (!value) return fail(E_POINTER, "Output bool is NULL");
+    *value = auto_update_;
+    return S_OK;
+  }
+  HRESULT put_AutoUpdate(VARIANT_BOOL value) override {
+    auto_update_ = value;
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IDRAVSuppressEvents
+
+  HRESULT put_SuppressEvents(VARIANT_BOOL value) override {
+    suppress_events_ = value;
+    for (auto& [id, component] : components_) pass_suppress_events(component.get());
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IProductEnvironmentAdmin
+
+  HRESULT LoadSettings() override {
+    return guarded([&] {
+      ComPtr<IPropertyManager> store = settings_store();
+      if constexpr (Traits::kLibrary) {
+        if (property_exists(store.get(), kCdbProperties, u"AUTO UPDATE"))
+          orvane::com::raise_failed(store->GetBooleanProperty(Bstr(kCdbProperties), Bstr(u"AUTO UPDATE"), &auto_update_));
+      }
+      if (property_exists(store.get(), kCdbProperties, Traits::kWorkspaceProperty)) {
+        ComPtr<IPersist> blob;
+        orvane::com::raise_failed(
+            store->GetBlobProperty(Bstr(kCdbProperties), Bstr(Traits::kWorkspaceProperty), blob.put()));
+        workspace_name_ = workspace_name_of(blob.get());
+      }
+      if (property_exists(store.get(), kCdbProperties, Traits::kOwnerProperty)) {
+        Bstr owner;
+        HRESULT hr = store->GetStringProperty(Bstr(kCdbProperties), Bstr(Traits::kOwnerProperty), owner.put());
+        if (SUCCEEDED(hr))
+          owner_ = std::move(owner);
+        else if (!Traits::kLibrary)
+          return hr;
+      }
+      return S_OK;
+    });
+  }
+
+  HRESULT GetVersionText(UINT major, UINT minor, UINT edition, UINT revision, BSTR* text) override {
+    if (!text) return E_POINTER;
+    const std::string s = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(edition) + "." +
+                          std::to_string(revision);
+    *text = Bstr(std::string_view(s)).detach();
+    return S_OK;
+  }
+
+  HRESULT SetExtension(IFrameworkExtension* extension) override {
+    if (Traits::kLibrary && !extension) return fail(E_POINTER, "Input IFrameworkExtension is NULL");
+    extension_ = extension;
+    return S_OK;
+  }
+
+ private:
+  HRESULT fail(HRESULT hr, const char* text) const {
+    return orvane::com::report_error(hr, text, Traits::kProgId, Main::iid);
+  }
+
+  template <typename Body>
+  HRESULT guarded(Body&& body) {
+    return orvane::com::boundary({Main::iid, Traits::kProgId}, std::forward<Body>(body));
+  }
+
+  // Only a workspace name of the platform's own class is taken from the
+  // store: a blob that restores to anything else is dropped.
+  static ComPtr<IName> workspace_name_of(IPersist* blob) {
+    if (!blob) return nullptr;
+    CLSID id{};
+    if (FAILED(blob->GetClassID(&id)) || id != CLSID_WorkspaceName) return nullptr;
+    return orvane::com::query<IName>(blob);
+  }
+
+  void pass_suppress_events(IComponent* component) const {
+    if (ComPtr<IDRAVSuppressEvents> s = orvane::com::query<IDRAVSuppressEvents>(component))
+      (void)s->put_SuppressEvents(suppress_events_);
+  }
+
+  HRESULT OpenPersistedWorkspace() {
+    if (!workspace_name_) return S_OK;
+    ComPtr<IName> name = std::move(workspace_name_);
+    ComPtr<IUnknown> opened;
+    ComPtr<IWorkspace> workspace;
+    if (FAILED(name->Open(opened.put())) || !(workspace = orvane::com::query<IWorkspace>(opened.get()))) {
+      // The persisted workspace is gone: forget it until the settings are
+      // loaded again, and empty the current versions that depended on it.
+      ComPtr<IPropertyManager> store = settings_store();
+      if constexpr (!Traits::kLibrary)
+        orvane::com::raise_failed(
+            store->SetBlobProperty(Bstr(kCdbProperties), Bstr(Traits::kWorkspaceProperty), nullptr));
+      orvane::com::raise_failed(
+          store->SetStringProperty(Bstr(kCdbProperties), Bstr(u"CKB CURRENT MODEL VERSION"), Bstr(u"")));
+      orvane::com::raise_failed(
+          store->SetStringProperty(Bstr(kPcatProperties), Bstr(u"PCAT CURRENT CLASS VERSION"), Bstr(u"")));
+      return S_OK;
+    }
+    if (HRESULT hr = Initialize(owner_.get(), workspace.get()); FAILED(hr)) return hr;
+    ComPtr<ITable> table;
+    if (FAILED(CDRAVUtils::Workspace_OpenTable(workspace_.get(), Bstr(Traits::kToolVersionTable), table.put())) ||
+        !table) {
+      workspace_ = nullptr;
+      (void)Save();
+      return S_FALSE;
+    }
+    return S_OK;
+  }
+
+  HRESULT LoadComponents(const CATID& category) {
+    for (const CLSID& clsid : CDRAVUtils::GetClassesOfCategory(category)) {
+      ComPtr<IComponent> component;
+      if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IComponent::iid, component.put_void())) || !component)
+        continue;
+      Bstr id;
+      if (HRESULT hr = component->get_ID(id.put()); FAILED(hr)) return hr;
+      components_.insert_or_assign(std::move(id), std::move(component));
+    }
+    return S_OK;
+  }
+
+  HRESULT find_component(BSTR key, IComponent** component, bool by_id) {
+    return guarded([&]() -> HRESULT {
+      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+      if (!components_loaded_) {
+        if (HRESULT hr = LoadComponents(Traits::kCategory); FAILED(hr)) return hr;
+        components_loaded_ = true;
+      }
+      if (!component) return E_POINTER;
+      *component = nullptr;
+      if (!components_initialised_for_lookup_) {
+        for (auto& [id, c] : components_) (void)c->Initialize(this);
+        components_initialised_for_lookup_ = true;
+      }
+      if (by_id) {
+        if (auto it = components_.find(Bstr(orvane::com::bstr_view(key))); it != components_.end())
+          return it->second.copy_to(component) == S_OK ? S_OK : E_UNEXPECTED;
+      } else {
+        for (auto& [id, c] : components_) {
+          Bstr name;
+          if (HRESULT hr = c->get_Name(name.put()); FAILED(hr)) return hr;
+          if (VarBstrCmp(name.get(), key, LOCALE_USER_DEFAULT, NORM_IGNORECASE) == VARCMP_EQ) return c.copy_to(component);
+        }
+      }
+      // Not here: the domain environments search their managers.
+      for (auto& [id, c] : components_) {
+        ComPtr<IEnvironment> environment = orvane::com::query<IEnvironment>(c.get());
+        if (!environment) continue;
+        ComPtr<IComponent> found;
+        HRESULT hr = by_id ? environment->FindComponentByCLSID(key, found.put())
+                           : environment->FindComponentByName(key, found.put());
+        if (FAILED(hr)) return hr;
+        if (found) {
+          *component = found.detach();
+          return S_OK;
+        }
+      }
+      return S_OK;  // nothing found: S_OK with a null component
+    });
+  }
+
+  HRESULT FireWorkspaceChanged() {
+    if (suppress_events_) return S_OK;
+    (void)this->template fire<typename Traits::Events>([](typename Traits::Events* sink) { return Traits::fire(sink); });
+    return S_OK;
+  }
+
+  HRESULT EnsureToolVersionManager() {
+    if (tool_versions_) return S_OK;
+    ComPtr<ICDBToolVersionManager> manager;
+    if (HRESULT hr = create_tool_version_manager(manager.put()); FAILED(hr)) return hr;
+    tool_versions_ = manager;
+    if constexpr (!Traits::kLibrary) {
+      if (HRESULT hr = tool_versions_->put_IsCKB(VARIANT_FALSE); FAILED(hr)) return hr;
+    }
+    if (HRESULT hr = tool_versions_->Initialize(this); FAILED(hr)) {
+      tool_versions_ = nullptr;
+      return hr;
+    }
+    return S_OK;
+  }
+
+  IFrameworkExtension* extension_ = nullptr;  // not counted: the extension owns this environment
+  VARIANT_BOOL auto_update_ = VARIANT_TRUE;
+  VARIANT_BOOL editable_ = VARIANT_FALSE;
+  VARIANT_BOOL suppress_events_ = VARIANT_FALSE;
+  std::map<Bstr, ComPtr<IComponent>, LocaleLess> components_;
+  bool components_loaded_ = false;
+  bool components_initialised_for_lookup_ = false;
+  ComPtr<ICDBToolVersionManager> tool_versions_;
+  ComPtr<IName> workspace_name_;
+  ComPtr<IWorkspace> workspace_;
+  Bstr owner_;
+};
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Cleanup(ITrackCancel* track_cancel, IBSTRArray** results) {
+  if (!results) return fail(E_POINTER, "Output IBSTRArray is NULL");
+  *results = nullptr;
+  return guarded([&] {
+    ComPtr<IBSTRArray> all;
+    orvane::com::raise_failed(
+        CoCreateInstance(CLSID_BSTRArray, nullptr, CLSCTX_INPROC_SERVER, IBSTRArray::iid, all.put_void()));
+    if (!components_loaded_) {
+      if (HRESULT hr = LoadComponents(Traits::kCategory); FAILED(hr)) return hr;
+      components_loaded_ = true;
+    }
+    for (auto& [id, component] : components_) {
+      if (FAILED(component->Initialize(this))) continue;
+      ComPtr<IProductCleanup> cleanup = orvane::com::query<IProductCleanup>(component.get());
+      if (!cleanup) continue;
+      ComPtr<IBSTRArray> partial;
+      HRESULT hr = cleanup->Cleanup(track_cancel, partial.put());
+      if (FAILED(hr)) {
+        if (Traits::kLibrary) return hr;
+        continue;
+      }
+      if (!partial) return E_POINTER;
+      LONG count = 0;
+      orvane::com::raise_failed(partial->get_Count(&count));
+      for (LONG i = 0; i < count; ++i) {
+        Bstr text;
+        orvane::com::raise_failed(partial->GetString(i, text.put()));
+        orvane::com::raise_failed(all->AddString(text.get()));
+      }
+    }
+    *results = all.detach();
+    return S_OK;
+  });
+}
+
+template <typename Traits, typename Out>
+HRESULT create(Out** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return orvane::com::creator<CBaseProductEnvironmentImpl<Traits>>(nullptr, Out::iid, reinterpret_cast<void**>(out));
+}
+
+}  // namespace
+
+HRESULT CreateProductLibrary(IProductLibrary** library) { return create<LibraryTraits>(library); }
+HRESULT CreateProductionDatabase(IProductionDatabase** database) { return create<DatabaseTraits>(database); }
+
+}  // namespace drav::environments

@@ -1,0 +1,14 @@
+// The tool-version manager that a product environment owns: the table
+// layer's CDBToolVersionManager, made in place.
+#pragma once
+
+#include <Ondrel.h>
+
+namespace drav::environments {
+
+// A new, uninitialised tool-version manager. While the table layer is not
+// built into this library the call fails with E_NOTIMPL and error
+// information that says so.
+HRESULT create_tool_version_manager(ICDBToolVersionManager** manager);
+
+}  // namespace drav::environments
