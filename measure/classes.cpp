@@ -30,6 +30,7 @@ std::span<const orvane::com::ClassEntry> measure() {
       {CLSID_WMMUtility, CreateWMMUtility},
       {CLSID_MagneticElements, CreateMagneticElements},
       {CLSID_EnumMagneticElements, CreateEnumMagneticElements},
+      {CLSID_WMMCalculator, CreateWMMCalculator},
       // Coordinate tool.
       {CLSID_CoordinateTool, CreateCoordinateTool},
   };

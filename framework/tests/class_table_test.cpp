@@ -31,7 +31,6 @@ const std::set<std::string> kNotBuiltYet = {
     // framework.idl: the domain environments wait for the table layer
     "PLEnvironment", "PDEnvironment",
     // measure.idl
-    "WMMCalculator",
     "WMMIsolineGPFunction"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {

@@ -37,7 +37,8 @@ TEST(GPFactoryRegistration, ListedInTheCategoryAndClearWhenItsToolsAreMissing) {
   EXPECT_TRUE(FAILED(hr));
   EXPECT_FALSE(factory);
   const std::string why = orvane::com::to_utf8(orvane::com::current_error_description());
-  EXPECT_NE(why.find("magnetic calculator (WMMCalculator) of the DRAV Plintor Tools is not available"),
+  // The message names the tool that is missing.
+  EXPECT_NE(why.find("(WMMIsolineGPFunction) of the DRAV Plintor Tools is not available"),
             std::string::npos)
       << why;
 

@@ -161,8 +161,10 @@ class Utilities final : public com::ComObject<Utilities, IGPUtilities> {
     param->get_DataType(dt.put());
     VARIANT_BOOL valid = VARIANT_TRUE;
     if (dt && SUCCEEDED(dt->ValidateValue(value, &valid)) && !valid) return who + u": Invalid value type";
+    // An input's domain limits what it takes; an output's lists choices
+    // (a new field name, a new feature class), which its tool extends.
     ComPtr<IGPDomain> domain;
-    param->get_Domain(domain.put());
+    if (dir == halvexGPParameterDirectionInput) param->get_Domain(domain.put());
     if (domain) {
       ComPtr<IGPMessage> m;
       if (domain->MemberOf(value, m.put()) == S_FALSE && m) {

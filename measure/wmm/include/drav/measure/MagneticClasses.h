@@ -12,6 +12,8 @@ namespace drav::measure {
 HRESULT CreateWMMUtility(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateMagneticElements(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateEnumMagneticElements(IUnknown* outer, REFIID riid, void** ppv);
+// The geoprocessing tool "MagneticCalculator".
+HRESULT CreateWMMCalculator(IUnknown* outer, REFIID riid, void** ppv);
 
 class WmmModel;
 
