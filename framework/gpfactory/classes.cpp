@@ -3,7 +3,7 @@
 
 #include <orvane/com/factory.h>
 
-#include "DRAVGPFunctionFactory.h"
+#include "drav/gpfactory/DRAVGPFunctionFactory.h"
 
 namespace drav::classes {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DRAVGPFunctionFactory.h"
+#include "drav/gpfactory/DRAVGPFunctionFactory.h"
 #include "drav/testing/private_folder.h"
 
 namespace {

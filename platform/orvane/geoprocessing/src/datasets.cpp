@@ -9,14 +9,12 @@
 #include <system_error>
 
 #include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/shapefile.h"
 
 namespace orvane::geoprocessing::detail {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The shapefile workspace factory (served by the shapefile backend).
-constexpr CLSID kShapefileWorkspaceFactory = make_guid("A06ADB96-D95C-11D1-AA81-00C04FA33A15");
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -81,8 +79,7 @@ HRESULT open_workspace(const FeaturePath& path, IFeatureWorkspace** out) {
         has_extension(path.workspace, ".mdb") ? geodatabase::LocalKind::personal : geodatabase::LocalKind::file,
         factory.put());
   } else {
-    hr = CoCreateInstance(kShapefileWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER, IWorkspaceFactory::iid,
-                          factory.put_void());
+    hr = geodatabase::shapefile::create_workspace_factory(factory.put());
   }
   if (FAILED(hr)) return hr;
   ComPtr<IWorkspace> ws;

@@ -21,6 +21,7 @@
 
 #include "datasets.h"
 #include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/ogr_bridge.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/gpkg_blob.h"
 
@@ -57,31 +58,11 @@ namespace {
 
 // ================================================================ GDAL helpers
 
-struct DatasetCloser {
-  void operator()(void* ds) const {
-    if (ds) GDALClose(ds);
-  }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
+using geodatabase::ogr::Dataset;
+using geodatabase::ogr::gdal_error;
+using geodatabase::ogr::Srs;
+using Feature = geodatabase::ogr::Feature;
 
-struct FeatureDeleter {
-  void operator()(void* f) const {
-    if (f) OGR_F_Destroy(f);
-  }
-};
-using Feature = std::unique_ptr<void, FeatureDeleter>;
-
-struct SrsDeleter {
-  void operator()(void* s) const {
-    if (s) OSRRelease(s);
-  }
-};
-using Srs = std::unique_ptr<void, SrsDeleter>;
-
-std::string gdal_error() {
-  std::string e = CPLGetLastErrorMsg();
-  return e.empty() ? std::string("unknown GDAL error") : e;
-}
 
 // GDAL's progress callback over the run's cancel tracker and its progressor.
 int CPL_STDCALL progress(double done, const char*, void* data) {
@@ -169,26 +150,8 @@ HRESULT output_raster(ToolRun& run, std::size_t i, std::string& file) {
 
 // ================================================================ feature input
 
-OGRFieldType ogr_type(halvexFieldType t) {
-  switch (t) {
-    case halvexFieldTypeSmallInteger:
-    case halvexFieldTypeInteger: return OFTInteger;
-    case halvexFieldTypeSingle:
-    case halvexFieldTypeDouble: return OFTReal;
-    case halvexFieldTypeDate: return OFTDateTime;
-    default: return OFTString;
-  }
-}
-
-OGRwkbGeometryType ogr_geometry(halvexGeometryType t) {
-  switch (t) {
-    case halvexGeometryPoint: return wkbPoint;
-    case halvexGeometryMultipoint: return wkbMultiPoint;
-    case halvexGeometryPolyline: return wkbLineString;
-    case halvexGeometryPolygon: return wkbPolygon;
-    default: return wkbUnknown;
-  }
-}
+using geodatabase::ogr::ogr_field_type;
+using geodatabase::ogr::ogr_geometry_type;
 
 Dataset memory_dataset() {
   GDALDriverH mem = GDALGetDriverByName("Memory");
@@ -218,7 +181,7 @@ HRESULT read_geodatabase(ToolRun& run, const FeaturePath& path, Dataset& ds, OGR
   }
   ds = memory_dataset();
   if (!ds) return run.fail("Cannot make a memory layer: " + gdal_error());
-  layer = GDALDatasetCreateLayer(ds.get(), path.name.c_str(), srs.get(), ogr_geometry(shape), nullptr);
+  layer = GDALDatasetCreateLayer(ds.get(), path.name.c_str(), srs.get(), ogr_geometry_type(shape), nullptr);
   ComPtr<IFields> fields;
   fc->get_Fields(fields.put());
   LONG count = 0;
@@ -232,7 +195,7 @@ HRESULT read_geodatabase(ToolRun& run, const FeaturePath& path, Dataset& ds, OGR
     if (t == halvexFieldTypeOID || t == halvexFieldTypeGeometry || t == halvexFieldTypeBlob) continue;
     Bstr name;
     f->get_Name(name.put());
-    OGRFieldDefnH def = OGR_Fld_Create(name.utf8().c_str(), ogr_type(t));
+    OGRFieldDefnH def = OGR_Fld_Create(name.utf8().c_str(), ogr_field_type(t));
     LONG length = 0;
     if (t == halvexFieldTypeString && SUCCEEDED(f->get_Length(&length)) && length > 0) OGR_Fld_SetWidth(def, length);
     OGR_L_CreateField(layer, def, TRUE);
@@ -352,26 +315,6 @@ class Output {
     return S_OK;
   }
 
-  static halvexGeometryType shape_type(OGRwkbGeometryType t) {
-    switch (wkbFlatten(t)) {
-      case wkbPoint: return halvexGeometryPoint;
-      case wkbMultiPoint: return halvexGeometryMultipoint;
-      case wkbLineString:
-      case wkbMultiLineString: return halvexGeometryPolyline;
-      default: return halvexGeometryPolygon;
-    }
-  }
-  static halvexFieldType field_type(OGRFieldType t) {
-    switch (t) {
-      case OFTInteger: return halvexFieldTypeInteger;
-      case OFTInteger64:
-      case OFTReal: return halvexFieldTypeDouble;
-      case OFTDate:
-      case OFTDateTime: return halvexFieldTypeDate;
-      default: return halvexFieldTypeString;
-    }
-  }
-
   template <typename T>
   static HRESULT make_gdb(REFCLSID clsid, ComPtr<T>& out) {
     return geodatabase::create_geodatabase_object(clsid, T::iid, out.put_void());
@@ -397,7 +340,7 @@ class Output {
     oid->put_Name(Bstr(u"OBJECTID"));
     oid->put_Type(halvexFieldTypeOID);
     fields->AddField(oid.get());
-    gdef->put_GeometryType(shape_type(type_));
+    gdef->put_GeometryType(geodatabase::ogr::shape_type(type_));
     if (!srs_wkt_.empty()) {
       ComPtr<ISpatialReferenceFactory> srf;
       ComPtr<ISpatialReference> sr;
@@ -416,7 +359,7 @@ class Output {
       ComPtr<IFieldEdit> f;
       if (FAILED(make_gdb(CLSID_Field, f))) return run_.fail("Cannot describe a field: " + ToolRun::why());
       f->put_Name(Bstr(std::string(OGR_Fld_GetNameRef(fd))));
-      f->put_Type(field_type(OGR_Fld_GetType(fd)));
+      f->put_Type(geodatabase::ogr::field_type(OGR_Fld_GetType(fd)));
       if (OGR_Fld_GetType(fd) == OFTString) f->put_Length(OGR_Fld_GetWidth(fd) > 0 ? OGR_Fld_GetWidth(fd) : 254);
       if (FAILED(fields->AddField(f.get()))) return run_.fail("Cannot describe a field: " + ToolRun::why());
     }
@@ -681,7 +624,7 @@ HRESULT add_field(ToolRun& run) {
     if (OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), name.c_str()) >= 0)
       return run.fail("Field " + name + " already exists in " + in.path);
     if (name.size() > 10) return run.fail("field_name: \"" + name + "\" is longer than a shapefile allows (10)");
-    OGRFieldDefnH def = OGR_Fld_Create(name.c_str(), ogr_type(type->second));
+    OGRFieldDefnH def = OGR_Fld_Create(name.c_str(), ogr_field_type(type->second));
     if (type->second == halvexFieldTypeString) OGR_Fld_SetWidth(def, length > 0 ? static_cast<int>(length) : 50);
     if (type->second == halvexFieldTypeDouble) OGR_Fld_SetWidth(def, 24), OGR_Fld_SetPrecision(def, 15);
     if (type->second == halvexFieldTypeDate) OGR_Fld_SetType(def, OFTDate);

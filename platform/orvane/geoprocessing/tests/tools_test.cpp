@@ -219,3 +219,38 @@ TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tools, UtilitiesOpenTheFeatureClassAValueNamesAndCheckItsGeometry) {
+  write_points(path("two.shp"), {{1, 1, 1}, {2, 2, 2}});
+  ComPtr<IGPValue> value;
+  ASSERT_EQ(orvane::geoprocessing::make_value(CLSID_DEFeatureClassType, orvane::com::to_u16(path("two.shp")), value.put()),
+            S_OK);
+  ComPtr<IGPUtilities> utilities;
+  ASSERT_EQ(CoCreateInstance(CLSID_GPUtilities, nullptr, CLSCTX_INPROC_SERVER, IGPUtilities::iid, utilities.put_void()),
+            S_OK);
+  ComPtr<IUnknown> dataset;
+  ASSERT_EQ(utilities->OpenDataset(value.get(), dataset.put()), S_OK);
+  auto fc = dataset.as<IFeatureClass>();
+  ASSERT_TRUE(fc);
+  LONG count = 0;
+  fc->FeatureCount(nullptr, &count);
+  EXPECT_EQ(count, 2);
+  for (auto [allowed, member] : {std::pair{halvexGeometryPoint, S_OK}, std::pair{halvexGeometryPolyline, S_FALSE}}) {
+    ComPtr<IGPDomain> domain;
+    ASSERT_EQ(CoCreateInstance(CLSID_GPFeatureClassDomain, nullptr, CLSCTX_INPROC_SERVER, IGPDomain::iid, domain.put_void()),
+              S_OK);
+    domain.as<IGPTypeDomain>()->AddType(allowed);
+    ComPtr<IGPMessage> why;
+    EXPECT_EQ(domain->MemberOf(value.get(), why.put()), member);
+  }
+  ComPtr<IGPValue> missing;
+  orvane::geoprocessing::make_value(CLSID_DEFeatureClassType, orvane::com::to_u16(path("none.shp")), missing.put());
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  EXPECT_EQ(utilities->Exists(missing.get(), &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_TRUE(FAILED(utilities->OpenDataset(missing.get(), dataset.put())));
+}
+
+}  // namespace

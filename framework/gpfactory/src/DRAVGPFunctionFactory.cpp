@@ -5,7 +5,7 @@
 // case-sensitive, as the host's automation string comparison under the
 // user's default locale, a null name equal to an empty one. None of its
 // members sets error information; a name that matches no tool is E_FAIL.
-#include "DRAVGPFunctionFactory.h"
+#include "drav/gpfactory/DRAVGPFunctionFactory.h"
 
 #include <drav/core/string_table.h>
 #include <orvane/com/object.h>
