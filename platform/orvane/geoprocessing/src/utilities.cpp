@@ -3,6 +3,7 @@
 // edit session a tool opens on a feature class's workspace.
 #include "datasets.h"
 #include "objects.h"
+#include "orvane/datasourcesraster/interfaces.h"
 
 namespace orvane::geoprocessing::detail {
 namespace {
@@ -189,11 +190,14 @@ class Utilities final : public com::ComObject<Utilities, IGPUtilities> {
   bool started_ = false;
 };
 
-// Rasters are opened by the raster workspace factory, when it is loaded.
 HRESULT Utilities::open_raster(IGPValue* value, IUnknown** dataset) {
-  (void)value;
-  (void)dataset;
-  return com::report_error(E_NOTIMPL, "Raster datasets cannot be opened here");
+  ComPtr<IRasterDataset> raster;
+  if (HRESULT hr = datasourcesraster::open_raster_dataset(com::to_u16(raster_file(com::to_utf8(value_text(value)))),
+                                                          raster.put());
+      FAILED(hr))
+    return hr;
+  *dataset = raster.detach();
+  return S_OK;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <regex>
 
+#include "orvane/datasourcesraster/interfaces.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "test_support.h"
 
@@ -251,6 +252,17 @@ TEST_F(Tools, UtilitiesOpenTheFeatureClassAValueNamesAndCheckItsGeometry) {
   EXPECT_EQ(utilities->Exists(missing.get(), &exists), S_OK);
   EXPECT_EQ(exists, VARIANT_FALSE);
   EXPECT_TRUE(FAILED(utilities->OpenDataset(missing.get(), dataset.put())));
+
+  // A raster value opens as a raster dataset, also named without ".tif".
+  cone();
+  ComPtr<IGPValue> raster;
+  orvane::geoprocessing::make_value(CLSID_DERasterDatasetType, orvane::com::to_u16(path("cone")), raster.put());
+  ASSERT_EQ(utilities->OpenDataset(raster.get(), dataset.put()), S_OK);
+  auto props = dataset.as<IRasterProps>();
+  ASSERT_TRUE(props);
+  LONG width = 0;
+  props->get_Width(&width);
+  EXPECT_EQ(width, 101);
 }
 
 }  // namespace

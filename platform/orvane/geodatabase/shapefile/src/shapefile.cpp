@@ -18,6 +18,7 @@
 #include "orvane/com/activation.h"
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/folder_workspace.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "orvane/geodatabase/ogr_bridge.h"
 #include "orvane/geometry/factory.h"
@@ -336,13 +337,7 @@ class Workspace final : public com::ComObject<Workspace, IWorkspace, IFeatureWor
   }
 
   HRESULT get_ConnectionProperties(IPropertySet** props) override {
-    if (!props) return E_POINTER;
-    *props = nullptr;
-    ComPtr<IPropertySet> p;
-    if (HRESULT hr = system::create_property_set(p.put()); FAILED(hr)) return hr;
-    p->SetProperty(Bstr(u"DATABASE"), *Variant(Bstr(folder_)).get());
-    *props = p.detach();
-    return S_OK;
+    return folder_connection_properties(folder_, props);
   }
   HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override { return create_workspace_factory(factory); }
   HRESULT get_Datasets(halvexDatasetType type, IEnumDataset** datasets) override {
@@ -432,11 +427,13 @@ class Workspace final : public com::ComObject<Workspace, IWorkspace, IFeatureWor
   bool editing_ = false, in_operation_ = false, has_edits_ = false;
 };
 
-class WorkspaceFactory final : public com::ComObject<WorkspaceFactory, IWorkspaceFactory> {
+class WorkspaceFactory final
+    : public com::ComObject<WorkspaceFactory, FolderWorkspaceFactory<WorkspaceFactory>> {
  public:
-  HRESULT GetWorkspaceName(BSTR, BSTR, IWorkspaceName** name) override {
-    if (name) *name = nullptr;
-    return fail(E_NOTIMPL, "Workspace names of shapefile folders are not offered");
+  static constexpr const char* source = kSource;
+  static HRESULT open_folder(const std::string& folder, IWorkspace** workspace) {
+    gdal_ready();
+    return com::create_object<Workspace>(IWorkspace::iid, reinterpret_cast<void**>(workspace), folder);
   }
   HRESULT Create(BSTR parentDirectory, BSTR name, IPropertySet*, OLE_HANDLE, IWorkspaceName** workspaceName) override {
     if (workspaceName) *workspaceName = nullptr;
@@ -446,36 +443,6 @@ class WorkspaceFactory final : public com::ComObject<WorkspaceFactory, IWorkspac
     std::error_code ec;
     if (fs::exists(dir, ec)) return fail(ORV_E_WORKSPACE_EXISTS, dir.string() + " exists already");
     if (!fs::create_directory(dir, ec)) return fail(ORV_E_WORKSPACE_NOT_FOUND, "Cannot create " + dir.string());
-    return S_OK;
-  }
-  HRESULT IsWorkspace(BSTR fileName, VARIANT_BOOL* isWorkspace) override {
-    if (!isWorkspace) return E_POINTER;
-    std::error_code ec;
-    *isWorkspace = fs::is_directory(com::to_utf8(com::bstr_view(fileName)), ec) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT Open(IPropertySet* props, OLE_HANDLE hWnd, IWorkspace** workspace) override {
-    if (!workspace) return E_POINTER;
-    *workspace = nullptr;
-    if (!props) return fail(E_INVALIDARG, "No connection properties");
-    Variant db;
-    props->GetProperty(Bstr(u"DATABASE"), db.put());
-    if (db.vt() != VT_BSTR) return fail(E_INVALIDARG, "The connection properties name no DATABASE folder");
-    return OpenFromFile(db->bstrVal, hWnd, workspace);
-  }
-  HRESULT OpenFromFile(BSTR fileName, OLE_HANDLE, IWorkspace** workspace) override {
-    if (!workspace) return E_POINTER;
-    *workspace = nullptr;
-    const std::string folder = com::to_utf8(com::bstr_view(fileName));
-    std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec))
-      return fail(ORV_E_WORKSPACE_NOT_FOUND, "\"" + folder + "\" is not a folder");
-    gdal_ready();
-    return com::create_object<Workspace>(IWorkspace::iid, reinterpret_cast<void**>(workspace), folder);
-  }
-  HRESULT get_WorkspaceType(halvexWorkspaceType* type) override {
-    if (!type) return E_POINTER;
-    *type = halvexWorkspaceTypeFileSystem;
     return S_OK;
   }
 };
