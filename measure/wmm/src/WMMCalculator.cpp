@@ -20,6 +20,7 @@
 #include <orvane/system/interfaces.h>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/core/string_table.h"
 #include "drav/measure/MagneticClasses.h"
 #include "drav/utils/GPParameterHelpers.h"
 
@@ -36,60 +37,46 @@ constexpr LONG kMessageErrorCode = -5171966;
 constexpr LONG kPlatformErrorCode = 100;
 constexpr DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | 0x10;
 
-// Texts of the tool (string-table ids in the comments).
-constexpr char16_t kToolName[] = u"MagneticCalculator";                 // 136
-constexpr char16_t kDisplayName[] = u"Magnetic Calculator";             // 138
-constexpr char16_t kCategory[] = u"Magnetic Tools";                     // 139
-constexpr char16_t kDescription[] = u"GP Tool for Magnetic Calculator"; // 113
-constexpr char16_t kMetadataFile[] = u"MagneticCalculator_Plintor.xml"; // 137
-constexpr char16_t kCopyFeaturesTool[] = u"CopyFeatures_management";    // 133
+// String-table ids of the tool's texts; they are read when the tool is made,
+// so a resource library's texts replace them.
+enum TextId : unsigned {
+  kToolNameId = 136, kDisplayNameId = 138, kCategoryId = 139, kDescriptionId = 113, kMetadataFileId = 137,
+  kCopyFeaturesToolId = 133,
+  kInputId = 127, kInputShownId = 132, kSelectionId = 130, kSelectionShownId = 152, kAltitudeId = 128,
+  kLinearUnitId = 129, kLinearUnitShownId = 153, kDateId = 119, kOutputId = 116, kOutputShownId = 150,
+};
 constexpr char16_t kAdditionalFields[] = u"Additional Fields";
 
-constexpr char16_t kInput[] = u"Input_Feature_Class";     // 127
-constexpr char16_t kSelection[] = u"Input_SQL_Set";       // 130
-constexpr char16_t kLinearUnit[] = u"Linear_Unit";        // 129
-constexpr char16_t kAltitude[] = u"Altitude";             // 128
-constexpr char16_t kDate[] = u"Date";                     // 119
-constexpr char16_t kOutput[] = u"Output_Feature_Class";   // 116
-
-// The unit names with the platform's linear-unit codes; `offered` marks the
-// eleven of the Linear_Unit choice list, in its order (ids 101 to 114).
+// The units by string-table id with the platform's linear-unit codes;
+// `choice` is the place in the Linear_Unit choice list (-1: not offered).
 struct Unit {
-  const char16_t* name;
+  unsigned id;
   halvexUnits code;
-  int choice;  // position in the choice list, -1 when not offered
+  int choice;
 };
 constexpr Unit kUnits[] = {
-    {u"Centimeters", halvexCentimeters, 0}, {u"Decimal Degrees", halvexDecimalDegrees, 1},
-    {u"Decimeters", halvexDecimeters, 2},   {u"Feet", halvexFeet, 3},
-    {u"Inches", halvexInches, 4},           {u"Kilometers", halvexKilometers, -1},
-    {u"Meters", halvexMeters, 5},           {u"Miles", halvexMiles, 6},
-    {u"Millimeters", halvexMillimeters, -1}, {u"Nautical Miles", halvexNauticalMiles, 7},
-    {u"Points", halvexPoints, 8},           {u"Unknown", halvexUnknownUnits, 9},
-    {u"Yards", halvexYards, 10},
+    {101, halvexCentimeters, 0}, {102, halvexDecimalDegrees, 1}, {103, halvexDecimeters, 2},
+    {104, halvexFeet, 3},        {105, halvexInches, 4},         {106, halvexKilometers, -1},
+    {107, halvexMeters, 5},      {108, halvexMiles, 6},          {114, halvexMillimeters, -1},
+    {109, halvexNauticalMiles, 7}, {111, halvexPoints, 8},       {112, halvexUnknownUnits, 9},
+    {110, halvexYards, 10},
 };
+constexpr int kUnitCount = static_cast<int>(std::size(kUnits));
 
 // The output fields: their parameter, display name, the element written and
 // where the parameter stands in the list.
 enum Kind { kInclination, kDeclination, kAnnualDrift, kHorizontal, kEast, kNorth, kVertical, kTotal, kGridVariation };
 struct OutputField {
-  const char16_t* parameter;
-  const char16_t* display;
+  unsigned name_id, shown_id;
   Kind kind;
   int index;
 };
-// Record order (the order fields are written in).
+// Record order (the order fields are written in). The name of the vertical
+// intensity field (124) holds a blank before "_Intensity".
 constexpr OutputField kOutputFields[] = {
-    {u"Output_Inclination_Field", u"Output Inclination Field", kInclination, 8},          // 118, 148
-    {u"Output_Declination_Field", u"Output Declination Field", kDeclination, 6},          // 117, 149
-    {u"Output_Annual_Drift_Field", u"Output Annual Drift Field", kAnnualDrift, 7},        // 120, 147
-    {u"Output_Horizontal_Field", u"Output Horizontal Field", kHorizontal, 9},             // 121, 146
-    {u"Output_East_Component_Field", u"Output East Component Field", kEast, 10},          // 122, 145
-    {u"Output_North_Component_Field", u"Output North Component Field", kNorth, 11},       // 123, 144
-    // The blank before "_Intensity" is part of the parameter's name.
-    {u"Output_Vertical _Intensity_Field", u"Output Vertical Intensity Field", kVertical, 12},  // 124, 143
-    {u"Output_Total_Intensity_Field", u"Output Total Intensity Field", kTotal, 13},       // 125, 142
-    {u"Output_Grid_Variation_Field", u"Output Grid Variation Field", kGridVariation, 14},  // 126, 141
+    {118, 148, kInclination, 8}, {117, 149, kDeclination, 6}, {120, 147, kAnnualDrift, 7},
+    {121, 146, kHorizontal, 9},  {122, 145, kEast, 10},       {123, 144, kNorth, 11},
+    {124, 143, kVertical, 12},   {125, 142, kTotal, 13},      {126, 141, kGridVariation, 14},
 };
 constexpr int kFieldCount = 9;
 
@@ -160,6 +147,14 @@ std::u16string failure_text() { return description_of_last_error(); }
 class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMCalculator, IGPFunction,
                                                            orvane::com::SupportErrorInfo<IWMMCalculator>> {
  public:
+  CWMMCalculator() {
+    for (int k = 0; k < kUnitCount; ++k) unit_names_[k] = strings::load_string(kUnits[k].id);
+    for (int k = 0; k < kFieldCount; ++k) {
+      field_parameters_[k] = strings::load_string(kOutputFields[k].name_id);
+      field_shown_[k] = strings::load_string(kOutputFields[k].shown_id);
+    }
+  }
+
   HRESULT FinalConstruct() {
     // Without the geoprocessing utilities the tool still exists; execution
     // then reports that it cannot compute anything.
@@ -169,8 +164,8 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
   // ------------------------------------------------------------ identity
 
-  HRESULT get_Name(BSTR* Name) override { return Bstr(kToolName).copy_to(Name); }
-  HRESULT get_DisplayName(BSTR* Name) override { return Bstr(kDisplayName).copy_to(Name); }
+  HRESULT get_Name(BSTR* Name) override { return Bstr(tool_name_).copy_to(Name); }
+  HRESULT get_DisplayName(BSTR* Name) override { return Bstr(display_name_).copy_to(Name); }
   HRESULT get_DialogCLSID(IUID**) override { return E_NOTIMPL; }
   HRESULT get_HelpFile(BSTR* HelpFile) override { return Bstr(u"DRAVPlintorTools_TOC.chm").copy_to(HelpFile); }
   HRESULT get_HelpContext(LONG* HelpContext) override {
@@ -178,7 +173,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     *HelpContext = 41010002;
     return S_OK;
   }
-  HRESULT get_MetadataFile(BSTR* MetadataFile) override { return Bstr(kMetadataFile).copy_to(MetadataFile); }
+  HRESULT get_MetadataFile(BSTR* MetadataFile) override { return Bstr(metadata_file_).copy_to(MetadataFile); }
   HRESULT GetRenderer(IGPParameter*, IUnknown**) override { return E_NOTIMPL; }
 
   HRESULT get_FullName(IName** Name) override {
@@ -188,10 +183,10 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     CoCreateInstance(CLSID_DRAVGPFunctionFactory, nullptr, kAnyContext, IUnknown::iid, factory_.put_void());
     ComPtr<IGPName> name;
     if (HRESULT hr = create(CLSID_GPFunctionName, name); FAILED(hr)) return hr;
-    HRESULT hr = name->put_Category(Bstr(kCategory));
-    if (SUCCEEDED(hr)) hr = name->put_Description(Bstr(kDescription));
-    if (SUCCEEDED(hr)) hr = name->put_DisplayName(Bstr(kDisplayName));
-    if (SUCCEEDED(hr)) hr = name->put_Name(Bstr(kToolName));
+    HRESULT hr = name->put_Category(Bstr(category_));
+    if (SUCCEEDED(hr)) hr = name->put_Description(Bstr(description_));
+    if (SUCCEEDED(hr)) hr = name->put_DisplayName(Bstr(display_name_));
+    if (SUCCEEDED(hr)) hr = name->put_Name(Bstr(tool_name_));
     if (FAILED(hr)) return hr;
     name->putref_Factory(factory_.get());
     return name->QueryInterface(IName::iid, reinterpret_cast<void**>(Name));
@@ -219,7 +214,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     points_only->AddType(1);  // point
 
     ComPtr<IGPParameter> params[15];
-    auto make = [&](int i, const char16_t* name, const char16_t* shown, halvexGPParameterDirection direction,
+    auto make = [&](int i, const std::u16string& name, const std::u16string& shown, halvexGPParameterDirection direction,
                     halvexGPParameterType kind, IUnknown* type) -> HRESULT {
       ComPtr<IGPDataType> t = ComPtr<IUnknown>(type).as<IGPDataType>();
       return utils::GPParameter_Create(Bstr(name), Bstr(shown), direction, kind, t.get(), VARIANT_TRUE,
@@ -237,7 +232,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
       return d;
     };
 
-    if (HRESULT hr = make(0, kInput, u"Input Feature Class or Raster Dataset", halvexGPParameterDirectionInput,
+    if (HRESULT hr = make(0, input_, strings::load_string(kInputShownId), halvexGPParameterDirectionInput,
                           halvexGPParameterTypeRequired, input_type.get());
         FAILED(hr))
       return hr;
@@ -245,21 +240,21 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     ComPtr<IGPDataType> sql;
     if (HRESULT hr = create(CLSID_GPSQLExpressionType, sql); FAILED(hr)) return hr;
-    if (HRESULT hr = make(1, kSelection, u"Selection Set", halvexGPParameterDirectionInput,
+    if (HRESULT hr = make(1, selection_, strings::load_string(kSelectionShownId), halvexGPParameterDirectionInput,
                           halvexGPParameterTypeOptional, sql.get());
         FAILED(hr))
       return hr;
     if (auto e = edit(1)) depend_on_input(e.get());
 
-    if (HRESULT hr = make(2, kLinearUnit, u"Linear Unit", halvexGPParameterDirectionInput,
+    if (HRESULT hr = make(2, linear_unit_, strings::load_string(kLinearUnitShownId), halvexGPParameterDirectionInput,
                           halvexGPParameterTypeRequired, string_type().get());
         FAILED(hr))
       return hr;
     {
       auto units = coded_domain();
       for (int choice = 0; choice < 11; ++choice)
-        for (const Unit& u : kUnits)
-          if (u.choice == choice) units->AddCode(*Variant(Bstr(u.name)).get(), Bstr(u.name));
+        for (int k = 0; k < kUnitCount; ++k)
+          if (kUnits[k].choice == choice) units->AddCode(*Variant(Bstr(unit_names_[k])).get(), Bstr(unit_names_[k]));
       if (auto e = edit(2)) e->putref_Domain(units.as<IGPDomain>().get());
     }
 
@@ -267,7 +262,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     ComPtr<IGPDataType> date_type;
     if (HRESULT hr = create(CLSID_GPDateType, date_type); FAILED(hr)) return hr;
-    if (HRESULT hr = make(4, kDate, kDate, halvexGPParameterDirectionInput, halvexGPParameterTypeRequired,
+    if (HRESULT hr = make(4, date_, date_, halvexGPParameterDirectionInput, halvexGPParameterTypeRequired,
                           date_type.get());
         FAILED(hr))
       return hr;
@@ -281,14 +276,15 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     ComPtr<IGPDataType> fc_type;
     if (HRESULT hr = create(CLSID_DEFeatureClassType, fc_type); FAILED(hr)) return hr;
-    if (HRESULT hr = make(5, kOutput, u"Output Feature Class", halvexGPParameterDirectionOutput,
+    if (HRESULT hr = make(5, output_, strings::load_string(kOutputShownId), halvexGPParameterDirectionOutput,
                           halvexGPParameterTypeOptional, fc_type.get());
         FAILED(hr))
       return hr;
     if (auto e = edit(5)) e->putref_Domain(points_only.as<IGPDomain>().get());
 
-    for (const OutputField& f : kOutputFields) {
-      if (HRESULT hr = make(f.index, f.parameter, f.display, halvexGPParameterDirectionOutput,
+    for (int k = 0; k < kFieldCount; ++k) {
+      const OutputField& f = kOutputFields[k];
+      if (HRESULT hr = make(f.index, field_parameters_[k], field_shown_[k], halvexGPParameterDirectionOutput,
                             halvexGPParameterTypeOptional, string_type().get());
           FAILED(hr))
         return hr;
@@ -360,10 +356,10 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     LONG index = -1;
   };
 
-  static void depend_on_input(IGPParameterEdit* e) {
+  void depend_on_input(IGPParameterEdit* e) const {
     ComPtr<IGPStringList> deps;
     if (SUCCEEDED(create(CLSID_GPStringList, deps))) {
-      deps->Add(Bstr(kInput));
+      deps->Add(Bstr(input_));
       e->putref_Dependencies(deps.get());
     }
   }
@@ -377,8 +373,8 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
       control->put_Value(*Variant(Bstr(u"{BEDF969C-20D2-4C41-96DA-32408CA72BF6}")).get());
       e->putref_ControlCLSID(control.get());
     }
-    e->put_Name(Bstr(kAltitude));
-    e->put_DisplayName(Bstr(kAltitude));
+    e->put_Name(Bstr(altitude_name_));
+    e->put_DisplayName(Bstr(altitude_name_));
     e->put_Direction(halvexGPParameterDirectionInput);
     ComPtr<IGPCompositeDataType> type;
     if (HRESULT hr = create(CLSID_GPCompositeDataType, type); FAILED(hr)) return hr;
@@ -405,10 +401,10 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
   }
 
   // A parameter of the values by name (null when none has it).
-  static HRESULT find(IArray* values, const char16_t* name, ComPtr<IGPParameter>& p) {
+  static HRESULT find(IArray* values, const std::u16string& name, ComPtr<IGPParameter>& p) {
     return utils::GPParameter_GetByName(values, Bstr(name), p.put());
   }
-  static HRESULT value_of(IArray* values, const char16_t* name, ComPtr<IGPValue>& v) {
+  static HRESULT value_of(IArray* values, const std::u16string& name, ComPtr<IGPValue>& v) {
     return utils::GPValue_GetByName(values, Bstr(name), v.put());
   }
   static bool altered(IGPParameter* p) {
@@ -425,7 +421,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
   HRESULT validate_steps(IArray* values, IGPEnvironmentManager* env, IGPMessages* messages) {
     // Input: the output field choices follow a newly chosen input.
     ComPtr<IGPParameter> input;
-    if (HRESULT hr = find(values, kInput, input); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, input_, input); FAILED(hr)) return hr;
     const std::u16string input_text = text_of(parameter_value(input.get()).get());
     if (input && altered(input.get())) {
       VARIANT_BOOL validated = VARIANT_TRUE;
@@ -435,7 +431,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     // Output: a new feature class (or the input itself).
     ComPtr<IGPParameter> output;
-    if (HRESULT hr = find(values, kOutput, output); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, output_, output); FAILED(hr)) return hr;
     if (output && altered(output.get())) {
       ComPtr<IGPValue> v = parameter_value(output.get());
       VARIANT_BOOL exists = VARIANT_FALSE;
@@ -453,7 +449,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     // Selection set.
     ComPtr<IGPParameter> selection;
-    if (HRESULT hr = find(values, kSelection, selection); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, selection_, selection); FAILED(hr)) return hr;
     if (selection && altered(selection.get())) {
       ComPtr<IGPValue> v = parameter_value(selection.get());
       if (!v)
@@ -464,16 +460,16 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     // Linear unit: the unit of the altitude.
     ComPtr<IGPParameter> unit;
-    if (HRESULT hr = find(values, kLinearUnit, unit); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, linear_unit_, unit); FAILED(hr)) return hr;
     if (unit && altered(unit.get())) {
       const std::u16string t = text_of(parameter_value(unit.get()).get());
-      for (const Unit& u : kUnits)
-        if (t == u.name) altitude_unit_ = u.code;
+      for (int k = 0; k < kUnitCount; ++k)
+        if (t == unit_names_[k]) altitude_unit_ = kUnits[k].code;
     }
 
     // Altitude: a number in the unit above, or a field of the input.
     ComPtr<IGPParameter> altitude;
-    if (HRESULT hr = find(values, kAltitude, altitude); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, altitude_name_, altitude); FAILED(hr)) return hr;
     if (altitude && altered(altitude.get())) {
       ComPtr<IGPValue> v = parameter_value(altitude.get());
       if (ComPtr<IGPLinearUnit> number = v.as<IGPLinearUnit>()) {
@@ -500,7 +496,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     // Date: checked on every validation.
     ComPtr<IGPParameter> date;
-    if (HRESULT hr = find(values, kDate, date); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, date_, date); FAILED(hr)) return hr;
     {
       ComPtr<IGPValue> v = parameter_value(date.get());
       ComPtr<IGPDate> d = v.as<IGPDate>();
@@ -531,12 +527,14 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
     // Output fields: an existing field of the input may be overwritten; a
     // new name joins the parameter's choices.
-    for (const OutputField& f : kOutputFields) {
-      if (f.kind == kGridVariation) continue;
-      if (HRESULT hr = check_output_field_choice(values, f.parameter, f.index, messages); FAILED(hr)) return hr;
-    }
+    // In parameter order: declination, annual drift, inclination, ...
+    for (int index = 6; index <= 13; ++index)
+      for (int k = 0; k < kFieldCount; ++k)
+        if (kOutputFields[k].index == index)
+          if (HRESULT hr = check_output_field_choice(values, field_parameters_[k], index, messages); FAILED(hr))
+            return hr;
     ComPtr<IGPParameter> grid;
-    if (HRESULT hr = find(values, kOutputFields[kGridVariation].parameter, grid); FAILED(hr)) return hr;
+    if (HRESULT hr = find(values, field_parameters_[kGridVariation], grid); FAILED(hr)) return hr;
     const std::u16string grid_text = text_of(parameter_value(grid.get()).get());
     const bool grid_wanted = grid && altered(grid.get()) && !grid_text.empty();
     if (grid_wanted) {
@@ -603,7 +601,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
   void refresh_output_field_choices(IArray* values, IGPMessages* messages) {
     ComPtr<IGPValue> input;
-    value_of(values, kInput, input);
+    value_of(values, input_, input);
     ComPtr<IFeatureClass> fc;
     ComPtr<IFields> fields;
     if (!input || FAILED(gp_utilities_->DecodeFeatureClass(input.get(), fc.put(), nullptr)) || !fc ||
@@ -612,9 +610,9 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
       return;
     }
     std::vector<ComPtr<IGPCodedValueDomain>> domains;
-    for (const OutputField& f : kOutputFields) {
+    for (const std::u16string& name : field_parameters_) {
       ComPtr<IGPParameter> p;
-      find(values, f.parameter, p);
+      find(values, name, p);
       if (auto d = domain_of(p.get())) {
         d->Empty();
         domains.push_back(d);
@@ -634,7 +632,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     }
   }
 
-  HRESULT check_output_field_choice(IArray* values, const char16_t* name, LONG index, IGPMessages* messages) {
+  HRESULT check_output_field_choice(IArray* values, const std::u16string& name, LONG index, IGPMessages* messages) {
     ComPtr<IGPParameter> p;
     if (HRESULT hr = find(values, name, p); FAILED(hr)) return hr;
     if (!p || !altered(p.get())) return S_OK;
@@ -643,7 +641,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     ComPtr<IGPCodedValueDomain> d = domain_of(p.get());
     if (d && has_code(d.get(), t))
       replace(messages, index, halvexGPMessageTypeWarning, 0,
-              u"Existing values for " + std::u16string(name) + u" may be overwritten.");
+              u"Existing values for " + name + u" may be overwritten.");
     else if (d)
       d->AddCode(*Variant(Bstr(t)).get(), Bstr(t));
     return S_OK;
@@ -682,7 +680,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
 
   HRESULT input_spatial_reference(IArray* values, ComPtr<ISpatialReference>& sr) {
     ComPtr<IGPValue> input;
-    value_of(values, kInput, input);
+    value_of(values, input_, input);
     if (!input || is_empty(input.get())) return S_FALSE;
     ComPtr<IUnknown> dataset;
     if (HRESULT hr = gp_utilities_->OpenDataset(input.get(), dataset.put()); FAILED(hr)) return hr;
@@ -813,8 +811,8 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
   HRESULT input_step(IArray* values, IGeoProcessor* gp, ITrackCancel* tracker, IGPMessages* messages,
                      ComPtr<IFeatureClass>& target) {
     ComPtr<IGPValue> input, output;
-    if (HRESULT hr = value_of(values, kInput, input); FAILED(hr)) return hr;
-    if (HRESULT hr = value_of(values, kOutput, output); FAILED(hr)) return hr;
+    if (HRESULT hr = value_of(values, input_, input); FAILED(hr)) return hr;
+    if (HRESULT hr = value_of(values, output_, output); FAILED(hr)) return hr;
     const std::u16string in_path = text_of(input.get()), out_path = text_of(output.get());
     const bool raster = is_raster(input.get());
     if ((out_path == in_path || out_path.empty() || is_empty(output.get())) && !raster) {
@@ -828,7 +826,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     if (HRESULT hr = create(CLSID_VarArray, args); FAILED(hr)) return hr;
     args->Add(*Variant(Bstr(in_path)).get());
     args->Add(*Variant(Bstr(out_path)).get());
-    const char16_t* tool = raster ? u"RasterToPoint_conversion" : kCopyFeaturesTool;
+    const std::u16string tool = raster ? std::u16string(u"RasterToPoint_conversion") : strings::load_string(kCopyFeaturesToolId);
     if (raster) messages->AddMessage(Bstr(u"Executing the RasterToPoint Conversion tool in VornToolBox..."));
     ComPtr<IGeoProcessorResult> result;
     if (gp->Execute(Bstr(tool), args.get(), tracker, result.put()) != S_OK) {
@@ -864,7 +862,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     if (HRESULT hr = fc->get_Fields(fields.put()); FAILED(hr)) return hr;
     for (int k = 0; k < kFieldCount; ++k) {
       ComPtr<IGPValue> v;
-      value_of(values, kOutputFields[k].parameter, v);
+      value_of(values, field_parameters_[k], v);
       const std::u16string name = text_of(v.get());
       if (name.empty()) continue;
       records_[k].field = name;
@@ -926,7 +924,7 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     if (HRESULT hr = create(CLSID_QueryFilter, filter); FAILED(hr)) return hr;
     {
       ComPtr<IGPParameter> selection;
-      if (HRESULT hr = find(values, kSelection, selection); FAILED(hr)) return hr;
+      if (HRESULT hr = find(values, selection_, selection); FAILED(hr)) return hr;
       ComPtr<IGPValue> v = parameter_value(selection.get());
       if (FAILED(filter->put_WhereClause(Bstr(text_of(v.get())))))
         messages->AddWarning(Bstr(u"Selection Set cannot be set for the Query Filter"));
@@ -1045,6 +1043,21 @@ class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMC
     std::snprintf(buf, sizeof buf, "Latitude: %.16G", lat);
     messages->AddWarning(Bstr(buf));
   }
+
+  // Texts read by id when the tool is made.
+  const std::u16string tool_name_ = strings::load_string(kToolNameId);
+  const std::u16string display_name_ = strings::load_string(kDisplayNameId);
+  const std::u16string category_ = strings::load_string(kCategoryId);
+  const std::u16string description_ = strings::load_string(kDescriptionId);
+  const std::u16string metadata_file_ = strings::load_string(kMetadataFileId);
+  const std::u16string input_ = strings::load_string(kInputId);
+  const std::u16string selection_ = strings::load_string(kSelectionId);
+  const std::u16string linear_unit_ = strings::load_string(kLinearUnitId);
+  const std::u16string altitude_name_ = strings::load_string(kAltitudeId);
+  const std::u16string date_ = strings::load_string(kDateId);
+  const std::u16string output_ = strings::load_string(kOutputId);
+  std::u16string unit_names_[kUnitCount];
+  std::u16string field_parameters_[kFieldCount], field_shown_[kFieldCount];
 
   ComPtr<IGPUtilities> gp_utilities_;
   ComPtr<IWMMUtility> wmm_;
