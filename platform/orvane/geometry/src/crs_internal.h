@@ -28,7 +28,7 @@ struct CrsLabels {
 };
 
 struct CrsText {
-  std::string definition;  // what PROJ builds the system from ("EPSG:n", "ESRI:n" or WKT)
+  std::string definition;  // what PROJ builds the system from ("<authority>:n" or WKT)
   std::string name;
   LONG code = 0;
   CrsLabels labels;

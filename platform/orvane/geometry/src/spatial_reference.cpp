@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "crs_internal.h"
 #include "model.h"
@@ -64,9 +65,23 @@ ThreadProj& proj() {
   return p;
 }
 
-// Codes under our own range of the factory (37xxx, 10xxxx) are the ones
-// PROJ's database keeps under its second authority.
-constexpr const char* kAuthorities[] = {"EPSG", "ESRI"};
+// Codes of the factory's own range (from 32768: the 37xxx and 10xxxx
+// systems) are those that PROJ's database keeps under an authority other
+// than EPSG; such a code is looked up under each of PROJ's authorities in
+// turn, EPSG's first.
+constexpr LONG kOwnRangeStart = 32768;
+
+const std::vector<std::string>& authorities() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out{"EPSG"};
+    PROJ_STRING_LIST all = proj_get_authorities_from_database(proj().ctx);
+    for (PROJ_STRING_LIST p = all; p && *p; ++p)
+      if (std::string(*p) != "EPSG") out.emplace_back(*p);
+    proj_string_list_destroy(all);
+    return out;
+  }();
+  return list;
+}
 
 // ---------------------------------------------------------------- descriptions
 
@@ -96,13 +111,15 @@ struct CrsInfo {
 LONG id_code(const PJ* obj) {
   const char* auth = proj_get_id_auth_name(obj, 0);
   const char* code = proj_get_id_code(obj, 0);
-  if (!auth || !code) return 0;
-  for (const char* known : kAuthorities)
-    if (std::string(auth) == known) return static_cast<LONG>(std::strtol(code, nullptr, 10));
-  return 0;
+  if (!auth || !code || !*code) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(code, &end, 10);
+  if (*end || n <= 0 || n > 0x7FFFFFFF) return 0;
+  if (std::string(auth) == "EPSG") return static_cast<LONG>(n);
+  return n >= kOwnRangeStart ? static_cast<LONG>(n) : 0;
 }
 
-// "EPSG:n" or "ESRI:n" for an object with one of our codes.
+// "<authority>:n" for an object with one of our codes.
 std::string id_definition(const PJ* obj) {
   LONG code = id_code(obj);
   return code ? std::string(proj_get_id_auth_name(obj, 0)) + ":" + std::to_string(code) : std::string();
@@ -203,9 +220,10 @@ std::shared_ptr<const CrsInfo> info_for_code(LONG code) {
     if (it != g_by_code.end()) return it->second;
   }
   std::shared_ptr<const CrsInfo> info;
-  for (const char* authority : kAuthorities) {
-    if (code <= 0 || info) break;
-    PjPtr crs(proj_create_from_database(proj().ctx, authority, std::to_string(code).c_str(), PJ_CATEGORY_CRS, 0, nullptr));
+  for (const std::string& authority : authorities()) {
+    if (code <= 0 || info || (authority != "EPSG" && code < kOwnRangeStart)) break;
+    PjPtr crs(proj_create_from_database(proj().ctx, authority.c_str(), std::to_string(code).c_str(), PJ_CATEGORY_CRS,
+                                        0, nullptr));
     if (crs)
       if (auto d = describe(crs.get(), code)) info = std::make_shared<const CrsInfo>(std::move(*d));
   }
