@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <orvane/geodatabase/errors.h>
+
 #include "drav/core/CDRAVUtils.h"
 
 namespace drav::cdb {
@@ -434,18 +436,51 @@ HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped,
   for (const std::u16string& key : deleted_) cache_.erase(key);
   deleted_.clear();
   changed_.clear();
-  for (auto& [key, oid] : inserted) {
-    auto it = cache_.find(key);
-    if (it == cache_.end()) continue;
-    ComPtr<IRow> row;
-    if (HRESULT hr = table_->GetRow(oid, row.put()); FAILED(hr)) return hr;
-    ComPtr<ICDBObjectAdmin> admin;
-    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
-    if (HRESULT hr = admin->put_RowBuffer(row.get()); FAILED(hr)) return hr;
-  }
+  if (HRESULT hr = read_back(inserted); FAILED(hr)) return hr;
   for (auto it = created_.begin(); it != created_.end();)
     it = skipped.count(it->first) ? std::next(it) : created_.erase(it);
   return S_OK;
+}
+
+// Hands every new object the row the table stored for it, found by the
+// object ID its insert gave. One search reads them all: a lookup per row
+// would open a read transaction of its own for each.
+HRESULT ManagerCore::read_back(const std::map<std::u16string, LONG>& inserted) {
+  if (inserted.empty()) return S_OK;
+  std::map<LONG, const std::u16string*> by_oid;
+  std::string ids;
+  for (auto& [key, oid] : inserted) {
+    if (!cache_.count(key)) continue;
+    by_oid.emplace(oid, &key);
+    if (!ids.empty()) ids += ", ";
+    ids += std::to_string(oid);
+  }
+  if (by_oid.empty()) return S_OK;
+  Bstr oid_field;
+  if (HRESULT hr = table_->get_OIDFieldName(oid_field.put()); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+  const std::string where = orvane::com::to_utf8(oid_field.view()) + " IN (" + ids + ")";
+  if (HRESULT hr = filter->put_WhereClause(Bstr(std::string_view(where))); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  std::size_t found = 0;
+  for (;;) {
+    ComPtr<IRow> row;
+    HRESULT hr = cursor->NextRow(row.put());
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK || !row) break;
+    LONG oid = 0;
+    if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
+    auto at = by_oid.find(oid);
+    if (at == by_oid.end()) continue;
+    ComPtr<ICDBObjectAdmin> admin;
+    if (HRESULT h = query(cache_.at(*at->second).get(), admin); FAILED(h)) return h;
+    if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
+    ++found;
+  }
+  // A row that is not there was not stored: as a lookup by its ID would.
+  return found == by_oid.size() ? S_OK : ORV_E_ROW_NOT_FOUND;
 }
 
 // ---------------------------------------------------------------- stamps and refresh

@@ -68,9 +68,13 @@ HRESULT guid_equals_clause(std::u16string_view column, std::u16string_view key, 
 namespace {
 bool has_value(const Variant& v) { return v.vt() != VT_EMPTY && v.vt() != VT_NULL; }
 
+// Moves the text out of the value (no copy).
 HRESULT take_text(Variant& value, Bstr& member) {
   if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return S_OK;
-  member = Bstr(orvane::com::bstr_view(value->bstrVal));
+  VARIANT* raw = value.get();
+  member = Bstr::attach(raw->bstrVal);
+  raw->vt = VT_EMPTY;
+  raw->bstrVal = nullptr;
   return S_OK;
 }
 }  // namespace

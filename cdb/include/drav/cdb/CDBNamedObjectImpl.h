@@ -38,8 +38,9 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   virtual HRESULT FindNamedFields() {
     if (!this->fields_) return E_FAIL;
     if (idx_name_ != -1) return S_OK;
+    static const Bstr name(u"NAME"), alias(u"ALIAS"), description(u"DESCRIPTION");
     return Base::find_fields(this->fields_.get(),
-                             {{u"NAME", &idx_name_}, {u"ALIAS", &idx_alias_}, {u"DESCRIPTION", &idx_description_}});
+                             {{name, &idx_name_}, {alias, &idx_alias_}, {description, &idx_description_}});
   }
 
   // ------------------------------------------------------------ ICDBNamedObject

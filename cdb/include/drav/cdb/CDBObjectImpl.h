@@ -62,7 +62,7 @@ class CCDBObjectImpl
     ComPtr<IUID> id;
     if (FAILED(new_uid(id))) return E_POINTER;
     LONG gfid = -1;
-    if (HRESULT hr = fields_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = fields_->FindField(kGfidName(), &gfid); FAILED(hr)) return hr;
     Variant value;
     if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
     // The UID object accepts only a braced GUID text: a malformed GFID
@@ -86,7 +86,7 @@ class CCDBObjectImpl
     if (HRESULT hr = id->get_Value(value.put()); FAILED(hr)) return hr;
     id_ = id;
     LONG gfid = -1;
-    if (HRESULT hr = fields_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = fields_->FindField(kGfidName(), &gfid); FAILED(hr)) return hr;
     if (HRESULT hr = row->put_Value(gfid, value); FAILED(hr)) return hr;
     if (HRESULT hr = notify_manager(&ICDBManagerAdmin::ObjectCreated); FAILED(hr)) return hr;
     if (HRESULT hr = current_user(creator_); FAILED(hr)) return hr;
@@ -102,10 +102,12 @@ class CCDBObjectImpl
   virtual HRESULT FindFields() {
     if (!fields_) return E_FAIL;
     if (idx_creator_ != -1) return S_OK;
-    return find_fields(fields_.get(), {{u"CREATOR", &idx_creator_},
-                                       {u"CREATION_DATE", &idx_creation_date_},
-                                       {u"EDITOR", &idx_editor_},
-                                       {u"LAST_MOD", &idx_last_mod_}});
+    static const Bstr creator(u"CREATOR"), creation_date(u"CREATION_DATE"), editor(u"EDITOR"),
+        last_mod(u"LAST_MOD");
+    return find_fields(fields_.get(), {{creator, &idx_creator_},
+                                       {creation_date, &idx_creation_date_},
+                                       {editor, &idx_editor_},
+                                       {last_mod, &idx_last_mod_}});
   }
 
   // ------------------------------------------------------------ ICDBObject
@@ -185,13 +187,13 @@ class CCDBObjectImpl
   ~CCDBObjectImpl() override = default;
 
   struct FieldSlot {
-    const char16_t* name;
+    const Bstr& name;
     LONG* index;
   };
   // Looks each name up in order; the first failing lookup ends it.
   static HRESULT find_fields(IFields* fields, std::initializer_list<FieldSlot> slots) {
     for (const FieldSlot& s : slots)
-      if (HRESULT hr = fields->FindField(Bstr(s.name), s.index); FAILED(hr)) return hr;
+      if (HRESULT hr = fields->FindField(s.name, s.index); FAILED(hr)) return hr;
     return S_OK;
   }
 
@@ -218,6 +220,10 @@ class CCDBObjectImpl
   }
 
   ICDBObject* self() { return static_cast<I*>(this); }
+  static const Bstr& kGfidName() {
+    static const Bstr name(u"GFID");
+    return name;
+  }
 
   ComPtr<IRowBuffer> row_;
   ComPtr<IUID> id_;

@@ -31,8 +31,9 @@ class CCDBRelationshipImpl : public CCDBObjectImpl<T, I, Clsid, ICDBRelationship
   virtual HRESULT FindRelationshipFields() {
     if (!this->fields_) return E_FAIL;
     if (idx_tool_ != -1) return S_OK;
+    static const Bstr tool(u"TOOLID"), destination(u"DESTINATIONID"), origin(u"ORIGINID");
     return Base::find_fields(this->fields_.get(),
-                             {{u"TOOLID", &idx_tool_}, {u"DESTINATIONID", &idx_destination_}, {u"ORIGINID", &idx_origin_}});
+                             {{tool, &idx_tool_}, {destination, &idx_destination_}, {origin, &idx_origin_}});
   }
 
   // ------------------------------------------------------------ ICDBRelationshipAdmin

@@ -40,12 +40,14 @@ class CCDBVersionImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   virtual HRESULT FindVersionFields() {
     if (!this->fields_) return E_FAIL;
     if (idx_major_ != -1) return S_OK;
-    return Base::find_fields(this->fields_.get(), {{u"MAJOR", &idx_major_},
-                                                   {u"MINOR", &idx_minor_},
-                                                   {u"EDITION", &idx_edition_},
-                                                   {u"REVISION", &idx_revision_},
-                                                   {u"VERSIONDATE", &idx_date_},
-                                                   {u"VERSIONCOMMENT", &idx_comment_}});
+    static const Bstr major(u"MAJOR"), minor(u"MINOR"), edition(u"EDITION"), revision(u"REVISION"),
+        date(u"VERSIONDATE"), comment(u"VERSIONCOMMENT");
+    return Base::find_fields(this->fields_.get(), {{major, &idx_major_},
+                                                   {minor, &idx_minor_},
+                                                   {edition, &idx_edition_},
+                                                   {revision, &idx_revision_},
+                                                   {date, &idx_date_},
+                                                   {comment, &idx_comment_}});
   }
 
   // ------------------------------------------------------------ ICDBVersion

@@ -125,6 +125,7 @@ class ManagerCore {
   HRESULT finish_editing(Run& run);
   HRESULT success_tail(const std::set<std::u16string>& skipped, const std::map<std::u16string, LONG>& inserted);
   HRESULT read_kept_stamp();
+  HRESULT read_back(const std::map<std::u16string, LONG>& inserted);
   HRESULT abandon(Run& run, HRESULT hr);
   void rebind_row(const std::u16string& key);
 };
