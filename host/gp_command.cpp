@@ -5,7 +5,8 @@
 //
 // `list` prints every tool the geoprocessor can run (its own tools and those
 // of the function factories registered in the hive named by
-// ORVANE_REGISTRY) with their parameters, optional ones in braces. `run`
+// ORVANE_REGISTRY) with their parameters, optional ones in braces, and
+// names on standard error a registered factory that cannot be loaded. `run`
 // runs one tool: each argument is one parameter in the tool's order ("#"
 // leaves an optional one out), numbers as the tool reads them. It prints the
 // tool's messages as they are kept in the result, and a progress line on
@@ -85,7 +86,11 @@ int list() {
   ComPtr<IGeoProcessor> gp = make_geoprocessor();
   if (!gp) return 1;
   ComPtr<IVariantArray> names;
-  if (FAILED(gp->ListTools(names.put()))) return 1;
+  const HRESULT listed = gp->ListTools(names.put());
+  if (FAILED(listed)) return 1;
+  // A registered tool box that cannot be loaded is named, not hidden.
+  if (listed == S_FALSE)
+    std::fprintf(stderr, "%s\n", orvane::com::to_utf8(orvane::com::current_error_description()).c_str());
   LONG n = 0;
   names->get_Count(&n);
   for (LONG i = 0; i < n; ++i) {

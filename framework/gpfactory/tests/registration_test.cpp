@@ -42,7 +42,20 @@ TEST(GPFactoryRegistration, ListedInTheCategoryAndClearWhenItsToolsAreMissing) {
             std::string::npos)
       << why;
 
-  // The geoprocessor says the same when it is asked for one of the tools.
+  // The geoprocessor says the same when it lists its tools and when it is
+  // asked for one of the tools.
+  {
+    ComPtr<IGeoProcessor> lister;
+    ASSERT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, lister.put_void()),
+              S_OK);
+    ComPtr<IVariantArray> names;
+    EXPECT_EQ(lister->ListTools(names.put()), S_FALSE);
+    const std::string trouble = orvane::com::to_utf8(orvane::com::current_error_description());
+    EXPECT_NE(trouble.find("{87871AF5-9031-4F7B-90D9-E5F83AC1616A} cannot be loaded"), std::string::npos) << trouble;
+    LONG tools = 0;
+    names->get_Count(&tools);
+    EXPECT_EQ(tools, 7);  // the platform's own tools
+  }
   ComPtr<IGeoProcessor> gp;
   ASSERT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void()), S_OK);
   ComPtr<IGeoProcessorResult> result;

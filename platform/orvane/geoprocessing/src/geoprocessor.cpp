@@ -195,7 +195,8 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
     ComPtr<IVariantArray> list;
     if (HRESULT hr = make(CLSID_VarArray, list); FAILED(hr)) return hr;
     for (const PlatformTool& t : platform_tools()) list->Add(*Variant(Bstr(t.name)).get());
-    for (auto& factory : factories(nullptr)) {
+    std::u16string trouble;
+    for (auto& factory : factories(&trouble)) {
       ComPtr<IEnumGPName> e;
       if (FAILED(factory->GetFunctionNames(e.put())) || !e) continue;
       for (ComPtr<IGPName> n; e->Next(n.put()) == S_OK && n;) {
@@ -205,7 +206,9 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
       }
     }
     *names = list.detach();
-    return S_OK;
+    if (trouble.empty()) return S_OK;
+    com::report_error(S_FALSE, trouble);
+    return S_FALSE;
   }
 
   HRESULT Usage(BSTR name, BSTR* usage) override {
@@ -264,8 +267,8 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
         OLECHAR text[40];
         StringFromGUID2(clsid, text, 40);
         std::u16string why = com::current_error_description();
-        *trouble += u"WARNING: the function factory " + std::u16string(text) + u" cannot be loaded" +
-                    (why.empty() ? std::u16string() : u": " + why);
+        *trouble += (trouble->empty() ? u"" : u"\n") + std::u16string(u"WARNING: the function factory ") +
+                    std::u16string(text) + u" cannot be loaded" + (why.empty() ? std::u16string() : u": " + why);
       }
     }
     return out;

@@ -348,6 +348,12 @@ TEST(GpGeoProcessor, RunsARegisteredToolAsAHostDoesAndRestoresTheSwitches) {
     EXPECT_EQ(overwrite, VARIANT_FALSE);
     EXPECT_EQ(add, VARIANT_TRUE);
   }
+  // The registered tool box's tools are listed after the platform's.
+  ComPtr<IVariantArray> names;
+  EXPECT_EQ(gp->ListTools(names.put()), S_OK);
+  Bstr usage;
+  ASSERT_EQ(gp->Usage(Bstr(u"Probe"), usage.put()), S_OK);
+  EXPECT_EQ(usage.utf8(), "Probe(value)");
   gp = nullptr;
   CoUninitialize();
 }

@@ -698,8 +698,9 @@ struct IGeoProcessor : IUnknown {
   virtual HRESULT GetEnvironmentValue(BSTR name, VARIANT* value) = 0;
   virtual HRESULT get_EnvironmentManager(IGPEnvironmentManager** manager) = 0;
   // The names of every tool it can run (platform tools first, then each
-  // registered factory's tools), one VT_BSTR per tool, and a one-line usage
-  // of a tool ("name(param1, param2, ...)").
+  // registered factory's tools), one VT_BSTR per tool; S_FALSE when a
+  // registered factory cannot be made, with error information naming it.
+  // Usage: a one-line usage of a tool ("name(param1, {optional}, ...)").
   virtual HRESULT ListTools(IVariantArray** names) = 0;
   virtual HRESULT Usage(BSTR name, BSTR* usage) = 0;
 
