@@ -266,3 +266,60 @@ TEST_F(Tools, UtilitiesOpenTheFeatureClassAValueNamesAndCheckItsGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chain the isoline tool runs: a constant raster over an extent, one
+// point per cell, a field added, and the points back into a raster, which
+// must be the same grid.
+TEST_F(Tools, PointsOfARasterGoBackIntoTheSameGrid) {
+  gp->SetEnvironmentValue(Bstr("outputCoordinateSystem"), *Variant("32633").get());
+  const std::string extent = "500000 4000000 520000 4010000";
+  ASSERT_EQ(run(gp.get(), "CreateConstantRaster_sa",
+                {Variant(path("WMMInRaster").c_str()), Variant(1.0), Variant("FLOAT"), Variant(1000.0), Variant(extent.c_str())})
+                .hr,
+            S_OK);
+  ASSERT_EQ(run(gp.get(), "RasterToPoint_conversion",
+                {Variant(path("WMMInRaster").c_str()), Variant(path("WMMPoint").c_str()), Variant("VALUE")})
+                .hr,
+            S_OK);
+  ASSERT_EQ(run(gp.get(), "AddField_management", {Variant(path("WMMPoint.shp").c_str()), Variant("WMM"), Variant("DOUBLE")}).hr,
+            S_OK);
+  RunResult r = run(gp.get(), "PointToRaster", {Variant(path("WMMPoint.shp").c_str()), Variant(path("Raster").c_str()),
+                                                Variant("POINTID"), Variant("MEAN"), Variant("NONE"), Variant(1000.0)});
+  ASSERT_EQ(r.hr, S_OK) << r.all();
+  int in_status = -1, out_status = -1;
+  const std::string in = gdalinfo(path("WMMInRaster.tif"), &in_status), out = gdalinfo(path("Raster.tif"), &out_status);
+  ASSERT_EQ(in_status, 0);
+  ASSERT_EQ(out_status, 0);
+  for (const char* line : {"Size is 20, 10", "Origin = (500000.000000000000000,4010000.000000000000000)",
+                           "Pixel Size = (1000.000000000000000,-1000.000000000000000)", "UTM zone 33N"}) {
+    EXPECT_NE(in.find(line), std::string::npos) << line << "\n" << in;
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  // POINTID runs 1..200 row by row, so the cell means are the point numbers.
+  int cols = 0, rows = 0;
+  std::vector<double> cells = read_raster(path("Raster.tif"), &cols, &rows);
+  ASSERT_EQ(cells.size(), 200u);
+  for (int k = 0; k < 200; ++k) EXPECT_DOUBLE_EQ(cells[k], k + 1) << k;
+}
+
+TEST_F(Tools, ACancelledRunFailsAndLeavesNoOutput) {
+  const std::string raster = cone();
+  ComPtr<ITrackCancel> track;
+  ASSERT_EQ(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid, track.put_void()), S_OK);
+  track->Cancel();
+  ComPtr<IVariantArray> params;
+  CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void());
+  for (const Variant& a : {Variant(raster.c_str()), Variant(path("cancelled").c_str()), Variant(10.0)}) params->Add(*a.get());
+  ComPtr<IGeoProcessorResult> result;
+  EXPECT_TRUE(FAILED(gp->Execute(Bstr("Contour_sa"), params.get(), track.get(), result.put())));
+  ASSERT_TRUE(result);
+  halvexJobStatus status = halvexJobNew;
+  result->get_Status(&status);
+  EXPECT_EQ(status, halvexJobFailed);
+  EXPECT_FALSE(fs::exists(path("cancelled.shp")));
+  EXPECT_FALSE(fs::exists(path("cancelled.dbf")));
+}
+
+}  // namespace
