@@ -23,6 +23,7 @@
 
 #include "demo.h"
 #include "gp_command.h"
+#include "library_commands.h"
 #include "coords_commands.h"
 #include "units_commands.h"
 #include "orvane/os/paths.h"
@@ -33,8 +34,8 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s",
-               kUnitsUsage, kLocationUsage);
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s",
+               kUnitsUsage, kLocationUsage, kLibraryUsage);
   return 2;
 }
 
@@ -83,6 +84,13 @@ int demo(const std::string& prefix) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
+  if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "library") == 0 ||
+                    std::strcmp(argv[1], "database") == 0))
+    return dravhost::library_command(argc, argv);
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
+    usage();
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "datums") == 0) return argc == 2 ? dravhost::datums_command() : usage();
   if (argc >= 2 && std::strcmp(argv[1], "location") == 0) return dravhost::location_command(argc - 2, argv + 2);
   if (argc >= 2 && (std::strcmp(argv[1], "convert") == 0 || std::strcmp(argv[1], "round") == 0))

@@ -4,6 +4,7 @@
 #include <orvane/com/factory.h>
 
 #include "engine_classes.h"
+#include "environment_classes.h"
 
 namespace drav::classes {
 
@@ -14,6 +15,8 @@ std::span<const orvane::com::ClassEntry> framework() {
       {CLSID_DRAVCatEnum, drav::engine::CreateDRAVCatEnum},
       {CLSID_DRAVFrameworkEngineExtension, drav::engine::CreateDRAVFrameworkEngineExtension},
       {CLSID_ProductManagerCollection, drav::engine::CreateProductManagerCollection},
+      {CLSID_PLEnvironment, drav::environments::CreatePLEnvironment},
+      {CLSID_PDEnvironment, drav::environments::CreatePDEnvironment},
   };
   return kClasses;
 }

@@ -18,9 +18,14 @@
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/com/component.h>
 #include <orvane/com/connection.h>
+#include <drav/core/string_table.h>
 #include <orvane/geodatabase/interfaces.h>
 
+#include "schema.h"
 #include "tool_versions.h"
+
+#include <drav/cdb/helpers.h>
+#include <orvane/system/interfaces.h>
 
 namespace drav::environments {
 namespace {
@@ -45,6 +50,9 @@ struct LibraryTraits {
   static constexpr const char* kNoWorkspace = "CKB Workspace is NULL";
   static constexpr const char* kNoWorkspaceShort = "PL Workspace is NULL";
   static constexpr tagCDBVersionData kVersion{9, 3, 0, 1398};
+  static constexpr VARIANT_BOOL kIsCKB = VARIANT_TRUE;
+  static constexpr char16_t kSchemaPrefix[] = u"\\CKB_";
+  static constexpr char16_t kDomainEnvironment[] = u"PLEnvironment";
   static HRESULT fire(Events* sink) { return sink->OnPLWorkspaceChanged(); }
 };
 
@@ -62,6 +70,9 @@ struct DatabaseTraits {
   static constexpr const char* kNoWorkspace = "Production Database Workspace is NULL";
   static constexpr const char* kNoWorkspaceShort = "PD Workspace is NULL";
   static constexpr tagCDBVersionData kVersion{9, 3, 0, 1254};
+  static constexpr VARIANT_BOOL kIsCKB = VARIANT_FALSE;
+  static constexpr char16_t kSchemaPrefix[] = u"\\CDR_";
+  static constexpr char16_t kDomainEnvironment[] = u"PDEnvironment";
   static HRESULT fire(Events* sink) { return sink->OnPDWorkspaceChanged(); }
 };
 
@@ -89,7 +100,7 @@ bool property_exists(IPropertyManager* store, const char16_t* folder, const char
 template <typename Traits>
 class CBaseProductEnvironmentImpl final
     : public orvane::com::ComObject<CBaseProductEnvironmentImpl<Traits>, typename Traits::Main, IDRAVSuppressEvents,
-                                    IProductEnvironmentAdmin, orvane::com::ConnectionPoints,
+                                    ICDBUpgrade, IProductEnvironmentAdmin, orvane::com::ConnectionPoints,
                                     orvane::com::SupportErrorInfo<typename Traits::Main>> {
   using Main = typename Traits::Main;
 
@@ -331,6 +342,143 @@ class CBaseProductEnvironmentImpl final
     return S_OK;
   }
 
+  // ------------------------------------------------------------ ICDBUpgrade
+
+  // Whether the workspace's tables of this environment are older than this
+  // software. The registry argument is not used: the environment finds its
+  // own, under the first owner candidate whose tool-version table it opens.
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* compare) override {
+    if (!workspace) return upgrade_error(DISP_E_EXCEPTION, "Input IWorkspace is Null");
+    if (!count) return upgrade_error(DISP_E_EXCEPTION, "Output integer is Null");
+    if (!compare) return upgrade_error(DISP_E_EXCEPTION, "Output enumeration is Null");
+    if (is_ckb != Traits::kIsCKB) return upgrade_error(E_INVALIDARG, "Incorrect Boolean");
+    return guarded([&]() -> HRESULT {
+      VARIANT_BOOL allowed = VARIANT_FALSE;
+      orvane::com::raise_failed(CanCreateTables(workspace, &allowed));
+      if constexpr (Traits::kLibrary) {
+        LONG size = 0;
+        orvane::com::raise_failed(drav::cdb::GetKDXMaxBlobSize(workspace, &size));
+        if (size < drav::cdb::kDefaultMaxBlobSize) return static_cast<HRESULT>(0x80041555);
+      }
+      ComPtr<IBSTRArray> owners;
+      orvane::com::raise_failed(GetOwnerCandidates(workspace, owners.put()));
+      LONG n = 0;
+      orvane::com::raise_failed(owners->get_Count(&n));
+      bool found = false;
+      for (LONG i = 0; i < n && !found; ++i) {
+        Bstr owner;
+        orvane::com::raise_failed(owners->GetString(i, owner.put()));
+        orvane::com::raise_failed(Initialize(owner.get(), workspace));
+        ComPtr<ICDBToolVersionManager> registry;
+        if (SUCCEEDED(get_ToolVersionManager(registry.put())) && registry) {
+          found = true;
+        } else {
+          orvane::com::raise_failed(Initialize(nullptr, nullptr));
+        }
+      }
+      if (!found) {
+        *compare = cdbVOCOlder;
+        *count = 1;
+        return allowed ? S_OK : E_ACCESSDENIED;
+      }
+      workspace_ = workspace;
+      UINT total = 0;
+      bool older = false;
+      cdbVOCompare last = cdbVOCEqual;
+      for (auto& [id, component] : components_) {
+        ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
+        if (!upgrade) continue;
+        UINT c = 0;
+        cdbVOCompare r = cdbVOCEqual;
+        if (FAILED(upgrade->Compare(workspace, tool_versions_.get(), is_ckb, &c, &r))) continue;
+        total += c;
+        last = r;
+        older = older || r == cdbVOCOlder;
+      }
+      if (older && !allowed) return E_ACCESSDENIED;
+      *compare = older ? cdbVOCOlder : last;
+      *count = total;
+      workspace_ = nullptr;
+      return S_OK;
+    });
+  }
+
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* track_cancel, cdbUpgradeError* error) override {
+    if (!error) return upgrade_error(E_POINTER, "Output enumeration is Null");
+    if (is_ckb != Traits::kIsCKB) return upgrade_error(E_INVALIDARG, "Incorrect Boolean");
+    return guarded([&]() -> HRESULT {
+      UINT count = 0;
+      cdbVOCompare answer = cdbVOCEqual;
+      orvane::com::raise_failed(Compare(workspace, registry, is_ckb, &count, &answer));
+      if (answer != cdbVOCOlder) return S_OK;
+      workspace_ = workspace;
+      halvexWorkspaceType type = halvexWorkspaceTypeLocalDatabase;
+      orvane::com::raise_failed(workspace->get_Type(&type));
+      const bool local = type == halvexWorkspaceTypeLocalDatabase;
+      if (!local) orvane::com::raise_failed(BeginUpgradeMode(workspace));
+      ComPtr<ICDBToolVersionManager> tools;
+      // A workspace without the tool-version table gets the base schema;
+      // a production database that predates the table gets the table alone.
+      auto from_base = [&] {
+        orvane::com::raise_failed(ImportBaseSchema(workspace, track_cancel));
+        tools = nullptr;
+        tool_versions_ = nullptr;
+        orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
+        orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
+      };
+      if (FAILED(get_ToolVersionManager(tools.put())) || !tools) {
+        bool fresh = true;
+        if constexpr (!Traits::kLibrary) {
+          VARIANT_BOOL exists = VARIANT_FALSE;
+          orvane::com::raise_failed(TableExists(Bstr(u"CDR_MAINTAINEDINSTANCE"), &exists));
+          fresh = exists != VARIANT_TRUE;
+        }
+        if (fresh) {
+          from_base();
+        } else {
+          orvane::com::raise_failed(show_progress(track_cancel));
+          std::u16string path;
+          orvane::com::raise_failed(
+              GetSchemaDocumentPath(kSchemaFolder, std::u16string(Traits::kSchemaPrefix) + u"BaseToolVersion", path));
+          if (ImportSchemaDocument(path, workspace, VARIANT_FALSE, this) != S_OK) return S_FALSE;
+          orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
+          orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
+        }
+      } else {
+        orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
+      }
+      if constexpr (Traits::kLibrary) {
+        if (!components_loaded_) {
+          orvane::com::raise_failed(LoadComponents(Traits::kCategory));
+          components_loaded_ = true;
+        }
+        for (auto& [id, component] : components_) {
+          ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
+          if (!upgrade) continue;
+          orvane::com::raise_failed(component->Initialize(this));
+          (void)upgrade->Upgrade(workspace, tool_versions_.get(), is_ckb, track_cancel, error);
+          if (*error != cdbUENone) return S_FALSE;
+        }
+      } else {
+        if (!components_loaded_) {
+          orvane::com::raise_failed(LoadComponents(Traits::kCategory));
+          components_loaded_ = true;
+        }
+        for (auto& [id, component] : components_) {
+          ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
+          if (!upgrade || FAILED(component->Initialize(this))) continue;
+          if (SUCCEEDED(upgrade->Upgrade(workspace, tool_versions_.get(), VARIANT_FALSE, track_cancel, error)) &&
+              *error != cdbUENone)
+            return S_FALSE;
+        }
+      }
+      if (!local) orvane::com::raise_failed(EndUpgradeMode(workspace));
+      return S_OK;
+    });
+  }
+
   // ------------------------------------------------------------ IDRAVSuppressEvents
 
   HRESULT put_SuppressEvents(VARIANT_BOOL value) override {
@@ -503,6 +651,139 @@ class CBaseProductEnvironmentImpl final
       tool_versions_ = nullptr;
       return hr;
     }
+    return S_OK;
+  }
+
+  HRESULT upgrade_error(HRESULT hr, const char* text) const {
+    return orvane::com::report_error(hr, text, Traits::kProgId, ICDBUpgrade::iid);
+  }
+
+  // The tool-version manager upgrades its own table, then the domain
+  // environment its records and managers.
+  HRESULT upgrade_registry_and_domain(IWorkspace* workspace, ComPtr<ICDBToolVersionManager>& tools,
+                                      ITrackCancel* track_cancel, cdbUpgradeError* error) {
+    ComPtr<ICDBUpgrade> own = orvane::com::query<ICDBUpgrade>(tools.get());
+    if (!own) return E_NOINTERFACE;
+    if (HRESULT hr = own->Upgrade(workspace, tools.get(), Traits::kIsCKB, track_cancel, error); FAILED(hr)) return hr;
+    tools = nullptr;
+    tool_versions_ = nullptr;
+    if (HRESULT hr = get_ToolVersionManager(tools.put()); FAILED(hr)) return hr;
+    ComPtr<IComponent> domain;
+    if (HRESULT hr = FindComponentByName(Bstr(Traits::kDomainEnvironment), domain.put()); FAILED(hr)) return hr;
+    ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(domain.get());
+    if (!upgrade) {
+      const std::string text = orvane::com::to_utf8(Traits::kDomainEnvironment) + " is not registered";
+      return fail(REGDB_E_CLASSNOTREG, text.c_str());
+    }
+    return upgrade->Upgrade(workspace, tools.get(), Traits::kIsCKB, track_cancel, error);
+  }
+
+  static HRESULT show_progress(ITrackCancel* track_cancel) {
+    if (!track_cancel) return S_OK;
+    ComPtr<IProgressor> progressor;
+    if (HRESULT hr = track_cancel->get_Progressor(progressor.put()); FAILED(hr)) return hr;
+    if (ComPtr<IStepProgressor> step = orvane::com::query<IStepProgressor>(progressor.get()))
+      return step->put_Message(Bstr(drav::strings::load_string(176)));  // "Upgrading workspace"
+    return S_OK;
+  }
+
+  // The base schema of this environment. A document that is not installed
+  // fails the upgrade (nothing else could create the tables); an import
+  // failure other than 0x80040353 is reported as S_FALSE.
+  HRESULT ImportBaseSchema(IWorkspace* workspace, ITrackCancel* track_cancel) {
+    if (HRESULT hr = show_progress(track_cancel); FAILED(hr)) return hr;
+    std::u16string path;
+    if (HRESULT hr = GetSchemaDocumentPath(kSchemaFolder, std::u16string(Traits::kSchemaPrefix) + u"Base", path);
+        FAILED(hr))
+      return hr;
+    HRESULT hr = ImportSchemaDocument(path, workspace, VARIANT_FALSE, this);
+    if (hr == S_FALSE) {
+      const std::string text = "The base schema document " + orvane::com::to_utf8(path) + " is not installed";
+      return fail(ERROR_FILE_NOT_FOUND_HR, text.c_str());
+    }
+    if (SUCCEEDED(hr)) return S_OK;
+    return hr == static_cast<HRESULT>(0x80040353) ? hr : S_FALSE;
+  }
+
+  // Owner candidates: the owners the workspace's domains name, then the
+  // connected user.
+  static HRESULT GetOwnerCandidates(IWorkspace* workspace, IBSTRArray** owners) {
+    if (!workspace || !owners) return E_POINTER;
+    *owners = nullptr;
+    ComPtr<IBSTRArray> list;
+    if (HRESULT hr = CoCreateInstance(CLSID_BSTRArray, nullptr, CLSCTX_INPROC_SERVER, IBSTRArray::iid,
+                                      list.put_void());
+        FAILED(hr))
+      return hr;
+    if (ComPtr<IWorkspaceDomains> domains = orvane::com::query<IWorkspaceDomains>(workspace)) {
+      ComPtr<IEnumDomain> all;
+      if (SUCCEEDED(domains->get_Domains(all.put())) && all) {
+        all->Reset();
+        for (ComPtr<IDomain> domain; all->Next(domain.put()) == S_OK && domain;) {
+          Bstr name;
+          if (HRESULT hr = domain->get_Owner(name.put()); FAILED(hr)) return hr;
+          VARIANT_BOOL has = VARIANT_FALSE;
+          if (HRESULT hr = CDRAVUtils::BSTRArray_ContainsNoCase(name.get(), list.get(), &has); FAILED(hr)) return hr;
+          if (!has)
+            if (HRESULT hr = list->AddString(name.get()); FAILED(hr)) return hr;
+        }
+      }
+    }
+    if (ComPtr<IDatabaseConnectionInfo> info = orvane::com::query<IDatabaseConnectionInfo>(workspace)) {
+      Bstr user;
+      if (HRESULT hr = info->get_ConnectedUser(user.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = list->AddString(user.get()); FAILED(hr)) return hr;
+    }
+    *owners = list.detach();
+    return S_OK;
+  }
+
+  // Switching a remote workspace into its upgrade mode needs a platform
+  // operation that this platform's workspaces do not offer: a remote
+  // workspace fails here.
+  static HRESULT BeginUpgradeMode(IWorkspace*) { return E_POINTER; }
+  static HRESULT EndUpgradeMode(IWorkspace*) { return E_POINTER; }
+
+  // Whether this user may create the tables: the catalog's permission table
+  // when it is there, else a probe table created and deleted again.
+  static HRESULT CanCreateTables(IWorkspace* workspace, VARIANT_BOOL* allowed) {
+    if (!workspace || !allowed) return E_POINTER;
+    *allowed = VARIANT_FALSE;
+    ComPtr<ITable> permissions;
+    if (SUCCEEDED(CDRAVUtils::Workspace_OpenTable(workspace, Bstr(u"PCAT_PERMISSION"), permissions.put())) &&
+        permissions)
+      return CDRAVUtils::Table_IsEditable(permissions.get(), allowed);
+    Bstr guid;
+    if (HRESULT hr = CDRAVUtils::System_CreateGUID(VARIANT_TRUE, guid.put()); FAILED(hr)) return hr;
+    std::u16string name = u"A";
+    for (char16_t c : guid.view().substr(1)) {
+      if (c == u'-') continue;
+      if (name.size() == 17) break;
+      name.push_back(c);
+    }
+    ComPtr<IFieldsEdit> fields;
+    ComPtr<IFieldEdit> field;
+    if (HRESULT hr = CoCreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER, IFieldsEdit::iid, fields.put_void());
+        FAILED(hr))
+      return hr;
+    if (HRESULT hr = CoCreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER, IFieldEdit::iid, field.put_void());
+        FAILED(hr))
+      return hr;
+    if (HRESULT hr = field->put_Name(Bstr(u"Test")); FAILED(hr)) return hr;
+    if (HRESULT hr = field->put_Type(halvexFieldTypeGlobalID); FAILED(hr)) return hr;
+    if (HRESULT hr = fields->AddField(field.get()); FAILED(hr)) return hr;
+    ComPtr<IFeatureWorkspace> features = orvane::com::value_or_empty<ComPtr<IFeatureWorkspace>>(
+        [&] { return orvane::com::query<IFeatureWorkspace>(workspace); });
+    ComPtr<ITable> probe;
+    if (!features || FAILED(features->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(u""), probe.put())) ||
+        !probe)
+      return S_OK;
+    ComPtr<IDataset> dataset = orvane::com::value_or_empty<ComPtr<IDataset>>(
+        [&] { return orvane::com::query<IDataset>(probe.get()); });
+    if (!dataset) return E_NOINTERFACE;
+    probe = nullptr;
+    if (HRESULT hr = dataset->Delete(); FAILED(hr)) return hr;
+    *allowed = VARIANT_TRUE;
     return S_OK;
   }
 

@@ -1,6 +1,7 @@
 // The product environments' tool-version manager (see tool_versions.h).
 #include "tool_versions.h"
 
+#include <drav/cdb/CDBToolVersionManager.h>
 #include <orvane/com/object.h>
 
 namespace drav::environments {
@@ -8,9 +9,9 @@ namespace drav::environments {
 HRESULT create_tool_version_manager(ICDBToolVersionManager** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
-  return orvane::com::report_error(
-      E_NOTIMPL, "The tool-version registry (CDBToolVersionManager) is not available in this installation",
-      "OndrelCOM.CDBToolVersionManage.1", ICDBToolVersionManager::iid);
+  auto object = orvane::com::make_object<drav::cdb::CCDBToolVersionManager>();
+  if (!object) return E_OUTOFMEMORY;
+  return object->QueryInterface(ICDBToolVersionManager::iid, reinterpret_cast<void**>(manager));
 }
 
 }  // namespace drav::environments

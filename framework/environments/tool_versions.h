@@ -6,9 +6,7 @@
 
 namespace drav::environments {
 
-// A new, uninitialised tool-version manager. While the table layer is not
-// built into this library the call fails with E_NOTIMPL and error
-// information that says so.
+// A new, uninitialised tool-version manager.
 HRESULT create_tool_version_manager(ICDBToolVersionManager** manager);
 
 }  // namespace drav::environments

@@ -28,8 +28,6 @@ const std::set<std::string> kNotBuiltYet = {
     "MapAreaOfInterest", "FeatureInLayerAreaOfInterest", "ElementArray", "AreaOfInterestDataSourceInfo",
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
-    // framework.idl: the domain environments wait for the table layer
-    "PLEnvironment", "PDEnvironment",
     // measure.idl
     "WMMIsolineGPFunction"};
 

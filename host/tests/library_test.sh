@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# `dravhost start`, `library` and `database` at a terminal on a fresh install:
+# the libraries registered into a hive of its own, a product library and a
+# production database created on GeoPackage files (Compare says older,
+# Upgrade creates the schema, Compare says equal), the start-up and
+# shut-down messages in the information database, GDAL's view of the
+# library, and the answers to mistakes.
+#
+#   library_test.sh <cmake> <build dir>
+set -euo pipefail
+cmake="$1"
+build="$2"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-library-XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+export ORVANE_REGISTRY="$tmp/registry.hive"
+export APPDATA="$tmp/appdata"
+host="$tmp/prefix/bin/dravhost"
+failures=0
+fail() { echo "library_test: $*" >&2; failures=$((failures + 1)); }
+# expect <status> <pattern> <command...>: the status and a line of the output.
+expect() {
+  local want_status="$1" pattern="$2" status=0 got
+  shift 2
+  got="$("$@" 2>&1)" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
+  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
+}
+
+# Before registration there is no extension to start.
+expect 1 "no extension is registered" "$host" start
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+
+out="$("$host" library create "$tmp/Library.mdb")" || fail "library create: $out"
+want="started extension DRAV Framework
+workspace: $tmp/Library.mdb
+compare: older (1 to upgrade)
+upgrade: done
+compare: equal (0 to upgrade)
+tables: CKB_FILE, CKB_RELMANAGER, CKB_TOOLVERSION
+shut down extension DRAV Framework"
+[ "$out" = "$want" ] || fail "library create printed:
+$out"
+
+db="$(find "$APPDATA" -name DRAVInfo.mdb | head -n 1)"
+messages="$(sqlite3 "$db" "SELECT PROJECT || '|' || MESSAGE FROM MESSAGES ORDER BY ID")"
+want="DRAV Framework|Begin startup DRAVFrameworkEngineExtension
+DRAV Framework|End startup DRAVFrameworkEngineExtension
+DRAV Framework|Begin shutdown DRAVFrameworkEngineExtension
+DRAV Framework|End shutdown DRAVFrameworkEngineExtension"
+[ "$messages" = "$want" ] || fail "MESSAGES holds:
+$messages"
+
+layers="$(ogrinfo -ro -q "$tmp/Library.mdb" 2>/dev/null | sed 's/^[0-9]*: //; s/ (.*//' | sort | tr '\n' ' ')"
+[ "$layers" = "CKB_FILE CKB_RELMANAGER CKB_TOOLVERSION " ] || fail "GDAL lists: $layers"
+versions="$(sqlite3 "$tmp/Library.mdb" "SELECT CLSID || '=' || MAJOR || '.' || MINOR || '.' || EDITION || '.' || REVISION FROM CKB_TOOLVERSION ORDER BY CLSID")"
+[ "$versions" = "{05F01A95-3D9B-49DF-8856-4729E9A9E341}=9.3.0.1398
+{7DDF4C6B-782C-415C-A291-8D9A9B808584}=9.3.0.1398" ] || fail "tool versions: $versions"
+
+# Again: the library is current, and the host remembered it.
+expect 0 "compare: equal \(0 to upgrade\)" "$host" library info "$tmp/Library.mdb"
+expect 0 "compare: equal \(0 to upgrade\)" "$host" library upgrade "$tmp/Library.mdb"
+expect 0 "^upgrade: done" "$host" database create "$tmp/Production"
+expect 0 "tables: CDR_DATAMODELVERSION, CDR_MAINTAINEDINSTANCE, CDR_TOOLVERSION" "$host" database info "$tmp/Production.mdb"
+
+# Mistakes.
+expect 1 "exists already" "$host" library create "$tmp/Library.mdb"
+expect 1 "does not exist" "$host" library info "$tmp/Nowhere.mdb"
+expect 2 "usage" "$host" library drop "$tmp/Library.mdb"
+expect 2 "usage" "$host" library info
+expect 0 "dravhost library create\|upgrade\|info PATH" "$host" --help
+
+# A persisted library that has gone: the host starts all the same.
+rm "$tmp/Library.mdb"
+expect 0 "shut down extension DRAV Framework" "$host" start
+
+# Schema documents that are not installed: the upgrade fails, nothing is recorded.
+mv "$tmp/prefix/Framework/Schema/Workspace" "$tmp/schema-away"
+expect 1 "base schema document .*CKB_Base_GX.xml is not installed" "$host" library create "$tmp/Bare.mdb"
+[ "$(sqlite3 "$tmp/Bare.mdb" "SELECT count(*) FROM sqlite_master WHERE name = 'CKB_TOOLVERSION'")" = "0" ] ||
+  fail "a library without its base schema got a tool-version table"
+
+if [ "$failures" -ne 0 ]; then
+  echo "library_test: $failures failure(s)" >&2
+  exit 1
+fi
+echo "library_test: passed"
