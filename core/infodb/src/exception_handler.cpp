@@ -111,14 +111,17 @@ class CComExceptionHandler final
       std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
       ProcessState& state = process_state();
       std::lock_guard lock(state.mutex);
+      HRESULT written = E_UNEXPECTED;
       if (db_) {
-        db_->ExecuteSQL(
+        written = db_->ExecuteSQL(
             u"INSERT INTO ERRORS (PROJECT, SOURCE, TIME_STAMP, DATE_TIME, DESCRIPTION, STACK_TRACE) "
             u"VALUES (?, ?, ?, ?, ?, ?)",
             {text_value(strProject), text_value(strSource), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
              StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strDescription), text_value(strStackTrace)});
+        if (FAILED(written)) not_recorded(u"failure", strProject, strDescription);
       }
-      return trim(u"ERRORS", state.errors);
+      HRESULT trimmed = trim(u"ERRORS", state.errors);
+      return FAILED(written) ? S_FALSE : trimmed;
     } catch (...) {
       return S_FALSE;
     }
@@ -129,12 +132,16 @@ class CComExceptionHandler final
       std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
       ProcessState& state = process_state();
       std::lock_guard lock(state.mutex);
+      HRESULT written = E_UNEXPECTED;
       if (db_) {
-        db_->ExecuteSQL(u"INSERT INTO MESSAGES (PROJECT, TIME_STAMP, DATE_TIME, MESSAGE) VALUES (?, ?, ?, ?)",
-                        {text_value(strProject), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
-                         StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strMessage)});
+        written =
+            db_->ExecuteSQL(u"INSERT INTO MESSAGES (PROJECT, TIME_STAMP, DATE_TIME, MESSAGE) VALUES (?, ?, ?, ?)",
+                            {text_value(strProject), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
+                             StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strMessage)});
+        if (FAILED(written)) not_recorded(u"message", strProject, strMessage);
       }
-      return trim(u"MESSAGES", state.messages);
+      HRESULT trimmed = trim(u"MESSAGES", state.messages);
+      return FAILED(written) ? S_FALSE : trimmed;
     } catch (...) {
       return S_FALSE;
     }
@@ -145,15 +152,25 @@ class CComExceptionHandler final
     if (attached_) StaticDRAVInfoDatabase::ReleaseInstance();
   }
 
+  // A row that could not be written (a read-only or damaged database) is
+  // not lost without a trace: the fallback log gets what it would have held.
+  void not_recorded(std::u16string_view what, BSTR project, BSTR text) {
+    db_->LogError(u"The " + std::u16string(what) + u" \"" + std::u16string(bstr_view(text)) + u"\" of " +
+                  std::u16string(bstr_view(project)) + u" could not be recorded: " + db_->LastError());
+  }
+
   // Counts the new row (also when its insert failed) and, from 20,000 rows
-  // on, deletes the oldest so that the newest 10,000 stay; the count is then
-  // read again from the table.
+  // on, keeps the newest 10,000 rows by ID; the count is then read again
+  // from the table. The cut is decided by the table itself, in one
+  // statement, not by this process's count: processes that report at the
+  // same time each remember a count that the others' rows and cuts make
+  // stale.
   HRESULT trim(std::u16string_view table, ULONG& count) {
     ++count;
     if (count < kTrimAt || !db_) return S_OK;
-    std::u16string sql = u"DELETE FROM " + std::u16string(table) + u" WHERE ID IN ( SELECT ID FROM " +
-                         std::u16string(table) + u" ORDER BY ID ASC LIMIT ?)";
-    db_->ExecuteSQL(sql, {static_cast<std::int64_t>(count - kKeep)});
+    std::u16string sql = u"DELETE FROM " + std::u16string(table) + u" WHERE ID <= (SELECT ID FROM " +
+                         std::u16string(table) + u" ORDER BY ID DESC LIMIT 1 OFFSET ?)";
+    db_->ExecuteSQL(sql, {static_cast<std::int64_t>(kKeep)});
     LONG rows = 0;
     if (FAILED(db_->GetRecordCount(table, &rows))) return S_FALSE;
     count = static_cast<ULONG>(rows);

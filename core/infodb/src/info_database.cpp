@@ -61,6 +61,13 @@ constexpr char16_t kCreateImportedProperties[] =
 constexpr char16_t kCreateVersion[] =
     u"CREATE TABLE VERSION (ID INTEGER CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT, "
     u"SCHEMA_VERSION INTEGER, RELEASE_VERSION TEXT COLLATE NOCASE)";
+// A folder is one name per parent and a property one name per folder; the
+// keys compare as the name columns do (without regard to case), so two
+// processes that add the same new folder at once cannot make twins.
+constexpr char16_t kCreateFolderKey[] =
+    u"CREATE UNIQUE INDEX IF NOT EXISTS PROPERTYFOLDERS_NAME ON PROPERTYFOLDERS (PARENTFOLDERID, FOLDERNAME)";
+constexpr char16_t kCreatePropertyKey[] =
+    u"CREATE UNIQUE INDEX IF NOT EXISTS PROPERTIES_NAME ON PROPERTIES (FOLDERID, PROPERTYNAME)";
 
 // A step of building the instance that failed. `detail` is set for
 // failures that carry more than the step's own text (the role of a COM
@@ -69,6 +76,14 @@ struct BuildFailure {
   std::u16string text;
   std::u16string detail;
 };
+
+// What a failed open says about the file: the access error of the system
+// when it gave one, else SQLite's.
+HRESULT open_hresult(int rc, int system_errno) {
+  if (system_errno == EACCES || system_errno == EPERM || system_errno == EROFS) return E_ACCESSDENIED;
+  if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) return HRESULT_FROM_WIN32(1392);
+  return E_FAIL;
+}
 
 // Another process linked its new database into place first.
 struct LostCreationRace {};
@@ -152,6 +167,11 @@ struct StaticDRAVInfoDatabase::Impl {
   int log_fd = -1;
   std::u16string last_error;
   int last_code = SQLITE_OK;  // SQLite's code of the last failure
+  int transaction_depth = 0;
+  // Why building failed, in words a person can act on (which file and why),
+  // and the HRESULT that goes with it; handed to the attaching component.
+  std::u16string failure_text;
+  HRESULT failure_hr = E_FAIL;  // open BeginTransaction calls of the thread holding `mutex`
 
   // --------------------------------------------------------------- statements
 
@@ -283,6 +303,50 @@ struct StaticDRAVInfoDatabase::Impl {
     return exec(sql, positional, {}, records);
   }
 
+  // --------------------------------------------------------------- transactions
+
+  // The outermost level takes the write lock at once (BEGIN IMMEDIATE, which
+  // waits up to the busy timeout for another process's writer); inner levels
+  // are savepoints. The instance's lock is held from Begin to the matching
+  // Commit or Rollback, so no other thread's statement lands inside.
+  HRESULT begin() {
+    mutex.lock();
+    const std::u16string level = u16(std::to_string(transaction_depth));
+    HRESULT hr = transaction_depth == 0 ? exec(u"BEGIN IMMEDIATE") : exec(u"SAVEPOINT level" + level);
+    if (FAILED(hr)) {
+      mutex.unlock();
+      return hr;
+    }
+    ++transaction_depth;
+    return S_OK;
+  }
+
+  HRESULT end(bool commit) {
+    std::lock_guard lock(mutex);
+    if (transaction_depth == 0) return E_UNEXPECTED;
+    --transaction_depth;
+    const std::u16string level = u16(std::to_string(transaction_depth));
+    HRESULT hr = S_OK;
+    if (transaction_depth == 0) {
+      hr = exec(commit ? u"COMMIT" : u"ROLLBACK");
+      // A commit that failed leaves the transaction open; end it so that the
+      // next statement does not run inside it.
+      if (FAILED(hr) && db && !sqlite3_get_autocommit(db)) {
+        const std::u16string why = last_error;
+        const int code = last_code;
+        exec(u"ROLLBACK");
+        last_error = why;
+        last_code = code;
+      }
+    } else {
+      if (!commit) hr = exec(u"ROLLBACK TO level" + level);
+      HRESULT released = exec(u"RELEASE level" + level);
+      if (SUCCEEDED(hr)) hr = released;
+    }
+    mutex.unlock();  // the lock taken by begin()
+    return hr;
+  }
+
   bool table_exists(std::u16string_view table) {
     RecordSet rs;
     HRESULT hr = exec(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
@@ -348,7 +412,11 @@ struct StaticDRAVInfoDatabase::Impl {
       rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
-      fail(rc, u16(path) + u": " + static_cast<const char16_t*>(sqlite3_errmsg16(handle)));
+      const int system_errno = sqlite3_system_errno(handle);
+      std::u16string why = static_cast<const char16_t*>(sqlite3_errmsg16(handle));
+      if (system_errno != 0) why += u" (" + u16(std::strerror(system_errno)) + u")";
+      fail(rc, u16(path) + u": " + why);
+      failure_hr = open_hresult(rc, system_errno);
       sqlite3_close_v2(handle);
       log_here(u"CreateConnection Failed. Could not open connection.", __LINE__);
       throw BuildFailure{u"CreateConnection Failed. Could not open connection.", {}};
@@ -402,6 +470,15 @@ struct StaticDRAVInfoDatabase::Impl {
     std::optional<std::u16string> stored = rs.Text(0);
     if (!stored) return true;  // a missing release sorts before every release
     return infodb::CompareReleaseVersions(*stored, installed) <= 0;
+  }
+
+  // False when the VERSION table lacks its SCHEMA_VERSION column: such a
+  // table is malformed like one without RELEASE_VERSION, and is rebuilt.
+  bool has_schema_column() {
+    if (SUCCEEDED(exec(u"SELECT SCHEMA_VERSION FROM VERSION WHERE 0"))) return true;
+    if ((last_code & 0xFF) != SQLITE_ERROR) return true;  // locked, unreadable: the schema check decides
+    log_here(u"ExecuteSQL failed", __LINE__);
+    return false;
   }
 
   // Equal, or not with the stored version (0 when it could not be read).
@@ -465,12 +542,82 @@ struct StaticDRAVInfoDatabase::Impl {
     return true;
   }
 
+  // --------------------------------------------------------------- unique keys
+
+  // Pairs (twin, kept) of the statement, as IDs.
+  std::vector<std::pair<std::int64_t, std::int64_t>> twin_pairs(std::u16string_view sql) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+    RecordSet rs;
+    if (FAILED(exec(sql, &rs))) throw BuildFailure{u"Could not look for twin settings rows", last_error};
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      auto twin = rs.Integer(0), kept = rs.Integer(1);
+      if (twin && kept) pairs.emplace_back(*twin, *kept);
+    }
+    return pairs;
+  }
+
+  void must(HRESULT hr) {
+    if (FAILED(hr)) throw BuildFailure{u"Could not merge twin settings rows", last_error};
+  }
+
+  // Merges the twins that databases without the unique keys may hold: of
+  // folders with one name under one parent the oldest stays and takes the
+  // others' subfolders and properties (which may make twins one level down,
+  // hence the loop); of properties with one name in one folder the oldest
+  // stays, the one every lookup found and every update changed.
+  void merge_twins() {
+    for (;;) {
+      auto folders = twin_pairs(
+          u"SELECT FOLDERID, (SELECT MIN(k.FOLDERID) FROM PROPERTYFOLDERS k WHERE k.PARENTFOLDERID IS "
+          u"d.PARENTFOLDERID AND k.FOLDERNAME = d.FOLDERNAME) AS KEPT FROM PROPERTYFOLDERS d WHERE KEPT < FOLDERID");
+      if (folders.empty()) break;
+      for (const auto& [twin, kept] : folders) {
+        must(exec(u"UPDATE PROPERTYFOLDERS SET PARENTFOLDERID = ? WHERE PARENTFOLDERID = ?", {kept, twin}));
+        must(exec(u"UPDATE PROPERTIES SET FOLDERID = ? WHERE FOLDERID = ?", {kept, twin}));
+        must(exec(u"UPDATE IMPORTEDPROPERTIES SET FOLDERID = ? WHERE FOLDERID = ?", {kept, twin}));
+        must(exec(u"DELETE FROM PROPERTYFOLDERS WHERE FOLDERID = ?", {twin}));
+      }
+    }
+    for (const auto& [twin, kept] : twin_pairs(
+             u"SELECT PROPERTYID, (SELECT MIN(k.PROPERTYID) FROM PROPERTIES k WHERE k.FOLDERID IS d.FOLDERID AND "
+             u"k.PROPERTYNAME = d.PROPERTYNAME) AS KEPT FROM PROPERTIES d WHERE KEPT < PROPERTYID")) {
+      must(exec(u"UPDATE IMPORTEDPROPERTIES SET PROPERTYID = ? WHERE PROPERTYID = ?", {kept, twin}));
+      must(exec(u"DELETE FROM PROPERTIES WHERE PROPERTYID = ?", {twin}));
+    }
+  }
+
+  // Gives a database of an earlier release its unique keys, twins merged
+  // first, in one transaction. A database that cannot be written (read-only)
+  // stays usable for reading: the failure is logged.
+  void ensure_unique_keys() {
+    RecordSet rs;
+    if (SUCCEEDED(exec(u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                       u"('PROPERTYFOLDERS_NAME', 'PROPERTIES_NAME')",
+                       &rs)) &&
+        rs.Integer(0).value_or(0) == 2)
+      return;
+    if (FAILED(begin())) {
+      log_here(u"Could not add the unique keys of the settings tables: " + last_error, __LINE__);
+      return;
+    }
+    try {
+      merge_twins();
+      must(exec(kCreateFolderKey));
+      must(exec(kCreatePropertyKey));
+      if (FAILED(end(true))) log_here(u"Could not add the unique keys of the settings tables: " + last_error, __LINE__);
+    } catch (const BuildFailure& f) {
+      end(false);
+      log_here(f.text + u": " + f.detail, __LINE__);
+    }
+  }
+
   // --------------------------------------------------------------- files
 
   void create_database_folder() {
     std::string folder = GetDatabaseFolder();
     if (FAILED(orvane::os::make_directories(folder))) {
       std::u16string text = u"Could not create the Database Path " + u16(folder);
+      failure_text = u"The folder " + u16(folder) + u" of the information database cannot be created";
       log_here(text, __LINE__);
       throw BuildFailure{text, {}};
     }
@@ -480,10 +627,26 @@ struct StaticDRAVInfoDatabase::Impl {
   void create_database() {
     create_database_folder();
     std::string path = GetDatabasePath();
-    if (orvane::os::file_exists(path))
+    if (orvane::os::directory_exists(path)) {
+      failure_hr = E_FAIL;
+      failure_text = u"The information database " + u16(path) + u" is a folder, not a file";
+      throw BuildFailure{u"Database Creation failed", failure_text};
+    }
+    if (orvane::os::file_exists(path)) {
+      failure_text = u"The information database " + u16(path) + u" cannot be opened: " + last_error;
       throw BuildFailure{u"Database Creation failed",
                          u"The information database " + u16(path) +
                              u" exists but cannot be opened; it was left as it is. " + last_error};
+    }
+    // SQLite says only "unable to open database file" of a folder it may
+    // not write into; the system's answer names the reason.
+    if (::access(GetDatabaseFolder().c_str(), W_OK | X_OK) != 0) {
+      const int e = errno;
+      failure_hr = open_hresult(SQLITE_CANTOPEN, e);
+      failure_text = u"The information database cannot be created in the folder " + u16(GetDatabaseFolder()) +
+                     u": " + u16(std::strerror(e));
+      throw BuildFailure{u"Database Creation failed", failure_text};
+    }
     std::string side = path + "." + std::to_string(::getpid()) + ".new";
     ::unlink(side.c_str());
     std::string side_journal = side + "-journal";
@@ -494,6 +657,11 @@ struct StaticDRAVInfoDatabase::Impl {
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::u16string why = handle ? static_cast<const char16_t*>(sqlite3_errmsg16(handle)) : u16(sqlite3_errstr(rc));
+      const int system_errno = handle ? sqlite3_system_errno(handle) : 0;
+      if (system_errno != 0) why += u" (" + u16(std::strerror(system_errno)) + u")";
+      failure_hr = open_hresult(rc, system_errno);
+      failure_text = u"The information database cannot be created in the folder " + u16(GetDatabaseFolder()) +
+                     u": " + why;
       if (handle) sqlite3_close_v2(handle);
       ::unlink(side.c_str());
       throw BuildFailure{u"Database Creation failed", u"Could not create " + u16(side) + u": " + why};
@@ -510,6 +678,8 @@ struct StaticDRAVInfoDatabase::Impl {
     create_messages_table();
     create_version_table();
     create_imported_properties_table();
+    exec(kCreateFolderKey);
+    exec(kCreatePropertyKey);
     HRESULT committed = exec(u"COMMIT");
     std::u16string commit_error = last_error;
     close_connection();
@@ -590,13 +760,14 @@ struct StaticDRAVInfoDatabase::Impl {
   void build_once() {
     if (can_connect()) {
       create_connection();
-      if (!check_release_version()) {
+      if (!check_release_version() || !has_schema_column()) {
         close_connection();
         delete_database();
       } else {
         int stored = 0;
         if (!check_schema_version(stored)) upgrade_database(stored);
         compact_database();  // only takes effect when the schema check dropped the connection
+        if (db) ensure_unique_keys();
         return;
       }
     }
@@ -616,11 +787,15 @@ struct StaticDRAVInfoDatabase::Impl {
         }
       }
     } catch (const BuildFailure& f) {
+      if (failure_text.empty())
+        failure_text = u"The information database " + u16(GetDatabasePath()) + u" cannot be used: " +
+                       (f.detail.empty() ? f.text : f.detail);
       if (!f.detail.empty()) {
         log_here(u"Database Creation failed", __LINE__);
         log_here(f.detail, __LINE__);
       }
     } catch (const std::exception& e) {
+      failure_text = u"The information database " + u16(GetDatabasePath()) + u" cannot be used: " + u16(e.what());
       log_here(u"Database Creation failed", __LINE__);
       log_here(u16(e.what()), __LINE__);
     } catch (...) {
@@ -637,6 +812,8 @@ namespace {
 std::mutex g_instance_mutex;
 StaticDRAVInfoDatabase* g_instance = nullptr;
 std::atomic<LONG> g_references{0};
+std::u16string g_build_failure;  // of the last build; empty when it succeeded
+HRESULT g_build_hr = S_OK;
 }  // namespace
 
 StaticDRAVInfoDatabase::StaticDRAVInfoDatabase() : impl_(std::make_unique<Impl>()) {}
@@ -658,13 +835,33 @@ StaticDRAVInfoDatabase* StaticDRAVInfoDatabase::GetInstance(bool* created) {
     auto* instance = new (std::nothrow) StaticDRAVInfoDatabase();
     if (instance && instance->impl_->build()) {
       g_instance = instance;
+      g_build_failure.clear();
+      g_build_hr = S_OK;
       if (created) *created = true;
     } else {
+      g_build_hr = instance ? instance->impl_->failure_hr : E_OUTOFMEMORY;
+      if (SUCCEEDED(g_build_hr)) g_build_hr = E_FAIL;
+      g_build_failure = instance ? instance->impl_->failure_text : u"Out of memory";
       delete instance;
       g_instance = nullptr;
     }
   }
   return g_instance;
+}
+
+HRESULT StaticDRAVInfoDatabase::LastCreationFailure(std::u16string* text) {
+  std::lock_guard lock(g_instance_mutex);
+  if (text) *text = g_build_failure;
+  return g_build_hr;
+}
+
+HRESULT StaticDRAVInfoDatabase::BeginTransaction() { return impl_->begin(); }
+HRESULT StaticDRAVInfoDatabase::CommitTransaction() { return impl_->end(true); }
+void StaticDRAVInfoDatabase::RollbackTransaction() noexcept {
+  try {
+    impl_->end(false);
+  } catch (...) {
+  }
 }
 
 bool StaticDRAVInfoDatabase::ReleaseInstance() {

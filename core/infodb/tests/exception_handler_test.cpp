@@ -6,6 +6,7 @@
 #include "drav/core/ComExceptionHandler.h"
 #include "drav/core/SettingsClasses.h"
 #include "infodb_test_support.h"
+#include "child_processes.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/testing.h"
 #include "orvane/os/ui.h"
@@ -108,6 +109,51 @@ TEST_F(ExceptionHandlerTest, TablesAreCutBackToTheNewestTenThousand) {
   EXPECT_EQ("10000|10001|20000", sqlite_cli("SELECT COUNT(*), MIN(ID), MAX(ID) FROM ERRORS"));
 }
 
+// Processes reporting at the same time near the cut: each decides by its
+// own count when to cut, but the cut keeps the newest 10,000 rows of the
+// table whatever that count says.
+TEST_F(ExceptionHandlerTest, ConcurrentReportersKeepTheNewestTenThousand) {
+  make_database(std::nullopt);
+  sqlite_cli(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 19990) "
+      "INSERT INTO ERRORS (DESCRIPTION) SELECT 'e' || x FROM n;");
+  constexpr int kProcesses = 4, kReports = 20;
+  EXPECT_TRUE(testing::run_concurrently(kProcesses, [](int) {
+    ComPtr<IComExceptionHandler> h;
+    bool ok = SUCCEEDED(CreateComExceptionHandler(nullptr, IID_IComExceptionHandler, h.put_void()));
+    for (int i = 0; ok && i < kReports; ++i)
+      ok = h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"D"), Bstr(u"T")) == S_OK;
+    return ok;
+  }));
+  // The newest rows are all there, without gaps, and at least 10,000 of them.
+  const std::string counts = sqlite_cli("SELECT COUNT(*), MAX(ID) - MIN(ID) + 1, MAX(ID) FROM ERRORS");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(counts, m, std::regex(R"((\d+)\|(\d+)\|(\d+))"))) << counts;
+  EXPECT_EQ(m[1], m[2]) << counts;
+  EXPECT_GE(std::stoi(m[1]), 10000) << counts;
+  EXPECT_LE(std::stoi(m[1]), 10000 + kProcesses * kReports) << counts;
+  EXPECT_EQ(std::stoi(m[3]), 19990 + kProcesses * kReports) << counts;
+}
+
+// A database that cannot be written: the reports say so (S_FALSE), and the
+// fallback log keeps what they could not record.
+TEST_F(ExceptionHandlerTest, ReadOnlyDatabaseReportsAndLogs) {
+  make_database(std::nullopt);
+  testing::open_to_everyone(dir_);
+  ::chmod(db_path().c_str(), 0444);
+  EXPECT_EQ(0, testing::run_unprivileged([&] {
+              ComPtr<IComExceptionHandler> h = make_handler();
+              EXPECT_HR(S_FALSE, h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"the lost failure"), Bstr(u"T")));
+              EXPECT_HR(S_FALSE, h->WriteMessage(Bstr(u"P"), Bstr(u"the lost message")));
+              return !::testing::Test::HasFailure();
+            }));
+  EXPECT_EQ("0|0", sqlite_cli("SELECT (SELECT COUNT(*) FROM ERRORS), (SELECT COUNT(*) FROM MESSAGES)"));
+  const std::string log = log_text();
+  EXPECT_NE(std::string::npos, log.find("The failure \"the lost failure\" of P could not be recorded")) << log;
+  EXPECT_NE(std::string::npos, log.find("The message \"the lost message\" of P could not be recorded")) << log;
+  EXPECT_NE(std::string::npos, log.find("readonly")) << log;
+}
+
 TEST_F(ExceptionHandlerTest, MessageBoxOnlyWhenShowExceptionsIsTrue) {
   struct Case {
     std::optional<std::u16string> setting;
@@ -141,7 +187,7 @@ TEST_F(ExceptionHandlerTest, DamagedDatabaseWritesNothingAndKeepsTheFile) {
     // The settings cannot be reached: nothing shown, nothing written.
     EXPECT_HR(S_FALSE, h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"D"), Bstr(u"T")));
     EXPECT_TRUE(orvane::os::message_box_calls().empty());
-    EXPECT_HR(S_OK, h->WriteMessage(Bstr(u"P"), Bstr(u"M")));
+    EXPECT_HR(S_FALSE, h->WriteMessage(Bstr(u"P"), Bstr(u"M")));  // no row could be written
   });
   EXPECT_EQ(junk, read_file(db_path()));
   std::string log = log_text();

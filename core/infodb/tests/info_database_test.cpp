@@ -192,24 +192,104 @@ TEST_F(InfoDbTest, SchemaThreeIsUpgradedAndUnknownSchemasAreLogged) {
   EXPECT_EQ("6", sqlite_cli("SELECT SCHEMA_VERSION FROM VERSION"));
 }
 
-TEST_F(InfoDbTest, UnreadableSchemaDropsTheConnectionAndCompactsInPlace) {
+// A VERSION table without its SCHEMA_VERSION column is malformed like one
+// without RELEASE_VERSION: the database is rebuilt, and the store works in
+// this process and the next.
+TEST_F(InfoDbTest, VersionTableWithoutSchemaColumnIsRebuilt) {
   ASSERT_NE(attach(), nullptr);
   ASSERT_TRUE(release());
   sqlite_cli(
-      "INSERT INTO MESSAGES (MESSAGE) VALUES ('kept'); "
       "CREATE TABLE V2 (ID INTEGER PRIMARY KEY, RELEASE_VERSION TEXT); INSERT INTO V2 VALUES (1, '9.2'); "
       "DROP TABLE VERSION; ALTER TABLE V2 RENAME TO VERSION;");
-  ino_t before = inode_of(db_path());
 
   StaticDRAVInfoDatabase* db = attach();
   ASSERT_NE(db, nullptr);
-  EXPECT_FALSE(db->IsConnected());
-  EXPECT_HR(E_UNEXPECTED, db->ExecuteSQL(u"SELECT 1"));
-  // The compacted copy replaced the file, with everything in it.
-  EXPECT_NE(before, inode_of(db_path()));
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/appdata/HALVEX/DRAV/DRAVInfo.Compacted.mdb"));
-  EXPECT_EQ("kept", sqlite_cli("SELECT MESSAGE FROM MESSAGES"));
-  EXPECT_EQ("ok", sqlite_cli("PRAGMA integrity_check"));
+  EXPECT_TRUE(db->IsConnected());
+  EXPECT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('new')"));
+  ASSERT_TRUE(release());
+  EXPECT_EQ("4", sqlite_cli("SELECT SCHEMA_VERSION FROM VERSION"));
+  db = attach();
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(db->IsConnected());
+  EXPECT_EQ("new", sqlite_cli("SELECT MESSAGE FROM MESSAGES"));
+}
+
+// Transactions nest: an inner rollback undoes only its own statements, the
+// outer commit keeps the rest, and an outer rollback keeps nothing.
+TEST_F(InfoDbTest, TransactionsNestAsSavepoints) {
+  StaticDRAVInfoDatabase* db = attach();
+  ASSERT_NE(db, nullptr);
+  {
+    InfoDatabaseTransaction outer(db);
+    ASSERT_HR_OK(outer.status());
+    ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('outer')"));
+    {
+      InfoDatabaseTransaction inner(db);
+      ASSERT_HR_OK(inner.status());
+      ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('inner')"));
+    }  // rolled back
+    {
+      InfoDatabaseTransaction kept(db);
+      ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('kept')"));
+      EXPECT_HR_OK(kept.Commit());
+    }
+    EXPECT_HR_OK(outer.Commit());
+  }
+  {
+    InfoDatabaseTransaction dropped(db);
+    ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('dropped')"));
+  }
+  EXPECT_HR(E_UNEXPECTED, db->CommitTransaction());  // none open
+  EXPECT_EQ("outer\nkept", sqlite_cli("SELECT MESSAGE FROM MESSAGES ORDER BY ID"));
+}
+
+// While another process holds the write lock, a transaction waits for it
+// (up to the busy timeout) instead of failing at once.
+TEST_F(InfoDbTest, TransactionWaitsForAnotherWriter) {
+  ASSERT_NE(attach(), nullptr);
+  ASSERT_TRUE(release());
+  const std::string script = dir_ + "/hold.sql";
+  const std::string marker = dir_ + "/locked";
+  write_file(script, "BEGIN IMMEDIATE;\nINSERT INTO MESSAGES (MESSAGE) VALUES ('other');\n.shell touch '" + marker +
+                         "'\n.shell sleep 1\nCOMMIT;\n");
+  const std::string cmd = "sqlite3 -batch '" + db_path() + "' < '" + script + "' > /dev/null 2>&1 &";
+  ASSERT_EQ(0, std::system(cmd.c_str()));
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  StaticDRAVInfoDatabase* db = attach();
+  ASSERT_NE(db, nullptr);
+  InfoDatabaseTransaction tx(db);
+  ASSERT_HR_OK(tx.status()) << orvane::com::to_utf8(db->LastError());
+  ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('mine')"));
+  EXPECT_HR_OK(tx.Commit());
+  EXPECT_EQ("other\nmine", sqlite_cli("SELECT MESSAGE FROM MESSAGES ORDER BY ID"));
+}
+
+// A database of an earlier release without the unique keys of the settings
+// tables: its twin folders and properties are merged (the oldest row stays
+// and takes the others' children) and the keys are added.
+TEST_F(InfoDbTest, TwinSettingsRowsAreMergedAndKeyed) {
+  ASSERT_NE(attach(), nullptr);
+  ASSERT_TRUE(release());
+  EXPECT_EQ("", sqlite_cli(
+                    "DROP INDEX PROPERTYFOLDERS_NAME; DROP INDEX PROPERTIES_NAME; "
+                    "INSERT INTO PROPERTYFOLDERS (FOLDERID, FOLDERNAME, PARENTFOLDERID) VALUES "
+                    "(2, 'A', 1), (3, 'a', 1), (4, 'S', 2), (5, 'S', 3), (6, 'B', 1); "
+                    "INSERT INTO PROPERTIES (PROPERTYID, FOLDERID, PROPERTYNAME, PROPERTYVALUE) VALUES "
+                    "(10, 2, 'P', 'first'), (11, 3, 'P', 'twin'), (12, 3, 'Q', 'q'), (13, 5, 'R', 'r'), "
+                    "(14, 6, 'X', 'x'), (15, 6, 'X', 'x2'); "
+                    "INSERT INTO IMPORTEDPROPERTIES (FOLDERID, PROPERTYID, IMPORT_FILE) VALUES (3, 11, 'F.XML');"));
+  ASSERT_NE(attach(), nullptr);
+  ASSERT_TRUE(release());
+  EXPECT_EQ("1|_ROOT_|\n2|A|1\n4|S|2\n6|B|1",
+            sqlite_cli("SELECT FOLDERID, FOLDERNAME, PARENTFOLDERID FROM PROPERTYFOLDERS ORDER BY FOLDERID"));
+  EXPECT_EQ("10|2|first\n12|2|q\n13|4|r\n14|6|x",
+            sqlite_cli("SELECT PROPERTYID, FOLDERID, PROPERTYVALUE FROM PROPERTIES ORDER BY PROPERTYID"));
+  EXPECT_EQ("2|10|F.XML", sqlite_cli("SELECT FOLDERID, PROPERTYID, IMPORT_FILE FROM IMPORTEDPROPERTIES"));
+  EXPECT_NE(std::string::npos,
+            sqlite_cli("INSERT INTO PROPERTYFOLDERS (FOLDERNAME, PARENTFOLDERID) VALUES ('b', 1)").find("UNIQUE"));
+  EXPECT_NE(std::string::npos,
+            sqlite_cli("INSERT INTO PROPERTIES (FOLDERID, PROPERTYNAME) VALUES (2, 'p')").find("UNIQUE"));
 }
 
 TEST_F(InfoDbTest, CompactionRefusesWhileConnected) {

@@ -156,7 +156,7 @@ class CPropertyManager final
   HRESULT AddProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue, BSTR strDataType) override {
     return guarded([&] {
       if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
-        return orvane::com::report_error(E_INVALIDARG, "The name holds characters that cannot be stored");
+        return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
       const std::u16string path = text::upper(tree_path(strFolderPath));
       ULONG folder = find(path);
       if (folder == kNoID) {
@@ -257,7 +257,7 @@ class CPropertyManager final
   HRESULT SetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist* ipValue) override {
     return guarded([&] {
       if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
-        return orvane::com::report_error(E_INVALIDARG, "The name holds characters that cannot be stored");
+        return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
       const std::u16string path = text::upper(tree_path(strFolderPath));
       ULONG folder = find(path);
       if (folder == kNoID) {
@@ -303,7 +303,7 @@ class CPropertyManager final
     HRESULT hr = guarded(
         [&] {
           ULONG id = kNoID;
-          if (FAILED(FindPropertyID(bstr_view(strPropertyName), bstr_view(strFolderPath), &id))) return S_FALSE;
+          if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
           return SUCCEEDED(GetPropertyGUID(id, pstrGUID)) ? S_OK : S_FALSE;
         },
         S_FALSE);
@@ -326,7 +326,7 @@ class CPropertyManager final
   HRESULT SetGuid(BSTR strGUID, BSTR strFolderPath, BSTR strPropertyName) override {
     return guarded([&] {
       ULONG id = kNoID;
-      if (FAILED(FindPropertyID(bstr_view(strPropertyName), bstr_view(strFolderPath), &id))) return S_FALSE;
+      if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
       return SUCCEEDED(SetPropertyGUID(id, bstr_view(strGUID))) ? S_OK : S_FALSE;
     });
   }
@@ -399,6 +399,13 @@ class CPropertyManager final
     if (FAILED(hr)) return hr;
     settings_detail::fire_text_changed(event_path(tree), name, value);
     return hr;
+  }
+
+  // The administrative lookups take a tree path as it stands ("_ROOT_\\A");
+  // the empty path is the root, as a tree path of the root alone.
+  static std::u16string_view admin_tree_path(BSTR path) {
+    const std::u16string_view text = bstr_view(path);
+    return text.empty() ? std::u16string_view(u"_ROOT_") : text;
   }
 
   template <typename Fn>

@@ -63,7 +63,7 @@ HRESULT give_text(const std::optional<std::u16string>& text, BSTR* out) {
 }
 
 HRESULT unstorable_name() {
-  return report_error(E_INVALIDARG, std::u16string_view(u"The name holds characters that cannot be stored"));
+  return report_error(E_INVALIDARG, std::u16string_view(u"The name holds the character U+0000, which cannot be stored"));
 }
 
 }  // namespace
@@ -81,7 +81,13 @@ HRESULT PropertyTree::AttachInfoDatabase() {
   if (holds_database_reference_) return database_ ? S_OK : E_FAIL;
   holds_database_reference_ = true;  // every GetInstance is matched by one release
   database_ = StaticDRAVInfoDatabase::GetInstance();
-  if (!database_) return E_FAIL;
+  if (!database_) {
+    // Say which file and why, so that the person can mend it.
+    std::u16string why;
+    HRESULT hr = StaticDRAVInfoDatabase::LastCreationFailure(&why);
+    if (why.empty()) why = u"The settings store cannot be opened";
+    return report_error(SUCCEEDED(hr) ? E_FAIL : hr, std::u16string_view(why));
+  }
   if (!g_settings_imported) {
     if (FAILED(ImportInstallSettings())) return E_FAIL;
     g_settings_imported = true;
@@ -119,13 +125,19 @@ HRESULT PropertyTree::AddChildFolder(std::u16string_view name, ULONG parent, ULO
   if (hr != E_INVALIDARG) return hr;  // the lookup itself failed: insert nothing
   if (name.empty()) return report_error(E_INVALIDARG, std::u16string_view(u"The input folder path is an empty string"));
   if (!settings_text::storable_name(name)) return unstorable_name();
+  // Look again under the write lock: another process may have added the
+  // folder since, and the insert must not make a twin of it.
+  InfoDatabaseTransaction tx(database_);
+  if (FAILED(hr = tx.status())) return hr;
+  hr = GetFolderID(name, parent, id);
+  if (hr == S_OK) return SUCCEEDED(hr = tx.Commit()) ? S_FALSE : hr;
+  if (hr != E_INVALIDARG) return hr;
   hr = database_->ExecuteSQL(u"INSERT INTO PROPERTYFOLDERS (FOLDERNAME, PARENTFOLDERID) VALUES (?, ?)",
                              {text_value(name), id_value(parent)});
-  if (FAILED(hr)) {
-    *id = kNoID;
-    return hr;
-  }
-  return GetFolderID(name, parent, id);
+  if (SUCCEEDED(hr)) hr = GetFolderID(name, parent, id);
+  if (SUCCEEDED(hr)) hr = tx.Commit();
+  if (FAILED(hr)) *id = kNoID;
+  return hr;
 }
 
 HRESULT PropertyTree::SplitFolderPath(std::u16string_view path, std::u16string* first, std::u16string* rest) {
@@ -139,7 +151,7 @@ HRESULT PropertyTree::SplitFolderPath(std::u16string_view path, std::u16string* 
   std::u16string_view level = path.substr(start, cut == std::u16string_view::npos ? path.npos : cut - start);
   if (!settings_text::storable_name(level))
     return report_error(E_INVALIDARG,
-                        std::u16string_view(u"The input folder path holds characters that cannot be stored"));
+                        std::u16string_view(u"The input folder path holds the character U+0000, which cannot be stored"));
   if (first) first->assign(level);
   if (rest) rest->assign(cut == std::u16string_view::npos ? std::u16string_view() : path.substr(cut + 1));
   return S_OK;
@@ -292,9 +304,13 @@ HRESULT PropertyTree::AddProperty(std::u16string_view name, BSTR value, std::u16
   if (!database_) return E_UNEXPECTED;
   const std::u16string upper = settings_text::upper(name);
   if (!settings_text::storable_name(upper)) return unstorable_name();
+  // The lookup and the insert under one write lock: no twin of a property
+  // that another process adds at the same moment.
+  InfoDatabaseTransaction tx(database_);
+  if (FAILED(tx.status())) return E_FAIL;
   ULONG existing = kNoID;
   HRESULT hr = GetPropertyID(upper, folder, &existing);
-  if (hr == S_OK) return S_FALSE;
+  if (hr == S_OK) return SUCCEEDED(tx.Commit()) ? S_FALSE : E_FAIL;
   if (hr != E_INVALIDARG) return E_FAIL;
   const std::u16string date = settings_text::local_time_stored();
   hr = database_->ExecuteSQL(
@@ -309,15 +325,21 @@ HRESULT PropertyTree::AddProperty(std::u16string_view name, BSTR value, std::u16
        {u"@PropertyGUID", CreateGUIDText()},
        {u"@InstallDate", date},
        {u"@ModifiedDate", date}});
+  if (SUCCEEDED(hr)) hr = tx.Commit();
   return SUCCEEDED(hr) ? S_OK : E_FAIL;
 }
 
 HRESULT PropertyTree::SetProperty(std::u16string_view name, ULONG folder, BSTR value, std::u16string_view type) {
   if (!database_) return E_UNEXPECTED;
   const std::u16string upper = settings_text::upper(name);
+  InfoDatabaseTransaction tx(database_);
+  if (FAILED(tx.status())) return E_FAIL;
   ULONG id = kNoID;
   HRESULT hr = GetPropertyID(upper, folder, &id);
-  if (hr == E_INVALIDARG) return AddProperty(upper, value, type, folder);
+  if (hr == E_INVALIDARG) {
+    if (FAILED(hr = AddProperty(upper, value, type, folder))) return hr;
+    return SUCCEEDED(tx.Commit()) ? hr : E_FAIL;
+  }
   if (FAILED(hr)) return E_FAIL;
   hr = database_->ExecuteSQL(
       u"UPDATE PROPERTIES SET PROPERTYVALUE = @PropertyValue, MODIFIEDDATE = @ModifiedDate "
@@ -327,6 +349,7 @@ HRESULT PropertyTree::SetProperty(std::u16string_view name, ULONG folder, BSTR v
        {u"@ModifiedDate", settings_text::local_time_stored()},
        {u"@PropertyID", id_value(id)},
        {u"@FolderID", id_value(folder)}});
+  if (SUCCEEDED(hr)) hr = tx.Commit();
   return SUCCEEDED(hr) ? S_OK : E_FAIL;
 }
 
@@ -421,6 +444,8 @@ bool PropertyTree::SetBlobProperty(ULONG folder, std::u16string_view name, IPers
       if (FAILED(storable::object_to_bytes(object, bytes))) return false;
       bytes_value = std::move(bytes);
     }
+    InfoDatabaseTransaction tx(database_);
+    if (FAILED(tx.status())) return false;
     ULONG id = kNoID;
     HRESULT hr = GetPropertyID(upper, folder, &id);
     if (FAILED(hr) && hr != E_INVALIDARG) return false;
@@ -448,7 +473,7 @@ bool PropertyTree::SetBlobProperty(ULONG folder, std::u16string_view name, IPers
            {u"@PropertyID", id_value(id)},
            {u"@FolderID", id_value(folder)}});
     }
-    return hr == S_OK;
+    return hr == S_OK && tx.Commit() == S_OK;
   } catch (...) {
     return false;
   }

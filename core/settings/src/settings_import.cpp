@@ -22,10 +22,13 @@
 // elements by local name. Only the first child element of "Tree" is read.
 // A "Blob" value is the Base64 text of the object's persisted bytes.
 //
-// The file is parsed as a whole before anything is written, so a file that
-// is not well-formed XML changes nothing. Every failure is written to the
-// fallback log and ends the current file (what it wrote so far stays); the
-// run goes on with the next file. No failure reaches a client.
+// The file is parsed as a whole before anything is written, and applied in
+// one transaction that also records it: a file is imported completely or
+// not at all. A failure (or a process killed half-way) leaves nothing of
+// the file and no record of it, so it is tried again at the next start; its
+// reason is written to the fallback log, which is how a person learns why a
+// settings file never takes effect. The run goes on with the next file. No
+// failure reaches a client.
 #include <algorithm>
 #include <string>
 
@@ -263,6 +266,8 @@ void PropertyTree::ImportSettingsFile(const std::u16string& file) {
   const std::string path = orvane::os::combine(bin_folder(install_dir_), disk_name);
 
   try {
+    InfoDatabaseTransaction tx(database_);
+    if (FAILED(tx.status())) throw ImportFailure{u"Could not start the import: " + database_->LastError()};
     pugi::xml_document doc;
     // No DTD processing and no external entities: pugixml reads the file
     // itself and nothing else.
@@ -301,6 +306,7 @@ void PropertyTree::ImportSettingsFile(const std::u16string& file) {
       pending.back() = next_element(next);
       visit(next);
     }
+    if (FAILED(tx.Commit())) throw ImportFailure{u"Could not commit the import: " + database_->LastError()};
   } catch (const ImportFailure& failure) {
     settings_detail::log(database_, failure.message);
   } catch (const orvane::com::ComError&) {

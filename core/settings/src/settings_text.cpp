@@ -198,19 +198,7 @@ double parse_double(std::u16string_view text) {
 
 std::u16string upper(std::u16string_view text) { return orvane::os::to_upper(text); }
 
-bool storable_name(std::u16string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
+bool storable_name(std::u16string_view name) { return name.find(u'\0') == std::u16string_view::npos; }
 
 std::u16string local_time_text() {
   const SYSTEMTIME st = now_local();

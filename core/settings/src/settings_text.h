@@ -33,9 +33,11 @@ double parse_double(std::u16string_view text);
 // The whole text upper-cased, one code point at a time (CharUpperBuff).
 std::u16string upper(std::u16string_view text);
 
-// True when every unit of a folder or property name can be stored and read
-// back unchanged: no U+0000, no other C0 control, no U+007F, no unpaired
-// surrogate and no U+FFFE / U+FFFF.
+// True when a folder or property name can be stored and found again: any
+// text without U+0000. The name columns compare without regard to case, and
+// that comparison ends at U+0000, so "P\0Q" and "P\0R" would be one name.
+// Controls, unpaired surrogates and non-characters are stored and read back
+// exactly.
 bool storable_name(std::u16string_view name);
 
 // The local clock as "%d/%d/%d %d:%d:%d" (month, day, year, hour, minute,

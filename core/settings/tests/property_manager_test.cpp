@@ -365,8 +365,9 @@ TEST_F(PropertyManagerTest, AdministrativeLookups) {
   EXPECT_HR(E_NOTIMPL, admin->SetProperty(other, Bstr("A"), Bstr("P"), Bstr("System.String"), Bstr("2"), nullptr));
 }
 
-// Paths and names with characters that cannot be stored, and malformed
-// paths: a clear error, nothing created, nothing else lost.
+// Paths and names with the one character that cannot be told apart in a
+// name (U+0000), and malformed paths: a clear error, nothing created,
+// nothing else lost.
 TEST_F(PropertyManagerTest, BadPathsAndNames) {
   EXPECT_HR(S_OK, m_->SetStringProperty(Bstr("KEEP"), Bstr("K"), Bstr("1")));
   struct Case {
@@ -374,12 +375,11 @@ TEST_F(PropertyManagerTest, BadPathsAndNames) {
     const char* message;
   };
   const Case cases[] = {
-      {u"A\u0001B", u"P", "The input folder path holds characters that cannot be stored"},
-      {std::u16string(u"A\0B", 3), u"P", "The input folder path holds characters that cannot be stored"},
-      {u"A\\\xD800", u"P", "The input folder path holds characters that cannot be stored"},
+      {std::u16string(u"A\0B", 3), u"P", "The input folder path holds the character U+0000, which cannot be stored"},
+      {std::u16string(u"A\\B\0", 4), u"P",
+       "The input folder path holds the character U+0000, which cannot be stored"},
       {u"A\\\\B", u"P", "The Input Folder path does not start with a slash \\"},
-      {u"A", std::u16string(u"P\0Q", 3), "The name holds characters that cannot be stored"},
-      {u"A", u"P\u001F", "The name holds characters that cannot be stored"},
+      {u"A", std::u16string(u"P\0Q", 3), "The name holds the character U+0000, which cannot be stored"},
   };
   for (const Case& c : cases) {
     EXPECT_HR(E_INVALIDARG, m_->SetStringProperty(Bstr(c.path), Bstr(c.name), Bstr("v")));
@@ -394,10 +394,41 @@ TEST_F(PropertyManagerTest, BadPathsAndNames) {
 
   ComPtr<IPropertyFolder> f;
   ASSERT_HR(S_OK, m_->GetFolder(Bstr("KEEP"), f.put()));
-  EXPECT_HR(E_INVALIDARG, f->AddSubFolder(Bstr(u"X\u0007")));
+  EXPECT_HR(E_INVALIDARG, f->AddSubFolder(Bstr(std::u16string(u"X\0", 2))));
   EXPECT_HR(E_INVALIDARG, f->AddSubFolder(Bstr(u"")));
   EXPECT_HR(E_INVALIDARG, f->DeleteSubFolder(Bstr(u"\\X")));
   EXPECT_EQ(error_description(), "The Input Folder path does not start with a slash \\");
+}
+
+// Every other character is stored and found again exactly: controls,
+// U+007F, unpaired surrogates and non-characters, in folder and property
+// names alike.
+TEST_F(PropertyManagerTest, NamesKeepEveryOtherCharacter) {
+  const std::u16string names[] = {u"A\u0001B", u"P\u001F", u"X\u007F", u"L\xD800", u"T\xDC00Z", u"N\uFFFE\uFFFF"};
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(orvane::com::to_utf8(name));
+    const Bstr path(u"ODD\\" + name), prop(name);
+    ASSERT_HR(S_OK, m_->SetStringProperty(path, prop, Bstr("v")));
+    Bstr value;
+    ASSERT_HR(S_OK, m_->GetStringProperty(path, prop, value.put()));
+    EXPECT_EQ(value.utf8(), "v");
+    ASSERT_HR(S_OK, m_->SetBlobProperty(path, Bstr(name + u"B"), nullptr));
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    EXPECT_HR(S_OK, m_->DoesFolderExist(path, &exists));
+    EXPECT_EQ(exists, VARIANT_TRUE);
+    EXPECT_HR(S_OK, m_->DeleteProperty(path, prop));
+    EXPECT_HR(S_OK, m_->DoesPropertyExist(path, prop, &exists));
+    EXPECT_EQ(exists, VARIANT_FALSE);
+  }
+  // Names that differ only in such a character stay apart.
+  EXPECT_HR(S_OK, m_->SetStringProperty(Bstr("ODD"), Bstr(u"Q\xD800"), Bstr("1")));
+  EXPECT_HR(S_OK, m_->SetStringProperty(Bstr("ODD"), Bstr(u"Q\xD801"), Bstr("2")));
+  Bstr value;
+  EXPECT_HR(S_OK, m_->GetStringProperty(Bstr("ODD"), Bstr(u"Q\xD800"), value.put()));
+  EXPECT_EQ(value.utf8(), "1");
+  ComPtr<IPropertyFolder> f;
+  ASSERT_HR(S_OK, m_->GetFolder(Bstr("ODD"), f.put()));
+  EXPECT_HR(S_OK, f->AddSubFolder(Bstr(u"X\u0007")));
 }
 
 }  // namespace

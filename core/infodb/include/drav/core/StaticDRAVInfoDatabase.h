@@ -25,7 +25,8 @@
 // parameters are `?` (and `?NNN`); named parameters are `@name`, `:name` or
 // `$name`. One statement per call. Every parameter of the statement must
 // receive a value and every value must be used, otherwise the call fails
-// with E_INVALIDARG before anything runs. Each statement commits by itself.
+// with E_INVALIDARG before anything runs. Each statement commits by itself unless a
+// transaction (BeginTransaction) is open.
 //
 // Text. Texts are UTF-16 and read back exactly as bound (the database is
 // UTF-16; embedded U+0000 and unpaired surrogates survive). Dates are stored
@@ -133,6 +134,24 @@ class StaticDRAVInfoDatabase {
   static StaticDRAVInfoDatabase* GetInstance(bool* created = nullptr);
   // Lowers the count; at 0 destroys the instance and returns true.
   static bool ReleaseInstance();
+  // Why the last build of the instance failed: its HRESULT (E_ACCESSDENIED
+  // for a file or folder that cannot be read or written, ERROR_FILE_CORRUPT
+  // as HRESULT for a damaged file, else E_FAIL) and, in `text`, which file
+  // and why. S_OK with an empty text after a build that succeeded.
+  static HRESULT LastCreationFailure(std::u16string* text);
+
+  // ---------------------------------------------------------------- transactions
+
+  // Starts a transaction that holds the write lock from its first moment
+  // (waiting up to the busy timeout while another process writes), so that
+  // a lookup and the insert it decides on see one state. Calls nest: an
+  // inner one is a savepoint that its Rollback undoes alone. The instance's
+  // lock is held by the calling thread until the matching Commit or Rollback.
+  // Prefer InfoDatabaseTransaction below.
+  HRESULT BeginTransaction();
+  // Ends the innermost transaction. A failed outermost commit rolls back.
+  HRESULT CommitTransaction();
+  void RollbackTransaction() noexcept;
 
   // ---------------------------------------------------------------- statements
 
@@ -215,6 +234,35 @@ class StaticDRAVInfoDatabase {
   StaticDRAVInfoDatabase();
   ~StaticDRAVInfoDatabase();
   std::unique_ptr<Impl> impl_;
+};
+
+// One transaction as a scope: begun by the constructor, rolled back by the
+// destructor unless Commit ran.
+//
+//   InfoDatabaseTransaction tx(db);
+//   if (FAILED(tx.status())) return tx.status();
+//   ... statements ...
+//   return tx.Commit();
+class InfoDatabaseTransaction {
+ public:
+  explicit InfoDatabaseTransaction(StaticDRAVInfoDatabase* db)
+      : db_(db), status_(db ? db->BeginTransaction() : E_UNEXPECTED) {}
+  ~InfoDatabaseTransaction() {
+    if (SUCCEEDED(status_) && !ended_) db_->RollbackTransaction();
+  }
+  HRESULT status() const { return status_; }
+  HRESULT Commit() {
+    if (FAILED(status_) || ended_) return FAILED(status_) ? status_ : E_UNEXPECTED;
+    ended_ = true;
+    return db_->CommitTransaction();
+  }
+  InfoDatabaseTransaction(const InfoDatabaseTransaction&) = delete;
+  InfoDatabaseTransaction& operator=(const InfoDatabaseTransaction&) = delete;
+
+ private:
+  StaticDRAVInfoDatabase* db_;
+  HRESULT status_;
+  bool ended_ = false;
 };
 
 }  // namespace drav::core
