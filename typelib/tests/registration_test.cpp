@@ -7,7 +7,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -116,6 +120,58 @@ TEST_F(Registration, TheToolWritesAndRemovesTheAppIdAndTypeLibKeys) {
   EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, kIComponentKey));
   EXPECT_EQ(LoadRegTypeLib(LIBID_Ondrel, 1, 0, 0, none.put()), TYPE_E_LIBNOTREGISTERED);
   expect_others_untouched();
+}
+
+// What the tool prints when the hive is damaged, unreadable or unwritable,
+// or the library is not registered: the code's text and the hive's own
+// words (which file, which line, why), never "unknown error".
+TEST_F(Registration, TheToolSaysWhatWentWrong) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* args;
+    bool unprivileged;  // as a user for whom file permissions hold
+    std::vector<std::string> said;
+  };
+  const std::string folder = dir_.string();
+  const Case cases[] = {
+      {"damaged", [&] { std::ofstream(hive_) << "ORVANE-REGISTRY-HIVE 1\n[HKEY_CLASSES_ROOT]\n\"a\" = dword:xyz\nEND\n"; },
+       "", false, {"The configuration registry database is corrupt.", hive_, "line 3"}},
+      {"a folder", [&] { fs::remove(hive_); fs::create_directories(hive_); }, "", false, {"is a folder", hive_}},
+      {"not registered", [] {}, "/u", false, {"Error accessing the OLE registry.", "is not registered"}},
+      {"unreadable",
+       [&] {
+         ASSERT_EQ(reg::create_key(HKEY_CLASSES_ROOT, "Other"), S_OK);
+         ::chmod((hive_ + ".lock").c_str(), 0666);
+         ::chmod(hive_.c_str(), 0);
+       },
+       "", true, {"could not be read", hive_, "Permission denied"}},
+      {"unwritable", [&] { ::chmod(folder.c_str(), 0755); }, "", true,
+       {"could not be written", folder, "Permission denied"}},
+  };
+  fs::remove(hive_);
+  fs::remove(hive_ + ".lock");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    std::string cmd = std::string(c.unprivileged && ::geteuid() == 0
+                                      ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                      : "") +
+                      "'" + DRAVREGSVR_PATH + "' " + c.args + " '" + ONDREL_OLB_PATH + "' 2>&1";
+    if (c.unprivileged) ::chmod(ONDREL_OLB_PATH, 0755);
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      ::pclose(p);
+    }
+    for (const std::string& part : c.said) EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(out.find("unknown error"), std::string::npos) << out;
+    // Back to a sound, empty hive for the next case.
+    ::chmod(folder.c_str(), 0777);
+    fs::remove_all(hive_);
+    fs::remove(hive_ + ".lock");
+  }
 }
 
 TEST_F(Registration, RegisteringTwiceRewritesTheSameKeys) {

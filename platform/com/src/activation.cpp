@@ -308,14 +308,28 @@ HRESULT register_server(std::string_view path_in, bool unregister) {
   const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   auto fn = reinterpret_cast<PFN_DllRegisterServer>(::dlsym(lib.handle, name));
   if (!fn) return report_error(ERROR_PROC_NOT_FOUND_HR, "The library " + path + " does not export " + name);
+  // One batch: a registration lands in the hive as one replacement of the
+  // file, or (when it fails) not at all.
   RegistryBatch batch;
   try {
     hr = fn();
   } catch (...) {
+    batch.abandon();
     return report_error(E_UNEXPECTED, std::string(name) + " of " + path + " raised an exception");
   }
+  if (FAILED(hr)) {
+    batch.abandon();
+    // The library said nothing more: the hive's own text (which file, which
+    // line, why) is what the person needs.
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) == S_OK && info)
+      SetErrorInfo(0, info.get());
+    else if (!reg::last_error().empty())
+      report_error(hr, std::string(name) + " of " + path + " failed: " + reg::last_error());
+    return hr;
+  }
   HRESULT written = batch.commit();
-  if (SUCCEEDED(hr) && FAILED(written)) return hive_failure(written);
+  if (FAILED(written)) return hive_failure(written);
   return hr;
 }
 

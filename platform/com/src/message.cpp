@@ -3,11 +3,13 @@
 //
 // Texts are those the system gives for each code, without the line break
 // that ends them there; a "%1" stays as it stands, as when inserts are
-// ignored. Codes that only an interface defines (CONNECT_E_*) have a name
-// and no text.
+// ignored. Every code that this platform returns has a text, so that a tool
+// never has to print a bare number.
 #include <cstdio>
 
+#include "orvane/com/activation.h"
 #include "orvane/com/hresult.h"
+#include "orvane/com/typeinfo.h"
 #include "orvane/com/ptr.h"
 
 namespace {
@@ -45,10 +47,10 @@ constexpr Message kMessages[] = {
     DRAV_MESSAGE(REGDB_E_INVALIDVALUE, u"Invalid value for registry"),
     DRAV_MESSAGE(REGDB_E_CLASSNOTREG, u"Class not registered"),
     DRAV_MESSAGE(REGDB_E_IIDNOTREG, u"Interface not registered"),
-    DRAV_MESSAGE(CONNECT_E_NOCONNECTION, nullptr),
-    DRAV_MESSAGE(CONNECT_E_ADVISELIMIT, nullptr),
-    DRAV_MESSAGE(CONNECT_E_CANNOTCONNECT, nullptr),
-    DRAV_MESSAGE(CONNECT_E_OVERRIDDEN, nullptr),
+    DRAV_MESSAGE(CONNECT_E_NOCONNECTION, u"There is no connection for this connection ID."),
+    DRAV_MESSAGE(CONNECT_E_ADVISELIMIT, u"This implementation's limit for advisory connections has been reached."),
+    DRAV_MESSAGE(CONNECT_E_CANNOTCONNECT, u"Connection attempt failed."),
+    DRAV_MESSAGE(CONNECT_E_OVERRIDDEN, u"Must use a derived interface to connect."),
     DRAV_MESSAGE(TYPE_E_ELEMENTNOTFOUND, u"Element not found."),
     DRAV_MESSAGE(TYPE_E_LIBNOTREGISTERED, u"Library not registered."),
     DRAV_MESSAGE(TYPE_E_CANTLOADLIBRARY, u"Error loading type library/DLL."),
@@ -84,6 +86,24 @@ constexpr Message kMessages[] = {
     DRAV_MESSAGE(ERROR_PROC_NOT_FOUND_HR, u"The specified procedure could not be found."),
     DRAV_MESSAGE(ERROR_INVALID_DATA_HR, u"The data is invalid."),
     DRAV_MESSAGE(ERROR_ALREADY_EXISTS_HR, u"Cannot create a file when that file already exists."),
+    DRAV_MESSAGE(ERROR_MORE_DATA_HR, u"More data is available."),
+    DRAV_MESSAGE(ERROR_NO_MORE_ITEMS_HR, u"No more data is available."),
+    DRAV_MESSAGE(ERROR_BADDB_HR, u"The configuration registry database is corrupt."),
+    DRAV_MESSAGE(ERROR_CANTREAD_HR, u"The configuration registry key could not be read."),
+    DRAV_MESSAGE(ERROR_CANTWRITE_HR, u"The configuration registry key could not be written."),
+    DRAV_MESSAGE(ERROR_FILE_CORRUPT_HR, u"The file or directory is corrupted and unreadable."),
+    DRAV_MESSAGE(ERROR_UNSUPPORTED_TYPE_HR, u"Data of this type is not supported."),
+    DRAV_MESSAGE(RPC_E_CHANGED_MODE, u"Cannot change thread mode after it is set."),
+    DRAV_MESSAGE(CAT_E_CATIDNOEXIST, u"The category ID does not exist."),
+    DRAV_MESSAGE(CAT_E_NODESCRIPTION, u"No description found."),
+    DRAV_MESSAGE(SELFREG_E_TYPELIB, u"The type library could not be registered."),
+    DRAV_MESSAGE(SELFREG_E_CLASS, u"The class could not be registered."),
+    DRAV_MESSAGE(TYPE_E_REGISTRYACCESS, u"Error accessing the OLE registry."),
+    DRAV_MESSAGE(TYPE_E_INVALIDSTATE, u"Invalid state."),
+    DRAV_MESSAGE(TYPE_E_BADMODULEKIND, u"Wrong module kind for the operation."),
+    DRAV_MESSAGE(TYPE_E_WRONGTYPEKIND, u"Wrong type kind for the operation."),
+    DRAV_MESSAGE(TYPE_E_INVDATAREAD, u"Old format or invalid type library."),
+    DRAV_MESSAGE(TYPE_E_UNSUPFORMAT, u"Old format or invalid type library."),
 };
 
 #undef DRAV_MESSAGE

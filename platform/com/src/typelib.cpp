@@ -1222,7 +1222,14 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
   const std::string libkey = key_of(libID);
   const std::string vkey = libkey + "\\" + version_text(wVerMajor, wVerMinor);
   orvane::os::RegistryBatch batch;
-  if (!reg::key_exists(HKEY_CLASSES_ROOT, vkey)) return TYPE_E_REGISTRYACCESS;
+  if (!reg::key_exists(HKEY_CLASSES_ROOT, vkey)) {
+    const std::string why = reg::last_error();  // set when the hive itself failed
+    return orvane::com::report_error(TYPE_E_REGISTRYACCESS,
+                                     why.empty() ? "The type library " + orvane::com::guid_to_string(libID) +
+                                                       " version " + version_text(wVerMajor, wVerMinor) +
+                                                       " is not registered"
+                                                 : why);
+  }
 
   // The interfaces' entries, found through the registered library itself.
   HRESULT hr = S_OK;

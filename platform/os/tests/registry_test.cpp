@@ -256,6 +256,57 @@ TEST_F(Registry, BatchWritesOnceAndSeesItsOwnChanges) {
   EXPECT_EQ(read_file(hive_).find("\"Before\""), std::string::npos);
 }
 
+// Only the outermost batch writes: a nested batch's commit writes nothing,
+// so another process sees none of the outer batch until it ends, then all.
+TEST_F(Registry, NestedBatchCommitLeavesTheFileAlone) {
+  ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "Lib", "", "before"), S_OK);
+  const std::string before = read_file(hive_);
+  {
+    RegistryBatch outer;
+    ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "Lib\\Class1", "", "one"), S_OK);
+    {
+      RegistryBatch inner;
+      ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "Lib\\Class2", "", "two"), S_OK);
+      EXPECT_EQ(inner.commit(), S_OK);
+    }
+    EXPECT_EQ(read_file(hive_), before);  // what every other process reads
+    ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "Lib\\Class3", "", "three"), S_OK);
+  }
+  EXPECT_TRUE(wait_ok(spawn([] {
+    return reg::key_exists(HKEY_CLASSES_ROOT, "Lib\\Class1") && reg::key_exists(HKEY_CLASSES_ROOT, "Lib\\Class2") &&
+           reg::key_exists(HKEY_CLASSES_ROOT, "Lib\\Class3");
+  })));
+}
+
+// An abandoned batch writes nothing, and reads after it see the file again.
+TEST_F(Registry, AbandonedBatchLeavesTheHiveAsItWas) {
+  ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "Lib", "", "before"), S_OK);
+  const std::string before = read_file(hive_);
+  {
+    RegistryBatch batch;
+    ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "Lib", "", "half"), S_OK);
+    ASSERT_EQ(reg::create_key(HKEY_CLASSES_ROOT, "Lib\\Class1"), S_OK);
+    batch.abandon();
+  }
+  EXPECT_EQ(read_file(hive_), before);
+  std::string text;
+  EXPECT_EQ(reg::get_string(HKEY_CLASSES_ROOT, "Lib", "", text), S_OK);
+  EXPECT_EQ(text, "before");
+  EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, "Lib\\Class1"));
+}
+
+// A temporary file that a killed writer left beside the hive is removed by
+// the next write; other files beside it stay.
+TEST_F(Registry, TemporaryFilesOfKilledWritersAreRemoved) {
+  ASSERT_EQ(reg::set_string(HKEY_CURRENT_USER, "A", "v", "1"), S_OK);
+  const std::string stale = hive_ + ".tmp.99999999", other = hive_ + ".keep";
+  write_file(stale, "ORVANE-REGISTRY-HIVE 1\n");
+  write_file(other, "mine");
+  ASSERT_EQ(reg::set_string(HKEY_CURRENT_USER, "A", "v", "2"), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 TEST_F(Registry, Win32FunctionsFollowTheirContracts) {
   HKEY key = nullptr;
   DWORD disposition = 0;

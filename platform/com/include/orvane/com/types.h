@@ -142,6 +142,14 @@ inline constexpr HRESULT ERROR_MOD_NOT_FOUND_HR = DRAV_HR(0x8007007E);
 inline constexpr HRESULT ERROR_PROC_NOT_FOUND_HR = DRAV_HR(0x8007007F);
 inline constexpr HRESULT ERROR_INVALID_DATA_HR = DRAV_HR(0x8007000D);
 inline constexpr HRESULT ERROR_ALREADY_EXISTS_HR = DRAV_HR(0x800700B7);
+// The Win32 codes that the registry hive gives, as HRESULTs.
+inline constexpr HRESULT ERROR_MORE_DATA_HR = DRAV_HR(0x800700EA);
+inline constexpr HRESULT ERROR_NO_MORE_ITEMS_HR = DRAV_HR(0x80070103);
+inline constexpr HRESULT ERROR_BADDB_HR = DRAV_HR(0x800703F1);
+inline constexpr HRESULT ERROR_CANTREAD_HR = DRAV_HR(0x800703F4);
+inline constexpr HRESULT ERROR_CANTWRITE_HR = DRAV_HR(0x800703F5);
+inline constexpr HRESULT ERROR_FILE_CORRUPT_HR = DRAV_HR(0x80070570);
+inline constexpr HRESULT ERROR_UNSUPPORTED_TYPE_HR = DRAV_HR(0x8007065E);
 
 // ---------------------------------------------------------------- GUID
 

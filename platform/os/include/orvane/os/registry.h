@@ -139,8 +139,10 @@ std::string root_name(HKEY root);
 
 // Holds the hive's lock for its lifetime: every write inside goes to the
 // in-memory hive and the file is written once, by commit() or at the end of
-// the scope. Reads inside see the pending writes. Batches nest (the innermost
-// end does nothing); other threads of the process wait for the batch to end.
+// the scope. Reads inside see the pending writes. Batches nest: only the
+// outermost writes (a nested batch's commit and end write nothing), so the
+// whole outer batch is one atomic replacement of the file. Other threads of
+// the process wait for the batch to end.
 // When the hive cannot be read at the start, every write inside fails with
 // that error and nothing is written.
 class RegistryBatch {
@@ -149,9 +151,14 @@ class RegistryBatch {
   ~RegistryBatch();
   RegistryBatch(const RegistryBatch&) = delete;
   RegistryBatch& operator=(const RegistryBatch&) = delete;
-  // Writes the pending changes now; the batch stays open. Returns the first
-  // failure of the batch (start, or an earlier commit) or of this write.
+  // Writes the pending changes now when this is the outermost batch; the
+  // batch stays open. Returns the first failure of the batch (start, or an
+  // earlier commit) or of this write.
   HRESULT commit();
+  // Drops every change of the batch not yet written (of the outermost batch,
+  // nested ones included): a step of it failed, and the hive must not hold
+  // the steps before it. Writes after this are dropped too.
+  void abandon();
 
  private:
   bool outermost_ = false;
