@@ -39,6 +39,16 @@ int usage() {
   return 2;
 }
 
+// An install tree as the SDK lays it out: the type library in lib/ and the
+// settings folder Bin/. Anything else is refused before a file is made or
+// the hive is written, so a mistyped prefix leaves no trace.
+bool is_install_tree(const std::string& prefix) {
+  std::error_code ec;
+  const std::filesystem::path root(prefix);
+  return std::filesystem::is_regular_file(root / "lib" / "libOndrelOLB.so", ec) &&
+         std::filesystem::is_directory(root / "Bin", ec);
+}
+
 std::string absolute_prefix(const std::string& prefix) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(prefix), ec);
@@ -102,6 +112,15 @@ int main(int argc, char** argv) {
       prefix = argv[++i];
     else
       return usage();
+  }
+  if (prefix.empty()) {
+    std::fprintf(stderr, "dravhost: the install prefix is empty\n");
+    return usage();
+  }
+  if (!is_install_tree(prefix)) {
+    std::fprintf(stderr, "dravhost: %s is not an install tree (it lacks lib/libOndrelOLB.so or Bin/)\n",
+                 prefix.c_str());
+    return usage();
   }
   // Line by line, so that the sections and the output of any library
   // writing to the same stream stay in order.

@@ -24,6 +24,22 @@ expect() {  # expect <output> <text>
   fi
 }
 
+# A prefix that is empty or no install tree: a usage error, and nothing
+# written (no file under the prefix, no hive).
+mkdir "$tmp/not-a-tree"
+for bad in "" "$tmp/not-a-tree"; do
+  status=0
+  "$tmp/prefix/bin/dravhost" demo --prefix "$bad" >/dev/null 2>"$tmp/err" || status=$?
+  if [ "$status" -ne 2 ] || ! grep -q "usage:" "$tmp/err"; then
+    echo "demo_test: --prefix '$bad' exited with $status: $(cat "$tmp/err")" >&2
+    exit 1
+  fi
+  if [ -n "$(ls -A "$tmp/not-a-tree")" ] || [ -e "$ORVANE_REGISTRY" ]; then
+    echo "demo_test: --prefix '$bad' wrote files" >&2
+    exit 1
+  fi
+done
+
 for run in 1 2; do
   status=0
   out="$("$tmp/prefix/bin/dravhost" demo --prefix "$tmp/prefix")" || status=$?
