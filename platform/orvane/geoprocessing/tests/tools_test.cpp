@@ -323,3 +323,63 @@ TEST_F(Tools, ACancelledRunFailsAndLeavesNoOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The utilities' edit session on a geodatabase feature class: kept when it
+// ends normally, dropped when it ends with discard, and a session the
+// caller opened is left to the caller.
+TEST_F(Tools, UtilitiesEditSessionKeepsOrDropsTheEdits) {
+  write_points(path("a.shp"), {{1, 2, 3.5}});
+  ComPtr<IWorkspaceFactory> factory;
+  orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put());
+  ComPtr<IWorkspaceName> name;
+  ASSERT_EQ(factory->Create(Bstr(folder.dir()), Bstr("edit.mdb"), nullptr, 0, name.put()), S_OK);
+  ASSERT_EQ(run(gp.get(), "CopyFeatures_management", {Variant(path("a.shp").c_str()), Variant(path("edit.mdb/P").c_str())}).hr,
+            S_OK);
+  ComPtr<IGPUtilities> utilities;
+  CoCreateInstance(CLSID_GPUtilities, nullptr, CLSCTX_INPROC_SERVER, IGPUtilities::iid, utilities.put_void());
+  ComPtr<IGPValue> value;
+  orvane::geoprocessing::make_value(CLSID_DEFeatureClassType, orvane::com::to_u16(path("edit.mdb/P")), value.put());
+  ComPtr<IFeatureClass> fc;
+  ASSERT_EQ(utilities->DecodeFeatureClass(value.get(), fc.put(), nullptr), S_OK);
+  LONG val = -1;
+  fc->FindField(Bstr("VAL"), &val);
+  ComPtr<IWorkspace> ws;
+  fc.as<IDataset>()->get_Workspace(ws.put());
+  auto edit = ws.as<IWorkspaceEdit>();
+  auto stored = [&] {
+    ComPtr<IFeatureCursor> c;
+    fc->Search(nullptr, VARIANT_FALSE, c.put());
+    ComPtr<IFeature> f;
+    c->NextFeature(f.put());
+    Variant v;
+    f->get_Value(val, v.put());
+    return v->dblVal;
+  };
+  auto write = [&](double x, VARIANT_BOOL discard) {
+    ASSERT_EQ(utilities->BeginFeatureClassEdit(fc.get()), S_OK);
+    ASSERT_EQ(utilities->StartEditOperation(edit.get()), S_OK);
+    ComPtr<IFeatureCursor> c;
+    fc->Update(nullptr, VARIANT_FALSE, c.put());
+    ComPtr<IFeature> f;
+    ASSERT_EQ(c->NextFeature(f.put()), S_OK);
+    f->put_Value(val, *Variant(x).get());
+    ASSERT_EQ(c->UpdateFeature(f.get()), S_OK);
+    ASSERT_EQ(utilities->StopEditOperation(edit.get(), Bstr("WMM Calculator")), S_OK);
+    ASSERT_EQ(utilities->EndFeatureClassEdit(discard), S_OK);
+  };
+  write(7, VARIANT_TRUE);
+  EXPECT_DOUBLE_EQ(stored(), 3.5);
+  write(8, VARIANT_FALSE);
+  EXPECT_DOUBLE_EQ(stored(), 8);
+  ASSERT_EQ(edit->StartEditing(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(utilities->BeginFeatureClassEdit(fc.get()), S_OK);
+  ASSERT_EQ(utilities->EndFeatureClassEdit(VARIANT_TRUE), S_OK);
+  VARIANT_BOOL editing = VARIANT_FALSE;
+  edit->IsBeingEdited(&editing);
+  EXPECT_EQ(editing, VARIANT_TRUE);
+  edit->StopEditing(VARIANT_FALSE);
+}
+
+}  // namespace
