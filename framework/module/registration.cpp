@@ -8,6 +8,10 @@
 #include "registration.h"
 
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <string_view>
 
@@ -55,6 +59,29 @@ std::string orvane_install_dir() {
   return value;
 }
 
+// Replaces a file's contents as one step: the new text goes to a side file
+// in the same folder, is flushed to disk and renamed over the file, so a
+// failure part way leaves the old file whole.
+bool write_atomically(const std::string& path, const std::string& text) {
+  std::string side = path + ".XXXXXX";
+  int fd = ::mkstemp(side.data());
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool written = done == text.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(side.c_str(), path.c_str()) != 0) {
+    ::unlink(side.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Step 1 of registration. E_UNEXPECTED ends registration; a platform without
 // an install folder, or a file without "</TypeMapping>", is no failure.
 HRESULT update_type_mappings() {
@@ -70,10 +97,7 @@ HRESULT update_type_mappings() {
   while (std::getline(in, line)) text += line + "\n";
   in.close();
   if (text.find("</TypeMapping>") == std::string::npos) return S_OK;
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) return E_UNEXPECTED;
-  out << patch_type_mappings(text);
-  return out.good() ? S_OK : E_UNEXPECTED;
+  return write_atomically(path, patch_type_mappings(text)) ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT register_appid(bool unregister) {
@@ -141,7 +165,8 @@ std::string patch_type_mappings(const std::string& old_text) {
     text += "<Type>\n" + name_line + "\n<Namespace>" + std::string(kSchemaNamespace) + "</Namespace>\n<CLSID>" +
             std::string(m.clsid) + "</CLSID>\n</Type>\n";
   }
-  return text + "</TypeMapping>";
+  // What followed the tag is kept: the file may hold more than the mappings.
+  return text + old_text.substr(tag);
 }
 
 HRESULT register_server() {

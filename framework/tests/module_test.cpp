@@ -85,8 +85,13 @@ TEST_F(ModuleTest, TypeMappingsArePatchedOnce) {
   std::string text((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(text.find("<Name>XMLFile</Name>"), text.rfind("<Name>XMLFile</Name>"));  // not added twice
   EXPECT_NE(text.find("<CLSID>{8B132B7E-5A8C-42B8-8146-7938A84C6F09}</CLSID>"), std::string::npos);
-  EXPECT_EQ(text.find("trailing"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("</TypeMapping>"));
+  // What follows the tag is kept, and a second registration changes nothing.
+  EXPECT_TRUE(text.ends_with("</TypeMapping>\ntrailing\n")) << text;
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  std::ifstream again(bin / "Ketterly.dat");
+  EXPECT_EQ(text, std::string((std::istreambuf_iterator<char>(again)), {}));
+  // The file is replaced whole: no side file stays behind.
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(bin), std::filesystem::directory_iterator()));
 }
 
 TEST_F(ModuleTest, ClassObjectsOnlyForBuiltCreatableClasses) {

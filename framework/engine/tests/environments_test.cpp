@@ -1,0 +1,279 @@
+// The product environments and their domain environments through the
+// registered library: schema compare and upgrade on a new GeoPackage
+// workspace, the persisted workspace, tables, events, the components'
+// shut-down, and the domain environments without the managers of
+// subsystems that are not part of this installation.
+#include <sqlite3.h>
+
+#include <orvane/geodatabase/interfaces.h>
+
+#include "engine_test_support.h"
+
+namespace drav::engine::testing {
+namespace {
+
+class Environments : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    // The schema documents of the install tree.
+    fs::create_directories(install_ / "Framework" / "Schema" / "Workspace");
+    for (const char* doc : {"CKB_Base_GX.xml", "CDR_Base_GX.xml", "CDR_BaseToolVersion_GX.xml"})
+      fs::copy_file(fs::path(DRAV_SCHEMA_DIR) / doc, install_ / "Framework" / "Schema" / "Workspace" / doc);
+    framework_ = create<IFrameworkExtension>(CLSID_DRAVFrameworkEngineExtension);
+    ASSERT_TRUE(framework_);
+    ASSERT_HR(S_OK, framework_->get_ProductLibrary(library_.put()));
+  }
+
+  ComPtr<IWorkspace> new_workspace(const char* name) {
+    auto factory = create<IWorkspaceFactory>(CLSID_PersonalGeodatabaseWorkspaceFactory);
+    ComPtr<IWorkspaceName> created;
+    EXPECT_HR(S_OK, factory->Create(Bstr(dir_.string()), Bstr(name), nullptr, 0, created.put()));
+    ComPtr<IWorkspace> workspace;
+    EXPECT_HR(S_OK, factory->OpenFromFile(Bstr((dir_ / name).string()), 0, workspace.put()));
+    return workspace;
+  }
+
+  static ComPtr<ICDBUpgrade> upgrade_of(IUnknown* environment) {
+    return orvane::com::query<ICDBUpgrade>(environment);
+  }
+
+  // Runs one statement on a workspace file with SQLite.
+  static void sql(const fs::path& file, const std::string& statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error)) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
+  ComPtr<IFrameworkExtension> framework_;
+  ComPtr<IProductLibrary> library_;
+};
+
+TEST_F(Environments, CompareSaysOlderUpgradeCreatesTheSchemaThenCompareSaysEqual) {
+  ComPtr<IWorkspace> workspace = new_workspace("Library.mdb");
+  auto upgrade = upgrade_of(library_.get());
+  UINT count = 99;
+  cdbVOCompare answer = cdbVOCEqual;
+  ASSERT_HR(S_OK, upgrade->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(cdbVOCOlder, answer);
+  EXPECT_EQ(1u, count);
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(cdbUENone, error);
+  ASSERT_HR(S_OK, upgrade->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(cdbVOCEqual, answer);
+  EXPECT_EQ(0u, count);
+
+  // Argument checks.
+  EXPECT_HR(E_INVALIDARG, upgrade->Compare(workspace.get(), nullptr, VARIANT_FALSE, &count, &answer));
+  EXPECT_EQ(u"Incorrect Boolean", orvane::com::current_error_description());
+  EXPECT_HR(DISP_E_EXCEPTION, upgrade->Compare(nullptr, nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(u"Input IWorkspace is Null", orvane::com::current_error_description());
+  EXPECT_HR(E_POINTER, upgrade->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, nullptr));
+
+  // The production database on its own workspace.
+  ComPtr<IProductionDatabase> database;
+  ASSERT_HR(S_OK, framework_->get_ProductionDatabase(database.put()));
+  ComPtr<IWorkspace> production = new_workspace("Production.mdb");
+  auto pd = upgrade_of(database.get());
+  EXPECT_HR(E_INVALIDARG, pd->Compare(production.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  ASSERT_HR(S_OK, pd->Upgrade(production.get(), nullptr, VARIANT_FALSE, nullptr, &error));
+  ASSERT_HR(S_OK, pd->Compare(production.get(), nullptr, VARIANT_FALSE, &count, &answer));
+  EXPECT_EQ(cdbVOCEqual, answer);
+}
+
+TEST_F(Environments, AnUpgradeStepWhoseDocumentIsNotInstalledFailsAndRecordsNothing) {
+  ComPtr<IWorkspace> workspace = new_workspace("Old.mdb");
+  auto upgrade = upgrade_of(library_.get());
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  // A library of an early version: the chain needs the 9.3.0.0 document.
+  const std::string pl = "{05F01A95-3D9B-49DF-8856-4729E9A9E341}";
+  sql(dir_ / "Old.mdb", "UPDATE CKB_TOOLVERSION SET MAJOR = 92, MINOR = 640, EDITION = 3, REVISION = 0 WHERE CLSID = '" +
+                            pl + "'");
+  ComPtr<IExtension> host = orvane::com::query<IExtension>(framework_.get());
+  library_ = nullptr;
+  ASSERT_HR(S_OK, host->Startup(nullptr));  // fresh environments, nothing cached
+  ASSERT_HR(S_OK, framework_->get_ProductLibrary(library_.put()));
+  upgrade = upgrade_of(library_.get());
+  UINT count = 0;
+  cdbVOCompare answer = cdbVOCEqual;
+  ASSERT_HR(S_OK, upgrade->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(cdbVOCOlder, answer);
+  EXPECT_HR(ERROR_FILE_NOT_FOUND_HR, upgrade->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  EXPECT_NE(std::u16string::npos, orvane::com::current_error_description().find(u"CKB_Upgrade_9.3.0.0_GX.xml"));
+  EXPECT_EQ(cdbUEUnknown, error);
+  ASSERT_HR(S_OK, upgrade->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(cdbVOCOlder, answer);  // the record still says 92.640.3.0
+}
+
+TEST_F(Environments, TablesAndQualifiedNames) {
+  EXPECT_HR(E_POINTER, library_->BuildQualifiedTableName(Bstr(u"CKB_FILE"), nullptr));
+  EXPECT_EQ(u"CKB Workspace is NULL", orvane::com::current_error_description());
+  ComPtr<IWorkspace> workspace = new_workspace("Tables.mdb");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u""), workspace.get()));
+  Bstr qualified;
+  ASSERT_HR(S_OK, library_->BuildQualifiedTableName(Bstr(u"CKB_FILE"), qualified.put()));
+  EXPECT_EQ(u"CKB_FILE", qualified.view());
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  ASSERT_HR(S_OK, library_->TableExists(Bstr(u"ckb_file"), &exists));
+  EXPECT_EQ(VARIANT_TRUE, exists);
+  EXPECT_HR(E_INVALIDARG, library_->TableExists(Bstr(u""), &exists));
+  EXPECT_EQ(u"Input Name is NULL or of length 0.", orvane::com::current_error_description());
+  ComPtr<ITable> table;
+  EXPECT_HR(S_FALSE, library_->OpenTable(Bstr(u"NO_SUCH_TABLE"), table.put()));
+  EXPECT_FALSE(table);
+  ASSERT_HR(S_OK, library_->OpenTable(Bstr(u"CKB_TOOLVERSION"), table.put()));
+  EXPECT_TRUE(table);
+  VARIANT_BOOL editable = VARIANT_FALSE;
+  ASSERT_HR(S_OK, library_->get_Editable(&editable));
+  EXPECT_EQ(VARIANT_TRUE, editable);
+  BSTR owner = reinterpret_cast<BSTR>(1);
+  ASSERT_HR(S_OK, library_->get_Owner(&owner));
+  EXPECT_EQ(nullptr, owner);  // an empty owner is a null string
+  ComPtr<ICDBToolVersionManager> registry;
+  ASSERT_HR(S_OK, library_->get_ToolVersionManager(registry.put()));
+  EXPECT_TRUE(registry);
+}
+
+TEST_F(Environments, ThePersistedWorkspaceIsReopenedOrForgotten) {
+  ComPtr<IWorkspace> workspace = new_workspace("Kept.mdb");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u"OWNER"), workspace.get()));
+  ASSERT_HR(S_OK, library_->Save());
+  workspace = nullptr;
+  {
+    auto store = create<IPropertyManager>(CLSID_PropertyManager);
+    Bstr owner;
+    ASSERT_HR(S_OK, store->GetStringProperty(Bstr(u"CDB PROPERTIES"), Bstr(u"CKB OWNER"), owner.put()));
+    EXPECT_EQ(u"OWNER", owner.view());
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    ASSERT_HR(S_OK, store->DoesPropertyExist(Bstr(u"CDB PROPERTIES"), Bstr(u"CKB OWNER"), &exists));
+    EXPECT_EQ(VARIANT_TRUE, exists);
+  }
+
+  auto reopened = [&]() -> ComPtr<IWorkspace> {
+    auto extension = create<IExtension>(CLSID_DRAVFrameworkEngineExtension);
+    EXPECT_HR(S_OK, extension->Startup(nullptr));
+    ComPtr<IProductLibrary> library;
+    EXPECT_HR(S_OK, orvane::com::query<IFrameworkExtension>(extension.get())->get_ProductLibrary(library.put()));
+    ComPtr<IWorkspace> w;
+    EXPECT_HR(S_OK, library->get_Workspace(w.put()));
+    if (w) {
+      Bstr owner;
+      EXPECT_HR(S_OK, library->get_Owner(owner.put()));
+      EXPECT_EQ(u"OWNER", owner.view());
+    }
+    (void)extension->Shutdown();
+    return w;
+  };
+  ComPtr<IWorkspace> again = reopened();
+  ASSERT_TRUE(again);
+  Bstr path;
+  ASSERT_HR(S_OK, again->get_PathName(path.put()));
+  EXPECT_NE(std::u16string::npos, path.view().find(u"Kept.mdb"));
+  again = nullptr;
+
+  // The workspace lost its tool-version table: dropped and forgotten.
+  {
+    auto factory = create<IWorkspaceFactory>(CLSID_PersonalGeodatabaseWorkspaceFactory);
+    ComPtr<IWorkspace> w;
+    ASSERT_HR(S_OK, factory->OpenFromFile(Bstr((dir_ / "Kept.mdb").string()), 0, w.put()));
+    ComPtr<ITable> table;
+    ASSERT_HR(S_OK, orvane::com::query<IFeatureWorkspace>(w.get())->OpenTable(Bstr(u"CKB_TOOLVERSION"), table.put()));
+    ComPtr<IDataset> dataset = orvane::com::query<IDataset>(table.get());
+    table = nullptr;
+    ASSERT_HR(S_OK, dataset->Delete());
+  }
+  EXPECT_FALSE(reopened());
+  EXPECT_FALSE(reopened());
+
+  // A persisted workspace that no longer exists: no workspace, no failure.
+  ComPtr<IWorkspace> gone = new_workspace("Gone.mdb");
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(gone.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u"OWNER"), gone.get()));
+  ASSERT_HR(S_OK, library_->Save());
+  gone = nullptr;
+  ASSERT_HR(S_OK, library_->Initialize(nullptr, nullptr));  // lets go of the file
+  fs::remove(dir_ / "Gone.mdb");
+  EXPECT_FALSE(reopened());
+  // The current versions that depended on it are emptied.
+  auto store = create<IPropertyManager>(CLSID_PropertyManager);
+  Bstr version(u"x");
+  ASSERT_HR(S_OK, store->GetStringProperty(Bstr(u"PCAT PROPERTIES"), Bstr(u"PCAT CURRENT CLASS VERSION"), version.put()));
+  EXPECT_EQ(u"", version.view());
+}
+
+// A sink of the product library's events.
+class Sink final : public ComObject<Sink, IPLEvents> {
+ public:
+  HRESULT OnPLWorkspaceChanged() override {
+    ++calls;
+    return S_OK;
+  }
+  int calls = 0;
+};
+
+TEST_F(Environments, WorkspaceChangesAreAnnouncedUnlessSuppressed) {
+  auto sink = orvane::com::make_object<Sink>();
+  auto container = orvane::com::query<IConnectionPointContainer>(library_.get());
+  ASSERT_TRUE(container);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_HR(S_OK, container->FindConnectionPoint(IPLEvents::iid, point.put()));
+  DWORD cookie = 0;
+  ASSERT_HR(S_OK, point->Advise(sink.get(), &cookie));
+  ASSERT_HR(S_OK, library_->Initialize(nullptr, nullptr));
+  EXPECT_EQ(1, sink->calls);
+  ASSERT_HR(S_OK, orvane::com::query<IDRAVSuppressEvents>(library_.get())->put_SuppressEvents(VARIANT_TRUE));
+  ASSERT_HR(S_OK, library_->Initialize(nullptr, nullptr));
+  EXPECT_EQ(1, sink->calls);
+  ASSERT_HR(S_OK, point->Unadvise(cookie));
+}
+
+TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
+  ComPtr<IComponent> component;
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"plenvironment"), component.put()));
+  ComPtr<IPLEnvironment> pl = orvane::com::query<IPLEnvironment>(component.get());
+  ASSERT_TRUE(pl);
+  Bstr id;
+  ASSERT_HR(S_OK, pl->get_ID(id.put()));
+  EXPECT_EQ(u"{05F01A95-3D9B-49DF-8856-4729E9A9E341}", id.view());
+
+  ComPtr<ICKBUserManager> users;
+  EXPECT_HR(E_NOTIMPL, pl->get_CKBUserManager(users.put()));
+  EXPECT_EQ(u"The CKBUserManager is not available in this installation", orvane::com::current_error_description());
+  ComPtr<ICKBUser> user;
+  EXPECT_HR(E_NOTIMPL, pl->get_CurrentUser(user.put()));
+  EXPECT_HR(E_POINTER, pl->get_CKBFileManager(nullptr));
+  EXPECT_EQ(u"Output Pointer is NULL", orvane::com::current_error_description());
+
+  ComPtr<IProductManagerCollection> managers;
+  ASSERT_HR(S_OK, pl->get_Managers(managers.put()));
+  LONG count = -1;
+  ASSERT_HR(S_OK, managers->get_Count(&count));
+  EXPECT_EQ(0, count);
+  ComPtr<IComponent> manager;
+  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
+  EXPECT_FALSE(manager);
+  // Through the product library: S_OK and null as well.
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
+  EXPECT_FALSE(manager);
+
+  ComPtr<IBSTRArray> results;
+  ASSERT_HR(S_OK, library_->Cleanup(nullptr, results.put()));
+  ASSERT_HR(S_OK, results->get_Count(&count));
+  EXPECT_EQ(0, count);
+  // Store with no manager touches nothing.
+  EXPECT_HR(S_OK, pl->Store());
+  EXPECT_HR(S_OK, pl->Shutdown());
+  EXPECT_HR(E_POINTER, pl->Shutdown());  // the collection went with the first
+}
+
+}  // namespace
+}  // namespace drav::engine::testing
