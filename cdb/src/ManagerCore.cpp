@@ -448,19 +448,25 @@ HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped,
 HRESULT ManagerCore::read_back(const std::map<std::u16string, LONG>& inserted) {
   if (inserted.empty()) return S_OK;
   std::map<LONG, const std::u16string*> by_oid;
-  std::string ids;
-  for (auto& [key, oid] : inserted) {
-    if (!cache_.count(key)) continue;
-    by_oid.emplace(oid, &key);
-    if (!ids.empty()) ids += ", ";
-    ids += std::to_string(oid);
-  }
+  for (auto& [key, oid] : inserted)
+    if (cache_.count(key)) by_oid.emplace(oid, &key);
   if (by_oid.empty()) return S_OK;
   Bstr oid_field;
   if (HRESULT hr = table_->get_OIDFieldName(oid_field.put()); FAILED(hr)) return hr;
+  const std::string field = orvane::com::to_utf8(oid_field.view());
+  // The IDs of one insert cursor are as good as consecutive: a range is
+  // cheaper to state than the list, and rows of others inside it are passed
+  // over below.
+  const LONG first = by_oid.begin()->first, last = by_oid.rbegin()->first;
+  std::string where;
+  if (static_cast<double>(last) - first + 1 <= 2.0 * static_cast<double>(by_oid.size())) {
+    where = field + " >= " + std::to_string(first) + " AND " + field + " <= " + std::to_string(last);
+  } else {
+    for (auto& [oid, key] : by_oid) where += (where.empty() ? "" : ", ") + std::to_string(oid);
+    where = field + " IN (" + where + ")";
+  }
   ComPtr<IQueryFilter> filter;
   if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
-  const std::string where = orvane::com::to_utf8(oid_field.view()) + " IN (" + ids + ")";
   if (HRESULT hr = filter->put_WhereClause(Bstr(std::string_view(where))); FAILED(hr)) return hr;
   ComPtr<ICursor> cursor;
   if (HRESULT hr = table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;

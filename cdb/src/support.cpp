@@ -68,8 +68,41 @@ HRESULT guid_equals_clause(std::u16string_view column, std::u16string_view key, 
 namespace {
 bool has_value(const Variant& v) { return v.vt() != VT_EMPTY && v.vt() != VT_NULL; }
 
+// The text of a date value. Rows written by one commit share their stamps,
+// so a load converts the same few dates over and over: the last ones
+// converted on this thread are kept (the conversion depends on the value
+// alone).
+bool date_text(DATE date, Bstr& out) {
+  struct Entry {
+    DATE date = 0;
+    Bstr text;
+  };
+  thread_local Entry recent[4];
+  thread_local unsigned next = 0;
+  for (const Entry& e : recent)
+    if (!e.text.is_null() && e.date == date) {
+      out = e.text;
+      return !out.is_null();
+    }
+  Variant v = Variant::date(date);
+  if (FAILED(v.change_type(VT_BSTR))) return false;
+  VARIANT* raw = v.get();
+  Entry& slot = recent[next++ % 4];
+  slot.date = date;
+  slot.text = Bstr::attach(raw->bstrVal);
+  raw->vt = VT_EMPTY;
+  raw->bstrVal = nullptr;
+  out = slot.text;
+  return !out.is_null();
+}
+
 // Moves the text out of the value (no copy).
 HRESULT take_text(Variant& value, Bstr& member) {
+  if (value.vt() == VT_DATE) {
+    Bstr text;
+    if (date_text(value->date, text)) member = std::move(text);
+    return S_OK;
+  }
   if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return S_OK;
   VARIANT* raw = value.get();
   member = Bstr::attach(raw->bstrVal);

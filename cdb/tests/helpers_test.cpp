@@ -293,8 +293,8 @@ TEST(DateLiterals, OneFormPerKindOfDatabase) {
 }
 
 TEST_F(HelpersTest, EveryLiteralSelectsTheLaterRows) {
-  // The literal of a file or personal workspace, run through the platform's
-  // where clause against LAST_MOD: only the row after the stamp is found.
+  // Each literal form, run through the platform's where clause against the
+  // LAST_MOD date column: only the row after the stamp is found.
   sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME, LAST_MOD) VALUES "
            "('{00000000-0000-0000-0000-000000000001}', 'early', '2008-12-31 23:59:58'),"
            "('{00000000-0000-0000-0000-000000000002}', 'late', '2009-01-01 00:00:00')");
@@ -305,12 +305,21 @@ TEST_F(HelpersTest, EveryLiteralSelectsTheLaterRows) {
   ASSERT_HR_OK(environment()->OpenTable(Bstr(u"CKB_SAMPLE"), t.put()));
   ComPtr<IQueryFilter> filter;
   ASSERT_HR_OK(new_query_filter(filter));
-  for (const char16_t* form : {u"", u"date '2008-12-31 23:59:59'"}) {
+  for (const char16_t* form : {u"", u"date '2008-12-31 23:59:59'",
+                               u"TO_DATE('2008-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS')", u"'2008-12-31 23:59:59'"}) {
+    SCOPED_TRACE(orvane::com::to_utf8(*form ? form : literal.view()));
     filter->put_WhereClause(Bstr(u"LAST_MOD > " + (*form ? std::u16string(form) : literal.str())));
     LONG n = 0;
     ASSERT_HR_OK(t->RowCount(filter.get(), &n));
     EXPECT_EQ(n, 1);
   }
+}
+
+TEST_F(HelpersTest, ReferenceFunctionsWithoutObjects) {
+  EXPECT_HR(S_OK, AddDatabaseReference(environment(), nullptr));
+  EXPECT_HR(S_OK, RemoveFileReference(environment(), nullptr));
+  EXPECT_HR(S_OK, AddSpatialRefReference(environment(), nullptr));
+  EXPECT_HR(E_POINTER, AddFileReference(nullptr, nullptr));
 }
 
 }  // namespace
