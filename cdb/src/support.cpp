@@ -73,26 +73,31 @@ bool has_value(const Variant& v) { return v.vt() != VT_EMPTY && v.vt() != VT_NUL
 // converted on this thread are kept (the conversion depends on the value
 // alone).
 bool date_text(DATE date, Bstr& out) {
+  // Plain strings, not BSTRs: thread-local objects are destroyed at thread
+  // exit in an order that another thread-local (the BSTR allocator's) does
+  // not control.
   struct Entry {
     DATE date = 0;
-    Bstr text;
+    std::u16string text;
+    bool used = false;
   };
   thread_local Entry recent[4];
   thread_local unsigned next = 0;
   for (const Entry& e : recent)
-    if (!e.text.is_null() && e.date == date) {
-      out = e.text;
+    if (e.used && e.date == date) {
+      out = Bstr(e.text);
       return !out.is_null();
     }
   Variant v = Variant::date(date);
   if (FAILED(v.change_type(VT_BSTR))) return false;
-  VARIANT* raw = v.get();
   Entry& slot = recent[next++ % 4];
   slot.date = date;
-  slot.text = Bstr::attach(raw->bstrVal);
+  slot.text.assign(orvane::com::bstr_view(v->bstrVal));
+  slot.used = true;
+  VARIANT* raw = v.get();
+  out = Bstr::attach(raw->bstrVal);
   raw->vt = VT_EMPTY;
   raw->bstrVal = nullptr;
-  out = slot.text;
   return !out.is_null();
 }
 
