@@ -2,6 +2,8 @@
 // writes into the hive and what unregistration leaves.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,94 @@ TEST_F(ModuleTest, ClassObjectsOnlyForBuiltCreatableClasses) {
   // A class without a class object.
   EXPECT_HR(CoCreateInstance(CLSID_PCatInstance, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unk.put_void()),
             CLASS_E_CLASSNOTAVAILABLE);
+}
+
+// The exports called directly, as the runtime calls them.
+class ExportsTest : public ModuleTest {
+ protected:
+  using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+  using CanUnloadFn = HRESULT (*)();
+  void SetUp() override {
+    ModuleTest::SetUp();
+    ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+    handle_ = ::dlopen(ONDREL_COM_PATH, RTLD_NOW);
+    ASSERT_NE(handle_, nullptr);
+    get_class_object_ = reinterpret_cast<GetClassObjectFn>(::dlsym(handle_, "DllGetClassObject"));
+    can_unload_ = reinterpret_cast<CanUnloadFn>(::dlsym(handle_, "DllCanUnloadNow"));
+    ASSERT_TRUE(get_class_object_ && can_unload_);
+  }
+  void TearDown() override {
+    if (handle_) ::dlclose(handle_);
+    ModuleTest::TearDown();
+  }
+  void* handle_ = nullptr;
+  GetClassObjectFn get_class_object_ = nullptr;
+  CanUnloadFn can_unload_ = nullptr;
+};
+
+TEST_F(ExportsTest, ClassObjectsAndTheUnloadTest) {
+  orvane::com::ComPtr<IClassFactory> factory;
+  // Registered but without a class object, and not a class of the library.
+  EXPECT_HR(get_class_object_(CLSID_ProductLibrary, IClassFactory::iid, factory.put_void()), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_HR(get_class_object_(CLSID_CDBToolVersionManager, IClassFactory::iid, factory.put_void()),
+            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_HR(get_class_object_(IID_IUnknown, IClassFactory::iid, factory.put_void()), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_FALSE(factory);
+
+  ASSERT_HR(get_class_object_(CLSID_ProductManagerCollection, IClassFactory::iid, factory.put_void()), S_OK);
+  const HRESULT idle = can_unload_();
+  ASSERT_HR(factory->LockServer(TRUE), S_OK);
+  EXPECT_HR(can_unload_(), S_FALSE);
+  ASSERT_HR(factory->LockServer(FALSE), S_OK);
+  EXPECT_HR(can_unload_(), idle);
+  {
+    orvane::com::ComPtr<IUnknown> object;
+    ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, object.put_void()), S_OK);
+    EXPECT_HR(can_unload_(), S_FALSE);  // a live object of the library
+    // Every creation is a new object.
+    orvane::com::ComPtr<IUnknown> other;
+    ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, other.put_void()), S_OK);
+    EXPECT_NE(object.get(), other.get());
+  }
+  EXPECT_HR(can_unload_(), idle);
+}
+
+// The ProgIDs that registration writes, the cut ones and those of the
+// exceptions: versioned and version-independent, with the class each names.
+TEST_F(ModuleTest, ProgIdsAsRegistered) {
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  struct Case {
+    const char* progid;
+    const CLSID* clsid;
+  } cases[] = {
+      {"OndrelCOM.ComponentCategoryEnu.1", &CLSID_ComponentCategoryEnumerator},
+      {"OndrelCOM.ComponentCategoryEnume", &CLSID_ComponentCategoryEnumerator},
+      {"OndrelCOM.DRAVFrameworkEngineE.1", &CLSID_DRAVFrameworkEngineExtension},
+      {"OndrelCOM.DRAVFrameworkEngineExt", &CLSID_DRAVFrameworkEngineExtension},
+      {"OndrelCOM.ProductManagerCollec.1", &CLSID_ProductManagerCollection},
+      {"OndrelCOM.ProductManagerCollecti", &CLSID_ProductManagerCollection},
+      {"Pendrake.ExtensionArray.1", &CLSID_ExtensionArray},
+      {"Pendrake.ExtensionArray", &CLSID_ExtensionArray},
+      {"DRAVLibrary.DRAVCatEnum.1", &CLSID_DRAVCatEnum},
+      {"HALVEXDRAVOndrelCOM.DRAVGPFunctionFa.1", &CLSID_DRAVGPFunctionFactory},
+      {"HALVEXDRAVOndrelCOM.DRAVGPFunctionFact", &CLSID_DRAVGPFunctionFactory},
+      {"OndrelCOM.PLEnvironment.1", &CLSID_PLEnvironment},
+      {"OndrelCOM.PDEnvironment", &CLSID_PDEnvironment},
+      {"OndrelCOM.ProductLibrary.1", &CLSID_ProductLibrary},
+      {"OndrelCOM.UninitializedDis.1", &CLSID_UninitializedDisplayHelper},
+      {"OndrelCOM.FieldToConversionMappi", &CLSID_FieldToConversionMappingCollection},
+      {"OndrelCOM.PCatPermissionCollection", &CLSID_PCatPermissionCollection},
+      {"Quillon.PCatScaleBandManager.1", &CLSID_PCatScaleBandManager},
+  };
+  for (const Case& c : cases) {
+    CLSID found{};
+    EXPECT_HR(CLSIDFromProgID(orvane::com::Bstr(c.progid), &found), S_OK) << c.progid;
+    EXPECT_EQ(orvane::com::guid_to_string(found), orvane::com::guid_to_string(*c.clsid)) << c.progid;
+  }
+  // The engine extension is in the host's two extension categories.
+  const std::string engine = "CLSID\\" + orvane::com::guid_to_string(CLSID_DRAVFrameworkEngineExtension);
+  for (const char* catid : {"{B56A7C45-83D4-11D2-A2E9-080009B6F22B}", "{4531C69D-DC07-11D2-9F2F-00C04F6BC69E}"})
+    EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, engine + "\\Implemented Categories\\" + catid)) << catid;
 }
 
 // The resource library is read once, when a process loads the library, so
