@@ -233,6 +233,53 @@ TEST_F(ManagerTest, OwnStoreCausesNoReload) {
   EXPECT_EQ(kept.utf8(), "12/27/2026 10:30:30 AM");
 }
 
+TEST_F(ManagerTest, ClearBeforeAnyRefreshRereadsEveryCachedObject) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> a = create(m.get(), "a", "one"), b = create(m.get(), "b", "two");
+  ASSERT_HR_OK(m->Store());
+  sql_exec("UPDATE CKB_SAMPLE SET DESCRIPTION = DESCRIPTION || '!'");
+  ComPtr<TestEnvironment> env = second_connection();
+  auto fresh = sample_manager(env.get());
+  ASSERT_HR_OK(fresh->LoadAll());
+  sql_exec("UPDATE CKB_SAMPLE SET DESCRIPTION = DESCRIPTION || '?'");
+  // No refresh stamp yet: every row is read, every cached object refreshed.
+  ASSERT_HR(S_OK, fresh->Clear());
+  std::vector<ComPtr<ICDBNamedObject>> items;
+  ASSERT_HR_OK(fresh->GetAll(items));
+  std::vector<std::string> descriptions;
+  for (auto& item : items) {
+    Bstr d;
+    item->get_Description(d.put());
+    descriptions.push_back(d.utf8());
+  }
+  std::sort(descriptions.begin(), descriptions.end());
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"one!?", "two!?"}));
+  fresh = nullptr;
+  env->Shutdown();
+}
+
+TEST_F(ManagerTest, EditabilityAndIdentity) {
+  auto m = sample_manager();
+  VARIANT_BOOL editable = VARIANT_FALSE;
+  ASSERT_HR(S_OK, m->get_IsEditable(&editable));
+  EXPECT_EQ(editable, VARIANT_TRUE);
+  // A manager without a table name answers FALSE.
+  ComPtr<CSampleItemManager> nameless = orvane::com::make_object<CSampleItemManager>(u"");
+  ASSERT_HR_OK(nameless->Initialize(environment()));
+  editable = VARIANT_TRUE;
+  ASSERT_HR(S_OK, nameless->get_IsEditable(&editable));
+  EXPECT_EQ(editable, VARIANT_FALSE);
+  EXPECT_HR(E_POINTER, m->get_IsEditable(nullptr));
+  Bstr id, name;
+  m->get_ID(id.put());
+  m->get_Name(name.put());
+  EXPECT_EQ(id.str(), guid_text(CLSID_SampleItemManager));
+  EXPECT_EQ(name.utf8(), "SampleItemManager");
+  // A manager that keeps the template's Initialize is initialised another way.
+  ComPtr<CSampleLinkManager> links = orvane::com::make_object<CSampleLinkManager>();
+  EXPECT_HR(E_NOTIMPL, links->Initialize(environment()));
+}
+
 // ---------------------------------------------------------------- the registry
 
 class RegistryTest : public LibraryFixture {
