@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/core/SchemaNamespace.h"
 #include "drav/core/StorableObject.h"
 #include "drav/core/StorableObjectImpl.h"
 #include "drav/core/ao_utils.h"
@@ -43,17 +44,7 @@
 #include "orvane/geodatabase/interfaces.h"
 #include "orvane/os/ui.h"
 #include "orvane/system/interfaces.h"
-
-// The XML form needs the platform's XML serialisation.
-#if __has_include(<orvane/xml/interfaces.h>)
-#include <orvane/xml/interfaces.h>
-
-#include "drav/core/SchemaNamespace.h"
-#define DRAV_SQL_STATEMENT_XML 1
-#define DRAV_SQL_STATEMENT_XML_FACE , IXMLSerialize
-#else
-#define DRAV_SQL_STATEMENT_XML_FACE
-#endif
+#include "orvane/xml/interfaces.h"
 
 namespace drav::core {
 namespace {
@@ -112,7 +103,7 @@ struct Content {
 };
 
 class CDRAVSQLStatement final
-    : public utils::StorableObject<CDRAVSQLStatement, IDRAVSQLStatement DRAV_SQL_STATEMENT_XML_FACE,
+    : public utils::StorableObject<CDRAVSQLStatement, IDRAVSQLStatement, IXMLSerialize,
                                    ISupportErrorInfo> {
  public:
   // Construction step: the persistence version and the two helpers.
@@ -377,7 +368,6 @@ class CDRAVSQLStatement final
     return hr;
   }
 
-#ifdef DRAV_SQL_STATEMENT_XML
   // ------------------------------------------------------------ IXMLSerialize
 
   HRESULT Serialize(IXMLSerializeData* data) override {
@@ -421,7 +411,6 @@ class CDRAVSQLStatement final
     change([&] { c_ = std::move(read); });
     return S_OK;
   }
-#endif
 
   // ------------------------------------------------------------ ISupportErrorInfo
 

@@ -12,9 +12,7 @@
 #include "orvane/com/testing.h"
 #include "orvane/os/ui.h"
 
-#if __has_include(<orvane/xml/interfaces.h>)
-#include <orvane/xml/interfaces.h>
-#endif
+#include "orvane/xml/interfaces.h"
 
 namespace drav::core::testing {
 namespace {
@@ -428,8 +426,6 @@ TEST_F(SqlStatementOnTarget, FailingFieldReadEndsTheRenderingWithItsCode) {
 
 // ------------------------------------------------------------ XML form
 
-#if __has_include(<orvane/xml/interfaces.h>)
-
 // The values an object writes, in order, read back by position.
 class FakeSerializeData final : public ComObject<FakeSerializeData, IXMLSerializeData> {
  public:
@@ -526,7 +522,6 @@ TEST_F(SqlStatement, XmlFormReadsBackAndReplaces) {
   EXPECT_EQ(to_utf8(orvane::com::current_error_description()), "The input serialize data object is NULL");
   EXPECT_HR(E_INVALIDARG, s.as<IXMLSerialize>()->Deserialize(nullptr));
 }
-#endif
 
 }  // namespace
 }  // namespace drav::core::testing

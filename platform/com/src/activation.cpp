@@ -46,16 +46,15 @@ std::map<CLSID, Builtin>& builtins() {
 // The platform's object-model libraries register their classes in the
 // built-in table when they load. A client that reaches them only through
 // CoCreateInstance may not have loaded them, so the first miss loads them
-// by their fixed names from the runtime's own folder (the SDK's lib/), or
-// through the search path when they are not there. Nothing outside input
-// names a file here.
+// from the runtime's own folder (the SDK's lib/), or through the search path
+// when they are not there. The build writes their file names (every shared
+// library of the object model); nothing outside input names a file here.
 void load_platform_libraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     static constexpr const char* kLibraries[] = {
-        "liborvanesystem.so",     "liborvanegeometry.so",    "liborvanegeodatabase.so",
-        "liborvanexml.so",        "liborvanecarto.so",       "liborvanedatasources.so",
-        "liborvanesystemutility.so"};
+#include "platform_libraries.inc"
+    };
     std::string self = module_path_of(reinterpret_cast<const void*>(&load_platform_libraries));
     std::string dir = self.substr(0, self.find_last_of('/') + 1);
     for (const char* name : kLibraries) {

@@ -4,11 +4,7 @@
 #include "objects.h"
 #include "spatial_filter_internal.h"
 #include "orvane/com/activation.h"
-
-#if __has_include("orvane/geodatabase/xml_import.h")
 #include "orvane/geodatabase/xml_import.h"
-#define ORVANE_GDB_HAS_XML_IMPORT 1
-#endif
 
 namespace orvane::geodatabase {
 namespace {
@@ -30,9 +26,7 @@ HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   if (clsid == CLSID_QueryFilter) return make<QueryFilterObj>(riid, ppv);
   if (clsid == CLSID_SpatialFilter) return make<SpatialFilterObj>(riid, ppv);
   if (clsid == CLSID_WorkspaceName) return make<WorkspaceNameObj>(riid, ppv);
-#ifdef ORVANE_GDB_HAS_XML_IMPORT
   if (clsid == CLSID_GdbImporter) return create_xml_importer(nullptr, riid, ppv);
-#endif
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -63,9 +57,7 @@ const ClassEntry kClasses[] = {
     ORVANE_GDB_CLASS(QueryFilter, u""),
     ORVANE_GDB_CLASS(SpatialFilter, u""),
     ORVANE_GDB_CLASS(WorkspaceName, u""),
-#ifdef ORVANE_GDB_HAS_XML_IMPORT
     ClassEntry{&CLSID_GdbImporter, u"", &create_xml_importer},
-#endif
 };
 
 // Runs when liborvanegeodatabase.so is loaded.

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvane/com/types.h"
+#include "orvane/base/types.h"
 
 namespace orvane::os {
 

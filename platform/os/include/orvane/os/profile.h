@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvane/com/types.h"
+#include "orvane/base/types.h"
 
 namespace orvane::os {
 

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvane/com/types.h"
+#include "orvane/base/types.h"
 
 // ---------------------------------------------------------------- Win32 names
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvane/com/types.h"
+#include "orvane/base/types.h"
 
 namespace orvane::os {
 

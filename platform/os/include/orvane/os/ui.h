@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvane/com/types.h"
+#include "orvane/base/types.h"
 
 // Message box styles and answers (Win32 values).
 inline constexpr UINT MB_OK = 0x00000000;
