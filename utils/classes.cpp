@@ -3,6 +3,7 @@
 
 #include <orvane/com/factory.h>
 
+#include "drav/core/DRAVUtilsClass.h"
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::classes {
@@ -10,6 +11,7 @@ namespace drav::classes {
 std::span<const orvane::com::ClassEntry> utils() {
   using namespace drav::utils;
   static constexpr orvane::com::ClassEntry kClasses[] = {
+      {CLSID_DRAVUtils, drav::core::CreateDRAVUtils},
       {CLSID_BSTRArray, CreateBSTRArray},
       {CLSID_EnumDatasetName, CreateEnumDatasetName},
       {CLSID_FeatureClassArray, CreateFeatureClassArray},

@@ -24,7 +24,7 @@ std::string name_of(const CLSID& clsid) {
 // Classes of a built group's fragment that no group builds yet.
 const std::set<std::string> kNotBuiltYet = {
     // utils.idl
-    "DRAVUtils", "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "SingleFeatureAreaOfInterest",
+    "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "SingleFeatureAreaOfInterest",
     "MapAreaOfInterest", "FeatureInLayerAreaOfInterest", "ElementArray", "AreaOfInterestDataSourceInfo",
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",

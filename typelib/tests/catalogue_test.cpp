@@ -7,7 +7,9 @@
 // subsystem fragments are filled in over time, so for their interfaces the
 // test prints a table of what falls short (or exceeds) and by how much, and
 // fails only on the totals of declarations. The member totals are enforced
-// once no interface deviates any more.
+// once no interface deviates any more. The totals themselves, beside the
+// library's stated ones, are a report outside the test run
+// (catalogue_report.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,12 +20,14 @@
 #include <orvane/com/com.h>
 #include <orvane/com/typeinfo.h>
 
+#include "catalogue_totals.h"
+
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
 namespace {
 
-enum class Kind { plain, dual, dispatch_based, dispinterface };
+using namespace typelib_catalogue;
 
 struct Expected {
   const char* name;
@@ -263,100 +267,6 @@ const Expected kCatalogue[] = {
 };
 // clang-format on
 
-struct Actual {
-  std::string base;
-  int members = 0;
-  Kind kind = Kind::plain;
-};
-
-struct Totals {
-  std::map<TYPEKIND, int> kinds;
-  int declarations = 0;
-  int interfaces = 0, duals = 0, dispinterfaces = 0;
-  int methods = 0, getters = 0, setters = 0, ref_setters = 0;
-  int in = 0, out = 0, in_out = 0, in_optional_default = 0, no_direction = 0, retval = 0;
-  int oleautomation_nonextensible = 0, oleautomation_only = 0, dispatch_based = 0, no_attributes = 0;
-  int creatable = 0;
-  std::map<std::string, Actual> by_name;
-};
-
-std::string name_of(ITypeInfo* info) {
-  Bstr name;
-  info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
-  return name.utf8();
-}
-
-Totals walk(ITypeLib* lib) {
-  Totals t;
-  t.declarations = static_cast<int>(lib->GetTypeInfoCount());
-  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-    ComPtr<ITypeInfo> info;
-    EXPECT_EQ(lib->GetTypeInfo(i, info.put()), S_OK);
-    TYPEATTR* ta = nullptr;
-    EXPECT_EQ(info->GetTypeAttr(&ta), S_OK);
-    t.kinds[ta->typekind]++;
-    const WORD flags = ta->wTypeFlags;
-    if (ta->typekind == TKIND_COCLASS && (flags & TYPEFLAG_FCANCREATE)) ++t.creatable;
-    if (ta->typekind == TKIND_INTERFACE || ta->typekind == TKIND_DISPATCH) {
-      Actual a;
-      a.members = ta->cFuncs;
-      const bool dual = flags & TYPEFLAG_FDUAL;
-      const bool oa = flags & TYPEFLAG_FOLEAUTOMATION, ne = flags & TYPEFLAG_FNONEXTENSIBLE;
-      if (ta->typekind == TKIND_DISPATCH && !dual) {
-        a.kind = Kind::dispinterface, ++t.dispinterfaces;
-      } else if (dual) {
-        a.kind = Kind::dual, ++t.duals;
-      } else {
-        ++t.interfaces;
-        if (flags & TYPEFLAG_FDISPATCHABLE) {
-          a.kind = Kind::dispatch_based;
-          if (oa && ne) ++t.dispatch_based;
-        } else if (oa && ne) {
-          ++t.oleautomation_nonextensible;
-        } else if (oa) {
-          ++t.oleautomation_only;
-        } else if (!ne) {
-          ++t.no_attributes;
-        }
-      }
-      HREFTYPE href = 0;
-      ComPtr<ITypeInfo> base;
-      if (SUCCEEDED(info->GetRefTypeOfImplType(0, &href)) && SUCCEEDED(info->GetRefTypeInfo(href, base.put())))
-        a.base = name_of(base.get());
-      for (UINT f = 0; f < ta->cFuncs; ++f) {
-        FUNCDESC* fd = nullptr;
-        EXPECT_EQ(info->GetFuncDesc(f, &fd), S_OK);
-        switch (fd->invkind) {
-          case INVOKE_FUNC: ++t.methods; break;
-          case INVOKE_PROPERTYGET: ++t.getters; break;
-          case INVOKE_PROPERTYPUT: ++t.setters; break;
-          case INVOKE_PROPERTYPUTREF: ++t.ref_setters; break;
-        }
-        for (SHORT p = 0; p < fd->cParams; ++p) {
-          const USHORT pf = fd->lprgelemdescParam[p].paramdesc.wParamFlags;
-          const bool pin = pf & PARAMFLAG_FIN, pout = pf & PARAMFLAG_FOUT;
-          if (pf & PARAMFLAG_FRETVAL)
-            ++t.retval;
-          else if (pin && pout)
-            ++t.in_out;
-          else if (pout)
-            ++t.out;
-          else if (pin && (pf & PARAMFLAG_FOPT) && (pf & PARAMFLAG_FHASDEFAULT))
-            ++t.in_optional_default;
-          else if (pin)
-            ++t.in;
-          else
-            ++t.no_direction;
-        }
-        info->ReleaseFuncDesc(fd);
-      }
-      t.by_name[name_of(info.get())] = a;
-    }
-    info->ReleaseTypeAttr(ta);
-  }
-  return t;
-}
-
 const char* kind_name(Kind k) {
   switch (k) {
     case Kind::dual: return "dual";
@@ -373,6 +283,7 @@ class Catalogue : public ::testing::Test {
     const std::u16string path = orvane::com::to_u16(ONDREL_OLB_PATH);
     ASSERT_EQ(LoadTypeLib(path.c_str(), lib.put()), S_OK);
     totals_ = new Totals(walk(lib.get()));
+    EXPECT_EQ(totals_->unreadable, 0);
   }
   static void TearDownTestSuite() { delete totals_; }
   static Totals* totals_;
@@ -453,41 +364,5 @@ TEST_F(Catalogue, InterfacesAgainstTheirMemberCounts) {
   EXPECT_EQ(t.no_attributes, 6);
 }
 
-// The totals as they stand, beside the library's stated ones.
-TEST_F(Catalogue, PrintsTheTotals) {
-  Totals& t = *totals_;
-  struct Line {
-    const char* what;
-    int have, want;
-  } lines[] = {
-      {"declarations", t.declarations, 422},
-      {"interfaces", t.interfaces, 210},
-      {"dual interfaces", t.duals, 13},
-      {"dispatch interfaces", t.dispinterfaces, 1},
-      {"classes", t.kinds[TKIND_COCLASS], 169},
-      {"enumerations", t.kinds[TKIND_ENUM], 27},
-      {"records", t.kinds[TKIND_RECORD], 1},
-      {"aliases", t.kinds[TKIND_ALIAS], 1},
-      {"members", t.methods + t.getters + t.setters + t.ref_setters, 1500},
-      {"  methods", t.methods, 929},
-      {"  property getters", t.getters, 369},
-      {"  property setters", t.setters, 178},
-      {"  reference setters", t.ref_setters, 24},
-      {"members with [out, retval]", t.retval, 988},
-      {"parameters [in]", t.in, 1738},
-      {"parameters [out]", t.out, 46},
-      {"parameters [in, out]", t.in_out, 21},
-      {"parameters [in, optional, defaultvalue]", t.in_optional_default, 2},
-      {"parameters without direction", t.no_direction, 19},
-      {"interfaces [oleautomation, nonextensible]", t.oleautomation_nonextensible, 177},
-      {"interfaces [oleautomation]", t.oleautomation_only, 25},
-      {"IDispatch-based [oleautomation, nonextensible]", t.dispatch_based, 2},
-      {"interfaces without attributes", t.no_attributes, 6},
-  };
-  std::printf("  %-48s %6s %6s\n", "total", "have", "want");
-  for (const Line& l : lines)
-    std::printf("  %-48s %6d %6d%s\n", l.what, l.have, l.want, l.have == l.want ? "" : "  <-");
-  std::fflush(stdout);
-}
 
 }  // namespace

@@ -23,13 +23,13 @@
 #include <orvane/com/factory.h>
 
 #include "drav/core/SettingsClasses.h"
+#include "drav/core/StorableObjectImpl.h"
 #include "settings_classes.h"
 #include "storable.h"
 
 namespace drav::core {
 
 using orvane::com::Bstr;
-using orvane::com::ComObject;
 using orvane::com::ComPtr;
 using orvane::com::SupportErrorInfo;
 using orvane::com::Variant;
@@ -187,9 +187,21 @@ HRESULT values_equal(const VARIANT& a, const VARIANT& b, bool& equal) {
 }
 
 class CDRAVPropertySet final
-    : public ComObject<CDRAVPropertySet, IDRAVPropertySet, IDBPropertySet, IFields, IPropertySet, IPersistStream,
-                       IClone, SupportErrorInfo<IDRAVPropertySet, IDBPropertySet, IFields, IPropertySet>> {
+    : public StorableObjectImpl<CDRAVPropertySet, IDRAVPropertySet, IDBPropertySet, IFields, IPropertySet,
+                                SupportErrorInfo<IDRAVPropertySet, IDBPropertySet, IFields, IPropertySet>> {
+  using Base = StorableObjectImpl<CDRAVPropertySet, IDRAVPropertySet, IDBPropertySet, IFields, IPropertySet,
+                                  SupportErrorInfo<IDRAVPropertySet, IDBPropertySet, IFields, IPropertySet>>;
+
  public:
+  using Base::IsEqual;  // IClone's, beside IPropertySet's below
+
+  // As the property value's: the base's helpers, then the class identifier.
+  HRESULT FinalConstruct() {
+    Base::FinalConstruct();
+    clsid_ = CLSID_DRAVPropertySet;
+    return S_OK;
+  }
+
   // ---------------------------------------------------------------- IDRAVPropertySet
 
   HRESULT Add(BSTR sName, VARIANT vValue) override {
@@ -464,20 +476,12 @@ class CDRAVPropertySet final
 
   HRESULT RemoveProperty(BSTR Name) override { return RemovePropertyByName(Name); }
 
-  // ---------------------------------------------------------------- IPersistStream
+  // ---------------------------------------------------------------- IPersistStream (base: class ID, IClone)
 
-  HRESULT GetClassID(CLSID* pClassID) override {
-    if (!pClassID) return E_POINTER;
-    *pClassID = CLSID_DRAVPropertySet;
-    return S_OK;
-  }
-  HRESULT IsDirty() override { return S_FALSE; }
-  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-
-  HRESULT Save(IStream* pStm, BOOL) override {
+  HRESULT Save(IStream* pStm, BOOL clear_dirty) override {
     if (!pStm) return E_POINTER;
     return settings_detail::guarded([&] {
-      HRESULT hr = storable::save_base(pStm);
+      HRESULT hr = Base::Save(pStm, clear_dirty);
       if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, kVersion);
       if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, static_cast<std::int32_t>(entries_.size()));
       for (std::size_t i = 0; SUCCEEDED(hr) && i < entries_.size(); ++i) {
@@ -491,7 +495,7 @@ class CDRAVPropertySet final
   HRESULT Load(IStream* pStm) override {
     if (!pStm) return E_POINTER;
     return settings_detail::guarded([&] {
-      HRESULT hr = storable::load_base(pStm);
+      HRESULT hr = Base::Load(pStm);
       if (FAILED(hr)) return hr;
       std::int32_t version = -1;
       if (FAILED(hr = storable::read_int32(pStm, version))) return hr;
@@ -510,17 +514,6 @@ class CDRAVPropertySet final
       entries_.swap(loaded);
       return S_OK;
     });
-  }
-
-  // ---------------------------------------------------------------- IClone
-
-  HRESULT Clone(IClone** out) override { return storable::clone(static_cast<IPersistStream*>(this), out); }
-  HRESULT Assign(IClone* src) override { return storable::assign(this, src); }
-  HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) override {
-    return storable::is_equal(static_cast<IPersistStream*>(this), other, equal);
-  }
-  HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) override {
-    return storable::is_identical(static_cast<IPersistStream*>(this), other, identical);
   }
 
  private:

@@ -18,13 +18,13 @@
 #include <orvane/com/factory.h>
 
 #include "drav/core/SettingsClasses.h"
+#include "drav/core/StorableObjectImpl.h"
 #include "settings_classes.h"
 #include "storable.h"
 
 namespace drav::core {
 
 using orvane::com::Bstr;
-using orvane::com::ComObject;
 using orvane::com::SupportErrorInfo;
 
 namespace {
@@ -32,10 +32,20 @@ namespace {
 constexpr halvexFieldType kStringField = static_cast<halvexFieldType>(4);
 
 class CDRAVPropertyValue final
-    : public ComObject<CDRAVPropertyValue, IDRAVPropertyValue, IPersistStream, IClone,
-                       SupportErrorInfo<IDRAVPropertyValue>> {
+    : public StorableObjectImpl<CDRAVPropertyValue, IDRAVPropertyValue, SupportErrorInfo<IDRAVPropertyValue>> {
+  using Base = StorableObjectImpl<CDRAVPropertyValue, IDRAVPropertyValue, SupportErrorInfo<IDRAVPropertyValue>>;
+
  public:
   CDRAVPropertyValue() { VariantInit(&value_); }
+
+  // The storable base's helpers, then the class identifier it persists. A
+  // base without its helpers does not fail the creation; saving, loading
+  // and cloning then fail as the base says.
+  HRESULT FinalConstruct() {
+    Base::FinalConstruct();
+    clsid_ = CLSID_DRAVPropertyValue;
+    return S_OK;
+  }
 
   // ---------------------------------------------------------------- IDRAVPropertyValue
 
@@ -76,20 +86,12 @@ class CDRAVPropertyValue final
     return S_OK;
   }
 
-  // ---------------------------------------------------------------- IPersistStream
+  // ---------------------------------------------------------------- IPersistStream (base: class ID, IClone)
 
-  HRESULT GetClassID(CLSID* pClassID) override {
-    if (!pClassID) return E_POINTER;
-    *pClassID = CLSID_DRAVPropertyValue;
-    return S_OK;
-  }
-  HRESULT IsDirty() override { return S_FALSE; }
-  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-
-  HRESULT Save(IStream* pStm, BOOL) override {
+  HRESULT Save(IStream* pStm, BOOL clear_dirty) override {
     if (!pStm) return E_POINTER;
     if (FAILED(check_variant_value(value_))) return E_INVALIDARG;
-    HRESULT hr = storable::save_base(pStm);
+    HRESULT hr = Base::Save(pStm, clear_dirty);
     if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, kVersion);
     if (SUCCEEDED(hr)) hr = storable::write_string(pStm, name_.get());
     if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, static_cast<std::int32_t>(type_));
@@ -99,7 +101,7 @@ class CDRAVPropertyValue final
 
   HRESULT Load(IStream* pStm) override {
     if (!pStm) return E_POINTER;
-    HRESULT hr = storable::load_base(pStm);
+    HRESULT hr = Base::Load(pStm);
     if (FAILED(hr)) return hr;
     std::int32_t version = -1;
     if (FAILED(hr = storable::read_int32(pStm, version))) return hr;
@@ -116,17 +118,6 @@ class CDRAVPropertyValue final
     VariantClear(&value_);
     value_ = value;
     return S_OK;
-  }
-
-  // ---------------------------------------------------------------- IClone
-
-  HRESULT Clone(IClone** out) override { return storable::clone(static_cast<IPersistStream*>(this), out); }
-  HRESULT Assign(IClone* src) override { return storable::assign(this, src); }
-  HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) override {
-    return storable::is_equal(static_cast<IPersistStream*>(this), other, equal);
-  }
-  HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) override {
-    return storable::is_identical(static_cast<IPersistStream*>(this), other, identical);
   }
 
  private:

@@ -1,14 +1,9 @@
-// IPersistStream and IClone for the property value and property set, and
-// the fields they and the settings tree write. Every byte goes through the
-// shared PersistStreamHelper and the storable objects' tagged VARIANT value
+// The fields that the property value, the property set and the settings
+// tree write (their IPersistStream and IClone come from the storable base,
+// StorableObjectImpl). Every byte goes through the shared
+// PersistStreamHelper and the storable objects' tagged VARIANT value
 // (PersistStreamHelper.h and StorableObjectImpl.h give the layout); these
 // functions only drop the byte counts the settings classes do not use.
-//
-//   Clone        saves the object and loads a new object of its class
-//   Assign       loads the source's saved data into this object
-//   IsEqual      VARIANT_TRUE with S_OK when both serialise to the same
-//                bytes, else VARIANT_FALSE with S_FALSE
-//   IsIdentical  the same object
 #pragma once
 
 #include <cstdint>
@@ -39,17 +34,5 @@ HRESULT load_variant(IStream* s, VARIANT* value);
 // Object, and the object read back from such bytes.
 HRESULT object_to_bytes(IPersist* object, std::vector<std::uint8_t>& bytes);
 HRESULT object_from_bytes(const std::uint8_t* data, std::size_t size, IPersist** object);
-
-// The storable base's own field: an Int32 persistence version, always 0.
-inline HRESULT save_base(IStream* s) { return write_int32(s, 0); }
-inline HRESULT load_base(IStream* s) {
-  LONG version = 0;
-  return read_int32(s, version);
-}
-
-HRESULT clone(IPersist* self, IClone** out);
-HRESULT assign(IPersistStream* self, IClone* source);
-HRESULT is_equal(IPersist* self, IClone* other, VARIANT_BOOL* equal);
-HRESULT is_identical(IPersist* self, IClone* other, VARIANT_BOOL* identical);
 
 }  // namespace drav::core::storable

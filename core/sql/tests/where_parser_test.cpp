@@ -252,5 +252,15 @@ TEST(WhereClauseNormaliser, DatePrePassKeepsTokensApart) {
   EXPECT_EQ(to_utf8(rewrite_date_literals(u"[due date '1'] = 1", SqlDialect::personal)), "[due date '1'] = 1");
 }
 
+// The pre-pass looks at every position outside quoted text: a "date " that
+// is no literal does not hide the literal right behind it, and a date text
+// inside a string literal is data and stays as written.
+TEST(WhereClauseNormaliser, DatePrePassFindsEveryLiteralOutsideQuotes) {
+  EXPECT_EQ(to_utf8(rewrite_date_literals(u"D = date date '2005-01-02'", SqlDialect::kdx)),
+            "D = date '2005-01-02 00:00:00'");
+  EXPECT_EQ(to_utf8(rewrite_date_literals(u"N = 'due date #2005-01-02#' AND D > date #2005-01-02#", SqlDialect::kdx)),
+            "N = 'due date #2005-01-02#' AND D > '2005-01-02 00:00:00'");
+}
+
 }  // namespace
 }  // namespace drav::core
