@@ -9,6 +9,7 @@
 #include <orvane/system/interfaces.h>
 
 #include "drav/core/CDRAVUtils.h"
+#include "orvane/base/calendar.h"
 #include "utility_support.h"
 
 using orvane::com::Bstr;
@@ -175,9 +176,10 @@ HRESULT CDRAVUtils::GetDecimalDate(BSTR sDate, double* dpDecimalDate) {
     *dpDecimalDate = -1.0;
     return S_FALSE;
   }
-  static constexpr int kFirstDayOfMonth[12] = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  const long long day_of_year = kFirstDayOfMonth[month - 1] + ((month > 2 && leap) ? 1 : 0) + day - 1;
+  const bool leap = orvane::calendar::is_leap_year(year);
+  // 1 January is day 1; the day is not checked against the month's length.
+  const long long day_of_year =
+      orvane::calendar::day_of_year(year, static_cast<int>(month), 1) + 1 + (day - 1);
   *dpDecimalDate = static_cast<double>(year) + static_cast<double>(day_of_year) / (leap ? 366.0 : 365.0);
   return S_OK;
 }

@@ -10,34 +10,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "orvane/base/calendar.h"
 #include "orvane/com/api.h"
 #include "orvane/os/locale.h"
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civil_from_days(std::int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-const std::int64_t kOleEpoch = days_from_civil(1899, 12, 30);
 constexpr double kMinDate = -657434.0;  // 0100-01-01
 constexpr double kMaxDate = 2958465.0;  // 9999-12-31
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -55,9 +33,9 @@ INT VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* st) {
   std::int64_t days = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;
   if (rest < 0) rest += kSecondsPerDay, days -= 1;
-  int y;
-  unsigned m, d;
-  civil_from_days(days + kOleEpoch, y, m, d);
+  const orvane::calendar::CivilDate civil = orvane::calendar::civil_from_days(days + orvane::calendar::kOleEpochDay);
+  const int y = static_cast<int>(civil.year);
+  const unsigned m = civil.month, d = civil.day;
   if (y < 100 || y > 9999) return FALSE;  // rounding ran past the last second
   st->wYear = static_cast<WORD>(y);
   st->wMonth = static_cast<WORD>(m);
@@ -73,7 +51,7 @@ INT VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* st) {
 INT SystemTimeToVariantTime(const SYSTEMTIME* st, DOUBLE* pvtime) {
   if (!st || !pvtime) return FALSE;
   if (st->wYear < 100 || !orvane::os::is_valid_date(*st) || !orvane::os::is_valid_time(*st)) return FALSE;
-  const std::int64_t days = days_from_civil(st->wYear, st->wMonth, st->wDay) - kOleEpoch;
+  const std::int64_t days = orvane::calendar::days_from_civil(st->wYear, st->wMonth, st->wDay) - orvane::calendar::kOleEpochDay;
   const double time = (st->wHour * 3600.0 + st->wMinute * 60.0 + st->wSecond) / kSecondsPerDay;
   *pvtime = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
   return TRUE;

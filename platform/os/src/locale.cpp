@@ -8,8 +8,12 @@
 #include <locale.h>
 #include <vector>
 
+#include "orvane/base/calendar.h"
+
 namespace orvane::os {
 namespace {
+
+namespace calendar = orvane::calendar;
 
 constexpr std::array<std::u16string_view, 12> kMonths = {
     u"January", u"February", u"March",     u"April",   u"May",      u"June",
@@ -20,8 +24,6 @@ constexpr std::array<std::u16string_view, 7> kDays = {u"Sunday",   u"Monday", u"
                                                       u"Thursday", u"Friday", u"Saturday"};
 constexpr std::array<std::u16string_view, 7> kDaysShort = {u"Sun", u"Mon", u"Tue", u"Wed",
                                                            u"Thu", u"Fri", u"Sat"};
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // ---------------------------------------------------------------- pictures
 
@@ -174,18 +176,13 @@ std::u16string_view day_name(int dow, bool abbreviated) {
   return abbreviated ? kDaysShort[dow] : kDays[dow];
 }
 
-int days_in_month(int year, int month) {
-  static constexpr int kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && is_leap(year) ? 29 : kDaysIn[month - 1];
-}
+int days_in_month(int year, int month) { return calendar::days_in_month(year, month); }
 
 int day_of_week(int year, int month, int day) {
-  // Zeller-style count from a fixed Sunday, proleptic Gregorian.
-  static constexpr int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  int w = (year + year / 4 - year / 100 + year / 400 + t[(month + 11) % 12] + day) % 7;
-  return w < 0 ? w + 7 : w;
+  // 1970-01-01, day 0, was a Thursday (4; Sunday is 0).
+  if (month < 1 || month > 12) return -1;
+  const std::int64_t w = (calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 4) % 7;
+  return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
 bool is_valid_date(const SYSTEMTIME& st) {

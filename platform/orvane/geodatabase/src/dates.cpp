@@ -7,44 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "orvane/base/calendar.h"
+
 namespace orvane::geodatabase::detail {
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil) and back.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t yy = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
-
-const std::int64_t kOleEpoch = days_from_civil(1899, 12, 30);
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int days_in_month(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
+namespace calendar = orvane::calendar;
 
 bool valid(const CivilTime& c) {
   return c.year >= 100 && c.year <= 9999 && c.month >= 1 && c.month <= 12 && c.day >= 1 &&
-         c.day <= days_in_month(c.year, c.month) && c.hour >= 0 && c.hour <= 23 && c.minute >= 0 &&
+         c.day <= calendar::days_in_month(c.year, c.month) && c.hour >= 0 && c.hour <= 23 && c.minute >= 0 &&
          c.minute <= 59 && c.second >= 0 && c.second <= 59;
 }
 
@@ -202,7 +174,10 @@ bool ole_to_civil(DATE date, CivilTime& out) {
     seconds -= 86400;
     day += 1;
   }
-  civil_from_days(day + kOleEpoch, out.year, out.month, out.day);
+  const calendar::CivilDate civil = calendar::civil_from_days(day + calendar::kOleEpochDay);
+  out.year = static_cast<int>(civil.year);
+  out.month = static_cast<int>(civil.month);
+  out.day = static_cast<int>(civil.day);
   out.hour = static_cast<int>(seconds / 3600);
   out.minute = static_cast<int>(seconds / 60 % 60);
   out.second = static_cast<int>(seconds % 60);
@@ -211,7 +186,8 @@ bool ole_to_civil(DATE date, CivilTime& out) {
 
 bool civil_to_ole(const CivilTime& c, DATE& out) {
   if (!valid(c)) return false;
-  std::int64_t days = days_from_civil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kOleEpoch;
+  std::int64_t days = calendar::days_from_civil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) -
+                      calendar::kOleEpochDay;
   double time = (c.hour * 3600 + c.minute * 60 + c.second) / 86400.0;
   out = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
   return true;
@@ -277,13 +253,7 @@ bool parse_stored_date(std::string_view text, DATE& out) {
   if (day > kLength[month] && !(month == 2 && day == 29 && year % 4 == 0 &&
                                 (year != hundreds(year) * 100 || hundreds(year) % 4 == 0)))
     return false;
-  // Days of the proleptic Gregorian calendar counted in years that begin in
-  // March (so that the leap day comes last), then from the OLE epoch,
-  // 1899-12-30, day 693899 of that count.
-  static constexpr unsigned short kBeforeMonth[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
-  const unsigned y = year - (month <= 2), m = month <= 2 ? month + 9 : month - 3;
-  const unsigned centuries = hundreds(y);
-  const long days = 365L * y + y / 4 - centuries + centuries / 4 + kBeforeMonth[m] + day - 1 - 693899;
+  const std::int64_t days = calendar::days_from_civil(year, month, day) - calendar::kOleEpochDay;
   // The same arithmetic as civil_to_ole, so that both give the same double.
   const double time_of_day = static_cast<int>(hour * 3600 + minute * 60 + second) / 86400.0;
   out = days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "orvane/base/calendar.h"
+
 namespace orvane::gdb::where::detail {
 namespace {
 
@@ -11,13 +13,9 @@ struct DateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool valid(const DateTime& t) {
-  static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
-  const int last = days[t.month - 1] + (t.month == 2 && is_leap(t.year) ? 1 : 0);
-  return t.day >= 1 && t.day <= last && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+  return t.day >= 1 && t.day <= orvane::calendar::days_in_month(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
          t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "orvane/base/calendar.h"
 #include "orvane/com/ptr.h"
 
 namespace orvane::geodatabase::xml {
@@ -51,17 +52,6 @@ const DatasetDef* Document::find_dataset(std::string_view n) const {
 
 namespace {
 
-// Days from 1899-12-30 (the OLE automation epoch) to y-m-d.
-long long days_from_epoch(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long long unix_days = era * 146097 + static_cast<long long>(doe) - 719468;
-  return unix_days + 25569;  // 1970-01-01 is OLE day 25569
-}
-
 bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
   if (at + n > s.size()) return false;
   out = 0;
@@ -84,12 +74,11 @@ std::optional<double> parse_date(std::string_view s) {
         !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
       return std::nullopt;
   }
-  static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > month_days[mo - 1] + (mo == 2 && leap) || h > 23 ||
-      mi > 59 || sec > 59)
+  if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > orvane::calendar::days_in_month(y, mo) || h > 23 || mi > 59 ||
+      sec > 59)
     return std::nullopt;
-  const long long days = days_from_epoch(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+  const long long days = orvane::calendar::days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) -
+                         orvane::calendar::kOleEpochDay;
   const double fraction = (h * 3600 + mi * 60 + sec) / 86400.0;
   // OLE dates before the epoch count the day backwards and the time forwards.
   return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;

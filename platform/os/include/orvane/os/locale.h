@@ -37,7 +37,8 @@ inline constexpr std::u16string_view long_time_picture = u"h:mm:ss tt";
 std::u16string_view month_name(int month, bool abbreviated = false);
 std::u16string_view day_name(int day_of_week, bool abbreviated = false);
 
-// Day of the week (0 = Sunday) of a proleptic Gregorian date.
+// Day of the week (0 = Sunday) of a proleptic Gregorian date; -1 for a
+// month outside 1..12.
 int day_of_week(int year, int month, int day);
 int days_in_month(int year, int month);
 
