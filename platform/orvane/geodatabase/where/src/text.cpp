@@ -1,6 +1,8 @@
 // Text helpers of the where-clause translator (see text.h).
 #include "text.h"
 
+#include "orvane/base/utf8.h"
+
 namespace orvane::gdb::where::detail {
 
 std::size_t find_invalid_utf8(std::string_view s) {
@@ -40,23 +42,7 @@ std::size_t find_invalid_utf8(std::string_view s) {
   return std::string_view::npos;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+void append_utf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
 
 std::size_t utf16_to_utf8(std::u16string_view s, std::string& out,
                           std::vector<std::size_t>& positions) {
@@ -67,11 +53,11 @@ std::size_t utf16_to_utf8(std::u16string_view s, std::string& out,
   for (std::size_t i = 0; i < s.size(); ++i) {
     const std::size_t start = i;
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return i;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    if (utf8::is_high_surrogate(cp)) {
+      if (i + 1 >= s.size() || !utf8::is_low_surrogate(s[i + 1])) return i;
+      cp = utf8::combine_surrogates(cp, s[i + 1]);
       ++i;
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    } else if (utf8::is_low_surrogate(cp)) {
       return i;
     }
     const std::size_t before = out.size();
