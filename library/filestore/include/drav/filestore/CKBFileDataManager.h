@@ -1,0 +1,120 @@
+// CCKBFileDataManager (coclass CKBFileDataManager): the contents store of
+// the product library. It keeps the bytes of every stored file version in
+// CKB_FILEDATA as numbered chunks of at most kChunkSize bytes
+//
+//   GFID           the chunk's own key (a new GUID text)
+//   SEQNUM         1 for the first chunk of a version, rising by 1
+//   FILEVERSIONID  the GFID text of the version
+//   FILEDATA       the chunk's bytes; all but the last hold kChunkSize
+//
+// and an in-memory index version id -> SEQNUM -> chunk GFID, read once per
+// load from the three small columns. A version's contents are its chunks in
+// SEQNUM order; reading fetches kReadBatch chunks per query, by key.
+//
+// Contents are written at once, outside any manager's pending changes, in
+// an edit session of their own (see EditScope). Writing a version's
+// contents again inserts the new chunks first and removes the old ones in
+// the same session, so a failed or interrupted write leaves the old
+// contents whole. An empty file has no chunk: a version whose FileSize is
+// 0 counts as having (empty) contents in every session.
+//
+// The file version manager and the file manager each own one instance;
+// each keeps its own index (chunks written through one are known to the
+// other after its next load or Clear).
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drav/cdb/CDBManagerImpl.h"
+
+// The store's own interface; not in the type library.
+struct ICKBFileDataManager : ICDBManager {
+  using base_type = ICDBManager;
+  DRAV_INTERFACE_IID("C1BCAA8E-9C13-4F04-9477-894FC9359574");
+  // Stores the local file folder/fileName as the version's contents.
+  virtual HRESULT WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) = 0;
+  // Writes the version's contents into the folder, named after its file's
+  // display name. S_FALSE when the tracker cancelled (no file is left).
+  virtual HRESULT ReadChunks(BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) = 0;
+  virtual HRESULT DeleteChunks(ICKBFileVersion* version, ITrackCancel* tracker) = 0;
+  virtual HRESULT HasChunks(ICKBFileVersion* version, VARIANT_BOOL* has) = 0;
+
+ protected:
+  ~ICKBFileDataManager() = default;
+};
+
+namespace drav::filestore {
+
+using cdb::Bstr;
+using cdb::ComPtr;
+
+inline constexpr LONG kChunkSize = 10485760;  // 0xA00000
+inline constexpr int kFlushEvery = 40;
+inline constexpr std::size_t kReadBatch = 7;
+
+inline constexpr HRESULT kLocalFileUnusable = DRAV_HR(0x80040337);  // cannot be opened or sized
+inline constexpr HRESULT kNoContents = DRAV_HR(0x80040338);         // no stored contents, or not closed
+inline constexpr HRESULT kBlobTooSmall = DRAV_HR(0x80041555);       // the server's BLOBs are too small
+
+// The where clauses that fetch chunk keys in batches of `batch`: "GFID =
+// '<key>'" terms joined by " OR ", one clause per batch.
+std::vector<std::u16string> chunk_where_clauses(const std::vector<std::u16string>& keys, std::size_t batch);
+
+class CCKBFileDataManager final
+    : public cdb::CCDBManagerImpl<CCKBFileDataManager, ICKBFileDataManager, CLSID_CKBFileDataManager, ICDBUpgrade,
+                                  IProductCleanup> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileDataManager";
+  using ChunkMap = std::map<LONG, std::u16string>;  // SEQNUM -> chunk GFID
+
+  CCKBFileDataManager() { set_identity(u"CKBFileDataManager", false); }
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+  // ICDBManager
+  HRESULT get_IsEditable(VARIANT_BOOL* editable) override;
+  HRESULT Clear() override;
+
+  // ICKBFileDataManager
+  HRESULT WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) override;
+  HRESULT ReadChunks(BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) override;
+  HRESULT DeleteChunks(ICKBFileVersion* version, ITrackCancel* tracker) override;
+  HRESULT HasChunks(ICKBFileVersion* version, VARIANT_BOOL* has) override;
+
+  // IProductCleanup
+  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  // Inspection, for tests.
+  const std::map<std::u16string, ChunkMap>& chunk_index() const noexcept { return index_; }
+  // Tests shrink the chunk size to exercise many chunks with little data.
+  void set_chunk_size_for_testing(LONG size) { chunk_size_ = size; }
+
+ private:
+  ~CCKBFileDataManager() override = default;
+
+  HRESULT EnsureLoaded();
+  HRESULT ReadChunkIndex();
+  HRESULT DeleteVersionChunks(IUID* version);
+  HRESULT CheckBlobSize();
+  // The chunk keys the table holds for a version now (not the index).
+  HRESULT StoredChunkKeys(const std::u16string& version, std::vector<std::u16string>& keys);
+  HRESULT DeleteChunkKeys(const std::vector<std::u16string>& keys);
+  HRESULT InsertChunks(std::FILE* file, LONG size, const Bstr& version, ChunkMap& written);
+
+  IProductEnvironment* environment_ = nullptr;  // not owned: the owner keeps it alive
+  VARIANT_BOOL loaded_ = VARIANT_FALSE;
+  LONG idx_gfid_ = -1, idx_seqnum_ = -1, idx_version_ = -1, idx_data_ = -1;
+  LONG chunk_size_ = kChunkSize;
+  std::map<std::u16string, ChunkMap> index_;
+};
+
+}  // namespace drav::filestore

@@ -1,0 +1,451 @@
+#include "drav/filestore/CKBFileDataManager.h"
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <orvane/system/stream_io.h>
+
+#include "drav/cdb/helpers.h"
+#include "drav/filestore/edit_scope.h"
+#include "drav/filestore/local_paths.h"
+
+namespace drav::filestore {
+
+using cdb::Variant;
+
+namespace {
+
+const Bstr& name_of(const char16_t* text) {
+  // The few column and table names of the store, made once.
+  static std::map<std::u16string_view, Bstr> names;
+  auto it = names.find(text);
+  if (it == names.end()) it = names.emplace(text, Bstr(text)).first;
+  return it->second;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+HRESULT continue_or_stop(ITrackCancel* tracker, bool& go_on) {
+  go_on = true;
+  if (!tracker) return S_OK;
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  if (HRESULT hr = tracker->Continue(&answer); FAILED(hr)) return hr;
+  go_on = answer != VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace
+
+std::vector<std::u16string> chunk_where_clauses(const std::vector<std::u16string>& keys, std::size_t batch) {
+  std::vector<std::u16string> clauses;
+  for (std::size_t at = 0; at < keys.size(); at += batch) {
+    std::u16string clause;
+    for (std::size_t i = at; i < keys.size() && i < at + batch; ++i) {
+      if (!clause.empty()) clause += u" OR ";
+      clause += u"GFID = " + cdb::sql_literal(keys[i]);
+    }
+    clauses.push_back(std::move(clause));
+  }
+  return clauses;
+}
+
+// ---------------------------------------------------------------- IComponent and ICDBManager
+
+HRESULT CCKBFileDataManager::Initialize(IProductEnvironment* environment) {
+  if (!environment) return E_POINTER;
+  environment_ = environment;
+  core_.environment_ = environment;
+  core_.table_name_ = Bstr(u"CKB_FILEDATA");
+  loaded_ = VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::get_IsEditable(VARIANT_BOOL* editable) {
+  if (!editable) return E_POINTER;
+  *editable = VARIANT_FALSE;
+  if (!core_.table_) return S_OK;
+  return core_.is_editable(editable);
+}
+
+HRESULT CCKBFileDataManager::Clear() {
+  loaded_ = VARIANT_FALSE;
+  return EnsureLoaded();
+}
+
+// ---------------------------------------------------------------- loading
+
+HRESULT CCKBFileDataManager::EnsureLoaded() {
+  if (loaded_ == VARIANT_TRUE) return S_OK;
+  if (!environment_) return E_POINTER;
+  ComPtr<ITable> table;
+  if (HRESULT hr = environment_->OpenTable(name_of(u"CKB_FILEDATA"), table.put()); FAILED(hr)) return hr;
+  if (!table) return E_POINTER;
+  core_.table_ = table;
+  if (HRESULT hr = table->FindField(name_of(u"GFID"), &idx_gfid_); FAILED(hr)) return hr;
+  if (HRESULT hr = table->FindField(name_of(u"SEQNUM"), &idx_seqnum_); FAILED(hr)) return hr;
+  if (HRESULT hr = table->FindField(name_of(u"FILEVERSIONID"), &idx_version_); FAILED(hr)) return hr;
+  if (HRESULT hr = table->FindField(name_of(u"FILEDATA"), &idx_data_); FAILED(hr)) return hr;
+  if (idx_gfid_ < 0 || idx_seqnum_ < 0 || idx_version_ < 0 || idx_data_ < 0) return E_FAIL;
+  if (HRESULT hr = ReadChunkIndex(); FAILED(hr)) return hr;
+  loaded_ = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::ReadChunkIndex() {
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(name_of(u"GFID,SEQNUM,FILEVERSIONID")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    Bstr gfid, version;
+    if (HRESULT hr = cdb::read_text_or_clear(row.get(), idx_gfid_, gfid); FAILED(hr)) return hr;
+    if (gfid.is_null() || gfid.empty()) continue;
+    ULONG seq = 0;
+    if (HRESULT hr = cdb::read_ulong(row.get(), idx_seqnum_, seq); FAILED(hr)) return hr;
+    if (HRESULT hr = cdb::read_text_or_clear(row.get(), idx_version_, version); FAILED(hr)) return hr;
+    index_[std::u16string(version.view())][static_cast<LONG>(seq)] = std::u16string(gfid.view());
+  }
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::CheckBlobSize() {
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  LONG max_blob = 0;
+  if (HRESULT hr = cdb::GetKDXMaxBlobSize(workspace.get(), &max_blob); FAILED(hr)) return hr;
+  if (max_blob < kChunkSize) return kBlobTooSmall;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- writing
+
+HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel*) {
+  if (!fileName || !folder) return E_INVALIDARG;
+  if (!version) return E_POINTER;
+  if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
+  if (HRESULT hr = CheckBlobSize(); FAILED(hr)) return hr;
+  std::string path;
+  if (FAILED(build_local_path(orvane::com::bstr_view(folder), orvane::com::bstr_view(fileName), path)))
+    return fail(E_INVALIDARG, "The file name is not the name of a file inside the folder", ICKBFileDataManager::iid);
+  ComPtr<IUID> id;
+  if (HRESULT hr = version->get_ID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  std::u16string key;
+  if (HRESULT hr = cdb::uid_key(id.get(), key); hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return kLocalFileUnusable;
+  // The size is kept as a signed 32-bit value: files of 2 GiB and more
+  // cannot be stored.
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return kLocalFileUnusable;
+  const long long size = ftello(file.get());
+  if (size < 0 || size > std::numeric_limits<LONG>::max() || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    return kLocalFileUnusable;
+
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  EditScope scope;
+  if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
+  // The chunks the version has now, as the table holds them: they go only
+  // once the new ones are in, in the same session.
+  std::vector<std::u16string> old_keys;
+  if (HRESULT hr = StoredChunkKeys(key, old_keys); FAILED(hr)) return scope.rollback(hr);
+  ChunkMap written;
+  if (HRESULT hr = InsertChunks(file.get(), static_cast<LONG>(size), Bstr(key), written); FAILED(hr))
+    return scope.rollback(hr);
+  if (HRESULT hr = DeleteChunkKeys(old_keys); FAILED(hr)) return scope.rollback(hr);
+  file.reset();
+  if (HRESULT hr = scope.finish(); FAILED(hr)) return hr;
+  index_[key] = std::move(written);
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr& version, ChunkMap& written) {
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer.resize(static_cast<std::size_t>(std::min(size, chunk_size_)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  ComPtr<IUID> uid;
+  if (HRESULT hr = cdb::new_uid(uid); FAILED(hr)) return hr;
+  LONG remaining = size, seq = 1;
+  int since_flush = 0;
+  while (remaining > 0) {
+    const LONG n = std::min(remaining, chunk_size_);
+    if (std::fread(buffer.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) return E_FAIL;
+    ComPtr<IMemoryBlobStream> blob;
+    if (HRESULT hr = orvane::system::io::make_blob(buffer.data(), static_cast<std::size_t>(n), blob.put()); FAILED(hr))
+      return hr;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    if (!row) return E_POINTER;
+    if (HRESULT hr = uid->Generate(); FAILED(hr)) return hr;
+    Variant gfid;
+    if (HRESULT hr = uid->get_Value(gfid.put()); FAILED(hr)) return hr;
+    if (gfid.vt() != VT_BSTR) return E_UNEXPECTED;
+    if (HRESULT hr = row->put_Value(idx_data_, Variant(static_cast<IUnknown*>(blob.get()))); FAILED(hr)) return hr;
+    if (HRESULT hr = row->put_Value(idx_version_, Variant(version)); FAILED(hr)) return hr;
+    if (HRESULT hr = row->put_Value(idx_seqnum_, Variant(seq)); FAILED(hr)) return hr;
+    if (HRESULT hr = row->put_Value(idx_gfid_, gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = cursor->InsertRow(row.get(), nullptr); FAILED(hr)) return hr;
+    written[seq] = std::u16string(orvane::com::bstr_view(gfid->bstrVal));
+    remaining -= n;
+    ++seq;
+    if (++since_flush == kFlushEvery) {
+      if (HRESULT hr = cursor->Flush(); FAILED(hr)) return hr;
+      since_flush = 0;
+    }
+  }
+  return cursor->Flush();
+}
+
+HRESULT CCKBFileDataManager::StoredChunkKeys(const std::u16string& version, std::vector<std::u16string>& keys) {
+  keys.clear();
+  Bstr clause;
+  if (HRESULT hr = cdb::guid_equals_clause(u"FILEVERSIONID", version, clause); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(name_of(u"GFID")); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG gfid_index = -1;
+  if (HRESULT hr = cursor->FindField(name_of(u"GFID"), &gfid_index); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    Bstr gfid;
+    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid_index, gfid); FAILED(hr)) return hr;
+    if (!gfid.is_null() && !gfid.empty()) keys.emplace_back(gfid.view());
+  }
+  return S_OK;
+}
+
+// Deletes chunk rows by key, a bounded number of keys per statement.
+HRESULT CCKBFileDataManager::DeleteChunkKeys(const std::vector<std::u16string>& keys) {
+  constexpr std::size_t kPerStatement = 200;
+  for (std::size_t at = 0; at < keys.size(); at += kPerStatement) {
+    std::u16string clause = u"GFID IN (";
+    for (std::size_t i = at; i < keys.size() && i < at + kPerStatement; ++i) {
+      if (i != at) clause += u",";
+      clause += cdb::sql_literal(keys[i]);
+    }
+    clause += u")";
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
+    if (HRESULT hr = core_.table_->DeleteSearchedRows(filter.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- reading
+
+HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) {
+  if (!version) return E_POINTER;
+  if (!folder) return E_INVALIDARG;
+  if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
+  if (HRESULT hr = CheckBlobSize(); FAILED(hr)) return hr;
+
+  ComPtr<IStepProgressor> stepper;
+  if (tracker) {
+    ComPtr<IProgressor> progressor;
+    if (HRESULT hr = tracker->get_Progressor(progressor.put()); FAILED(hr)) return hr;
+    if (progressor) progressor->QueryInterface(IStepProgressor::iid, stepper.put_void());
+  }
+
+  ComPtr<IUID> id;
+  if (HRESULT hr = version->get_ID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  std::u16string key;
+  if (HRESULT hr = cdb::uid_key(id.get(), key); hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  ComPtr<ICKBFile> owner;
+  if (HRESULT hr = version->get_File(owner.put()); FAILED(hr)) return hr;
+  if (!owner) return E_POINTER;
+  Bstr display;
+  if (HRESULT hr = owner->get_DisplayName(display.put()); FAILED(hr)) return hr;
+  LONG expected = 0;
+  if (HRESULT hr = version->get_FileSize(&expected); FAILED(hr)) return hr;
+  std::string path;
+  if (FAILED(build_local_path(orvane::com::bstr_view(folder), display.view(), path)))
+    return fail(E_INVALIDARG, "The file name is not the name of a file inside the folder", ICKBFileDataManager::iid);
+
+  // An empty file has no chunks, in this session or any later one.
+  auto entry = index_.find(key);
+  if (entry == index_.end() && expected != 0) return kNoContents;
+  const ChunkMap chunks = entry == index_.end() ? ChunkMap{} : entry->second;
+
+  if (stepper) {
+    if (HRESULT hr = stepper->put_MinRange(0); FAILED(hr)) return hr;
+    if (HRESULT hr = stepper->put_MaxRange(static_cast<LONG>(chunks.size())); FAILED(hr)) return hr;
+  }
+  // The target is replaced, never appended to.
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return E_FAIL;
+  auto discard = [&](HRESULT hr) {
+    file.reset();
+    std::remove(path.c_str());
+    return hr;
+  };
+
+  std::vector<std::u16string> keys;
+  for (const auto& [seq, gfid] : chunks) keys.push_back(gfid);
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return discard(hr);
+  if (HRESULT hr = filter->put_PostfixClause(name_of(u"ORDER BY SEQNUM")); FAILED(hr)) return discard(hr);
+  long long total = 0;
+  std::size_t rows = 0;
+  LONG position = 0;
+  for (const std::u16string& clause : chunk_where_clauses(keys, kReadBatch)) {
+    if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return discard(hr);
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return discard(hr);
+    if (!cursor) return discard(E_POINTER);
+    for (;;) {
+      ComPtr<IRow> row;
+      if (cursor->NextRow(row.put()) != S_OK || !row) break;
+      Variant value;
+      if (HRESULT hr = row->get_Value(idx_data_, value.put()); FAILED(hr)) return discard(hr);
+      ComPtr<IMemoryBlobStream> blob;
+      if (value.vt() != VT_UNKNOWN || !value->punkVal ||
+          FAILED(value->punkVal->QueryInterface(IMemoryBlobStream::iid, blob.put_void())) || !blob)
+        return discard(E_FAIL);
+      BYTE* bytes = nullptr;
+      ULONG count = 0;
+      if (HRESULT hr = blob->ExportToMemory(&bytes, &count); FAILED(hr)) return discard(hr);
+      const bool complete = count == 0 || std::fwrite(bytes, 1, count, file.get()) == count;
+      CoTaskMemFree(bytes);
+      if (!complete) return discard(E_FAIL);
+      total += count;
+      ++rows;
+      bool go_on = true;
+      if (HRESULT hr = continue_or_stop(tracker, go_on); FAILED(hr)) return discard(hr);
+      if (!go_on) return discard(S_FALSE);
+      if (stepper)
+        if (HRESULT hr = stepper->put_Position(++position); FAILED(hr)) return discard(hr);
+    }
+  }
+  // A chunk that went missing would leave a short file that looks whole.
+  if (rows != chunks.size() || total != expected)
+    return discard(fail(kNoContents, "The stored contents of the version are incomplete", ICKBFileDataManager::iid));
+  if (std::fclose(file.release()) != 0) return discard(kNoContents);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- deleting and querying
+
+HRESULT CCKBFileDataManager::DeleteChunks(ICKBFileVersion* version, ITrackCancel*) {
+  if (!version) return E_POINTER;
+  if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
+  ComPtr<IUID> id;
+  if (HRESULT hr = version->get_ID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  HRESULT hr = DeleteVersionChunks(id.get());
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CCKBFileDataManager::DeleteVersionChunks(IUID* version) {
+  std::u16string key;
+  if (HRESULT hr = cdb::uid_key(version, key); hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+  auto entry = index_.find(key);
+  if (entry == index_.end()) return S_FALSE;
+  std::vector<std::u16string> keys;
+  for (const auto& [seq, gfid] : entry->second)
+    if (!gfid.empty()) keys.push_back(gfid);
+  if (keys.empty()) return S_FALSE;
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  EditScope scope;
+  if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = DeleteChunkKeys(keys); FAILED(hr)) return scope.rollback(hr);
+  if (HRESULT hr = scope.finish(); FAILED(hr)) return hr;
+  // The entry goes with its chunks: a deleted version has no contents.
+  index_.erase(entry);
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::HasChunks(ICKBFileVersion* version, VARIANT_BOOL* has) {
+  if (!version || !has) return E_POINTER;
+  *has = VARIANT_FALSE;
+  if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
+  ComPtr<IUID> id;
+  if (HRESULT hr = version->get_ID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  std::u16string key;
+  if (HRESULT hr = cdb::uid_key(id.get(), key); FAILED(hr)) return hr;
+  if (index_.count(key)) {
+    *has = VARIANT_TRUE;
+    return S_OK;
+  }
+  // An empty file stores no chunk: its contents are there all the same.
+  LONG size = -1;
+  if (HRESULT hr = version->get_FileSize(&size); FAILED(hr)) return hr;
+  *has = size == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- clean-up
+
+HRESULT CCKBFileDataManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
+  if (!results) return fail(E_POINTER, "Output IBSTRArray is NULL", ICKBFileDataManager::iid);
+  *results = nullptr;
+  if (!environment_) return E_POINTER;
+  ComPtr<IComponent> component;
+  if (HRESULT hr = environment_->FindComponentByName(name_of(u"PLEnvironment"), component.put()); FAILED(hr))
+    return hr;
+  ComPtr<IPLEnvironment> library(component);
+  if (!library) return E_POINTER;
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
+  if (!versions) return E_POINTER;
+  // Decide on the table as it is now: chunks and versions written by
+  // others since the last load are taken into account.
+  if (HRESULT hr = Clear(); FAILED(hr)) return hr;
+  std::vector<std::u16string> ids;
+  for (const auto& [id, chunks] : index_) ids.push_back(id);
+  for (const std::u16string& id : ids) {
+    ComPtr<IUID> uid;
+    if (HRESULT hr = cdb::new_uid(id, uid); FAILED(hr)) return hr;
+    ComPtr<ICKBFileVersion> found;
+    // A failed lookup or deletion leaves the chunks for a later clean-up.
+    if (SUCCEEDED(versions->GetFileVersion(uid.get(), found.put())) && !found) DeleteVersionChunks(uid.get());
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- upgrade
+
+HRESULT CCKBFileDataManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
+                                     cdbVOCompare* result) {
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
+  if (!result) return E_POINTER;
+  ComPtr<ICDBToolVersion> record;
+  if (HRESULT hr = GetOwnToolVersion(CLSID_CKBFileDataManager, registry, record.put()); FAILED(hr)) return hr;
+  return CompareOwnToolVersion(record.get(), result);
+}
+
+HRESULT CCKBFileDataManager::Upgrade(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel*,
+                                     cdbUpgradeError* error) {
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
+  if (error) *error = cdbUENone;
+  return WriteOwnToolVersion(CLSID_CKBFileDataManager, registry);
+}
+
+}  // namespace drav::filestore

@@ -1,0 +1,401 @@
+// The contents store: chunking, flushes and read batches, empty files,
+// replacing contents (new chunks before the old go, in one session),
+// incomplete contents, the BLOB-size check, edit sessions of the caller,
+// clean-up and a missing table.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <orvane/geodatabase/geodatabase.h>
+
+#include "drav/cdb/CDBNamedObjectImpl.h"
+#include "drav/cdb/CDBVersionImpl.h"
+#include "drav/cdb/testing/manager_fixture.h"
+#include "drav/filestore/CKBFileDataManager.h"
+
+namespace drav::filestore {
+namespace {
+
+using namespace drav::cdb::testing;
+using orvane::com::make_object;
+namespace gdb = orvane::geodatabase;
+
+constexpr CLSID CLSID_FakeFile = make_guid("5D0B6A51-1C2E-4F3A-9B7D-0E1F2A3B4C01");
+constexpr CLSID CLSID_FakeVersion = make_guid("5D0B6A51-1C2E-4F3A-9B7D-0E1F2A3B4C02");
+
+// A library file that only knows its display name.
+class FakeFile final : public cdb::CCDBNamedObjectImpl<FakeFile, ICKBFile, CLSID_FakeFile> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.FakeFile";
+  std::u16string display = u"plan.bin";
+  HRESULT get_DisplayName(BSTR* out) override { return Bstr(display).copy_to(out); }
+  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_FileType(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_FileType(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Status(ckbFileStatus*) override { return E_NOTIMPL; }
+  HRESULT put_Status(ckbFileStatus) override { return E_NOTIMPL; }
+  HRESULT get_CheckoutLocation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_CheckoutLocation(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Workstation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_Workstation(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_FileLocation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_RelatedVersions(ICKBFileVersionCollection**) override { return E_NOTIMPL; }
+  HRESULT get_CurrentVersion(ICKBFileVersion**) override { return E_NOTIMPL; }
+  HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CheckOut(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetLatest(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteVersion(ICKBFileVersion*) override { return E_NOTIMPL; }
+  HRESULT GetVersion(tagCDBVersionData, ICKBFileVersion**) override { return E_NOTIMPL; }
+
+ private:
+  ~FakeFile() override = default;
+};
+
+// A file version with an ID, a size and its file.
+class FakeVersion final : public cdb::CCDBVersionImpl<FakeVersion, ICKBFileVersion, CLSID_FakeVersion> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.FakeVersion";
+  ComPtr<FakeFile> file = make_object<FakeFile>();
+  LONG size = 0;
+  HRESULT get_File(ICKBFile** out) override {
+    *out = file.get();
+    file->AddRef();
+    return S_OK;
+  }
+  HRESULT get_FileSize(LONG* out) override {
+    *out = size;
+    return S_OK;
+  }
+  HRESULT get_Published(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CompareTo(ICKBFileVersion*, cdbVOCompare*) override { return E_NOTIMPL; }
+  HRESULT GetLocalCopy(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetFileName(BSTR*) override { return E_NOTIMPL; }
+  HRESULT Restore(ITrackCancel*) override { return E_NOTIMPL; }
+
+ private:
+  ~FakeVersion() override = default;
+};
+
+ComPtr<FakeVersion> new_version(LONG size = 0) {
+  ComPtr<FakeVersion> v = make_object<FakeVersion>();
+  ComPtr<IUID> id;
+  EXPECT_HR_OK(cdb::new_uid(id));
+  EXPECT_HR_OK(id->Generate());
+  v->put_ID(id.get());
+  v->size = size;
+  return v;
+}
+
+void create_file_data_table(IWorkspace* workspace) {
+  auto field = [](const char16_t* name, halvexFieldType type, LONG length) {
+    ComPtr<IFieldEdit> f;
+    gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+    f->put_Name(Bstr(name));
+    f->put_Type(type);
+    if (length) f->put_Length(length);
+    f->put_IsNullable(VARIANT_TRUE);
+    return f;
+  };
+  ComPtr<IFieldsEdit> fields;
+  gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+  for (auto& f : {field(u"GFID", halvexFieldTypeString, 38), field(u"SEQNUM", halvexFieldTypeInteger, 0),
+                  field(u"FILEVERSIONID", halvexFieldTypeString, 38), field(u"FILEDATA", halvexFieldTypeBlob, 0)})
+    fields->AddField(static_cast<IField*>(f.get()));
+  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(fw->CreateTable(Bstr(u"CKB_FILEDATA"), static_cast<IFields*>(fields.get()), nullptr, nullptr,
+                               Bstr(u""), t.put()));
+}
+
+// A file of `size` bytes whose every byte tells its position (so chunks
+// out of order or missing show).
+std::string pattern_file(const std::string& dir, const std::string& name, long long size) {
+  const std::string path = dir + "/" + name;
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(1 << 16);
+  for (long long at = 0; at < size;) {
+    const long long n = std::min<long long>(size - at, static_cast<long long>(block.size()));
+    for (long long i = 0; i < n; ++i) block[static_cast<std::size_t>(i)] = static_cast<char>(((at + i) * 131) >> 7);
+    out.write(block.data(), n);
+    at += n;
+  }
+  return path;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class FileDataTest : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    create_file_data_table(workspace());
+    in_ = folder_->dir() + "/in";
+    out_ = folder_->dir() + "/out";
+    ::mkdir(in_.c_str(), 0700);
+    ::mkdir(out_.c_str(), 0700);
+  }
+  ComPtr<CCKBFileDataManager> store(IProductEnvironment* env = nullptr) {
+    ComPtr<CCKBFileDataManager> s = make_object<CCKBFileDataManager>();
+    EXPECT_HR_OK(s->Initialize(env ? env : environment()));
+    return s;
+  }
+  // Writes a pattern file of `size` bytes as the version's contents.
+  HRESULT write(CCKBFileDataManager* s, FakeVersion* v, long long size, const std::string& name = "src.bin") {
+    pattern_file(in_, name, size);
+    v->size = static_cast<LONG>(size);
+    return s->WriteChunks(Bstr(name), Bstr(in_), v, nullptr);
+  }
+  // SEQNUM and size of each chunk row of a version, read with plain SQL.
+  std::vector<std::vector<std::string>> chunk_rows(FakeVersion* v) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT SEQNUM, length(FILEDATA) FROM CKB_FILEDATA WHERE FILEVERSIONID = ? "
+                                 "ORDER BY SEQNUM",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    const std::string key = orvane::com::to_utf8(key_of(v));
+    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1))});
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+  }
+  std::string in_, out_;
+};
+
+TEST_F(FileDataTest, ContentsAreCutIntoChunksOfTenMebibytes) {
+  struct Case {
+    long long size;
+    std::vector<std::vector<std::string>> rows;  // SEQNUM, bytes
+  };
+  const Case cases[] = {
+      {1, {{"1", "1"}}},
+      {10485760, {{"1", "10485760"}}},
+      {10485761, {{"1", "10485760"}, {"2", "1"}}},
+      {31457281, {{"1", "10485760"}, {"2", "10485760"}, {"3", "10485760"}, {"4", "1"}}},
+  };
+  auto s = store();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    auto v = new_version();
+    ASSERT_HR_OK(write(s.get(), v.get(), c.size));
+    EXPECT_EQ(chunk_rows(v.get()), c.rows);
+    // Read back in a new session: the same bytes.
+    auto fresh = store();
+    ASSERT_HR_OK(fresh->ReadChunks(Bstr(out_), v.get(), nullptr));
+    EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/src.bin"));
+  }
+}
+
+TEST_F(FileDataTest, FlushesAfterEveryFortyRowsAndAtTheEnd) {
+  for (int chunks : {40, 41}) {
+    SCOPED_TRACE(chunks);
+    auto plan = std::make_shared<gdbt::FaultPlan>();
+    auto env = faulty(plan);
+    auto s = store(env.get());
+    s->set_chunk_size_for_testing(100);
+    auto v = new_version();
+    ASSERT_HR_OK(write(s.get(), v.get(), chunks * 100 - 50));
+    EXPECT_EQ(plan->seen(gdbt::Call::insert), chunks);
+    EXPECT_EQ(plan->seen(gdbt::Call::flush), 2);
+    // The first flush comes right after the 40th row.
+    plan->fail(gdbt::Call::flush, E_FAIL, 1);
+    const int before = plan->seen(gdbt::Call::insert);
+    auto w = new_version();
+    EXPECT_HR(E_FAIL, write(s.get(), w.get(), chunks * 100 - 50));
+    EXPECT_EQ(plan->seen(gdbt::Call::insert) - before, 40);
+    EXPECT_TRUE(chunk_rows(w.get()).empty());
+  }
+}
+
+TEST_F(FileDataTest, ReadingFetchesSevenChunksPerQueryInSequence) {
+  std::vector<std::u16string> keys;
+  for (int i = 0; i < 15; ++i) keys.push_back(u"{00000000-0000-0000-0000-0000000000" + std::u16string(1, u'A' + i / 10) +
+                                              std::u16string(1, u'0' + i % 10) + u"}");
+  const auto clauses = chunk_where_clauses(keys, kReadBatch);
+  ASSERT_EQ(clauses.size(), 3u);
+  auto terms = [](const std::u16string& c) {
+    std::size_t n = 1;
+    for (std::size_t at = c.find(u" OR "); at != std::u16string::npos; at = c.find(u" OR ", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(terms(clauses[0]), 7u);
+  EXPECT_EQ(terms(clauses[1]), 7u);
+  EXPECT_EQ(clauses[2], u"GFID = '" + keys[14] + u"'");
+
+  // Fifteen chunks come back whole and in order.
+  auto s = store();
+  s->set_chunk_size_for_testing(1000);
+  auto v = new_version();
+  ASSERT_HR_OK(write(s.get(), v.get(), 14 * 1000 + 7));
+  EXPECT_EQ(s->chunk_index().at(key_of(v.get())).size(), 15u);
+  ASSERT_HR_OK(s->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/src.bin"));
+}
+
+TEST_F(FileDataTest, AnEmptyFileKeepsItsContentsInLaterSessions) {
+  auto v = new_version();
+  {
+    auto s = store();
+    ASSERT_HR_OK(write(s.get(), v.get(), 0));
+    EXPECT_TRUE(chunk_rows(v.get()).empty());
+  }
+  auto second = second_connection();
+  auto later = store(second.get());
+  VARIANT_BOOL has = VARIANT_FALSE;
+  ASSERT_HR_OK(later->HasChunks(v.get(), &has));
+  EXPECT_EQ(has, VARIANT_TRUE);
+  std::ofstream(out_ + "/plan.bin") << "old contents";
+  ASSERT_HR_OK(later->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_EQ(contents(out_ + "/plan.bin"), "");  // replaced, not appended to
+  EXPECT_HR_OK(later->DeleteChunks(v.get(), nullptr));
+
+  // A version with a size but no chunks has no contents.
+  auto missing = new_version(5);
+  ASSERT_HR_OK(later->HasChunks(missing.get(), &has));
+  EXPECT_EQ(has, VARIANT_FALSE);
+  EXPECT_HR(kNoContents, later->ReadChunks(Bstr(out_), missing.get(), nullptr));
+}
+
+TEST_F(FileDataTest, NewContentsReplaceTheOldOnlyOnceStored) {
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  auto s = store(env.get());
+  s->set_chunk_size_for_testing(100);
+  auto v = new_version();
+  ASSERT_HR_OK(write(s.get(), v.get(), 250, "old.bin"));
+  const auto old_rows = chunk_rows(v.get());
+  ASSERT_EQ(old_rows.size(), 3u);
+
+  // The second chunk of the new contents fails: the old ones stay whole.
+  plan->fail(gdbt::Call::insert, E_FAIL, 2);
+  EXPECT_HR(E_FAIL, write(s.get(), v.get(), 420, "new.bin"));
+  EXPECT_EQ(chunk_rows(v.get()), old_rows);
+  v->size = 250;
+  ASSERT_HR_OK(s->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/old.bin"));
+
+  // A missing local file changes nothing either.
+  EXPECT_HR(kLocalFileUnusable, s->WriteChunks(Bstr(u"absent.bin"), Bstr(in_), v.get(), nullptr));
+  EXPECT_EQ(chunk_rows(v.get()), old_rows);
+
+  // A write that works replaces them: only the new chunks are left.
+  ASSERT_HR_OK(write(s.get(), v.get(), 420, "new.bin"));
+  EXPECT_EQ(chunk_rows(v.get()).size(), 5u);
+  auto fresh = store();
+  ASSERT_HR_OK(fresh->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/new.bin"));
+}
+
+TEST_F(FileDataTest, ContentsThatDoNotAddUpToTheSizeFail) {
+  auto s = store();
+  s->set_chunk_size_for_testing(100);
+  auto v = new_version();
+  ASSERT_HR_OK(write(s.get(), v.get(), 250));
+  const std::string key = orvane::com::to_utf8(key_of(v.get()));
+  sql_exec("DELETE FROM CKB_FILEDATA WHERE FILEVERSIONID = '" + key + "' AND SEQNUM = 2");
+  auto fresh = store();
+  for (auto* reader : {s.get(), fresh.get()}) {
+    EXPECT_HR(kNoContents, reader->ReadChunks(Bstr(out_), v.get(), nullptr));
+    EXPECT_FALSE(exists(out_ + "/plan.bin"));  // no short file left behind
+  }
+  // A size that the chunks do not give fails the same way.
+  auto w = new_version();
+  ASSERT_HR_OK(write(s.get(), w.get(), 250));
+  w->size = 251;
+  EXPECT_HR(kNoContents, s->ReadChunks(Bstr(out_), w.get(), nullptr));
+  EXPECT_FALSE(exists(out_ + "/plan.bin"));
+}
+
+TEST_F(FileDataTest, NamesThatWouldLeaveTheFolderAreRefused) {
+  auto s = store();
+  auto v = new_version();
+  ASSERT_HR_OK(write(s.get(), v.get(), 10));
+  for (const char16_t* name : {u"../escape.bin", u"sub/x", u"..", u"/etc/passwd"}) {
+    v->file->display = name;
+    EXPECT_HR(E_INVALIDARG, s->ReadChunks(Bstr(out_), v.get(), nullptr));
+    EXPECT_HR(E_INVALIDARG, s->WriteChunks(Bstr(name), Bstr(in_), v.get(), nullptr));
+  }
+  EXPECT_FALSE(exists(folder_->dir() + "/escape.bin"));
+}
+
+TEST_F(FileDataTest, ACallersEditOperationIsLeftOpenAlsoOnFailure) {
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  auto s = store(env.get());
+  ComPtr<IWorkspace> ws;
+  ASSERT_HR_OK(env->get_Workspace(ws.put()));
+  ComPtr<IWorkspaceEdit> edit(ws);
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  auto v = new_version();
+  ASSERT_HR_OK(write(s.get(), v.get(), 10));
+  plan->fail(gdbt::Call::insert, E_FAIL, 1);
+  EXPECT_HR(E_FAIL, write(s.get(), new_version().get(), 10));
+  VARIANT_BOOL open = VARIANT_FALSE;
+  ASSERT_HR_OK(edit->IsInEditOperation(&open));
+  EXPECT_EQ(open, VARIANT_TRUE);
+  EXPECT_EQ(plan->seen(gdbt::Call::stop_operation), 0);
+  EXPECT_EQ(plan->seen(gdbt::Call::abort_operation), 0);
+  // The caller decides: aborting drops what the store wrote in its session.
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  EXPECT_TRUE(chunk_rows(v.get()).empty());
+}
+
+TEST_F(FileDataTest, DeletedContentsAreGone) {
+  auto s = store();
+  auto v = new_version();
+  ASSERT_HR_OK(write(s.get(), v.get(), 10));
+  ASSERT_HR_OK(s->DeleteChunks(v.get(), nullptr));
+  EXPECT_TRUE(chunk_rows(v.get()).empty());
+  VARIANT_BOOL has = VARIANT_TRUE;
+  ASSERT_HR_OK(s->HasChunks(v.get(), &has));
+  EXPECT_EQ(has, VARIANT_FALSE);
+  EXPECT_HR(kNoContents, s->ReadChunks(Bstr(out_), v.get(), nullptr));
+}
+
+TEST_F(FileDataTest, AWorkspaceWithoutTheTableFailsEveryOperation) {
+  sql_exec("DROP TABLE CKB_FILEDATA");
+  auto env = second_connection();
+  auto s = store(env.get());
+  auto v = new_version(1);
+  VARIANT_BOOL has;
+  EXPECT_TRUE(FAILED(s->Clear()));
+  EXPECT_TRUE(FAILED(s->HasChunks(v.get(), &has)));
+  EXPECT_TRUE(FAILED(s->ReadChunks(Bstr(out_), v.get(), nullptr)));
+  EXPECT_TRUE(FAILED(s->DeleteChunks(v.get(), nullptr)));
+  EXPECT_TRUE(FAILED(write(s.get(), v.get(), 1)));
+  EXPECT_FALSE(exists(out_ + "/plan.bin"));
+}
+
+TEST_F(FileDataTest, AnEnvironmentThatGivesNoTableFailsWithENoPointer) {
+  environment()->table_hook = [](ComPtr<ITable>) { return ComPtr<ITable>(); };
+  auto s = store();
+  auto v = new_version(1);
+  EXPECT_HR(E_POINTER, s->Clear());
+  EXPECT_HR(E_POINTER, write(s.get(), v.get(), 1));
+}
+
+}  // namespace
+}  // namespace drav::filestore
