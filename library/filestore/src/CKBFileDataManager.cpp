@@ -415,6 +415,11 @@ HRESULT CCKBFileDataManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
   ComPtr<ICKBFileVersionManager> versions;
   if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
   if (!versions) return E_POINTER;
+  return CleanupAgainst(versions.get());
+}
+
+HRESULT CCKBFileDataManager::CleanupAgainst(ICKBFileVersionManager* versions) {
+  if (!versions) return E_POINTER;
   // Decide on the table as it is now: chunks and versions written by
   // others since the last load are taken into account.
   if (HRESULT hr = Clear(); FAILED(hr)) return hr;

@@ -86,6 +86,9 @@ class CCKBFileDataManager final
 
   // IProductCleanup
   HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  // The clean-up against a given version manager (Cleanup finds the
+  // library's): deletes the chunks of every version it does not know.
+  HRESULT CleanupAgainst(ICKBFileVersionManager* versions);
 
   // ICDBUpgrade
   HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,

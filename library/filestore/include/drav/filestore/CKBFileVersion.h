@@ -1,0 +1,120 @@
+// CCKBFileVersion (coclass CKBFileVersion): one version of a library file,
+// a row of CKB_FILEVERSION made by its manager (CCKBFileVersionManager).
+// Beyond the version columns of the table layer it keeps
+//
+//   FILEID    the GFID text of its file (null: the version has no file)
+//   REFCOUNT  1 while something references it, 0 once given up
+//   FILESIZE  the size of its contents in bytes
+//
+// Its contents are chunks of the contents store, or, for a file with a
+// FileLocation, a plain file in the version's storage folder
+// (FileLocation/<version GFID>/<file name>). Every name that becomes a
+// path is checked to stay inside its folder.
+#pragma once
+
+#include "drav/cdb/CDBObjectCollectionImpl.h"
+#include "drav/cdb/CDBVersionImpl.h"
+#include "drav/filestore/CKBFileDataManager.h"
+
+// A version's own operations inside the file store; not in the type library.
+struct ICKBFileVersionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("EEAD0D29-7DC1-44CB-975B-A669C4F2EE71");
+  virtual HRESULT SetFile(ICKBFile* file) = 0;
+  // Replaces the stored contents by the file's checked-out copy.
+  virtual HRESULT CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* succeeded) = 0;
+
+ protected:
+  ~ICKBFileVersionAdmin() = default;
+};
+
+// The version manager's store, as its versions reach it.
+struct ICKBFileVersionManagerAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("3B47511A-00E2-48DD-90C7-E9912BC92DAD");
+  virtual HRESULT get_FileDataManager(ICKBFileDataManager** store) = 0;
+
+ protected:
+  ~ICKBFileVersionManagerAdmin() = default;
+};
+
+struct ICKBFileVersionCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("4E0C2B7A-58D1-4C6F-9A3E-1B7D2F6C8A90");
+  virtual HRESULT Add(ICKBFileVersion* version) = 0;
+
+ protected:
+  ~ICKBFileVersionCollectionAdmin() = default;
+};
+
+namespace drav::filestore {
+
+class CCKBFileVersionCollection final
+    : public cdb::CCDBTypedCollection<CCKBFileVersionCollection, ICKBFileVersionCollection,
+                                      CLSID_CKBFileVersionCollection, ICKBFileVersion,
+                                      ICKBFileVersionCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersionCollec";
+  static constexpr std::string_view kItemMissing = "Output ICKBFileVersion is NULL";
+
+ private:
+  ~CCKBFileVersionCollection() override = default;
+};
+
+// Whether a version number is a published one: 1.0.x.x, 2.0.x.x, ...
+inline bool is_published(const tagCDBVersionData& v) { return v.Major != 0 && v.Minor == 0; }
+// "plan.mxd" at 1.2.0.0 -> "plan (1.2.0.0).mxd".
+std::u16string version_file_name(std::u16string_view name, std::u16string_view version);
+
+class CCKBFileVersion final
+    : public cdb::CCDBVersionImpl<CCKBFileVersion, ICKBFileVersion, CLSID_CKBFileVersion, ICDBReferencedObject,
+                                  ICKBFileVersionAdmin> {
+  using Base = cdb::CCDBVersionImpl<CCKBFileVersion, ICKBFileVersion, CLSID_CKBFileVersion, ICDBReferencedObject,
+                                    ICKBFileVersionAdmin>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersion";
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT InitNewFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file, BSTR folder,
+                             ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row,
+                             ITrackCancel* tracker);
+  HRESULT ResolveFile();
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  // ICKBFileVersion
+  HRESULT get_File(ICKBFile** out) override;
+  HRESULT get_FileSize(LONG* out) override;
+  HRESULT get_Published(VARIANT_BOOL* out) override;
+  HRESULT CompareTo(ICKBFileVersion* other, cdbVOCompare* result) override;
+  HRESULT GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIANT_BOOL* succeeded) override;
+  HRESULT GetFileName(BSTR* out) override;
+  HRESULT Restore(ITrackCancel* tracker) override;
+
+  // ICDBReferencedObject
+  HRESULT AddReference() override;
+  HRESULT RemoveReference() override;
+  HRESULT get_ReferenceCount(LONG* count) override;
+
+  // ICKBFileVersionAdmin
+  HRESULT SetFile(ICKBFile* file) override;
+  HRESULT CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* succeeded) override;
+
+ private:
+  ~CCKBFileVersion() override = default;
+  HRESULT FindOwnFields();
+  HRESULT HoldStore();
+  HRESULT ReadOwnColumns();
+  // FileLocation/<GFID>, or empty when the contents are chunks.
+  HRESULT StorageFolder(std::u16string& folder);
+  static HRESULT SizeOf(const std::string& path, LONG& size);
+
+  ComPtr<ICKBFileDataManager> store_;
+  LONG ref_count_ = 0;
+  LONG file_size_ = 0;
+  ComPtr<ICKBFile> file_;
+  ComPtr<IUID> file_id_;
+  LONG idx_refcount_ = -1, idx_fileid_ = -1, idx_filesize_ = -1;
+};
+
+}  // namespace drav::filestore

@@ -1,0 +1,60 @@
+// CCKBFileVersionManager (coclass CKBFileVersionManager): the manager of
+// CKB_FILEVERSION. It looks versions up by ID and by file, creates them
+// from local files, gives them up (reference count 0), removes what nothing
+// references at its clean-up, and keeps the chunks of its contents store in
+// step with its pending changes: Store deletes the chunks of the versions
+// whose deletion it writes, Cancel those of the versions it discards.
+#pragma once
+
+#include "drav/filestore/CKBFileVersion.h"
+
+namespace drav::filestore {
+
+class CCKBFileVersionManager final
+    : public cdb::CCDBManagerImpl<CCKBFileVersionManager, ICKBFileVersionManager, CLSID_CKBFileVersionManager,
+                                  ICDBUpgrade, ICKBFileVersionManagerAdmin, IProductCleanup> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersionManager";
+
+  CCKBFileVersionManager();
+
+  // IComponent and ICDBManager
+  HRESULT Initialize(IProductEnvironment* environment) override;
+  HRESULT Store() override;
+  HRESULT Cancel() override;
+  HRESULT Clear() override;
+
+  // ICKBFileVersionManager
+  HRESULT GetFileVersion(IUID* id, ICKBFileVersion** version) override;
+  HRESULT GetAll(ICKBFileVersionCollection** versions) override;
+  HRESULT GetRelatedFileVersions(ICKBFile* file, ICKBFileVersionCollection** versions) override;
+  HRESULT CreateFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file, BSTR folder,
+                            ITrackCancel* tracker, ICKBFileVersion** created) override;
+  HRESULT DeleteFileVersion(ICKBFileVersion* version) override;
+
+  // ICKBFileVersionManagerAdmin
+  HRESULT get_FileDataManager(ICKBFileDataManager** store) override;
+
+  // IProductCleanup
+  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  CCKBFileDataManager* store() const { return store_.get(); }
+
+ private:
+  ~CCKBFileVersionManager() override = default;
+  HRESULT EnsureOpen();
+  HRESULT LoadRow(IRowBuffer* row, ComPtr<CCKBFileVersion>& version);
+  template <typename Keys>
+  HRESULT DeleteChunksOfKeys(const Keys& keys);
+
+  ComPtr<CCKBFileDataManager> store_;
+  bool opened_ = false;
+};
+
+}  // namespace drav::filestore

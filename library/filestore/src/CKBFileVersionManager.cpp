@@ -1,0 +1,290 @@
+#include "drav/filestore/CKBFileVersionManager.h"
+
+#include "drav/core/string_table.h"
+#include "drav/utils/UtilityHelpers.h"
+
+namespace drav::filestore {
+
+using orvane::com::make_object;
+
+namespace {
+constexpr HRESULT kSchemaLockRefused = DRAV_HR(0x80041536);
+
+HRESULT report_line(unsigned count, unsigned text_id, IBSTRArray** results) {
+  ComPtr<IBSTRArray> list;
+  if (HRESULT hr = utils::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void()); FAILED(hr)) return hr;
+  const std::u16string line = orvane::com::to_u16(std::to_string(count)) + u" " + strings::load_string(text_id);
+  if (HRESULT hr = list->AddString(Bstr(line)); FAILED(hr)) return hr;
+  *results = list.detach();
+  return S_OK;
+}
+}  // namespace
+
+CCKBFileVersionManager::CCKBFileVersionManager() : store_(make_object<CCKBFileDataManager>()) {
+  set_identity(u"CKBFileVersionManager", false);
+}
+
+HRESULT CCKBFileVersionManager::Initialize(IProductEnvironment* environment) {
+  if (!environment) return fail(E_POINTER, "Output IProductEnvironment is NULL");
+  core_.table_name_ = Bstr(u"CKB_FILEVERSION");
+  if (HRESULT hr = InitializeBase(environment, nullptr); FAILED(hr)) return hr;
+  if (!store_) return E_OUTOFMEMORY;
+  return store_->Initialize(environment);
+}
+
+HRESULT CCKBFileVersionManager::Clear() {
+  if (store_) store_->Clear();
+  HRESULT hr = core_.clear();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CCKBFileVersionManager::EnsureOpen() {
+  if (opened_) return S_OK;
+  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+  if (!core_.table_) return E_POINTER;
+  opened_ = true;
+  return S_OK;
+}
+
+HRESULT CCKBFileVersionManager::LoadRow(IRowBuffer* row, ComPtr<CCKBFileVersion>& version) {
+  version = make_object<CCKBFileVersion>();
+  if (!version) return E_OUTOFMEMORY;
+  return version->InitFromRow(this, core_.environment_, row);
+}
+
+HRESULT CCKBFileVersionManager::GetFileVersion(IUID* id, ICKBFileVersion** version) {
+  if (!version) return fail(E_POINTER, "Output ICKBFileVersion is NULL");
+  *version = nullptr;
+  if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
+  ComPtr<ICDBObject> cached;
+  HRESULT hr = GetCachedObject(id, cached.put());
+  if (hr != S_OK) return hr;
+  if (cached) return cached->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(version));
+  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  ComPtr<IRowBuffer> row;
+  hr = GetRowByID(id, row.put());
+  if (hr != S_OK) return hr;
+  ComPtr<CCKBFileVersion> loaded;
+  if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
+  return loaded->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(version));
+}
+
+HRESULT CCKBFileVersionManager::GetAll(ICKBFileVersionCollection** versions) {
+  if (!versions) return fail(E_POINTER, "Output ICKBFileVersionCollection is NULL");
+  *versions = nullptr;
+  if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
+  ComPtr<CCKBFileVersionCollection> collection = make_object<CCKBFileVersionCollection>();
+  if (!collection) return E_OUTOFMEMORY;
+  if (core_.complete_cache_ != VARIANT_TRUE) {
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = core_.table_->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    LONG gfid = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    for (;;) {
+      ComPtr<IRow> row;
+      if (cursor->NextRow(row.put()) != S_OK || !row) break;
+      // An object already cached keeps its pending changes.
+      Bstr key;
+      if (HRESULT h = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
+      if (core_.cache_.count(std::u16string(key.view()))) continue;
+      ComPtr<CCKBFileVersion> loaded;
+      if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
+    }
+  }
+  ICDBObjectCollection* as_collection = collection.get();
+  if (HRESULT hr = GetAllCached(&as_collection); FAILED(hr)) return hr;
+  core_.complete_cache_ = VARIANT_TRUE;
+  *versions = collection.detach();
+  return S_OK;
+}
+
+HRESULT CCKBFileVersionManager::GetRelatedFileVersions(ICKBFile* file, ICKBFileVersionCollection** versions) {
+  if (!file) return fail(E_POINTER, "Input ICKBFile is NULL");
+  if (!versions) return fail(E_POINTER, "Output ICKBFileVersionCollection is NULL");
+  *versions = nullptr;
+  if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
+  ComPtr<CCKBFileVersionCollection> collection = make_object<CCKBFileVersionCollection>();
+  if (!collection) return E_OUTOFMEMORY;
+  std::u16string key;
+  if (HRESULT hr = cdb::object_key(file, key); FAILED(hr)) return hr;
+  Bstr clause;
+  if (HRESULT hr = cdb::guid_equals_clause(u"FILEID", key, clause); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    Bstr text;
+    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
+    ComPtr<IUID> id;
+    if (HRESULT hr = cdb::new_uid(text.view(), id); FAILED(hr)) return hr;
+    ComPtr<ICKBFileVersion> found;
+    if (HRESULT hr = GetFileVersion(id.get(), found.put()); FAILED(hr)) return hr;
+    if (found)
+      if (HRESULT hr = collection->Add(found.get()); FAILED(hr)) return hr;
+  }
+  *versions = collection.detach();
+  return S_OK;
+}
+
+HRESULT CCKBFileVersionManager::CreateFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file,
+                                                  BSTR folder, ITrackCancel* tracker, ICKBFileVersion** created) {
+  if (!created) return fail(E_POINTER, "Output ICKBFileVersion is NULL");
+  *created = nullptr;
+  if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
+  ComPtr<CCKBFileVersion> fresh = make_object<CCKBFileVersion>();
+  if (!fresh) return E_OUTOFMEMORY;
+  ComPtr<IRowBuffer> row;
+  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = fresh->InitNewFileVersion(version, date, comment, file, folder, this, core_.environment_,
+                                             row.get(), tracker);
+      FAILED(hr))
+    return hr;
+  if (HRESULT hr = fresh->AddReference(); FAILED(hr)) return hr;
+  return fresh->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(created));
+}
+
+HRESULT CCKBFileVersionManager::DeleteFileVersion(ICKBFileVersion* version) {
+  if (!version) return E_POINTER;
+  ComPtr<ICDBReferencedObject> referenced;
+  if (FAILED(version->QueryInterface(ICDBReferencedObject::iid, referenced.put_void())) || !referenced)
+    return E_NOINTERFACE;
+  HRESULT hr = referenced->RemoveReference();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CCKBFileVersionManager::get_FileDataManager(ICKBFileDataManager** store) {
+  if (!store) return E_POINTER;
+  *store = store_.get();
+  if (*store) (*store)->AddRef();
+  return S_OK;
+}
+
+template <typename Keys>
+HRESULT CCKBFileVersionManager::DeleteChunksOfKeys(const Keys& keys) {
+  for (const auto& entry : keys) {
+    const std::u16string& key = [&]() -> const std::u16string& {
+      if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, std::u16string>) return entry;
+      else return entry.first;
+    }();
+    auto it = core_.cache_.find(key);
+    if (it == core_.cache_.end()) continue;
+    ComPtr<ICKBFileVersion> version(it->second);
+    if (!version) continue;
+    if (HRESULT hr = store_->DeleteChunks(version.get(), nullptr); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CCKBFileVersionManager::Store() {
+  if (HRESULT hr = DeleteChunksOfKeys(core_.deleted_); FAILED(hr)) return hr;
+  HRESULT hr = Refresh(VARIANT_FALSE);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CCKBFileVersionManager::Cancel() {
+  if (HRESULT hr = DeleteChunksOfKeys(core_.created_); FAILED(hr)) return hr;
+  HRESULT hr = core_.cancel();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CCKBFileVersionManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
+  if (!results) return E_POINTER;
+  *results = nullptr;
+  if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
+  ComPtr<ISchemaLock> lock(core_.table_);
+  if (!lock || FAILED(lock->ChangeSchemaLock(halvexSchemaLockExclusive)))
+    return fail(kSchemaLockRefused, orvane::com::to_utf8(strings::load_string(366) + u" CKB_FILEVERSION"));
+  auto work = [&](unsigned& deleted) -> HRESULT {
+    // Decide on the tables as they are now: versions and chunks written by
+    // others since the last load count.
+    if (HRESULT hr = Clear(); FAILED(hr)) return hr;
+    core_.complete_cache_ = VARIANT_FALSE;
+    ComPtr<ICKBFileVersionCollection> all;
+    if (HRESULT hr = GetAll(all.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (HRESULT hr = all->get_Count(&count); FAILED(hr)) return hr;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<ICKBFileVersion> version;
+      if (HRESULT hr = all->Item(i, version.put()); FAILED(hr)) return hr;
+      ComPtr<ICDBReferencedObject> referenced(version);
+      LONG refs = 0;
+      if (referenced)
+        if (HRESULT hr = referenced->get_ReferenceCount(&refs); FAILED(hr)) return hr;
+      ComPtr<ICKBFile> file;
+      const HRESULT resolved = version->get_File(file.put());
+      if (FAILED(resolved)) return resolved;
+      // A file that cannot be looked up now is not a file that is gone.
+      if (resolved == S_FALSE) continue;
+      bool has_contents = true;
+      if (file) {
+        Bstr location;
+        if (HRESULT hr = file->get_FileLocation(location.put()); FAILED(hr)) return hr;
+        if (location.is_null() || location.empty()) {
+          VARIANT_BOOL has = VARIANT_FALSE;
+          if (HRESULT hr = store_->HasChunks(version.get(), &has); FAILED(hr)) return hr;
+          has_contents = has == VARIANT_TRUE;
+        }
+      }
+      if (refs == 0 || !file || !has_contents) {
+        if (HRESULT hr = DeleteObject(version.get()); FAILED(hr)) return hr;
+        ++deleted;
+      }
+    }
+    if (HRESULT hr = Store(); FAILED(hr)) return hr;
+    return S_OK;
+  };
+  unsigned deleted = 0;
+  HRESULT hr = work(deleted);
+  lock->ChangeSchemaLock(halvexSchemaLockShared);
+  if (FAILED(hr)) return hr;
+  // Versions stored by others after the listing above must be found in the
+  // table, not missed in the cache, before their chunks are judged.
+  core_.complete_cache_ = VARIANT_FALSE;
+  if (HRESULT h = store_->CleanupAgainst(this); FAILED(h)) return h;
+  return report_line(deleted, 346, results);
+}
+
+HRESULT CCKBFileVersionManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
+                                        cdbVOCompare* result) {
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
+  if (!result) return fail(DISP_E_EXCEPTION, "Output enumeration is Null", ICDBUpgrade::iid);
+  ComPtr<ICDBToolVersion> record;
+  if (HRESULT hr = GetOwnToolVersion(CLSID_CKBFileVersionManager, registry, record.put()); FAILED(hr)) return hr;
+  return CompareOwnToolVersion(record.get(), result);
+}
+
+HRESULT CCKBFileVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
+                                        ITrackCancel*, cdbUpgradeError* error) {
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
+  if (!error) return fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
+  *error = cdbUEUnknown;
+  cdbVOCompare compared = cdbVOCEqual;
+  if (HRESULT hr = Compare(workspace, registry, VARIANT_TRUE, nullptr, &compared); FAILED(hr)) return hr;
+  if (compared == cdbVOCOlder)
+    if (HRESULT hr = WriteOwnToolVersion(CLSID_CKBFileVersionManager, registry); FAILED(hr)) return hr;
+  *error = cdbUENone;
+  return S_OK;
+}
+
+}  // namespace drav::filestore
+
+#include "drav/filestore/creators.h"
+
+namespace drav::filestore {
+
+HRESULT CreateFileVersionManager(ICKBFileVersionManager** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<CCKBFileVersionManager> manager = make_object<CCKBFileVersionManager>();
+  if (!manager || !manager->store()) return E_OUTOFMEMORY;
+  *out = manager.detach();
+  return S_OK;
+}
+
+}  // namespace drav::filestore

@@ -1,0 +1,276 @@
+// File versions and their manager: names and published numbers, versions
+// created from local files and read back in a new session, empty files,
+// cancel and store of chunks, check-in of new contents (the old ones kept
+// when it fails), restore, the storage folder, and the clean-up.
+#include "drav/filestore/CKBFileVersionManager.h"
+#include "filestore_fixture.h"
+
+namespace drav::filestore {
+namespace {
+
+using namespace drav::filestore::testing;
+
+void create_file_version_table(IWorkspace* workspace) {
+  auto field = [](const char16_t* name, halvexFieldType type, LONG length) {
+    ComPtr<IFieldEdit> f;
+    gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+    f->put_Name(Bstr(name));
+    f->put_Type(type);
+    if (length) f->put_Length(length);
+    f->put_IsNullable(VARIANT_TRUE);
+    return f;
+  };
+  ComPtr<IFieldsEdit> fields;
+  gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+  for (auto& f : {field(u"GFID", halvexFieldTypeString, 38), field(u"CREATOR", halvexFieldTypeString, 255),
+                  field(u"CREATION_DATE", halvexFieldTypeDate, 0), field(u"EDITOR", halvexFieldTypeString, 255),
+                  field(u"LAST_MOD", halvexFieldTypeDate, 0), field(u"MAJOR", halvexFieldTypeInteger, 0),
+                  field(u"MINOR", halvexFieldTypeInteger, 0), field(u"EDITION", halvexFieldTypeInteger, 0),
+                  field(u"REVISION", halvexFieldTypeInteger, 0), field(u"VERSIONDATE", halvexFieldTypeString, 64),
+                  field(u"VERSIONCOMMENT", halvexFieldTypeString, 255), field(u"FILEID", halvexFieldTypeString, 38),
+                  field(u"REFCOUNT", halvexFieldTypeInteger, 0), field(u"FILESIZE", halvexFieldTypeInteger, 0)})
+    fields->AddField(static_cast<IField*>(f.get()));
+  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(fw->CreateTable(Bstr(u"CKB_FILEVERSION"), static_cast<IFields*>(fields.get()), nullptr, nullptr,
+                               Bstr(u""), t.put()));
+}
+
+class FileVersionTest : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    create_file_data_table(workspace());
+    create_file_version_table(workspace());
+    in_ = folder_->dir() + "/in";
+    out_ = folder_->dir() + "/out";
+    ::mkdir(in_.c_str(), 0700);
+    ::mkdir(out_.c_str(), 0700);
+  }
+  ComPtr<CCKBFileVersionManager> manager(IProductEnvironment* env = nullptr) {
+    ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
+    EXPECT_HR_OK(m->Initialize(env ? env : environment()));
+    return m;
+  }
+  ComPtr<FakeFile> file(CCKBFileVersionManager* m, const char16_t* name = u"plan.bin") {
+    ComPtr<FakeFile> f = make_object<FakeFile>();
+    ComPtr<IUID> id;
+    EXPECT_HR_OK(cdb::new_uid(id));
+    EXPECT_HR_OK(id->Generate());
+    f->put_ID(id.get());
+    f->put_Name(Bstr(name));
+    f->display = name;
+    f->versions = m;
+    return f;
+  }
+  ComPtr<ICKBFileVersion> create(CCKBFileVersionManager* m, FakeFile* f, long long size,
+                                 tagCDBVersionData number = {0, 1, 0, 0}) {
+    pattern_file(in_, orvane::com::to_utf8(f->display), size);
+    ComPtr<ICKBFileVersion> v;
+    EXPECT_HR_OK(m->CreateFileVersion(number, Bstr(u"today"), Bstr(u""), f, Bstr(in_), nullptr, v.put()));
+    f->current = v;
+    return v;
+  }
+  static void hold_file(ICKBFileVersion* v, ICKBFile* f) {
+    ComPtr<ICKBFileVersionAdmin> admin;
+    ASSERT_HR_OK(v->QueryInterface(ICKBFileVersionAdmin::iid, admin.put_void()));
+    admin->SetFile(f);
+  }
+  std::vector<std::string> cleanup(CCKBFileVersionManager* m) {
+    ComPtr<IBSTRArray> report;
+    EXPECT_HR_OK(m->Cleanup(nullptr, report.put()));
+    std::vector<std::string> lines;
+    LONG n = 0;
+    if (report) report->get_Count(&n);
+    for (LONG i = 0; i < n; ++i) {
+      Bstr s;
+      report->GetString(i, s.put());
+      lines.push_back(s.utf8());
+    }
+    return lines;
+  }
+  std::string in_, out_;
+};
+
+TEST(FileVersionNames, NamesAndPublishedNumbers) {
+  struct Name {
+    const char16_t* file;
+    const char16_t* version;
+    const char16_t* expected;
+  };
+  const Name names[] = {{u"plan.mxd", u"1.2.0.0", u"plan (1.2.0.0).mxd"},
+                        {u"readme", u"1.0.0.0", u"readme (1.0.0.0)"},
+                        {u"a.b.c", u"1.0.0.0", u"a.b (1.0.0.0).c"},
+                        {u"ab.ab", u"1.0.0.0", u"ab (1.0.0.0)."}};
+  for (const Name& n : names) EXPECT_EQ(version_file_name(n.file, n.version), n.expected);
+  struct Published {
+    tagCDBVersionData v;
+    bool published;
+  };
+  const Published numbers[] = {{{1, 0, 0, 0}, true},  {{2, 0, 5, 3}, true},  {{0, 0, 0, 1}, false},
+                               {{0, 0, 0, 0}, false}, {{1, 1, 0, 0}, false}};
+  for (const Published& p : numbers) EXPECT_EQ(is_published(p.v), p.published);
+}
+
+TEST_F(FileVersionTest, VersionsComeBackWholeInANewSessionAlsoWhenEmpty) {
+  auto m = manager();
+  auto f = file(m.get());
+  for (long long size : {0LL, 1LL, 10485760LL}) {
+    SCOPED_TRACE(size);
+    auto v = create(m.get(), f.get(), size);
+    LONG stored = -1;
+    ASSERT_HR_OK(v->get_FileSize(&stored));
+    EXPECT_EQ(stored, size);
+    ASSERT_HR_OK(m->Store());
+
+    auto second = second_connection();
+    auto later = manager(second.get());
+    ComPtr<ICKBFileVersionCollection> related;
+    ASSERT_HR_OK(later->GetRelatedFileVersions(f.get(), related.put()));
+    ComPtr<IUID> id;
+    ASSERT_HR_OK(v->get_ID(id.put()));
+    ComPtr<ICKBFileVersion> loaded;
+    ASSERT_HR(S_OK, later->GetFileVersion(id.get(), loaded.put()));
+    hold_file(loaded.get(), f.get());
+    std::remove((out_ + "/plan.bin").c_str());
+    VARIANT_BOOL copied = VARIANT_FALSE;
+    ASSERT_HR_OK(loaded->GetLocalCopy(Bstr(out_), nullptr, &copied));
+    EXPECT_EQ(copied, VARIANT_TRUE);
+    EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/plan.bin"));
+  }
+  // The clean-up keeps every one of them, the empty one included.
+  EXPECT_EQ(cleanup(m.get()), std::vector<std::string>{"0 unused Product Library file version(s) were deleted."});
+}
+
+TEST_F(FileVersionTest, CancelRemovesTheChunksOfNewVersionsAndStoreKeepsThem) {
+  auto m = manager();
+  auto f = file(m.get());
+  auto kept = create(m.get(), f.get(), 100);
+  ASSERT_HR_OK(m->Store());
+  auto dropped = create(m.get(), f.get(), 100);
+  ASSERT_HR_OK(m->Cancel());
+  VARIANT_BOOL has = VARIANT_FALSE;
+  ASSERT_HR_OK(m->store()->HasChunks(kept.get(), &has));
+  EXPECT_EQ(has, VARIANT_TRUE);
+  ASSERT_HR_OK(m->store()->HasChunks(dropped.get(), &has));
+  EXPECT_EQ(has, VARIANT_FALSE);
+}
+
+TEST_F(FileVersionTest, CleanupDeletesWhatNothingReferences) {
+  auto m = manager();
+  auto f = file(m.get());
+  auto given_up = create(m.get(), f.get(), 10);
+  auto kept = create(m.get(), f.get(), 10);
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(m->DeleteFileVersion(given_up.get()));
+  ASSERT_HR_OK(m->Store());
+  // Still listed (reference count 0) until the clean-up.
+  ComPtr<ICKBFileVersionCollection> related;
+  ASSERT_HR_OK(m->GetRelatedFileVersions(f.get(), related.put()));
+  LONG n = 0;
+  related->get_Count(&n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(cleanup(m.get()), std::vector<std::string>{"1 unused Product Library file version(s) were deleted."});
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 1u);
+  EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 1u);
+}
+
+TEST_F(FileVersionTest, CleanupDecidesOnWhatOthersWroteMeanwhile) {
+  auto m = manager();
+  auto f = file(m.get());
+  create(m.get(), f.get(), 10);
+  ASSERT_HR_OK(m->Store());
+  ComPtr<ICKBFileVersionCollection> all;
+  ASSERT_HR_OK(m->GetAll(all.put()));  // this manager's cache now counts as whole
+  // Another connection adds a version of the same file meanwhile.
+  {
+    auto second = second_connection();
+    auto other = manager(second.get());
+    create(other.get(), f.get(), 20);
+    ASSERT_HR_OK(other->Store());
+    // While the other connection has the table open, no clean-up.
+    ComPtr<IBSTRArray> report;
+    EXPECT_HR(DRAV_HR(0x80041536), m->Cleanup(nullptr, report.put()));
+    EXPECT_EQ(error_text(), "Unable to obtain exclusive schema lock on the table: CKB_FILEVERSION");
+    f->current = nullptr;  // the other connection's version holds its table open
+    other = nullptr;
+    second->Shutdown();
+  }
+  EXPECT_EQ(cleanup(m.get()), std::vector<std::string>{"0 unused Product Library file version(s) were deleted."});
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 2u);
+  EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 2u);
+}
+
+TEST_F(FileVersionTest, CheckInReplacesTheContentsOrKeepsTheOld) {
+  auto m = manager();
+  auto f = file(m.get());
+  auto v = create(m.get(), f.get(), 30);
+  ASSERT_HR_OK(m->Store());
+  const std::string checkout = folder_->dir() + "/checkout";
+  ::mkdir(checkout.c_str(), 0700);
+  f->checkout = orvane::com::to_u16(checkout);
+  ComPtr<ICKBFileVersionAdmin> admin(v);
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  // No checked-out copy: a failure, and the old contents stay.
+  EXPECT_HR(kLocalFileUnusable, admin->CheckInContents(nullptr, &ok));
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  pattern_file(checkout, "plan.bin", 70);
+  ASSERT_HR_OK(admin->CheckInContents(nullptr, &ok));
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  // Size and chunks are stored together: a new session reads them back.
+  auto second = second_connection();
+  auto later = manager(second.get());
+  ComPtr<IUID> id;
+  v->get_ID(id.put());
+  ComPtr<ICKBFileVersion> loaded;
+  ASSERT_HR(S_OK, later->GetFileVersion(id.get(), loaded.put()));
+  LONG size = 0;
+  loaded->get_FileSize(&size);
+  EXPECT_EQ(size, 70);
+  hold_file(loaded.get(), f.get());
+  VARIANT_BOOL copied = VARIANT_FALSE;
+  ASSERT_HR_OK(loaded->GetLocalCopy(Bstr(out_), nullptr, &copied));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(checkout + "/plan.bin"));
+}
+
+TEST_F(FileVersionTest, RestoreMakesTheOldContentsTheNewestVersion) {
+  auto m = manager();
+  auto f = file(m.get());
+  auto first = create(m.get(), f.get(), 40, {1, 0, 0, 0});
+  const std::string original = contents(in_ + "/plan.bin");
+  create(m.get(), f.get(), 50, {2, 3, 0, 1});
+  ASSERT_HR_OK(first->Restore(nullptr));
+  ComPtr<ICKBFileVersion> restored = f->current;
+  tagCDBVersionData number{};
+  ASSERT_HR_OK(restored->get_Version(&number));
+  EXPECT_EQ(cdb::version_text(number), u"2.4.0.1");
+  Bstr comment;
+  restored->get_Comment(comment.put());
+  EXPECT_EQ(comment.utf8(), "Restored from version 1.0.0.0");
+  VARIANT_BOOL copied = VARIANT_FALSE;
+  ASSERT_HR_OK(restored->GetLocalCopy(Bstr(out_), nullptr, &copied));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == original);
+}
+
+TEST_F(FileVersionTest, AStorageFolderHoldsThePlainFilePerVersion) {
+  auto m = manager();
+  auto f = file(m.get());
+  const std::string storage = folder_->dir() + "/storage";
+  f->location = orvane::com::to_u16(storage);
+  auto v = create(m.get(), f.get(), 25);
+  const std::string stored = storage + "/" + orvane::com::to_utf8(key_of(v.get())) + "/plan.bin";
+  EXPECT_TRUE(contents(stored) == contents(in_ + "/plan.bin"));
+  EXPECT_TRUE(sql_rows("CKB_FILEDATA", "GFID").empty());
+  VARIANT_BOOL copied = VARIANT_FALSE;
+  ASSERT_HR_OK(v->GetLocalCopy(Bstr(out_), nullptr, &copied));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(stored));
+  // A name that would leave the folders is refused.
+  auto bad = file(m.get(), u"../plan.bin");
+  bad->location = f->location;
+  ComPtr<ICKBFileVersion> none;
+  EXPECT_HR(E_INVALIDARG,
+            m->CreateFileVersion({0, 1, 0, 0}, Bstr(u""), Bstr(u""), bad.get(), Bstr(in_), nullptr, none.put()));
+}
+
+}  // namespace
+}  // namespace drav::filestore
