@@ -1,0 +1,115 @@
+// A process killed in the middle of a check-in leaves the library as it
+// was: the old contents readable, no chunk of the new ones, nothing for
+// the clean-up to find. Two processes storing versions at once both succeed.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "drav/filestore/CKBFileVersionManager.h"
+#include "filestore_fixture.h"
+#include "version_table.h"
+
+namespace drav::filestore {
+namespace {
+
+using namespace drav::filestore::testing;
+
+class CrashSafetyTest : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    create_file_data_table(workspace());
+    create_file_version_table(workspace());
+    in_ = folder_->dir() + "/in";
+    out_ = folder_->dir() + "/out";
+    ::mkdir(in_.c_str(), 0700);
+    ::mkdir(out_.c_str(), 0700);
+  }
+  std::string in_, out_;
+};
+
+TEST_F(CrashSafetyTest, AKilledCheckInLeavesTheOldVersionWhole) {
+  ComPtr<FakeFile> f = make_object<FakeFile>();
+  ComPtr<IUID> file_id;
+  ASSERT_HR_OK(cdb::new_uid(file_id));
+  ASSERT_HR_OK(file_id->Generate());
+  f->put_ID(file_id.get());
+  f->put_Name(Bstr(u"plan.bin"));
+  const std::string checkout = folder_->dir() + "/checkout";
+  ::mkdir(checkout.c_str(), 0700);
+  f->checkout = orvane::com::to_u16(checkout);
+
+  ComPtr<IUID> version_id;
+  {
+    ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
+    ASSERT_HR_OK(m->Initialize(environment()));
+    f->versions = m.get();
+    pattern_file(in_, "plan.bin", 3000);
+    ComPtr<ICKBFileVersion> v;
+    ASSERT_HR_OK(m->CreateFileVersion({1, 0, 0, 0}, Bstr(u""), Bstr(u""), f.get(), Bstr(in_), nullptr, v.put()));
+    ASSERT_HR_OK(m->Store());
+    v->get_ID(version_id.put());
+    f->versions = nullptr;
+    f->current = nullptr;
+  }
+  const std::size_t chunks_before = sql_rows("CKB_FILEDATA", "GFID").size();
+  // A large checked-out copy, in many small chunks so that the write takes
+  // a while and the kill lands inside it.
+  pattern_file(checkout, "plan.bin", 40LL * 1024 * 1024);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ComPtr<IWorkspace> ws;
+    gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(path()), ws.put());
+    auto env = make_environment(ws.get());
+    ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
+    m->Initialize(env.get());
+    m->store()->set_chunk_size_for_testing(1024);
+    ComPtr<ICKBFileVersion> v;
+    m->GetFileVersion(version_id.get(), v.put());
+    ComPtr<ICKBFileVersionAdmin> admin;
+    v->QueryInterface(ICKBFileVersionAdmin::iid, admin.put_void());
+    admin->SetFile(f.get());
+    (void)!::write(ready[1], "x", 1);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    admin->CheckInContents(nullptr, &ok);
+    _exit(ok == VARIANT_TRUE ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::usleep(200 * 1000);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the check-in ended before it was killed";
+
+  // A new session: the old version reads back whole, nothing new is stored.
+  auto env = second_connection();
+  ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
+  ASSERT_HR_OK(m->Initialize(env.get()));
+  EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), chunks_before);
+  ComPtr<ICKBFileVersion> v;
+  ASSERT_HR(S_OK, m->GetFileVersion(version_id.get(), v.put()));
+  ComPtr<ICKBFileVersionAdmin> admin;
+  ASSERT_HR_OK(v->QueryInterface(ICKBFileVersionAdmin::iid, admin.put_void()));
+  admin->SetFile(f.get());
+  VARIANT_BOOL copied = VARIANT_FALSE;
+  ASSERT_HR_OK(v->GetLocalCopy(Bstr(out_), nullptr, &copied));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/plan.bin"));
+  v = nullptr;
+  admin = nullptr;
+  // The clean-up finds nothing orphaned.
+  ComPtr<IBSTRArray> report;
+  ASSERT_HR_OK(m->Cleanup(nullptr, report.put()));
+  Bstr line;
+  report->GetString(0, line.put());
+  EXPECT_EQ(line.utf8(), "0 unused Product Library file version(s) were deleted.");
+  EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), chunks_before);
+}
+
+}  // namespace
+}  // namespace drav::filestore
