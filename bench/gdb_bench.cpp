@@ -1,13 +1,21 @@
-// Geodatabase benchmark: 100,000 rows of 8 columns (4 texts, 4 dates)
-// written through the buffered insert cursor inside one edit session and one
-// edit operation, and read back through a full non-recycling search cursor
-// that reads every value; each against plain SQLite in the same run: a
-// prepared INSERT loop in one transaction (texts and ISO date texts bound as
-// UTF-8), and a prepared SELECT loop that reads every column's text. Both
-// databases use the same file layout and journal mode. Prints the ratios.
-// The search cursor also runs once without reading values, which shows what
-// the rows themselves cost; each value read as a VARIANT adds a BSTR (or a
-// parsed date) that the plain loop does not make.
+// Geodatabase benchmark: rows of 8 columns (4 texts, 4 dates), 10,000,
+// 100,000 and 1,000,000 of them, written through the buffered insert cursor
+// inside one edit session and one edit operation, and read back through a
+// full non-recycling search cursor that reads every value; each against
+// plain SQLite in the same run: a prepared INSERT loop in one transaction
+// (texts and ISO date texts bound as UTF-8), and a prepared SELECT loop that
+// reads every column's text.
+//
+// A like baseline: both databases have the same file layout and journal
+// mode, and the plain connection is opened in the same threading mode as
+// the geodatabase's own (no mutex, one connection per thread), so the
+// baseline pays no locking that ours does not. Every benchmark repeats five
+// times, the repetitions of all benchmarks run interleaved in random order, so that a slow phase of the machine falls on
+// both sides, and the ratios printed are those of the medians.
+//
+// The search cursor also runs without reading values, which shows what the
+// rows themselves cost; each value read as a VARIANT adds a BSTR (or a
+// converted date) that the plain loop does not make.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "orvane/com/com.h"
+#include "interleaved.h"
 #include "ratio_reporter.h"
 #include "orvane/geodatabase/geodatabase.h"
 
@@ -29,21 +38,22 @@ using orvane::com::ComPtr;
 using orvane::com::Variant;
 namespace gdb = orvane::geodatabase;
 
-constexpr int kRows = 100000;
+constexpr int kMaxRows = 1000000;
+constexpr int kSizes[] = {10000, 100000, 1000000};
 const char* const kColumns[8] = {"CREATOR", "EDITOR", "NAME", "DESCRIPTION",
                                  "CREATION_DATE", "LAST_MOD", "VERSIONDATE", "CHECKED"};
 
 struct Data {
-  std::vector<Variant> values;       // kRows * 8, as the geodatabase takes them
+  std::vector<Variant> values;       // kMaxRows * 8, as the geodatabase takes them
   std::vector<std::string> texts;    // the same as UTF-8 (dates as stored ISO text)
 };
 
 Data& data() {
   static Data d = [] {
     Data out;
-    out.values.reserve(kRows * 8);
-    out.texts.reserve(kRows * 8);
-    for (int r = 0; r < kRows; ++r) {
+    out.values.reserve(std::size_t{kMaxRows} * 8);
+    out.texts.reserve(std::size_t{kMaxRows} * 8);
+    for (int r = 0; r < kMaxRows; ++r) {
       for (int c = 0; c < 4; ++c) {
         std::string s = std::string(kColumns[c]) + " value " + std::to_string(r);
         out.values.emplace_back(Bstr(s));
@@ -108,8 +118,9 @@ void drop_table(ITable* t) {
   d->Delete();
 }
 
-// Fills `t` through the insert cursor in one edit session and operation.
-void insert_rows(ITable* t) {
+// Fills `t` with `rows` rows through the insert cursor in one edit session
+// and operation.
+void insert_rows(ITable* t, int rows) {
   auto edit = workspace().as<IWorkspaceEdit>();
   edit->StartEditing(VARIANT_FALSE);
   edit->StartEditOperation();
@@ -119,8 +130,8 @@ void insert_rows(ITable* t) {
   t->CreateRowBuffer(buffer.put());
   const auto& values = data().values;
   Variant oid;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < 8; ++c) buffer->put_Value(c + 1, *values[r * 8 + c].get());
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 8; ++c) buffer->put_Value(c + 1, *values[std::size_t(r) * 8 + c].get());
     cursor->InsertRow(buffer.get(), oid.put());
   }
   cursor->Flush();
@@ -133,7 +144,8 @@ void insert_rows(ITable* t) {
 sqlite3* plain_db() {
   static sqlite3* db = [] {
     sqlite3* out = nullptr;
-    sqlite3_open((folder() + "/plain.sqlite").c_str(), &out);
+    sqlite3_open_v2((folder() + "/plain.sqlite").c_str(), &out,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(out, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     return out;
   }();
@@ -152,7 +164,7 @@ void plain_drop(const char* name) {
   sqlite3_exec(plain_db(), (std::string("DROP TABLE ") + name).c_str(), nullptr, nullptr, nullptr);
 }
 
-void plain_insert(const char* name) {
+void plain_insert(const char* name, int rows) {
   sqlite3* db = plain_db();
   std::string sql = std::string("INSERT INTO ") + name + " (";
   for (int c = 0; c < 8; ++c) sql += std::string(c ? ", " : "") + kColumns[c];
@@ -161,9 +173,9 @@ void plain_insert(const char* name) {
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
   const auto& texts = data().texts;
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 8; ++c) {
-      const std::string& t = texts[r * 8 + c];
+      const std::string& t = texts[std::size_t(r) * 8 + c];
       sqlite3_bind_text(s, c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
     }
     sqlite3_step(s);
@@ -176,45 +188,52 @@ void plain_insert(const char* name) {
 // ---------------------------------------------------------------- benchmarks
 
 void BM_InsertCursor(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     ComPtr<ITable> t = make_table("WRITE_TARGET");
     state.ResumeTiming();
-    insert_rows(t.get());
+    insert_rows(t.get(), rows);
     state.PauseTiming();
     LONG n = 0;
     t->RowCount(nullptr, &n);
-    if (n != kRows) state.SkipWithError("not every row arrived");
+    if (n != rows) state.SkipWithError("not every row arrived");
     drop_table(t.get());
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void BM_PlainInsert(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     plain_create("WRITE_TARGET");
     state.ResumeTiming();
-    plain_insert("WRITE_TARGET");
+    plain_insert("WRITE_TARGET", rows);
     state.PauseTiming();
     plain_drop("WRITE_TARGET");
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
 
-ITable* read_source() {
-  static ComPtr<ITable> t = [] {
-    ComPtr<ITable> out = make_table("READ_SOURCE");
-    insert_rows(out.get());
-    return out;
-  }();
+std::string source_name(int rows) { return "READ_SOURCE_" + std::to_string(rows); }
+
+// The table of `rows` rows that the searches read, made once.
+ITable* read_source(int rows) {
+  static std::map<int, ComPtr<ITable>> tables;
+  ComPtr<ITable>& t = tables[rows];
+  if (!t) {
+    t = make_table(source_name(rows).c_str());
+    insert_rows(t.get(), rows);
+  }
   return t.get();
 }
 
 void BM_SearchCursor(benchmark::State& state) {
-  ITable* t = read_source();
+  const int rows = static_cast<int>(state.range(0));
+  ITable* t = read_source(rows);
   ComPtr<IQueryFilter> filter;
   gdb::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid, filter.put_void());
   std::size_t seen = 0;
@@ -233,11 +252,12 @@ void BM_SearchCursor(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(seen);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void BM_SearchRowsOnly(benchmark::State& state) {
-  ITable* t = read_source();
+  const int rows = static_cast<int>(state.range(0));
+  ITable* t = read_source(rows);
   for (auto _ : state) {
     ComPtr<ICursor> cursor;
     t->Search(nullptr, VARIANT_FALSE, cursor.put());
@@ -245,20 +265,22 @@ void BM_SearchRowsOnly(benchmark::State& state) {
     while (cursor->NextRow(row.put()) == S_OK) {
     }
   }
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_SearchRowsOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PlainSelect(benchmark::State& state) {
-  static bool filled = [] {
-    plain_create("READ_SOURCE");
-    plain_insert("READ_SOURCE");
-    return true;
-  }();
-  benchmark::DoNotOptimize(filled);
+  const int rows = static_cast<int>(state.range(0));
+  static std::map<int, bool> filled;
+  const std::string table = source_name(rows);
+  if (!filled[rows]) {
+    plain_create(table.c_str());
+    plain_insert(table.c_str(), rows);
+    filled[rows] = true;
+  }
   sqlite3* db = plain_db();
   std::string sql = "SELECT OBJECTID";
   for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c];
-  sql += " FROM READ_SOURCE";
+  sql += " FROM " + table;
   std::size_t seen = 0;
   for (auto _ : state) {
     sqlite3_stmt* s = nullptr;
@@ -273,29 +295,44 @@ void BM_PlainSelect(benchmark::State& state) {
     sqlite3_finalize(s);
   }
   benchmark::DoNotOptimize(seen);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
 
-BENCHMARK(BM_InsertCursor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchCursor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
+// One iteration per repetition (a repetition is a whole insert or search).
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+  for (int n : kSizes) b->Arg(n);
+}
 
+BENCHMARK(BM_InsertCursor)->Apply(sizes);
+BENCHMARK(BM_PlainInsert)->Apply(sizes);
+BENCHMARK(BM_SearchCursor)->Apply(sizes);
+BENCHMARK(BM_SearchRowsOnly)->Apply(sizes);
+BENCHMARK(BM_PlainSelect)->Apply(sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CoInitialize(nullptr);
-  benchmark::Initialize(&argc, argv);
+  drav::bench::initialize_interleaved(argc, argv);
   data();  // built before anything is timed
-  drav::bench::RatioReporter reporter({
-      {"BM_InsertCursor/iterations:5", "BM_PlainInsert/iterations:5",
-       "insert cursor in an edit session / prepared INSERT loop:"},
-      {"BM_SearchCursor/iterations:5", "BM_PlainSelect/iterations:5",
-       "search cursor reading every value / prepared SELECT loop:"},
-      {"BM_SearchRowsOnly/iterations:5", "BM_PlainSelect/iterations:5",
-       "search cursor, rows only (no values read) / same loop:"},
-  });
+  std::vector<drav::bench::Ratio> ratios;
+  static std::vector<std::string> names;  // the ratios point into these
+  names.reserve(std::size(kSizes) * 9);
+  for (int n : kSizes) {
+    auto name = [&](const char* bm) -> const char* {
+      names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:1/repeats:5_median");
+      return names.back().c_str();
+    };
+    auto label = [&](const char* what) -> const char* {
+      names.push_back(std::string(what) + ", " + std::to_string(n) + " rows (medians):");
+      return names.back().c_str();
+    };
+    ratios.push_back({name("BM_InsertCursor"), name("BM_PlainInsert"), label("buffered insert cursor / prepared INSERT loop"), 1.3});
+    ratios.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"), label("search reading every value / prepared SELECT loop"), 1.3});
+    ratios.push_back({name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
+  }
+  drav::bench::RatioReporter reporter(ratios);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   workspace().reset();

@@ -31,22 +31,62 @@ bool ends_with_ignore_case(std::u16string_view text, std::u16string_view suffix)
   return true;
 }
 
+// A date written "YYYY-MM-DD", optionally followed by one blank and
+// "HH:MM" or "HH:MM:SS", all digits, every field in range. The general
+// conversion reads such a text the same way in every locale, but it costs
+// far more than the rest of a clause's rewrite; other texts (and these when
+// out of range) go to it.
+bool iso_date(std::u16string_view t, SYSTEMTIME& st) {
+  auto digits = [&](std::size_t at, std::size_t n, int& value) {
+    if (at + n > t.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (t[i] < u'0' || t[i] > u'9') return false;
+      value = value * 10 + (t[i] - u'0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (t.size() != 10 && t.size() != 16 && t.size() != 19) return false;
+  if (!digits(0, 4, year) || t[4] != u'-' || !digits(5, 2, month) || t[7] != u'-' || !digits(8, 2, day)) return false;
+  if (t.size() > 10) {
+    if (t[10] != u' ' || !digits(11, 2, hour) || t[13] != u':' || !digits(14, 2, minute)) return false;
+    if (t.size() == 19 && (t[16] != u':' || !digits(17, 2, second))) return false;
+  }
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (year < 100 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap)) return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  st = SYSTEMTIME{static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day),
+                  static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second), 0};
+  return true;
+}
+
 // The date text of the dialect, or nothing when `text` reads as no date.
 bool format_date(std::u16string_view text, SqlDialect dialect, std::u16string& out) {
-  const std::u16string terminated(text);
-  DATE date = 0;
-  if (FAILED(VarDateFromStr(terminated.c_str(), LOCALE_USER_DEFAULT, 0, &date))) return false;
   SYSTEMTIME st{};
-  if (!VariantTimeToSystemTime(date, &st)) return false;
-  char buffer[64];
-  if (dialect == SqlDialect::personal)
-    std::snprintf(buffer, sizeof buffer, "%02u-%02u-%04u %02u:%02u:%02u", st.wMonth, st.wDay, st.wYear, st.wHour,
-                  st.wMinute, st.wSecond);
-  else
-    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
-                  st.wMinute, st.wSecond);
-  out.clear();
-  for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  if (!iso_date(text, st)) {
+    const std::u16string terminated(text);
+    DATE date = 0;
+    if (FAILED(VarDateFromStr(terminated.c_str(), LOCALE_USER_DEFAULT, 0, &date))) return false;
+    if (!VariantTimeToSystemTime(date, &st)) return false;
+  }
+  // "%m-%d-%Y %H:%M:%S" or "%Y-%m-%d %H:%M:%S", written digit by digit.
+  char16_t buffer[19];
+  auto put = [&](int at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) buffer[at + i] = static_cast<char16_t>(u'0' + value % 10);
+  };
+  if (dialect == SqlDialect::personal) {
+    put(0, st.wMonth, 2), put(3, st.wDay, 2), put(6, st.wYear, 4);
+    buffer[2] = buffer[5] = u'-';
+  } else {
+    put(0, st.wYear, 4), put(5, st.wMonth, 2), put(8, st.wDay, 2);
+    buffer[4] = buffer[7] = u'-';
+  }
+  buffer[10] = u' ';
+  put(11, st.wHour, 2), put(14, st.wMinute, 2), put(17, st.wSecond, 2);
+  buffer[13] = buffer[16] = u':';
+  out.assign(buffer, 19);
   return true;
 }
 
@@ -106,7 +146,7 @@ std::u16string dataset_category(IDataset* dataset) {
 
 std::u16string rewrite_date_literals(std::u16string_view clause, SqlDialect dialect) {
   std::u16string text(clause);
-  std::u16string date_text;
+  std::u16string date_text, replacement;
   std::size_t i = 0;
   while (i < text.size()) {
     const char16_t c = text[i];
@@ -137,11 +177,11 @@ std::u16string rewrite_date_literals(std::u16string_view clause, SqlDialect dial
     }
     // A text that reads as no date goes into the literal as it was written.
     const std::u16string_view written = format_date(inner, dialect, date_text) ? std::u16string_view(date_text) : raw;
-    std::u16string replacement;
+    replacement.clear();
     switch (dialect) {
-      case SqlDialect::personal: replacement = u"#" + std::u16string(written) + u"#"; break;
-      case SqlDialect::kdx: replacement = u"'" + std::u16string(written) + u"'"; break;
-      case SqlDialect::plain: replacement = u"date '" + std::u16string(written) + u"'"; break;
+      case SqlDialect::personal: replacement.append(u"#").append(written).append(u"#"); break;
+      case SqlDialect::kdx: replacement.append(u"'").append(written).append(u"'"); break;
+      case SqlDialect::plain: replacement.append(u"date '").append(written).append(u"'"); break;
     }
     // A literal that ran into a neighbouring quote would join with it into
     // one literal (a doubled quote): keep the tokens apart.

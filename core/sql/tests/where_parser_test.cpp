@@ -262,5 +262,31 @@ TEST(WhereClauseNormaliser, DatePrePassFindsEveryLiteralOutsideQuotes) {
             "N = 'due date #2005-01-02#' AND D > '2005-01-02 00:00:00'");
 }
 
+// Date texts in the ISO form are read directly, the others by the general
+// conversion: both give what the general conversion gives for the text.
+TEST(WhereClauseNormaliser, DatePrePassReadsDatesAsTheGeneralConversion) {
+  const char16_t* const texts[] = {u"2005-01-02",          u"2005-01-02 10:20:30", u"2005-01-02 10:20",
+                                   u"2024-02-29",          u"1900-02-28 23:59:59", u"9999-12-31 23:59:59",
+                                   u"2023-02-29",          u"2005-13-01",          u"2005-01-02 24:00:00",
+                                   u"0099-01-01",          u"2005-1-2",            u"1/2/2005 3:04:05 PM"};
+  for (const char16_t* text : texts) {
+    SCOPED_TRACE(to_utf8(text));
+    std::string expected = "D > date '";
+    DATE date = 0;
+    SYSTEMTIME st{};
+    if (SUCCEEDED(VarDateFromStr(text, LOCALE_USER_DEFAULT, 0, &date)) && VariantTimeToSystemTime(date, &st)) {
+      char buffer[48];
+      std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                    st.wMinute, st.wSecond);
+      expected += buffer;
+    } else {
+      expected += to_utf8(text);
+    }
+    expected += "'";
+    EXPECT_EQ(to_utf8(rewrite_date_literals(u"D > date '" + std::u16string(text) + u"'", SqlDialect::plain)),
+              expected);
+  }
+}
+
 }  // namespace
 }  // namespace drav::core
