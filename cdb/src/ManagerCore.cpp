@@ -219,7 +219,7 @@ HRESULT ManagerCore::cancel() {
   if (!pending()) return S_OK;
   // Each set is emptied only after its loop completed, so a failing copy
   // back leaves it (and the later ones) as they were.
-  for (const std::set<std::u16string>* keys : {&deleted_, &changed_}) {
+  for (std::set<std::u16string>* keys : {&deleted_, &changed_}) {
     for (const std::u16string& key : *keys) {
       auto it = cache_.find(key);
       if (it == cache_.end()) continue;
@@ -227,7 +227,7 @@ HRESULT ManagerCore::cancel() {
       if (HRESULT hr = query(it->second.get(), sync); FAILED(hr)) return hr;
       if (HRESULT hr = sync->Sync(VARIANT_FALSE); FAILED(hr)) return hr;
     }
-    const_cast<std::set<std::u16string>*>(keys)->clear();
+    keys->clear();
   }
   for (auto& [key, value] : created_) cache_.erase(key);
   created_.clear();

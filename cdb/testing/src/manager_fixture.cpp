@@ -81,6 +81,10 @@ HRESULT CSampleItemManager::LoadAll() {
   return S_OK;
 }
 
+// Listing: what a manager needs is cached, then GetAllCached collects it.
+// The layer has no typed collection of named objects; any of its
+// collections holds them, since GetAllCached adds through the untyped
+// ICDBObjectCollectionAdmin (a domain manager uses its own typed one).
 HRESULT CSampleItemManager::GetAll(std::vector<ComPtr<ICDBNamedObject>>& items) {
   items.clear();
   ComPtr<CCDBRelationshipCollection> collection = make_object<CCDBRelationshipCollection>();
