@@ -1,15 +1,38 @@
-# drav_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>])
+# drav_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [POSTGRES])
 #
 # One GoogleTest executable, discovered by CTest with the given label (one
 # label per subsystem, for `ctest -L`). Tests run with a private registry hive
 # and application-data folder unless the test sets its own.
+#
+# POSTGRES: the tests use the throw-away PostgreSQL server of the CTest
+# fixture "postgres" (scripts/pg-server, started before them and stopped
+# after them, also when they fail); they find its socket folder in the
+# compile definition DRAV_PG_TEST_SOCKET.
 include(GoogleTest)
+
+# One server per build folder, in a short path (socket paths are limited to
+# about a hundred bytes).
+string(MD5 _drav_pg_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_drav_pg_hash}" 0 12 _drav_pg_hash)
+set(DRAV_PG_TEST_DIR "/tmp/drav-pg-${_drav_pg_hash}" CACHE PATH "Folder of the tests' throw-away PostgreSQL server")
+
+function(_drav_pg_fixture)
+  get_property(done GLOBAL PROPERTY DRAV_PG_FIXTURE_DEFINED)
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY DRAV_PG_FIXTURE_DEFINED TRUE)
+  add_test(NAME postgres_server_start COMMAND "${PROJECT_SOURCE_DIR}/scripts/pg-server" start "${DRAV_PG_TEST_DIR}")
+  add_test(NAME postgres_server_stop COMMAND "${PROJECT_SOURCE_DIR}/scripts/pg-server" stop "${DRAV_PG_TEST_DIR}")
+  set_tests_properties(postgres_server_start PROPERTIES FIXTURES_SETUP postgres LABELS postgres)
+  set_tests_properties(postgres_server_stop PROPERTIES FIXTURES_CLEANUP postgres LABELS postgres)
+endfunction()
 
 function(drav_add_gtest name)
   if(NOT DRAV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "POSTGRES" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL ${DRAV_TEST_LABEL})  # the label of the component group around
   endif()
@@ -20,9 +43,15 @@ function(drav_add_gtest name)
   # reports its own inlined std::string copies as out of bounds or overflowing.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow>")
+  set(extra)
+  if(T_POSTGRES)
+    _drav_pg_fixture()
+    target_compile_definitions(${name} PRIVATE "DRAV_PG_TEST_SOCKET=\"${DRAV_PG_TEST_DIR}/socket\"")
+    set(extra FIXTURES_REQUIRED postgres)
+  endif()
   # A test that sets no hive of its own never reads or writes the user's.
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "ORVANE_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.hive"
+    PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "ORVANE_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.hive" ${extra}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()

@@ -1,0 +1,96 @@
+#include "connection.h"
+
+#include <cstdlib>
+
+#include "../src/failure.h"
+
+namespace orvane::geodatabase::detail::pg {
+namespace {
+
+// libpq's messages end in a newline; the error text should not.
+std::string trimmed(const char* message) {
+  std::string s = message ? message : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+long Result::affected() const {
+  const char* n = PQcmdTuples(r_.get());
+  return n && *n ? std::strtol(n, nullptr, 10) : 0;
+}
+
+std::unique_ptr<Connection> Connection::open(const std::vector<std::pair<std::string, std::string>>& keywords) {
+  std::vector<const char*> keys, values;
+  for (const auto& [k, v] : keywords) {
+    if (k == "password")
+      fail(E_INVALIDARG, "A password is not taken as a connection property; it belongs in the password file");
+    keys.push_back(k.c_str());
+    values.push_back(v.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* c = PQconnectdbParams(keys.data(), values.data(), 0);
+  if (!c) throw std::bad_alloc();
+  if (PQstatus(c) != CONNECTION_OK) {
+    std::string why = trimmed(PQerrorMessage(c));
+    PQfinish(c);
+    fail(E_FAIL, "Cannot connect to the PostgreSQL server: " + why);
+  }
+  auto out = std::unique_ptr<Connection>(new Connection(c));
+  // Dates and times in one form whatever the server's settings.
+  out->exec("SET TIME ZONE 'UTC'");
+  out->exec("SET DateStyle = 'ISO, YMD'");
+  return out;
+}
+
+Connection::~Connection() { PQfinish(conn_); }
+
+Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {
+  std::string text(sql);
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  Result r(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0));
+  ExecStatusType st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+    fail(E_FAIL, "The PostgreSQL server refused a statement: " + trimmed(PQerrorMessage(conn_)));
+  return r;
+}
+
+std::string Connection::quote_name(std::string_view name) const {
+  if (name.empty()) fail(E_INVALIDARG, "A table, owner or savepoint name is empty");
+  char* q = PQescapeIdentifier(conn_, name.data(), name.size());
+  if (!q) fail(E_INVALIDARG, "The name \"" + std::string(name) + "\" cannot be quoted: " + trimmed(PQerrorMessage(conn_)));
+  std::string out = q;
+  PQfreemem(q);
+  return out;
+}
+
+std::string Connection::qualified_name(std::string_view owner, std::string_view name) const {
+  if (owner.empty()) return quote_name(name);
+  return quote_name(owner) + "." + quote_name(name);
+}
+
+std::string Connection::current_user() { return exec("SELECT current_user").text(0, 0); }
+
+std::string Connection::server_time() {
+  // The statement's own clock, not the transaction's start (now()).
+  return exec("SELECT to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US')").text(0, 0);
+}
+
+void Connection::begin() {
+  if (in_transaction()) fail(E_FAIL, "An edit transaction is already open on this connection");
+  exec("BEGIN");
+}
+void Connection::commit() { exec("COMMIT"); }
+void Connection::rollback() { exec("ROLLBACK"); }
+void Connection::savepoint(std::string_view name) { exec("SAVEPOINT " + quote_name(name)); }
+void Connection::rollback_to(std::string_view name) { exec("ROLLBACK TO SAVEPOINT " + quote_name(name)); }
+void Connection::release(std::string_view name) { exec("RELEASE SAVEPOINT " + quote_name(name)); }
+
+bool Connection::in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+}  // namespace orvane::geodatabase::detail::pg

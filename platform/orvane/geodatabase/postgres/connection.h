@@ -1,0 +1,77 @@
+// A connection to a PostgreSQL server through libpq: every statement goes
+// out with its values bound as parameters (never pasted into the text),
+// names are quoted by the server library, and editing runs as a transaction
+// with savepoints inside it. All calls throw com::ComError on failure, with
+// the server's message.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::geodatabase::detail::pg {
+
+// A statement's result: rows of text values (null where the column is NULL).
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r, &PQclear) {}
+  int rows() const { return PQntuples(r_.get()); }
+  int columns() const { return PQnfields(r_.get()); }
+  bool is_null(int row, int column) const { return PQgetisnull(r_.get(), row, column) != 0; }
+  std::string text(int row, int column) const { return PQgetvalue(r_.get(), row, column); }
+  std::optional<std::string> value(int row, int column) const {
+    if (is_null(row, column)) return std::nullopt;
+    return text(row, column);
+  }
+  // Rows a statement changed (INSERT, UPDATE, DELETE).
+  long affected() const;
+  PGresult* get() const { return r_.get(); }
+
+ private:
+  std::unique_ptr<PGresult, void (*)(PGresult*)> r_;
+};
+
+using Param = std::optional<std::string>;  // nullopt binds NULL
+
+class Connection {
+ public:
+  // Opens a connection from libpq connection keywords and values (host,
+  // port, dbname, user, service, passfile, ...). A password is never taken
+  // here: it comes from the password file libpq reads.
+  static std::unique_ptr<Connection> open(const std::vector<std::pair<std::string, std::string>>& keywords);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one statement with its parameters bound (text format).
+  Result exec(std::string_view sql, const std::vector<Param>& params = {});
+
+  // "name" and "owner"."name", quoted by libpq.
+  std::string quote_name(std::string_view name) const;
+  std::string qualified_name(std::string_view owner, std::string_view name) const;
+
+  // The role the session runs as, and the server's clock (UTC, ISO text).
+  std::string current_user();
+  std::string server_time();
+
+  // Editing: one transaction, with named savepoints nested inside it.
+  void begin();
+  void commit();
+  void rollback();
+  void savepoint(std::string_view name);
+  void rollback_to(std::string_view name);
+  void release(std::string_view name);
+  bool in_transaction() const;
+
+  PGconn* raw() const { return conn_; }
+
+ private:
+  explicit Connection(PGconn* c) : conn_(c) {}
+  PGconn* conn_;
+};
+
+}  // namespace orvane::geodatabase::detail::pg

@@ -1,0 +1,251 @@
+// The PostgreSQL connection layer against the tests' throw-away server:
+// bound values, quoted and qualified names, the server's clock, editing as
+// transactions with savepoints, and connection files that keep passwords
+// out of themselves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "postgres/connection.h"
+#include "postgres/connection_file.h"
+#include "orvane/com/com.h"
+
+namespace {
+
+namespace pg = orvane::geodatabase::detail::pg;
+namespace fs = std::filesystem;
+using Keywords = std::vector<std::pair<std::string, std::string>>;
+
+// The socket folder of the test server: DRAV_PG_HOST, else the build's
+// fixture folder.
+std::string socket_dir() {
+  if (const char* h = std::getenv("DRAV_PG_HOST"); h && *h) return h;
+  return DRAV_PG_TEST_SOCKET;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned file_mode(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+// A fresh database per test on the shared server, dropped afterwards, and a
+// temporary folder for connection files.
+class PgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = socket_dir();
+    if (!fs::exists(fs::path(host_) / ".s.PGSQL.5432"))
+      GTEST_SKIP() << "PostgreSQL is not available: no server socket in " << host_
+                   << " (scripts/pg-server starts one; install postgresql-15 if it reports no server binaries)";
+    std::random_device rd;
+    db_ = "drav_t_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
+    admin_ = pg::Connection::open({{"host", host_}, {"dbname", "postgres"}, {"user", "drav"}});
+    admin_->exec("CREATE DATABASE " + admin_->quote_name(db_));
+    db_made_ = true;
+    conn_ = open_as("drav");
+    dir_ = fs::temp_directory_path() / ("drav-pgtest-" + db_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    conn_.reset();
+    if (db_made_) admin_->exec("DROP DATABASE IF EXISTS " + admin_->quote_name(db_) + " WITH (FORCE)");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::unique_ptr<pg::Connection> open_as(const std::string& user) {
+    return pg::Connection::open({{"host", host_}, {"dbname", db_}, {"user", user}});
+  }
+  // A login role with a password, dropped with the test's database.
+  std::string make_role(const std::string& password) {
+    std::string role = db_ + "_user" + std::to_string(roles_.size());
+    // The statement takes no parameters; the password goes in as a literal
+    // quoted by the server library.
+    char* lit = PQescapeLiteral(admin_->raw(), password.c_str(), password.size());
+    std::string sql = "CREATE ROLE " + admin_->quote_name(role) + " LOGIN PASSWORD " + lit;
+    PQfreemem(lit);
+    admin_->exec(sql);
+    roles_.push_back(role);
+    return role;
+  }
+
+  std::string host_, db_;
+  bool db_made_ = false;
+  std::unique_ptr<pg::Connection> admin_, conn_;
+  fs::path dir_;
+  std::vector<std::string> roles_;
+
+ public:
+  ~PgTest() override {
+    if (admin_)
+      for (auto& r : roles_) {
+        try {
+          admin_->exec("DROP ROLE IF EXISTS " + admin_->quote_name(r));
+        } catch (...) {
+        }
+      }
+  }
+};
+
+TEST_F(PgTest, ValuesAreBoundNeverPasted) {
+  conn_->exec("CREATE TABLE t (id integer, s text)");
+  const std::vector<std::string> texts = {"plain", "it's", "'; DROP TABLE t; --", "back\\slash", "$1", "ünïcödé"};
+  for (size_t i = 0; i < texts.size(); ++i)
+    conn_->exec("INSERT INTO t (id, s) VALUES ($1, $2)", {std::to_string(i), texts[i]});
+  conn_->exec("INSERT INTO t (id, s) VALUES ($1, $2)", {"99", std::nullopt});
+  auto r = conn_->exec("SELECT s FROM t ORDER BY id");
+  ASSERT_EQ(r.rows(), static_cast<int>(texts.size()) + 1);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r.text(static_cast<int>(i), 0), texts[i]);
+  EXPECT_FALSE(r.value(static_cast<int>(texts.size()), 0).has_value());
+  EXPECT_EQ(conn_->exec("DELETE FROM t WHERE s = $1", {"it's"}).affected(), 1);
+}
+
+TEST_F(PgTest, RefusedStatementReportsTheServersReason) {
+  try {
+    conn_->exec("SELECT * FROM no_such_table");
+    FAIL() << "a statement on a missing table succeeded";
+  } catch (const orvane::com::ComError& e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos) << e.what();
+  }
+  // The connection stays usable after a refused statement.
+  EXPECT_EQ(conn_->exec("SELECT 1").text(0, 0), "1");
+}
+
+TEST_F(PgTest, OwnersAreSchemasWithQuotedQualifiedNames) {
+  const std::string owner = "Team \"A\"";
+  const std::string table = "Parcels; x";
+  conn_->exec("CREATE SCHEMA " + conn_->quote_name(owner));
+  std::string q = conn_->qualified_name(owner, table);
+  EXPECT_EQ(q, "\"Team \"\"A\"\"\".\"Parcels; x\"");
+  conn_->exec("CREATE TABLE " + q + " (id integer)");
+  auto r = conn_->exec("SELECT table_schema, table_name FROM information_schema.tables WHERE table_schema = $1",
+                       {owner});
+  ASSERT_EQ(r.rows(), 1);
+  EXPECT_EQ(r.text(0, 1), table);
+  EXPECT_EQ(conn_->qualified_name("", "t"), "\"t\"");
+  EXPECT_THROW(conn_->quote_name(""), orvane::com::ComError);
+}
+
+TEST_F(PgTest, ServerClockComesFromTheServerAndMovesInsideATransaction) {
+  auto now = std::chrono::system_clock::now();
+  std::string t = conn_->server_time();
+  ASSERT_EQ(t.size(), 26u) << t;  // YYYY-MM-DDTHH:MM:SS.ffffff
+  std::tm tm{};
+  ASSERT_NE(strptime(t.c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << t;
+  auto server = std::chrono::system_clock::from_time_t(timegm(&tm));
+  EXPECT_LT(std::chrono::abs(server - now), std::chrono::minutes(1));
+  conn_->begin();
+  std::string a = conn_->server_time();
+  usleep(20000);
+  std::string b = conn_->server_time();
+  conn_->rollback();
+  EXPECT_LT(a, b) << "the clock stood still inside a transaction";
+}
+
+TEST_F(PgTest, EditingIsATransactionWithSavepoints) {
+  conn_->exec("CREATE TABLE t (id integer)");
+  auto ids = [&] {
+    std::string out;
+    auto r = conn_->exec("SELECT id FROM t ORDER BY id");
+    for (int i = 0; i < r.rows(); ++i) out += r.text(i, 0) + " ";
+    return out;
+  };
+  conn_->begin();
+  EXPECT_TRUE(conn_->in_transaction());
+  EXPECT_THROW(conn_->begin(), orvane::com::ComError);
+  conn_->exec("INSERT INTO t VALUES (1)");
+  conn_->savepoint("op 1");
+  conn_->exec("INSERT INTO t VALUES (2)");
+  conn_->rollback_to("op 1");
+  conn_->savepoint("op 2");
+  conn_->exec("INSERT INTO t VALUES (3)");
+  conn_->release("op 2");
+  // Another session sees nothing before the commit.
+  auto other = open_as("drav");
+  EXPECT_EQ(other->exec("SELECT count(*) FROM t").text(0, 0), "0");
+  conn_->commit();
+  EXPECT_FALSE(conn_->in_transaction());
+  EXPECT_EQ(ids(), "1 3 ");
+  EXPECT_EQ(other->exec("SELECT count(*) FROM t").text(0, 0), "2");
+
+  conn_->begin();
+  conn_->exec("INSERT INTO t VALUES (4)");
+  conn_->rollback();
+  EXPECT_EQ(ids(), "1 3 ");
+}
+
+TEST_F(PgTest, ConnectionFileNeverHoldsThePassword) {
+  struct Case {
+    const char* what;
+    std::string password;
+  };
+  // Passwords with the password file's separator and escape characters.
+  const std::vector<Case> cases = {{"plain", "s3cret-Pass"}, {"separators", "a:b\\c:*"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string role = make_role(c.password);
+    admin_->exec("GRANT CONNECT ON DATABASE " + admin_->quote_name(db_) + " TO " + admin_->quote_name(role));
+    fs::path file = dir_ / (std::string(c.what) + ".conn");
+    pg::write_connection_file(file, {host_, "", db_, role}, c.password);
+
+    std::string text = read_file(file);
+    EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+    EXPECT_EQ(text.find("password"), std::string::npos) << text;
+    EXPECT_EQ(file_mode(file), 0600u);
+    fs::path passfile = file.string() + ".pgpass";
+    EXPECT_EQ(file_mode(passfile), 0600u);
+
+    auto props = pg::read_connection_file(file);
+    EXPECT_EQ(props.server, host_);
+    EXPECT_EQ(props.database, db_);
+    EXPECT_EQ(props.user, role);
+    auto user = pg::Connection::open(pg::connection_keywords(file));
+    EXPECT_EQ(user->current_user(), role);
+
+    // Without the password file the server refuses the login, and the
+    // message does not carry the password.
+    fs::remove(passfile);
+    try {
+      pg::Connection::open(pg::connection_keywords(file));
+      ADD_FAILURE() << "a login without its password succeeded";
+    } catch (const orvane::com::ComError& e) {
+      EXPECT_EQ(std::string(e.what()).find(c.password), std::string::npos);
+    }
+  }
+}
+
+TEST_F(PgTest, ConnectionFileRefusesWhatWouldChangeItsMeaning) {
+  fs::path file = dir_ / "bad.conn";
+  const std::vector<pg::ConnectionProperties> bad = {
+      {host_, "", "db\nuser=drav", "someone"},  // a line break would add a key
+      {host_, "", "", "someone"},               // no database
+  };
+  for (const auto& p : bad) EXPECT_THROW(pg::write_connection_file(file, p, std::nullopt), orvane::com::ComError);
+  EXPECT_THROW(pg::write_connection_file(file, {host_, "", db_, "u"}, std::string("pw\nx")), orvane::com::ComError);
+  EXPECT_FALSE(fs::exists(file));
+
+  // A password typed into a connection file by hand is not used, and a
+  // password is never taken as a connection keyword.
+  {
+    std::ofstream out(file);
+    out << "[drav]\nhost=" << host_ << "\ndbname=" << db_ << "\nuser=drav\npassword=x\n";
+  }
+  for (auto& [k, v] : pg::connection_keywords(file)) EXPECT_NE(k, "password");
+  EXPECT_THROW(pg::Connection::open({{"host", host_}, {"dbname", db_}, {"password", "x"}}), orvane::com::ComError);
+  EXPECT_THROW(pg::read_connection_file((dir_ / "missing.conn").string()), orvane::com::ComError);
+}
+
+}  // namespace
