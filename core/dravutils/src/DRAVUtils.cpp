@@ -144,9 +144,9 @@ class CDRAVUtilsObject final
   HRESULT Envelope_GetPolygon(IEnvelope*, IPolygon**) override { return not_built(u"Envelope_GetPolygon"); }
   HRESULT Geometry_GetCentroid(IGeometry*, IPoint**) override { return not_built(u"Geometry_GetCentroid"); }
   HRESULT SpatialReference_GetWGS1984(ISpatialReference**) override { return not_built(u"SpatialReference_GetWGS1984"); }
-  HRESULT GPParameter_Create(BSTR, BSTR, halvexGPParameterDirection, halvexGPParameterType, IGPDataType*, VARIANT_BOOL, IGPParameter**) override { return not_built(u"GPParameter_Create"); }
-  HRESULT GPValue_GetByName(IArray*, BSTR, IGPValue**) override { return not_built(u"GPValue_GetByName"); }
-  HRESULT GPParameter_GetByName(IArray*, BSTR, IGPParameter**) override { return not_built(u"GPParameter_GetByName"); }
+  HRESULT GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParameterDirection paramDirection, halvexGPParameterType paramType, IGPDataType* ipGPDataType, VARIANT_BOOL boolEnabled, IGPParameter** ipGPParam) override { return CDRAVUtils::GPParameter_Create(bstrName, bstrDisplayName, paramDirection, paramType, ipGPDataType, boolEnabled, ipGPParam); }
+  HRESULT GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue** ipGPValue) override { return CDRAVUtils::GPValue_GetByName(ipParamValues, bstrName, ipGPValue); }
+  HRESULT GPParameter_GetByName(IArray* ipParamValues, BSTR bstrName, IGPParameter** ipGPParam) override { return CDRAVUtils::GPParameter_GetByName(ipParamValues, bstrName, ipGPParam); }
   HRESULT GetRandomInteger(LONG, LONG, LONG*) override { return not_built(u"GetRandomInteger"); }
   HRESULT GetRandomDouble(DOUBLE, DOUBLE, DOUBLE*) override { return not_built(u"GetRandomDouble"); }
   HRESULT AreDoublesEqualWithinTolerance(DOUBLE, DOUBLE, DOUBLE, VARIANT_BOOL*) override { return not_built(u"AreDoublesEqualWithinTolerance"); }

@@ -7,6 +7,7 @@
 #include <orvane/com/testing.h>
 #include <orvane/geoprocessing/geoprocessing.h>
 
+#include "drav/core/DRAVUtilsClass.h"
 #include "drav/utils/GPParameterHelpers.h"
 
 namespace {
@@ -111,6 +112,26 @@ TEST(GPParameterHelpers, ElementsThatAreNotParametersAndNullListsFail) {
   auto empty = create<IArray>(CLSID_Array);
   EXPECT_HR(S_OK, drav::utils::GPValue_GetByName(empty.get(), Bstr("Date"), v.put()));
   EXPECT_FALSE(v);
+}
+
+TEST(GPParameterHelpers, TheFacadeObjectOffersThem) {
+  ComPtr<IDRAVUtils> facade;
+  ASSERT_HR(S_OK, drav::core::CreateDRAVUtils(nullptr, IID_IDRAVUtils, facade.put_void()));
+  auto list = create<IArray>(CLSID_Array);
+  list->Add(make("Date", "7/2/2007").get());
+  ComPtr<IGPParameter> p;
+  ASSERT_HR(S_OK, facade->GPParameter_GetByName(list.get(), Bstr("Date"), p.put()));
+  EXPECT_EQ(name_of(p.get()), "Date");
+  ComPtr<IGPValue> v;
+  ASSERT_HR(S_OK, facade->GPValue_GetByName(list.get(), Bstr("Date"), v.put()));
+  Bstr text;
+  v->GetAsText(text.put());
+  EXPECT_EQ(text.utf8(), "7/2/2007");
+  auto type = create<IGPDataType>(CLSID_GPStringType);
+  ComPtr<IGPParameter> made;
+  EXPECT_HR(S_OK, facade->GPParameter_Create(Bstr("x"), Bstr("x"), halvexGPParameterDirectionInput,
+                                            halvexGPParameterTypeRequired, type.get(), VARIANT_TRUE, made.put()));
+  EXPECT_HR(E_FAIL, facade->GPParameter_GetByName(nullptr, Bstr("x"), p.put()));
 }
 
 }  // namespace

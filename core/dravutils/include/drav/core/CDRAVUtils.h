@@ -19,6 +19,7 @@
 #include <orvane/geodatabase/dataset_extras.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geometry/interfaces.h>
+#include <orvane/geoprocessing/interfaces.h>
 #include <orvane/system/interfaces.h>
 
 #include <Ondrel.h>
@@ -335,4 +336,21 @@ class CDRAVUtils {
   // schema lock held only for the change; S_FALSE without schema editing.
   static HRESULT FeatureClass_AlterAliasName(IFeatureClass* ipFeatureClass, BSTR bstrNewAliasName,
                                              VARIANT_BOOL* bSuccess);
+
+  // ------------------------------------------------------------ geoprocessing parameters
+  // A new parameter with the given name, display name, direction, kind, data
+  // type and enabled flag, whose value is what the data type makes of "".
+  // The setters are not checked: a property the parameter refuses keeps its
+  // default, and a data type that makes no value from "" leaves it without.
+  // Failures of the objects made or queried: an interface-specific code
+  // (0x80040200 to 0x8004FFFF) as it stands, any other as 0x80040200, with
+  // "Unknown Error"; a null list or data type: E_FAIL "Unhandled Exception".
+  static HRESULT GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParameterDirection paramDirection,
+                                    halvexGPParameterType paramType, IGPDataType* ipGPDataType,
+                                    VARIANT_BOOL boolEnabled, IGPParameter** ipGPParam);
+  // The first parameter whose name equals bstrName (exact text, null equal
+  // to empty). No match: S_OK and *ipGPParam as the caller passed it.
+  static HRESULT GPParameter_GetByName(IArray* ipParamValues, BSTR bstrName, IGPParameter** ipGPParam);
+  // The unpacked value of that parameter (null when it has none).
+  static HRESULT GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue** ipGPValue);
 };

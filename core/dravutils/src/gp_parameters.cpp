@@ -1,16 +1,18 @@
-// Geoprocessing parameter helpers (see GPParameterHelpers.h).
-#include "drav/utils/GPParameterHelpers.h"
+// The geoprocessing parameter helpers of the utility facade: build a
+// tool's parameter, find a parameter or its value by name in a tool's list.
+#include "drav/core/CDRAVUtils.h"
 
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
 
-namespace drav::utils {
+#include "utility_support.h"
+
+namespace drav::core {
 namespace {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils.1";
 // All four server kinds, as the tools ask for platform objects.
 constexpr DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | 0x10;
 
@@ -20,10 +22,10 @@ HRESULT object_failure(HRESULT hr) {
   const HRESULT reported = (hr >= static_cast<HRESULT>(0x80040200) && hr <= static_cast<HRESULT>(0x8004FFFF))
                                ? hr
                                : static_cast<HRESULT>(0x80040200);
-  return orvane::com::report_error(reported, u"Unknown Error", kSource, IID_IDRAVUtils);
+  return orvane::com::report_error(reported, u"Unknown Error", dravutils::kSource, IID_IDRAVUtils);
 }
 
-HRESULT unhandled() { return orvane::com::report_error(E_FAIL, u"Unhandled Exception", kSource, IID_IDRAVUtils); }
+HRESULT unhandled() { return orvane::com::report_error(E_FAIL, u"Unhandled Exception", dravutils::kSource, IID_IDRAVUtils); }
 
 // The index of the first parameter named `name`, -1 when none is; a failure
 // for an element that is not a parameter.
@@ -51,8 +53,11 @@ HRESULT find_parameter(IArray* list, BSTR name, ComPtr<IGPParameter>& found) {
 }
 
 }  // namespace
+}  // namespace drav::core
 
-HRESULT GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParameterDirection paramDirection,
+using namespace drav::core;
+
+HRESULT CDRAVUtils::GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParameterDirection paramDirection,
                            halvexGPParameterType paramType, IGPDataType* ipGPDataType, VARIANT_BOOL boolEnabled,
                            IGPParameter** ipGPParam) {
   if (!ipGPParam || !ipGPDataType) return unhandled();
@@ -77,7 +82,7 @@ HRESULT GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParamete
   return S_OK;
 }
 
-HRESULT GPParameter_GetByName(IArray* ipParamValues, BSTR bstrName, IGPParameter** ipGPParam) {
+HRESULT CDRAVUtils::GPParameter_GetByName(IArray* ipParamValues, BSTR bstrName, IGPParameter** ipGPParam) {
   if (!ipParamValues || !ipGPParam) return unhandled();
   ComPtr<IGPParameter> found;
   if (HRESULT hr = find_parameter(ipParamValues, bstrName, found); FAILED(hr)) return hr;
@@ -88,7 +93,7 @@ HRESULT GPParameter_GetByName(IArray* ipParamValues, BSTR bstrName, IGPParameter
   return S_OK;
 }
 
-HRESULT GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue** ipGPValue) {
+HRESULT CDRAVUtils::GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue** ipGPValue) {
   if (!ipParamValues || !ipGPValue) return unhandled();
   ComPtr<IGPUtilities> utilities;
   HRESULT hr = CoCreateInstance(CLSID_GPUtilities, nullptr, kAnyContext, IGPUtilities::iid, utilities.put_void());
@@ -105,4 +110,3 @@ HRESULT GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue** ipGPV
   return S_OK;
 }
 
-}  // namespace drav::utils
