@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -147,6 +148,15 @@ std::shared_ptr<Connection> Connection::open(LocalKind kind, const std::u16strin
   } else {
     if (!exists(p)) fail(ORV_E_WORKSPACE_NOT_FOUND, "There is no personal geodatabase at \"" + p + "\"");
     if (is_directory(p)) fail(ORV_E_NOT_A_WORKSPACE, "\"" + p + "\" is a folder, not a personal geodatabase file");
+  }
+  // Say what stands in the way before reading the header, whose failure
+  // would otherwise read as "no workspace".
+  if (is_directory(file))
+    fail(ORV_E_NOT_A_WORKSPACE, "\"" + file + "\" is a folder where the workspace database file is expected");
+  if (::access(file.c_str(), R_OK) != 0) {
+    const int e = errno;
+    fail(e == EACCES || e == EPERM ? E_ACCESSDENIED : ORV_E_DATABASE,
+         "The workspace database \"" + file + "\" cannot be read: " + std::strerror(e));
   }
   std::string why;
   if (!looks_like_geopackage(file, why))

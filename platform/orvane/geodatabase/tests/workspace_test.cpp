@@ -2,6 +2,10 @@
 // GeoPackage readers rely on, listings of datasets and names, persisted
 // names, SQL syntax, connection information, privileges, and refusing files
 // that are no workspace.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "orvane/com/guid.h"
@@ -314,6 +318,40 @@ TEST_F(Workspaces, FilesThatAreNoWorkspaceAreRefusedByTheirHeader) {
   create("folder", gdb::LocalKind::file);
   EXPECT_HR(ORV_E_NOT_A_WORKSPACE, factory()->OpenFromFile(Bstr(path("folder.gdb")), 0, ws.put()));
   EXPECT_HR(ORV_E_NOT_A_WORKSPACE, factory(gdb::LocalKind::file)->OpenFromFile(Bstr(path("text.mdb")), 0, ws.put()));
+}
+
+// A folder where the database file belongs, and a database that may not be
+// read, say so (not "no workspace").
+TEST_F(Workspaces, FolderOrUnreadableDatabaseSaysSo) {
+  create("inner", gdb::LocalKind::file);
+  const std::string inner = path("inner.gdb/workspace.gpkg");
+  std::filesystem::remove(inner);
+  std::filesystem::create_directory(inner);
+  ComPtr<IWorkspace> ws;
+  EXPECT_HR(ORV_E_NOT_A_WORKSPACE, factory(gdb::LocalKind::file)->OpenFromFile(Bstr(path("inner.gdb")), 0, ws.put()));
+  EXPECT_NE(error_text().find("is a folder where the workspace database file is expected"), std::string::npos)
+      << error_text();
+
+  // Permissions hold for an unprivileged user only: the check runs as
+  // "nobody" when the tests run as root.
+  create("locked", gdb::LocalKind::personal);
+  ::chmod(dir_.c_str(), 0755);
+  ::chmod(path("locked.mdb").c_str(), 0);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ComPtr<IWorkspace> locked;
+    const HRESULT hr = factory()->OpenFromFile(Bstr(path("locked.mdb")), 0, locked.put());
+    const std::string said = error_text();
+    ::_exit(hr == E_ACCESSDENIED && said.find("Permission denied") != std::string::npos &&
+                    said.find("locked.mdb") != std::string::npos
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
