@@ -1,11 +1,13 @@
-// Writer of where-clause trees as SQLite SQL (see writer.h).
+// Writer of where-clause trees as SQLite or PostgreSQL SQL (see writer.h).
 //
 // Text is appended in reading order and parameters are pushed at the moment
-// their `?` is appended, so the two always correspond. Parentheses are
+// their `?` (or `$n`) is appended, so the two always correspond. Parentheses are
 // written where SQLite's precedence would otherwise group differently from
 // the tree; the precedence of everything the grammar accepts matches SQLite's
 // once comparisons do not chain.
 #include "writer.h"
+
+#include "orvane/geodatabase/where_postgres.h"
 
 #include <cstdio>
 #include <deque>
@@ -100,6 +102,23 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// An item of a PostgreSQL array literal: texts in double quotes with '"'
+// and '\\' escaped, NULL unquoted.
+void append_array_item(std::string& out, const Value& v) {
+  if (std::holds_alternative<std::monostate>(v)) {
+    out += "NULL";
+  } else if (const auto* s = std::get_if<std::string>(&v)) {
+    out.push_back('"');
+    for (char c : *s) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  } else {
+    out += *parameter_text(v);
+  }
+}
+
 void append_json(std::string& out, const Value& v) {
   if (std::holds_alternative<std::monostate>(v)) {
     out += "null";
@@ -128,6 +147,16 @@ class Writer {
   void clause(const Node& n) { any(n, outer_, 0); }
 
  private:
+  // The marker of the parameter just added.
+  void placeholder() {
+    if (o_.dialect == Dialect::sqlite) {
+      out_ += '?';
+      return;
+    }
+    out_ += '$';
+    out_ += std::to_string(o_.first_parameter - 1 + params_.size());
+  }
+
   // --- names --------------------------------------------------------------
 
   Resolved resolve(const Node& n, const Scope& scope, int level) const {
@@ -221,7 +250,11 @@ class Writer {
   void value(const Node& n, const Scope& scope, int level, Ctx ctx) {
     if (is_literal(n)) {
       params_.push_back(literal(n, ctx));
-      out_ += '?';
+      placeholder();
+      if (o_.dialect == Dialect::postgres) {
+        if (std::holds_alternative<std::int64_t>(params_.back())) out_ += "::bigint";
+        if (std::holds_alternative<double>(params_.back())) out_ += "::double precision";
+      }
       return;
     }
     switch (n.kind) {
@@ -277,7 +310,13 @@ class Writer {
   // --- conditions ---------------------------------------------------------
 
   void any(const Node& n, const Scope& scope, int level) {
-    if (!is_condition(n)) return value(n, scope, level, {});
+    if (!is_condition(n)) {
+      // A flag column standing alone: PostgreSQL wants a truth value, not a number.
+      if (o_.dialect == Dialect::postgres) out_ += '(';
+      value(n, scope, level, {});
+      if (o_.dialect == Dialect::postgres) out_ += " <> 0)";
+      return;
+    }
     switch (n.kind) {
       case NodeKind::Or:
       case NodeKind::And: {
@@ -343,18 +382,31 @@ class Writer {
   void in_list(const Node& n, const Scope& scope, int level) {
     const bool date = kind(*n.kids[0], scope, level) == Kind::Date;
     value(*n.kids[0], scope, level, {});
-    out_ += n.negated ? " NOT IN (" : " IN (";
     const std::size_t count = n.kids.size() - 1;
     bool all_literal = true;
     for (std::size_t k = 1; k <= count && all_literal; ++k) all_literal = is_literal(*n.kids[k]);
-    if (all_literal && count > o_.max_list_parameters) {
-      std::string json = "[";
+    // The list's literals as one text: a JSON array for SQLite, an array
+    // literal for PostgreSQL.
+    auto packed = [&](char open, char close, void (*item)(std::string&, const Value&)) {
+      std::string text(1, open);
       for (std::size_t k = 1; k <= count; ++k) {
-        if (k > 1) json.push_back(',');
-        append_json(json, literal(*n.kids[k], {date, false}));
+        if (k > 1) text.push_back(',');
+        item(text, literal(*n.kids[k], {date, false}));
       }
-      json.push_back(']');
-      params_.push_back(std::move(json));
+      text.push_back(close);
+      params_.push_back(std::move(text));
+    };
+    // PostgreSQL has no empty IN list; an empty array matches no row.
+    if (o_.dialect == Dialect::postgres && all_literal && (count > o_.max_list_parameters || count == 0)) {
+      packed('{', '}', &append_array_item);
+      out_ += n.negated ? " <> ALL (" : " = ANY (";
+      placeholder();
+      out_ += ')';
+      return;
+    }
+    out_ += n.negated ? " NOT IN (" : " IN (";
+    if (all_literal && count > o_.max_list_parameters) {
+      packed('[', ']', &append_json);
       out_ += "SELECT value FROM json_each(?))";
       return;
     }
@@ -375,8 +427,9 @@ class Writer {
         throw Failure{pattern.pos, "the pattern of LIKE must be a quoted text here"};
       value(pattern, scope, level, {});
       if (n.has_escape) {
-        out_ += " ESCAPE ?";
+        out_ += " ESCAPE ";
         params_.push_back(n.text);
+        placeholder();
       }
       return;
     }
@@ -408,10 +461,11 @@ class Writer {
       append_utf8(converted, c);
     }
     params_.push_back(std::move(converted));
-    out_ += '?';
+    placeholder();
     if (escaped) {
-      out_ += " ESCAPE ?";
+      out_ += " ESCAPE ";
       params_.push_back(std::string("\\"));
+      placeholder();
     }
   }
 

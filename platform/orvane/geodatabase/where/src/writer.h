@@ -1,4 +1,4 @@
-// Writes the tree of a where clause as SQLite SQL: names resolved through the
+// Writes the tree of a where clause as SQLite or PostgreSQL SQL (Options::dialect): names resolved through the
 // caller's resolvers and quoted, literals bound, dates as ISO text, LIKE
 // patterns in SQLite's wildcards.
 #pragma once

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "orvane/geodatabase/where_sqlite.h"
+#include "clause_cases.h"
 #include "schema.h"
 
 namespace where_test {
@@ -59,35 +60,7 @@ class WhereOnSqlite : public testing::Test {
 using Ids = std::set<long long>;
 
 TEST_F(WhereOnSqlite, ClausesSelectTheRowsTheyMean) {
-  struct Case {
-    const char* clause;
-    Ids ids;
-  };
-  const Case cases[] = {
-      {"", {1, 2, 3, 4}},
-      {"NAME = 'O''Brien'", {2}},
-      {"name = 'main' OR Width >= 7", {3}},
-      {"UPPER(name) = 'MAIN'", {1}},
-      {"WIDTH + LEN * 2 > 8", {2}},
-      {"(WIDTH + LEN) * 2 > 12", {2}},
-      {"WIDTH - (7 - 4) = 0", {1}},
-      {"NOT (WIDTH = 3 OR NAME = 'Mill')", {2, 3}},
-      {"NOT (WIDTH = 3 OR FLAG = 0)", {}},  // FLAG NULL and WIDTH NULL rows: unknown, not true
-      {"FLAG", {1, 4}},
-      {"NOT FLAG", {2}},
-      {"SHAPE IS NOT NULL", {2}},
-      {"LEN IS NULL OR D IS NULL", {3, 4}},
-      {"WIDTH NOT BETWEEN 4 AND 6", {1, 3}},
-      {"GFID IN ('{1}', '{3}', '{9}')", {1, 3}},
-      {"GFID IN ()", {}},
-      {"GFID NOT IN ()", {1, 2, 3, 4}},
-      {"[MY FIELD] = 'y'", {3}},
-      {"EXISTS (SELECT * FROM RIVERS WHERE ROAD_ID = OBJECTID)", {1, 3}},
-      {"EXISTS (SELECT * FROM RIVERS WHERE NAME = ROADS.NAME)", {1}},
-      {"OBJECTID NOT IN (SELECT ROAD_ID FROM RIVERS WHERE NAME LIKE 'A%')", {1, 2, 4}},
-      {"EXISTS (SELECT * FROM ROADS WHERE ROADS.WIDTH > 6) AND OBJECTID < 3", {1, 2}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(select(c.clause), c.ids) << c.clause;
+  for (const auto& c : roads_clause_cases()) EXPECT_EQ(select(c.clause), c.ids) << c.clause;
 }
 
 TEST_F(WhereOnSqlite, EveryDateFormComparesAsADate) {

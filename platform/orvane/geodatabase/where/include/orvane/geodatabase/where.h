@@ -127,11 +127,21 @@ struct Wildcards {
   static constexpr Wildcards access() { return {U'*', U'?'}; }
 };
 
+// The SQL written: SQLite's (`?` parameters, long lists through json_each)
+// or PostgreSQL's (`$n` parameters numbered from Options::first_parameter,
+// numbers cast to bigint or double precision so that an expression of
+// literals alone has a type, long lists as one array parameter written
+// `= ANY ($n)` / `<> ALL ($n)`, whose element type the server takes from
+// the left side).
+enum class Dialect { sqlite, postgres };
+
 struct Options {
   std::vector<Source> sources;
   TableResolver tables;  // empty: sub-selects are refused
   Wildcards wildcards;
   std::size_t max_list_parameters = 1000;
+  Dialect dialect = Dialect::sqlite;
+  std::size_t first_parameter = 1;  // PostgreSQL: the number of the clause's first `$n`
 };
 
 // A bound value: NULL, integer, real or text (UTF-8).
