@@ -206,6 +206,11 @@ void register_builtin_class(REFCLSID clsid, std::u16string_view progid, ClassCre
   builtins()[clsid] = Builtin{std::u16string(progid), create};
 }
 
+bool register_builtin_classes(std::span<const BuiltinClass> classes) {
+  for (const BuiltinClass& c : classes) register_builtin_class(*c.clsid, c.progid, c.create);
+  return true;
+}
+
 // ---------------------------------------------------------------- registration of classes
 
 HRESULT register_class(const ClassRegistration& e, std::string_view module_path) {

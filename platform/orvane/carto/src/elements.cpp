@@ -49,11 +49,7 @@ HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
   return com::create_object<T>(riid, ppv);
 }
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char16_t* progid;
-  com::ClassCreateFn create;
-};
+using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
     {&CLSID_MarkerElement, u"orvaneCarto.MarkerElement", create<MarkerElement>},
@@ -62,10 +58,7 @@ constexpr ClassEntry kClasses[] = {
 };
 
 // Runs when liborvanecarto.so is loaded.
-[[maybe_unused]] const bool registered = [] {
-  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
-  return true;
-}();
+[[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
 
 }  // namespace
 

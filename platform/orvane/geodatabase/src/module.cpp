@@ -38,11 +38,7 @@ HRESULT create_fn(IUnknown* outer, REFIID riid, void** ppv) {
   return create_by_clsid(*Clsid, riid, ppv);
 }
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char16_t* progid;
-  com::ClassCreateFn create;
-};
+using ClassEntry = com::BuiltinClass;
 
 #define ORVANE_GDB_CLASS(name, progid) ClassEntry{&CLSID_##name, progid, &create_fn<&CLSID_##name>}
 
@@ -61,10 +57,7 @@ const ClassEntry kClasses[] = {
 };
 
 // Runs when liborvanegeodatabase.so is loaded.
-[[maybe_unused]] const bool registered = [] {
-  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
-  return true;
-}();
+[[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
 
 }  // namespace
 

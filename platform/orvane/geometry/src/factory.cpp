@@ -15,11 +15,7 @@
 namespace orvane::geometry {
 namespace {
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char16_t* progid;
-  com::ClassCreateFn create;
-};
+using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
     {&CLSID_Point, u"orvaneGeometry.Point", detail::create_point_class},
@@ -41,10 +37,7 @@ constexpr ClassEntry kClasses[] = {
 };
 
 // Runs when liborvanegeometry.so is loaded.
-[[maybe_unused]] const bool registered = [] {
-  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
-  return true;
-}();
+[[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
 
 }  // namespace
 

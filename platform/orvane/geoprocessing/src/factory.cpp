@@ -22,11 +22,7 @@ HRESULT domain_creator(IUnknown* outer, REFIID riid, void** ppv) {
   return outer ? CLASS_E_NOAGGREGATION : create_domain(K, riid, ppv);
 }
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char16_t* progid;
-  com::ClassCreateFn create;
-};
+using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
     {&CLSID_Array, u"orvaneSystem.Array", create_array},
@@ -79,10 +75,7 @@ constexpr ClassEntry kClasses[] = {
 };
 
 // Runs when liborvanegeoprocessing.so is loaded.
-[[maybe_unused]] const bool registered = [] {
-  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
-  return true;
-}();
+[[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
 
 }  // namespace
 

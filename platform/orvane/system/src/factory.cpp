@@ -11,11 +11,7 @@
 namespace orvane::system {
 namespace {
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char16_t* progid;
-  com::ClassCreateFn create;
-};
+using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
     {&CLSID_UID, u"orvaneSystem.UID", detail::create_uid_class},
@@ -30,10 +26,7 @@ constexpr ClassEntry kClasses[] = {
 };
 
 // Runs when liborvanesystem.so is loaded.
-[[maybe_unused]] const bool registered = [] {
-  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
-  return true;
-}();
+[[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
 
 template <typename T>
 HRESULT create_as(REFCLSID clsid, T** out) {

@@ -10,11 +10,7 @@
 namespace orvane::xml {
 namespace {
 
-struct ClassEntry {
-  const CLSID* clsid;
-  const char16_t* progid;
-  com::ClassCreateFn create;
-};
+using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
     {&CLSID_XMLStream, u"orvaneSystem.XMLStream", detail::create_stream_class},
@@ -27,10 +23,7 @@ constexpr ClassEntry kClasses[] = {
 };
 
 // Runs when liborvanexml.so is loaded.
-[[maybe_unused]] const bool registered = [] {
-  for (const ClassEntry& c : kClasses) com::register_builtin_class(*c.clsid, c.progid, c.create);
-  return true;
-}();
+[[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
 
 }  // namespace
 

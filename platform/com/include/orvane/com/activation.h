@@ -37,6 +37,18 @@ using ClassCreateFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 // (which may be empty). Registering a CLSID again replaces the entry.
 void register_builtin_class(REFCLSID clsid, std::u16string_view progid, ClassCreateFn create);
 
+// The built-in classes of a platform library, entered when the library is
+// loaded, from one table of its own:
+//
+//   constexpr com::BuiltinClass kClasses[] = {{&CLSID_Thing, u"", &create_thing}, ...};
+//   [[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
+struct BuiltinClass {
+  const CLSID* clsid;
+  const char16_t* progid;
+  ClassCreateFn create;
+};
+bool register_builtin_classes(std::span<const BuiltinClass> classes);
+
 // What the registry holds for one class of an in-process server.
 //
 //   HKCR\CLSID\{clsid}                        @ = description, AppID = {appid}
