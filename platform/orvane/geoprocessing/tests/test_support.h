@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,17 @@ inline std::string command(const std::string& line, int* status = nullptr) {
 
 inline bool have(const char* program) {
   return command(std::string("command -v ") + program).find(program) != std::string::npos;
+}
+
+// The number of contour lines at each CONTOUR value, as ogrinfo reads a
+// contour output.
+inline std::map<double, int> contour_levels(const std::string& file) {
+  std::map<double, int> out;
+  const std::string listing = command("ogrinfo -ro -al -q '" + file + "'");
+  static const std::regex level(R"(CONTOUR \(Real\) = ([-0-9.eE+]+))");
+  for (std::sregex_iterator i(listing.begin(), listing.end(), level), end; i != end; ++i)
+    ++out[std::stod((*i)[1].str())];
+  return out;
 }
 
 // A float GeoTIFF of cols x rows cells of size 1 from (0, rows) down, with

@@ -38,15 +38,7 @@ class Tools : public ::testing::Test {
     return file;
   }
 
-  // Each line's CONTOUR value, as ogrinfo reads the output.
-  std::map<double, int> levels(const std::string& file) {
-    std::map<double, int> out;
-    const std::string listing = command("ogrinfo -ro -al -q '" + file + "'");
-    static const std::regex level(R"(CONTOUR \(Real\) = ([-0-9.eE+]+))");
-    for (std::sregex_iterator i(listing.begin(), listing.end(), level), end; i != end; ++i)
-      ++out[std::stod((*i)[1].str())];
-    return out;
-  }
+  std::map<double, int> levels(const std::string& file) { return contour_levels(file); }
   std::string gdalinfo(const std::string& file, int* status) {
     return command("gdalinfo -stats '" + file + "'", status);
   }
