@@ -5,6 +5,7 @@
 
 #include "drav/measure/MagneticClasses.h"
 #include "drav/measure/CoordinateTool.h"
+#include "drav/measure/WMMIsolineGPFunction.h"
 #include "drav/measure/Units.h"
 
 namespace drav::classes {
@@ -31,6 +32,7 @@ std::span<const orvane::com::ClassEntry> measure() {
       {CLSID_MagneticElements, CreateMagneticElements},
       {CLSID_EnumMagneticElements, CreateEnumMagneticElements},
       {CLSID_WMMCalculator, CreateWMMCalculator},
+      {CLSID_WMMIsolineGPFunction, CreateWMMIsolineGPFunction},
       // Coordinate tool.
       {CLSID_CoordinateTool, CreateCoordinateTool},
   };

@@ -29,9 +29,7 @@ const std::set<std::string> kNotBuiltYet = {
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
     // library.idl: the file store's managers and the stored databases
-    "CKBFileVersionCollection", "CKBFileDataManager", "CKBDatabase", "CKBDatabaseCollection", "CKBDatabaseManager",
-    // measure.idl
-    "WMMIsolineGPFunction"};
+    "CKBFileVersionCollection", "CKBFileDataManager", "CKBDatabase", "CKBDatabaseCollection", "CKBDatabaseManager"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group

@@ -1,6 +1,6 @@
 // The function factory as the components library serves it: registered in
-// the host's function-factory category, and, while the magnetic tools are
-// not built, refusing creation with an error that says so.
+// the host's function-factory category, made with both magnetic tools, and
+// found by the geoprocessor.
 #include <gtest/gtest.h>
 
 #include <Ondrel.h>
@@ -15,7 +15,7 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-TEST(GPFactoryRegistration, ListedInTheCategoryAndClearWhenItsToolsAreMissing) {
+TEST(GPFactoryRegistration, ListedInTheCategoryAndServesBothTools) {
   drav::testing::PrivateFolder folder("gpfactory-reg");
   CoInitialize(nullptr);
   ASSERT_EQ(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
@@ -31,46 +31,46 @@ TEST(GPFactoryRegistration, ListedInTheCategoryAndClearWhenItsToolsAreMissing) {
   while (e->Next(1, &g, &n) == S_OK && n == 1) listed.push_back(g);
   EXPECT_EQ(listed, std::vector<GUID>{CLSID_DRAVGPFunctionFactory});
 
+  // Both tools are built: the factory is made with them, in its order, and
+  // names each through the tool's own full name.
   ComPtr<IGPFunctionFactory> factory;
-  const HRESULT hr = CoCreateInstance(CLSID_DRAVGPFunctionFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IGPFunctionFactory::iid, factory.put_void());
-  EXPECT_TRUE(FAILED(hr));
-  EXPECT_FALSE(factory);
-  const std::string why = orvane::com::to_utf8(orvane::com::current_error_description());
-  // The message names the tool that is missing.
-  EXPECT_NE(why.find("(WMMIsolineGPFunction) of the DRAV Plintor Tools is not available"),
-            std::string::npos)
-      << why;
-
-  // The geoprocessor says the same when it lists its tools and when it is
-  // asked for one of the tools.
-  {
-    ComPtr<IGeoProcessor> lister;
-    ASSERT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, lister.put_void()),
-              S_OK);
-    ComPtr<IVariantArray> names;
-    EXPECT_EQ(lister->ListTools(names.put()), S_FALSE);
-    const std::string trouble = orvane::com::to_utf8(orvane::com::current_error_description());
-    EXPECT_NE(trouble.find("{87871AF5-9031-4F7B-90D9-E5F83AC1616A} cannot be loaded"), std::string::npos) << trouble;
-    LONG tools = 0;
-    names->get_Count(&tools);
-    EXPECT_EQ(tools, 7);  // the platform's own tools
+  ASSERT_EQ(CoCreateInstance(CLSID_DRAVGPFunctionFactory, nullptr, CLSCTX_INPROC_SERVER, IGPFunctionFactory::iid,
+                             factory.put_void()),
+            S_OK)
+      << orvane::com::to_utf8(orvane::com::current_error_description());
+  ComPtr<IEnumGPName> names;
+  ASSERT_EQ(factory->GetFunctionNames(names.put()), S_OK);
+  std::vector<std::string> tools;
+  for (ComPtr<IGPName> name; names->Next(name.put()) == S_OK && name;) {
+    Bstr text;
+    name->get_Name(text.put());
+    tools.push_back(text.utf8());
   }
+  EXPECT_EQ(tools, (std::vector<std::string>{"WMMCalculator", "MagneticIsolines"}));
+  ComPtr<IGPName> isolines;
+  ASSERT_EQ(factory->GetFunctionName(Bstr(u"MagneticIsolines"), isolines.put()), S_OK);
+  Bstr category, display;
+  isolines->get_Category(category.put());
+  isolines->get_DisplayName(display.put());
+  EXPECT_EQ(category.utf8(), "Magnetic Tools");
+  EXPECT_EQ(display.utf8(), "Magnetic Isolines");
+  ComPtr<IUnknown> maker;
+  isolines->get_Factory(maker.put());
+  EXPECT_TRUE(maker);
+
+  // The geoprocessor lists them after its own tools and finds them by name.
   ComPtr<IGeoProcessor> gp;
   ASSERT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void()), S_OK);
-  ComPtr<IGeoProcessorResult> result;
-  EXPECT_EQ(gp->Execute(Bstr(u"MagneticIsolines"), nullptr, nullptr, result.put()), E_INVALIDARG);
-  ASSERT_TRUE(result);
+  ComPtr<IVariantArray> listed_tools;
+  EXPECT_EQ(gp->ListTools(listed_tools.put()), S_OK);
   LONG count = 0;
-  result->get_MessageCount(&count);
-  std::string all;
-  for (LONG i = 0; i < count; ++i) {
-    Bstr t;
-    result->GetMessage(i, t.put());
-    all += t.utf8() + "\n";
-  }
-  EXPECT_NE(all.find("cannot be loaded"), std::string::npos) << all;
-  EXPECT_NE(all.find("ERROR: Tool MagneticIsolines not found."), std::string::npos) << all;
+  listed_tools->get_Count(&count);
+  EXPECT_EQ(count, 9);  // the platform's seven and the two magnetic tools
+  Bstr usage;
+  ASSERT_EQ(gp->Usage(Bstr(u"MagneticIsolines"), usage.put()), S_OK);
+  EXPECT_EQ(usage.utf8(),
+            "MagneticIsolines(in_extent, {where_clause}, altitude, altitude_unit, date, out_features, magnetic_field, "
+            "cell_size, {base_value}, {isoline_interval}, {isoline_values})");
   CoUninitialize();
 }
 
