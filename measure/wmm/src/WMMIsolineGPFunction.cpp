@@ -42,6 +42,7 @@
 #include <orvane/systemutility/interfaces.h>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/core/string_table.h"
 #include "drav/measure/MagneticClasses.h"
 #include "drav/measure/WMMIsolineGPFunction.h"
 #include "drav/utils/GPParameterHelpers.h"
@@ -64,25 +65,27 @@ constexpr LONG kMessageErrorCode = -5171966;
 constexpr LONG kParameterCountErrorCode = 2;
 constexpr LONG kHelpContext = 41010001;
 
-// Texts of the string table (resOndrelCOM); the id of each is beside it.
-constexpr char16_t kToolsetName[] = u"Magnetic Tools";      // 300
-constexpr char16_t kToolName[] = u"MagneticIsolines";       // 301
-constexpr char16_t kDisplayName[] = u"Magnetic Isolines";   // 303
-constexpr char16_t kDescription[] =                           // 320
-    u"This tool generates isolines based on the magnetic parameters computed based on the World Magnetic Model. ";
-constexpr char16_t kInExtentName[] = u"Input Extent Feature Class or Raster";  // 304
-constexpr char16_t kWhereClauseName[] = u"Input Extent Selection Set";         // 305
-constexpr char16_t kAltitudeName[] = u"Altitude";                              // 307
-constexpr char16_t kAltitudeUnitName[] = u"Altitude Unit";                     // 308
-constexpr char16_t kDateName[] = u"Date";                                      // 309
-constexpr char16_t kOutFeaturesName[] = u"Output Feature Class";               // 310
-constexpr char16_t kMagneticFieldName[] = u"Magnetic Field Parameter";         // 311
-constexpr char16_t kCellSizeName[] = u"Raster Cell Size";                      // 312
-constexpr char16_t kIntervalCategory[] = u"Isoline Interval";                  // 313
-constexpr char16_t kValueListCategory[] = u"Isoline Value List";               // 314
-constexpr char16_t kBaseValueName[] = u"Base Value";                           // 315
-constexpr char16_t kIntervalName[] = u"Interval";                              // 316
-constexpr char16_t kIsolineValuesName[] = u"Isoline Values";                   // 318
+// Texts of the string table (resOndrelCOM), by id.
+enum StringId : unsigned {
+  kToolsetNameId = 300,       // "Magnetic Tools"
+  kToolNameId = 301,          // "MagneticIsolines"
+  kDisplayNameId = 303,       // "Magnetic Isolines"
+  kInExtentId = 304,
+  kWhereClauseId = 305,
+  kAltitudeId = 307,
+  kAltitudeUnitId = 308,
+  kDateId = 309,
+  kOutFeaturesId = 310,
+  kMagneticFieldId = 311,
+  kCellSizeId = 312,
+  kIntervalCategoryId = 313,  // "Isoline Interval"
+  kValueListCategoryId = 314, // "Isoline Value List"
+  kBaseValueId = 315,
+  kIntervalId = 316,
+  kIsolineValuesId = 318,
+  kDescriptionId = 320,
+};
+std::u16string string_of(unsigned id) { return drav::strings::load_string(id); }
 
 constexpr char16_t kHelpFile[] = u"DRAVPlintorTools_TOC.chm";
 constexpr char16_t kMetadataFile[] = u"MagneticIsolines_Plintor.xml";
@@ -294,6 +297,10 @@ class CWMMIsolineGPFunction final
                                     orvane::com::SupportErrorInfo<IWMMIsolineGPFunction>> {
  public:
   HRESULT FinalConstruct() {
+    toolset_name_ = string_of(kToolsetNameId);
+    description_ = string_of(kDescriptionId);
+    tool_name_ = string_of(kToolNameId);
+    display_name_ = string_of(kDisplayNameId);
     return guarded([&] {
       utilities_ = make<IGPUtilities>(CLSID_GPUtilities);
       units_ = make<IGPCodedValueDomain>(CLSID_GPCodedValueDomain);
@@ -307,8 +314,8 @@ class CWMMIsolineGPFunction final
 
   // ---------------------------------------------------------------- identity
 
-  HRESULT get_Name(BSTR* Name) override { return copy_text(kToolName, Name, true); }
-  HRESULT get_DisplayName(BSTR* Name) override { return copy_text(kDisplayName, Name, true); }
+  HRESULT get_Name(BSTR* Name) override { return copy_text(tool_name_.c_str(), Name, true); }
+  HRESULT get_DisplayName(BSTR* Name) override { return copy_text(display_name_.c_str(), Name, true); }
   HRESULT get_DialogCLSID(IUID** DialogCLSID) override {
     if (!DialogCLSID) return E_POINTER;
     *DialogCLSID = nullptr;
@@ -339,10 +346,10 @@ class CWMMIsolineGPFunction final
     if (HRESULT hr = CoCreateInstance(CLSID_GPFunctionName, nullptr, kContext, IGPName::iid, name.put_void());
         FAILED(hr))
       return hr;
-    if (HRESULT hr = name->put_Category(Bstr(kToolsetName)); FAILED(hr)) return hr;
-    if (HRESULT hr = name->put_Description(Bstr(kDescription)); FAILED(hr)) return hr;
-    if (HRESULT hr = name->put_DisplayName(Bstr(kDisplayName)); FAILED(hr)) return hr;
-    if (HRESULT hr = name->put_Name(Bstr(kToolName)); FAILED(hr)) return hr;
+    if (HRESULT hr = name->put_Category(Bstr(toolset_name_)); FAILED(hr)) return hr;
+    if (HRESULT hr = name->put_Description(Bstr(description_)); FAILED(hr)) return hr;
+    if (HRESULT hr = name->put_DisplayName(Bstr(display_name_)); FAILED(hr)) return hr;
+    if (HRESULT hr = name->put_Name(Bstr(tool_name_)); FAILED(hr)) return hr;
     if (HRESULT hr = name->putref_Factory(factory_.get()); FAILED(hr)) return hr;
     return name->QueryInterface(IName::iid, reinterpret_cast<void**>(Name));
   }
@@ -366,11 +373,11 @@ class CWMMIsolineGPFunction final
       const auto required = halvexGPParameterTypeRequired, optional = halvexGPParameterTypeOptional;
 
       // 0 in_extent
-      add(list, make_parameter(u"in_extent", kInExtentName, in, required, extent_type.get()));
+      add(list, make_parameter(u"in_extent", string_of(kInExtentId), in, required, extent_type.get()));
       // 1 where_clause
       {
         ComPtr<IGPParameterEdit> p =
-            make_parameter(u"where_clause", kWhereClauseName, in, optional, make<IGPDataType>(CLSID_GPSQLExpressionType).get());
+            make_parameter(u"where_clause", string_of(kWhereClauseId), in, optional, make<IGPDataType>(CLSID_GPSQLExpressionType).get());
         ComPtr<IGPStringList> depends = make<IGPStringList>(CLSID_GPStringList);
         depends->Add(Bstr(u"in_extent"));
         p->putref_Dependencies(depends.get());
@@ -381,7 +388,7 @@ class CWMMIsolineGPFunction final
       // 2 altitude: 0 to 1,000,000 with both bounds admitted, so that the
       // initial 0 passes.
       {
-        ComPtr<IGPParameterEdit> p = make_parameter(u"altitude", kAltitudeName, in, required, number.get());
+        ComPtr<IGPParameterEdit> p = make_parameter(u"altitude", string_of(kAltitudeId), in, required, number.get());
         ComPtr<IGPNumericDomain> range = make<IGPNumericDomain>(CLSID_GPNumericDomain);
         range->put_Inclusive(VARIANT_TRUE);
         range->put_IntegerOnly(VARIANT_FALSE);
@@ -394,7 +401,7 @@ class CWMMIsolineGPFunction final
       ComPtr<IGPDataType> text = make<IGPDataType>(CLSID_GPStringType);
       // 3 altitude_unit
       {
-        ComPtr<IGPParameterEdit> p = make_parameter(u"altitude_unit", kAltitudeUnitName, in, required, text.get());
+        ComPtr<IGPParameterEdit> p = make_parameter(u"altitude_unit", string_of(kAltitudeUnitId), in, required, text.get());
         p->putref_Domain(ComPtr<IGPDomain>(units_).get());
         p->putref_Value(string_value(u"Meters").get());
         add(list, p);
@@ -402,7 +409,7 @@ class CWMMIsolineGPFunction final
       // 4 date: today in UTC
       {
         ComPtr<IGPParameterEdit> p =
-            make_parameter(u"date", kDateName, in, required, make<IGPDataType>(CLSID_GPDateType).get());
+            make_parameter(u"date", string_of(kDateId), in, required, make<IGPDataType>(CLSID_GPDateType).get());
         ComPtr<IGPValue> today = make<IGPValue>(CLSID_GPDate);
         today->SetAsText(Bstr(utc_today()));
         p->putref_Value(today.get());
@@ -415,20 +422,20 @@ class CWMMIsolineGPFunction final
       lines->AddType(13);
       lines->AddType(halvexGeometryPolyline);
       {
-        ComPtr<IGPParameterEdit> p = make_parameter(u"out_features", kOutFeaturesName, out, required, lines_type.get());
+        ComPtr<IGPParameterEdit> p = make_parameter(u"out_features", string_of(kOutFeaturesId), out, required, lines_type.get());
         p->putref_Domain(ComPtr<IGPDomain>(lines).get());
         add(list, p);
       }
       // 6 magnetic_field
       {
-        ComPtr<IGPParameterEdit> p = make_parameter(u"magnetic_field", kMagneticFieldName, in, required, text.get());
+        ComPtr<IGPParameterEdit> p = make_parameter(u"magnetic_field", string_of(kMagneticFieldId), in, required, text.get());
         p->putref_Domain(ComPtr<IGPDomain>(fields_).get());
         p->putref_Value(string_value(kChooseOne).get());
         add(list, p);
       }
       // 7 cell_size: above 0, no upper bound.
       {
-        ComPtr<IGPParameterEdit> p = make_parameter(u"cell_size", kCellSizeName, in, required, number.get());
+        ComPtr<IGPParameterEdit> p = make_parameter(u"cell_size", string_of(kCellSizeId), in, required, number.get());
         ComPtr<IGPNumericDomain> range = make<IGPNumericDomain>(CLSID_GPNumericDomain);
         range->put_Inclusive(VARIANT_FALSE);
         range->put_IntegerOnly(VARIANT_FALSE);
@@ -437,22 +444,22 @@ class CWMMIsolineGPFunction final
         add(list, p);
       }
       // 8 base_value, 9 isoline_interval
-      for (auto [name, display] : {std::pair{u"base_value", kBaseValueName}, std::pair{u"isoline_interval", kIntervalName}}) {
-        ComPtr<IGPParameterEdit> p = make_parameter(name, display, in, optional, number.get());
-        p->put_Category(Bstr(kIntervalCategory));
+      for (auto [name, display] : {std::pair{u"base_value", kBaseValueId}, std::pair{u"isoline_interval", kIntervalId}}) {
+        ComPtr<IGPParameterEdit> p = make_parameter(name, string_of(display), in, optional, number.get());
+        p->put_Category(Bstr(string_of(kIntervalCategoryId)));
         add(list, p);
       }
       // 10 isoline_values
       {
         ComPtr<IGPDataType> many = make<IGPDataType>(CLSID_GPMultiValueType);
         many.as<IGPMultiValueType>()->putref_MemberDataType(make<IGPDataType>(CLSID_GPDoubleType).get());
-        ComPtr<IGPParameterEdit> p = make_parameter(u"isoline_values", kIsolineValuesName, in, optional, many.get());
-        p->put_Category(Bstr(kValueListCategory));
+        ComPtr<IGPParameterEdit> p = make_parameter(u"isoline_values", string_of(kIsolineValuesId), in, optional, many.get());
+        p->put_Category(Bstr(string_of(kValueListCategoryId)));
         add(list, p);
       }
       // 11 derived_features
       {
-        ComPtr<IGPParameterEdit> p = make_parameter(u"derived_features", kDerivedName, out,
+        ComPtr<IGPParameterEdit> p = make_parameter(u"derived_features", std::u16string(kDerivedName), out,
                                                     halvexGPParameterTypeDerived, lines_type.get());
         p->putref_Domain(ComPtr<IGPDomain>(lines).get());
         p->AddDependency(Bstr(u"out_features"));
@@ -575,11 +582,11 @@ class CWMMIsolineGPFunction final
     return S_OK;
   }
 
-  static ComPtr<IGPParameterEdit> make_parameter(const char16_t* name, const char16_t* display,
+  static ComPtr<IGPParameterEdit> make_parameter(const char16_t* name, const std::u16string& display,
                                                  halvexGPParameterDirection direction, halvexGPParameterType type,
                                                  IGPDataType* data_type) {
     ComPtr<IGPParameter> p;
-    check(GPParameter_Create(Bstr(std::u16string_view(name)), Bstr(std::u16string_view(display)), direction, type,
+    check(GPParameter_Create(Bstr(std::u16string_view(name)), Bstr(display), direction, type,
                              data_type, VARIANT_TRUE, p.put()));
     ComPtr<IGPParameterEdit> edit = p.as<IGPParameterEdit>();
     if (!edit) throw ComError(E_NOINTERFACE);
@@ -805,7 +812,7 @@ class CWMMIsolineGPFunction final
     const fs::path folder = input.parent_path();
     if (folder.empty()) return nullptr;
     const bool geodatabase = folder.extension() == ".mdb" || folder.extension() == ".gdb";
-    const std::string name = orvane::com::to_utf8(kToolName) + (geodatabase ? "" : ".shp");
+    const std::string name = orvane::com::to_utf8(string_of(kToolNameId)) + (geodatabase ? "" : ".shp");
     ComPtr<IGPDataType> type = make<IGPDataType>(CLSID_GPFeatureLayerType);
     ComPtr<IGPValue> value;
     if (FAILED(type->CreateValue(Bstr((folder / name).string()), value.put()))) return nullptr;
@@ -1092,6 +1099,7 @@ class CWMMIsolineGPFunction final
   ComPtr<IGPCodedValueDomain> units_, fields_;
   ComPtr<IWMMUtility> model_;
   ComPtr<IUnknown> factory_;
+  std::u16string toolset_name_, description_, tool_name_, display_name_;
   ComPtr<ISpatialReference> output_sr_;
   std::u16string date_text_;
   double altitude_ = -1.0;
