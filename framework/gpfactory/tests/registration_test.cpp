@@ -46,7 +46,7 @@ TEST(GPFactoryRegistration, ListedInTheCategoryAndServesBothTools) {
     name->get_Name(text.put());
     tools.push_back(text.utf8());
   }
-  EXPECT_EQ(tools, (std::vector<std::string>{"WMMCalculator", "MagneticIsolines"}));
+  EXPECT_EQ(tools, (std::vector<std::string>{"MagneticCalculator", "MagneticIsolines"}));
   ComPtr<IGPName> isolines;
   ASSERT_EQ(factory->GetFunctionName(Bstr(u"MagneticIsolines"), isolines.put()), S_OK);
   Bstr category, display;

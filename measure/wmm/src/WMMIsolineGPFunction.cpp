@@ -14,9 +14,9 @@
 //
 // Everything the steps write between them lives in a folder made for the
 // run inside the user's temporary folder and removed when the run ends, so
-// two runs never meet and nothing is left behind. The points are a feature
-// class of a personal geodatabase in that folder: step 4 edits them through
-// the geodatabase's own update cursor.
+// two runs never meet and nothing is left behind: the constant raster
+// "WMMInRaster", the point shapefile "WMMPoint" with its field "WMM" and the
+// raster "Raster".
 //
 // A run leaves the host's environment settings as it found them: the two
 // switches it turns for its own steps (overwrite outputs, add outputs to
@@ -37,6 +37,7 @@
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 #include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/shapefile.h>
 #include <orvane/geometry/interfaces.h>
 #include <orvane/geoprocessing/interfaces.h>
 #include <orvane/systemutility/interfaces.h>
@@ -289,7 +290,7 @@ struct Run {
   double cell = 1.0;
   bool raster = false;
   std::u16string raster_path;
-  std::u16string points_workspace, points_path, values_raster;
+  std::u16string points, points_file, values_raster;
 };
 
 class CWMMIsolineGPFunction final
@@ -882,8 +883,8 @@ class CWMMIsolineGPFunction final
     Bstr temp;
     CDRAVUtils::System_GetTempPath(temp.put());
     check(run.folder.make(temp.str()));
-    run.points_workspace = run.folder / "points.mdb";
-    run.points_path = run.folder / "points.mdb/WMMPoint";
+    run.points = run.folder / "WMMPoint";
+    run.points_file = run.folder / "WMMPoint.shp";
     run.values_raster = run.folder / "Raster";
 
     ResolveOutputSpatialReference(values, env);
@@ -1041,25 +1042,21 @@ class CWMMIsolineGPFunction final
   }
 
   // Step 2.
-  HRESULT ConvertRasterToPoints(Run& run) {
-    // The points go into a geodatabase of the run, which step 4 edits.
-    ComPtr<IWorkspaceFactory> factory = make<IWorkspaceFactory>(CLSID_PersonalGeodatabaseWorkspaceFactory);
-    ComPtr<IWorkspaceName> name;
-    check(factory->Create(Bstr(run.folder.path()), Bstr(u"points.mdb"), nullptr, 0, name.put()));
+  static HRESULT ConvertRasterToPoints(Run& run) {
     return run_tool(run, u"RasterToPoint_conversion",
-                    {Variant(Bstr(run.raster_path)), Variant(Bstr(run.points_path)), Variant(Bstr(u"VALUE"))});
+                    {Variant(Bstr(run.raster_path)), Variant(Bstr(run.points)), Variant(Bstr(u"VALUE"))});
   }
 
   // Step 3.
   static HRESULT AddValueField(Run& run) {
     return run_tool(run, u"AddField_management",
-                    {Variant(Bstr(run.points_path)), Variant(Bstr(u"WMM")), Variant(Bstr(u"DOUBLE"))});
+                    {Variant(Bstr(run.points_file)), Variant(Bstr(u"WMM")), Variant(Bstr(u"DOUBLE"))});
   }
 
   // Step 5.
   static HRESULT ConvertPointsToRaster(Run& run) {
     return run_tool(run, u"PointToRaster",
-                    {Variant(Bstr(run.points_path)), Variant(Bstr(run.values_raster)), Variant(Bstr(u"WMM")),
+                    {Variant(Bstr(run.points_file)), Variant(Bstr(run.values_raster)), Variant(Bstr(u"WMM")),
                      Variant(Bstr(u"MEAN")), Variant(Bstr(u"NONE")), Variant(run.cell)});
   }
 
@@ -1109,7 +1106,8 @@ class CWMMIsolineGPFunction final
 };
 
 // Ends the edit session that step 4 opened; discards the edits unless the
-// step got to the end.
+// step got to the end (a shapefile keeps what was written; the run's folder
+// goes anyway).
 class EditSession {
  public:
   explicit EditSession(IGPUtilities* u) : utilities_(u) {}
@@ -1129,9 +1127,9 @@ class EditSession {
 
 HRESULT CWMMIsolineGPFunction::CalculateMagneticValues(IArray* values, Run& run) {
   IGPMessages* messages = run.messages;
-  ComPtr<IWorkspaceFactory> factory = make<IWorkspaceFactory>(CLSID_PersonalGeodatabaseWorkspaceFactory);
+  ComPtr<IWorkspaceFactory> factory = make<IWorkspaceFactory>(CLSID_ShapefileWorkspaceFactory);
   ComPtr<IWorkspace> workspace;
-  check(factory->OpenFromFile(Bstr(run.points_workspace), 0, workspace.put()));
+  check(factory->OpenFromFile(Bstr(run.folder.path()), 0, workspace.put()));
   ComPtr<IFeatureWorkspace> fw = workspace.as<IFeatureWorkspace>();
   if (!fw) return E_NOINTERFACE;
   ComPtr<IFeatureClass> points;
