@@ -477,6 +477,10 @@ TEST_F(Isolines, DefaultCellSizeIsAFiftiethOfTheShorterSideAndCoarseGridsAreWarn
     VARIANT_BOOL enabled = VARIANT_FALSE;
     parameter(values.get(), "altitude")->get_Enabled(&enabled);
     EXPECT_TRUE(enabled);
+    // Validation leaves the host's overwrite switch alone.
+    VARIANT_BOOL overwrite = VARIANT_TRUE;
+    settings_->get_OverwriteOutput(&overwrite);
+    EXPECT_FALSE(overwrite);
   }
   const struct {
     const char* cell;
