@@ -91,6 +91,19 @@ void Connection::savepoint(std::string_view name) { exec("SAVEPOINT " + quote_na
 void Connection::rollback_to(std::string_view name) { exec("ROLLBACK TO SAVEPOINT " + quote_name(name)); }
 void Connection::release(std::string_view name) { exec("RELEASE SAVEPOINT " + quote_name(name)); }
 
+bool Connection::try_lock(std::string_view name, bool exclusive) {
+  const char* sql = exclusive ? "SELECT pg_try_advisory_lock(hashtextextended($1, 0))"
+                              : "SELECT pg_try_advisory_lock_shared(hashtextextended($1, 0))";
+  return exec(sql, {std::string(name)}).text(0, 0) == "t";
+}
+
+void Connection::unlock(std::string_view name, bool exclusive) {
+  const char* sql = exclusive ? "SELECT pg_advisory_unlock(hashtextextended($1, 0))"
+                              : "SELECT pg_advisory_unlock_shared(hashtextextended($1, 0))";
+  if (exec(sql, {std::string(name)}).text(0, 0) != "t")
+    fail(E_FAIL, "No schema lock on \"" + std::string(name) + "\" is held by this connection");
+}
+
 bool Connection::in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 
 }  // namespace orvane::geodatabase::detail::pg

@@ -67,6 +67,14 @@ class Connection {
   void release(std::string_view name);
   bool in_transaction() const;
 
+  // Schema locks as session advisory locks on a name (a table's qualified
+  // name): shared ones side by side, an exclusive one alone. They hold
+  // until unlocked or until the session ends, so a killed process leaves
+  // none behind. try_lock answers false when another session holds a
+  // conflicting lock.
+  bool try_lock(std::string_view name, bool exclusive);
+  void unlock(std::string_view name, bool exclusive);
+
   PGconn* raw() const { return conn_; }
 
  private:

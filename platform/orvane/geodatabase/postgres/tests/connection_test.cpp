@@ -125,6 +125,25 @@ TEST_F(PgTest, EditingIsATransactionWithSavepoints) {
   EXPECT_EQ(ids(), "1 3 ");
 }
 
+TEST_F(PgTest, SchemaLocksAreAdvisoryLocksBetweenSessions) {
+  auto other = open_as("drav");
+  const std::string table = "\"team\".\"Roads\"";
+  // Shared locks side by side; an exclusive one waits for none of them.
+  EXPECT_TRUE(conn_->try_lock(table, false));
+  EXPECT_TRUE(other->try_lock(table, false));
+  EXPECT_FALSE(other->try_lock(table, true));
+  other->unlock(table, false);
+  EXPECT_FALSE(other->try_lock(table, true));  // conn_ still holds its shared lock
+  conn_->unlock(table, false);
+  EXPECT_TRUE(other->try_lock(table, true));
+  EXPECT_FALSE(conn_->try_lock(table, false));
+  EXPECT_TRUE(conn_->try_lock("\"team\".\"Rivers\"", true));  // another name is free
+  // Unlocking what is not held is an error, and a session that ends drops its locks.
+  EXPECT_THROW(conn_->unlock(table, true), orvane::com::ComError);
+  other.reset();
+  EXPECT_TRUE(conn_->try_lock(table, true));
+}
+
 TEST_F(PgTest, ConnectionFileNeverHoldsThePassword) {
   struct Case {
     const char* what;
