@@ -2,7 +2,9 @@
 #
 # One GoogleTest executable, discovered by CTest with the given label (one
 # label per subsystem, for `ctest -L`). Tests run with a private registry hive
-# and application-data folder unless the test sets its own.
+# and application-data folder unless the test sets its own. Its main() fails
+# a test that ends with more live COM objects than it began with
+# (testing/include/drav/testing/live_objects.h).
 #
 # POSTGRES: the tests use the throw-away PostgreSQL server of the CTest
 # fixture "postgres" (scripts/pg-server, started before them and stopped
@@ -37,7 +39,7 @@ function(drav_add_gtest name)
     set(T_LABEL ${DRAV_TEST_LABEL})  # the label of the component group around
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} drav_testing_main GTest::gtest Threads::Threads)
   # GoogleTest's header is the heaviest part of every test file. GCC 12 loses
   # the system-header mark of what comes out of a precompiled header and then
   # reports its own inlined std::string copies as out of bounds or overflowing.

@@ -371,7 +371,9 @@ class FakeDatasetName final : public ComObject<FakeDatasetName, IDatasetName, IF
  private:
   class WorkspaceName final : public ComObject<WorkspaceName, IWorkspaceName, IName> {
    public:
-    ComPtr<IWorkspace> opens;
+    // Not held: the workspace holds its dataset names, which would make a
+    // cycle that never ends.
+    IWorkspace* opens = nullptr;
     HRESULT get_PathName(BSTR*) override { return E_NOTIMPL; }
     HRESULT put_PathName(BSTR) override { return E_NOTIMPL; }
     HRESULT get_WorkspaceFactory(IWorkspaceFactory**) override { return E_NOTIMPL; }
@@ -408,7 +410,7 @@ class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeat
     if (kind != halvexDatasetTypeFeatureDataset) disable(IID_IFeatureDataset);
   }
   std::u16string name;
-  ComPtr<IWorkspace> workspace;
+  IWorkspace* workspace;  // not held, like the dataset names' workspace
   halvexDatasetType type;
   VARIANT_BOOL editable = VARIANT_TRUE;
   std::u16string model_name = u"MODEL";
@@ -477,7 +479,7 @@ class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeat
     *out = orvane::com::make_object<FakeEnumDataset>(members).detach();
     return S_OK;
   }
-  HRESULT get_Workspace(IWorkspace** ws) override { return workspace.copy_to(ws); }
+  HRESULT get_Workspace(IWorkspace** ws) override { return ComPtr<IWorkspace>(workspace).copy_to(ws); }
   FAKE_NOTIMPL(CanDelete(VARIANT_BOOL*))
   FAKE_NOTIMPL(Delete())
   // IDatasetEdit

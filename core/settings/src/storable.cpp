@@ -29,7 +29,7 @@ IPersistStreamHelper* stream_helper() {
     IPersistStreamHelper* made = nullptr;
     if (FAILED(CreatePersistStreamHelper(nullptr, IPersistStreamHelper::iid, reinterpret_cast<void**>(&made))))
       return static_cast<IPersistStreamHelper*>(nullptr);
-    return made;
+    return orvane::com::keep_for_library(made);
   }();
   return helper;
 }

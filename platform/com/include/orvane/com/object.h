@@ -31,11 +31,22 @@ namespace orvane::com {
 struct Module {
   std::atomic<LONG> objects{0};
   std::atomic<LONG> locks{0};
+  // Of `objects`, those made once and kept for the life of the library.
+  std::atomic<LONG> kept{0};
   bool can_unload() const noexcept { return objects.load() == 0 && locks.load() == 0; }
 };
 [[gnu::visibility("hidden")]] inline Module& this_module() noexcept {
   static Module m;
   return m;
+}
+
+// Marks an object of this library that is made at first use and kept for
+// the life of the library (a cache, a process-wide list): it counts as
+// kept, not as an object some caller holds. Returns the object.
+template <typename T>
+[[gnu::visibility("hidden")]] T* keep_for_library(T* object) noexcept {
+  if (object) this_module().kept.fetch_add(1, std::memory_order_relaxed);
+  return object;
 }
 
 namespace detail {
