@@ -1,0 +1,67 @@
+"""The command line."""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+from typing import List, Optional
+
+from .errors import IDLErrors  # noqa: F401
+from .frontend import compile_idl  # noqa: F401
+from .header_writer import emit_header  # noqa: F401
+from .table_writer import TableWriter, emit_classes  # noqa: F401
+
+
+def write_if_changed(path: str, text: str) -> None:
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv: Optional[List[str]] = None) -> int:
+    ap = argparse.ArgumentParser(description="Compile the type library IDL into a C++ header and type table.")
+    ap.add_argument("idl", help="the main IDL file")
+    ap.add_argument("--header", help="the C++ header to write")
+    ap.add_argument("--table", help="the type-information source to write")
+    ap.add_argument("--classes", help="the class list header to write")
+    ap.add_argument("--header-include", help="how the table source includes the header (default: its file name)")
+    ap.add_argument("--table-function", default="DravTypeLibTable",
+                    help="name of the function returning the table")
+    ap.add_argument("--export", action="store_true", help="export the table function from the shared library")
+    ap.add_argument("--idl-name", help="the IDL name written into the generated files")
+    ap.add_argument("--quiet", action="store_true", help="do not print notes")
+    args = ap.parse_args(argv)
+    try:
+        lib = compile_idl(args.idl)
+    except IDLErrors as e:
+        for err in e.errors:
+            print(err, file=sys.stderr)
+        print(f"{len(e.errors)} error{'s' if len(e.errors) != 1 else ''}", file=sys.stderr)
+        return 1
+    if not args.quiet:
+        for n in lib.notes:
+            print(f"{args.idl}: note: {n}", file=sys.stderr)
+    idl_name = args.idl_name or os.path.basename(args.idl)
+    gen = "ondrel_idl.py"
+    if args.header:
+        write_if_changed(args.header, emit_header(lib, idl_name, gen))
+    if args.classes:
+        inc = args.header_include or (os.path.basename(args.header) if args.header else f"{lib.name}.h")
+        write_if_changed(args.classes, emit_classes(lib, idl_name, gen, inc))
+    if args.table:
+        inc = args.header_include or (os.path.basename(args.header) if args.header else f"{lib.name}.h")
+        write_if_changed(args.table, TableWriter(lib).emit(inc, args.table_function, args.export, idl_name, gen))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

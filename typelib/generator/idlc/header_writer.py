@@ -1,0 +1,174 @@
+"""The header writer: the public C++ header of the library."""
+
+from __future__ import annotations
+
+from typing import List
+
+from .resolver import Library  # noqa: F401
+from .cpp import chain_of, comment_text, cpp_ident, cpp_signature, cpp_type, idl_member_text, interfaces_in_base_order, method_name, param_names  # noqa: F401
+
+
+def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
+    L: List[str] = []
+    w = L.append
+    w(f"// DO NOT EDIT. This file is generated from {idl_name} by {generator_name}.")
+    w("//")
+    w(f"// {lib.name}: {lib.help}")
+    w("//")
+    w("// Interfaces are abstract structs in slot order; a property getter is get_X, a setter put_X")
+    w("// and a reference setter putref_X. `long` of the IDL is LONG (32-bit), `hyper` is LONGLONG.")
+    w("// Per interface, ONDREL_DECLARE_<IFoo> declares its own members with `override` for an")
+    w("// implementing class, ONDREL_DECLARE_<IFoo>_ALL the members of its library bases as well,")
+    w("// and ONDREL_FORWARD_<IFoo>(to) forwards its own members to the object `to` points at.")
+    w("//")
+    w("// Platform types that the library only refers to are forward-declared below unless a")
+    w("// platform header defined them first; such a header defines ORVANE_DECLARED_<Name> next to")
+    w("// the type, and declares a platform enumeration with the underlying type int, so that it")
+    w("// can be included before or after this one.")
+    w("#pragma once")
+    w("")
+    w("#include <orvane/com/com.h>")
+    w("#include <orvane/com/dispatch.h>")
+    w("")
+    ifaces = interfaces_in_base_order(lib)
+    w("// ---------------------------------------------------------------- interfaces (forward)")
+    w("")
+    for d in ifaces:
+        w(f"struct {d.name};")
+    w("")
+    plat = [e for e in lib.externals if e[1] not in ("IUnknown", "IDispatch")]
+    if plat:
+        w("// ---------------------------------------------------------------- platform types")
+        w("")
+        for kind, name, _g in plat:
+            w(f"#ifndef ORVANE_DECLARED_{name}")
+            w(f"struct {name};" if kind == "interface" else f"enum {name} : int;")
+            w("#endif")
+        w("")
+    enums = [d for d in lib.types if d.kind == "enum"]
+    if enums:
+        w("// ---------------------------------------------------------------- enumerations")
+        w("")
+    for d in enums:
+        for line in d.doc:
+            w(f"// {line}")
+        if d.help:
+            w(f"// {d.help}")
+        tag = d.tag or d.name
+        w(f"enum {tag} : int {{")
+        for (en, v, hs, _p, edoc) in d.enumerators:
+            for line in edoc:
+                w(f"  // {line}")
+            tail = f"  // {hs}" if hs else ""
+            w(f"  {en} = {v},{tail}")
+        w("};")
+        if tag != d.name:
+            w(f"typedef {tag} {d.name};")
+        w("")
+    records = [d for d in lib.types if d.kind == "record"]
+    if records:
+        w("// ---------------------------------------------------------------- records")
+        w("")
+    for d in records:
+        for line in d.doc:
+            w(f"// {line}")
+        if d.help:
+            w(f"// {d.help}")
+        tag = d.tag or d.name
+        w(f"struct {tag} {{")
+        for (ft, fn, _p) in d.fields:
+            w(f"  {cpp_type(lib, ft)} {cpp_ident(fn)};")
+        w("};")
+        w(f"typedef {tag} {d.name};" if tag != d.name else f"typedef struct {tag} {d.name};")
+        w("")
+    aliases = [d for d in lib.types if d.kind == "alias"]
+    if aliases:
+        w("// ---------------------------------------------------------------- aliases")
+        w("")
+    for d in aliases:
+        for line in d.doc:
+            w(f"// {line}")
+        if d.help:
+            w(f"// {d.help}")
+        w(f"typedef {cpp_type(lib, d.alias_of)} {d.name};")
+        w("")
+    w("// ---------------------------------------------------------------- interfaces")
+    for d in ifaces:
+        w("")
+        for line in d.doc:
+            w(f"// {comment_text(line)}")
+        w(f"// {d.help}" if d.help else f"// {d.name}")
+        flags = [a.name for a in d.attrs if a.name in ("dual", "oleautomation", "nonextensible")]
+        base = d.base
+        kind = "dispinterface" if d.kind == "dispinterface" else "interface"
+        w(f"// [{', '.join(flags + ['uuid(' + d.guid + ')'])}] {kind} {d.name} : {base}")
+        w(f"struct {d.name} : {base} {{")
+        w(f"  using base_type = {base};")
+        w(f"  static constexpr IID iid = make_guid(\"{d.guid}\");")
+        if d.kind == "interface":
+            for m in d.members:
+                w("")
+                for line in m.doc:
+                    w(f"  // {comment_text(line)}")
+                if m.help:
+                    w(f"  // {comment_text(m.help)}")
+                w(f"  /* {comment_text(idl_member_text(m))} */")
+                w(f"  virtual {cpp_signature(lib, m)} = 0;")
+        w("")
+        w(" protected:")
+        w(f"  ~{d.name}() = default;")
+        w("};")
+        w(f"inline constexpr IID IID_{d.name} = {d.name}::iid;")
+        # implementer macros
+        own = [cpp_signature(lib, m) for m in d.members] if d.kind == "interface" else []
+        if own:
+            w(f"#define ONDREL_DECLARE_{d.name} \\")
+            for i, s in enumerate(own):
+                w(f"  {s} override;" + (" \\" if i + 1 < len(own) else ""))
+        else:
+            w(f"#define ONDREL_DECLARE_{d.name} /* no members of its own */")
+        bases = [b for b in chain_of(lib, d)[:-1]]
+        if bases:
+            w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{bases[-1].name}_ALL ONDREL_DECLARE_{d.name}")
+        else:
+            w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{d.name}")
+        if own:
+            w(f"#define ONDREL_FORWARD_{d.name}(to) \\")
+            for i, m in enumerate(d.members):
+                args = ", ".join(param_names(m))
+                w(f"  {cpp_signature(lib, m)} override {{ return (to)->{method_name(m)}({args}); }}" +
+                  (" \\" if i + 1 < len(d.members) else ""))
+        else:
+            w(f"#define ONDREL_FORWARD_{d.name}(to) /* no members of its own */")
+    w("")
+    coclasses = [d for d in lib.types if d.kind == "coclass"]
+    if coclasses:
+        w("// ---------------------------------------------------------------- classes")
+        w("")
+    for d in coclasses:
+        listed = ", ".join(("[" + ", ".join(a.name for a in ia) + "] " if ia else "") + n for (ia, n, _p) in d.impls)
+        marks = []
+        if any(a.name == "noncreatable" for a in d.attrs):
+            marks.append("noncreatable")
+        if any(a.name == "classfactory" for a in d.attrs):
+            marks.append("has a class factory")
+        if any(a.name == "noclassfactory" for a in d.attrs):
+            marks.append("no class factory")
+        for line in d.doc:
+            w(f"// {comment_text(line)}")
+        w(f"// {d.name}{' [' + ', '.join(marks) + ']' if marks else ''}: {comment_text(listed)}")
+        w(f"inline constexpr CLSID CLSID_{d.name} = make_guid(\"{d.guid}\");")
+    w("")
+    w("// ---------------------------------------------------------------- library")
+    w("")
+    w(f"inline constexpr GUID LIBID_{lib.name} = make_guid(\"{lib.guid}\");")
+    w(f"inline constexpr WORD {lib.name.upper()}_VERSION_MAJOR = {lib.major};")
+    w(f"inline constexpr WORD {lib.name.upper()}_VERSION_MINOR = {lib.minor};")
+    w("")
+    w(f"// The registered library, and IDispatch from its type information for a class of a dual")
+    w(f"// or IDispatch-based interface: ComObject<CFoo, {lib.name}Dispatch<IFoo>>.")
+    w(f"using {lib.name}TypeLib = orvane::com::RegisteredTypeLib<LIBID_{lib.name}, {lib.major}, {lib.minor}>;")
+    w("template <typename Itf>")
+    w(f"using {lib.name}Dispatch = orvane::com::DispatchImpl<Itf, {lib.name}TypeLib>;")
+    w("")
+    return "\n".join(L)
