@@ -23,8 +23,8 @@ struct GoldenRow {
   const char16_t* personal;
   const char16_t* kdx;
   const char16_t* plain;
-  // Set where the output differs from the documented behaviour because a
-  // fault was mended; the note says which.
+  // Set where the output differs from what the rewrite used to give because
+  // a fault was mended; the text says which.
   const char* mended;
 };
 

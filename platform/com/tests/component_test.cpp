@@ -158,3 +158,18 @@ TEST(ComponentItemList, IndexOutOfRangeIsInvalidArgWithText) {
 }
 
 }  // namespace
+
+#include "drav/testing/error_info.h"
+
+namespace {
+
+TEST(ComponentBoundary, ReportsThroughTheTestKitsErrorCheck) {
+  using orvane::com::boundary;
+  const orvane::com::ErrorOrigin origin{kIidThing, "Thing"};
+  EXPECT_ERROR_INFO(E_INVALIDARG,
+                    boundary(origin, []() -> HRESULT { throw orvane::com::ComError(E_INVALIDARG, "bad name"); }),
+                    u"bad name", u"Thing", kIidThing);
+  EXPECT_ERROR_INFO(S_OK, boundary(origin, [] {}), u"");
+}
+
+}  // namespace

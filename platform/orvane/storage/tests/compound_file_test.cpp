@@ -1,6 +1,6 @@
 // Compound files: what is written is what an independent reader finds, what
 // others wrote opens here intact, bad input is refused with the platform's
-// codes and changes nothing, and the modes behave as documented.
+// codes and changes nothing, and each mode behaves as its callers rely on.
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
