@@ -1,6 +1,8 @@
 #include "drav/filestore/CKBFileDataManager.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <set>
@@ -156,18 +158,40 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
 
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
-  EditScope scope;
-  if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
-  // The chunks the version has now, as the table holds them: they go only
-  // once the new ones are in, in the same session.
-  std::vector<std::u16string> old_keys;
-  if (HRESULT hr = StoredChunkKeys(key, old_keys); FAILED(hr)) return scope.rollback(hr);
   ChunkMap written;
-  if (HRESULT hr = InsertChunks(file.get(), static_cast<LONG>(size), Bstr(key), written); FAILED(hr))
-    return scope.rollback(hr);
-  if (HRESULT hr = DeleteChunkKeys(old_keys); FAILED(hr)) return scope.rollback(hr);
+  auto attempt = [&](bool& retry) -> HRESULT {
+    retry = false;
+    written.clear();
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return kLocalFileUnusable;
+    EditScope scope;
+    if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
+    // Another writer that committed since this session began makes the
+    // database refuse it; a session of our own is simply tried again.
+    auto give_up = [&](HRESULT hr) {
+      retry = hr == kDatabaseBusy && scope.started_session();
+      return scope.rollback(hr);
+    };
+    // The chunks the version has now, as the table holds them: they go only
+    // once the new ones are in, in the same session.
+    std::vector<std::u16string> old_keys;
+    if (HRESULT hr = StoredChunkKeys(key, old_keys); FAILED(hr)) return give_up(hr);
+    if (HRESULT hr = InsertChunks(file.get(), static_cast<LONG>(size), Bstr(key), written); FAILED(hr))
+      return give_up(hr);
+    if (HRESULT hr = DeleteChunkKeys(old_keys); FAILED(hr)) return give_up(hr);
+    const bool own = scope.started_session();
+    HRESULT hr = scope.finish();
+    retry = hr == kDatabaseBusy && own;
+    return hr;
+  };
+  HRESULT hr = S_OK;
+  for (int tries = 0;; ++tries) {
+    bool retry = false;
+    hr = attempt(retry);
+    if (!retry || tries == 50) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * tries));
+  }
+  if (FAILED(hr)) return hr;
   file.reset();
-  if (HRESULT hr = scope.finish(); FAILED(hr)) return hr;
   index_[key] = std::move(written);
   return S_OK;
 }

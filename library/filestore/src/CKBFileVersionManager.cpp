@@ -1,5 +1,8 @@
 #include "drav/filestore/CKBFileVersionManager.h"
 
+#include <chrono>
+#include <thread>
+
 #include "drav/core/string_table.h"
 #include "drav/utils/UtilityHelpers.h"
 
@@ -183,7 +186,24 @@ HRESULT CCKBFileVersionManager::DeleteChunksOfKeys(const Keys& keys) {
 
 HRESULT CCKBFileVersionManager::Store() {
   if (HRESULT hr = DeleteChunksOfKeys(core_.deleted_); FAILED(hr)) return hr;
-  HRESULT hr = Refresh(VARIANT_FALSE);
+  // A commit of our own that another writer got in ahead of is tried
+  // again: it left every pending change in place.
+  bool own_session = false;
+  if (core_.environment_) {
+    ComPtr<IWorkspace> workspace;
+    ComPtr<IWorkspaceEdit> edit;
+    VARIANT_BOOL editing = VARIANT_TRUE;
+    if (SUCCEEDED(core_.environment_->get_Workspace(workspace.put())) && workspace &&
+        SUCCEEDED(workspace->QueryInterface(IWorkspaceEdit::iid, edit.put_void())) && edit &&
+        SUCCEEDED(edit->IsBeingEdited(&editing)))
+      own_session = editing != VARIANT_TRUE;
+  }
+  HRESULT hr = S_OK;
+  for (int tries = 0;; ++tries) {
+    hr = Refresh(VARIANT_FALSE);
+    if (hr != kDatabaseBusy || !own_session || tries == 50) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * tries));
+  }
   return FAILED(hr) ? hr : S_OK;
 }
 

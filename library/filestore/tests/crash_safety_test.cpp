@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "filestore_fixture.h"
 #include "version_table.h"
@@ -109,6 +111,72 @@ TEST_F(CrashSafetyTest, AKilledCheckInLeavesTheOldVersionWhole) {
   report->GetString(0, line.put());
   EXPECT_EQ(line.utf8(), "0 unused Product Library file version(s) were deleted.");
   EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), chunks_before);
+}
+
+}  // namespace
+}  // namespace drav::filestore
+
+namespace drav::filestore {
+namespace {
+
+// The child of the next test: run as a process of its own (this test
+// program started again), it stores one version of a file into the library
+// that the environment names, and fails unless everything succeeds.
+TEST(CrashSafetyChild, StoresOneVersion) {
+  const char* db = std::getenv("FILESTORE_CHILD_DB");
+  if (!db) GTEST_SKIP() << "run by TwoProcessesStoreVersionsOfDifferentFilesAtOnce";
+  const std::string in = std::getenv("FILESTORE_CHILD_IN"), name = std::getenv("FILESTORE_CHILD_NAME");
+  CoInitialize(nullptr);
+  gdb::set_busy_timeout_ms(20000);
+  {
+    ComPtr<IWorkspace> ws;
+    ASSERT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(db), ws.put()));
+    auto env = make_environment(ws.get());
+    ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
+    ASSERT_HR_OK(m->Initialize(env.get()));
+    m->store()->set_chunk_size_for_testing(64 * 1024);
+    ComPtr<FakeFile> f = make_object<FakeFile>();
+    ComPtr<IUID> id;
+    ASSERT_HR_OK(cdb::new_uid(id));
+    ASSERT_HR_OK(id->Generate());
+    f->put_ID(id.get());
+    f->put_Name(Bstr(name));
+    f->display = orvane::com::to_u16(name);
+    ComPtr<ICKBFileVersion> v;
+    ASSERT_HR_OK(m->CreateFileVersion({1, 0, 0, 0}, Bstr(u""), Bstr(u""), f.get(), Bstr(in), nullptr, v.put()));
+    ASSERT_HR_OK(m->Store());
+    v = nullptr;
+    m = nullptr;
+    env->Shutdown();
+  }
+  CoUninitialize();
+}
+
+TEST_F(CrashSafetyTest, TwoProcessesStoreVersionsOfDifferentFilesAtOnce) {
+  std::vector<pid_t> children;
+  for (int n = 0; n < 2; ++n) {
+    const std::string name = "file" + std::to_string(n) + ".bin";
+    pattern_file(in_, name, 3 * 1024 * 1024 + n);
+    const pid_t child = fork();
+    if (child == 0) {
+      // A fresh process image: nothing of this process's database state
+      // (SQLite's per-process lock tables) crosses into it.
+      ::setenv("FILESTORE_CHILD_DB", path().c_str(), 1);
+      ::setenv("FILESTORE_CHILD_IN", in_.c_str(), 1);
+      ::setenv("FILESTORE_CHILD_NAME", name.c_str(), 1);
+      ::execl("/proc/self/exe", "filestore_tests", "--gtest_filter=CrashSafetyChild.StoresOneVersion", nullptr);
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 2u);
+  EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 48u + 49u);  // 3 MiB in 64 KiB chunks, and one byte more
 }
 
 }  // namespace

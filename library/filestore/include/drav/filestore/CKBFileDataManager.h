@@ -58,6 +58,7 @@ inline constexpr std::size_t kReadBatch = 7;
 inline constexpr HRESULT kLocalFileUnusable = DRAV_HR(0x80040337);  // cannot be opened or sized
 inline constexpr HRESULT kNoContents = DRAV_HR(0x80040338);         // no stored contents, or not closed
 inline constexpr HRESULT kBlobTooSmall = DRAV_HR(0x80041555);       // the server's BLOBs are too small
+inline constexpr HRESULT kDatabaseBusy = DRAV_HR(0x80045005);       // another connection is writing
 
 // The where clauses that fetch chunk keys in batches of `batch`: "GFID =
 // '<key>'" terms joined by " OR ", one clause per batch.

@@ -25,6 +25,8 @@ class EditScope {
   // refused because the edited version was redefined is reconciled and
   // tried once more. Any failure rolls back and is returned.
   HRESULT finish();
+  // Whether begin() started the edit session (the caller had none open).
+  bool started_session() const { return started_editing_; }
 
  private:
   orvane::com::ComPtr<IWorkspace> workspace_;
