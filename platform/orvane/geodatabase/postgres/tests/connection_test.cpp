@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "pg_fixture.h"
 #include "postgres/connection.h"
@@ -141,7 +142,12 @@ TEST_F(PgTest, SchemaLocksAreAdvisoryLocksBetweenSessions) {
   // Unlocking what is not held is an error, and a session that ends drops its locks.
   EXPECT_THROW(conn_->unlock(table, true), orvane::com::ComError);
   other.reset();
-  EXPECT_TRUE(conn_->try_lock(table, true));
+  // The server drops the ended session's locks when its backend has gone,
+  // which can be a moment after the client has closed the connection.
+  bool taken = false;
+  for (int i = 0; i < 100 && !(taken = conn_->try_lock(table, true)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(taken);
 }
 
 TEST_F(PgTest, ConnectionFileNeverHoldsThePassword) {
