@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include <orvane/base/calendar.h>
 #include <orvane/com/factory.h>
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/geometry/geometry.h>
@@ -112,25 +113,22 @@ void replace(IGPMessages* messages, LONG index, halvexGPMessageType type, LONG c
   if (SUCCEEDED(make_message(type, code, text, m))) messages->Replace(index, m.get());
 }
 
-std::u16string description_of_last_error() { return orvane::com::current_error_description(); }
-
-// Today's date in coordinated universal time as "M/d/yyyy".
-std::u16string today_text() {
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  const std::chrono::year_month_day ymd{today};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%u/%u/%d", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()));
+// A day number of the calendar (days from 1970-01-01) as "M/d/yyyy".
+std::u16string day_text(std::int64_t day_number) {
+  const orvane::calendar::CivilDate d = orvane::calendar::civil_from_days(day_number);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%u/%u/%lld", d.month, d.day, static_cast<long long>(d.year));
   return orvane::com::to_u16(buf);
 }
 
-// A date value as "M/d/yyyy".
+// Today's date in coordinated universal time.
+std::u16string today_text() {
+  return day_text(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch().count());
+}
+
+// A date value (an OLE date: days from 1899-12-30).
 std::u16string date_text(DATE d) {
-  using namespace std::chrono;
-  const sys_days day = sys_days(year{1899} / December / 30) + days(static_cast<long>(std::floor(d)));
-  const year_month_day ymd{day};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%u/%u/%d", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()));
-  return orvane::com::to_u16(buf);
+  return day_text(orvane::calendar::kOleEpochDay + static_cast<std::int64_t>(std::floor(d)));
 }
 
 std::u16string number_text(double v) {
@@ -140,7 +138,7 @@ std::u16string number_text(double v) {
 }
 
 // The platform failure that ended a step, as a message text.
-std::u16string failure_text() { return description_of_last_error(); }
+std::u16string failure_text() { return orvane::com::current_error_description(); }
 
 // ---------------------------------------------------------------- the tool
 
