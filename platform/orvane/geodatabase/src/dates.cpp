@@ -92,7 +92,9 @@ bool read_time_part(Reader<Char>& r, CivilTime& c, bool allow_ampm) {
     std::size_t save = r.i;
     r.blanks();
     if (r.eat_word("AM")) {
-      if (hour < 1 || hour > 12) return false;
+      // The server stamp writes the hour after midnight as 0 ("0:26:35 AM"),
+      // the local clock as 12.
+      if (hour < 0 || hour > 12) return false;
       if (hour == 12) hour = 0;
     } else if (r.eat_word("PM")) {
       if (hour < 1 || hour > 12) return false;

@@ -91,6 +91,11 @@ TEST_F(Rows, DatesWrittenAsTextAreStoredAndComparedAsDates) {
             "2027-03-03 09:07:05|2026-12-18 00:09:32|2026-06-01 12:00:00");
 }
 
+TEST_F(Rows, TheServerStampOfTheHourAfterMidnightIsADate) {
+  insert(t_.get(), {{"NAME", Variant("stamp")}, {"WHEN", Variant("12/28/2026 0:26:35 AM")}});
+  EXPECT_EQ(sql_text(file(), "SELECT \"WHEN\" FROM ITEMS"), "2026-12-28 00:26:35");
+}
+
 TEST_F(Rows, InsertCursorGivesObjectIDsAndStopsAtTheLargestOne) {
   ComPtr<ICursor> cursor;
   ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
