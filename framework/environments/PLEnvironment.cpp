@@ -18,6 +18,7 @@
 #include <drav/cdb/ManagerCore.h>
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
+#include <drav/models/creators.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
@@ -31,18 +32,24 @@ namespace {
 template <typename M>
 using Creator = HRESULT (*)(M**);
 constexpr Creator<ICKBFileManager> kCreateFileManager = nullptr;
-constexpr Creator<ICKBModelManager> kCreateModelManager = nullptr;
+constexpr Creator<ICKBModelManager> kCreateModelManager = drav::models::CreateModelManager;
 constexpr Creator<ICKBFileVersionManager> kCreateFileVersionManager = nullptr;
-constexpr Creator<ICKBModelVersionManager> kCreateModelVersionManager = nullptr;
+constexpr Creator<ICKBModelVersionManager> kCreateModelVersionManager = drav::models::CreateModelVersionManager;
 constexpr Creator<ICKBUserManager> kCreateUserManager = nullptr;
 constexpr Creator<ICKBSpatialRefManager> kCreateSpatialRefManager = nullptr;
 constexpr Creator<ICKBDatabaseManager> kCreateDatabaseManager = nullptr;
-constexpr Creator<ICKBDatasetManager> kCreateDatasetManager = nullptr;
+constexpr Creator<ICKBDatasetManager> kCreateDatasetManager = drav::models::CreateDatasetManager;
 constexpr Creator<IMLEntryManager> kCreateMLEntryManager = nullptr;
 // The relationship manager is made with the two managers it links.
 using RelationshipCreator = HRESULT (*)(ICKBModelVersionManager*, IMLEntryManager*, IProductEnvironment*,
                                         IMLRelationshipManager**);
 constexpr RelationshipCreator kCreateMLRelationshipManager = nullptr;
+// Whether a creator is there (a parameter, so that a creator that is always
+// there draws no warning).
+template <typename F>
+constexpr bool present(F create) {
+  return create != nullptr;
+}
 
 // The ordered upgrade documents and the versions they start from.
 const std::vector<std::u16string> kAllSteps = {u"92.640.2.0", u"92.640.3.0", u"9.3.0.0", u"9.3.0.1154"};
@@ -216,15 +223,15 @@ class CPLEnvironment final
 
   bool available(HRESULT (CPLEnvironment::*step)()) const {
     if (step == &CPLEnvironment::EnsureCKBFileManager) return kCreateFileManager;
-    if (step == &CPLEnvironment::EnsureCKBModelManager) return kCreateModelManager;
+    if (step == &CPLEnvironment::EnsureCKBModelManager) return present(kCreateModelManager);
     if (step == &CPLEnvironment::EnsureCKBFileVersionManager) return kCreateFileVersionManager;
-    if (step == &CPLEnvironment::EnsureCKBModelVersionManager) return kCreateModelVersionManager;
+    if (step == &CPLEnvironment::EnsureCKBModelVersionManager) return present(kCreateModelVersionManager);
     if (step == &CPLEnvironment::EnsureCKBUserManager) return kCreateUserManager;
     if (step == &CPLEnvironment::EnsureCKBSpatialRefManager) return kCreateSpatialRefManager;
     if (step == &CPLEnvironment::EnsureCKBDatabaseManager) return kCreateDatabaseManager;
-    if (step == &CPLEnvironment::EnsureCKBDatasetManager) return kCreateDatasetManager;
+    if (step == &CPLEnvironment::EnsureCKBDatasetManager) return present(kCreateDatasetManager);
     if (step == &CPLEnvironment::EnsureMLEntryManager) return kCreateMLEntryManager;
-    return kCreateMLRelationshipManager && kCreateModelVersionManager && kCreateMLEntryManager;
+    return kCreateMLRelationshipManager && present(kCreateModelVersionManager) && kCreateMLEntryManager;
   }
 
   HRESULT EnsureCKBFileManager() { return ensure(file_, kCreateFileManager, "CKBFileManager"); }

@@ -1,0 +1,60 @@
+// CCKBDatasetManager (coclass CKBDatasetManager): the manager of
+// CKB_DATASET. Datasets are read one by one as they are asked for, and the
+// whole table at the first listing (by model version, by feature dataset or
+// of all); from then on the cache counts as the whole table. It creates
+// datasets, finds them by GFID, model version, name and parent, deletes
+// them singly or by model version or parent, and brings older layouts of
+// its table up to date. Made in place by the product library environment.
+#pragma once
+
+#include <drav/cdb/CDBManagerImpl.h>
+
+#include "drav/models/CKBDataset.h"
+
+namespace drav::models {
+
+class CCKBDatasetManager final
+    : public cdb::CCDBManagerImpl<CCKBDatasetManager, ICKBDatasetManager, CLSID_CKBDatasetManager, ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatasetManager";
+  static constexpr const IID& kIID = ICKBDatasetManager::iid;
+
+  CCKBDatasetManager() { set_identity(u"CKBDatasetManager", false); }
+
+  HRESULT EnsureLoaded();
+  HRESULT LoadAll();
+  HRESULT AddDatasetFields(IWorkspace* workspace);
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+  HRESULT Shutdown() override;
+
+  // ICKBDatasetManager
+  HRESULT CreateDataset(BSTR name, BSTR description, VARIANT_BOOL version, VARIANT_BOOL archive, ckbDatasetType type,
+                        ICKBModelVersion* model_version, ICKBDataset** out) override;
+  HRESULT GetDataset(IUID* id, ICKBDataset** out) override;
+  HRESULT GetDatasetsByModelVersionAndName(ICKBModelVersion* model_version, BSTR name, ICKBDataset** out) override;
+  HRESULT GetDatasetsByModelVersion(ICKBModelVersion* model_version, ICKBDatasetCollection** out) override;
+  HRESULT GetDatasetsByFeatureDataset(ICKBDataset* feature_dataset, ICKBDatasetCollection** out) override;
+  HRESULT GetAll(ICKBDatasetCollection** out) override;
+  HRESULT DeleteDataset(ICKBDataset* dataset) override;
+  HRESULT DeleteDatasetsByModelVersion(ICKBModelVersion* model_version) override;
+  HRESULT DeleteDatasetsByFeatureDataset(ICKBDataset* feature_dataset) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+ private:
+  ~CCKBDatasetManager() override = default;
+  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, ICKBDatasetManager::iid); }
+  // The whole table into the cache once.
+  HRESULT EnsureComplete();
+  // Whether a dataset's parent is the feature dataset (the same object).
+  static HRESULT HasParent(ICKBDataset* dataset, ICKBDataset* feature_dataset, bool& result);
+  bool opened_ = false;
+};
+
+}  // namespace drav::models

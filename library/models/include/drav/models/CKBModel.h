@@ -1,0 +1,66 @@
+// CCKBModel (coclass CKBModel): a data model of the product library, one
+// row of CKB_DATAMODEL (the named-object columns only). It keeps no
+// versions itself: every version request goes to the library's model
+// version manager, found once through the environment's "PLEnvironment"
+// component and kept for the model's life. CCKBModelCollection is the
+// ordered list in which the model manager hands models out.
+//
+// Both are made in place by the model manager; neither has a class object.
+#pragma once
+
+#include <drav/cdb/CDBNamedObjectImpl.h>
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+
+// The model collection's own Add (the same as the generic one).
+struct ICKBModelCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C03440DE-4A70-4C72-9B32-136A56A3A094");
+  virtual HRESULT Add(ICKBModel* model) = 0;
+
+ protected:
+  ~ICKBModelCollectionAdmin() = default;
+};
+
+namespace drav::models {
+
+using cdb::Bstr;
+using cdb::ComPtr;
+
+class CCKBModelCollection final
+    : public cdb::CCDBTypedCollection<CCKBModelCollection, ICKBModelCollection, CLSID_CKBModelCollection, ICKBModel,
+                                      ICKBModelCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelCollection";
+  static constexpr std::string_view kItemMissing = "Output ICKBModel is NULL";
+
+ private:
+  ~CCKBModelCollection() override = default;
+};
+
+class CCKBModel final : public cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CLSID_CKBModel> {
+  using Base = cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CLSID_CKBModel>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModel";
+
+  // Any success of the generic load is S_OK.
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  // The library's model version manager, looked up once.
+  HRESULT GetModelVersionManager();
+  // Lets go of the model version manager (at the manager's shut-down).
+  void ReleaseReferences() { versions_ = nullptr; }
+
+  // ICKBModel
+  HRESULT get_RelatedModelVersions(ICKBModelVersionCollection** out) override;
+  HRESULT GetModelVersionById(IUID* id, ICKBModelVersion** out) override;
+  HRESULT GetModelVersionByVersion(tagCDBVersionData version, ICKBModelVersion** out) override;
+  HRESULT CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
+                             ICKBModelVersion** out) override;
+  HRESULT DeleteModelVersion(ICKBModelVersion* version) override;
+
+ private:
+  ~CCKBModel() override = default;
+  ComPtr<ICKBModelVersionManager> versions_;
+};
+
+}  // namespace drav::models

@@ -1,0 +1,48 @@
+// CCKBModelManager (coclass CKBModelManager): the manager of CKB_DATAMODEL.
+// It reads the whole table into its cache at first use, creates, finds,
+// lists and deletes data models, and brings the table and its tool-version
+// record up to the current version. Made in place by the product library
+// environment.
+#pragma once
+
+#include <drav/cdb/CDBManagerImpl.h>
+
+#include "drav/models/CKBModel.h"
+
+namespace drav::models {
+
+class CCKBModelManager final
+    : public cdb::CCDBManagerImpl<CCKBModelManager, ICKBModelManager, CLSID_CKBModelManager, ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelManager";
+  static constexpr const IID& kIID = ICKBModelManager::iid;
+
+  CCKBModelManager() { set_identity(u"CKBModelManager", true); }
+
+  // The whole table into the cache, once it has been read completely.
+  HRESULT EnsureLoaded();
+  HRESULT AddAuditFields(IWorkspace* workspace);
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+  HRESULT Shutdown() override;
+
+  // ICKBModelManager
+  HRESULT GetModel(IUID* id, ICKBModel** out) override;
+  HRESULT GetAll(ICKBModelCollection** out) override;
+  HRESULT CreateModel(BSTR name, BSTR description, ICKBModel** out) override;
+  HRESULT DeleteModel(ICKBModel* model) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+ private:
+  ~CCKBModelManager() override = default;
+  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, ICKBModelManager::iid); }
+  bool loaded_ = false;
+};
+
+}  // namespace drav::models

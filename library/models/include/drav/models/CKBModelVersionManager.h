@@ -1,0 +1,54 @@
+// CCKBModelVersionManager (coclass CKBModelVersionManager): the manager of
+// CKB_DATAMODELVERSION. It reads the whole table into its cache at first
+// use, finds versions by ID, lists all of them or those of one model (the
+// stored ones, as the table has them), creates and deletes versions, and
+// brings older layouts of its table up to date. Made in place by the
+// product library environment.
+#pragma once
+
+#include <drav/cdb/CDBManagerImpl.h>
+
+#include "drav/models/CKBModelVersion.h"
+
+namespace drav::models {
+
+class CCKBModelVersionManager final
+    : public cdb::CCDBManagerImpl<CCKBModelVersionManager, ICKBModelVersionManager, CLSID_CKBModelVersionManager,
+                                  ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersionManag";
+  static constexpr const IID& kIID = ICKBModelVersionManager::iid;
+
+  CCKBModelVersionManager() { set_identity(u"CKBModelVersionManager", true); }
+
+  HRESULT EnsureLoaded();
+  HRESULT AddAuditFields(IWorkspace* workspace);
+  HRESULT AddWorkspaceIdField(IWorkspace* workspace);
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+  HRESULT Shutdown() override;
+
+  // ICKBModelVersionManager
+  HRESULT GetModelVersion(IUID* id, ICKBModelVersion** out) override;
+  HRESULT GetAll(ICKBModelVersionCollection** out) override;
+  HRESULT CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
+                             ICKBModel* model, ICKBModelVersion** out) override;
+  HRESULT GetRelatedModelVersions(ICKBModel* model, ICKBModelVersionCollection** out) override;
+  HRESULT DeleteModelVersion(ICKBModelVersion* version) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+ private:
+  ~CCKBModelVersionManager() override = default;
+  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, ICKBModelVersionManager::iid); }
+  // Takes a version whose creation failed half way out of the pending set.
+  void Withdraw(CCKBModelVersion* version);
+  bool loaded_ = false;
+};
+
+}  // namespace drav::models
