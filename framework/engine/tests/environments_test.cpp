@@ -5,6 +5,8 @@
 // subsystems that are not part of this installation.
 #include <sqlite3.h>
 
+#include <set>
+
 #include <orvane/geodatabase/interfaces.h>
 
 #include "engine_test_support.h"
@@ -237,6 +239,11 @@ TEST_F(Environments, WorkspaceChangesAreAnnouncedUnlessSuppressed) {
 }
 
 TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
+  // The managers that are part of this installation need a library.
+  ComPtr<IWorkspace> workspace = new_workspace("Managers.mdb");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u""), workspace.get()));
   ComPtr<IComponent> component;
   ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"plenvironment"), component.put()));
   ComPtr<IPLEnvironment> pl = orvane::com::query<IPLEnvironment>(component.get());
@@ -253,17 +260,30 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   EXPECT_HR(E_POINTER, pl->get_CKBFileManager(nullptr));
   EXPECT_EQ(u"Output Pointer is NULL", orvane::com::current_error_description());
 
+  // The collection holds the managers there are, and only those.
   ComPtr<IProductManagerCollection> managers;
   ASSERT_HR(S_OK, pl->get_Managers(managers.put()));
   LONG count = -1;
   ASSERT_HR(S_OK, managers->get_Count(&count));
-  EXPECT_EQ(0, count);
+  std::set<std::u16string> names;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICDBManager> m;
+    ASSERT_HR(S_OK, managers->Item(i, m.put()));
+    Bstr name;
+    ASSERT_HR(S_OK, m->get_Name(name.put()));
+    names.insert(name.str());
+  }
+  EXPECT_TRUE(names.count(u"CKBDatasetManager"));
+  EXPECT_FALSE(names.count(u"CKBUserManager"));
   ComPtr<IComponent> manager;
-  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
+  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"CKBUserManager"), manager.put()));
   EXPECT_FALSE(manager);
   // Through the product library: S_OK and null as well.
-  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBUserManager"), manager.put()));
   EXPECT_FALSE(manager);
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
+  EXPECT_TRUE(manager);
+  manager = nullptr;
 
   ComPtr<IBSTRArray> results;
   ASSERT_HR(S_OK, library_->Cleanup(nullptr, results.put()));
