@@ -68,6 +68,12 @@ halvexFieldType type_from_declaration(const std::string& declared, LONG& length)
   return halvexFieldTypeString;
 }
 
+// The field types that a column of a workspace holds (raster and XML
+// fields are not stored by this platform).
+bool storable_field_type(std::int64_t t) {
+  return t >= halvexFieldTypeSmallInteger && t <= halvexFieldTypeGlobalID && t != halvexFieldTypeRaster;
+}
+
 halvexGeometryType shape_type_from_name(const std::string& name) {
   std::string t;
   for (char c : name) t += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -200,6 +206,7 @@ void Connection::open_database(bool create) {
   if (create) {
     create_layout(db_);
     exec(db_, "PRAGMA journal_mode = WAL");
+    write_ready_ = true;
     return;
   }
   // Reading the schema checks that the file is a database SQLite can read.
@@ -208,17 +215,75 @@ void Connection::open_database(bool create) {
   if (check.int64(0) == 0)
     fail(ORV_E_NOT_A_WORKSPACE, "The file \"" + db_file_ + "\" has no gpkg_contents table: it is no workspace");
   check.finalize();
-  if (!read_only_) {
-    Statement has(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'orvane_fields'");
-    has.step();
-    if (has.int64(0) == 0) ensure_metadata(db_);
-    has.finalize();
-    exec(db_, "PRAGMA journal_mode = WAL");
+  // Opening changes nothing in the file: the journal mode and the metadata
+  // tables that a GeoPackage of other software lacks wait for the first
+  // write (prepare_for_writing).
+  std::string missing;
+  switch (metadata_state(db_, missing)) {
+    case MetadataState::complete: break;
+    case MetadataState::absent:
+      ensure_metadata(db_, true);
+      standins_ = true;
+      break;
+    case MetadataState::partial:
+      fail(ORV_E_DATABASE, "The workspace database \"" + db_file_ + "\" lacks the metadata table" +
+                               (missing.find(',') == std::string::npos ? " " : "s ") + missing +
+                               " of this library while it has the others: it cannot be read");
   }
 }
 
-void Connection::require_writable() const {
+void Connection::prepare_for_writing() {
+  if (write_ready_ || !sqlite3_get_autocommit(db_)) return;
+  std::string missing;
+  if (metadata_state(db_, missing) != MetadataState::complete) {
+    exec(db_, "BEGIN IMMEDIATE");
+    try {
+      ensure_metadata(db_);
+      exec(db_, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    schema_changed();
+  }
+  drop_standins();
+  exec(db_, "PRAGMA journal_mode = WAL");
+  write_ready_ = true;
+}
+
+void Connection::drop_standins() {
+  // Outside a transaction only: a rollback would bring dropped stand-ins back.
+  if (!standins_ || !sqlite3_get_autocommit(db_)) return;
+  std::string missing;
+  if (metadata_state(db_, missing) != MetadataState::complete || !drop_temporary_metadata(db_)) return;
+  standins_ = false;
+  schema_changed();
+}
+
+void Connection::require_writable() {
   if (read_only_) fail(ORV_E_READ_ONLY, "The workspace \"" + com::to_utf8(path_) + "\" is read-only");
+  prepare_for_writing();
+  take_write_lock();
+}
+
+void Connection::take_write_lock() {
+  if (!editing_ || sqlite3_get_autocommit(db_) || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) return;
+  // A statement still reading (a search cursor in the middle) would be cut
+  // off: the write then takes the lock on the session's own snapshot.
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+    if (sqlite3_stmt_busy(s)) return;
+  // Nothing is written yet, so the session starts again on a write lock,
+  // waiting for it up to the busy timeout; on failure it goes on as it was.
+  exec(db_, "ROLLBACK");
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const int extended = sqlite3_extended_errcode(db_);
+    std::string message = describe(db_, extended);
+    exec(db_, "BEGIN");
+    if (in_operation_) exec(db_, "SAVEPOINT orvane_operation");
+    throw com::ComError(sqlite_hr(extended), "Cannot write in the edit session: " + message);
+  }
+  if (in_operation_) exec(db_, "SAVEPOINT orvane_operation");
 }
 
 Statement& Connection::cached(const std::string& sql) {
@@ -311,6 +376,8 @@ SchemaPtr Connection::find_schema(std::u16string_view name) {
     if (version != schema_version_) {
       schemas_.clear();
       schema_version_ = version;
+      // Another connection may have written the metadata tables meanwhile.
+      drop_standins();
     }
   }
   std::u16string key = fold_case(name);
@@ -422,8 +489,16 @@ SchemaPtr Connection::load_schema(std::u16string_view name) {
       int i = schema->find(m.text16(0));
       if (i < 0) continue;
       FieldDef& f = schema->fields[static_cast<std::size_t>(i)];
-      auto type = static_cast<halvexFieldType>(m.int64(1));
-      // The column's own type decides where the file says otherwise.
+      const std::int64_t stored = m.int64(1);
+      auto type = static_cast<halvexFieldType>(stored);
+      // The column's own type decides where the file says otherwise; a type
+      // that no column of this library can hold is never handed out.
+      if (!storable_field_type(stored) ||
+          ((type == halvexFieldTypeOID || type == halvexFieldTypeGeometry) && f.type != type))
+        fail(ORV_E_DATABASE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema->name) +
+                                 "\" has the stored field type " + std::to_string(stored) +
+                                 ", which " + (storable_field_type(stored) ? "its column cannot hold" : "is no known field type") +
+                                 ": the table cannot be read");
       if (f.type != halvexFieldTypeOID && f.type != halvexFieldTypeGeometry) f.type = type;
       f.alias = m.is_null(2) ? std::u16string() : m.text16(2);
       f.length = f.type == halvexFieldTypeString ? static_cast<LONG>(m.int64(3)) : 0;

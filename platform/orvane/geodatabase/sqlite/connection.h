@@ -26,8 +26,14 @@
 //     never blocks readers; one connection writes at a time. A connection
 //     that finds another one writing waits up to the busy timeout, then
 //     fails with ORV_E_BUSY and its own state is unchanged. An edit session
-//     that read before another connection committed cannot write any more
-//     (ORV_E_BUSY at once): it stops and starts again. After a saved edit
+//     takes the write lock at its first write: since nothing is written
+//     yet, its transaction starts again as BEGIN IMMEDIATE, which waits
+//     (SQLite cannot wait for a transaction that has read already to become
+//     a writer, and one that read before another connection committed could
+//     not write at all). Only while a search of the session is still being
+//     read does the write go on in the session's snapshot; it then fails at
+//     once when another connection writes or has written meanwhile, and the
+//     message says that the session has to start again. After a saved edit
 //     session the log is copied into the database file (a passive
 //     checkpoint), so that the file on its own is up to date whenever no
 //     one else is reading; SQLite folds the log in when the last connection
@@ -67,7 +73,9 @@ class Connection {
   const std::string& database_file() const { return db_file_; }
   sqlite3* db() const { return db_; }
   bool read_only() const { return read_only_; }
-  void require_writable() const;
+  // Fails with ORV_E_READ_ONLY for a read-only workspace; else makes the
+  // file ready for its first write (see prepare_for_writing).
+  void require_writable();
 
   // ---- editing (see the notes above)
   bool editing() const { return editing_; }
@@ -100,6 +108,16 @@ class Connection {
  private:
   Connection(LocalKind kind, std::u16string path, std::string db_file);
   void open_database(bool create);
+  // Before the first write: the metadata tables (when the file lacks them)
+  // and the write-ahead log. Opening a file only to read it leaves it as it
+  // is. Runs outside a transaction only: StartEditing and every write
+  // outside an edit session come here first.
+  void prepare_for_writing();
+  // Drops the temporary stand-ins of the metadata tables once the file has
+  // the real ones.
+  void drop_standins();
+  // The first write of an edit session: see note 7.
+  void take_write_lock();
   SchemaPtr load_schema(std::u16string_view name);
   void drop_after_rollback();
 
@@ -108,6 +126,8 @@ class Connection {
   std::string db_file_;
   sqlite3* db_ = nullptr;
   bool read_only_ = false;
+  bool write_ready_ = false;
+  bool standins_ = false;
   bool editing_ = false;
   bool in_operation_ = false;
   std::int64_t changes_at_start_ = 0;

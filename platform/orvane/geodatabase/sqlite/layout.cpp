@@ -86,6 +86,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "failure.h"
 #include "orvane/geodatabase/errors.h"
@@ -147,6 +148,10 @@ const char* const kGeopackageTables[] = {
   CONSTRAINT fk_gc_srs FOREIGN KEY (srs_id) REFERENCES gpkg_spatial_ref_sys (srs_id)))",
 };
 
+const char* const kMetadataNames[] = {"orvane_tables",   "orvane_fields",          "orvane_domains", "orvane_coded_values",
+                                      "orvane_subtypes", "orvane_subtype_domains", "orvane_grants"};
+
+// In the order of kMetadataNames; each begins with "CREATE TABLE IF NOT EXISTS ".
 const char* const kMetadataTables[] = {
     R"(CREATE TABLE IF NOT EXISTS orvane_tables (
   table_name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
@@ -240,8 +245,41 @@ void create_layout(sqlite3* db) {
   }
 }
 
-void ensure_metadata(sqlite3* db) {
-  for (const char* sql : kMetadataTables) exec(db, sql);
+MetadataState metadata_state(sqlite3* db, std::string& missing) {
+  missing.clear();
+  int found = 0;
+  Statement has(db, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
+  for (const char* name : kMetadataNames) {
+    has.reset();
+    has.bind(1, std::string_view(name));
+    has.step();
+    if (has.int64(0) != 0) {
+      ++found;
+    } else {
+      missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+  }
+  if (found == static_cast<int>(std::size(kMetadataNames))) return MetadataState::complete;
+  return found == 0 ? MetadataState::absent : MetadataState::partial;
+}
+
+bool drop_temporary_metadata(sqlite3* db) {
+  bool all = true;
+  for (const char* name : kMetadataNames) {
+    const std::string sql = "DROP TABLE IF EXISTS temp." + quote_identifier(std::string_view(name));
+    all = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && all;
+  }
+  return all;
+}
+
+void ensure_metadata(sqlite3* db, bool temporary) {
+  static const std::string kCreate = "CREATE TABLE IF NOT EXISTS ";
+  if (!temporary) drop_temporary_metadata(db);
+  for (const char* sql : kMetadataTables) {
+    std::string text(sql);
+    text.replace(0, kCreate.size(), temporary ? "CREATE TEMP TABLE IF NOT EXISTS " : "CREATE TABLE IF NOT EXISTS main.");
+    exec(db, text);
+  }
 }
 
 long long ensure_srs(sqlite3* db, const SrsInfo& srs) {

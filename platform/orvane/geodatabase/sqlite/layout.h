@@ -23,9 +23,21 @@ bool looks_like_geopackage(const std::string& file, std::string& why);
 // the library's metadata tables into an empty database.
 void create_layout(sqlite3* db);
 
-// Creates the library's metadata tables when a GeoPackage written by other
-// software lacks them (before the first write that needs them).
-void ensure_metadata(sqlite3* db);
+// The library's metadata tables in a GeoPackage: every one of them, none
+// (a GeoPackage written by other software), or some, which `missing` then
+// names (comma-separated); such a file cannot be read.
+enum class MetadataState { complete, absent, partial };
+MetadataState metadata_state(sqlite3* db, std::string& missing);
+
+// Creates the library's metadata tables in a GeoPackage written by other
+// software (at its first write). With `temporary`, empty stand-ins are made
+// in the connection's temporary schema instead, so that reading needs no
+// case of its own and the file stays as it is; the real tables replace
+// them at the first write.
+void ensure_metadata(sqlite3* db, bool temporary = false);
+// Drops the stand-ins; false when one could not be dropped (a statement
+// still reading it).
+bool drop_temporary_metadata(sqlite3* db);
 
 // The spatial reference system row for a coordinate system: its srs_id,
 // added to gpkg_spatial_ref_sys when missing. An EPSG code becomes the

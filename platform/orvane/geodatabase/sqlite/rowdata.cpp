@@ -64,9 +64,13 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
     const int column = static_cast<int>(c);
     const auto field_type = static_cast<unsigned>(schema.fields[static_cast<std::size_t>(fields[c])].type);
     int type;
-    if (field_type < 32 && (kTextTypes >> field_type & 1) && unlocked) {
+    const bool text_field = field_type < 32 && (kTextTypes >> field_type & 1);
+    sqlite3_value* v = text_field && unlocked ? sqlite3_column_value(s, column) : nullptr;
+    // A value of another storage class in a text field keeps its class, so
+    // that decoding it can tell what it is.
+    const int stored = v ? sqlite3_value_type(v) : SQLITE_TEXT;
+    if (v && (stored == SQLITE_TEXT || stored == SQLITE_NULL)) {
       // Texts (NULL comes back as a null pointer).
-      sqlite3_value* v = sqlite3_column_value(s, column);
       b.data = sqlite3_value_text(v);
       type = b.data ? SQLITE_TEXT : SQLITE_NULL;
       if (b.data) {
@@ -79,7 +83,7 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
       }
       continue;
     }
-    if (field_type < 32 && (kTextTypes >> field_type & 1)) {
+    if (text_field && !v && sqlite3_column_type(s, column) == SQLITE_TEXT) {
       b.data = sqlite3_column_text(s, column);
       type = b.data ? SQLITE_TEXT : SQLITE_NULL;
     } else {

@@ -56,6 +56,11 @@ std::string describe(sqlite3* db, int rc) {
   if (rc == SQLITE_BUSY_SNAPSHOT)
     message += " (another connection committed changes since this edit session began reading: stop editing and "
                "start again)";
+  else if ((rc & 0xFF) == SQLITE_BUSY && db && !sqlite3_get_autocommit(db) &&
+           sqlite3_txn_state(db, "main") == SQLITE_TXN_READ)
+    // SQLite does not wait for a transaction that has read to become a writer.
+    message += " (another connection is writing the workspace while a search of this edit session is being "
+               "read: stop editing and start again)";
   else if ((rc & 0xFF) == SQLITE_BUSY)
     message += " (another connection is writing the workspace; waited for the busy timeout)";
   return message;

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -48,10 +49,24 @@ void set_text(VARIANT* out, const char* data, std::size_t size) {
   out->vt = VT_BSTR;
 }
 
-double raw_number(const RawValue& r) {
-  if (r.type == SQLITE_INTEGER) return static_cast<double>(r.integer);
-  if (r.type == SQLITE_FLOAT) return r.real;
-  return std::strtod(std::string(r.data ? r.data : "", r.size).c_str(), nullptr);
+const char* storage_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "an integer";
+    case SQLITE_FLOAT: return "a floating-point number";
+    case SQLITE_TEXT: return "a text";
+    default: return "binary data";
+  }
+}
+
+// A stored value that the field's type cannot hand out: a text in a number
+// field, a number in a date field, a text that is no date, ... Passing it on
+// as whatever it is would give a client a VARIANT of a type the field never
+// has.
+[[noreturn]] void wrong_storage(const FieldDef& f, const RawValue& r, const char* expected) {
+  std::string what = storage_name(r.type);
+  if (r.type == SQLITE_TEXT && r.size <= 40) what += " ('" + std::string(r.data ? r.data : "", r.size) + "')";
+  fail(ORV_E_VALUE_TYPE, "The field \"" + com::to_utf8(f.name) + "\" holds " + what + " where " + expected +
+                             " is stored: the value cannot be read");
 }
 
 }  // namespace
@@ -67,52 +82,21 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
     case halvexFieldTypeSmallInteger:
     case halvexFieldTypeInteger:
     case halvexFieldTypeOID: {
-      if (r.type == SQLITE_TEXT || r.type == SQLITE_BLOB) {
-        set_text(out, r.data, r.size);
-        return;
-      }
-      if (r.type == SQLITE_FLOAT) {
-        out->vt = VT_R8, out->dblVal = r.real;
-        return;
-      }
-      if (f.type == halvexFieldTypeSmallInteger && r.integer >= std::numeric_limits<SHORT>::min() &&
-          r.integer <= std::numeric_limits<SHORT>::max()) {
-        out->vt = VT_I2, out->iVal = static_cast<SHORT>(r.integer);
-      } else if (r.integer >= std::numeric_limits<LONG>::min() && r.integer <= std::numeric_limits<LONG>::max()) {
-        out->vt = VT_I4, out->lVal = static_cast<LONG>(r.integer);
-      } else {
-        out->vt = VT_R8, out->dblVal = static_cast<double>(r.integer);
-      }
+      // An integral floating-point value (written through another column
+      // type) is the integer it stands for.
+      if (r.type != SQLITE_FLOAT || !(std::trunc(r.real) == r.real) || std::fabs(r.real) > 9.0e15)
+        wrong_storage(f, r, "an integer");
+      RawValue integral = r;
+      integral.type = SQLITE_INTEGER;
+      integral.integer = static_cast<std::int64_t>(r.real);
+      decode_plain_value(f, integral, out);
       return;
     }
     case halvexFieldTypeSingle:
-    case halvexFieldTypeDouble: {
-      if (r.type == SQLITE_TEXT || r.type == SQLITE_BLOB) {
-        set_text(out, r.data, r.size);
-        return;
-      }
-      double d = raw_number(r);
-      if (f.type == halvexFieldTypeSingle)
-        out->vt = VT_R4, out->fltVal = static_cast<float>(d);
-      else
-        out->vt = VT_R8, out->dblVal = d;
-      return;
-    }
-    case halvexFieldTypeDate: {
-      DATE d = 0;
-      if (r.type == SQLITE_TEXT && parse_iso_date(std::string_view(r.data, r.size), d)) {
-        out->vt = VT_DATE, out->date = d;
-        return;
-      }
-      if (r.type == SQLITE_TEXT) {
-        set_text(out, r.data, r.size);
-        return;
-      }
-      // A number in a date column: a Julian day (SQLite's own form).
-      out->vt = VT_DATE, out->date = raw_number(r) - 2415018.5;
-      return;
-    }
+    case halvexFieldTypeDouble: wrong_storage(f, r, "a number");
+    case halvexFieldTypeDate: wrong_storage(f, r, "a date text");
     case halvexFieldTypeBlob: {
+      if (r.type != SQLITE_BLOB && r.type != SQLITE_TEXT) wrong_storage(f, r, "binary data");
       com::ComPtr<IMemoryBlobStream> blob;
       check_call(system::create_memory_blob_stream(blob.put()));
       if (r.size) check_call(blob->ImportFromMemory(reinterpret_cast<const BYTE*>(r.data), static_cast<ULONG>(r.size)));
@@ -121,10 +105,7 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
       return;
     }
     case halvexFieldTypeGeometry: {
-      if (r.type != SQLITE_BLOB) {
-        out->vt = VT_NULL;
-        return;
-      }
+      if (r.type != SQLITE_BLOB) wrong_storage(f, r, "a GeoPackage geometry");
       com::ComPtr<IGeometry> g;
       LONG srs = 0;
       check_call(geometry::gpkg_decode(reinterpret_cast<const std::uint8_t*>(r.data), r.size, g.put(), &srs));
@@ -137,17 +118,20 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
       out->punkVal = g.detach();
       return;
     }
-    default:  // string, GUID, global ID and anything unknown: text
+    default: {  // string, GUID, global ID: a number reads as its text
+      std::string s;
       if (r.type == SQLITE_INTEGER) {
-        std::string s = std::to_string(r.integer);
-        set_text(out, s.data(), s.size());
+        s = std::to_string(r.integer);
       } else if (r.type == SQLITE_FLOAT) {
-        std::string s = std::to_string(r.real);
-        set_text(out, s.data(), s.size());
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", r.real);
+        s = buf;
       } else {
-        set_text(out, r.data, r.size);
+        wrong_storage(f, r, "a text");
       }
+      set_text(out, s.data(), s.size());
       return;
+    }
   }
 }
 

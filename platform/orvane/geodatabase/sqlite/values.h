@@ -37,9 +37,12 @@ struct RawValue {
 
 RawValue raw_column(sqlite3_stmt* statement, int column);
 
-// The VARIANT of a stored value (VT_NULL for NULL). A date text that does
-// not read as a date comes back as text, and an integer too large for the
-// field as VT_R8, so nothing stored is lost.
+// The VARIANT of a stored value (VT_NULL for NULL). A value whose storage
+// class the field's type cannot hold (a text in a number field, a number or
+// a text that is no date in a date field, binary data in a text field, ...)
+// fails with ORV_E_VALUE_TYPE and a message naming the field; a number in a
+// text field reads as its text. An integer too large for the field comes
+// back as VT_R8, so that its value is not cut.
 void decode_value(const FieldDef& field, const RawValue& raw, VARIANT* out);
 
 // Binds a normalised value to parameter `index` (from 1). With `scratch`,
@@ -86,12 +89,11 @@ std::u16string new_guid_text();
       if (r.type != SQLITE_TEXT) return false;
       DATE d = 0;
       // The stored form first, directly; then the other ISO forms.
-      if (parse_stored_date(std::string_view(r.data, r.size), d) ||
-          parse_iso_date(std::string_view(r.data, r.size), d)) {
-        out->vt = VT_DATE, out->date = d;
-        return true;
-      }
-      return text();
+      if (!parse_stored_date(std::string_view(r.data, r.size), d) &&
+          !parse_iso_date(std::string_view(r.data, r.size), d))
+        return false;
+      out->vt = VT_DATE, out->date = d;
+      return true;
     }
     case halvexFieldTypeSmallInteger:
     case halvexFieldTypeInteger:

@@ -1,7 +1,12 @@
 // Editing: edit sessions and operations on transactions and savepoints,
 // what aborting and discarding leave, two connections on one file, and a
-// second writer that waits for the busy timeout and fails cleanly.
+// second writer that waits for the busy timeout and fails cleanly, and edit
+// sessions of several processes that wait for each other's write lock.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 
 #include "fixture.h"
 
@@ -136,12 +141,44 @@ TEST_F(Editing, ASecondWriterWaitsAndFailsCleanly) {
   EXPECT_EQ(sql_text(file(), "PRAGMA integrity_check"), "ok");
 }
 
-TEST_F(Editing, AnEditSessionOvertakenByAnotherWriterStartsAgain) {
+TEST_F(Editing, AnEditSessionThatReadBeforeAnotherWriterCommittedStillWrites) {
   ComPtr<IWorkspace> other;
   ComPtr<ITable> theirs = open_elsewhere(other);
   auto their_edit = other.as<IWorkspaceEdit>();
   ASSERT_HR_OK(their_edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(their_edit->StartEditOperation());
   EXPECT_EQ(count(theirs.get()), 0);  // the session has read
+  insert(t_.get(), {{"NAME", Variant("meanwhile")}});
+
+  // Nothing written yet: the session takes the write lock afresh.
+  ComPtr<IRowBuffer> buffer;
+  theirs->CreateRowBuffer(buffer.put());
+  ComPtr<ICursor> cursor;
+  theirs->Insert(VARIANT_TRUE, cursor.put());
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(count(theirs.get()), 2);
+  // The edit operation is still open and undoes what it wrote.
+  ASSERT_HR_OK(their_edit->AbortEditOperation());
+  EXPECT_EQ(count(theirs.get()), 1);
+  ASSERT_HR_OK(their_edit->StartEditOperation());
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  ASSERT_HR_OK(cursor->Flush());
+  ASSERT_HR_OK(their_edit->StopEditOperation());
+  ASSERT_HR_OK(their_edit->StopEditing(VARIANT_TRUE));
+  EXPECT_EQ(count(t_.get()), 2);
+}
+
+TEST_F(Editing, ASessionReadingASearchWhenOvertakenSaysToStartAgain) {
+  insert(t_.get(), {{"NAME", Variant("first")}});
+  ComPtr<IWorkspace> other;
+  ComPtr<ITable> theirs = open_elsewhere(other);
+  auto their_edit = other.as<IWorkspaceEdit>();
+  ASSERT_HR_OK(their_edit->StartEditing(VARIANT_FALSE));
+  ComPtr<ICursor> search;
+  ASSERT_HR_OK(theirs->Search(nullptr, VARIANT_FALSE, search.put()));
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(search->NextRow(row.put()));  // the search is still being read
   insert(t_.get(), {{"NAME", Variant("meanwhile")}});
 
   ComPtr<IRowBuffer> buffer;
@@ -149,15 +186,79 @@ TEST_F(Editing, AnEditSessionOvertakenByAnotherWriterStartsAgain) {
   ComPtr<ICursor> cursor;
   theirs->Insert(VARIANT_TRUE, cursor.put());
   auto start = std::chrono::steady_clock::now();
-  EXPECT_HR(ORV_E_BUSY, cursor->InsertRow(buffer.get(), nullptr));
+  HRESULT hr = cursor->InsertRow(buffer.get(), nullptr);
+  if (SUCCEEDED(hr)) hr = cursor->Flush();
+  EXPECT_HR(ORV_E_BUSY, hr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));  // at once
-  EXPECT_NE(error_text().find("start again"), std::string::npos);
+  const std::string said = error_text();
+  EXPECT_NE(said.find("start again"), std::string::npos) << said;
+  EXPECT_EQ(said.find("waited"), std::string::npos) << said;  // it did not wait
 
+  search.reset();
+  row.reset();
   ASSERT_HR_OK(their_edit->StopEditing(VARIANT_FALSE));
   ASSERT_HR_OK(their_edit->StartEditing(VARIANT_FALSE));
   ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  ASSERT_HR_OK(cursor->Flush());
   ASSERT_HR_OK(their_edit->StopEditing(VARIANT_TRUE));
-  EXPECT_EQ(count(t_.get()), 2);
+  EXPECT_EQ(count(t_.get()), 3);
+}
+
+// Four processes of 200 edit sessions each, every session reading before it
+// writes: each first write waits for the others, and every session saves.
+TEST_F(Editing, FourProcessesOfTwoHundredSessionsAllFinish) {
+  t_.reset();
+  edit_.reset();
+  ws_.reset();  // no connection is carried into the children
+  constexpr int kProcesses = 4, kSessions = 200;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      gdb::set_busy_timeout_ms(30000);
+      ComPtr<IWorkspace> ws;
+      ComPtr<ITable> t;
+      int code = 0;
+      if (FAILED(factory()->OpenFromFile(Bstr(file()), 0, ws.put())) ||
+          FAILED(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("CKB_TOOLVERSION"), t.put())))
+        ::_exit(3);
+      auto edit = ws.as<IWorkspaceEdit>();
+      ComPtr<IRowBuffer> buffer;
+      t->CreateRowBuffer(buffer.put());
+      buffer->put_Value(field_index(t.get(), "NAME"), *Variant(("process " + std::to_string(p)).c_str()).get());
+      for (int i = 0; i < kSessions && code == 0; ++i) {
+        LONG n = 0;
+        ComPtr<ICursor> cursor;
+        HRESULT hr = edit->StartEditing(VARIANT_FALSE);
+        if (SUCCEEDED(hr)) hr = t->RowCount(nullptr, &n);
+        if (SUCCEEDED(hr)) hr = edit->StartEditOperation();
+        if (SUCCEEDED(hr)) hr = t->Insert(VARIANT_TRUE, cursor.put());
+        if (SUCCEEDED(hr)) hr = cursor->InsertRow(buffer.get(), nullptr);
+        if (SUCCEEDED(hr)) hr = cursor->Flush();
+        if (SUCCEEDED(hr)) hr = edit->StopEditOperation();
+        if (SUCCEEDED(hr)) hr = edit->StopEditing(VARIANT_TRUE);
+        if (FAILED(hr)) {
+          std::fprintf(stderr, "process %d, session %d: 0x%08X %s\n", p, i, static_cast<unsigned>(hr),
+                       error_text().c_str());
+          code = 1;
+        }
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  ComPtr<IWorkspace> ws;
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(factory()->OpenFromFile(Bstr(file()), 0, ws.put()));
+  ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("CKB_TOOLVERSION"), t.put()));
+  EXPECT_EQ(count(t.get()), kProcesses * kSessions);
+  EXPECT_EQ(sql_text(file(), "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

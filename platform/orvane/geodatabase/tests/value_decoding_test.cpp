@@ -109,6 +109,28 @@ TEST(StoredDates, AnythingElseIsLeftToTheGeneralParser) {
   }
 }
 
+// The two clock texts that callers write into date fields: the server time
+// ("M/D/YYYY H:MM:SS AM", the hour after midnight as 0) and the local clock
+// (time first, that hour as 12).
+TEST(DateTexts, BothClockFormsReadTheHourAfterMidnight) {
+  struct Case {
+    const char16_t* text;
+    int hour, minute;
+  };
+  for (Case c : {Case{u"12/28/2026 0:31:34 AM", 0, 31}, Case{u"12/28/2026 12:31:34 AM", 0, 31},
+                 Case{u"12:31:34 AM 12/28/2026", 0, 31}, Case{u"12/28/2026 12:05:09 PM", 12, 5},
+                 Case{u"12/28/2026 11:05:09 PM", 23, 5}}) {
+    SCOPED_TRACE(com::to_utf8(c.text));
+    DATE d = 0, want = 0;
+    ASSERT_TRUE(parse_date_text(c.text, d));
+    ASSERT_TRUE(civil_to_ole(CivilTime{2026, 12, 28, c.hour, c.minute, c.hour == 0 ? 34 : 9}, want));
+    EXPECT_EQ(d, want);
+  }
+  DATE d = 0;
+  for (const char16_t* bad : {u"12/28/2026 13:05:09 PM", u"12/28/2026 13:05:09 AM", u"12/28/2026 0:05:09 PM"})
+    EXPECT_FALSE(parse_date_text(bad, d)) << com::to_utf8(bad);
+}
+
 // ---------------------------------------------------------------- texts
 
 void expect_same_text(const std::string& utf8) {
