@@ -6,6 +6,8 @@
 // ignored. Every code that this platform returns has a text, so that a tool
 // never has to print a bare number.
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "orvane/com/activation.h"
 #include "orvane/com/hresult.h"
@@ -14,11 +16,7 @@
 
 namespace {
 
-struct Message {
-  HRESULT hr;
-  const char* name;
-  const char16_t* text;
-};
+using Message = orvane::com::MessageText;
 
 #define DRAV_MESSAGE(code, text) {code, #code, text}
 
@@ -108,23 +106,59 @@ constexpr Message kMessages[] = {
 
 #undef DRAV_MESSAGE
 
-const Message* find(HRESULT hr) {
+struct Registered {
+  std::mutex mutex;
+  std::vector<std::pair<const orvane::com::MessageText*, std::size_t>> tables;
+};
+
+Registered& registered() {
+  static Registered r;
+  return r;
+}
+
+// The runtime's own entry, else a registered library's, as name and text.
+bool find(HRESULT hr, const char*& name, const char16_t*& text) {
   for (const Message& m : kMessages)
-    if (m.hr == hr) return &m;
-  return nullptr;
+    if (m.hr == hr) {
+      name = m.name;
+      text = m.text;
+      return true;
+    }
+  Registered& r = registered();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (auto [table, count] : r.tables)
+    for (std::size_t i = 0; i < count; ++i)
+      if (table[i].hr == hr) {
+        name = table[i].name;
+        text = table[i].text;
+        return true;
+      }
+  return false;
 }
 
 }  // namespace
 
 BSTR DravFormatMessage(HRESULT hr) {
-  const Message* m = find(hr);
-  return m && m->text ? SysAllocString(m->text) : nullptr;
+  const char* name = nullptr;
+  const char16_t* text = nullptr;
+  return find(hr, name, text) && text ? SysAllocString(text) : nullptr;
 }
 
 namespace orvane::com {
 
+bool register_messages(const MessageText* table, std::size_t count) {
+  Registered& r = registered();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (auto [known, n] : r.tables)
+    if (known == table) return true;
+  r.tables.emplace_back(table, count);
+  return true;
+}
+
 std::string hresult_name(HRESULT hr) {
-  if (const Message* m = find(hr)) return m->name;
+  const char* name = nullptr;
+  const char16_t* text = nullptr;
+  if (find(hr, name, text) && name) return name;
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
   return buf;

@@ -11,6 +11,7 @@
 #include "orvane/com/guid.h"
 
 #include "fixture.h"
+#include "orvane/com/hresult.h"
 
 namespace gdbtest {
 namespace {
@@ -352,6 +353,26 @@ TEST_F(Workspaces, FolderOrUnreadableDatabaseSaysSo) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Every failure code of the library has a text and a name in the runtime's
+// message table, so that a tool printing one says what it means.
+TEST(GeodatabaseCodes, EveryCodeHasAMessageText) {
+  struct Code {
+    HRESULT hr;
+    const char* name;
+  };
+#define ORV_CODE(name, code) Code{name, #name},
+  const Code codes[] = {ORVANE_GDB_ERRORS(ORV_CODE)};
+#undef ORV_CODE
+  for (const Code& c : codes) {
+    SCOPED_TRACE(c.name);
+    Bstr text = Bstr::attach(DravFormatMessage(c.hr));
+    ASSERT_FALSE(text.is_null());
+    EXPECT_FALSE(text.utf8().empty());
+    EXPECT_EQ(orvane::com::hresult_name(c.hr), c.name);
+  }
+  EXPECT_EQ(Bstr::attach(DravFormatMessage(ORV_E_BUSY)).utf8(), "Another connection holds the workspace database.");
 }
 
 }  // namespace
