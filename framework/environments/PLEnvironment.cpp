@@ -19,10 +19,14 @@
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/models/creators.h>
+#include <drav/filestore/CKBFileDataManager.h>
+#include <drav/filestore/creators.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
 #include "CDBEnvironmentImpl.h"
+#include "CKBFileManager.h"
+#include "file_manager_creator.h"
 
 namespace drav::environments {
 namespace {
@@ -31,9 +35,9 @@ namespace {
 // its creator here; until then the manager is not available.
 template <typename M>
 using Creator = HRESULT (*)(M**);
-constexpr Creator<ICKBFileManager> kCreateFileManager = nullptr;
+constexpr Creator<ICKBFileManager> kCreateFileManager = drav::library::CreateFileManager;
 constexpr Creator<ICKBModelManager> kCreateModelManager = drav::models::CreateModelManager;
-constexpr Creator<ICKBFileVersionManager> kCreateFileVersionManager = nullptr;
+constexpr Creator<ICKBFileVersionManager> kCreateFileVersionManager = drav::filestore::CreateFileVersionManager;
 constexpr Creator<ICKBModelVersionManager> kCreateModelVersionManager = drav::models::CreateModelVersionManager;
 constexpr Creator<ICKBUserManager> kCreateUserManager = nullptr;
 constexpr Creator<ICKBSpatialRefManager> kCreateSpatialRefManager = nullptr;
@@ -209,7 +213,10 @@ class CPLEnvironment final
     Bstr name;
     if (HRESULT hr = manager->get_Name(name.put()); FAILED(hr)) return hr;
     if (VarBstrCmp(name.get(), Bstr(u"CKBFileManager").get(), 0, NORM_IGNORECASE) != VARCMP_EQ) return S_OK;
-    return fail(E_NOTIMPL, "The CKBFileDataManager is not available in this installation");
+    ComPtr<ICKBFileManagerAdmin> admin = orvane::com::query<ICKBFileManagerAdmin>(manager);
+    ComPtr<drav::filestore::CCKBFileDataManager> store = orvane::com::make_object<drav::filestore::CCKBFileDataManager>();
+    if (!store) return E_OUTOFMEMORY;
+    return admin ? admin->PutFileDataManager(store.get()) : E_NOINTERFACE;
   }
 
  private:
@@ -222,16 +229,17 @@ class CPLEnvironment final
   }
 
   bool available(HRESULT (CPLEnvironment::*step)()) const {
-    if (step == &CPLEnvironment::EnsureCKBFileManager) return kCreateFileManager;
+    if (step == &CPLEnvironment::EnsureCKBFileManager) return present(kCreateFileManager);
     if (step == &CPLEnvironment::EnsureCKBModelManager) return present(kCreateModelManager);
-    if (step == &CPLEnvironment::EnsureCKBFileVersionManager) return kCreateFileVersionManager;
+    if (step == &CPLEnvironment::EnsureCKBFileVersionManager) return present(kCreateFileVersionManager);
     if (step == &CPLEnvironment::EnsureCKBModelVersionManager) return present(kCreateModelVersionManager);
-    if (step == &CPLEnvironment::EnsureCKBUserManager) return kCreateUserManager;
-    if (step == &CPLEnvironment::EnsureCKBSpatialRefManager) return kCreateSpatialRefManager;
-    if (step == &CPLEnvironment::EnsureCKBDatabaseManager) return kCreateDatabaseManager;
+    if (step == &CPLEnvironment::EnsureCKBUserManager) return present(kCreateUserManager);
+    if (step == &CPLEnvironment::EnsureCKBSpatialRefManager) return present(kCreateSpatialRefManager);
+    if (step == &CPLEnvironment::EnsureCKBDatabaseManager) return present(kCreateDatabaseManager);
     if (step == &CPLEnvironment::EnsureCKBDatasetManager) return present(kCreateDatasetManager);
-    if (step == &CPLEnvironment::EnsureMLEntryManager) return kCreateMLEntryManager;
-    return kCreateMLRelationshipManager && present(kCreateModelVersionManager) && kCreateMLEntryManager;
+    if (step == &CPLEnvironment::EnsureMLEntryManager) return present(kCreateMLEntryManager);
+    return present(kCreateMLRelationshipManager) && present(kCreateModelVersionManager) &&
+           present(kCreateMLEntryManager);
   }
 
   HRESULT EnsureCKBFileManager() { return ensure(file_, kCreateFileManager, "CKBFileManager"); }

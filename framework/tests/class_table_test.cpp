@@ -28,8 +28,8 @@ const std::set<std::string> kNotBuiltYet = {
     "MapAreaOfInterest", "FeatureInLayerAreaOfInterest", "ElementArray", "AreaOfInterestDataSourceInfo",
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
-    // library.idl: the file store's managers and the stored databases
-    "CKBFileVersionCollection", "CKBFileDataManager", "CKBDatabase", "CKBDatabaseCollection", "CKBDatabaseManager"};
+    // library.idl: the stored databases
+    "CKBDatabase", "CKBDatabaseCollection", "CKBDatabaseManager"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group

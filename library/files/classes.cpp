@@ -4,12 +4,15 @@
 #include <orvane/com/factory.h>
 
 #include "CKBFile.h"
+#include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::classes {
 
 std::span<const orvane::com::ClassEntry> library() {
   static constexpr orvane::com::ClassEntry kClasses[] = {
+      {CLSID_CKBFileVersionCollection, orvane::com::creator<drav::filestore::CCKBFileVersionCollection>},
       {CLSID_CKBFileCollection, orvane::com::creator<drav::library::CCKBFileCollection>},
+      {CLSID_CKBFileDataManager, orvane::com::creator<drav::filestore::CCKBFileDataManager>},
   };
   return kClasses;
 }

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include <orvane/geodatabase/interfaces.h>
 
@@ -274,6 +276,8 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
     names.insert(name.str());
   }
   EXPECT_TRUE(names.count(u"CKBDatasetManager"));
+  EXPECT_TRUE(names.count(u"CKBFileManager"));
+  EXPECT_TRUE(names.count(u"CKBFileVersionManager"));
   EXPECT_FALSE(names.count(u"CKBUserManager"));
   ComPtr<IComponent> manager;
   ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"CKBUserManager"), manager.put()));
@@ -285,11 +289,19 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   EXPECT_TRUE(manager);
   manager = nullptr;
 
+  // A new library: every clean-up reports nothing deleted.
   ComPtr<IBSTRArray> results;
   ASSERT_HR(S_OK, library_->Cleanup(nullptr, results.put()));
+  std::vector<std::u16string> lines;
   ASSERT_HR(S_OK, results->get_Count(&count));
-  EXPECT_EQ(0, count);
-  // Store with no manager touches nothing.
+  for (LONG i = 0; i < count; ++i) {
+    Bstr line;
+    results->GetString(i, line.put());
+    lines.emplace_back(line.view());
+  }
+  const std::set<std::u16string> reported(lines.begin(), lines.end());
+  EXPECT_TRUE(reported.count(u"0 unused Product Library file(s) were deleted."));
+  EXPECT_TRUE(reported.count(u"0 unused Product Library file version(s) were deleted."));
   EXPECT_HR(S_OK, pl->Store());
   EXPECT_HR(S_OK, pl->Shutdown());
   EXPECT_HR(E_POINTER, pl->Shutdown());  // the collection went with the first

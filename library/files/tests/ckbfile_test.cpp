@@ -13,6 +13,7 @@
 #include <orvane/geodatabase/interfaces.h>
 
 #include "CKBFile.h"
+#include "fake_library.h"
 #include "drav/testing/private_folder.h"
 
 namespace drav::library {
@@ -146,36 +147,6 @@ class FakeVersionManager final : public ComObject<FakeVersionManager, ICKBFileVe
   Journal& journal_;
 };
 
-class FakeLibraryEnvironment final : public ComObject<FakeLibraryEnvironment, IPLEnvironment> {
- public:
-  explicit FakeLibraryEnvironment(ICKBFileVersionManager* m) : versions_(m) {}
-  HRESULT get_CKBFileVersionManager(ICKBFileVersionManager** out) override { return versions_.copy_to(out); }
-  NOT_USED(get_CurrentUser(ICKBUser**))
-  NOT_USED(get_CKBFileManager(ICKBFileManager**))
-  NOT_USED(get_CKBModelManager(ICKBModelManager**))
-  NOT_USED(get_CKBModelVersionManager(ICKBModelVersionManager**))
-  NOT_USED(get_CKBSpatialRefManager(ICKBSpatialRefManager**))
-  NOT_USED(get_CKBDatabaseManager(ICKBDatabaseManager**))
-  NOT_USED(get_CKBUserManager(ICKBUserManager**))
-  NOT_USED(get_CKBDatasetManager(ICKBDatasetManager**))
-  NOT_USED(get_MLEntryManager(IMLEntryManager**))
-  NOT_USED(get_MLRelationshipManager(IMLRelationshipManager**))
-  NOT_USED(get_MLMapper(IMLMapper**))
-  NOT_USED(FindComponentByCLSID(BSTR, IComponent**))
-  NOT_USED(FindComponentByName(BSTR, IComponent**))
-  NOT_USED(get_Managers(IProductManagerCollection**))
-  NOT_USED(get_ID(BSTR*))
-  NOT_USED(get_Name(BSTR*))
-  NOT_USED(Store())
-  NOT_USED(Cancel())
-  NOT_USED(Initialize(IProductEnvironment*))
-  NOT_USED(Shutdown())
-  NOT_USED(Refresh(VARIANT_BOOL))
-
- private:
-  ComPtr<ICKBFileVersionManager> versions_;
-};
-
 class FakeProductEnvironment final : public ComObject<FakeProductEnvironment, IProductEnvironment> {
  public:
   explicit FakeProductEnvironment(IPLEnvironment* l) : library_(l) {}
@@ -263,7 +234,8 @@ class CKBFileTest : public ::testing::Test {
     ASSERT_HR(S_OK, features->CreateTable(Bstr(u"CKB_FILE"), fields.get(), nullptr, nullptr, Bstr(u""), table_.put()));
 
     versions_ = orvane::com::make_object<FakeVersionManager>(journal_);
-    auto library = orvane::com::make_object<FakeLibraryEnvironment>(versions_.get());
+    auto library = orvane::com::make_object<testing::FakeLibrary>();
+    library->versions = versions_.get();
     environment_ = orvane::com::make_object<FakeProductEnvironment>(library.get());
     manager_ = orvane::com::make_object<FakeFileManager>(journal_);
   }

@@ -141,7 +141,7 @@ HRESULT CCKBFileVersion::InitNewFileVersion(tagCDBVersionData version, BSTR date
   if (HRESULT h = StorageFolder(storage); FAILED(h)) return h;
   if (!storage.empty()) {
     std::error_code ec;
-    fs::create_directories(orvane::com::to_utf8(storage), ec);
+    fs::create_directories(local_folder(storage), ec);
     std::string target;
     if (FAILED(build_local_path(storage, name, target))) return E_INVALIDARG;
     // A copy that fails is reported: the version would have no contents.

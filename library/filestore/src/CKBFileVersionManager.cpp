@@ -3,25 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "drav/core/string_table.h"
-#include "drav/utils/UtilityHelpers.h"
+#include "drav/filestore/cleanup.h"
 
 namespace drav::filestore {
 
 using orvane::com::make_object;
 
-namespace {
-constexpr HRESULT kSchemaLockRefused = DRAV_HR(0x80041536);
-
-HRESULT report_line(unsigned count, unsigned text_id, IBSTRArray** results) {
-  ComPtr<IBSTRArray> list;
-  if (HRESULT hr = utils::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void()); FAILED(hr)) return hr;
-  const std::u16string line = orvane::com::to_u16(std::to_string(count)) + u" " + strings::load_string(text_id);
-  if (HRESULT hr = list->AddString(Bstr(line)); FAILED(hr)) return hr;
-  *results = list.detach();
-  return S_OK;
-}
-}  // namespace
 
 CCKBFileVersionManager::CCKBFileVersionManager() : store_(make_object<CCKBFileDataManager>()) {
   set_identity(u"CKBFileVersionManager", false);
@@ -217,10 +204,8 @@ HRESULT CCKBFileVersionManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
   if (!results) return E_POINTER;
   *results = nullptr;
   if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
-  ComPtr<ISchemaLock> lock(core_.table_);
-  if (!lock || FAILED(lock->ChangeSchemaLock(halvexSchemaLockExclusive)))
-    return fail(kSchemaLockRefused, orvane::com::to_utf8(strings::load_string(366) + u" CKB_FILEVERSION"));
-  auto work = [&](unsigned& deleted) -> HRESULT {
+  unsigned deleted = 0;
+  auto work = [&]() -> HRESULT {
     // Decide on the tables as they are now: versions and chunks written by
     // others since the last load count.
     if (HRESULT hr = Clear(); FAILED(hr)) return hr;
@@ -259,15 +244,14 @@ HRESULT CCKBFileVersionManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
     if (HRESULT hr = Store(); FAILED(hr)) return hr;
     return S_OK;
   };
-  unsigned deleted = 0;
-  HRESULT hr = work(deleted);
-  lock->ChangeSchemaLock(halvexSchemaLockShared);
-  if (FAILED(hr)) return hr;
+  if (HRESULT hr = with_exclusive_lock(core_.table_.get(), u"CKB_FILEVERSION", kProgID, ICDBManager::iid, work);
+      FAILED(hr))
+    return hr;
   // Versions stored by others after the listing above must be found in the
   // table, not missed in the cache, before their chunks are judged.
   core_.complete_cache_ = VARIANT_FALSE;
   if (HRESULT h = store_->CleanupAgainst(this); FAILED(h)) return h;
-  return report_line(deleted, 346, results);
+  return cleanup_report(deleted, 346, results);
 }
 
 HRESULT CCKBFileVersionManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,

@@ -9,13 +9,19 @@ bool is_plain_file_name(std::u16string_view name) {
   return name.find_first_of(std::u16string_view(u"/\\:\0", 4)) == std::u16string_view::npos;
 }
 
+std::string local_folder(std::u16string_view folder) {
+  std::u16string text(folder);
+  for (char16_t& c : text)
+    if (c == u'\\') c = u'/';
+  return orvane::com::to_utf8(text);
+}
+
 HRESULT build_local_path(std::u16string_view folder, std::u16string_view name, std::string& path) {
   path.clear();
   if (folder.empty() || !is_plain_file_name(name)) return E_INVALIDARG;
-  std::u16string whole(folder);
-  if (whole.back() != u'/' && whole.back() != u'\\') whole += u'/';
-  whole += name;
-  path = orvane::com::to_utf8(whole);
+  path = local_folder(folder);
+  if (path.back() != '/') path += '/';
+  path += orvane::com::to_utf8(name);
   return S_OK;
 }
 

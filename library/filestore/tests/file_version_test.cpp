@@ -59,15 +59,7 @@ class FileVersionTest : public LibraryFixture {
   std::vector<std::string> cleanup(CCKBFileVersionManager* m) {
     ComPtr<IBSTRArray> report;
     EXPECT_HR_OK(m->Cleanup(nullptr, report.put()));
-    std::vector<std::string> lines;
-    LONG n = 0;
-    if (report) report->get_Count(&n);
-    for (LONG i = 0; i < n; ++i) {
-      Bstr s;
-      report->GetString(i, s.put());
-      lines.push_back(s.utf8());
-    }
-    return lines;
+    return report_lines(report.get());
   }
   std::string in_, out_;
 };

@@ -100,25 +100,43 @@ inline ComPtr<FakeVersion> new_version(LONG size = 0) {
   return v;
 }
 
-inline void create_file_data_table(IWorkspace* workspace) {
-  auto field = [](const char16_t* name, halvexFieldType type, LONG length) {
-    ComPtr<IFieldEdit> f;
-    gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
-    f->put_Name(Bstr(name));
-    f->put_Type(type);
-    if (length) f->put_Length(length);
-    f->put_IsNullable(VARIANT_TRUE);
-    return f;
-  };
+inline ComPtr<IFieldEdit> nullable_field(const char16_t* name, halvexFieldType type, LONG length) {
+  ComPtr<IFieldEdit> f;
+  gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
+  f->put_Name(Bstr(name));
+  f->put_Type(type);
+  if (length) f->put_Length(length);
+  f->put_IsNullable(VARIANT_TRUE);
+  return f;
+}
+
+inline void create_table(IWorkspace* workspace, const char16_t* name, std::initializer_list<ComPtr<IFieldEdit>> list) {
   ComPtr<IFieldsEdit> fields;
   gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
-  for (auto& f : {field(u"GFID", halvexFieldTypeString, 38), field(u"SEQNUM", halvexFieldTypeInteger, 0),
-                  field(u"FILEVERSIONID", halvexFieldTypeString, 38), field(u"FILEDATA", halvexFieldTypeBlob, 0)})
-    fields->AddField(static_cast<IField*>(f.get()));
+  for (auto& f : list) fields->AddField(static_cast<IField*>(f.get()));
   ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
   ComPtr<ITable> t;
-  ASSERT_HR_OK(fw->CreateTable(Bstr(u"CKB_FILEDATA"), static_cast<IFields*>(fields.get()), nullptr, nullptr,
-                               Bstr(u""), t.put()));
+  ASSERT_HR_OK(fw->CreateTable(Bstr(name), static_cast<IFields*>(fields.get()), nullptr, nullptr, Bstr(u""), t.put()));
+}
+
+inline void create_file_data_table(IWorkspace* workspace) {
+  auto field = nullable_field;
+  create_table(workspace, u"CKB_FILEDATA",
+               {field(u"GFID", halvexFieldTypeString, 38), field(u"SEQNUM", halvexFieldTypeInteger, 0),
+                field(u"FILEVERSIONID", halvexFieldTypeString, 38), field(u"FILEDATA", halvexFieldTypeBlob, 0)});
+}
+
+// The lines of a clean-up report.
+inline std::vector<std::string> report_lines(IBSTRArray* report) {
+  std::vector<std::string> lines;
+  LONG n = 0;
+  if (report) report->get_Count(&n);
+  for (LONG i = 0; i < n; ++i) {
+    Bstr s;
+    report->GetString(i, s.put());
+    lines.push_back(s.utf8());
+  }
+  return lines;
 }
 
 // A file of `size` bytes whose every byte tells its position (so chunks

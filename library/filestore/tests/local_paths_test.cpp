@@ -31,6 +31,9 @@ TEST(LocalPaths, OneSeparatorBetweenFolderAndName) {
   EXPECT_EQ(path, "/tmp/out/f.txt");
   ASSERT_EQ(build_local_path(u"/tmp/out/", u"f.txt", path), S_OK);
   EXPECT_EQ(path, "/tmp/out/f.txt");
+  // Library folders are written with backslashes.
+  ASSERT_EQ(build_local_path(u"/tmp/store\\{1}\\", u"f.txt", path), S_OK);
+  EXPECT_EQ(path, "/tmp/store/{1}/f.txt");
   EXPECT_EQ(build_local_path(u"", u"f.txt", path), E_INVALIDARG);
 }
 

@@ -14,6 +14,7 @@
 //   ICDBToolVersionCollectionAdmin,
 //   ICDBRelationshipCollectionAdmin          the typed adds of two collections
 //   ICDBReferencedObject                     reference-counted library objects
+//   ICDBReferencedObjectManager              their managers (the recount)
 #pragma once
 
 #include <Ondrel.h>
@@ -130,4 +131,15 @@ struct ICDBReferencedObject : IUnknown {
 
  protected:
   ~ICDBReferencedObject() = default;
+};
+
+// Managers of reference-counted objects: every object's count rewritten
+// from the tables that refer to it.
+struct ICDBReferencedObjectManager : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C808FCF9-A0F9-41AA-814D-26E15AA019AA");
+  virtual HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) = 0;
+
+ protected:
+  ~ICDBReferencedObjectManager() = default;
 };

@@ -16,8 +16,12 @@ namespace drav::filestore {
 // and NUL characters.
 bool is_plain_file_name(std::u16string_view name);
 
-// The path of a file in a folder: the folder, a separator unless the folder
-// already ends with one, and the name. E_INVALIDARG for an empty folder or
+// A folder text as a local path: the library writes folders with
+// backslashes, which are separators here as well.
+std::string local_folder(std::u16string_view folder);
+
+// The path of a file in a folder: the folder (as local_folder gives it), a
+// separator unless the folder already ends with one, and the name. E_INVALIDARG for an empty folder or
 // a name that is not a plain file name.
 HRESULT build_local_path(std::u16string_view folder, std::u16string_view name, std::string& path);
 

@@ -1,0 +1,92 @@
+// CCKBFileManager (coclass CKBFileManager): the manager of CKB_FILE, the
+// files of the product library. It creates files with their first version,
+// finds and lists them, gives up a deleted file's versions, removes unused
+// files at the clean-up, recounts every file's references from the tables
+// that point at files, and brings CKB_FILE (and, through its contents
+// store, CKB_FILEDATA) to the current schema.
+//
+// Only the product library environment makes it (see creators.h).
+#pragma once
+
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/admin.h>
+#include <drav/filestore/CKBFileDataManager.h>
+
+#include "CKBFile.h"
+
+// The file manager's own interface: its contents store can be replaced
+// (the environment hands it a fresh one before a compare or an upgrade).
+struct ICKBFileManagerAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("456D77E1-E583-4DE9-A4F5-14977AF0205B");
+  virtual HRESULT PutFileDataManager(ICKBFileDataManager* store) = 0;
+
+ protected:
+  ~ICKBFileManagerAdmin() = default;
+};
+
+namespace drav::library {
+
+// A nullable long integer field of that name with the coded-value domain
+// "Code_CKB_Bool" (0 "False", -1 "True"), the workspace's own when it has
+// one of that name; the domain is not added to the workspace.
+HRESULT CreateBoolDomainField(IWorkspace* workspace, BSTR name, IField** field);
+
+class CCKBFileManager final
+    : public drav::cdb::CCDBManagerImpl<CCKBFileManager, ICKBFileManager, CLSID_CKBFileManager, ICKBFileManagerAdmin,
+                                        ICDBUpgrade, ICDBReferencedObjectManager, IProductCleanup> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileManager";
+
+  CCKBFileManager();
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICKBFileManager
+  HRESULT GetFile(IUID* id, ICKBFile** file) override;
+  HRESULT GetAll(ICKBFileCollection** files) override;
+  HRESULT CreateCKBFile(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment, ITrackCancel* tracker,
+                        ICKBFile** file) override;
+  HRESULT CreateCKBFileAtPath(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment,
+                              BSTR storage_path, ITrackCancel* tracker, ICKBFile** file) override;
+  HRESULT DeleteCKBFile(ICKBFile* file) override;
+
+  // ICKBFileManagerAdmin
+  HRESULT PutFileDataManager(ICKBFileDataManager* store) override;
+
+  // ICDBReferencedObjectManager
+  HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override;
+
+  // IProductCleanup
+  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  // The steps of the upgrade of CKB_FILE, by the version it was left at.
+  virtual HRESULT RenameAuditFields(IWorkspace* workspace);
+  virtual HRESULT AddReferenceFields(IWorkspace* workspace, ITrackCancel* tracker);
+  virtual HRESULT MigrateFileContents(IWorkspace* workspace, ITrackCancel* tracker);
+
+  ICKBFileDataManager* file_data_manager() const { return store_.get(); }
+
+ private:
+  ~CCKBFileManager() override = default;
+  HRESULT EnsureLoaded();
+  HRESULT Create(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment, BSTR storage_path,
+                 bool at_path, ITrackCancel* tracker, ICKBFile** file);
+  HRESULT LoadRow(IRowBuffer* row, ComPtr<CCKBFile>& file);
+  // Drops the columns that held contents in the rows (those the table has).
+  HRESULT DropLegacyFields(ITable* table);
+  HRESULT FileVersionManager(IProductEnvironment* environment, ComPtr<ICKBFileVersionManager>& versions);
+
+  ComPtr<ICKBFileDataManager> store_;
+  tagCDBVersionData migrated_version_{0, 1, 0, 0};
+  bool loaded_ = false;
+};
+
+}  // namespace drav::library

@@ -1,0 +1,270 @@
+// The file manager on a library of its own: files created from local files
+// (as chunks or in a storage folder), lookups and listing, deletion of a
+// file's versions or of its disk copy, the clean-up, the reference recount
+// and the upgrade of a table that is current.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <drav/testing/live_objects.h>
+
+#include "CKBFileManager.h"
+#include "drav/core/CDRAVUtils.h"
+#include "drav/filestore/local_paths.h"
+#include "drav/filestore/CKBFileVersionManager.h"
+#include "fake_library.h"
+#include "filestore_fixture.h"
+#include "version_table.h"
+
+namespace drav::library {
+namespace {
+
+using namespace drav::filestore::testing;
+using filestore::CCKBFileVersionManager;
+using testing::FakeLibrary;
+
+class FileManagerTest : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    drav::testing::keep_live_objects();
+    LibraryFixture::SetUp();
+    create_file_table(workspace());
+    create_file_version_table(workspace());
+    create_file_data_table(workspace());
+    in_ = folder_->dir() + "/in";
+    ::mkdir(in_.c_str(), 0700);
+    files_ = connect(environment());
+  }
+
+  // The two managers on an environment, reachable as "PLEnvironment".
+  ComPtr<CCKBFileManager> connect(TestEnvironment* env) {
+    auto library = make_object<FakeLibrary>();
+    auto files = make_object<CCKBFileManager>();
+    auto versions = make_object<CCKBFileVersionManager>();
+    library->files = files.get();
+    library->versions = versions.get();
+    env->add_component(u"PLEnvironment", library.get());
+    EXPECT_HR_OK(files->Initialize(env));
+    EXPECT_HR_OK(versions->Initialize(env));
+    versions_ = versions;
+    return files;
+  }
+
+  ComPtr<ICKBFile> create(const char16_t* name, long long size = 10, const char16_t* storage = nullptr) {
+    pattern_file(in_, orvane::com::to_utf8(name), size);
+    ComPtr<ICKBFile> file;
+    if (storage)
+      EXPECT_HR_OK(files_->CreateCKBFileAtPath(Bstr(name), Bstr(u""), Bstr(u"bin"), Bstr(in_), Bstr(u"first"),
+                                               Bstr(storage), nullptr, file.put()));
+    else
+      EXPECT_HR_OK(files_->CreateCKBFile(Bstr(name), Bstr(u""), Bstr(u"bin"), Bstr(in_), Bstr(u"first"), nullptr,
+                                         file.put()));
+    return file;
+  }
+
+  static ComPtr<IUID> id_of(ICKBFile* file) {
+    ComPtr<IUID> id;
+    EXPECT_HR_OK(file->get_ID(id.put()));
+    return id;
+  }
+
+  std::vector<std::string> cleanup() {
+    ComPtr<IBSTRArray> report;
+    EXPECT_HR_OK(files_->Cleanup(nullptr, report.put()));
+    return report_lines(report.get());
+  }
+
+  std::string in_;
+  ComPtr<CCKBFileManager> files_;
+  ComPtr<CCKBFileVersionManager> versions_;
+};
+
+TEST_F(FileManagerTest, NewFilesAreFoundBeforeAndAfterTheStore) {
+  auto file = create(u"plan.bin", 25);
+  auto twin = create(u"plan.bin", 5);  // names need not be unique
+  ComPtr<ICKBFile> found;
+  ASSERT_HR(S_OK, files_->GetFile(id_of(file.get()).get(), found.put()));
+  EXPECT_EQ(found.get(), file.get());
+  ASSERT_HR_OK(files_->Store());
+  ASSERT_HR(S_OK, files_->GetFile(id_of(file.get()).get(), found.put()));
+  EXPECT_EQ(found.get(), file.get());
+  EXPECT_EQ(sql_rows("CKB_FILE", "NAME").size(), 2u);
+  // The first version holds the local file, as chunks.
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "MAJOR||'.'||MINOR").at(0).at(0), "0.1");
+  EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 2u);
+
+  // In a new session: read from the row, then from the cache.
+  auto second = second_connection();
+  auto later = connect(second.get());
+  ASSERT_HR(S_OK, later->GetFile(id_of(file.get()).get(), found.put()));
+  Bstr name;
+  found->get_Name(name.put());
+  EXPECT_EQ(name.utf8(), "plan.bin");
+  ComPtr<ICKBFileVersion> current;
+  ASSERT_HR_OK(found->get_CurrentVersion(current.put()));
+  LONG size = 0;
+  ASSERT_TRUE(current);
+  current->get_FileSize(&size);
+  EXPECT_EQ(size, 25);
+  // The whole table replaces what was cached, and then the cache answers.
+  ComPtr<ICKBFileCollection> all;
+  ASSERT_HR_OK(later->GetAll(all.put()));
+  LONG count = 0;
+  all->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ComPtr<ICKBFile> again;
+  ASSERT_HR(S_OK, later->GetFile(id_of(file.get()).get(), again.put()));
+  EXPECT_NE(again.get(), found.get());
+  sql_exec("DELETE FROM CKB_FILE");
+  ASSERT_HR(S_OK, later->GetFile(id_of(twin.get()).get(), again.put()));
+}
+
+TEST_F(FileManagerTest, LookupsThatFindNothingAndArgumentErrors) {
+  ComPtr<ICKBFile> found;
+  ComPtr<IUID> unknown;
+  ASSERT_HR_OK(cdb::new_uid(unknown));
+  EXPECT_HR(S_FALSE, files_->GetFile(unknown.get(), found.put()));  // no value
+  ASSERT_HR_OK(unknown->Generate());
+  EXPECT_HR(S_FALSE, files_->GetFile(unknown.get(), found.put()));
+  EXPECT_FALSE(found);
+  EXPECT_HR(E_POINTER, files_->GetFile(nullptr, found.put()));
+  EXPECT_EQ(error_text(), "Input IUID is NULL");
+  EXPECT_HR(E_POINTER, files_->GetFile(unknown.get(), nullptr));
+  EXPECT_EQ(error_text(), "Output ICKBFile is NULL");
+  EXPECT_HR(E_POINTER, files_->CreateCKBFile(Bstr(u"a"), Bstr(u""), Bstr(u""), nullptr, Bstr(u""), nullptr,
+                                             found.put()));
+  EXPECT_EQ(error_text(), "Input Checkout Location string is NULL");
+  EXPECT_HR(E_POINTER, files_->CreateCKBFileAtPath(Bstr(u"a"), Bstr(u""), Bstr(u""), Bstr(in_), Bstr(u""), nullptr,
+                                                   nullptr, found.put()));
+  EXPECT_EQ(error_text(), "Input BSTR is NULL");
+  EXPECT_HR(E_POINTER, files_->DeleteCKBFile(nullptr));
+  EXPECT_EQ(error_text(), "Input CKB file cannot be NULL");
+  EXPECT_HR(E_POINTER, files_->PutFileDataManager(nullptr));
+  // A file marked deleted is gone for lookups. (The failed creations above
+  // left no file behind: only this one is counted.)
+  auto file = create(u"gone.bin");
+  ASSERT_HR_OK(files_->Store());
+  EXPECT_EQ(cleanup(), std::vector<std::string>{"1 unused Product Library file(s) were deleted."});
+  EXPECT_HR(S_FALSE, files_->GetFile(id_of(file.get()).get(), found.put()));
+}
+
+TEST_F(FileManagerTest, DeletingAFileGivesUpEachVersionAndKeepsItsRow) {
+  auto file = create(u"plan.bin");
+  ComPtr<ICKBFileVersion> v;
+  for (tagCDBVersionData number : {tagCDBVersionData{0, 2, 0, 0}, tagCDBVersionData{1, 0, 0, 0}})
+    ASSERT_HR_OK(file->CreateVersion(number, Bstr(in_), Bstr(u""), nullptr, v.put()));
+  ASSERT_HR_OK(files_->Store());
+  ASSERT_HR_OK(versions_->Store());
+  ASSERT_HR_OK(files_->DeleteCKBFile(file.get()));
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "REFCOUNT"),
+            (std::vector<std::vector<std::string>>{{"0"}, {"0"}, {"0"}}));
+  EXPECT_EQ(sql_rows("CKB_FILE", "NAME").size(), 1u);
+}
+
+TEST_F(FileManagerTest, AStorageFolderKeepsTheFilesOnDisk) {
+  const std::string storage = folder_->dir() + "/storage";
+  auto file = create(u"plan.bin", 30, orvane::com::to_u16(storage).c_str());
+  Bstr location;
+  ASSERT_HR_OK(file->get_FileLocation(location.put()));
+  EXPECT_EQ(location.utf8().rfind(storage + "\\{", 0), 0u) << location.utf8();
+  EXPECT_TRUE(sql_rows("CKB_FILEDATA", "GFID").empty());
+  ASSERT_HR_OK(files_->Store());
+  ASSERT_HR_OK(versions_->Store());
+  // The disk copy named after the file directly in its location goes;
+  // versions and their copies stay.
+  std::string direct;
+  ASSERT_HR_OK(filestore::build_local_path(location.view(), u"plan.bin", direct));
+  pattern_file(filestore::local_folder(location.view()), "plan.bin", 3);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_HR_OK(files_->DeleteCKBFile(file.get()));
+    EXPECT_FALSE(exists(direct));
+  }
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "REFCOUNT"), (std::vector<std::vector<std::string>>{{"1"}}));
+  ComPtr<ICKBFileVersion> current;
+  ASSERT_HR_OK(file->get_CurrentVersion(current.put()));
+  VARIANT_BOOL copied = VARIANT_FALSE;
+  const std::string out = folder_->dir() + "/out";
+  ::mkdir(out.c_str(), 0700);
+  ASSERT_HR_OK(current->GetLocalCopy(Bstr(out), nullptr, &copied));
+  EXPECT_TRUE(contents(out + "/plan.bin") == contents(in_ + "/plan.bin"));
+}
+
+TEST_F(FileManagerTest, CleanupDeletesUnreferencedFilesAndFilesWithoutVersions) {
+  auto unreferenced = create(u"a.bin");
+  auto used = create(u"b.bin");
+  auto empty = create(u"c.bin");
+  ComPtr<ICDBReferencedObject> counted;
+  for (ICKBFile* f : {used.get(), empty.get()}) {
+    ASSERT_HR_OK(f->QueryInterface(ICDBReferencedObject::iid, counted.put_void()));
+    counted->AddReference();
+    counted->AddReference();
+  }
+  ASSERT_HR_OK(files_->Store());
+  ASSERT_HR_OK(versions_->Store());
+  // The third file loses its versions behind the manager's back.
+  sql_exec("DELETE FROM CKB_FILEVERSION WHERE FILEID = '" + orvane::com::to_utf8(key_of(empty.get())) + "'");
+  {
+    auto second = second_connection();
+    auto later = connect(second.get());
+    ComPtr<IBSTRArray> report;
+    // Another connection holding the table keeps the clean-up out.
+    ComPtr<ICKBFileCollection> all;
+    ASSERT_HR_OK(later->GetAll(all.put()));
+    EXPECT_HR(DRAV_HR(0x80041536), files_->Cleanup(nullptr, report.put()));
+    EXPECT_EQ(error_text(), "Unable to obtain exclusive schema lock on the table: CKB_FILE");
+    all = nullptr;
+    later = nullptr;
+    second->Shutdown();
+  }
+  EXPECT_EQ(cleanup(), std::vector<std::string>{"2 unused Product Library file(s) were deleted."});
+  EXPECT_EQ(sql_rows("CKB_FILE", "NAME"), (std::vector<std::vector<std::string>>{{"b.bin"}}));
+  EXPECT_EQ(cleanup(), std::vector<std::string>{"0 unused Product Library file(s) were deleted."});
+}
+
+TEST_F(FileManagerTest, ReferencesAreRecountedFromTheTablesThatPointAtFiles) {
+  auto twice = create(u"a.bin");
+  auto nothing = create(u"b.bin");
+  ASSERT_HR_OK(files_->Store());
+  auto text = nullable_field;
+  create_table(workspace(), u"CKB_DataModelVersion", {text(u"TemplateSchemaId", halvexFieldTypeString, 38)});
+  create_table(workspace(), u"PCAT_Maps_SERIES",
+               {text(u"TemplateMXDId", halvexFieldTypeString, 38), text(u"ColorSeparationId", halvexFieldTypeString, 38)});
+  const std::string key = orvane::com::to_utf8(key_of(twice.get()));
+  sql_exec("INSERT INTO CKB_DataModelVersion (TemplateSchemaId) VALUES ('" + key + "'), ('" + key + "')");
+  sql_exec("INSERT INTO PCAT_Maps_SERIES (TemplateMXDId) VALUES ('" + key + "')");
+  ASSERT_HR_OK(files_->UpdateReferenceCounts(workspace(), nullptr));
+  auto rows = sql_rows("CKB_FILE", "NAME, REFCOUNT");
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"a.bin", "3"}, {"b.bin", "0"}}));
+  (void)nothing;
+}
+
+TEST_F(FileManagerTest, UpgradeOfACurrentTableOnlyWritesTheRecord) {
+  ComPtr<ICDBToolVersionManager> registry;
+  ASSERT_HR_OK(environment()->get_ToolVersionManager(registry.put()));
+  UINT count = 0;
+  cdbVOCompare answer = cdbVOCEqual;
+  ASSERT_HR_OK(files_->Compare(workspace(), registry.get(), VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(answer, cdbVOCOlder);
+  EXPECT_EQ(count, 1u);  // the contents table has no record either
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(files_->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(error, cdbUENone);
+  count = 0;
+  ASSERT_HR_OK(files_->Compare(workspace(), registry.get(), VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(answer, cdbVOCEqual);
+  EXPECT_EQ(count, 0u);
+  // The column added for the move of contents did not stay.
+  ComPtr<ITable> table;
+  ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(workspace(), Bstr(u"CKB_FILE"), table.put()));
+  LONG at = 0;
+  ASSERT_HR_OK(table->FindField(Bstr(u"CHUNKED"), &at));
+  EXPECT_EQ(at, -1);
+  EXPECT_HR(DISP_E_EXCEPTION, files_->Compare(workspace(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(error_text(), "Input tool version manager is Null");
+  EXPECT_HR(E_POINTER, files_->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, nullptr));
+  EXPECT_EQ(error_text(), "Output enumeration is Null");
+}
+
+}  // namespace
+}  // namespace drav::library
