@@ -39,7 +39,7 @@ workspace: $tmp/Library.mdb
 compare: older (1 to upgrade)
 upgrade: done
 compare: equal (0 to upgrade)
-tables: CKB_DATAMODEL, CKB_DATAMODELVERSION, CKB_DATASET, CKB_FILE, CKB_RELMANAGER, CKB_TOOLVERSION
+tables: CKB_DATAMODEL, CKB_DATAMODELVERSION, CKB_DATASET, CKB_FILE, CKB_FILEDATA, CKB_FILEVERSION, CKB_RELMANAGER, CKB_TOOLVERSION
 shut down extension DRAV Framework"
 [ "$out" = "$want" ] || fail "library create printed:
 $out"
@@ -54,13 +54,16 @@ DRAV Framework|End shutdown DRAVFrameworkEngineExtension"
 $messages"
 
 layers="$(ogrinfo -ro -q "$tmp/Library.mdb" 2>/dev/null | sed 's/^[0-9]*: //; s/ (.*//' | sort | tr '\n' ' ')"
-[ "$layers" = "CKB_DATAMODEL CKB_DATAMODELVERSION CKB_DATASET CKB_FILE CKB_RELMANAGER CKB_TOOLVERSION " ] || fail "GDAL lists: $layers"
+[ "$layers" = "CKB_DATAMODEL CKB_DATAMODELVERSION CKB_DATASET CKB_FILE CKB_FILEDATA CKB_FILEVERSION CKB_RELMANAGER CKB_TOOLVERSION " ] || fail "GDAL lists: $layers"
 versions="$(sqlite3 "$tmp/Library.mdb" "SELECT CLSID || '=' || MAJOR || '.' || MINOR || '.' || EDITION || '.' || REVISION FROM CKB_TOOLVERSION ORDER BY CLSID")"
 [ "$versions" = "{05F01A95-3D9B-49DF-8856-4729E9A9E341}=9.3.0.1398
 {1B08819A-A575-48E1-A9E1-B8C916A88744}=9.3.0.1398
 {5115C2FB-5B02-4A58-AF72-68BD68ED10D5}=9.3.0.1398
 {7DDF4C6B-782C-415C-A291-8D9A9B808584}=9.3.0.1398
-{85D3CE23-2382-44C4-BE62-F616457529AE}=9.3.0.1398" ] || fail "tool versions: $versions"
+{85D3CE23-2382-44C4-BE62-F616457529AE}=9.3.0.1398
+{8F767025-06A4-4090-97A1-6517D38B4A90}=9.3.0.1398
+{91DE885A-3A5F-4DD7-99B0-D334B731709C}=9.3.0.1398
+{E0834196-EB63-407F-97F4-158824E5ED67}=9.3.0.1398" ] || fail "tool versions: $versions"
 
 # Again: the library is current, and the host remembered it.
 expect 0 "compare: equal \(0 to upgrade\)" "$host" library info "$tmp/Library.mdb"
