@@ -24,6 +24,7 @@
 #include "demo.h"
 #include "gp_command.h"
 #include "library_commands.h"
+#include "file_commands.h"
 #include "model_commands.h"
 #include "coords_commands.h"
 #include "units_commands.h"
@@ -35,8 +36,8 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s",
-               kUnitsUsage, kLocationUsage, kLibraryUsage);
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s%s",
+               kUnitsUsage, kLocationUsage, kLibraryUsage, kFileUsage);
   return 2;
 }
 
@@ -96,6 +97,7 @@ int demo(const std::string& prefix) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "model") == 0) return dravhost::model_command(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "file") == 0) return dravhost::file_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "library") == 0 ||
                     std::strcmp(argv[1], "database") == 0))
     return dravhost::library_command(argc, argv);

@@ -40,6 +40,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
+#include "host_support.h"
 #include "units_commands.h"
 
 namespace dravhost {
@@ -47,15 +48,6 @@ namespace {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
-
-std::string hr_text(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-  std::string text = code;
-  std::u16string description = orvane::com::current_error_description();
-  if (!description.empty()) text += " " + orvane::com::to_utf8(description);
-  return text;
-}
 
 const char* compare_text(cdbVOCompare c) {
   switch (c) {
@@ -66,145 +58,6 @@ const char* compare_text(cdbVOCompare c) {
   }
 }
 
-// The install folder of this dravhost: the folder above its bin/.
-std::string own_prefix() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path().parent_path().string() + "/";
-}
-
-bool ensure_install_settings() {
-  namespace reg = orvane::os::registry;
-  std::string folder;
-  if (FAILED(reg::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", folder)) || folder.empty()) {
-    folder = own_prefix();
-    if (folder.empty() || FAILED(reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", folder))) {
-      std::fprintf(stderr, "dravhost: the install folder is not registered and cannot be registered\n");
-      return false;
-    }
-    std::printf("install folder registered: %s\n", folder.c_str());
-  }
-  std::string domain;
-  if (FAILED(reg::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", domain)) || domain.empty())
-    (void)reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", orvane::os::computer_name());
-  return true;
-}
-
-// The host's extensions: every class of the application-extension category.
-class Host {
- public:
-  // Creates and starts each extension; false when none could be had.
-  bool start() {
-    ComPtr<ICatInformation> categories;
-    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, ICatInformation::iid,
-                                categories.put_void()))) {
-      std::fprintf(stderr, "dravhost: no component categories manager\n");
-      return false;
-    }
-    ComPtr<IEnumGUID> classes;
-    CATID category = CATID_ApplicationExtensions;
-    if (FAILED(categories->EnumClassesOfCategories(1, &category, 0, nullptr, classes.put())) || !classes) {
-      std::fprintf(stderr, "dravhost: the extension category cannot be listed: %s\n", hr_text(E_FAIL).c_str());
-      return false;
-    }
-    GUID clsid;
-    ULONG got = 0;
-    while (classes->Next(1, &clsid, &got) == S_OK && got == 1) {
-      ComPtr<IExtension> extension;
-      HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IExtension::iid, extension.put_void());
-      const std::string id = orvane::com::guid_to_string(clsid);
-      if (FAILED(hr)) {
-        std::fprintf(stderr, "dravhost: extension %s cannot be created: %s\n", id.c_str(), hr_text(hr).c_str());
-        ok_ = false;
-        continue;
-      }
-      Bstr name;
-      (void)extension->get_Name(name.put());
-      hr = extension->Startup(nullptr);
-      if (FAILED(hr)) {
-        std::fprintf(stderr, "dravhost: extension %s did not start: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
-        ok_ = false;
-      } else {
-        std::printf("started extension %s\n", name.utf8().c_str());
-      }
-      extensions_.push_back(extension);
-    }
-    if (extensions_.empty()) {
-      std::fprintf(stderr,
-                   "dravhost: no extension is registered; register the components library first, for example with "
-                   "dravregsvr <prefix>/lib/libOndrelCOM.so\n");
-      return false;
-    }
-    return true;
-  }
-
-  ComPtr<IFrameworkExtension> framework() const {
-    for (const auto& e : extensions_)
-      if (auto f = orvane::com::value_or_empty<ComPtr<IFrameworkExtension>>(
-              [&] { return orvane::com::query<IFrameworkExtension>(e.get()); }))
-        return f;
-    return nullptr;
-  }
-
-  // Shuts every extension down, last started first.
-  void stop() {
-    for (auto it = extensions_.rbegin(); it != extensions_.rend(); ++it) {
-      Bstr name;
-      (void)(*it)->get_Name(name.put());
-      HRESULT hr = (*it)->Shutdown();
-      if (FAILED(hr)) {
-        std::fprintf(stderr, "dravhost: extension %s did not shut down: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
-        ok_ = false;
-      } else {
-        std::printf("shut down extension %s\n", name.utf8().c_str());
-      }
-    }
-    extensions_.clear();
-  }
-
-  bool ok() const { return ok_; }
-
- private:
-  std::vector<ComPtr<IExtension>> extensions_;
-  bool ok_ = true;
-};
-
-ComPtr<IWorkspace> open_workspace(const std::string& path, bool create) {
-  ComPtr<IWorkspaceFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IWorkspaceFactory::iid, factory.put_void());
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "dravhost: no workspace factory: %s\n", hr_text(hr).c_str());
-    return nullptr;
-  }
-  // A personal geodatabase is a GeoPackage file under a ".mdb" name.
-  std::filesystem::path p = std::filesystem::absolute(path);
-  if (p.extension() != ".mdb") p += ".mdb";
-  std::printf("workspace: %s\n", p.string().c_str());
-  if (create) {
-    if (std::filesystem::exists(p)) {
-      std::fprintf(stderr, "dravhost: %s exists already; use upgrade or info\n", p.string().c_str());
-      return nullptr;
-    }
-    ComPtr<IWorkspaceName> name;
-    hr = factory->Create(Bstr(p.parent_path().string()), Bstr(p.filename().string()), nullptr, 0, name.put());
-    if (FAILED(hr)) {
-      std::fprintf(stderr, "dravhost: %s cannot be created: %s\n", path.c_str(), hr_text(hr).c_str());
-      return nullptr;
-    }
-  } else if (!std::filesystem::exists(p)) {
-    std::fprintf(stderr, "dravhost: %s does not exist\n", p.string().c_str());
-    return nullptr;
-  }
-  ComPtr<IWorkspace> workspace;
-  hr = factory->OpenFromFile(Bstr(p.string()), 0, workspace.put());
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "dravhost: %s cannot be opened: %s\n", path.c_str(), hr_text(hr).c_str());
-    return nullptr;
-  }
-  return workspace;
-}
 
 bool compare(ICDBUpgrade* upgrade, IWorkspace* workspace, VARIANT_BOOL is_ckb, cdbVOCompare& answer) {
   UINT count = 0;
@@ -295,22 +148,9 @@ int library_command(int argc, char** argv) {
     std::fprintf(stderr, "usage:\n%s", kLibraryUsage);
     return 2;
   }
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  auto app_data = orvane::os::get_environment_variable("APPDATA");
-  if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
-  if (!ensure_install_settings()) return 1;
-  CoInitialize(nullptr);
-  int status = 1;
-  {
-    Host host;
-    if (host.start()) {
-      status = start_only ? 0 : environment_command(host, what == "library", verb, argv[3]);
-      host.stop();
-      if (!host.ok()) status = 1;
-    }
-  }
-  CoUninitialize();
-  return status;
+  return with_host([&](Host& host) {
+    return start_only ? 0 : environment_command(host, what == "library", verb, argv[3]);
+  });
 }
 
 }  // namespace dravhost

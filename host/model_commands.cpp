@@ -40,6 +40,8 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/system.h>
 
+#include "host_support.h"
+
 namespace dravhost {
 namespace {
 
@@ -60,21 +62,6 @@ void check(HRESULT hr, const std::string& what) {
   const std::u16string description = orvane::com::current_error_description();
   if (!description.empty()) text += " " + orvane::com::to_utf8(description);
   throw Failure{text};
-}
-
-bool parse_version(const std::string& text, tagCDBVersionData& v) {
-  unsigned long parts[4];
-  const char* at = text.c_str();
-  for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    if (*at < '0' || *at > '9') return false;
-    parts[i] = std::strtoul(at, &end, 10);
-    if (parts[i] > 0xFFFFFFFFul || (i < 3 ? *end != '.' : *end != '\0')) return false;
-    at = end + (i < 3 ? 1 : 0);
-  }
-  v = {static_cast<ULONG>(parts[0]), static_cast<ULONG>(parts[1]), static_cast<ULONG>(parts[2]),
-       static_cast<ULONG>(parts[3])};
-  return true;
 }
 
 std::string version_text(const tagCDBVersionData& v) {

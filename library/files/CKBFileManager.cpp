@@ -416,19 +416,6 @@ HRESULT CreateBoolDomainField(IWorkspace* workspace, BSTR name, IField** field) 
   return S_OK;
 }
 
-HRESULT CCKBFileManager::MigrateFileContents(IWorkspace* workspace, ITrackCancel* tracker) {
-  ComPtr<ITable> table;
-  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, Bstr(u"CKB_FILE"), table.put()); FAILED(hr)) return hr;
-  if (!table) return E_POINTER;
-  LONG legacy = -1;
-  if (HRESULT hr = table->FindField(Bstr(u"FILEOBJECT"), &legacy); FAILED(hr)) return hr;
-  // A table that never kept contents in its rows has nothing to move; only
-  // the column the upgrade added for the move goes again.
-  if (legacy < 0) return DropLegacyFields(table.get());
-  (void)tracker;
-  return E_NOTIMPL;
-}
-
 HRESULT CCKBFileManager::DropLegacyFields(ITable* table) {
   if (!table) return fail(E_POINTER, "Input ITable is NULL", ICKBFileManager::iid);
   auto work = [&]() -> HRESULT {

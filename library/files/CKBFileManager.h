@@ -73,6 +73,8 @@ class CCKBFileManager final
   virtual HRESULT MigrateFileContents(IWorkspace* workspace, ITrackCancel* tracker);
 
   ICKBFileDataManager* file_data_manager() const { return store_.get(); }
+  // The GFIDs of the rows whose contents the last migration left in place.
+  const std::vector<std::u16string>& kept_rows() const { return kept_rows_; }
 
  private:
   ~CCKBFileManager() override = default;
@@ -82,11 +84,25 @@ class CCKBFileManager final
   HRESULT LoadRow(IRowBuffer* row, ComPtr<CCKBFile>& file);
   // Drops the columns that held contents in the rows (those the table has).
   HRESULT DropLegacyFields(ITable* table);
+  // What a migration carries from row to row.
+  struct Migration {
+    ComPtr<ICKBFileDataManager> contents;             // reads and removes the old chunks
+    std::vector<ComPtr<ICKBFileVersion>> old_chunks;  // removed once the new versions are stored
+    std::vector<std::u16string> kept;                 // rows whose contents stay where they are
+  };
+  // One old row: S_OK (a version, or no contents), S_FALSE (kept as it is).
+  HRESULT MigrateFileRow(IRow* row, IProductEnvironment* environment, const std::string& work, ITrackCancel* tracker,
+                         Migration& migration);
+  HRESULT ReadLegacyRowTexts(IRow* row, std::u16string& creator, std::u16string& editor, std::u16string& comment);
+  // A one-entry archive unpacked next to itself (the archive removed): the
+  // entry's path and name; any other file or archive as it is.
+  static HRESULT UnpackSingleEntryZip(const std::string& path, std::string& out_path, std::u16string& out_name);
   HRESULT FileVersionManager(IProductEnvironment* environment, ComPtr<ICKBFileVersionManager>& versions);
 
   ComPtr<ICKBFileDataManager> store_;
   tagCDBVersionData migrated_version_{0, 1, 0, 0};
   bool loaded_ = false;
+  std::vector<std::u16string> kept_rows_;
 };
 
 }  // namespace drav::library

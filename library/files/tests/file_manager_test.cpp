@@ -10,7 +10,9 @@
 
 #include "CKBFileManager.h"
 #include "drav/core/CDRAVUtils.h"
+#include "drav/filestore/library_environment.h"
 #include "drav/filestore/local_paths.h"
+#include <orvane/zip/interfaces.h>
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "fake_library.h"
 #include "filestore_fixture.h"
@@ -106,6 +108,14 @@ TEST_F(FileManagerTest, NewFilesAreFoundBeforeAndAfterTheStore) {
   ASSERT_TRUE(current);
   current->get_FileSize(&size);
   EXPECT_EQ(size, 25);
+  // A version read from its row finds its file when it needs it.
+  ComPtr<ICKBFileVersion> first;
+  ASSERT_HR(S_OK, found->GetVersion({0, 1, 0, 0}, first.put()));
+  ASSERT_HR_OK(first->Restore(nullptr));
+  ASSERT_HR_OK(found->get_CurrentVersion(current.put()));
+  Bstr number;
+  current->GetVersionString(number.put());
+  EXPECT_EQ(number.utf8(), "0.2.0.0");
   // The whole table replaces what was cached, and then the cache answers.
   ComPtr<ICKBFileCollection> all;
   ASSERT_HR_OK(later->GetAll(all.put()));
@@ -264,6 +274,186 @@ TEST_F(FileManagerTest, UpgradeOfACurrentTableOnlyWritesTheRecord) {
   EXPECT_EQ(error_text(), "Input tool version manager is Null");
   EXPECT_HR(E_POINTER, files_->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, nullptr));
   EXPECT_EQ(error_text(), "Output enumeration is Null");
+}
+
+}  // namespace
+}  // namespace drav::library
+
+namespace drav::library {
+namespace {
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// An old library: CKB_FILE with the old audit columns and the contents in
+// its rows (FILEOBJECT, or chunks marked by CHUNKED), and no records.
+class FileMigrationTest : public FileManagerTest {
+ protected:
+  void SetUp() override {
+    FileManagerTest::SetUp();
+    ComPtr<ITable> current;
+    ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(workspace(), Bstr(u"CKB_FILE"), current.put()));
+    ComPtr<IDataset> dataset(current);
+    ASSERT_HR_OK(dataset->Delete());
+    current = nullptr;
+    auto field = nullable_field;
+    create_table(workspace(), u"CKB_FILE",
+                 {field(u"GFID", halvexFieldTypeString, 38), field(u"AUTHOR", halvexFieldTypeString, 255),
+                  field(u"CREATED", halvexFieldTypeDate, 0), field(u"USERNAME", halvexFieldTypeString, 255),
+                  field(u"LASTMODIFIED", halvexFieldTypeDate, 0), field(u"NAME", halvexFieldTypeString, 255),
+                  field(u"ALIAS", halvexFieldTypeString, 255), field(u"DESCRIPTION", halvexFieldTypeString, 255),
+                  field(u"FILETYPE", halvexFieldTypeString, 255), field(u"STATUS", halvexFieldTypeInteger, 0),
+                  field(u"CHECKOUTLOCATION", halvexFieldTypeString, 1024),
+                  field(u"FILELOCATION", halvexFieldTypeString, 1024),
+                  field(u"WORKSTATION", halvexFieldTypeString, 255), field(u"FILEOBJECT", halvexFieldTypeBlob, 0),
+                  field(u"FILESIZE", halvexFieldTypeInteger, 0), field(u"FILECOMMENT", halvexFieldTypeString, 255),
+                  field(u"CHUNKED", halvexFieldTypeInteger, 0)});
+    create_table(workspace(), u"CKB_DataModelVersion", {field(u"TemplateSchemaId", halvexFieldTypeString, 38)});
+    // The migration's own library: the same file, as a second connection.
+    second_ = second_connection();
+    migrating_ = connect(second_.get());
+    filestore::set_environment_opener_for_testing([this](IWorkspace*, IProductEnvironment** out) {
+      return second_.copy_to(reinterpret_cast<TestEnvironment**>(out));
+    });
+    ASSERT_HR_OK(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
+                                  tracker_.put_void()));
+    ASSERT_HR_OK(CoCreateInstance(CLSID_RecordingStepProgressor, nullptr, CLSCTX_INPROC_SERVER,
+                                  IStepProgressor::iid, steps_.put_void()));
+    tracker_->putref_Progressor(steps_.get());
+  }
+  void TearDown() override {
+    filestore::set_environment_opener_for_testing({});
+    migrating_ = nullptr;
+    second_ = nullptr;
+    FileManagerTest::TearDown();
+  }
+  // A row of the old table.
+  std::string row(const std::string& name, const std::string& values) {
+    ComPtr<IUID> id;
+    cdb::new_uid(id);
+    id->Generate();
+    const std::string key = orvane::com::to_utf8(key_of_uid(id.get()));
+    sql_exec("INSERT INTO CKB_FILE (GFID, NAME, AUTHOR, FILECOMMENT, " + values.substr(0, values.find('|')) +
+             ") VALUES ('" + key + "', '" + name + "', 'ann', 'old file', " + values.substr(values.find('|') + 1) +
+             ")");
+    return key;
+  }
+  static std::u16string key_of_uid(IUID* id) {
+    orvane::com::Variant v;
+    id->get_Value(v.put());
+    return std::u16string(orvane::com::bstr_view(v.get()->bstrVal));
+  }
+  // The bytes of each version of a file, by its chunks.
+  std::string stored(const std::string& file_key) {
+    const auto versions = sql_rows("CKB_FILEVERSION", "GFID, FILEID");
+    for (const auto& v : versions)
+      if (v[1] == file_key) {
+        std::string all;
+        for (const auto& c : sql_rows("CKB_FILEDATA", "FILEVERSIONID, hex(FILEDATA), SEQNUM"))
+          if (c[0] == v[0]) all += c[1];
+        return all;
+      }
+    return "<no version>";
+  }
+  HRESULT upgrade(cdbUpgradeError& error) {
+    ComPtr<ICDBToolVersionManager> registry;
+    environment()->get_ToolVersionManager(registry.put());
+    return files_->Upgrade(workspace(), registry.get(), VARIANT_TRUE, tracker_.get(), &error);
+  }
+  bool has_column(const char16_t* name) {
+    ComPtr<ITable> table;
+    CDRAVUtils::Workspace_OpenTable(workspace(), Bstr(u"CKB_FILE"), table.put());
+    LONG at = -1;
+    table->FindField(Bstr(name), &at);
+    return at >= 0;
+  }
+  ComPtr<TestEnvironment> second_;
+  ComPtr<CCKBFileManager> migrating_;
+  ComPtr<ITrackCancel> tracker_;
+  ComPtr<IStepProgressor> steps_;
+};
+
+TEST_F(FileMigrationTest, EveryFileWithContentsGetsAVersionHoldingItsBytes) {
+  const std::string plain = row("plan.dwg", "FILEOBJECT|X'" + hex("hello") + "'");
+  // A one-entry archive: its version holds the entry.
+  const std::string archive_dir = folder_->dir() + "/zip";
+  ::mkdir(archive_dir.c_str(), 0700);
+  pattern_file(archive_dir, "inner.txt", 300);
+  ComPtr<IZipArchive> zip;
+  ASSERT_HR_OK(CoCreateInstance(CLSID_ZipArchive, nullptr, CLSCTX_INPROC_SERVER, IZipArchive::iid, zip.put_void()));
+  ASSERT_HR_OK(zip->CreateArchive(Bstr(archive_dir + "/pack.zip")));
+  ASSERT_HR_OK(zip->AddFile(Bstr(archive_dir + "/inner.txt")));
+  ASSERT_HR_OK(zip->CloseArchive());
+  const std::string packed = row("pack.zip", "FILEOBJECT|X'" + hex(contents(archive_dir + "/pack.zip")) + "'");
+  // Old chunks carry the file's own GFID.
+  const std::string chunked = row("old.bin", "CHUNKED, FILESIZE|-1, 6");
+  for (auto [seq, bytes] : {std::pair{1, "abc"}, std::pair{2, "def"}})
+    sql_exec("INSERT INTO CKB_FILEDATA (GFID, SEQNUM, FILEVERSIONID, FILEDATA) VALUES ('{00000000-0000-0000-0000-00000000000" +
+             std::to_string(seq) + "}', " + std::to_string(seq) + ", '" + chunked + "', X'" + hex(bytes) + "')");
+  const std::string empty = row("none.dwg", "STATUS|1");
+  sql_exec("INSERT INTO CKB_DataModelVersion (TemplateSchemaId) VALUES ('" + plain + "'), ('" + plain + "')");
+
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(upgrade(error));
+  EXPECT_EQ(error, cdbUENone);
+  EXPECT_EQ(stored(plain), hex("hello"));
+  EXPECT_EQ(stored(packed), hex(contents(archive_dir + "/inner.txt")));
+  EXPECT_EQ(stored(chunked), hex("abcdef"));
+  EXPECT_EQ(stored(empty), "<no version>");
+  // The old chunks went once the new versions were stored.
+  for (const auto& c : sql_rows("CKB_FILEDATA", "FILEVERSIONID")) EXPECT_NE(c[0], chunked);
+  // References: the file two model versions use gets a referenced version.
+  for (const auto& v : sql_rows("CKB_FILEVERSION", "FILEID, REFCOUNT, MAJOR||'.'||MINOR, VERSIONCOMMENT, CREATOR"))
+    EXPECT_EQ(v, (std::vector<std::string>{v[0], v[0] == plain ? "1" : "0", "0.1", "old file", "ann"}));
+  // The rows keep their names; the audit columns have their new names.
+  EXPECT_EQ(sql_rows("CKB_FILE", "NAME, CREATOR").at(1), (std::vector<std::string>{"pack.zip", "ann"}));
+  for (const char16_t* gone : {u"CHUNKED", u"FILEOBJECT", u"FILECOMMENT", u"FILESIZE", u"AUTHOR"})
+    EXPECT_FALSE(has_column(gone)) << orvane::com::to_utf8(gone);
+  EXPECT_TRUE(has_column(u"REFCOUNT"));
+  // Progress: one message per row.
+  const std::vector<std::string> events = recorded_events(steps_.get());
+  EXPECT_NE(std::find(events.begin(), events.end(), "Message Processing Files (file 3 of 4)"), events.end())
+      << ::testing::PrintToString(events);
+  // Done: the table is current.
+  UINT count = 0;
+  cdbVOCompare answer = cdbVOCOlder;
+  ComPtr<ICDBToolVersionManager> registry;
+  environment()->get_ToolVersionManager(registry.put());
+  ASSERT_HR_OK(files_->Compare(workspace(), registry.get(), VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(answer, cdbVOCEqual);
+}
+
+TEST_F(FileMigrationTest, ContentsThatFindNoVersionStayInTheirRows) {
+  const std::string good = row("plan.dwg", "FILEOBJECT|X'" + hex("hello") + "'");
+  const std::string bad = row("plan:1.dwg", "FILEOBJECT|X'" + hex("kept") + "'");
+  const std::string untitled = row(".dwg", "FILEOBJECT|X'" + hex("kept too") + "'");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(upgrade(error));
+  EXPECT_EQ(stored(good), hex("hello"));
+  EXPECT_EQ(stored(bad), "<no version>");
+  EXPECT_EQ(stored(untitled), "<no version>");
+  EXPECT_EQ(files_->kept_rows(), (std::vector<std::u16string>{orvane::com::to_u16(bad), orvane::com::to_u16(untitled)}));
+  // Their bytes are still there.
+  EXPECT_TRUE(has_column(u"FILEOBJECT"));
+  EXPECT_EQ(sql_rows("CKB_FILE", "hex(FILEOBJECT)").at(1).at(0), hex("kept"));
+}
+
+TEST_F(FileMigrationTest, WithoutAProgressorTheMigrationFailsAndChangesNoRecord) {
+  row("plan.dwg", "FILEOBJECT|X'" + hex("hello") + "'");
+  ComPtr<ICDBToolVersionManager> registry;
+  environment()->get_ToolVersionManager(registry.put());
+  cdbUpgradeError error = cdbUENone;
+  EXPECT_HR(E_POINTER, files_->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(error, cdbUEUnknown);
+  EXPECT_TRUE(has_column(u"FILEOBJECT"));
+  EXPECT_EQ(stored(sql_rows("CKB_FILE", "GFID").at(0).at(0)), "<no version>");
 }
 
 }  // namespace

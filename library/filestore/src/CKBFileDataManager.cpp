@@ -13,6 +13,7 @@
 #include "drav/cdb/helpers.h"
 #include "drav/filestore/edit_scope.h"
 #include "drav/filestore/local_paths.h"
+#include "drav/filestore/upgrade.h"
 
 namespace drav::filestore {
 
@@ -133,7 +134,7 @@ HRESULT CCKBFileDataManager::CheckBlobSize() {
 
 // ---------------------------------------------------------------- writing
 
-HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel*) {
+HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) {
   if (!fileName || !folder) return E_INVALIDARG;
   if (!version) return E_POINTER;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
@@ -156,6 +157,9 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   if (size < 0 || size > std::numeric_limits<LONG>::max() || std::fseek(file.get(), 0, SEEK_SET) != 0)
     return kLocalFileUnusable;
 
+  // Long transfers show their progress, one step per chunk.
+  ComPtr<IStepProgressor> stepper;
+  if (HRESULT hr = step_progressor(tracker, stepper); FAILED(hr)) return hr;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   ChunkMap written;
@@ -175,7 +179,7 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
     // once the new ones are in, in the same session.
     std::vector<std::u16string> old_keys;
     if (HRESULT hr = StoredChunkKeys(key, old_keys); FAILED(hr)) return give_up(hr);
-    if (HRESULT hr = InsertChunks(file.get(), static_cast<LONG>(size), Bstr(key), written); FAILED(hr))
+    if (HRESULT hr = InsertChunks(file.get(), static_cast<LONG>(size), Bstr(key), stepper.get(), written); FAILED(hr))
       return give_up(hr);
     if (HRESULT hr = DeleteChunkKeys(old_keys); FAILED(hr)) return give_up(hr);
     const bool own = scope.started_session();
@@ -196,7 +200,8 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   return S_OK;
 }
 
-HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr& version, ChunkMap& written) {
+HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr& version, IStepProgressor* stepper,
+                                          ChunkMap& written) {
   std::vector<std::uint8_t> buffer;
   try {
     buffer.resize(static_cast<std::size_t>(std::min(size, chunk_size_)));
@@ -210,6 +215,11 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
   if (HRESULT hr = cdb::new_uid(uid); FAILED(hr)) return hr;
   LONG remaining = size, seq = 1;
   int since_flush = 0;
+  if (stepper) {
+    if (HRESULT hr = stepper->put_MinRange(0); FAILED(hr)) return hr;
+    if (HRESULT hr = stepper->put_MaxRange((size + chunk_size_ - 1) / chunk_size_); FAILED(hr)) return hr;
+    if (HRESULT hr = stepper->put_Position(0); FAILED(hr)) return hr;
+  }
   while (remaining > 0) {
     const LONG n = std::min(remaining, chunk_size_);
     if (std::fread(buffer.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) return E_FAIL;
@@ -229,6 +239,8 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
     if (HRESULT hr = row->put_Value(idx_gfid_, gfid); FAILED(hr)) return hr;
     if (HRESULT hr = cursor->InsertRow(row.get(), nullptr); FAILED(hr)) return hr;
     written[seq] = std::u16string(orvane::com::bstr_view(gfid->bstrVal));
+    if (stepper)
+      if (HRESULT hr = stepper->put_Position(seq); FAILED(hr)) return hr;
     remaining -= n;
     ++seq;
     if (++since_flush == kFlushEvery) {
@@ -289,11 +301,7 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   if (HRESULT hr = CheckBlobSize(); FAILED(hr)) return hr;
 
   ComPtr<IStepProgressor> stepper;
-  if (tracker) {
-    ComPtr<IProgressor> progressor;
-    if (HRESULT hr = tracker->get_Progressor(progressor.put()); FAILED(hr)) return hr;
-    if (progressor) progressor->QueryInterface(IStepProgressor::iid, stepper.put_void());
-  }
+  if (HRESULT hr = step_progressor(tracker, stepper); FAILED(hr)) return hr;
 
   ComPtr<IUID> id;
   if (HRESULT hr = version->get_ID(id.put()); FAILED(hr)) return hr;

@@ -248,6 +248,8 @@ HRESULT CCKBFileVersion::GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIAN
   if (!succeeded) return fail(E_POINTER, "Output boolean is NULL", ICKBFileVersion::iid);
   *succeeded = VARIANT_FALSE;
   if (!folder || !*folder) return E_INVALIDARG;
+  // A version read from its row finds its file on first need.
+  if (HRESULT hr = ResolveFile(); FAILED(hr)) return hr;
   if (!file_) return E_POINTER;
   std::u16string storage;
   if (HRESULT hr = StorageFolder(storage); FAILED(hr)) return hr;
@@ -270,6 +272,8 @@ HRESULT CCKBFileVersion::GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIAN
 
 HRESULT CCKBFileVersion::GetFileName(BSTR* out) {
   if (!out) return E_POINTER;
+  // A version read from its row finds its file on first need.
+  if (HRESULT hr = ResolveFile(); FAILED(hr)) return hr;
   if (!file_) return E_POINTER;
   HRESULT hr = S_OK;
   const std::u16string name = string_of(file_.get(), &ICKBFile::get_Name, hr);
@@ -279,6 +283,8 @@ HRESULT CCKBFileVersion::GetFileName(BSTR* out) {
 }
 
 HRESULT CCKBFileVersion::Restore(ITrackCancel* tracker) {
+  // A version read from its row finds its file on first need.
+  if (HRESULT hr = ResolveFile(); FAILED(hr)) return hr;
   if (!file_) return E_POINTER;
   Bstr temp;
   if (HRESULT hr = CDRAVUtils::CreateTempDir(temp.put()); FAILED(hr)) return hr;
@@ -336,6 +342,8 @@ HRESULT CCKBFileVersion::SetFile(ICKBFile* file) {
 HRESULT CCKBFileVersion::CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* succeeded) {
   if (!succeeded) return E_POINTER;
   *succeeded = VARIANT_FALSE;
+  // A version read from its row finds its file on first need.
+  if (HRESULT hr = ResolveFile(); FAILED(hr)) return hr;
   if (!file_) return E_POINTER;
   HRESULT hr = S_OK;
   const std::u16string checkout = string_of(file_.get(), &ICKBFile::get_CheckoutLocation, hr);

@@ -77,6 +77,30 @@ TEST_F(FileDataTest, ContentsAreCutIntoChunksOfTenMebibytes) {
   }
 }
 
+TEST_F(FileDataTest, WritesAndReadsStepTheTrackersProgressorOncePerChunk) {
+  auto s = store();
+  s->set_chunk_size_for_testing(100);
+  ComPtr<ITrackCancel> tracker;
+  ComPtr<IStepProgressor> steps;
+  ASSERT_HR_OK(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
+                                tracker.put_void()));
+  ASSERT_HR_OK(CoCreateInstance(CLSID_RecordingStepProgressor, nullptr, CLSCTX_INPROC_SERVER, IStepProgressor::iid,
+                                steps.put_void()));
+  tracker->putref_Progressor(steps.get());
+  auto v = new_version(250);
+  pattern_file(in_, "src.bin", 250);
+  ASSERT_HR_OK(s->WriteChunks(Bstr(u"src.bin"), Bstr(in_), v.get(), tracker.get()));
+  ASSERT_HR_OK(s->ReadChunks(Bstr(out_), v.get(), tracker.get()));
+  const std::vector<std::string> events = recorded_events(steps.get());
+  // Three chunks written, then three read.
+  const std::vector<std::string> expected = {"MaxRange 3", "Position 0", "Position 1", "Position 2", "Position 3",
+                                             "MaxRange 3", "Position 1", "Position 2", "Position 3"};
+  std::vector<std::string> positions;
+  for (const std::string& e : events)
+    if (e.rfind("Position", 0) == 0 || e.rfind("MaxRange", 0) == 0) positions.push_back(e);
+  EXPECT_EQ(positions, expected) << ::testing::PrintToString(events);
+}
+
 TEST_F(FileDataTest, FlushesAfterEveryFortyRowsAndAtTheEnd) {
   for (int chunks : {40, 41}) {
     SCOPED_TRACE(chunks);

@@ -126,6 +126,21 @@ inline void create_file_data_table(IWorkspace* workspace) {
                 field(u"FILEVERSIONID", halvexFieldTypeString, 38), field(u"FILEDATA", halvexFieldTypeBlob, 0)});
 }
 
+// What a recording step progressor saw, in order.
+inline std::vector<std::string> recorded_events(IUnknown* progressor) {
+  std::vector<std::string> events;
+  ComPtr<IRecordingProgressor> seen;
+  if (!progressor || FAILED(progressor->QueryInterface(IRecordingProgressor::iid, seen.put_void()))) return events;
+  LONG n = 0;
+  seen->get_EventCount(&n);
+  for (LONG i = 0; i < n; ++i) {
+    Bstr e;
+    seen->GetEvent(i, e.put());
+    events.push_back(e.utf8());
+  }
+  return events;
+}
+
 // The lines of a clean-up report.
 inline std::vector<std::string> report_lines(IBSTRArray* report) {
   std::vector<std::string> lines;

@@ -112,7 +112,7 @@ class CCKBFileDataManager final
   // The chunk keys the table holds for a version now (not the index).
   HRESULT StoredChunkKeys(const std::u16string& version, std::vector<std::u16string>& keys);
   HRESULT DeleteChunkKeys(const std::vector<std::u16string>& keys);
-  HRESULT InsertChunks(std::FILE* file, LONG size, const Bstr& version, ChunkMap& written);
+  HRESULT InsertChunks(std::FILE* file, LONG size, const Bstr& version, IStepProgressor* stepper, ChunkMap& written);
 
   IProductEnvironment* environment_ = nullptr;  // not owned: the owner keeps it alive
   VARIANT_BOOL loaded_ = VARIANT_FALSE;

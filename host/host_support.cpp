@@ -1,0 +1,222 @@
+// What the host's library commands share (see host_support.h).
+#include "host_support.h"
+
+#include <orvane/com/com.h>
+#include <orvane/com/component.h>
+#include <orvane/com/guid.h>
+#include <orvane/os/paths.h>
+#include <orvane/os/registry.h>
+#include <orvane/os/system.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace dravhost {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+namespace {
+
+// The install folder of this dravhost: the folder above its bin/.
+std::string own_prefix() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path().parent_path().string() + "/";
+}
+
+bool ensure_install_settings() {
+  namespace reg = orvane::os::registry;
+  std::string folder;
+  if (FAILED(reg::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", folder)) || folder.empty()) {
+    folder = own_prefix();
+    if (folder.empty() || FAILED(reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", folder))) {
+      std::fprintf(stderr,
+                   "dravhost: the install folder is not registered and "
+                   "cannot be registered\n");
+      return false;
+    }
+    std::printf("install folder registered: %s\n", folder.c_str());
+  }
+  std::string domain;
+  if (FAILED(reg::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", domain)) || domain.empty())
+    (void)reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", orvane::os::computer_name());
+  return true;
+}
+
+}  // namespace
+
+bool parse_version(const std::string& text, tagCDBVersionData& v) {
+  unsigned long parts[4];
+  const char* at = text.c_str();
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    if (*at < '0' || *at > '9') return false;
+    parts[i] = std::strtoul(at, &end, 10);
+    if (parts[i] > 0xFFFFFFFFul || (i < 3 ? *end != '.' : *end != '\0')) return false;
+    at = end + (i < 3 ? 1 : 0);
+  }
+  v = {static_cast<ULONG>(parts[0]), static_cast<ULONG>(parts[1]), static_cast<ULONG>(parts[2]),
+       static_cast<ULONG>(parts[3])};
+  return true;
+}
+
+std::string hr_text(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  std::string text = code;
+  std::u16string description = orvane::com::current_error_description();
+  if (!description.empty()) text += " " + orvane::com::to_utf8(description);
+  return text;
+}
+
+bool Host::start() {
+  ComPtr<ICatInformation> categories;
+  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, ICatInformation::iid,
+                              categories.put_void()))) {
+    std::fprintf(stderr, "dravhost: no component categories manager\n");
+    return false;
+  }
+  ComPtr<IEnumGUID> classes;
+  CATID category = CATID_ApplicationExtensions;
+  if (FAILED(categories->EnumClassesOfCategories(1, &category, 0, nullptr, classes.put())) || !classes) {
+    std::fprintf(stderr, "dravhost: the extension category cannot be listed: %s\n", hr_text(E_FAIL).c_str());
+    return false;
+  }
+  GUID clsid;
+  ULONG got = 0;
+  while (classes->Next(1, &clsid, &got) == S_OK && got == 1) {
+    ComPtr<IExtension> extension;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IExtension::iid, extension.put_void());
+    const std::string id = orvane::com::guid_to_string(clsid);
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: extension %s cannot be created: %s\n", id.c_str(), hr_text(hr).c_str());
+      ok_ = false;
+      continue;
+    }
+    Bstr name;
+    (void)extension->get_Name(name.put());
+    hr = extension->Startup(nullptr);
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: extension %s did not start: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
+      ok_ = false;
+    } else {
+      std::printf("started extension %s\n", name.utf8().c_str());
+    }
+    extensions_.push_back(extension);
+  }
+  if (extensions_.empty()) {
+    std::fprintf(stderr,
+                 "dravhost: no extension is registered; register the "
+                 "components library first, for example with "
+                 "dravregsvr <prefix>/lib/libOndrelCOM.so\n");
+    return false;
+  }
+  return true;
+}
+
+ComPtr<IFrameworkExtension> Host::framework() const {
+  for (const auto &e : extensions_)
+    if (auto f = orvane::com::value_or_empty<ComPtr<IFrameworkExtension>>(
+            [&] { return orvane::com::query<IFrameworkExtension>(e.get()); }))
+      return f;
+  return nullptr;
+}
+
+void Host::stop() {
+  for (auto it = extensions_.rbegin(); it != extensions_.rend(); ++it) {
+    Bstr name;
+    (void)(*it)->get_Name(name.put());
+    HRESULT hr = (*it)->Shutdown();
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: extension %s did not shut down: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
+      ok_ = false;
+    } else {
+      std::printf("shut down extension %s\n", name.utf8().c_str());
+    }
+  }
+  extensions_.clear();
+}
+
+ComPtr<IWorkspace> open_workspace(const std::string &path, bool create) {
+  ComPtr<IWorkspaceFactory> factory;
+  HRESULT hr = CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IWorkspaceFactory::iid, factory.put_void());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: no workspace factory: %s\n", hr_text(hr).c_str());
+    return nullptr;
+  }
+  // A personal geodatabase is a GeoPackage file under a ".mdb" name.
+  std::filesystem::path p = std::filesystem::absolute(path);
+  if (p.extension() != ".mdb") p += ".mdb";
+  std::printf("workspace: %s\n", p.string().c_str());
+  if (create) {
+    if (std::filesystem::exists(p)) {
+      std::fprintf(stderr, "dravhost: %s exists already; use upgrade or info\n", p.string().c_str());
+      return nullptr;
+    }
+    ComPtr<IWorkspaceName> name;
+    hr = factory->Create(Bstr(p.parent_path().string()), Bstr(p.filename().string()), nullptr, 0, name.put());
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: %s cannot be created: %s\n", path.c_str(), hr_text(hr).c_str());
+      return nullptr;
+    }
+  } else if (!std::filesystem::exists(p)) {
+    std::fprintf(stderr, "dravhost: %s does not exist\n", p.string().c_str());
+    return nullptr;
+  }
+  ComPtr<IWorkspace> workspace;
+  hr = factory->OpenFromFile(Bstr(p.string()), 0, workspace.put());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: %s cannot be opened: %s\n", path.c_str(), hr_text(hr).c_str());
+    return nullptr;
+  }
+  return workspace;
+}
+
+ComPtr<IProductEnvironment> open_library(Host &host, const std::string &path) {
+  ComPtr<IFrameworkExtension> framework = host.framework();
+  if (!framework) {
+    std::fprintf(stderr,
+                 "dravhost: the DRAV Framework extension is not among "
+                 "the host's extensions\n");
+    return nullptr;
+  }
+  ComPtr<IProductLibrary> library;
+  HRESULT hr = framework->get_ProductLibrary(library.put());
+  if (FAILED(hr) || !library) {
+    std::fprintf(stderr, "dravhost: no product library: %s\n", hr_text(hr).c_str());
+    return nullptr;
+  }
+  ComPtr<IWorkspace> workspace = open_workspace(path, false);
+  if (!workspace) return nullptr;
+  hr = library->Initialize(nullptr, workspace.get());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: the library cannot be opened: %s\n", hr_text(hr).c_str());
+    return nullptr;
+  }
+  return ComPtr<IProductEnvironment>(library.get());
+}
+
+int with_host(const std::function<int(Host &)> &body) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto app_data = orvane::os::get_environment_variable("APPDATA");
+  if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
+  if (!ensure_install_settings()) return 1;
+  CoInitialize(nullptr);
+  int status = 1;
+  {
+    Host host;
+    if (host.start()) {
+      status = body(host);
+      host.stop();
+      if (!host.ok()) status = 1;
+    }
+  }
+  CoUninitialize();
+  return status;
+}
+
+}  // namespace dravhost

@@ -1,0 +1,50 @@
+// What the host's library commands share: the host's extensions (started
+// and stopped as the host application does), error texts, and a product
+// library opened on a GeoPackage file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <Ondrel.h>
+#include <orvane/com/ptr.h>
+#include <orvane/extensions/interfaces.h>
+#include <orvane/geodatabase/interfaces.h>
+
+namespace dravhost {
+
+// Four decimal numbers joined by dots ("1.0.0.0"), each at most 2^32 - 1.
+bool parse_version(const std::string& text, tagCDBVersionData& v);
+
+// The code in hexadecimal and the thread's error description, if any.
+std::string hr_text(HRESULT hr);
+
+// The host's extensions: every class of the application-extension category.
+class Host {
+ public:
+  // Creates and starts each extension; false when none could be had.
+  bool start();
+  orvane::com::ComPtr<IFrameworkExtension> framework() const;
+  // Shuts every extension down, last started first.
+  void stop();
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<orvane::com::ComPtr<IExtension>> extensions_;
+  bool ok_ = true;
+};
+
+// A personal geodatabase (a GeoPackage file; ".mdb" is added to a path with
+// another ending), created or opened; null after a message on failure.
+orvane::com::ComPtr<IWorkspace> open_workspace(const std::string& path, bool create);
+
+// The framework's product library, initialised on the library at `path`
+// (an existing file); null after a message on failure.
+orvane::com::ComPtr<IProductEnvironment> open_library(Host& host, const std::string& path);
+
+// The install settings, the apartment and the host's extensions around
+// `body`; its status, or 1 when the host could not start or stop cleanly.
+int with_host(const std::function<int(Host&)>& body);
+
+}  // namespace dravhost

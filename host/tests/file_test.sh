@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# `dravhost file ...` at a terminal on a fresh install: files of 0 bytes,
+# 1 byte, 10,485,760 bytes (one whole chunk) and 100 MiB checked into a new
+# product library, listed, and written out again each by a process of its
+# own, with the same SHA-256; a check-out, a check-in as a new version, a
+# restore of the first version and the clean-up; and the answers to
+# mistakes.
+#
+#   file_test.sh <cmake> <build dir>
+set -euo pipefail
+cmake="$1"
+build="$2"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-file-XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+export ORVANE_REGISTRY="$tmp/registry.hive"
+export APPDATA="$tmp/appdata"
+host="$tmp/prefix/bin/dravhost"
+failures=0
+fail() { echo "file_test: $*" >&2; failures=$((failures + 1)); }
+expect() {
+  local want_status="$1" pattern="$2" status=0 got
+  shift 2
+  got="$("$@" 2>&1)" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
+  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
+}
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+lib="$tmp/Library.mdb"
+"$host" library create "$lib" >/dev/null || fail "library create"
+
+mkdir -p "$tmp/in"
+: >"$tmp/in/empty.bin"
+printf 'x' >"$tmp/in/one.bin"
+head -c 10485760 /dev/urandom >"$tmp/in/chunk.bin"
+head -c 104857600 /dev/urandom >"$tmp/in/large.bin"
+declare -A ids
+for f in empty one chunk large; do
+  out="$("$host" file add "$lib" "$tmp/in/$f.bin")" || { fail "file add $f: $out"; continue; }
+  ids[$f]="$(sed -n 's/^file \({[^}]*}\) .*/\1/p' <<<"$out" | tail -n 1)"
+  [ -n "${ids[$f]}" ] || fail "file add $f printed no ID: $out"
+done
+
+listing="$("$host" file list "$lib")" || fail "file list: $listing"
+grep -q "^4 file(s)$" <<<"$listing" || fail "file list: $listing"
+grep -q "version 0.1.0.0 104857600 bytes" <<<"$listing" || fail "file list lacks the large version: $listing"
+
+# Each file out again in a process of its own: the same bytes.
+for f in empty one chunk large; do
+  rm -rf "$tmp/out"
+  out="$("$host" file get "$lib" "${ids[$f]}" "$tmp/out")" || { fail "file get $f: $out"; continue; }
+  [ "$(sha256sum <"$tmp/in/$f.bin")" = "$(sha256sum <"$tmp/out/$f.bin")" ] || fail "$f came back different"
+done
+
+# Check out, change, check in as 1.0.0.0; restore 0.1.0.0 as the newest.
+id="${ids[one]}"
+expect 0 "^checked out " "$host" file checkout "$lib" "$id" "$tmp/work"
+expect 1 "checked out already" "$host" file checkout "$lib" "$id" "$tmp/work"
+printf 'changed' >"$tmp/work/one.bin"
+expect 0 "^checked in as version 1.0.0.0$" "$host" file checkin "$lib" "$id" 1.0.0.0
+expect 1 "not checked out" "$host" file checkin "$lib" "$id"
+rm -rf "$tmp/out"
+"$host" file get "$lib" "$id" "$tmp/out" >/dev/null
+[ "$(cat "$tmp/out/one.bin")" = "changed" ] || fail "the new version is not the newest"
+expect 0 "^restored as version 1.1.0.0$" "$host" file restore "$lib" "$id" 0.1.0.0
+rm -rf "$tmp/out"
+"$host" file get "$lib" "$id" "$tmp/out" >/dev/null
+[ "$(cat "$tmp/out/one.bin")" = "x" ] || fail "the restored version is not the newest"
+expect 0 "Restored from version 0.1.0.0" "$host" file list "$lib"
+
+# Nothing refers to the new files: the clean-up removes them and their
+# versions, and the chunks go with the versions.
+expect 0 "^4 unused Product Library file\(s\) were deleted.$" "$host" file cleanup "$lib"
+expect 0 "^0 file\(s\)$" "$host" file list "$lib"
+[ "$(sqlite3 "$lib" "SELECT count(*) FROM CKB_FILEDATA")" = "0" ] || fail "chunks were left behind"
+
+# Mistakes.
+expect 2 "usage" "$host" file add "$lib"
+expect 2 "usage" "$host" file frobnicate "$lib"
+expect 1 "is no file" "$host" file add "$lib" "$tmp/in"
+expect 1 "no file \{00000000-0000-0000-0000-000000000000\}" "$host" file get "$lib" "{00000000-0000-0000-0000-000000000000}" "$tmp/out"
+expect 1 "is no file ID" "$host" file get "$lib" "plan" "$tmp/out"
+expect 2 "is no version" "$host" file restore "$lib" "$id" 1.x
+expect 1 "does not exist" "$host" file list "$tmp/Nowhere.mdb"
+
+if [ "$failures" -ne 0 ]; then
+  echo "file_test: $failures failure(s)" >&2
+  exit 1
+fi
+echo "file_test: passed"
