@@ -3,7 +3,7 @@
 // inside one edit session and one edit operation, and read back through a
 // full non-recycling search cursor that reads every value; each against
 // plain SQLite in the same run: a prepared INSERT loop in one transaction
-// (texts and ISO date texts bound as UTF-8), and a prepared SELECT loop that
+// (texts and the stored date texts bound as UTF-8), and a prepared SELECT loop that
 // reads every column's text.
 //
 // A like baseline: both databases have the same file layout and journal
@@ -45,7 +45,7 @@ const char* const kColumns[8] = {"CREATOR", "EDITOR", "NAME", "DESCRIPTION",
 
 struct Data {
   std::vector<Variant> values;       // kMaxRows * 8, as the geodatabase takes them
-  std::vector<std::string> texts;    // the same as UTF-8 (dates as stored ISO text)
+  std::vector<std::string> texts;    // the same as UTF-8 (dates in the stored DATETIME form)
 };
 
 Data& data() {
@@ -66,7 +66,7 @@ Data& data() {
         SystemTimeToVariantTime(&st, &when);
         out.values.push_back(Variant::date(when));
         char buf[32];
-        std::snprintf(buf, sizeof buf, "2026-%02d-%02d 10:20:%02d", month, day, second);
+        std::snprintf(buf, sizeof buf, "2026-%02d-%02dT10:20:%02d.000Z", month, day, second);
         out.texts.push_back(buf);
       }
     }

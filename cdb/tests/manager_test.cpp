@@ -134,7 +134,7 @@ TEST_F(ManagerTest, ChangedSetAndStamps) {
   EXPECT_EQ(sql_rows("CKB_SAMPLE", "DESCRIPTION")[0][0], "e");
   item->get_LastMod(after.put());
   EXPECT_EQ(before.utf8(), after.utf8()) << "the stamp of the change reached the row";
-  EXPECT_EQ(sql_rows("CKB_SAMPLE", "LAST_MOD")[0][0].substr(0, 16), "2026-12-27 10:31");
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "LAST_MOD")[0][0].substr(0, 16), "2026-12-27T10:31");  // the stored DATETIME form
 }
 
 TEST_F(ManagerTest, CancelRestoresDeletedAndChangedAndDropsNew) {

@@ -299,6 +299,7 @@ void Connection::check_invariants() {
     // SQLite ended the transaction itself (see connection.h, note 6).
     editing_ = false;
     in_operation_ = false;
+    ++edit_epoch_;
     drop_after_rollback();
   }
 }
@@ -310,6 +311,7 @@ void Connection::start_editing() {
   exec(db_, "BEGIN");
   editing_ = true;
   in_operation_ = false;
+  ++edit_epoch_;
   changes_at_start_ = sqlite3_total_changes64(db_);
 }
 
@@ -327,6 +329,7 @@ void Connection::stop_editing(bool save) {
   }
   editing_ = false;
   in_operation_ = false;
+  ++edit_epoch_;
 }
 
 void Connection::start_operation() {
@@ -351,6 +354,7 @@ void Connection::abort_operation() {
   exec(db_, "ROLLBACK TO orvane_operation");
   exec(db_, "RELEASE orvane_operation");
   in_operation_ = false;
+  ++edit_epoch_;
   // What the operation wrote does not count as an edit of the session.
   changes_at_start_ += sqlite3_total_changes64(db_) - changes_at_operation_;
   drop_after_rollback();

@@ -86,6 +86,10 @@ class Connection {
   void stop_operation();
   void abort_operation();
   bool has_edits() const;
+  // Changes whenever an edit session starts or ends and when an edit
+  // operation is aborted: what was buffered before belongs to none of the
+  // later transactions.
+  std::uint64_t edit_epoch() const { return edit_epoch_; }
   void check_invariants();
 
   // ---- schemas
@@ -131,6 +135,7 @@ class Connection {
   bool editing_ = false;
   bool in_operation_ = false;
   std::int64_t changes_at_start_ = 0;
+  std::uint64_t edit_epoch_ = 0;
   std::int64_t changes_at_operation_ = 0;
   std::uint64_t generation_ = 1;
   int schema_version_ = -1;

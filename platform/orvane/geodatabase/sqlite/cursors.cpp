@@ -5,11 +5,19 @@
 // table goes through afterwards; the statement is finalised as soon as the
 // last row was read, so that a cursor read to its end holds no lock.
 //
-// An insert cursor writes each row at InsertRow, with one prepared INSERT
-// for all columns but the OID: the object ID is known at once, which
-// InsertRow returns, and Flush has nothing left to write. Tables created by
-// this library refuse an OID beyond 2147483647 by a CHECK constraint; for
-// other tables a row that got a larger OID is removed again.
+// An insert cursor takes each row's values in their stored form at
+// InsertRow, so that the buffer can change at once. Without buffering the
+// row is written there and then. A buffered cursor keeps the rows and
+// writes them at Flush (all in one write), when kBufferedRows have
+// gathered, or when the cursor is released; it hands out their object IDs
+// at InsertRow, the next after the largest in use or ever handed out, and
+// writes the rows under those IDs. Rows buffered in an edit session or
+// operation that has ended since are dropped (Flush says so), never written
+// into another.
+// Tables created by this library refuse an OID beyond 2147483647 by a CHECK
+// constraint; for other tables a row that got a larger OID is removed
+// again.
+#include <algorithm>
 #include <limits>
 
 #include "workspace_objects.h"
@@ -20,7 +28,11 @@
 namespace orvane::geodatabase::detail {
 
 CursorObj::CursorObj(ComPtr<TableObj> table, SchemaPtr schema, Kind kind, bool recycling)
-    : table_(std::move(table)), schema_(std::move(schema)), kind_(kind), recycling_(recycling) {
+    : table_(std::move(table)),
+      schema_(std::move(schema)),
+      kind_(kind),
+      recycling_(kind != Kind::insert && recycling),
+      buffered_(kind == Kind::insert && recycling) {
   fields_ = table_->fields_for(schema_);
 }
 
@@ -130,25 +142,8 @@ HRESULT CursorObj::DeleteRow() {
   });
 }
 
-void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
-  if (oid) VariantInit(oid);
+void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   if (!buffer) fail(E_POINTER, "Input IRowBuffer is NULL");
-  Connection& c = table_->connection();
-  c.require_writable();
-  sqlite3* db = c.db();
-  if (!statement_) {
-    std::string cols, params;
-    int n = 0;
-    for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
-      if (static_cast<int>(i) == schema_->oid) continue;
-      cols += (n ? ", " : "") + schema_->quoted_columns[i];
-      params += (n ? ", ?" : "?") + std::to_string(n + 1);
-      ++n;
-    }
-    std::string sql = "INSERT INTO " + schema_->quoted_name +
-                      (n ? " (" + cols + ") VALUES (" + params + ")" : std::string(" DEFAULT VALUES"));
-    statement_ = Statement(db, sql);
-  }
   if (buffer != last_buffer_.get()) {
     last_buffer_ = buffer;
     last_row_ = row_object(buffer);
@@ -160,78 +155,95 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     check_call(buffer->QueryInterface(theirs.put()));
     check_call(theirs->get_Fields(their_fields.put()));
   }
-  sqlite3_stmt* s = statement_.get();
-  sqlite3_reset(s);
-  // Values held while the statement runs (texts are bound without a copy).
-  std::vector<com::Variant>& held = held_;
-  held.clear();
-  held.reserve(2 * schema_->fields.size());
-  if (scratch_.size() < schema_->fields.size()) scratch_.resize(schema_->fields.size());
-  const VARIANT* shape = nullptr;
-  int param = 0;
+  const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
+  if (row.values.size() != columns) row.values.resize(columns);
+  row.shape.put();
+  std::size_t param = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
-    ++param;
+    StoredValue& out = row.values[param++];
     const FieldDef& f = schema_->fields[i];
     const VARIANT* v = nullptr;
+    com::Variant got;
     if (ours && ours->schema() == schema_) {
       v = ours->data().current(i);
       if (!v) {
         RawValue raw;
-        if (ours->data().raw(i, raw) && f.type != halvexFieldTypeGeometry && f.type != halvexFieldTypeBlob) {
+        if (ours->data().raw(i, raw) && f.type != halvexFieldTypeGeometry && f.type != halvexFieldTypeBlob &&
+            (raw.type != SQLITE_NULL || f.type != halvexFieldTypeGlobalID)) {
           // A row read from this table, inserted again: its stored values.
-          int rc = SQLITE_OK;
-          switch (raw.type) {
-            case SQLITE_INTEGER: rc = sqlite3_bind_int64(s, param, raw.integer); break;
-            case SQLITE_FLOAT: rc = sqlite3_bind_double(s, param, raw.real); break;
-            case SQLITE_TEXT: rc = sqlite3_bind_text(s, param, raw.data, static_cast<int>(raw.size), SQLITE_TRANSIENT); break;
-            case SQLITE_BLOB: rc = sqlite3_bind_blob(s, param, raw.data, static_cast<int>(raw.size), SQLITE_TRANSIENT); break;
-            default: rc = sqlite3_bind_null(s, param); break;
-          }
-          if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
-          if (raw.type == SQLITE_NULL && !f.nullable && f.type != halvexFieldTypeGlobalID)
+          if (raw.type == SQLITE_NULL && !f.nullable)
             fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" needs a value");
-          if (raw.type != SQLITE_NULL || f.type != halvexFieldTypeGlobalID) continue;
+          out.assign(raw);
+          continue;
         }
-        com::Variant got;
         ours->value(static_cast<int>(i), got.put());
-        held.push_back(std::move(got));
-        v = held.back().get();
+        v = got.get();
       }
     } else {
       // A buffer of another table or another implementation: by field name,
       // normalised for this field.
-      com::Variant got;
+      com::Variant theirs_value;
       if (ours) {
         int k = ours->schema()->find(f.name);
-        if (k >= 0) ours->value(k, got.put());
+        if (k >= 0) ours->value(k, theirs_value.put());
       } else {
         LONG k = -1;
         com::Bstr name(std::u16string_view(f.name));
         check_call(their_fields->FindField(name.get(), &k));
-        if (k >= 0) check_call(theirs->get_Value(k, got.put()));
+        if (k >= 0) check_call(theirs->get_Value(k, theirs_value.put()));
       }
-      com::Variant normal;
-      if (got.vt() == VT_EMPTY || got.vt() == VT_NULL) {
-        normal = com::Variant::null();
+      if (theirs_value.vt() == VT_EMPTY || theirs_value.vt() == VT_NULL) {
+        got = com::Variant::null();
       } else {
-        normalise_value(f, *got.get(), normal);
+        normalise_value(f, *theirs_value.get(), got);
       }
-      held.push_back(std::move(normal));
-      v = held.back().get();
+      v = got.get();
     }
+    com::Variant guid;
     if (v->vt == VT_NULL || v->vt == VT_EMPTY) {
       if (f.type == halvexFieldTypeGlobalID) {
-        held.push_back(com::Variant(com::Bstr(std::u16string_view(new_guid_text()))));
-        v = held.back().get();
+        guid = com::Variant(com::Bstr(std::u16string_view(new_guid_text())));
+        v = guid.get();
       } else if (!f.nullable) {
         fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
                                    "\" needs a value");
       }
     }
-    if (static_cast<int>(i) == schema_->shape) shape = v;
-    bind_value(db, s, param, f, *v, &scratch_[static_cast<std::size_t>(param - 1)]);
+    if (static_cast<int>(i) == schema_->shape && v->vt == VT_UNKNOWN) row.shape = *v;
+    encode_value(f, *v, out);
   }
+}
+
+void CursorObj::write(const PendingRow& row, bool with_oid) {
+  sqlite3* db = table_->connection().db();
+  Statement& statement = with_oid ? oid_statement_ : statement_;
+  if (!statement) {
+    std::string cols, params;
+    int n = 0;
+    if (with_oid) {
+      cols = schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)];
+      params = "?1";
+      n = 1;
+    }
+    for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
+      if (static_cast<int>(i) == schema_->oid) continue;
+      cols += (n ? ", " : "") + schema_->quoted_columns[i];
+      params += (n ? ", ?" : "?") + std::to_string(n + 1);
+      ++n;
+    }
+    std::string sql = "INSERT INTO " + schema_->quoted_name +
+                      (n ? " (" + cols + ") VALUES (" + params + ")" : std::string(" DEFAULT VALUES"));
+    statement = Statement(db, sql);
+  }
+  sqlite3_stmt* s = statement.get();
+  sqlite3_reset(s);
+  int param = 1;
+  if (with_oid) {
+    int rc = sqlite3_bind_int64(s, param++, row.oid);
+    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+  }
+  for (const StoredValue& v : row.values) bind_stored(db, s, param++, v);
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) {
     int extended = sqlite3_extended_errcode(db);
@@ -242,6 +254,60 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     throw com::ComError(sqlite_hr(extended), "Cannot insert a row into \"" + com::to_utf8(schema_->name) + "\": " + message);
   }
   sqlite3_reset(s);
+}
+
+std::int64_t CursorObj::next_free_oid() {
+  // After the largest object ID in use and the largest ever handed out
+  // (AUTOINCREMENT keeps it in sqlite_sequence), so that none is reused.
+  sqlite3* db = table_->connection().db();
+  Statement in_use(db, "SELECT coalesce(max(" + schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] +
+                           "), 0) FROM " + schema_->quoted_name);
+  in_use.step();
+  std::int64_t largest = in_use.int64(0);
+  Statement has(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+  if (has.step()) {
+    Statement seq(db, "SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = ?1");
+    seq.bind(1, std::u16string_view(schema_->name));
+    seq.step();
+    largest = std::max(largest, seq.int64(0));
+  }
+  return largest + 1;
+}
+
+void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
+  if (oid) VariantInit(oid);
+  Connection& c = table_->connection();
+  c.require_writable();
+  if (buffered_ && schema_->oid >= 0) {
+    if (pending_count_ == 0) {
+      next_oid_ = next_free_oid();
+      pending_epoch_ = c.edit_epoch();
+    } else if (pending_epoch_ != c.edit_epoch()) {
+      // Left from an edit session or operation that was discarded, aborted
+      // or saved without them: they belong to no later one.
+      discard_pending();
+      next_oid_ = next_free_oid();
+      pending_epoch_ = c.edit_epoch();
+    }
+    if (next_oid_ > std::numeric_limits<LONG>::max())
+      fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(schema_->name) + "\" has used every object ID up to 2147483647");
+    // The rows' storage is kept from one flush to the next, so that their
+    // texts are written into memory they already have.
+    if (pending_count_ == pending_.size()) pending_.emplace_back();
+    PendingRow& row = pending_[pending_count_];
+    gather(buffer, row);
+    row.oid = next_oid_++;
+    ++pending_count_;
+    if (oid) {
+      oid->vt = VT_I4;
+      oid->lVal = static_cast<LONG>(row.oid);
+    }
+    if (pending_count_ >= kBufferedRows) flush();
+    return;
+  }
+  gather(buffer, current_row_);
+  write(current_row_, false);
+  sqlite3* db = c.db();
   std::int64_t id = sqlite3_last_insert_rowid(db);
   if (id > std::numeric_limits<LONG>::max()) {
     Statement undo(db, "DELETE FROM " + schema_->quoted_name + " WHERE rowid = ?1");
@@ -249,10 +315,54 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     undo.run();
     fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(schema_->name) + "\" has used every object ID up to 2147483647");
   }
-  if (shape) table_->note_shape(*shape);
+  if (current_row_.shape.vt() != VT_EMPTY) table_->note_shape(*current_row_.shape.get());
   if (oid) {
     oid->vt = VT_I4;
     oid->lVal = static_cast<LONG>(id);
+  }
+}
+
+void CursorObj::discard_pending() {
+  for (std::size_t i = 0; i < pending_count_; ++i) pending_[i].shape.put();
+  pending_count_ = 0;
+  next_oid_ = 0;
+}
+
+void CursorObj::flush() {
+  if (pending_count_ == 0) return;
+  Connection& c = table_->connection();
+  if (pending_epoch_ != c.edit_epoch()) {
+    discard_pending();
+    fail(ORV_E_NOT_EDITING, "The rows buffered in the insert cursor of \"" + com::to_utf8(schema_->name) +
+                                "\" were dropped: the edit session or operation they were inserted in has ended");
+  }
+  c.require_writable();
+  WriteScope write_all(c);
+  // The object IDs were handed out at InsertRow; another connection that
+  // has added rows since (outside an edit session nothing holds them) has
+  // taken them.
+  if (next_free_oid() > pending_.front().oid) {
+    const std::size_t n = pending_count_;
+    discard_pending();
+    fail(ORV_E_BUSY, "Another connection added rows to \"" + com::to_utf8(schema_->name) +
+                         "\" after the insert cursor gave its buffered rows their object IDs: the " +
+                         std::to_string(n) + " buffered rows were not written");
+  }
+  for (std::size_t i = 0; i < pending_count_; ++i) write(pending_[i], true);
+  for (std::size_t i = 0; i < pending_count_; ++i)
+    if (pending_[i].shape.vt() != VT_EMPTY) table_->note_shape(*pending_[i].shape.get());
+  write_all.commit();
+  discard_pending();
+}
+
+CursorObj::~CursorObj() {
+  // Rows still buffered are written as the cursor goes; a failure here has
+  // no caller to go to (Flush reports it).
+  if (pending_count_ != 0) {
+    try {
+      flush();
+    } catch (...) {
+    }
   }
 }
 
@@ -267,7 +377,8 @@ HRESULT CursorObj::InsertRow(IRowBuffer* buffer, VARIANT* oid) {
 HRESULT CursorObj::Flush() {
   return guarded(ICursor::iid, [&] {
     if (kind_ != Kind::insert) fail(ORV_E_CURSOR_KIND, "Only an insert cursor is flushed");
-    return S_OK;  // every row was written at InsertRow
+    flush();
+    return S_OK;
   });
 }
 

@@ -20,9 +20,9 @@ void bind_code(Statement& s, int i, const VARIANT& v) {
     case VT_R8: s.bind(i, v.dblVal); break;
     case VT_BSTR: s.bind(i, com::bstr_view(v.bstrVal)); break;
     case VT_DATE: {
-      char buf[20];
+      char buf[kStoredDateSize + 1];
       if (!format_stored_date(v.date, buf)) fail(ORV_E_DOMAIN_INVALID, "The date is out of range");
-      s.bind(i, std::string_view(buf, 19));
+      s.bind(i, std::string_view(buf, kStoredDateSize));
       break;
     }
     default: fail(ORV_E_DOMAIN_INVALID, "Unsupported code type");

@@ -10,9 +10,9 @@
 // CHECK (OID <= 2147483647), because an OID is a 32-bit value. The extent
 // in gpkg_contents grows with the shapes written; last_change is the time
 // a table was created (both are informative in GeoPackage). Dates are
-// stored as "YYYY-MM-DD HH:MM:SS" (dates.h), the form that the where-clause
-// translator compares with; GDAL reads it, with a warning that DATETIME
-// values should carry the 'T' separator and a time zone.
+// stored in GeoPackage's DATETIME form "YYYY-MM-DDTHH:MM:SS.000Z"
+// (dates.h), which GDAL reads without a conformance warning; the earlier
+// "YYYY-MM-DD HH:MM:SS" of older files reads and compares as well.
 //
 // METADATA TABLES OF THIS LIBRARY (what GeoPackage cannot say). Names are
 // compared without regard to case (COLLATE NOCASE); every row changes in

@@ -91,7 +91,12 @@ std::string order_by(const TableSchema& s, std::u16string_view text) {
     if (k >= tokens.size()) return refuse("a field is missing");
     int i = s.find(unquote(tokens[k]));
     if (i < 0) return refuse("\"" + com::to_utf8(tokens[k]) + "\" is no field of \"" + com::to_utf8(s.name) + "\"");
-    sql += (first ? "" : ", ") + s.quoted_columns[static_cast<std::size_t>(i)];
+    const std::string& column = s.quoted_columns[static_cast<std::size_t>(i)];
+    // Dates in date order whichever of the two stored forms they hold (as
+    // the where clauses compare them).
+    sql += (first ? "" : ", ") + (s.fields[static_cast<std::size_t>(i)].type == halvexFieldTypeDate
+                                      ? "replace(substr(" + column + ", 1, 19), 'T', ' ')"
+                                      : column);
     ++k;
     if (k < tokens.size() && (word_is(tokens[k], u"ASC") || word_is(tokens[k], u"DESC"))) {
       sql += word_is(tokens[k], u"ASC") ? " ASC" : " DESC";
@@ -143,6 +148,7 @@ Query build_query(const Connection& c, const TableSchema& s, IQueryFilter* filte
     };
     options.sources.push_back(std::move(source));
     options.wildcards = c.kind() == LocalKind::personal ? where::Wildcards::access() : where::Wildcards::standard();
+    options.dates_in_either_form = true;
     where::Result r = where::translate(clause.view(), options);
     if (!r.ok())
       fail(ORV_E_WHERE_CLAUSE, "The where clause \"" + clause.utf8() + "\" cannot be used: " + r.error->describe());

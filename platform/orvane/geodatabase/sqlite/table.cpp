@@ -291,7 +291,7 @@ HRESULT TableObj::CreateRow(IRow** row) {
     ComPtr<IRowBuffer> buffer;
     check_call(CreateRowBuffer(buffer.put()));
     ComPtr<ICursor> cursor;
-    check_call(Insert(VARIANT_TRUE, cursor.put()));
+    check_call(Insert(VARIANT_FALSE, cursor.put()));  // written at once: the row is read back
     com::Variant oid;
     check_call(cursor->InsertRow(buffer.get(), oid.put()));
     *row = fetch_row(oid->lVal).detach();
@@ -387,11 +387,11 @@ HRESULT TableObj::Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor**
   });
 }
 
-HRESULT TableObj::Insert(VARIANT_BOOL, ICursor** cursor) {
+HRESULT TableObj::Insert(VARIANT_BOOL buffering, ICursor** cursor) {
   return guarded(ITable::iid, [&] {
     out_null(cursor);
     connection().require_writable();
-    return hand_out(make_cursor(this, nullptr, CursorObj::Kind::insert, false).get(), cursor);
+    return hand_out(make_cursor(this, nullptr, CursorObj::Kind::insert, buffering != VARIANT_FALSE).get(), cursor);
   });
 }
 
@@ -513,11 +513,11 @@ HRESULT TableObj::Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureC
   });
 }
 
-HRESULT TableObj::Insert(VARIANT_BOOL, IFeatureCursor** cursor) {
+HRESULT TableObj::Insert(VARIANT_BOOL buffering, IFeatureCursor** cursor) {
   return guarded(IFeatureClass::iid, [&] {
     out_null(cursor);
     connection().require_writable();
-    return hand_out(make_cursor(this, nullptr, CursorObj::Kind::insert, false).get(), cursor);
+    return hand_out(make_cursor(this, nullptr, CursorObj::Kind::insert, buffering != VARIANT_FALSE).get(), cursor);
   });
 }
 

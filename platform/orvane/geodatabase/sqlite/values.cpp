@@ -135,36 +135,27 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
   }
 }
 
-void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, const VARIANT& v, std::string* scratch) {
-  int rc = SQLITE_OK;
+void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out) {
+  out.type = SQLITE_NULL;
   switch (v.vt) {
     case VT_EMPTY:
-    case VT_NULL: rc = sqlite3_bind_null(s, index); break;
-    case VT_I2: rc = sqlite3_bind_int(s, index, v.iVal); break;
-    case VT_I4: rc = sqlite3_bind_int(s, index, v.lVal); break;
-    case VT_R4: rc = sqlite3_bind_double(s, index, v.fltVal); break;
-    case VT_R8: rc = sqlite3_bind_double(s, index, v.dblVal); break;
+    case VT_NULL: return;
+    case VT_I2: out.type = SQLITE_INTEGER, out.integer = v.iVal; return;
+    case VT_I4: out.type = SQLITE_INTEGER, out.integer = v.lVal; return;
+    case VT_R4: out.type = SQLITE_FLOAT, out.real = v.fltVal; return;
+    case VT_R8: out.type = SQLITE_FLOAT, out.real = v.dblVal; return;
     case VT_BSTR: {
-      BSTR b = v.bstrVal;
       static const char16_t kEmpty[1] = {0};
-      if (scratch) {
-        utf16_to_utf8(b ? b : kEmpty, SysStringLen(b), *scratch);
-        rc = sqlite3_bind_text(s, index, scratch->data(), static_cast<int>(scratch->size()), SQLITE_STATIC);
-      } else {
-        rc = sqlite3_bind_text16(s, index, b ? b : kEmpty, static_cast<int>(SysStringLen(b) * 2), SQLITE_STATIC);
-      }
-      break;
+      utf16_to_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), out.bytes);
+      out.type = SQLITE_TEXT;
+      return;
     }
     case VT_DATE: {
-      char buf[20];
+      char buf[kStoredDateSize + 1];
       if (!format_stored_date(v.date, buf)) fail(ORV_E_VALUE_TYPE, "The date is out of range");
-      if (scratch) {
-        scratch->assign(buf, 19);
-        rc = sqlite3_bind_text(s, index, scratch->data(), 19, SQLITE_STATIC);
-      } else {
-        rc = sqlite3_bind_text(s, index, buf, 19, SQLITE_TRANSIENT);
-      }
-      break;
+      out.bytes.assign(buf, kStoredDateSize);
+      out.type = SQLITE_TEXT;
+      return;
     }
     case VT_UNKNOWN: {
       if (f.type == halvexFieldTypeGeometry) {
@@ -174,21 +165,61 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
         geometry::GpkgEncodeOptions options;
         options.force_multi = f.geometry_type == halvexGeometryPolyline || f.geometry_type == halvexGeometryPolygon;
         check_call(geometry::gpkg_encode(g.get(), f.srs_id, bytes, options));
-        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        out.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       } else {
         com::ComPtr<IMemoryBlobStream> blob;
         if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put()))) fail(ORV_E_VALUE_TYPE, "No blob");
         BYTE* data = nullptr;
         ULONG size = 0;
         check_call(blob->ExportToMemory(&data, &size));
-        rc = sqlite3_bind_blob64(s, index, data ? data : reinterpret_cast<const BYTE*>(""), size, SQLITE_TRANSIENT);
+        out.bytes.assign(data ? reinterpret_cast<const char*>(data) : "", size);
         CoTaskMemFree(data);
       }
-      break;
+      out.type = SQLITE_BLOB;
+      return;
     }
     default: fail(ORV_E_VALUE_TYPE, "A value of VARIANT type " + std::to_string(v.vt) + " cannot be stored");
   }
+}
+
+void StoredValue::assign(const RawValue& raw) {
+  type = raw.type;
+  integer = raw.integer;
+  real = raw.real;
+  if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes.assign(raw.data ? raw.data : "", raw.size);
+}
+
+void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v) {
+  int rc = SQLITE_OK;
+  switch (v.type) {
+    case SQLITE_INTEGER: rc = sqlite3_bind_int64(s, index, v.integer); break;
+    case SQLITE_FLOAT: rc = sqlite3_bind_double(s, index, v.real); break;
+    case SQLITE_TEXT: rc = sqlite3_bind_text64(s, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8); break;
+    case SQLITE_BLOB: rc = sqlite3_bind_blob64(s, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC); break;
+    default: rc = sqlite3_bind_null(s, index); break;
+  }
   if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+}
+
+void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, const VARIANT& v) {
+  if (v.vt == VT_BSTR) {
+    // Bound as UTF-16 without a copy.
+    static const char16_t kEmpty[1] = {0};
+    BSTR b = v.bstrVal;
+    int rc = sqlite3_bind_text16(s, index, b ? b : kEmpty, static_cast<int>(SysStringLen(b) * 2), SQLITE_STATIC);
+    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+    return;
+  }
+  StoredValue stored;
+  encode_value(f, v, stored);
+  if (stored.type == SQLITE_TEXT || stored.type == SQLITE_BLOB) {
+    int rc = stored.type == SQLITE_TEXT
+                 ? sqlite3_bind_text64(s, index, stored.bytes.data(), stored.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
+                 : sqlite3_bind_blob64(s, index, stored.bytes.data(), stored.bytes.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+    return;
+  }
+  bind_stored(db, s, index, stored);
 }
 
 namespace {

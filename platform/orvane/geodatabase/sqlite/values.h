@@ -6,7 +6,7 @@
 //   small integer, integer, OID   INTEGER
 //   single, double                REAL
 //   string, GUID, global ID       TEXT (UTF-8)
-//   date                          TEXT "YYYY-MM-DD HH:MM:SS" (dates.h)
+//   date                          TEXT "YYYY-MM-DDTHH:MM:SS.000Z" (dates.h)
 //   blob                          BLOB, the bytes
 //   geometry                      BLOB, GeoPackage binary (orvane/geometry/gpkg_blob.h)
 #pragma once
@@ -45,13 +45,27 @@ RawValue raw_column(sqlite3_stmt* statement, int column);
 // back as VT_R8, so that its value is not cut.
 void decode_value(const FieldDef& field, const RawValue& raw, VARIANT* out);
 
-// Binds a normalised value to parameter `index` (from 1). With `scratch`,
-// texts and dates are written into it as UTF-8 and bound without a copy
-// (the scratch must live until the statement has run); without, texts of
-// VT_BSTR values are bound as UTF-16 without a copy (the VARIANT must live
-// until the statement has run).
-void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef& field, const VARIANT& value,
-                std::string* scratch = nullptr);
+// A value in its stored form, owning its bytes (texts as UTF-8).
+struct StoredValue {
+  int type = SQLITE_NULL;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+  void assign(const RawValue& raw);  // a copy of a value read from a table
+};
+
+// The stored form of a normalised value (`bytes` keeps its capacity, so a
+// StoredValue used row after row allocates once).
+void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out);
+
+// Binds a stored value to parameter `index` (from 1) without a copy: it
+// must live until the statement has run.
+void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value);
+
+// Binds a normalised value to parameter `index` (from 1). Texts of VT_BSTR
+// values are bound as UTF-16 without a copy (the VARIANT must live until
+// the statement has run); anything else is copied.
+void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef& field, const VARIANT& value);
 
 // UTF-8 to a new BSTR and UTF-16 to UTF-8 (malformed input becomes U+FFFD),
 // in one pass each for ASCII text.

@@ -365,6 +365,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
                         public IFeatureCursor {
  public:
   enum class Kind { search, update, insert };
+  // `recycling`: for an insert cursor, whether it buffers.
   CursorObj(ComPtr<TableObj> table, SchemaPtr schema, Kind kind, bool recycling);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
@@ -390,9 +391,21 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   void start_ids(const Query& q, const std::vector<LONG>& ids);
 
  private:
-  ~CursorObj() override = default;
+  ~CursorObj() override;
   ComPtr<IRow> next();
+  // Insert cursors: one row in its stored form (see cursors.cpp).
+  struct PendingRow {
+    std::int64_t oid = 0;
+    std::vector<StoredValue> values;  // every field but the OID, in order
+    com::Variant shape;               // for the table's extent
+  };
+  static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);
+  void gather(IUnknown* buffer, PendingRow& row);
+  void write(const PendingRow& row, bool with_oid);
+  std::int64_t next_free_oid();
+  void flush();
+  void discard_pending();
   ComPtr<TableObj> table_;
   SchemaPtr schema_;
   ComPtr<IFields> fields_;
@@ -403,10 +416,15 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   bool finished_ = false;
   ComPtr<RowObj> recycled_;
   LONG current_ = -1;
-  // Insert cursors: UTF-8 texts bound while the INSERT runs, values held
-  // for it, and the last buffer seen (usually the same one each time).
-  std::vector<std::string> scratch_;
-  std::vector<com::Variant> held_;
+  // Insert cursors: the row being written (unbuffered), the buffered rows,
+  // and the last buffer seen (usually the same one each time).
+  bool buffered_;
+  Statement oid_statement_;  // the INSERT that names the OID (buffered rows)
+  PendingRow current_row_;
+  std::vector<PendingRow> pending_;  // the first pending_count_ are buffered rows
+  std::size_t pending_count_ = 0;
+  std::int64_t next_oid_ = 0;
+  std::uint64_t pending_epoch_ = 0;
   ComPtr<IUnknown> last_buffer_;
   RowObj* last_row_ = nullptr;
 };

@@ -195,7 +195,7 @@ bool civil_to_ole(const CivilTime& c, DATE& out) {
   return true;
 }
 
-bool format_stored_date(DATE date, char (&buf)[20]) {
+bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]) {
   CivilTime c;
   if (!ole_to_civil(date, c)) return false;
   auto put = [&](int at, int value, int width) {
@@ -206,18 +206,22 @@ bool format_stored_date(DATE date, char (&buf)[20]) {
   put(5, c.month, 2);
   buf[7] = '-';
   put(8, c.day, 2);
-  buf[10] = ' ';
+  buf[10] = 'T';
   put(11, c.hour, 2);
   buf[13] = ':';
   put(14, c.minute, 2);
   buf[16] = ':';
   put(17, c.second, 2);
-  buf[19] = '\0';
+  std::memcpy(buf + 19, ".000Z", 6);  // with the terminator
   return true;
 }
 
 bool parse_stored_date(std::string_view text, DATE& out) {
-  if (text.size() != 19) return false;
+  if (text.size() == kStoredDateSize) {
+    if (text[10] != 'T' || std::memcmp(text.data() + 19, ".000Z", 5) != 0) return false;
+  } else if (text.size() != kLegacyStoredDateSize || text[10] != ' ') {
+    return false;
+  }
   // Two eight-byte words, "YYYY-MM-" and "HH:MM:SS", and "DD " between
   // them. A word is checked at once: its separators as they must be, and
   // every digit byte 0x30..0x39 (high nibble 3, and still 3 after adding
@@ -234,8 +238,7 @@ bool parse_stored_date(std::string_view text, DATE& out) {
     const std::uint64_t high = 0xF0 * kOnes & mask, three = 0x30 * kOnes & mask;
     return (w & high) == three && ((w + (0x06 * kOnes & mask)) & high) == three;
   };
-  if ((date & ~kDateDigits) != kDateSeparators || (time & ~kTimeDigits) != kTimeSeparators || p[10] != ' ' ||
-      d1 > 9 || d0 > 9 || !digits(date, kDateDigits) || !digits(time, kTimeDigits))
+  if ((date & ~kDateDigits) != kDateSeparators || (time & ~kTimeDigits) != kTimeSeparators || d1 > 9 || d0 > 9 || !digits(date, kDateDigits) || !digits(time, kTimeDigits))
     return false;
   // Digits to values, then each byte plus ten times the byte before it:
   // the two-digit numbers land in bytes 0 and 2 (date: century and year),

@@ -2,11 +2,16 @@
 // time as the fraction) and the text forms in which they are stored and
 // written by callers.
 //
-// Storage form: "YYYY-MM-DD HH:MM:SS", always 19 characters, so that text
-// order is date order and the where-clause translator's date literals
-// compare as dates. Seconds are rounded; years run from 100 to 9999.
+// Storage form: GeoPackage's DATETIME text "YYYY-MM-DDTHH:MM:SS.000Z",
+// always 24 characters, so that text order is date order. Seconds are
+// rounded (the milliseconds are always 000); years run from 100 to 9999.
+// Dates carry no time zone: the "Z" is the form's, the value is stored as
+// given. Files of earlier releases hold "YYYY-MM-DD HH:MM:SS" (19
+// characters), which reads the same; the where-clause translator compares
+// date columns in that shorter form, so both compare right side by side.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "orvane/com/types.h"
@@ -20,13 +25,18 @@ struct CivilTime {
 bool ole_to_civil(DATE date, CivilTime& out);
 bool civil_to_ole(const CivilTime& civil, DATE& out);
 
+// Characters of the storage form, and of the earlier one.
+inline constexpr std::size_t kStoredDateSize = 24;
+inline constexpr std::size_t kLegacyStoredDateSize = 19;
+
 // Writes the storage form (and a terminator) into buf; false when the date
 // is out of range.
-bool format_stored_date(DATE date, char (&buf)[20]);
+bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]);
 
-// The storage form alone, read without the general parser: false for any
-// other text (and for dates that do not exist), which the general parser
-// may still read. Every date read out of a table comes this way.
+// The storage form (or the earlier one) alone, read without the general
+// parser: false for any other text (and for dates that do not exist), which
+// the general parser may still read. Every date read out of a table comes
+// this way.
 bool parse_stored_date(std::string_view text, DATE& out);
 
 // The storage form and other ISO-8601 forms: "YYYY-MM-DD",

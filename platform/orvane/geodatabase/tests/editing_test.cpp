@@ -126,7 +126,7 @@ TEST_F(Editing, ASecondWriterWaitsAndFailsCleanly) {
   ASSERT_HR_OK(theirs->CreateRowBuffer(buffer.put()));
   buffer->put_Value(field_index(theirs.get(), "NAME"), *Variant("second writer").get());
   ComPtr<ICursor> cursor;
-  ASSERT_HR_OK(theirs->Insert(VARIANT_TRUE, cursor.put()));
+  ASSERT_HR_OK(theirs->Insert(VARIANT_FALSE, cursor.put()));  // writes at InsertRow
   auto start = std::chrono::steady_clock::now();
   Variant oid;
   EXPECT_HR(ORV_E_BUSY, cursor->InsertRow(buffer.get(), oid.put()));

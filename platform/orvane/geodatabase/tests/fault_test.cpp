@@ -53,6 +53,7 @@ TEST_F(Faults, TheNthInsertFailsOnceWithTheChosenCode) {
   EXPECT_EQ(error_text(), "Injected failure of insert (call 2)");
   EXPECT_HR_OK(insert_one(cursor.get(), "three"));
   EXPECT_EQ(plan_->seen(Call::insert), 3);
+  ASSERT_HR_OK(cursor->Flush());
   EXPECT_EQ(column(t_.get(), "NAME"), (std::vector<std::string>{"one", "three"}));
 }
 
@@ -74,6 +75,7 @@ TEST_F(Faults, ASaveFailsOnceAndTheSessionGoesOn) {
   ComPtr<ICursor> cursor;
   t_->Insert(VARIANT_TRUE, cursor.put());
   ASSERT_HR_OK(insert_one(cursor.get(), "kept"));
+  ASSERT_HR_OK(cursor->Flush());
   EXPECT_HR(kVersionRedefined, edit->StopEditing(VARIANT_TRUE));
   VARIANT_BOOL editing = VARIANT_FALSE;
   edit->IsBeingEdited(&editing);

@@ -194,6 +194,17 @@ class Workspaces : public ::testing::Test {
     return out;
   }
 
+  // Runs SQL on a workspace's database file with plain SQLite, as other
+  // software would; true on success.
+  static bool sql_exec(const std::string& file, const std::string& statements) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) ADD_FAILURE() << statements << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return ok;
+  }
+
   // Opens the workspace's database file with plain SQLite and runs a query
   // returning one text (or "<null>" / "<none>").
   std::string sql_text(const std::string& file, const std::string& query) {

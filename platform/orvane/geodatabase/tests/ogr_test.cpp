@@ -96,6 +96,8 @@ TEST_P(Ogrinfo, ListsTablesAndFeatureClassesAndReadsFeatures) {
   EXPECT_NE(rows.find("MAJOR (Integer) = 9"), std::string::npos) << rows;
   EXPECT_NE(rows.find("LAST_MOD (DateTime) = 2026/12/18 00:09:32"), std::string::npos) << rows;
   EXPECT_EQ(rows.find("ERROR"), std::string::npos) << rows;
+  // Dates are in GeoPackage's own DATETIME form: no conformance warning.
+  EXPECT_EQ(rows.find("content for record"), std::string::npos) << rows;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Rows and cursors: values of every type through row buffers and rows,
 // dates stored as sortable text, the insert cursor's object IDs up to
-// 2147483647, rows that stay valid while the table is written, update
+// 2147483647, the buffered insert cursor, rows that stay valid while the table is written, update
 // cursors, deletion by filter, sub-fields, ordering, change tracking and
 // selection sets.
 #include "fixture.h"
@@ -74,8 +74,8 @@ TEST_F(Rows, ValuesOfEveryTypeRoundTrip) {
   LONG index = -1;
   row.as<IRow>()->get_OID(&index);
   EXPECT_EQ(index, oid);
-  // Dates are stored as sortable ISO text.
-  EXPECT_EQ(sql_text(file(), "SELECT \"WHEN\" FROM ITEMS"), "2026-12-18 00:09:32");
+  // Dates are stored as sortable ISO text, in GeoPackage's DATETIME form.
+  EXPECT_EQ(sql_text(file(), "SELECT \"WHEN\" FROM ITEMS"), "2026-12-18T00:09:32.000Z");
 }
 
 TEST_F(Rows, DatesWrittenAsTextAreStoredAndComparedAsDates) {
@@ -88,17 +88,31 @@ TEST_F(Rows, DatesWrittenAsTextAreStoredAndComparedAsDates) {
             (std::vector<std::string>{"stamp", "clock"}));
   EXPECT_EQ(column(t_.get(), "NAME", "WHEN < #01-01-2027 00:00:00#"), (std::vector<std::string>{"clock", "iso"}));
   EXPECT_EQ(sql_text(file(), "SELECT group_concat(\"WHEN\", '|') FROM ITEMS"),
-            "2027-03-03 09:07:05|2026-12-18 00:09:32|2026-06-01 12:00:00");
+            "2027-03-03T09:07:05.000Z|2026-12-18T00:09:32.000Z|2026-06-01T12:00:00.000Z");
+
+  // Rows of files written before hold "YYYY-MM-DD HH:MM:SS": they read,
+  // compare and sort among the others as dates, also on the same day.
+  ASSERT_TRUE(sql_exec(file(), "INSERT INTO ITEMS (NAME, \"WHEN\") VALUES ('later', '2026-12-18 00:09:33'), "
+                               "('earlier', '2026-12-18 00:09:31')"));
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY WHEN"),
+            (std::vector<std::string>{"iso", "earlier", "clock", "later", "stamp"}));
+  EXPECT_EQ(column(t_.get(), "NAME", "WHEN > date '2026-12-18 00:09:32'", "ORDER BY WHEN"),
+            (std::vector<std::string>{"later", "stamp"}));
+  EXPECT_EQ(column(t_.get(), "NAME", "WHEN IN (#12-18-2026 00:09:31#, #12-18-2026 00:09:32#)", "ORDER BY WHEN"),
+            (std::vector<std::string>{"earlier", "clock"}));
+  EXPECT_EQ(column(t_.get(), "NAME", "WHEN BETWEEN '2026-12-18 00:09:32' AND '2026-12-18 00:09:33'", "ORDER BY WHEN"),
+            (std::vector<std::string>{"clock", "later"}));
+  EXPECT_EQ(column(t_.get(), "WHEN", "NAME = 'later'"), (std::vector<std::string>{"12/18/2026 12:09:33 AM"}));
 }
 
 TEST_F(Rows, TheServerStampOfTheHourAfterMidnightIsADate) {
   insert(t_.get(), {{"NAME", Variant("stamp")}, {"WHEN", Variant("12/28/2026 0:26:35 AM")}});
-  EXPECT_EQ(sql_text(file(), "SELECT \"WHEN\" FROM ITEMS"), "2026-12-28 00:26:35");
+  EXPECT_EQ(sql_text(file(), "SELECT \"WHEN\" FROM ITEMS"), "2026-12-28T00:26:35.000Z");
 }
 
 TEST_F(Rows, InsertCursorGivesObjectIDsAndStopsAtTheLargestOne) {
   ComPtr<ICursor> cursor;
-  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  ASSERT_HR_OK(t_->Insert(VARIANT_FALSE, cursor.put()));
   ComPtr<IRowBuffer> buffer;
   ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
   Variant oid;
@@ -107,13 +121,7 @@ TEST_F(Rows, InsertCursorGivesObjectIDsAndStopsAtTheLargestOne) {
   EXPECT_EQ(oid->lVal, 1);
 
   // The next object ID would be 2147483646: two more fit, the third fails.
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open(file().c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE sqlite_sequence SET seq = 2147483645 WHERE name = 'ITEMS'", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
+  ASSERT_TRUE(sql_exec(file(), "UPDATE sqlite_sequence SET seq = 2147483645 WHERE name = 'ITEMS'"));
   ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
   EXPECT_EQ(oid->lVal, 2147483646);
   ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
@@ -124,6 +132,109 @@ TEST_F(Rows, InsertCursorGivesObjectIDsAndStopsAtTheLargestOne) {
   ASSERT_HR_OK(cursor->Flush());
   EXPECT_EQ(count(t_.get()), 3);
   EXPECT_EQ(sql_text(file(), "SELECT max(OBJECTID) FROM ITEMS"), "2147483647");
+}
+
+// A buffered insert cursor writes nothing before Flush; the object IDs it
+// hands out at InsertRow are those the rows are stored under, never one used
+// before; each row keeps the values its buffer had at InsertRow.
+TEST_F(Rows, ABufferedInsertCursorWritesAtFlushUnderTheObjectIDsItGave) {
+  insert(t_.get(), {{"NAME", Variant("old")}});
+  insert(t_.get(), {{"NAME", Variant("deleted")}});
+  ComPtr<IRow> last;
+  ASSERT_HR_OK(t_->GetRow(2, last.put()));
+  ASSERT_HR_OK(last->Delete());
+
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  std::vector<LONG> oids;
+  for (const char* name : {"a", "b", "c"}) {
+    buffer->put_Value(field_index(t_.get(), "NAME"), *Variant(name).get());
+    buffer->put_Value(field_index(t_.get(), "WHEN"), *Variant::date(make_date(2025, 1, 2 + static_cast<int>(oids.size()))).get());
+    Variant oid;
+    ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+    ASSERT_EQ(oid.vt(), VT_I4);
+    oids.push_back(oid->lVal);
+  }
+  EXPECT_EQ(oids, (std::vector<LONG>{3, 4, 5}));  // 2 was used and is not given again
+  EXPECT_EQ(count(t_.get()), 1);                   // nothing written yet
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY OBJECTID"), (std::vector<std::string>{"old", "a", "b", "c"}));
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(t_->GetRow(4, row.put()));
+  Variant name, when;
+  row->get_Value(field_index(t_.get(), "NAME"), name.put());
+  row->get_Value(field_index(t_.get(), "WHEN"), when.put());
+  EXPECT_EQ(Bstr(name->bstrVal).utf8(), "b");
+  EXPECT_EQ(when->date, make_date(2025, 1, 3));
+  ASSERT_HR_OK(cursor->Flush());  // nothing left
+  EXPECT_EQ(count(t_.get()), 4);
+
+  // Without buffering each row is written at once.
+  ComPtr<ICursor> direct;
+  ASSERT_HR_OK(t_->Insert(VARIANT_FALSE, direct.put()));
+  ASSERT_HR_OK(direct->InsertRow(buffer.get(), nullptr));
+  EXPECT_EQ(count(t_.get()), 5);
+
+  // Released without Flush, the cursor writes what it holds.
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  EXPECT_EQ(count(t_.get()), 5);
+  cursor.reset();
+  EXPECT_EQ(count(t_.get()), 6);
+}
+
+TEST_F(Rows, BufferedRowsOfAnEndedEditOperationAreNeverWrittenElsewhere) {
+  auto edit = ws_.as<IWorkspaceEdit>();
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  buffer->put_Value(field_index(t_.get(), "NAME"), *Variant("aborted").get());
+
+  // Flushed after the operation was aborted: refused, nothing written.
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  EXPECT_HR(ORV_E_NOT_EDITING, cursor->Flush());
+  EXPECT_NE(error_text().find("has ended"), std::string::npos);
+  ASSERT_HR_OK(cursor->Flush());  // the rows are gone
+
+  // Released after the session was discarded: nothing written either.
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  ASSERT_HR_OK(edit->StopEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  cursor.reset();
+  EXPECT_EQ(count(t_.get()), 0);
+}
+
+TEST_F(Rows, ABufferedCursorOvertakenByAnotherWriterWritesNothing) {
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  Variant oid;
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  EXPECT_EQ(oid->lVal, 1);
+  // Another connection takes object ID 1 before the flush.
+  ComPtr<IWorkspace> other;
+  ASSERT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::file, orvane::com::to_u16(path("rows.gdb")), other.put()));
+  ComPtr<ITable> theirs;
+  ASSERT_HR_OK(other.as<IFeatureWorkspace>()->OpenTable(Bstr("ITEMS"), theirs.put()));
+  insert(theirs.get(), {{"NAME", Variant("theirs")}});
+  EXPECT_HR(ORV_E_BUSY, cursor->Flush());
+  EXPECT_NE(error_text().find("1 buffered rows were not written"), std::string::npos);
+  EXPECT_EQ(column(t_.get(), "NAME"), (std::vector<std::string>{"theirs"}));
+
+  // The object IDs run out at InsertRow.
+  ASSERT_TRUE(sql_exec(file(), "UPDATE sqlite_sequence SET seq = 2147483646 WHERE name = 'ITEMS'"));
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  EXPECT_EQ(oid->lVal, 2147483647);
+  EXPECT_HR(ORV_E_OID_OVERFLOW, cursor->InsertRow(buffer.get(), oid.put()));
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(count(t_.get()), 2);
 }
 
 TEST_F(Rows, RowsOfANonRecyclingCursorStayValidWhileTheTableIsWritten) {

@@ -12,15 +12,6 @@ namespace {
 
 class StoredData : public Workspaces {
  protected:
-  // Runs SQL on a workspace file with plain SQLite; true on success.
-  static bool sql(const std::string& file, const std::string& statements) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-              sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok) ADD_FAILURE() << statements << ": " << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return ok;
-  }
   static std::string bytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -51,7 +42,7 @@ TEST_F(StoredData, ReadingAGeoPackageOfOtherSoftwareLeavesTheFileAsItWas) {
   // Without the metadata tables and in rollback-journal mode, as other
   // software writes a GeoPackage.
   const std::string file = make_parcels();
-  ASSERT_TRUE(sql(file,
+  ASSERT_TRUE(sql_exec(file,
                   "DROP TABLE orvane_tables; DROP TABLE orvane_fields; DROP TABLE orvane_domains; "
                   "DROP TABLE orvane_coded_values; DROP TABLE orvane_subtypes; DROP TABLE orvane_subtype_domains; "
                   "DROP TABLE orvane_grants; PRAGMA journal_mode = DELETE"));
@@ -89,7 +80,7 @@ TEST_F(StoredData, ReadingAGeoPackageOfOtherSoftwareLeavesTheFileAsItWas) {
 
 TEST_F(StoredData, AWorkspaceMissingOneMetadataTableIsRefused) {
   const std::string file = make_parcels();
-  ASSERT_TRUE(sql(file, "DROP TABLE orvane_domains"));
+  ASSERT_TRUE(sql_exec(file, "DROP TABLE orvane_domains"));
   const std::string before = bytes(file);
   ComPtr<IWorkspace> ws;
   EXPECT_HR(ORV_E_DATABASE, factory()->OpenFromFile(Bstr(file), 0, ws.put()));
@@ -110,7 +101,7 @@ TEST_F(StoredData, StoredFieldTypesThatNoColumnHoldsAreRefused) {
                  Case{"WHEN", halvexFieldTypeOID, "6, which its column cannot hold"}}) {
     SCOPED_TRACE(std::string(c.column) + " as " + std::to_string(c.type));
     const std::string file = make_parcels();
-    ASSERT_TRUE(sql(file, "UPDATE orvane_fields SET field_type = " + std::to_string(c.type) + " WHERE column_name = '" +
+    ASSERT_TRUE(sql_exec(file, "UPDATE orvane_fields SET field_type = " + std::to_string(c.type) + " WHERE column_name = '" +
                               c.column + "'"));
     {
       ComPtr<IWorkspace> ws;
@@ -144,7 +135,7 @@ TEST_F(StoredData, ValuesOfTheWrongStorageClassAreRefusedWhenRead) {
     SCOPED_TRACE(std::string(c.field) + " = " + c.stored);
     const std::string file = make_parcels();
     // The column's affinity decides what SQLite keeps of the literal.
-    ASSERT_TRUE(sql(file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
+    ASSERT_TRUE(sql_exec(file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
     {
       ComPtr<IWorkspace> ws;
       ComPtr<ITable> t = open_table(ws, "PARCELS");

@@ -296,6 +296,7 @@ TEST_F(Tables, FeatureClassesAreRegisteredAsGeoPackageFeatures) {
   ASSERT_HR_OK(fc->Insert(VARIANT_TRUE, cursor.put()));
   Variant oid;
   ASSERT_HR_OK(cursor->InsertFeature(buffer.get(), oid.put()));
+  ASSERT_HR_OK(cursor->Flush());
   ComPtr<IFeature> feature;
   ASSERT_HR_OK(fc->GetFeature(oid->lVal, feature.put()));
   ComPtr<IGeometry> back;
@@ -385,6 +386,7 @@ TEST_F(Tables, LoadOnlyModeNeedsTheExclusiveLock) {
   ComPtr<IFeatureCursor> cursor;
   fc->Insert(VARIANT_TRUE, cursor.put());
   ASSERT_HR_OK(cursor->InsertFeature(buffer.get(), nullptr));
+  ASSERT_HR_OK(cursor->Flush());
   EXPECT_EQ(sql_text(file(), "SELECT min_x FROM gpkg_contents WHERE table_name = 'POINTS'"), "<null>");
   ASSERT_HR_OK(load->put_LoadOnlyMode(VARIANT_FALSE));
   EXPECT_EQ(sql_text(file(), "SELECT min_x || ' ' || max_y FROM gpkg_contents WHERE table_name = 'POINTS'"), "3.0 4.0");

@@ -34,9 +34,10 @@ int month_length(int y, int m) {
   return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
-// The storage form read directly agrees bit for bit with the geodatabase's
-// general ISO parser, with the runtime's VarDateFromStr and with
-// SystemTimeToVariantTime, and formats back to the same text.
+// The storage form read directly (the earlier one as well) agrees bit for
+// bit with the geodatabase's general ISO parser, with the runtime's
+// VarDateFromStr and with SystemTimeToVariantTime, and formats back to the
+// storage form.
 void expect_agrees(int y, int mo, int d, int h, int mi, int s) {
   const std::string text = stored_text(y, mo, d, h, mi, s);
   SCOPED_TRACE(text);
@@ -50,9 +51,17 @@ void expect_agrees(int y, int mo, int d, int h, int mi, int s) {
   EXPECT_EQ(fast, general);
   EXPECT_EQ(fast, runtime);
   EXPECT_EQ(fast, system);
-  char back[20];
+  // The storage form (GeoPackage's DATETIME) reads the same and is what a
+  // date is written as.
+  std::string stored = text;
+  stored[10] = 'T';
+  stored += ".000Z";
+  DATE fast_stored = -5;
+  ASSERT_TRUE(parse_stored_date(stored, fast_stored));
+  EXPECT_EQ(fast_stored, fast);
+  char back[kStoredDateSize + 1];
   ASSERT_TRUE(format_stored_date(fast, back));
-  EXPECT_EQ(std::string(back), text);
+  EXPECT_EQ(std::string(back), stored);
 }
 
 TEST(StoredDates, AgreeWithTheGeneralConversionsAtTheEdges) {
@@ -95,6 +104,8 @@ TEST(StoredDates, AnythingElseIsLeftToTheGeneralParser) {
       "2024-01-10 10-00-00", "+024-01-10 10:00:00", "2024-01-1a 10:00:00", "2024-01-10 1:00:00 ",
       " 2024-1-10 10:00:00", "2024-01-10",          "2024-1-5 7:05",        "2024-01-10 10:00:00Z",
       "2024-01-10 10:00",    "",                    "2024-01-10 10:00:00.5", "2024-01-10 \xff\xfe:00:00",
+      "2024-01-10T10:00:00.001Z", "2024-01-10 10:00:00.000Z", "2024-01-10T10:00:00.000+", "2024-01-10T10:00:00.000Zx",
+      "2023-02-29T00:00:00.000Z", "2024-01-10T24:00:00.000Z",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);

@@ -263,11 +263,15 @@ class Writer {
         if (kind_of_field(r.type) == Kind::Spatial && !ctx.allow_spatial)
           throw Failure{n.pos, "field '" + joined(n.parts, n.parts.size()) + "' of type " +
                                    type_name(r.type) + " can only be tested with IS NULL"};
+        const bool either_form =
+            o_.dates_in_either_form && o_.dialect == Dialect::sqlite && kind_of_field(r.type) == Kind::Date;
+        if (either_form) out_ += "replace(substr(";
         if (!r.table->sql_name.empty()) {
           quote(out_, r.table->sql_name);
           out_ += '.';
         }
         quote(out_, r.column);
+        if (either_form) out_ += ", 1, 19), 'T', ' ')";
         return;
       }
       case NodeKind::Call:

@@ -10,8 +10,8 @@
 //   - every identifier is quoted ("..."), with the stored name of the column
 //     or table, never the text the caller wrote;
 //   - every literal is a bound parameter (plain `?`, in order of appearance);
-//   - date literals become ISO-8601 texts "YYYY-MM-DD HH:MM:SS", the form in
-//     which the geodatabase stores dates, so text comparison is date order;
+//   - date literals become ISO-8601 texts "YYYY-MM-DD HH:MM:SS", whose text
+//     comparison with stored dates is date order (see dates_in_either_form);
 //   - LIKE patterns use SQLite's % and _ (with ESCAPE where needed).
 // Anything the grammar does not know (statement separators, comments,
 // unknown functions, fields or tables, unterminated literals, trailing text)
@@ -142,6 +142,11 @@ struct Options {
   std::size_t max_list_parameters = 1000;
   Dialect dialect = Dialect::sqlite;
   std::size_t first_parameter = 1;  // PostgreSQL: the number of the clause's first `$n`
+  // SQLite: a date column is written as its first 19 characters with a
+  // blank for the 'T' (replace(substr(col, 1, 19), 'T', ' ')), so that
+  // "YYYY-MM-DDTHH:MM:SS..." texts and the earlier "YYYY-MM-DD HH:MM:SS"
+  // compare alike with the date literals.
+  bool dates_in_either_form = false;
 };
 
 // A bound value: NULL, integer, real or text (UTF-8).
