@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
+#include <ctime>
 #include <set>
 
 #include "orvane/geodatabase/where_sqlite.h"
@@ -126,9 +126,11 @@ TEST_F(WhereOnSqlite, LongInListsSelectTheSameRowsEitherWay) {
     }
     gfids += ")";
     numbers += ")";
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, so that a machine busy with other work does not fail
+    // the bound.
+    const std::clock_t start = std::clock();
     EXPECT_EQ(count(gfids, 1000), items) << items;  // one JSON array
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
     EXPECT_EQ(count(numbers, 1000), 100000 - items) << items;
     if (items <= 30000) {  // one parameter each while the statement can take them
       EXPECT_EQ(count(gfids, items), items);
