@@ -19,13 +19,10 @@ constexpr DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLS
 // A failure of an object the helper made or queried: such failures carry
 // no text of their own.
 HRESULT object_failure(HRESULT hr) {
-  const HRESULT reported = (hr >= static_cast<HRESULT>(0x80040200) && hr <= static_cast<HRESULT>(0x8004FFFF))
-                               ? hr
-                               : static_cast<HRESULT>(0x80040200);
-  return orvane::com::report_error(reported, u"Unknown Error", dravutils::kSource, IID_IDRAVUtils);
+  return dravutils::report(dravutils::facade_code(hr), u"Unknown Error");
 }
 
-HRESULT unhandled() { return orvane::com::report_error(E_FAIL, u"Unhandled Exception", dravutils::kSource, IID_IDRAVUtils); }
+HRESULT unhandled() { return dravutils::report(E_FAIL, u"Unhandled Exception"); }
 
 // The index of the first parameter named `name`, -1 when none is; a failure
 // for an element that is not a parameter.

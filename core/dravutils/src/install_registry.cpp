@@ -21,8 +21,9 @@ using orvane::com::Bstr;
 using orvane::com::bstr_view;
 using orvane::com::ComPtr;
 
-// The source of the operations' error information: the ProgID of DRAVUtils.
-constexpr std::u16string_view kDRAVUtilsSource = drav::core::dravutils::kSource;
+using drav::core::dravutils::facade_boundary;
+using drav::core::dravutils::report;
+
 constexpr char16_t kNullBstrPointer[] = u"The pointer to a BSTR is NULL, does not point to a BSTR";
 constexpr char16_t kTempFolderFailure[] =
     u"An unexpected error has occurred. Ensure that you have enough disk space and you have write permissions to "
@@ -30,25 +31,6 @@ constexpr char16_t kTempFolderFailure[] =
 constexpr char16_t kCantCreateManager[] = u"Can't create StdComponentCategoriesMgr";
 constexpr LCID kCategoryLocale = 0x409;
 constexpr std::size_t kMaxDescription = 127;
-
-HRESULT fail(HRESULT hr, std::u16string_view message) {
-  return orvane::com::report_error(hr, message, kDRAVUtilsSource, IID_IDRAVUtils);
-}
-
-// Runs a category operation; what it throws ends it as the facade ends it.
-template <typename F>
-HRESULT guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const orvane::com::ComError& e) {
-    // The error's interface-specific code on top of 0x80040200.
-    HRESULT hr = e.hr();
-    bool interface_code = HRESULT_FACILITY(hr) == FACILITY_ITF && FAILED(hr) && HRESULT_CODE(hr) >= 0x200;
-    return fail(interface_code ? hr : DRAV_HR(0x80040200), orvane::com::to_u16(e.what()));
-  } catch (...) {
-    return fail(E_FAIL, u"Unhandled Exception");
-  }
-}
 
 // The messages of a GUID text that does not parse: badly formed, or a name
 // that the registry does not know.
@@ -67,8 +49,8 @@ constexpr GuidMessages kComponentCategoryText{
 HRESULT parse_guid_text(BSTR text, GUID& out, const GuidMessages& messages) {
   // A null text is the empty text, which is no GUID.
   HRESULT hr = CLSIDFromString(text ? text : u"", &out);
-  if (hr == CO_E_CLASSSTRING) return fail(hr, messages.malformed);
-  if (hr == REGDB_E_CLASSNOTREG) return fail(hr, messages.unregistered);
+  if (hr == CO_E_CLASSSTRING) return report(hr, messages.malformed);
+  if (hr == REGDB_E_CLASSNOTREG) return report(hr, messages.unregistered);
   return hr;  // another failure keeps the runtime's own error information
 }
 
@@ -77,9 +59,9 @@ HRESULT category_register_via_information(ComPtr<ICatRegister>& out) {
   ComPtr<ICatInformation> information;
   HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL, IID_ICatInformation,
                                 information.put_void());
-  if (FAILED(hr)) return fail(hr, kCantCreateManager);
+  if (FAILED(hr)) return report(hr, kCantCreateManager);
   if (FAILED(information.query(out)) || !out)
-    return fail(E_INVALIDARG,
+    return report(E_INVALIDARG,
                 u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.");
   return S_OK;
 }
@@ -87,24 +69,24 @@ HRESULT category_register_via_information(ComPtr<ICatRegister>& out) {
 // The manager's answer: E_INVALIDARG with the operation's message; another
 // failure with the manager's own error information; any success is S_OK.
 HRESULT manager_result(HRESULT hr, std::u16string_view invalid_argument_message) {
-  if (hr == E_INVALIDARG) return fail(E_INVALIDARG, invalid_argument_message);
+  if (hr == E_INVALIDARG) return report(E_INVALIDARG, invalid_argument_message);
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT install_path(const char* key, const char16_t* open_message, BSTR* out) {
-  if (!out) return fail(E_INVALIDARG, kNullBstrPointer);
+  if (!out) return report(E_INVALIDARG, kNullBstrPointer);
   *out = nullptr;
   try {
-    if (!orvane::os::registry::key_exists(HKEY_LOCAL_MACHINE, key)) return fail(E_FAIL, open_message);
+    if (!orvane::os::registry::key_exists(HKEY_LOCAL_MACHINE, key)) return report(E_FAIL, open_message);
     std::string folder;
     HRESULT hr = orvane::os::registry::get_string(HKEY_LOCAL_MACHINE, key, "InstallDir", folder);
     if (FAILED(hr))
-      return fail(hr, u"Cannot read \"InstallDir\" of \"" + orvane::com::to_u16(key) + u"\" key in Registry");
+      return report(hr, u"Cannot read \"InstallDir\" of \"" + orvane::com::to_u16(key) + u"\" key in Registry");
     *out = Bstr(std::string_view(folder)).detach();
-    if (!*out) return fail(E_OUTOFMEMORY, u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");
+    if (!*out) return report(E_OUTOFMEMORY, u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");
     return S_OK;
   } catch (...) {
-    return fail(E_INVALIDARG, u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");
+    return report(E_INVALIDARG, u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");
   }
 }
 
@@ -114,8 +96,8 @@ HRESULT mark_class(BSTR coclass, BSTR category, bool add);
 
 HRESULT CDRAVUtils::File_IsReadOnly(BSTR bsFilePath, VARIANT_BOOL* bIsReadOnly) {
   if (bIsReadOnly) *bIsReadOnly = VARIANT_FALSE;
-  if (!bsFilePath) return fail(E_POINTER, u"Input file path is NULL");
-  if (!bIsReadOnly) return fail(E_POINTER, u"Output bool is NULL");
+  if (!bsFilePath) return report(E_POINTER, u"Input file path is NULL");
+  if (!bIsReadOnly) return report(E_POINTER, u"Output bool is NULL");
   try {
     *bIsReadOnly = orvane::os::is_read_only(orvane::com::to_utf8(bstr_view(bsFilePath))) ? VARIANT_TRUE : VARIANT_FALSE;
   } catch (...) {
@@ -125,8 +107,8 @@ HRESULT CDRAVUtils::File_IsReadOnly(BSTR bsFilePath, VARIANT_BOOL* bIsReadOnly) 
 }
 
 HRESULT CDRAVUtils::Registry_CreateComponentCategory(BSTR strCategoryGUID, BSTR strCategoryName) {
-  if (SysStringLen(strCategoryName) == 0) return fail(E_INVALIDARG, u"Category Name is NULL or of length 0.");
-  return guarded([&] {
+  if (SysStringLen(strCategoryName) == 0) return report(E_INVALIDARG, u"Category Name is NULL or of length 0.");
+  return facade_boundary([&] {
     ComPtr<ICatRegister> manager;
     if (HRESULT hr = category_register_via_information(manager); FAILED(hr)) return hr;
     CATEGORYINFO info{};
@@ -142,7 +124,7 @@ HRESULT CDRAVUtils::Registry_CreateComponentCategory(BSTR strCategoryGUID, BSTR 
 }
 
 HRESULT CDRAVUtils::Registry_DestroyComponentCategory(BSTR strCategoryGUID) {
-  return guarded([&] {
+  return facade_boundary([&] {
     ComPtr<ICatRegister> manager;
     if (HRESULT hr = category_register_via_information(manager); FAILED(hr)) return hr;
     CATID catid{};
@@ -155,11 +137,11 @@ HRESULT CDRAVUtils::Registry_DestroyComponentCategory(BSTR strCategoryGUID) {
 namespace {
 
 HRESULT mark_class(BSTR coclass, BSTR category, bool add) {
-  return guarded([&] {
+  return facade_boundary([&] {
     ComPtr<ICatRegister> manager;
     HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL, IID_ICatRegister,
                                   manager.put_void());
-    if (FAILED(hr)) return fail(hr, kCantCreateManager);
+    if (FAILED(hr)) return report(hr, kCantCreateManager);
     CLSID clsid{};
     CATID catid{};
     if (HRESULT h = parse_guid_text(coclass, clsid, kCoClassText); FAILED(h)) return h;
@@ -182,38 +164,38 @@ HRESULT CDRAVUtils::Registry_UnRegisterCLSIDInComponentCategory(BSTR strCoClassG
 }
 
 HRESULT CDRAVUtils::CreateTempDir(BSTR* strNewTempDir) {
-  if (!strNewTempDir) return fail(E_INVALIDARG, kNullBstrPointer);
+  if (!strNewTempDir) return report(E_INVALIDARG, kNullBstrPointer);
   *strNewTempDir = nullptr;
   try {
     ComPtr<IUID> uid;
     orvane::com::Variant value;
     if (FAILED(CoCreateInstance(CLSID_UID, nullptr, CLSCTX_ALL, IID_IUID, uid.put_void())) ||
         FAILED(uid->Generate()) || FAILED(uid->get_Value(value.put())) || value.vt() != VT_BSTR)
-      return fail(E_INVALIDARG, kTempFolderFailure);
+      return report(E_INVALIDARG, kTempFolderFailure);
     std::string name = orvane::com::to_utf8(bstr_view(value.get()->bstrVal));
     std::string path = orvane::os::combine(orvane::os::temp_folder(), name);
     // A folder that is not there is no temporary folder: say so.
-    if (::mkdir(path.c_str(), 0700) != 0) return fail(E_INVALIDARG, kTempFolderFailure);
+    if (::mkdir(path.c_str(), 0700) != 0) return report(E_INVALIDARG, kTempFolderFailure);
     Bstr result{std::string_view(path)};
     if (result.is_null()) {
       ::rmdir(path.c_str());
-      return fail(E_INVALIDARG, kTempFolderFailure);
+      return report(E_INVALIDARG, kTempFolderFailure);
     }
     *strNewTempDir = result.detach();
     return S_OK;
   } catch (...) {
-    return fail(E_INVALIDARG, kTempFolderFailure);
+    return report(E_INVALIDARG, kTempFolderFailure);
   }
 }
 
 HRESULT CDRAVUtils::RemoveTempDir(BSTR strDestroyDir) {
-  if (SysStringLen(strDestroyDir) == 0) return fail(E_INVALIDARG, u"strDestroyDir String is Empty");
+  if (SysStringLen(strDestroyDir) == 0) return report(E_INVALIDARG, u"strDestroyDir String is Empty");
   try {
     std::string path = orvane::os::native_path(orvane::com::to_utf8(bstr_view(strDestroyDir)));
     if (orvane::os::directory_exists(path)) ::rmdir(path.c_str());  // stays when it is not empty
     return S_OK;
   } catch (...) {
-    return fail(E_INVALIDARG, kTempFolderFailure);
+    return report(E_INVALIDARG, kTempFolderFailure);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <orvane/com/com.h>
+#include <orvane/com/component.h>
 
 #include "drav/core/CDRAVUtils.h"
 
@@ -16,12 +17,37 @@ namespace drav::core::dravutils {
 
 // The ProgID of the utility class, the source of every message.
 inline constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils.1";
+inline constexpr std::string_view kSourceUtf8 = "DRAVLibrary.DRAVUtils.1";
 inline constexpr std::u16string_view kUnexpectedError =
     u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.";
 
 // Sets error information (message, the utility class's ProgID, IID_IDRAVUtils)
 // and returns hr.
 HRESULT report(HRESULT hr, std::u16string_view message);
+
+// The code reported for a failure of an object the utility called: the
+// failure's own code when it is interface-specific (0x80040200 and above in
+// FACILITY_ITF), else 0x80040200.
+inline HRESULT facade_code(HRESULT hr) noexcept {
+  const bool interface_code = HRESULT_FACILITY(hr) == FACILITY_ITF && FAILED(hr) && HRESULT_CODE(hr) >= 0x200;
+  return interface_code ? hr : DRAV_HR(0x80040200);
+}
+
+// The boundary of a utility operation: a ComError is reported with its
+// text under facade_code of its code, anything else as E_FAIL "Unhandled
+// Exception".
+template <typename Body>
+HRESULT facade_boundary(Body&& body) noexcept {
+  return orvane::com::boundary({IID_IDRAVUtils, kSourceUtf8, "Unhandled Exception", E_FAIL}, [&]() -> HRESULT {
+    try {
+      return body();
+    } catch (const orvane::com::ComError& e) {
+      throw orvane::com::ComError(facade_code(e.hr()), e.what());
+    } catch (...) {
+      throw orvane::com::ComError(E_FAIL, "Unhandled Exception");
+    }
+  });
+}
 
 // A BSTR's text; a null BSTR reads as the empty text.
 inline std::u16string_view text_of(BSTR b) { return orvane::com::bstr_view(b); }

@@ -1,16 +1,11 @@
 // CXMLFile: header, items and footer written to and read from one XML
 // document (see XMLFile.h), and the object's own XML serialisation.
-//
-// The class supports aggregation, so it does not use ComObject: its
-// interfaces delegate IUnknown to the controlling unknown (the outer object,
-// or its own non-delegating unknown when it stands alone), which owns the
-// reference count.
+// The class can be aggregated.
 #include "drav/core/XMLFile.h"
 
-#include <atomic>
 #include <vector>
 
-#include <orvane/com/object.h>
+#include <orvane/com/factory.h>
 #include <orvane/xml/interfaces.h>
 
 #include "drav/core/platform_objects.h"
@@ -25,26 +20,8 @@ using orvane::com::ComPtr;
 
 constexpr const char* kProgId = "HALVEXDRAVOndrelCOM.XMLFile.1";
 
-class CXMLFile final : public IXMLFile, public IXMLSerialize, public ISupportErrorInfo {
+class CXMLFile final : public orvane::com::AggregatableObject<CXMLFile, IXMLFile, IXMLSerialize, ISupportErrorInfo> {
  public:
-  static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    auto* file = new (std::nothrow) CXMLFile(outer);
-    if (!file) return E_OUTOFMEMORY;
-    // The first reference is the inner unknown's; the query adds the caller's.
-    HRESULT hr = file->inner_.QueryInterface(riid, ppv);
-    file->inner_.Release();
-    return hr;
-  }
-
-  // ------------------------------------------------------------ IUnknown (delegating)
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return outer_->AddRef(); }
-  ULONG Release() override { return outer_->Release(); }
-
   // ------------------------------------------------------------ IXMLFile
 
   HRESULT putref_Header(IXMLSerialize* newVal) override {
@@ -159,44 +136,6 @@ class CXMLFile final : public IXMLFile, public IXMLSerialize, public ISupportErr
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IXMLFile::iid ? S_OK : S_FALSE; }
 
  private:
-  // The non-delegating unknown: identity and reference count of the object.
-  struct Inner final : IUnknown {
-    CXMLFile* self;
-    explicit Inner(CXMLFile* s) : self(s) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      if (!ppv) return E_POINTER;
-      *ppv = nullptr;
-      IUnknown* face = nullptr;
-      if (riid == IID_IUnknown)
-        face = this;
-      else if (riid == IXMLFile::iid)
-        face = static_cast<IXMLFile*>(self);
-      else if (riid == IXMLSerialize::iid)
-        face = static_cast<IXMLSerialize*>(self);
-      else if (riid == ISupportErrorInfo::iid)
-        face = static_cast<ISupportErrorInfo*>(self);
-      else
-        return E_NOINTERFACE;
-      face->AddRef();
-      *ppv = face;
-      return S_OK;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(self->refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG Release() override {
-      const LONG n = self->refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-      if (n == 0) {
-        self->refs_.store(1, std::memory_order_relaxed);  // stabilise during destruction
-        delete self;
-      }
-      return static_cast<ULONG>(n);
-    }
-  };
-
-  explicit CXMLFile(IUnknown* outer) : inner_(this), outer_(outer ? outer : &inner_) {
-    orvane::com::this_module().objects.fetch_add(1, std::memory_order_relaxed);
-  }
-  ~CXMLFile() { orvane::com::this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
-
   static HRESULT no_data() {
     // String-table text 115: "The IXMLSerializeData pointer has not been initialized."
     return orvane::com::report_error(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(115)), kProgId,
@@ -290,10 +229,6 @@ class CXMLFile final : public IXMLFile, public IXMLSerialize, public ISupportErr
     return reader->CloseElement();
   }
 
-  Inner inner_;
-  IUnknown* outer_;
-  std::atomic<LONG> refs_{1};
-
   ComPtr<IXMLSerialize> header_;
   std::vector<ComPtr<IXMLSerialize>> items_;
   ComPtr<IXMLSerialize> footer_;
@@ -306,6 +241,8 @@ class CXMLFile final : public IXMLFile, public IXMLSerialize, public ISupportErr
 
 }  // namespace
 
-HRESULT CreateXMLFile(IUnknown* outer, REFIID riid, void** ppv) { return CXMLFile::create(outer, riid, ppv); }
+HRESULT CreateXMLFile(IUnknown* outer, REFIID riid, void** ppv) {
+  return orvane::com::creator<CXMLFile>(outer, riid, ppv);
+}
 
 }  // namespace drav::core

@@ -224,7 +224,7 @@ class CDRAVPropertySet final
 
   HRESULT GetPropertyByName(BSTR sName, VARIANT* pvValue) override {
     if (!pvValue) return E_POINTER;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       const LONG index = find(sName);
       if (index < 0) return S_OK;
       return entries_[static_cast<std::size_t>(index)]->get_Value(pvValue);
@@ -244,7 +244,7 @@ class CDRAVPropertySet final
   }
 
   HRESULT RemovePropertyByName(BSTR sName) override {
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       const LONG index = find(sName);
       return index < 0 ? S_OK : RemovePropertyByIndex(index);
     });
@@ -257,7 +257,7 @@ class CDRAVPropertySet final
   }
 
   HRESULT SetPropertyByName(BSTR sName, VARIANT vValue) override {
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       const LONG index = find(sName);
       return index < 0 ? S_OK : SetPropertyByIndex(index, vValue);
     });
@@ -270,7 +270,7 @@ class CDRAVPropertySet final
 
   HRESULT IndexOf(VARIANT vValue, LONG* plIndex) override {
     if (!plIndex) return E_POINTER;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       for (std::size_t i = 0; i < entries_.size(); ++i) {
         Variant value;
         HRESULT hr = entries_[i]->get_Value(value.put());
@@ -288,7 +288,7 @@ class CDRAVPropertySet final
 
   HRESULT IndexByName(BSTR sName, LONG* plIndex) override {
     if (!plIndex) return E_POINTER;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       const LONG index = find(sName);
       if (index >= 0) *plIndex = index;
       return S_OK;
@@ -298,7 +298,7 @@ class CDRAVPropertySet final
   // ---------------------------------------------------------------- IDBPropertySet
 
   HRESULT Add(BSTR sName, VARIANT vValue, halvexFieldType eFieldType) override {
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       ComPtr<IDRAVPropertyValue> entry;
       HRESULT hr = CreateDRAVPropertyValue(nullptr, IDRAVPropertyValue::iid, entry.put_void());
       if (FAILED(hr)) return hr;
@@ -324,7 +324,7 @@ class CDRAVPropertySet final
     if (!field) return E_POINTER;
     *field = nullptr;
     if (!in_range(index)) return E_INVALIDARG;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       const auto& entry = entries_[static_cast<std::size_t>(index)];
       Bstr name;
       halvexFieldType type{};
@@ -356,7 +356,7 @@ class CDRAVPropertySet final
     if (!Values) return E_POINTER;
     VariantInit(Values);
     if (Names.vt != (VT_ARRAY | VT_BSTR)) return E_INVALIDARG;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       auto count = element_count(Names.parray);
       if (!count) return E_INVALIDARG;
       if (*count == 0) return S_OK;
@@ -388,7 +388,7 @@ class CDRAVPropertySet final
     if (!Names || !Values) return E_POINTER;
     VariantInit(Names);
     VariantInit(Values);
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       const auto n = static_cast<ULONG>(entries_.size());
       SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 0, n);
       SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, n);
@@ -422,7 +422,7 @@ class CDRAVPropertySet final
 
   HRESULT SetProperties(VARIANT Names, VARIANT Values) override {
     if (Names.vt != (VT_ARRAY | VT_BSTR) || Values.vt != (VT_ARRAY | VT_VARIANT)) return E_INVALIDARG;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       auto n = element_count(Names.parray), m = element_count(Values.parray);
       if (!n || !m) return E_INVALIDARG;
       if (*n != *m || *n == 0) return S_OK;
@@ -480,7 +480,7 @@ class CDRAVPropertySet final
 
   HRESULT Save(IStream* pStm, BOOL clear_dirty) override {
     if (!pStm) return E_POINTER;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       HRESULT hr = Base::Save(pStm, clear_dirty);
       if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, kVersion);
       if (SUCCEEDED(hr)) hr = storable::write_int32(pStm, static_cast<std::int32_t>(entries_.size()));
@@ -494,7 +494,7 @@ class CDRAVPropertySet final
 
   HRESULT Load(IStream* pStm) override {
     if (!pStm) return E_POINTER;
-    return settings_detail::guarded([&] {
+    return orvane::com::quiet_boundary([&] {
       HRESULT hr = Base::Load(pStm);
       if (FAILED(hr)) return hr;
       std::int32_t version = -1;

@@ -23,7 +23,7 @@ using orvane::com::Bstr;
 using orvane::com::ComObject;
 using orvane::com::ComPtr;
 using orvane::com::bstr_view;
-using settings_detail::guarded;
+using orvane::com::quiet_boundary;
 namespace text = settings_text;
 
 namespace {
@@ -37,7 +37,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT get_FullPath(BSTR* pVal) override {
     if (!pVal) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       HRESULT hr = full_path();
       if (FAILED(hr)) return hr;
       return full_path_.copy_to(pVal);
@@ -46,7 +46,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT get_Name(BSTR* pVal) override {
     if (!pVal) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       HRESULT hr = name();
       if (FAILED(hr)) return hr;
       return name_.copy_to(pVal);
@@ -61,7 +61,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT get_ParentFolderPath(BSTR* pVal) override {
     if (!pVal) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (id_ == kRootFolderID) return Bstr(u"").copy_to(pVal);
       if (FAILED(full_path()) || FAILED(name())) return E_FAIL;
       const std::size_t cut = name_.length() + 1;
@@ -73,12 +73,12 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   HRESULT get_RootFolder(IPropertyFolder** pVal) override {
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
-    return guarded([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
+    return quiet_boundary([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
   }
 
   HRESULT get_PropertyCount(ULONG* pVal) override {
     if (!pVal) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       if (FAILED(load_properties())) return E_FAIL;
       *pVal = property_count_;
@@ -88,7 +88,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT get_SubFolderCount(ULONG* pVal) override {
     if (!pVal) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       if (FAILED(load_subfolders())) return E_FAIL;
       *pVal = subfolder_count_;
@@ -97,7 +97,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT AddSubFolder(BSTR strFolderName) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       ULONG id = kNoID;
       HRESULT hr = AddChildFolder(text::upper(bstr_view(strFolderName)), id_, &id);
@@ -107,7 +107,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT DeleteProperty(BSTR strPropertyName) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       ULONG id = kNoID;
       HRESULT hr = GetPropertyID(bstr_view(strPropertyName), id_, &id);
@@ -119,7 +119,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT DeleteSubFolder(BSTR strFolderName) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       ULONG folder = kNoID;
       HRESULT hr = FindFolder(text::upper(bstr_view(strFolderName)), id_, &folder);
@@ -132,7 +132,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT DoesPropertyExist(BSTR strPropertyName, VARIANT_BOOL* pvblnExists) override {
     if (!pvblnExists) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       ULONG id = kNoID;
       *pvblnExists = bound() && GetPropertyID(bstr_view(strPropertyName), id_, &id) == S_OK ? VARIANT_TRUE
                                                                                              : VARIANT_FALSE;
@@ -143,7 +143,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   HRESULT GetBlobProperty(BSTR strPropertyName, IPersist** ppValue) override {
     if (!ppValue) return E_POINTER;
     *ppValue = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       ComPtr<IPersist> object = PropertyTree::GetBlobProperty(bstr_view(strPropertyName), id_);
       if (!object) return E_FAIL;
@@ -154,7 +154,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT GetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
     if (!pvblnValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -171,7 +171,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT GetDoubleProperty(BSTR strPropertyName, double* pdValue) override {
     if (!pdValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -187,7 +187,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
     *pstrValue = nullptr;
     *ppBlobValue = nullptr;
     *pstrDataType = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       if (FAILED(load_properties())) return E_FAIL;
       if (ulIndex >= property_count_) return E_INVALIDARG;
@@ -197,7 +197,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT GetPropertyByName(BSTR strPropertyName, BSTR* pstrValue) override {
     if (!pstrValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -208,7 +208,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
 
   HRESULT GetLongProperty(BSTR strPropertyName, LONG* plValue) override {
     if (!plValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -224,7 +224,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   HRESULT GetSubFolderByIndex(ULONG ulIndex, IPropertyFolder** ppFolder) override {
     if (!ppFolder) return E_POINTER;
     *ppFolder = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       if (FAILED(load_subfolders())) return E_FAIL;
       if (ulIndex >= subfolder_count_) return E_INVALIDARG;
@@ -235,7 +235,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   HRESULT GetSubFolderByName(BSTR strFolderName, IPropertyFolder** ppFolder) override {
     if (!ppFolder) return E_POINTER;
     *ppFolder = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       ULONG folder = kNoID;
       HRESULT hr = FindFolder(text::upper(bstr_view(strFolderName)), id_, &folder);
@@ -245,7 +245,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT SetBlobProperty(BSTR strPropertyName, IPersist* ipValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       if (!PropertyTree::SetBlobProperty(id_, bstr_view(strPropertyName), ipValue)) return E_FAIL;
       property_count_ = kNotLoaded;
@@ -256,21 +256,21 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT SetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL vblnValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       return write(strPropertyName, vblnValue == VARIANT_TRUE ? u"true" : u"false", settings_detail::kBooleanType);
     });
   }
 
   HRESULT SetDoubleProperty(BSTR strPropertyName, double dValue) override {
-    return guarded([&] { return write(strPropertyName, text::format_double(dValue), settings_detail::kDoubleType); });
+    return quiet_boundary([&] { return write(strPropertyName, text::format_double(dValue), settings_detail::kDoubleType); });
   }
 
   HRESULT SetLongProperty(BSTR strPropertyName, LONG lValue) override {
-    return guarded([&] { return write(strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
+    return quiet_boundary([&] { return write(strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
   }
 
   HRESULT SetProperty(BSTR strPropertyName, BSTR strDataType, BSTR strValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!bound()) return E_UNEXPECTED;
       HRESULT hr = PropertyTree::SetProperty(bstr_view(strPropertyName), id_, strValue, bstr_view(strDataType));
       if (SUCCEEDED(hr)) property_count_ = kNotLoaded;
@@ -279,12 +279,12 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT SetStringProperty(BSTR strPropertyName, BSTR strValue) override {
-    return guarded([&] { return write(strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
+    return quiet_boundary([&] { return write(strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
   }
 
   HRESULT DoesSubFolderExist(BSTR strFolderName, VARIANT_BOOL* pvblnExists) override {
     if (!pvblnExists) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       ULONG folder = kNoID;
       *pvblnExists = bound() && GetFolderID(text::upper(bstr_view(strFolderName)), id_, &folder) == S_OK
                          ? VARIANT_TRUE
@@ -415,7 +415,7 @@ HRESULT CreatePropertyFolder(IUnknown* outer, REFIID riid, void** ppv) {
   if (outer) return CLASS_E_NOAGGREGATION;
   ComPtr<CPropertyFolder> folder = orvane::com::make_object<CPropertyFolder>();
   if (!folder) return E_OUTOFMEMORY;
-  if (FAILED(guarded([&] { return folder->AttachInfoDatabase(); }))) return E_FAIL;
+  if (FAILED(quiet_boundary([&] { return folder->AttachInfoDatabase(); }))) return E_FAIL;
   return folder->QueryInterface(riid, ppv);
 }
 

@@ -21,7 +21,7 @@ using orvane::com::Bstr;
 using orvane::com::ComObject;
 using orvane::com::ComPtr;
 using orvane::com::bstr_view;
-using settings_detail::guarded;
+using orvane::com::quiet_boundary;
 namespace text = settings_text;
 
 namespace {
@@ -84,13 +84,13 @@ class CPropertyManager final
   HRESULT get_RootFolder(IPropertyFolder** pVal) override {
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
-    return guarded([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
+    return quiet_boundary([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
   }
 
   HRESULT GetFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) override {
     if (!ppFolder) return E_POINTER;
     *ppFolder = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       const ULONG id = find(text::upper(tree_path(strFolderPath)));
       if (id == kNoID) return E_FAIL;
       return settings_detail::make_folder(id, ppFolder);
@@ -99,14 +99,14 @@ class CPropertyManager final
 
   HRESULT DoesFolderExist(BSTR strFolderPath, VARIANT_BOOL* pvblnExists) override {
     if (!pvblnExists) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       *pvblnExists = find(text::upper(folder_tree_path(strFolderPath))) != kNoID ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     });
   }
 
   HRESULT DeleteFolder(BSTR strFolderPath) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       const ULONG id = find(text::upper(folder_tree_path(strFolderPath)));
       if (id == kNoID) return E_INVALIDARG;
       if (id == kRootFolderID) {
@@ -121,7 +121,7 @@ class CPropertyManager final
 
   HRESULT AddFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) override {
     if (ppFolder) *ppFolder = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       ULONG id = kNoID;
       HRESULT hr = PropertyTree::AddFolder(text::upper(folder_tree_path(strFolderPath)), &id);
       if (FAILED(hr)) return hr;
@@ -133,7 +133,7 @@ class CPropertyManager final
 
   HRESULT DoesPropertyExist(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnExists) override {
     if (!pvblnExists) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       *pvblnExists = VARIANT_FALSE;
       const ULONG folder = find(text::upper(tree_path(strFolderPath)));
       ULONG id = kNoID;
@@ -144,7 +144,7 @@ class CPropertyManager final
   }
 
   HRESULT DeleteProperty(BSTR strFolderPath, BSTR strPropertyName) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       const ULONG folder = find(text::upper(tree_path(strFolderPath)));
       if (folder == kNoID) return E_INVALIDARG;
       ULONG id = kNoID;
@@ -154,7 +154,7 @@ class CPropertyManager final
   }
 
   HRESULT AddProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue, BSTR strDataType) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
         return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
       const std::u16string path = text::upper(tree_path(strFolderPath));
@@ -171,7 +171,7 @@ class CPropertyManager final
 
   HRESULT GetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrValue) override {
     if (!pstrValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strFolderPath, strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -181,12 +181,12 @@ class CPropertyManager final
   }
 
   HRESULT SetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue) override {
-    return guarded([&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
+    return quiet_boundary([&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
   }
 
   HRESULT GetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG* plValue) override {
     if (!plValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strFolderPath, strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -196,14 +196,14 @@ class CPropertyManager final
   }
 
   HRESULT SetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG lValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       return write(strFolderPath, strPropertyName, text::format_long(lValue), settings_detail::kLongType);
     });
   }
 
   HRESULT GetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double* pdValue) override {
     if (!pdValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strFolderPath, strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -213,14 +213,14 @@ class CPropertyManager final
   }
 
   HRESULT SetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double dValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       return write(strFolderPath, strPropertyName, text::format_double(dValue), settings_detail::kDoubleType);
     });
   }
 
   HRESULT GetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
     if (!pvblnValue) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       Bstr value;
       HRESULT hr = read(strFolderPath, strPropertyName, value);
       if (FAILED(hr)) return hr;
@@ -238,7 +238,7 @@ class CPropertyManager final
   }
 
   HRESULT SetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL vblnValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       return write(strFolderPath, strPropertyName, vblnValue ? u"true" : u"false", settings_detail::kBooleanType);
     });
   }
@@ -246,7 +246,7 @@ class CPropertyManager final
   HRESULT GetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist** ppValue) override {
     if (!ppValue) return E_POINTER;
     *ppValue = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       const ULONG folder = find(text::upper(tree_path(strFolderPath)));
       if (folder == kNoID) return E_INVALIDARG;
       *ppValue = PropertyTree::GetBlobProperty(text::upper(bstr_view(strPropertyName)), folder).detach();
@@ -255,7 +255,7 @@ class CPropertyManager final
   }
 
   HRESULT SetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist* ipValue) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
         return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
       const std::u16string path = text::upper(tree_path(strFolderPath));
@@ -275,14 +275,14 @@ class CPropertyManager final
   HRESULT GetPropertyIDFromGUID(BSTR strGUID, ULONG* pulPropertyID) override {
     if (!pulPropertyID) return E_POINTER;
     *pulPropertyID = 0;
-    return guarded([&] {
+    return quiet_boundary([&] {
       return SUCCEEDED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), pulPropertyID)) ? S_OK : S_FALSE;
     });
   }
 
   HRESULT GetPropertyPath(BSTR strGUID, BSTR* pstrFolderPath) override {
     if (!pstrFolderPath) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       ULONG id = kNoID;
       if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
       return SUCCEEDED(GetPropertyNameAndPath(id, nullptr, pstrFolderPath)) ? S_OK : S_FALSE;
@@ -291,7 +291,7 @@ class CPropertyManager final
 
   HRESULT GetPropertyName(BSTR strGUID, BSTR* pstrPropertyName) override {
     if (!pstrPropertyName) return E_POINTER;
-    return guarded([&] {
+    return quiet_boundary([&] {
       ULONG id = kNoID;
       if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
       return SUCCEEDED(GetPropertyNameAndPath(id, pstrPropertyName, nullptr)) ? S_OK : S_FALSE;
@@ -300,7 +300,7 @@ class CPropertyManager final
 
   HRESULT GetGuid(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrGUID) override {
     if (!pstrGUID) return E_POINTER;
-    HRESULT hr = guarded(
+    HRESULT hr = quiet_boundary(
         [&] {
           ULONG id = kNoID;
           if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
@@ -312,19 +312,19 @@ class CPropertyManager final
 
   HRESULT GetInstallDate(BSTR strGUID, BSTR* pstrDate) override {
     if (!pstrDate) return E_POINTER;
-    return guarded([&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
+    return quiet_boundary([&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
   }
 
   HRESULT GetModifiedDate(BSTR strGUID, BSTR* pstrDate) override {
     if (!pstrDate) return E_POINTER;
-    return guarded(
+    return quiet_boundary(
         [&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetModifiedDate(id, pstrDate); }); });
   }
 
   HRESULT SetProperty(BSTR, BSTR, BSTR, BSTR, BSTR, IPersist*) override { return E_NOTIMPL; }
 
   HRESULT SetGuid(BSTR strGUID, BSTR strFolderPath, BSTR strPropertyName) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       ULONG id = kNoID;
       if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
       return SUCCEEDED(SetPropertyGUID(id, bstr_view(strGUID))) ? S_OK : S_FALSE;
@@ -332,13 +332,13 @@ class CPropertyManager final
   }
 
   HRESULT SetInstallDate(BSTR strGUID, BSTR strDate) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetInstallDate(id, bstr_view(strDate)); });
     });
   }
 
   HRESULT SetModifiedDate(BSTR strGUID, BSTR strDate) override {
-    return guarded([&] {
+    return quiet_boundary([&] {
       return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetModifiedDate(id, bstr_view(strDate)); });
     });
   }
@@ -348,7 +348,7 @@ class CPropertyManager final
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       std::vector<ComPtr<IConnectionPoint>> points;
       points.emplace_back(make_point());
       if (!points.back()) return E_OUTOFMEMORY;
@@ -424,7 +424,7 @@ HRESULT CreatePropertyManager(IUnknown* outer, REFIID riid, void** ppv) {
   if (outer) return CLASS_E_NOAGGREGATION;
   ComPtr<CPropertyManager> manager = orvane::com::make_object<CPropertyManager>();
   if (!manager) return E_OUTOFMEMORY;
-  HRESULT hr = guarded([&] { return manager->AttachInfoDatabase(); });
+  HRESULT hr = quiet_boundary([&] { return manager->AttachInfoDatabase(); });
   if (FAILED(hr)) return E_FAIL;
   return manager->QueryInterface(riid, ppv);
 }

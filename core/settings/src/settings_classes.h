@@ -7,6 +7,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
+#include <orvane/com/component.h>
 
 namespace drav::core::settings_detail {
 
@@ -22,19 +23,5 @@ HRESULT make_folder(ULONG id, IPropertyFolder** out);
 void fire_text_changed(std::u16string_view folder_path, BSTR name, std::u16string_view text);
 // Raises AfterPropertyChanged with a VT_UNKNOWN of the object (null allowed).
 void fire_object_changed(std::u16string_view folder_path, BSTR name, IPersist* object);
-
-// Catches what a method body throws and turns it into its HRESULT.
-template <typename Body>
-HRESULT guarded(Body&& body, HRESULT on_unknown = E_FAIL) noexcept {
-  try {
-    return body();
-  } catch (const orvane::com::ComError& e) {
-    return e.hr();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return on_unknown;
-  }
-}
 
 }  // namespace drav::core::settings_detail

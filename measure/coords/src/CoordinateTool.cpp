@@ -4,44 +4,24 @@
 // class names an event interface without methods and raises nothing: its
 // connection-point container holds no points.
 //
-// The class supports aggregation, so it does not use ComObject: its
-// interfaces delegate IUnknown to the controlling unknown (the outer object,
-// or its own non-delegating unknown when it stands alone).
+// The class can be aggregated.
 #include "drav/measure/CoordinateTool.h"
 
-#include <atomic>
 #include <new>
 
 #include <orvane/com/connection.h>
-#include <orvane/com/object.h>
+#include <orvane/com/factory.h>
 
 #include "drav/measure/Coordinates.h"
 
 namespace drav::measure {
 namespace {
 
-class CCoordinateTool final : public ICoordinateTool, public ISupportErrorInfo, public orvane::com::ConnectionPoints {
+class CCoordinateTool final : public orvane::com::AggregatableObject<CCoordinateTool, ICoordinateTool,
+                                                                     ISupportErrorInfo, orvane::com::ConnectionPoints> {
  public:
-  static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    // The creation step: lettering tables and the WGS 1984 system, once.
-    HRESULT hr = EnsureCoordinateState();
-    if (FAILED(hr)) return hr;
-    auto* tool = new (std::nothrow) CCoordinateTool(outer);
-    if (!tool) return E_OUTOFMEMORY;
-    // The first reference is the inner unknown's; the query adds the caller's.
-    hr = tool->inner_.QueryInterface(riid, ppv);
-    tool->inner_.Release();
-    return hr;
-  }
-
-  // ------------------------------------------------------------ IUnknown (delegating)
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return outer_->AddRef(); }
-  ULONG Release() override { return outer_->Release(); }
+  // The creation step: lettering tables and the WGS 1984 system, once.
+  HRESULT FinalConstruct() { return EnsureCoordinateState(); }
 
   // ------------------------------------------------------------ ICoordinateTool
 
@@ -100,52 +80,12 @@ class CCoordinateTool final : public ICoordinateTool, public ISupportErrorInfo, 
   // ------------------------------------------------------------ ISupportErrorInfo
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == ICoordinateTool::iid ? S_OK : S_FALSE; }
-
- private:
-  struct Inner final : IUnknown {
-    CCoordinateTool* self;
-    explicit Inner(CCoordinateTool* s) : self(s) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      if (!ppv) return E_POINTER;
-      *ppv = nullptr;
-      IUnknown* face = nullptr;
-      if (riid == IID_IUnknown)
-        face = this;
-      else if (riid == ICoordinateTool::iid)
-        face = static_cast<ICoordinateTool*>(self);
-      else if (riid == ISupportErrorInfo::iid)
-        face = static_cast<ISupportErrorInfo*>(self);
-      else if (riid == IConnectionPointContainer::iid)
-        face = static_cast<IConnectionPointContainer*>(self);
-      else
-        return E_NOINTERFACE;
-      face->AddRef();
-      *ppv = face;
-      return S_OK;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(self->refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG Release() override {
-      const LONG n = self->refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-      if (n == 0) {
-        self->refs_.store(1, std::memory_order_relaxed);  // stabilise during destruction
-        delete self;
-      }
-      return static_cast<ULONG>(n);
-    }
-  };
-
-  explicit CCoordinateTool(IUnknown* outer) : inner_(this), outer_(outer ? outer : &inner_) {
-    orvane::com::this_module().objects.fetch_add(1, std::memory_order_relaxed);
-  }
-  ~CCoordinateTool() { orvane::com::this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
-
-  Inner inner_;
-  IUnknown* outer_;
-  std::atomic<LONG> refs_{1};
 };
 
 }  // namespace
 
-HRESULT CreateCoordinateTool(IUnknown* outer, REFIID riid, void** ppv) { return CCoordinateTool::create(outer, riid, ppv); }
+HRESULT CreateCoordinateTool(IUnknown* outer, REFIID riid, void** ppv) {
+  return orvane::com::creator<CCoordinateTool>(outer, riid, ppv);
+}
 
 }  // namespace drav::measure

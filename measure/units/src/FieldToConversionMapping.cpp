@@ -118,10 +118,10 @@ class CFieldToConversionMappingCollection final
 }  // namespace
 
 HRESULT CreateFieldToConversionMapping(IUnknown* o, REFIID r, void** p) {
-  return CFieldToConversionMapping::create(o, r, p);
+  return orvane::com::creator<CFieldToConversionMapping>(o, r, p);
 }
 HRESULT CreateFieldToConversionMappingCollection(IUnknown* o, REFIID r, void** p) {
-  return CFieldToConversionMappingCollection::create(o, r, p);
+  return orvane::com::creator<CFieldToConversionMappingCollection>(o, r, p);
 }
 
 }  // namespace drav::measure

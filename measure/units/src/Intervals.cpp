@@ -96,8 +96,10 @@ class CIntervalMappings final : public detail::UnitsObject<CIntervalMappings, II
 
 }  // namespace
 
-HRESULT CreateInterval(IUnknown* o, REFIID r, void** p) { return CInterval::create(o, r, p); }
-HRESULT CreateMapping(IUnknown* o, REFIID r, void** p) { return CMapping::create(o, r, p); }
-HRESULT CreateIntervalMappings(IUnknown* o, REFIID r, void** p) { return CIntervalMappings::create(o, r, p); }
+HRESULT CreateInterval(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CInterval>(o, r, p); }
+HRESULT CreateMapping(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CMapping>(o, r, p); }
+HRESULT CreateIntervalMappings(IUnknown* o, REFIID r, void** p) {
+  return orvane::com::creator<CIntervalMappings>(o, r, p);
+}
 
 }  // namespace drav::measure

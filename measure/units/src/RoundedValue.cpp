@@ -130,6 +130,6 @@ class CRoundedValue final : public detail::UnitsObject<CRoundedValue, IRoundedVa
 
 }  // namespace
 
-HRESULT CreateRoundedValue(IUnknown* o, REFIID r, void** p) { return CRoundedValue::create(o, r, p); }
+HRESULT CreateRoundedValue(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CRoundedValue>(o, r, p); }
 
 }  // namespace drav::measure

@@ -147,9 +147,9 @@ class CRoundingRulesCollection final : public detail::UnitsObject<CRoundingRules
 
 }  // namespace
 
-HRESULT CreateRoundingRule(IUnknown* o, REFIID r, void** p) { return CRoundingRule::create(o, r, p); }
+HRESULT CreateRoundingRule(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CRoundingRule>(o, r, p); }
 HRESULT CreateRoundingRulesCollection(IUnknown* o, REFIID r, void** p) {
-  return CRoundingRulesCollection::create(o, r, p);
+  return orvane::com::creator<CRoundingRulesCollection>(o, r, p);
 }
 
 }  // namespace drav::measure

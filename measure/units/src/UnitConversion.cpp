@@ -181,10 +181,10 @@ class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnits
 
 }  // namespace
 
-HRESULT CreateUnitConversion(IUnknown* o, REFIID r, void** p) { return CUnitConversion::create(o, r, p); }
+HRESULT CreateUnitConversion(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CUnitConversion>(o, r, p); }
 HRESULT CreateUnitConversionsCollection(IUnknown* o, REFIID r, void** p) {
-  return CUnitConversionsCollection::create(o, r, p);
+  return orvane::com::creator<CUnitConversionsCollection>(o, r, p);
 }
-HRESULT CreateUnitsConverter(IUnknown* o, REFIID r, void** p) { return CUnitsConverter::create(o, r, p); }
+HRESULT CreateUnitsConverter(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CUnitsConverter>(o, r, p); }
 
 }  // namespace drav::measure

@@ -433,9 +433,9 @@ class CUnitsRounderCollection final : public detail::UnitsObject<CUnitsRounderCo
 
 }  // namespace
 
-HRESULT CreateUnitsRounder(IUnknown* o, REFIID r, void** p) { return CUnitsRounder::create(o, r, p); }
+HRESULT CreateUnitsRounder(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CUnitsRounder>(o, r, p); }
 HRESULT CreateUnitsRounderCollection(IUnknown* o, REFIID r, void** p) {
-  return CUnitsRounderCollection::create(o, r, p);
+  return orvane::com::creator<CUnitsRounderCollection>(o, r, p);
 }
 
 }  // namespace drav::measure

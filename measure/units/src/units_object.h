@@ -7,16 +7,13 @@
 //     static constexpr const char* kProgId = "OndrelCOM.Interval.1";
 //     ONDREL_DECLARE_IInterval
 //   };
-//   HRESULT CreateInterval(IUnknown* o, REFIID r, void** p) { return CInterval::create(o, r, p); }
+//   HRESULT CreateInterval(IUnknown* o, REFIID r, void** p) { return orvane::com::creator<CInterval>(o, r, p); }
 //
-// Aggregation: the interfaces delegate IUnknown to the controlling unknown
-// (the outer object, or the object's own non-delegating unknown when it
-// stands alone), which owns the reference count. QueryInterface answers
-// exactly the class's interface, IDispatch, ISupportErrorInfo and IUnknown;
-// bases of the interface (IInterval below IMapping) are not answered.
+// QueryInterface answers exactly the class's interface, IDispatch,
+// ISupportErrorInfo and IUnknown; bases of the interface (IInterval below
+// IMapping) are not answered.
 #pragma once
 
-#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
@@ -25,6 +22,7 @@
 #include <Ondrel.h>
 #include <orvane/com/component.h>
 #include <orvane/com/dispatch.h>
+#include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 
 #include "drav/measure/Units.h"
@@ -55,40 +53,13 @@ HRESULT put_out(T* out, T value) {
 }
 
 template <typename Derived, typename Itf>
-class UnitsObject : public OndrelDispatch<Itf>, public ISupportErrorInfo {
+class UnitsObject : public orvane::com::AggregatableObject<Derived, OndrelDispatch<Itf>, ISupportErrorInfo> {
  public:
-  static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) Derived();
-    if (!object) return E_OUTOFMEMORY;
-    if (outer) object->outer_ = outer;
-    // The first reference is the inner unknown's; the query adds the caller's.
-    HRESULT hr = object->inner_.QueryInterface(riid, ppv);
-    object->inner_.Release();
-    return hr;
-  }
-
-  // A stand-alone object for code of this group.
-  static ComPtr<Itf> make() {
-    ComPtr<Itf> p;
-    create(nullptr, Itf::iid, p.put_void());
-    return p;
-  }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return outer_->AddRef(); }
-  ULONG Release() override { return outer_->Release(); }
+  static constexpr bool kListedInterfacesOnly = true;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == Itf::iid ? S_OK : S_FALSE; }
 
  protected:
-  UnitsObject() : inner_(this), outer_(&inner_) {
-    orvane::com::this_module().objects.fetch_add(1, std::memory_order_relaxed);
-  }
-  virtual ~UnitsObject() { orvane::com::this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
-
   // Sets error information with the class's ProgID and interface.
   static HRESULT error(HRESULT hr, std::string_view description) {
     return orvane::com::report_error(hr, description, Derived::kProgId, Itf::iid);
@@ -121,42 +92,6 @@ class UnitsObject : public OndrelDispatch<Itf>, public ISupportErrorInfo {
       }
     });
   }
-
- private:
-  // The non-delegating unknown: the object's identity and reference count.
-  struct Inner final : IUnknown {
-    explicit Inner(UnitsObject* object) : self(object) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      if (!ppv) return E_POINTER;
-      *ppv = nullptr;
-      if (riid == IID_IUnknown)
-        *ppv = static_cast<IUnknown*>(this);
-      else if (riid == Itf::iid)
-        *ppv = static_cast<Itf*>(self);
-      else if (riid == IID_IDispatch)
-        *ppv = static_cast<IDispatch*>(static_cast<Itf*>(self));
-      else if (riid == IID_ISupportErrorInfo)
-        *ppv = static_cast<ISupportErrorInfo*>(self);
-      else
-        return E_NOINTERFACE;
-      static_cast<IUnknown*>(*ppv)->AddRef();
-      return S_OK;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(refs.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG Release() override {
-      const LONG n = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-      if (n == 0) {
-        refs.store(1, std::memory_order_relaxed);  // stabilise during destruction
-        delete self;
-      }
-      return static_cast<ULONG>(n);
-    }
-    UnitsObject* self;
-    std::atomic<LONG> refs{1};
-  };
-
-  Inner inner_;
-  IUnknown* outer_;
 };
 
 // Index texts shared by the collections and lists.

@@ -24,8 +24,8 @@ using orvane::com::ComPtr;
   }
 
 class CMagneticElements final
-    : public orvane::com::ComObject<CMagneticElements, IMagneticElements,
-                                    orvane::com::SupportErrorInfo<IMagneticElements>> {
+    : public orvane::com::AggregatableObject<CMagneticElements, IMagneticElements,
+                                             orvane::com::SupportErrorInfo<IMagneticElements>> {
  public:
   DRAV_MAGNETIC_PROPERTY(Latitude, latitude_)
   DRAV_MAGNETIC_PROPERTY(Longitude, longitude_)
@@ -74,8 +74,8 @@ class CMagneticElements final
 #undef DRAV_MAGNETIC_PROPERTY
 
 class CEnumMagneticElements final
-    : public orvane::com::ComObject<CEnumMagneticElements, IEnumMagneticElements,
-                                    orvane::com::SupportErrorInfo<IEnumMagneticElements>> {
+    : public orvane::com::AggregatableObject<CEnumMagneticElements, IEnumMagneticElements,
+                                             orvane::com::SupportErrorInfo<IEnumMagneticElements>> {
  public:
   HRESULT Reset() override {
     cursor_ = 0;

@@ -142,8 +142,8 @@ std::u16string failure_text() { return orvane::com::current_error_description();
 
 // ---------------------------------------------------------------- the tool
 
-class CWMMCalculator final : public orvane::com::ComObject<CWMMCalculator, IWMMCalculator, IGPFunction,
-                                                           orvane::com::SupportErrorInfo<IWMMCalculator>> {
+class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculator, IWMMCalculator, IGPFunction,
+                                                                    orvane::com::SupportErrorInfo<IWMMCalculator>> {
  public:
   CWMMCalculator() {
     for (int k = 0; k < kUnitCount; ++k) unit_names_[k] = strings::load_string(kUnits[k].id);

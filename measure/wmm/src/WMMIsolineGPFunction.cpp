@@ -24,7 +24,7 @@
 // over an existing dataset only when the host allows overwriting.
 //
 // Threading: apartment model; one tool object serves one caller at a time.
-// Aggregation is refused (the host's framework never aggregates a tool).
+// The tool can be aggregated.
 #include <unistd.h>
 
 #include <cmath>
@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include <orvane/com/component.h>
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 #include <orvane/geodatabase/interfaces.h>
@@ -56,6 +57,7 @@ using orvane::com::Bstr;
 using orvane::com::check;
 using orvane::com::ComError;
 using orvane::com::ComPtr;
+using orvane::com::quiet_boundary;
 using orvane::com::Variant;
 using drav::utils::GPParameter_Create;
 using drav::utils::GPParameter_GetByName;
@@ -171,21 +173,6 @@ ComPtr<T> make(REFCLSID clsid) {
   return out;
 }
 
-// Runs a body that reports failures as ComError and turns them into the
-// HRESULT, leaving the failing call's error information as it was.
-template <typename Body>
-HRESULT guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const ComError& e) {
-    return e.hr();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
-
 std::u16string text_of(IGPValue* value) {
   Bstr t;
   if (value) value->GetAsText(t.put());
@@ -294,15 +281,15 @@ struct Run {
 };
 
 class CWMMIsolineGPFunction final
-    : public orvane::com::ComObject<CWMMIsolineGPFunction, IWMMIsolineGPFunction, IGPFunction,
-                                    orvane::com::SupportErrorInfo<IWMMIsolineGPFunction>> {
+    : public orvane::com::AggregatableObject<CWMMIsolineGPFunction, IWMMIsolineGPFunction, IGPFunction,
+                                             orvane::com::SupportErrorInfo<IWMMIsolineGPFunction>> {
  public:
   HRESULT FinalConstruct() {
     toolset_name_ = string_of(kToolsetNameId);
     description_ = string_of(kDescriptionId);
     tool_name_ = string_of(kToolNameId);
     display_name_ = string_of(kDisplayNameId);
-    return guarded([&] {
+    return quiet_boundary([&] {
       utilities_ = make<IGPUtilities>(CLSID_GPUtilities);
       units_ = make<IGPCodedValueDomain>(CLSID_GPCodedValueDomain);
       check(units_->AddStringCodes(Bstr(kLinearUnits), Bstr(kLinearUnits), 0));
@@ -360,7 +347,7 @@ class CWMMIsolineGPFunction final
   HRESULT get_ParameterInfo(IArray** ParamArray) override {
     if (!ParamArray) return E_POINTER;
     *ParamArray = nullptr;
-    return guarded([&] {
+    return quiet_boundary([&] {
       ComPtr<IArray> list = make<IArray>(CLSID_Array);
       ComPtr<IGPDataType> extent_type = make<IGPDataType>(CLSID_GPCompositeDataType);
       ComPtr<IGPDataType> feature_type = make<IGPDataType>(CLSID_GPFeatureLayerType);
@@ -477,7 +464,7 @@ class CWMMIsolineGPFunction final
                    IGPMessages** messages) override {
     if (!paramvalues || !messages) return E_POINTER;
     *messages = nullptr;
-    return guarded([&] { return validate(paramvalues, updateValues != VARIANT_FALSE, envMgr, messages); });
+    return quiet_boundary([&] { return validate(paramvalues, updateValues != VARIANT_FALSE, envMgr, messages); });
   }
 
   // ---------------------------------------------------------------- execution
@@ -489,7 +476,7 @@ class CWMMIsolineGPFunction final
       VARIANT_BOOL go = VARIANT_TRUE;
       if (trackcancel->Continue(&go) != S_OK) return E_ABORT;
     }
-    return guarded([&] { return execute(paramvalues, trackcancel, envMgr, messages); });
+    return quiet_boundary([&] { return execute(paramvalues, trackcancel, envMgr, messages); });
   }
 
   // ---------------------------------------------------------------- tool operations
@@ -898,7 +885,7 @@ class CWMMIsolineGPFunction final
 
     const auto step = [&](int index, auto&& body) -> HRESULT {
       messages->AddMessage(Bstr(kSteps[index].progress));
-      HRESULT hr = guarded(body);
+      HRESULT hr = quiet_boundary(body);
       if (hr == S_OK) return S_OK;
       add_error(messages, kSteps[index].failure);
       return FAILED(hr) ? hr : E_FAIL;
@@ -1230,7 +1217,7 @@ HRESULT CWMMIsolineGPFunction::CalculateMagneticValues(IArray* values, Run& run)
       messages->AddWarning(Bstr(oid_text));
       messages->AddWarning(Bstr(u" Warning: Invalid Geometry"));
     } else {
-      const HRESULT point_hr = guarded([&] {
+      const HRESULT point_hr = quiet_boundary([&] {
         ComPtr<IPoint> point = shape.as<IPoint>();
         if (!point) throw ComError(E_NOINTERFACE, "The shape is not a point");
         if (!in_wgs84) {

@@ -137,8 +137,8 @@ HRESULT read_model(IXMLDOMDocument* doc, WmmModel& model) {
 
 // ---------------------------------------------------------------- the utility
 
-class CWMMUtility final : public orvane::com::ComObject<CWMMUtility, IWMMUtility,
-                                                        orvane::com::SupportErrorInfo<IWMMUtility>> {
+class CWMMUtility final
+    : public orvane::com::AggregatableObject<CWMMUtility, IWMMUtility, orvane::com::SupportErrorInfo<IWMMUtility>> {
  public:
   HRESULT ProcessMagneticElements(double dLatitude, double dLongitude, double dDate, double dAltitude,
                                   double* dpParallel1, double* dpParallel2, double* dpSemiMajorAxis,

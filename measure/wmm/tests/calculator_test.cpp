@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include <drav/testing/aggregation.h>
 #include <orvane/com/object.h>
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/geodatabase.h>
@@ -182,6 +183,16 @@ TEST_F(CalculatorTest, IdentityAndParameterList) {
   Bstr today;
   date->GetAsText(today.put());
   EXPECT_TRUE(std::regex_match(today.utf8(), std::regex(R"(\d{1,2}/\d{1,2}/\d{4})"))) << today.utf8();
+}
+
+TEST_F(CalculatorTest, CanBeAggregatedAndWorksInsideItsOuterObject) {
+  EXPECT_TRUE(drav::testing::aggregates(drav::measure::CreateWMMCalculator, IGPFunction::iid));
+  EXPECT_TRUE(drav::testing::aggregates(drav::measure::CreateWMMCalculator, IWMMCalculator::iid));
+  ComPtr<IGPFunction> tool = drav::testing::make_aggregated(drav::measure::CreateWMMCalculator).as<IGPFunction>();
+  ASSERT_TRUE(tool);
+  Bstr name;
+  EXPECT_HR(S_OK, tool->get_Name(name.put()));
+  EXPECT_EQ(name.utf8(), "MagneticCalculator");
 }
 
 TEST_F(CalculatorTest, ValidationPutsEachProblemAtItsParameter) {

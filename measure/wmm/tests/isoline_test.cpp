@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include <drav/testing/aggregation.h>
 #include <drav/testing/private_folder.h>
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
@@ -325,6 +326,16 @@ TEST_F(Isolines, IdentityAndNullOutPointers) {
   EXPECT_HR(S_OK, tool_->get_HelpFile(nullptr));
   EXPECT_HR(S_OK, tool_->get_MetadataFile(nullptr));
   EXPECT_TRUE(tool_.as<IWMMIsolineGPFunction>());
+}
+
+TEST_F(Isolines, CanBeAggregatedAndWorksInsideItsOuterObject) {
+  EXPECT_TRUE(drav::testing::aggregates(drav::measure::CreateWMMIsolineGPFunction, IGPFunction::iid));
+  EXPECT_TRUE(drav::testing::aggregates(drav::measure::CreateWMMIsolineGPFunction, IWMMIsolineGPFunction::iid));
+  ComPtr<IGPFunction> tool = drav::testing::make_aggregated(drav::measure::CreateWMMIsolineGPFunction).as<IGPFunction>();
+  ASSERT_TRUE(tool);
+  Bstr name;
+  EXPECT_HR(S_OK, tool->get_Name(name.put()));
+  EXPECT_EQ(name.utf8(), "MagneticIsolines");
 }
 
 TEST_F(Isolines, TwelveParametersInOrderWithTheirKindsAndInitialValues) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include <drav/testing/aggregation.h>
 #include <drav/testing/private_folder.h>
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
@@ -291,6 +292,23 @@ TEST_F(WmmTest, ElementsStartEmptyAndRefuseANullMessagePointer) {
   EXPECT_EQ(message.length(), 0u);
   EXPECT_HR(E_POINTER, e->get_Error_Message(nullptr));
   EXPECT_EQ(orvane::com::to_utf8(orvane::com::current_error_description()), "Output BSTR is NULL");
+}
+
+TEST_F(WmmTest, EachClassCanBeAggregatedAndWorksInsideItsOuterObject) {
+  const struct {
+    drav::testing::CreateFunction create;
+    IID iid;
+  } classes[] = {
+      {drav::measure::CreateWMMUtility, IWMMUtility::iid},
+      {drav::measure::CreateMagneticElements, IMagneticElements::iid},
+      {drav::measure::CreateEnumMagneticElements, IEnumMagneticElements::iid},
+  };
+  for (const auto& c : classes) EXPECT_TRUE(drav::testing::aggregates(c.create, c.iid));
+
+  install_published_model();
+  ComPtr<IWMMUtility> u = drav::testing::make_aggregated(drav::measure::CreateWMMUtility).as<IWMMUtility>();
+  ASSERT_TRUE(u);
+  EXPECT_EQ(range(u.get()), std::make_pair(2005.0, 2010.0));
 }
 
 TEST_F(WmmTest, FieldAgreesWithAnIndependentImplementation) {

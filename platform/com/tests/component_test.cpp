@@ -173,3 +173,96 @@ TEST(ComponentBoundary, ReportsThroughTheTestKitsErrorCheck) {
 }
 
 }  // namespace
+
+#include "drav/testing/aggregation.h"
+
+namespace {
+
+using namespace orvane::com;
+
+// A class that can be aggregated, with a FinalConstruct whose answer the
+// test sets and which notes the controlling unknown it saw.
+class Part final : public AggregatableObject<Part, IPersist, SupportErrorInfo<IPersist>> {
+ public:
+  static inline HRESULT result = S_OK;
+  static inline int live = 0;
+  static inline IUnknown* controlling = nullptr;
+  Part() { ++live; }
+  HRESULT FinalConstruct() {
+    controlling = unknown();
+    return result;
+  }
+  HRESULT GetClassID(CLSID* p) override { return *p = GUID_NULL, S_OK; }
+
+ private:
+  ~Part() override { --live; }
+};
+
+TEST(ComponentAggregation, APartStandsAloneWithOneIdentity) {
+  ComPtr<IPersist> alone;
+  ASSERT_HR(S_OK, creator<Part>(nullptr, IPersist::iid, alone.put_void()));
+  ComPtr<ISupportErrorInfo> errors = query<ISupportErrorInfo>(alone.get());
+  ASSERT_TRUE(errors);
+  EXPECT_TRUE(same_object(alone.get(), errors.get()));
+  EXPECT_EQ(query<IUnknown>(alone.get()).get(), Part::controlling);  // its own inner unknown
+  EXPECT_FALSE(query<IStream>(alone.get()));
+  alone.reset();
+  errors.reset();
+  EXPECT_EQ(Part::live, 0);
+}
+
+TEST(ComponentAggregation, APartInsideAnOuterObjectDelegatesToIt) {
+  EXPECT_TRUE(drav::testing::aggregates(creator<Part>, ISupportErrorInfo::iid));
+  EXPECT_EQ(Part::live, 0);
+  {
+    ComPtr<IUnknown> outer = drav::testing::make_aggregated(creator<Part>);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(Part::controlling, outer.get());  // FinalConstruct ran knowing its outer object
+    ComPtr<ISupportErrorInfo> errors = outer.as<ISupportErrorInfo>();
+    ASSERT_TRUE(errors);
+    EXPECT_HR(S_OK, errors->InterfaceSupportsErrorInfo(IPersist::iid));
+  }
+  EXPECT_EQ(Part::live, 0);
+}
+
+TEST(ComponentAggregation, AFailedFinalConstructEndsThePartAndLeavesTheOuterObjectAlone) {
+  ComPtr<Counted> outer = make_object<Counted>();
+  const LONG before = outer->ref_count();
+  Part::result = E_ACCESSDENIED;
+  void* out = &out;
+  EXPECT_HR(E_ACCESSDENIED, creator<Part>(outer->unknown(), IID_IUnknown, &out));
+  Part::result = S_OK;
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Part::live, 0);
+  EXPECT_EQ(outer->ref_count(), before);  // an outer object is never held by its part
+}
+
+struct IShape : IUnknown {
+  using base_type = IUnknown;
+  static constexpr IID iid = make_guid("6E1F0C2B-0D3A-4F57-9C1E-6A0B3D2C4E53");
+  virtual HRESULT Area(double* area) = 0;
+};
+struct ISquare : IShape {
+  using base_type = IShape;
+  static constexpr IID iid = make_guid("6E1F0C2B-0D3A-4F57-9C1E-6A0B3D2C4E54");
+  virtual HRESULT Side(double* side) = 0;
+};
+
+template <bool ListedOnly>
+class Square final : public ComObject<Square<ListedOnly>, ISquare> {
+ public:
+  static constexpr bool kListedInterfacesOnly = ListedOnly;
+  HRESULT Area(double* area) override { return *area = 4.0, S_OK; }
+  HRESULT Side(double* side) override { return *side = 2.0, S_OK; }
+};
+
+TEST(ComponentInterfaces, BasesOfAListedInterfaceAnswerUnlessTheClassListsItsInterfacesOnly) {
+  ComPtr<ISquare> with_bases(make_object<Square<false>>().get());
+  ComPtr<ISquare> listed_only(make_object<Square<true>>().get());
+  EXPECT_TRUE(query<IShape>(with_bases.get()));
+  EXPECT_FALSE(query<IShape>(listed_only.get()));
+  EXPECT_TRUE(query<ISquare>(listed_only.get()));
+  EXPECT_TRUE(query<IUnknown>(listed_only.get()));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The magnetic-model classes: WMMUtility (the field at a point and date,
 // from the install folder's bin/WMM.xml), MagneticElements (one point's
 // inputs and results) and EnumMagneticElements (an ordered list of points).
+// All of them, and both tools, can be aggregated.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 //
 //   {CLSID_Thing, creator<CThing>}                        // in classes.cpp
 //   make_list_enum<IEnumThing>(std::move(things))          // Next/Reset over a list
+//   class CPart final : public AggregatableObject<CPart, IPart> { ... };  // can be aggregated
 //
 // Failures travel as ComError from where they are found to the method's
 // boundary, which turns them into the method's HRESULT and the thread's
@@ -82,6 +83,24 @@ HRESULT boundary(const ErrorOrigin& origin, Body&& body) noexcept {
     return report_error(origin.unexpected_hr, std::string_view(e.what()), origin.source, origin.iid);
   } catch (...) {
     return report_error(origin.unexpected_hr, origin.unexpected, origin.source, origin.iid);
+  }
+}
+
+// Runs `body` (returning HRESULT) and ends what it throws without touching
+// the thread's error information: a ComError is its code, running out of
+// memory E_OUTOFMEMORY, anything else `unexpected_hr`. The boundary of a
+// method that reports by its HRESULT alone, or whose failing callee has set
+// the error information already.
+template <typename Body>
+HRESULT quiet_boundary(Body&& body, HRESULT unexpected_hr = E_FAIL) noexcept {
+  try {
+    return body();
+  } catch (const ComError& e) {
+    return e.hr();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return unexpected_hr;
   }
 }
 

@@ -8,17 +8,22 @@
 //   }
 //   extern "C" DRAV_COM_API HRESULT DllCanUnloadNow() { return orvane::com::can_unload_now(); }
 //
-// A class refuses aggregation (CLASS_E_NOAGGREGATION) unless it declares
+// creator<T> makes a class derived from AggregatableObject on its own or,
+// given an outer object and asked for IUnknown, aggregated into it (asked
+// for anything else then, CLASS_E_NOAGGREGATION). Any other class refuses
+// aggregation unless it declares
 //   static HRESULT create(IUnknown* outer, REFIID riid, void** ppv);
 // which then receives every request, outer object included. A class with
 //   HRESULT FinalConstruct();
-// has it called once it is made; its failure is the creator's.
+// has it called once it is made (aggregated, after it knows its outer
+// object); its failure is the creator's.
 //
 // Everything here is inline and hidden: it must run in the library that
 // serves the classes, whose this_module() the factory's objects and
 // LockServer count in.
 #pragma once
 
+#include <new>
 #include <span>
 
 #include "orvane/com/object.h"
@@ -36,6 +41,21 @@ template <typename T>
 concept has_final_construct = requires(T& t) {
   { t.FinalConstruct() } -> std::same_as<HRESULT>;
 };
+template <typename T>
+concept aggregatable = requires(T& t, IUnknown* outer) {
+  t.aggregate_into(outer);
+  { t.inner_unknown() } -> std::same_as<IUnknown*>;
+};
+
+// The second step of construction, which may fail; the caller releases the
+// object unseen when it does.
+template <typename T>
+HRESULT final_construct(T& object) {
+  if constexpr (has_final_construct<T>)
+    return object.FinalConstruct();
+  else
+    return S_OK;
+}
 }  // namespace detail
 
 // The create function of class T for a factory or a class table.
@@ -45,18 +65,21 @@ template <typename T>
   *ppv = nullptr;
   if constexpr (detail::creates_itself<T>) {
     return T::create(outer, riid, ppv);
+  } else if constexpr (detail::aggregatable<T>) {
+    // An outer object keeps the inner unknown, so that is what it asks for.
+    if (outer && riid != IUnknown::iid) return CLASS_E_NOAGGREGATION;
+    T* made = new (std::nothrow) T();
+    if (!made) return E_OUTOFMEMORY;
+    const ComPtr<IUnknown> inner(made->inner_unknown());  // owns the object until the query
+    made->aggregate_into(outer);
+    if (HRESULT hr = detail::final_construct(*made); FAILED(hr)) return hr;
+    return inner->QueryInterface(riid, ppv);
   } else {
     if (outer) return CLASS_E_NOAGGREGATION;
-    if constexpr (detail::has_final_construct<T>) {
-      // The second step of construction, which may fail; the object is
-      // released unseen when it does.
-      ComPtr<T> object = make_object<T>();
-      if (!object) return E_OUTOFMEMORY;
-      if (HRESULT hr = object->FinalConstruct(); FAILED(hr)) return hr;
-      return object->QueryInterface(riid, ppv);
-    } else {
-      return create_object<T>(riid, ppv);
-    }
+    ComPtr<T> object = make_object<T>();
+    if (!object) return E_OUTOFMEMORY;
+    if (HRESULT hr = detail::final_construct(*object); FAILED(hr)) return hr;
+    return object->QueryInterface(riid, ppv);
   }
 }
 

@@ -8,7 +8,13 @@
 // QueryInterface answers each listed interface and every base of it (through
 // `T::base_type`); IUnknown always comes back as the same pointer, the first
 // listed interface (COM identity). A class that hands out more (tear-offs,
-// inner objects) defines `HRESULT query_extra(REFIID, void**)`.
+// inner objects) defines `HRESULT query_extra(REFIID, void**)`. A class that
+// answers its listed interfaces alone (and IDispatch for a dual one), not
+// the bases they derive from, declares
+//   static constexpr bool kListedInterfacesOnly = true;
+//
+// A class that may also be made as part of an outer object derives from
+// AggregatableObject instead, with the same list (see there).
 //
 // Threading: reference counts are atomic; everything else follows the
 // apartment model of the caller.
@@ -66,6 +72,45 @@ template <typename T>
 concept has_query_extra = requires(T& t, REFIID r, void** p) {
   { t.query_extra(r, p) } -> std::same_as<HRESULT>;
 };
+
+template <typename Derived>
+constexpr bool listed_interfaces_only() noexcept {
+  if constexpr (requires { Derived::kListedInterfacesOnly; })
+    return Derived::kListedInterfacesOnly;
+  else
+    return false;
+}
+
+// Whether interface I of Derived's list answers `riid`.
+template <typename Derived, typename I>
+bool answers(REFIID riid) noexcept {
+  if constexpr (listed_interfaces_only<Derived>())
+    return riid == I::iid || (std::is_base_of_v<IDispatch, I> && riid == IID_IDispatch);
+  else
+    return iid_in_chain<I>(riid);
+}
+
+// The listed interface of `self` that answers `riid` into *ppv (no
+// reference added); false when none does.
+template <typename Derived, typename Self, typename I, typename... More>
+bool find_interface(Self* self, REFIID riid, void** ppv) noexcept {
+  if (answers<Derived, I>(riid)) {
+    *ppv = static_cast<I*>(self);
+    return true;
+  }
+  if constexpr (sizeof...(More) > 0)
+    return find_interface<Derived, Self, More...>(self, riid, ppv);
+  else
+    return false;
+}
+
+// Counts an object in this library's live objects for as long as it lives.
+struct LiveObject {
+  LiveObject() noexcept { this_module().objects.fetch_add(1, std::memory_order_relaxed); }
+  ~LiveObject() { this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
+  LiveObject(const LiveObject&) = delete;
+  LiveObject& operator=(const LiveObject&) = delete;
+};
 }  // namespace detail
 
 template <typename Derived, typename First, typename... Rest>
@@ -74,7 +119,7 @@ class ComObject : public First, public Rest... {
                 "ComObject lists COM interfaces only");
 
  public:
-  ComObject() noexcept { this_module().objects.fetch_add(1, std::memory_order_relaxed); }
+  ComObject() noexcept = default;
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
 
@@ -83,7 +128,7 @@ class ComObject : public First, public Rest... {
     *ppv = nullptr;
     if (riid == IUnknown::iid) {
       *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
-    } else if (!find_interface<First, Rest...>(riid, ppv)) {
+    } else if (!detail::find_interface<Derived, ComObject, First, Rest...>(this, riid, ppv)) {
       if constexpr (detail::has_query_extra<Derived>) {
         return static_cast<Derived*>(this)->query_extra(riid, ppv);
       }
@@ -112,22 +157,95 @@ class ComObject : public First, public Rest... {
   LONG ref_count() const noexcept { return refs_.load(); }
 
  protected:
-  virtual ~ComObject() { this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
+  virtual ~ComObject() = default;
 
  private:
-  template <typename I, typename... More>
-  bool find_interface(REFIID riid, void** ppv) noexcept {
-    if (detail::iid_in_chain<I>(riid)) {
-      *ppv = static_cast<I*>(this);
-      return true;
-    }
-    if constexpr (sizeof...(More) > 0)
-      return find_interface<More...>(riid, ppv);
-    else
-      return false;
+  [[no_unique_address]] detail::LiveObject live_;
+  std::atomic<LONG> refs_{0};
+};
+
+// The base of a class that can be made on its own or as part of an outer
+// object (aggregation), with the same interface list as ComObject:
+//
+//   class CThing final : public AggregatableObject<CThing, IThing, ISupportErrorInfo> { ... };
+//   {CLSID_Thing, creator<CThing>}     // creator<> accepts an outer object
+//
+// The listed interfaces delegate IUnknown to the controlling unknown: the
+// outer object when the object is aggregated, else the object's own
+// non-delegating unknown. That inner unknown holds the reference count and
+// answers QueryInterface as ComObject does, IUnknown being the inner
+// unknown itself; the outer object holds it and hands out the inner
+// object's interfaces, whose references then count on the outer object.
+template <typename Derived, typename First, typename... Rest>
+class AggregatableObject : public First, public Rest... {
+  static_assert((std::is_base_of_v<IUnknown, First> && ... && std::is_base_of_v<IUnknown, Rest>),
+                "AggregatableObject lists COM interfaces only");
+
+ public:
+  AggregatableObject() noexcept : inner_(this), outer_(&inner_) {}
+  AggregatableObject(const AggregatableObject&) = delete;
+  AggregatableObject& operator=(const AggregatableObject&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return outer_->AddRef(); }
+  ULONG Release() override { return outer_->Release(); }
+
+  // The non-delegating unknown, which owns the object.
+  IUnknown* inner_unknown() noexcept { return &inner_; }
+  // The object's identity: the outer object, or the inner unknown.
+  IUnknown* unknown() noexcept { return outer_; }
+  bool aggregated() const noexcept { return outer_ != &inner_; }
+  LONG ref_count() const noexcept { return inner_.refs.load(); }
+
+  // Makes `outer` the controlling unknown. Only the creator calls it, on a
+  // new object before anyone else sees it; the outer object is not held
+  // (it holds this one).
+  void aggregate_into(IUnknown* outer) noexcept {
+    if (outer) outer_ = outer;
   }
 
-  std::atomic<LONG> refs_{0};
+ protected:
+  virtual ~AggregatableObject() = default;
+
+ private:
+  HRESULT inner_query(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IUnknown::iid) {
+      *ppv = &inner_;
+      inner_.AddRef();
+      return S_OK;
+    }
+    if (!detail::find_interface<Derived, AggregatableObject, First, Rest...>(this, riid, ppv)) {
+      if constexpr (detail::has_query_extra<Derived>) {
+        return static_cast<Derived*>(this)->query_extra(riid, ppv);
+      }
+      return E_NOINTERFACE;
+    }
+    AddRef();  // on the controlling unknown, as the interface's users will
+    return S_OK;
+  }
+
+  struct Inner final : IUnknown {
+    explicit Inner(AggregatableObject* object) noexcept : self(object) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return self->inner_query(riid, ppv); }
+    ULONG AddRef() override { return static_cast<ULONG>(refs.fetch_add(1, std::memory_order_relaxed) + 1); }
+    ULONG Release() override {
+      const LONG n = refs.fetch_sub(1, std::memory_order_release) - 1;
+      if (n == 0) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        refs.store(1, std::memory_order_relaxed);  // stabilise during destruction
+        delete self;
+      }
+      return static_cast<ULONG>(n);
+    }
+    AggregatableObject* self;
+    std::atomic<LONG> refs{0};
+  };
+
+  [[no_unique_address]] detail::LiveObject live_;
+  Inner inner_;
+  IUnknown* outer_;
 };
 
 // Creates an object with one reference held by the returned pointer.
