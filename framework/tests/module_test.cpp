@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <Ondrel.h>
+#include <drav/testing/private_folder.h>
 #include <orvane/xml/interfaces.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
@@ -21,21 +22,13 @@ namespace {
 
 class ModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("drav-module-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    setenv("ORVANE_REGISTRY", (dir_ / "hive").c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string value(std::string_view key, std::string_view name = "") {
     std::string v;
     return SUCCEEDED(reg::get_string(HKEY_CLASSES_ROOT, key, name, v)) ? v : "<missing>";
   }
 
-  std::filesystem::path dir_;
+  drav::testing::PrivateFolder folder_{"drav-module"};
+  const std::filesystem::path dir_ = folder_.dir();
 };
 
 TEST_F(ModuleTest, RegistersClassesByTheNamingRules) {

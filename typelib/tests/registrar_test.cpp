@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include <drav/testing/private_folder.h>
 #include <orvane/os/registry.h>
 
 #include "../olb/registrar.h"
@@ -20,18 +21,11 @@ namespace {
 
 class Registrar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ondrel_rgs_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    ::setenv("ORVANE_REGISTRY", (dir_ / "hive").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string text(const std::string& key, const char* name = "") {
     std::string s;
     return SUCCEEDED(reg::get_string(HKEY_CLASSES_ROOT, key, name, s)) ? s : "<missing>";
   }
-  fs::path dir_;
+  drav::testing::PrivateFolder folder_{"ondrel-rgs"};
 };
 
 TEST_F(Registrar, WritesAndRemovesWithReplacements) {

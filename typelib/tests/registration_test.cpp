@@ -16,6 +16,7 @@
 #include <string>
 
 #include <Ondrel.h>
+#include <drav/testing/private_folder.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/threadlocale.h>
 #include <orvane/com/typeinfo.h>
@@ -41,12 +42,6 @@ std::string text(const std::string& key, const char* name = "") {
 class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ondrel_reg_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    hive_ = (dir_ / "registry.hive").string();
-    ::setenv("ORVANE_REGISTRY", hive_.c_str(), 1);
     // Entries of others that registration and removal must leave alone.
     ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "AppID\\{00000000-0000-0000-0000-00000000AA01}", "", "Other"), S_OK);
     ASSERT_EQ(reg::set_string(HKEY_CLASSES_ROOT, "TypeLib\\{00000000-0000-0000-0000-00000000AA02}\\1.0", "", "Other"),
@@ -62,7 +57,6 @@ class Registration : public ::testing::Test {
   }
   void TearDown() override {
     if (module_) dlclose(module_);
-    fs::remove_all(dir_);
   }
 
   int tool(const std::string& args) {
@@ -78,8 +72,9 @@ class Registration : public ::testing::Test {
               "{00000000-0000-0000-0000-00000000AA02}");
   }
 
-  fs::path dir_;
-  std::string hive_;
+  drav::testing::PrivateFolder folder_{"ondrel-reg"};
+  const fs::path dir_ = folder_.dir();
+  const std::string hive_ = folder_.hive();
   void* module_ = nullptr;
   PFN_DllRegisterServer reg_ = nullptr;
   PFN_DllUnregisterServer unreg_ = nullptr;

@@ -52,14 +52,8 @@ TEST_F(ClockTest, ServerTimeText) {
 
 TEST_F(ClockTest, ServerTimeOfALocalGeodatabaseComesFromItsClock) {
   namespace gdb = orvane::geodatabase;
-  ComPtr<IWorkspaceFactory> factory;
-  ASSERT_HR(S_OK, gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
-  ComPtr<IWorkspaceName> name;
-  ASSERT_HR(S_OK, factory->Create(Bstr(dir_), Bstr("clock"), nullptr, 0, name.put()));
-  Bstr p;
-  name->get_PathName(p.put());
-  ComPtr<IWorkspace> ws;
-  ASSERT_HR(S_OK, factory->OpenFromFile(p, 0, ws.put()));
+  ComPtr<IWorkspace> ws = drav::testing::make_local_workspace(dir_, "clock");
+  ASSERT_TRUE(ws);
   gdb::set_server_clock([] { return ole_date(2026, 3, 3, 9, 7, 5); });
   Bstr out;
   EXPECT_HR(S_OK, CDRAVUtils::Workspace_GetGeodatabaseTime(ws.get(), out.put()));

@@ -91,14 +91,8 @@ TEST_F(EditabilityTest, LocalTablesAskTheTableUnlessTheFileIsReadOnly) {
 
 TEST_F(EditabilityTest, TablesOfAPersonalGeodatabase) {
   namespace gdb = orvane::geodatabase;
-  ComPtr<IWorkspaceFactory> factory;
-  ASSERT_HR(S_OK, gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
-  ComPtr<IWorkspaceName> name;
-  ASSERT_HR(S_OK, factory->Create(Bstr(dir_), Bstr("edit"), nullptr, 0, name.put()));
-  Bstr p;
-  name->get_PathName(p.put());
-  ComPtr<IWorkspace> ws;
-  ASSERT_HR(S_OK, factory->OpenFromFile(p, 0, ws.put()));
+  ComPtr<IWorkspace> ws = drav::testing::make_local_workspace(dir_, "edit");
+  ASSERT_TRUE(ws);
   ComPtr<IFieldsEdit> fields;
   ASSERT_HR(S_OK, gdb::create_geodatabase_object(CLSID_Fields, IID_IFieldsEdit, fields.put_void()));
   ComPtr<IFieldEdit> field;
@@ -415,7 +409,7 @@ TEST_F(EditabilityTest, SqlExpressConnectionFallsBackToTheStoredPort) {
 // the per-user settings and is read from there by the next connection.
 TEST_F(EditabilityTest, SqlExpressPortIsKeptInTheSettingsStore) {
   namespace ds = orvane::datasources;
-  ::setenv("APPDATA", path("appdata").c_str(), 1);
+  const drav::testing::ScopedEnv appdata("APPDATA", path("appdata"));
   std::filesystem::create_directories(path("install/Bin"));
   ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir",
                                                    path("install") + "/"));
@@ -449,7 +443,6 @@ TEST_F(EditabilityTest, SqlExpressPortIsKeptInTheSettingsStore) {
   }
   ASSERT_HR(S_OK, CDRAVUtils::DataServerManager_ConnectToSQLExpressServer(Bstr(u"WS01"), dsm.put()));
   EXPECT_EQ(ds::connect_attempts().back(), u"WS01\\sqlexpress,1433");
-  ::unsetenv("APPDATA");
 }
 
 TEST_F(EditabilityTest, PathAsPolyline) {

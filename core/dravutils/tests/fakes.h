@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <orvane/com/com.h>
+#include <orvane/com/component.h>
 #include <orvane/geodatabase/errors.h>
 #include <orvane/system/factory.h>
 
@@ -80,24 +81,7 @@ class FakeDomain final : public ComObject<FakeDomain, IDomain> {
 };
 
 template <typename Enum, typename Item>
-class FakeEnum final : public ComObject<FakeEnum<Enum, Item>, Enum> {
- public:
-  explicit FakeEnum(std::vector<ComPtr<Item>> items) : items_(std::move(items)) {}
-  HRESULT Next(Item** item) override {
-    if (!item) return E_POINTER;
-    *item = nullptr;
-    if (next_ >= items_.size()) return S_FALSE;
-    return items_[next_++].copy_to(item);
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-
- private:
-  std::vector<ComPtr<Item>> items_;
-  std::size_t next_ = 0;
-};
+using FakeEnum = orvane::com::ListEnum<Enum, ComPtr<Item>>;
 using FakeEnumDomain = FakeEnum<IEnumDomain, IDomain>;
 using FakeEnumDataset = FakeEnum<IEnumDataset, IDataset>;
 using FakeEnumDatasetName = FakeEnum<IEnumDatasetName, IDatasetName>;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <drav/testing/error_info.h>
+#include <drav/testing/local_workspace.h>
 #include <orvane/com/com.h>
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/geodatabase.h>
@@ -34,45 +36,14 @@ using orvane::com::Variant;
 namespace gdb = orvane::geodatabase;
 namespace geo = orvane::geometry;
 
-struct ErrorText {
-  std::u16string description, source;
-  GUID iid = GUID_NULL;
-  bool set = false;
-};
-
 // The thread's error information, which is cleared.
-inline ErrorText take_error() {
-  ErrorText out;
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return out;
-  out.set = true;
-  BSTR d = nullptr, s = nullptr;
-  info->GetDescription(&d);
-  info->GetSource(&s);
-  info->GetGUID(&out.iid);
-  info->Release();
-  out.description = Bstr::attach(d).str();
-  out.source = Bstr::attach(s).str();
-  return out;
-}
+inline drav::testing::ErrorInfoRecord take_error() { return drav::testing::take_error_info(); }
 
 // The call fails (or answers) with `hr` and, when `message` is not empty,
 // reports exactly that message with the utility class as source and
 // IDRAVUtils as interface; with an empty message, no error information.
-#define EXPECT_UTILS(expected_hr, message, call)                       \
-  do {                                                                 \
-    SetErrorInfo(0, nullptr);                                          \
-    EXPECT_HR(expected_hr, call);                                      \
-    auto e_ = ::h14test::take_error();                                 \
-    std::u16string m_(message);                                        \
-    if (m_.empty()) {                                                  \
-      EXPECT_FALSE(e_.set) << "unexpected error information";         \
-    } else {                                                           \
-      EXPECT_EQ(m_, e_.description);                                   \
-      EXPECT_EQ(std::u16string(u"DRAVLibrary.DRAVUtils.1"), e_.source);  \
-      EXPECT_TRUE(e_.iid == IID_IDRAVUtils);                           \
-    }                                                                  \
-  } while (0)
+#define EXPECT_UTILS(expected_hr, message, call) \
+  EXPECT_ERROR_INFO(expected_hr, call, message, u"DRAVLibrary.DRAVUtils.1", IID_IDRAVUtils)
 
 using XY = std::pair<double, double>;
 
@@ -212,16 +183,7 @@ class Workspace : public ::testing::Test {
   }
 
   ComPtr<IWorkspace> create_workspace(const std::string& name) {
-    ComPtr<IWorkspaceFactory> f;
-    EXPECT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, f.put()));
-    ComPtr<IWorkspaceName> wsname;
-    EXPECT_HR_OK(f->Create(Bstr(dir_), Bstr(name), nullptr, 0, wsname.put()));
-    if (!wsname) return nullptr;
-    Bstr p;
-    wsname->get_PathName(p.put());
-    ComPtr<IWorkspace> ws;
-    EXPECT_HR_OK(f->OpenFromFile(p.get(), 0, ws.put()));
-    return ws;
+    return drav::testing::make_local_workspace(dir_, name);
   }
 
   std::string workspace_path(IWorkspace* ws = nullptr) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/testing/error_info.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/testing.h"
 #include "orvane/os/registry.h"
@@ -28,16 +29,8 @@ struct Reported {
   GUID iid = GUID_NULL;
 };
 Reported reported() {
-  Reported r;
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return r;
-  Bstr d, s;
-  info->GetDescription(d.put());
-  info->GetSource(s.put());
-  info->GetGUID(&r.iid);
-  r.description = d.utf8();
-  r.source = s.utf8();
-  return r;
+  const drav::testing::ErrorInfoRecord r = drav::testing::take_error_info();
+  return {orvane::com::to_utf8(r.description), orvane::com::to_utf8(r.source), r.iid};
 }
 
 class DravUtilsTest : public ::testing::Test {

@@ -24,16 +24,7 @@ class WorkspaceAccessTest : public UtilsTest {
     return ws;
   }
   ComPtr<IWorkspace> personal(const std::string& name = "access") {
-    namespace gdb = orvane::geodatabase;
-    ComPtr<IWorkspaceFactory> factory;
-    EXPECT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
-    ComPtr<IWorkspaceName> wsname;
-    EXPECT_HR_OK(factory->Create(Bstr(dir_), Bstr(name), nullptr, 0, wsname.put()));
-    Bstr p;
-    wsname->get_PathName(p.put());
-    ComPtr<IWorkspace> ws;
-    EXPECT_HR_OK(factory->OpenFromFile(p, 0, ws.put()));
-    return ws;
+    return drav::testing::make_local_workspace(dir_, name);
   }
 };
 

@@ -17,18 +17,7 @@ using orvane::com::make_object;
 
 class InventoryTest : public UtilsTest {
  protected:
-  ComPtr<IWorkspace> personal(const std::string& name) {
-    namespace gdb = orvane::geodatabase;
-    ComPtr<IWorkspaceFactory> factory;
-    EXPECT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
-    ComPtr<IWorkspaceName> wsname;
-    EXPECT_HR_OK(factory->Create(Bstr(dir_), Bstr(name), nullptr, 0, wsname.put()));
-    Bstr p;
-    wsname->get_PathName(p.put());
-    ComPtr<IWorkspace> ws;
-    EXPECT_HR_OK(factory->OpenFromFile(p, 0, ws.put()));
-    return ws;
-  }
+  ComPtr<IWorkspace> personal(const std::string& name) { return drav::testing::make_local_workspace(dir_, name); }
   static ComPtr<IDataset> dataset(FakeTable* t) { return ComPtr<IDataset>(static_cast<IFeatureDataset*>(t)); }
   static ComPtr<IDatasetName> dname(FakeDatasetName* n) { return ComPtr<IDatasetName>(static_cast<IDatasetName*>(n)); }
 
@@ -111,9 +100,8 @@ TEST_F(InventoryTest, WorkspaceEquality) {
   {
     Bstr p;
     a->get_PathName(p.put());
-    ComPtr<IWorkspaceFactory> f;
-    orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, f.put());
-    ASSERT_HR(S_OK, f->OpenFromFile(p, 0, again.put()));
+    again = drav::testing::open_local_workspace(p.str());
+    ASSERT_TRUE(again);
   }
   VARIANT_BOOL equal = 7;
   EXPECT_HR(S_OK, CDRAVUtils::Workspace_IsWorkspaceEqual(a.get(), again.get(), &equal));

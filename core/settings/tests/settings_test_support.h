@@ -24,6 +24,7 @@
 #include "drav/core/PropertyTree.h"
 #include "drav/core/SettingsClasses.h"
 #include "drav/core/StaticDRAVInfoDatabase.h"
+#include "drav/testing/error_info.h"
 #include "drav/testing/private_folder.h"
 
 namespace drav::core::testing {
@@ -48,13 +49,7 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 // The description of the thread's error information (handed over once).
-inline std::string error_description() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return {};
-  Bstr text;
-  info->GetDescription(text.put());
-  return text.utf8();
-}
+inline std::string error_description() { return orvane::com::to_utf8(drav::testing::take_error_info().description); }
 
 class SettingsTest : public ::testing::Test {
  protected:

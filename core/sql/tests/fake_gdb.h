@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvane/com/com.h"
+#include "orvane/com/component.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/interfaces.h"
 #include "orvane/system/factory.h"
@@ -173,23 +174,7 @@ class FakeDatasetName final : public ComObject<FakeDatasetName, IDatasetName> {
   halvexDatasetType type_;
 };
 
-class FakeEnumDatasetName final : public ComObject<FakeEnumDatasetName, IEnumDatasetName> {
- public:
-  explicit FakeEnumDatasetName(std::vector<ComPtr<IDatasetName>> names) : names_(std::move(names)) {}
-  HRESULT Next(IDatasetName** name) override {
-    *name = nullptr;
-    if (at_ >= names_.size()) return S_FALSE;
-    return names_[at_++].copy_to(name);
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-
- private:
-  std::vector<ComPtr<IDatasetName>> names_;
-  std::size_t at_ = 0;
-};
+using FakeEnumDatasetName = orvane::com::ListEnum<IEnumDatasetName, ComPtr<IDatasetName>>;
 
 class FakeWorkspaceName final : public ComObject<FakeWorkspaceName, IWorkspaceName, IName> {
  public:

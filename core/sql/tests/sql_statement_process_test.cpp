@@ -21,6 +21,7 @@
 #include "orvane/com/com.h"
 #include "orvane/com/stream.h"
 #include "orvane/com/testing.h"
+#include "drav/testing/local_workspace.h"
 #include "orvane/geodatabase/geodatabase.h"
 
 extern char** environ;
@@ -59,14 +60,8 @@ struct Road {
 
 // A workspace of the kind in `folder` with the table ROADS and its rows.
 void make_workspace(gdb::LocalKind kind, const fs::path& folder) {
-  ComPtr<IWorkspaceFactory> factory;
-  ASSERT_HR_OK(gdb::create_workspace_factory(kind, factory.put()));
-  ComPtr<IWorkspaceName> name;
-  ASSERT_HR_OK(factory->Create(Bstr(folder.string()), Bstr("roads"), nullptr, 0, name.put()));
-  Bstr path;
-  name->get_PathName(path.put());
-  ComPtr<IWorkspace> ws;
-  ASSERT_HR_OK(factory->OpenFromFile(path, 0, ws.put()));
+  ComPtr<IWorkspace> ws = drav::testing::make_local_workspace(folder.string(), "roads", kind);
+  ASSERT_TRUE(ws);
   ComPtr<IFieldsEdit> fields;
   ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void()));
   fields->AddField(field("OBJECTID", halvexFieldTypeOID).get());
@@ -100,11 +95,8 @@ void make_workspace(gdb::LocalKind kind, const fs::path& folder) {
 }
 
 ComPtr<ITable> open_roads(gdb::LocalKind kind, const fs::path& folder) {
-  ComPtr<IWorkspaceFactory> factory;
-  EXPECT_HR_OK(gdb::create_workspace_factory(kind, factory.put()));
   const fs::path file = folder / (kind == gdb::LocalKind::personal ? "roads.mdb" : "roads.gdb");
-  ComPtr<IWorkspace> ws;
-  EXPECT_HR_OK(factory->OpenFromFile(Bstr(file.string()), 0, ws.put()));
+  ComPtr<IWorkspace> ws = drav::testing::open_local_workspace(file.u16string(), kind);
   ComPtr<ITable> table;
   if (ws) {
     EXPECT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("ROADS"), table.put()));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <Ondrel.h>
+#include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/object.h>
 #include <orvane/com/testing.h>
@@ -71,16 +72,8 @@ struct ErrorInfo {
   GUID iid = GUID_NULL;
 };
 inline ErrorInfo take_error() {
-  ErrorInfo e;
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return e;
-  Bstr d, s;
-  info->GetDescription(d.put());
-  info->GetSource(s.put());
-  info->GetGUID(&e.iid);
-  e.description = d.utf8();
-  e.source = s.utf8();
-  return e;
+  const drav::testing::ErrorInfoRecord r = drav::testing::take_error_info();
+  return {orvane::com::to_utf8(r.description), orvane::com::to_utf8(r.source), r.iid};
 }
 inline void clear_error() { SetErrorInfo(0, nullptr); }
 

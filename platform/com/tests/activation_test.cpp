@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "drav/testing/private_folder.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/com.h"
 #include "orvane/com/guid.h"
@@ -25,24 +26,15 @@ namespace {
 // Every test gets its own hive in its own folder.
 class Activation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drav-activation-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("ORVANE_REGISTRY", (dir_ + "/registry.hive").c_str(), 1);
-    CoInitialize(nullptr);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    ::unsetenv("ORVANE_REGISTRY");
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { CoInitialize(nullptr); }
+  void TearDown() override { CoUninitialize(); }
 
   static std::string error_text() { return to_utf8(current_error_description()); }
 
   static std::string clsid_key(REFCLSID c) { return "CLSID\\" + guid_to_string(c); }
 
-  std::string dir_;
+  drav::testing::PrivateFolder folder_{"drav-activation"};
+  const std::string dir_ = folder_.dir();
 };
 
 TEST_F(Activation, RegisteredServerIsCreatedByClsidAndProgId) {

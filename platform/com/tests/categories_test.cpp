@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "drav/testing/private_folder.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/com.h"
 #include "orvane/com/guid.h"
@@ -47,17 +48,9 @@ std::vector<GUID> drain(IEnumGUID* e) {
 class Categories : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drav-categories-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("ORVANE_REGISTRY", (dir_ + "/registry.hive").c_str(), 1);
     ASSERT_HR(S_OK, create_instance(CLSID_StdComponentCategoriesMgr, info_));
     reg_ = info_.as<ICatRegister>();
     ASSERT_TRUE(reg_);
-  }
-  void TearDown() override {
-    ::unsetenv("ORVANE_REGISTRY");
-    std::filesystem::remove_all(dir_);
   }
 
   std::vector<GUID> classes_of(ULONG cImpl, const CATID* impl, ULONG cReq, const CATID* req) {
@@ -66,7 +59,7 @@ class Categories : public ::testing::Test {
     return e ? drain(e.get()) : std::vector<GUID>{};
   }
 
-  std::string dir_;
+  drav::testing::PrivateFolder folder_{"drav-categories"};
   ComPtr<ICatInformation> info_;
   ComPtr<ICatRegister> reg_;
 };

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "drav/testing/private_folder.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/guid.h"
 #include "orvane/com/object.h"
@@ -100,26 +101,12 @@ class PlatformInstall {
  public:
   explicit PlatformInstall(std::vector<TypeMapping> mappings = {{"Thing", "urn:drav-test", CLSID_TestThing}}) {
     com::register_builtin_class(CLSID_TestThing, u"DravTest.Thing", &CTestThing::create);
-    root_ = std::filesystem::temp_directory_path() /
-            ("drav-xml-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(root_ / "Bin");
-    // A hive of its own: CTest runs the cases of one program in parallel
-    // processes, which would otherwise share the program's default hive.
-    if (const char* hive = std::getenv("ORVANE_REGISTRY")) saved_hive_ = hive;
-    setenv("ORVANE_REGISTRY", (root_ / "registry.hive").c_str(), 1);
     write_mappings(mappings);
     EXPECT_EQ(S_OK, os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir",
                                               root_.string() + "/"));
   }
-  ~PlatformInstall() {
-    os::registry::delete_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir");
-    if (saved_hive_.empty())
-      unsetenv("ORVANE_REGISTRY");
-    else
-      setenv("ORVANE_REGISTRY", saved_hive_.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  ~PlatformInstall() { os::registry::delete_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir"); }
   PlatformInstall(const PlatformInstall&) = delete;
   PlatformInstall& operator=(const PlatformInstall&) = delete;
 
@@ -137,12 +124,10 @@ class PlatformInstall {
   const std::filesystem::path& root() const { return root_; }
 
  private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-  std::string saved_hive_;
-  std::filesystem::path root_;
+  // A hive of its own: CTest runs the cases of one program in parallel
+  // processes, which would otherwise share the program's default hive.
+  drav::testing::PrivateFolder folder_{"drav-xml"};
+  std::filesystem::path root_ = folder_.dir();
 };
 
 inline std::string read_file(const std::string& path) {
