@@ -51,12 +51,43 @@ HRESULT typed_value(Variant& v, VARIANT_BOOL bAllowNull, BSTR* out) {
   return S_OK;
 }
 
-HRESULT read_at(IRow* row, LONG index, Variant& v) {
-  if (!row) return E_POINTER;
-  return row->get_Value(index, v.put());
+// Step 4 for each kind of output.
+HRESULT typed_out(Variant& v, VARIANT_BOOL bAllowNull, BSTR* out) { return typed_value(v, bAllowNull, out); }
+HRESULT typed_out(Variant& v, VARIANT_BOOL bAllowNull, double* out) {
+  return typed_value(v, bAllowNull, VT_R8, kNotDouble, out, &VARIANT::dblVal);
+}
+HRESULT typed_out(Variant& v, VARIANT_BOOL bAllowNull, LONG* out) {
+  return typed_value(v, bAllowNull, VT_I4, kNotLong, out, &VARIANT::lVal);
+}
+HRESULT typed_out(Variant& v, VARIANT_BOOL bAllowNull, SHORT* out) {
+  return typed_value(v, bAllowNull, VT_I2, kNotShort, out, &VARIANT::iVal);
 }
 
-HRESULT read_named(IRow* row, BSTR name, Variant& v) { return CDRAVUtils::Row_FindValueVARIANT(row, name, v.put()); }
+// A typed getter: the output test, the read of the value by `read`, then
+// the typed output.
+template <typename T, typename Read>
+HRESULT read_typed(T* out, VARIANT_BOOL bAllowNull, const Read& read) {
+  if (!out) return E_POINTER;
+  Variant v;
+  HRESULT hr = read(v);
+  if (FAILED(hr)) return hr;
+  return typed_out(v, bAllowNull, out);
+}
+
+// The value at a position of the row.
+template <typename T>
+HRESULT read_at(IRow* row, LONG index, VARIANT_BOOL bAllowNull, T* out) {
+  return read_typed(out, bAllowNull, [&](Variant& v) {
+    if (!row) return E_POINTER;
+    return row->get_Value(index, v.put());
+  });
+}
+
+// The value of the row's field of that name.
+template <typename T>
+HRESULT read_named(IRow* row, BSTR name, VARIANT_BOOL bAllowNull, T* out) {
+  return read_typed(out, bAllowNull, [&](Variant& v) { return CDRAVUtils::Row_FindValueVARIANT(row, name, v.put()); });
+}
 
 // The position of a field of a row buffer; -1 when it has none of that name.
 HRESULT buffer_field(IRowBuffer* buffer, BSTR name, LONG& index) {
@@ -144,35 +175,19 @@ HRESULT skipped_in_subset(IField* field, halvexFieldType type, bool& skip) {
 // ---------------------------------------------------------------- value getters
 
 HRESULT CDRAVUtils::Row_GetValueBSTR(IRow* pRow, LONG lFieldIndex, VARIANT_BOOL bAllowNull, BSTR* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_at(pRow, lFieldIndex, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, pValue);
+  return read_at(pRow, lFieldIndex, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_GetValueDOUBLE(IRow* pRow, LONG lFieldIndex, VARIANT_BOOL bAllowNull, double* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_at(pRow, lFieldIndex, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, VT_R8, kNotDouble, pValue, &VARIANT::dblVal);
+  return read_at(pRow, lFieldIndex, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_GetValueLONG(IRow* pRow, LONG lFieldIndex, VARIANT_BOOL bAllowNull, LONG* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_at(pRow, lFieldIndex, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, VT_I4, kNotLong, pValue, &VARIANT::lVal);
+  return read_at(pRow, lFieldIndex, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_GetValueSHORT(IRow* pRow, LONG lFieldIndex, VARIANT_BOOL bAllowNull, SHORT* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_at(pRow, lFieldIndex, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, VT_I2, kNotShort, pValue, &VARIANT::iVal);
+  return read_at(pRow, lFieldIndex, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_FindValueVARIANT(IRow* pRow, BSTR bstrFieldName, VARIANT* pValue) {
@@ -197,35 +212,19 @@ HRESULT CDRAVUtils::Row_FindValueVARIANT(IRow* pRow, BSTR bstrFieldName, VARIANT
 }
 
 HRESULT CDRAVUtils::Row_FindValueBSTR(IRow* pRow, BSTR bstrFieldName, VARIANT_BOOL bAllowNull, BSTR* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_named(pRow, bstrFieldName, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, pValue);
+  return read_named(pRow, bstrFieldName, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_FindValueDOUBLE(IRow* pRow, BSTR bstrFieldName, VARIANT_BOOL bAllowNull, double* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_named(pRow, bstrFieldName, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, VT_R8, kNotDouble, pValue, &VARIANT::dblVal);
+  return read_named(pRow, bstrFieldName, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_FindValueLONG(IRow* pRow, BSTR bstrFieldName, VARIANT_BOOL bAllowNull, LONG* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_named(pRow, bstrFieldName, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, VT_I4, kNotLong, pValue, &VARIANT::lVal);
+  return read_named(pRow, bstrFieldName, bAllowNull, pValue);
 }
 
 HRESULT CDRAVUtils::Row_FindValueSHORT(IRow* pRow, BSTR bstrFieldName, VARIANT_BOOL bAllowNull, SHORT* pValue) {
-  if (!pValue) return E_POINTER;
-  Variant v;
-  HRESULT hr = read_named(pRow, bstrFieldName, v);
-  if (FAILED(hr)) return hr;
-  return typed_value(v, bAllowNull, VT_I2, kNotShort, pValue, &VARIANT::iVal);
+  return read_named(pRow, bstrFieldName, bAllowNull, pValue);
 }
 
 // ---------------------------------------------------------------- row buffer setters

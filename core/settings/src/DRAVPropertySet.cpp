@@ -385,36 +385,12 @@ class CDRAVPropertySet final
   }
 
   HRESULT GetAllProperties(VARIANT* Names, VARIANT* Values) override {
-    if (!Names || !Values) return E_POINTER;
-    VariantInit(Names);
-    VariantInit(Values);
     return orvane::com::quiet_boundary([&] {
-      const auto n = static_cast<ULONG>(entries_.size());
-      SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 0, n);
-      SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, n);
-      if (!names || !values) {
-        if (names) SafeArrayDestroy(names);
-        if (values) SafeArrayDestroy(values);
-        return E_OUTOFMEMORY;
-      }
-      for (LONG i = 0; i < static_cast<LONG>(n); ++i) {
-        Bstr name;
-        Variant value;
-        HRESULT hr = entries_[static_cast<std::size_t>(i)]->get_Name(name.put());
-        if (SUCCEEDED(hr)) hr = entries_[static_cast<std::size_t>(i)]->get_Value(value.put());
-        if (SUCCEEDED(hr)) hr = SafeArrayPutElement(names, &i, name.get());
-        if (SUCCEEDED(hr)) hr = SafeArrayPutElement(values, &i, value.get());
-        if (FAILED(hr)) {
-          SafeArrayDestroy(names);
-          SafeArrayDestroy(values);
-          return hr;
-        }
-      }
-      Names->vt = VT_ARRAY | VT_BSTR;
-      Names->parray = names;
-      Values->vt = VT_ARRAY | VT_VARIANT;
-      Values->parray = values;
-      return S_OK;
+      return orvane::com::names_and_values_out(static_cast<ULONG>(entries_.size()), Names, Values,
+                                               [&](ULONG i, BSTR& name, VARIANT& value) {
+                                                 HRESULT hr = entries_[i]->get_Name(&name);
+                                                 return SUCCEEDED(hr) ? entries_[i]->get_Value(&value) : hr;
+                                               });
     });
   }
 

@@ -32,6 +32,11 @@ constexpr ULONG kNotLoaded = 0xFFFFFFFF;
 
 class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder, IPropertyFolderAdmin>,
                               public PropertyTree {
+  // read() of one property, for read_property (defined first, for its deduced type).
+  auto reader(BSTR name) {
+    return [this, name](Bstr& value) { return read(name, value); };
+  }
+
  public:
   // ---------------------------------------------------------------- IPropertyFolder
 
@@ -153,15 +158,11 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT GetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
-    if (!pvblnValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strPropertyName, value);
-      if (FAILED(hr)) return hr;
+    return settings_detail::read_property(pvblnValue, reader(strPropertyName), [](Bstr& value, VARIANT_BOOL& out) {
       if (value.view() == u"true") {
-        *pvblnValue = VARIANT_TRUE;
+        out = VARIANT_TRUE;
       } else if (value.view() == u"false") {
-        *pvblnValue = VARIANT_FALSE;
+        out = VARIANT_FALSE;
       } else {
         return E_FAIL;
       }
@@ -170,14 +171,7 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT GetDoubleProperty(BSTR strPropertyName, double* pdValue) override {
-    if (!pdValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      *pdValue = text::parse_double(value.view());
-      return S_OK;
-    });
+    return settings_detail::read_property(pdValue, reader(strPropertyName), settings_detail::as_double);
   }
 
   HRESULT GetPropertyByIndex(ULONG ulIndex, BSTR* pstrPropertyName, BSTR* pstrValue, IPersist** ppBlobValue,
@@ -196,25 +190,11 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   }
 
   HRESULT GetPropertyByName(BSTR strPropertyName, BSTR* pstrValue) override {
-    if (!pstrValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      *pstrValue = value.detach();
-      return S_OK;
-    });
+    return settings_detail::read_property(pstrValue, reader(strPropertyName), settings_detail::as_text);
   }
 
   HRESULT GetLongProperty(BSTR strPropertyName, LONG* plValue) override {
-    if (!plValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      *plValue = text::parse_long(value.view());
-      return S_OK;
-    });
+    return settings_detail::read_property(plValue, reader(strPropertyName), settings_detail::as_long);
   }
 
   HRESULT GetStringProperty(BSTR strPropertyName, BSTR* pstrValue) override {

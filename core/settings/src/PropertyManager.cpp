@@ -78,6 +78,11 @@ class CListenerPoint final : public ComObject<CListenerPoint, IConnectionPoint> 
 class CPropertyManager final
     : public ComObject<CPropertyManager, IPropertyManager, IPropertyManagerAdmin, IConnectionPointContainer>,
       public PropertyTree {
+  // read() of one property, for read_property (defined first, for its deduced type).
+  auto reader(BSTR path, BSTR name) {
+    return [this, path, name](Bstr& value) { return read(path, name, value); };
+  }
+
  public:
   // ---------------------------------------------------------------- IPropertyManager
 
@@ -170,14 +175,7 @@ class CPropertyManager final
   }
 
   HRESULT GetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrValue) override {
-    if (!pstrValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strFolderPath, strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      *pstrValue = value.detach();
-      return S_OK;
-    });
+    return settings_detail::read_property(pstrValue, reader(strFolderPath, strPropertyName), settings_detail::as_text);
   }
 
   HRESULT SetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue) override {
@@ -185,31 +183,16 @@ class CPropertyManager final
   }
 
   HRESULT GetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG* plValue) override {
-    if (!plValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strFolderPath, strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      *plValue = text::parse_long(value.view());
-      return S_OK;
-    });
+    return settings_detail::read_property(plValue, reader(strFolderPath, strPropertyName), settings_detail::as_long);
   }
 
   HRESULT SetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG lValue) override {
-    return quiet_boundary([&] {
-      return write(strFolderPath, strPropertyName, text::format_long(lValue), settings_detail::kLongType);
-    });
+    return quiet_boundary(
+        [&] { return write(strFolderPath, strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
   }
 
   HRESULT GetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double* pdValue) override {
-    if (!pdValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strFolderPath, strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      *pdValue = text::parse_double(value.view());
-      return S_OK;
-    });
+    return settings_detail::read_property(pdValue, reader(strFolderPath, strPropertyName), settings_detail::as_double);
   }
 
   HRESULT SetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double dValue) override {
@@ -219,22 +202,19 @@ class CPropertyManager final
   }
 
   HRESULT GetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
-    if (!pvblnValue) return E_POINTER;
-    return quiet_boundary([&] {
-      Bstr value;
-      HRESULT hr = read(strFolderPath, strPropertyName, value);
-      if (FAILED(hr)) return hr;
-      const std::u16string upper = text::upper(value.view());
-      if (upper == u"TRUE") {
-        *pvblnValue = VARIANT_TRUE;
-      } else if (upper == u"FALSE") {
-        *pvblnValue = VARIANT_FALSE;
-      } else {
-        return orvane::com::report_error(E_FAIL, "The value returned from the database was garbage",
-                                         kPropertyManagerProgID, IPropertyManager::iid);
-      }
-      return S_OK;
-    });
+    return settings_detail::read_property(
+        pvblnValue, reader(strFolderPath, strPropertyName), [](Bstr& value, VARIANT_BOOL& out) {
+          const std::u16string upper = text::upper(value.view());
+          if (upper == u"TRUE") {
+            out = VARIANT_TRUE;
+          } else if (upper == u"FALSE") {
+            out = VARIANT_FALSE;
+          } else {
+            return orvane::com::report_error(E_FAIL, "The value returned from the database was garbage",
+                                             kPropertyManagerProgID, IPropertyManager::iid);
+          }
+          return S_OK;
+        });
   }
 
   HRESULT SetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL vblnValue) override {

@@ -68,29 +68,8 @@ HRESULT invalid(const char* message, REFIID iid = IGeometry::iid) {
   return report_error(E_INVALIDARG, message, kSource, iid);
 }
 
-CLSID clsid_of(halvexGeometryType t) {
-  switch (t) {
-    case halvexGeometryPoint:
-      return CLSID_Point;
-    case halvexGeometryMultipoint:
-      return CLSID_Multipoint;
-    case halvexGeometryPath:
-      return CLSID_Path;
-    case halvexGeometryRing:
-      return CLSID_Ring;
-    case halvexGeometryPolyline:
-      return CLSID_Polyline;
-    case halvexGeometryPolygon:
-      return CLSID_Polygon;
-    case halvexGeometryEnvelope:
-      return CLSID_Envelope;
-    default:
-      return CLSID_NULL;
-  }
-}
-
 // Reads an optional position argument: -1 when not given.
-HRESULT optional_index(VARIANT* v, LONGLONG& index) {
+HRESULT optional_index(VARIANT* v, LONGLONG& index, REFIID iid) {
   index = -1;
   if (!v) return S_OK;
   const VARIANT* p = v;
@@ -125,30 +104,53 @@ HRESULT optional_index(VARIANT* v, LONGLONG& index) {
       index = p->llVal;
       break;
     default:
-      return invalid("A position must be an integer VARIANT");
+      return invalid("A position must be an integer VARIANT", iid);
   }
-  if (index < 0) return invalid("A position must not be negative");
+  if (index < 0) return invalid("A position must not be negative", iid);
   return S_OK;
 }
 
-// Where an item goes in a list of `count` items: before `before`, after
-// `after`, or at the end.
-HRESULT insert_position(VARIANT* before, VARIANT* after, std::size_t count, std::size_t& pos) {
+}  // namespace
+
+HRESULT insert_position(VARIANT* before, VARIANT* after, std::size_t count, std::size_t& pos, REFIID iid) {
   LONGLONG b = -1, a = -1;
-  HRESULT hr = optional_index(before, b);
-  if (SUCCEEDED(hr)) hr = optional_index(after, a);
+  HRESULT hr = optional_index(before, b, iid);
+  if (SUCCEEDED(hr)) hr = optional_index(after, a, iid);
   if (FAILED(hr)) return hr;
-  if (b >= 0 && a >= 0) return invalid("Give either a position before or a position after, not both");
+  if (b >= 0 && a >= 0) return invalid("Give either a position before or a position after, not both", iid);
   if (b >= 0) {
-    if (static_cast<ULONGLONG>(b) > count) return invalid("The position before is out of range");
+    if (static_cast<ULONGLONG>(b) > count) return invalid("The position before is out of range", iid);
     pos = static_cast<std::size_t>(b);
   } else if (a >= 0) {
-    if (static_cast<ULONGLONG>(a) >= count) return invalid("The position after is out of range");
+    if (static_cast<ULONGLONG>(a) >= count) return invalid("The position after is out of range", iid);
     pos = static_cast<std::size_t>(a) + 1;
   } else {
     pos = count;
   }
   return S_OK;
+}
+
+namespace {
+
+CLSID clsid_of(halvexGeometryType t) {
+  switch (t) {
+    case halvexGeometryPoint:
+      return CLSID_Point;
+    case halvexGeometryMultipoint:
+      return CLSID_Multipoint;
+    case halvexGeometryPath:
+      return CLSID_Path;
+    case halvexGeometryRing:
+      return CLSID_Ring;
+    case halvexGeometryPolyline:
+      return CLSID_Polyline;
+    case halvexGeometryPolygon:
+      return CLSID_Polygon;
+    case halvexGeometryEnvelope:
+      return CLSID_Envelope;
+    default:
+      return CLSID_NULL;
+  }
 }
 
 // The coordinates of any point object.

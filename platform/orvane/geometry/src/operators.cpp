@@ -386,35 +386,6 @@ class GeometryOperators final
   halvexGeometryType kind_;
 };
 
-// Reads an optional position VARIANT: -1 when not given.
-HRESULT position_of(VARIANT* v, LONGLONG& index) {
-  index = -1;
-  if (!v) return S_OK;
-  const VARIANT* p = v;
-  if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
-  switch (p->vt) {
-    case VT_EMPTY:
-      return S_OK;
-    case VT_ERROR:
-      if (p->scode == DISP_E_PARAMNOTFOUND) return S_OK;
-      break;
-    case VT_I2:
-      index = p->iVal;
-      break;
-    case VT_I4:
-    case VT_INT:
-      index = p->lVal;
-      break;
-    case VT_I8:
-      index = p->llVal;
-      break;
-    default:
-      return invalid("A position must be an integer VARIANT", IGeometryCollection::iid);
-  }
-  if (index < 0) return invalid("A position must not be negative", IGeometryCollection::iid);
-  return S_OK;
-}
-
 class GeometryBag final
     : public ComObject<GeometryBag, IGeometryCollection, com::SupportErrorInfo<IGeometryCollection>> {
  public:
@@ -432,20 +403,9 @@ class GeometryBag final
   }
   HRESULT AddGeometry(IGeometry* inGeometry, VARIANT* before, VARIANT* after) override {
     if (!inGeometry) return report_error(E_POINTER, "The geometry to add is null", kSource, IGeometryCollection::iid);
-    LONGLONG b = -1, a = -1;
-    HRESULT hr = position_of(before, b);
-    if (SUCCEEDED(hr)) hr = position_of(after, a);
-    if (FAILED(hr)) return hr;
-    if (b >= 0 && a >= 0)
-      return invalid("Give either a position before or a position after, not both", IGeometryCollection::iid);
-    std::size_t pos = items_.size();
-    if (b >= 0) {
-      if (static_cast<ULONGLONG>(b) > items_.size()) return invalid("The position before is out of range", IGeometryCollection::iid);
-      pos = static_cast<std::size_t>(b);
-    } else if (a >= 0) {
-      if (static_cast<ULONGLONG>(a) >= items_.size()) return invalid("The position after is out of range", IGeometryCollection::iid);
-      pos = static_cast<std::size_t>(a) + 1;
-    }
+    std::size_t pos = 0;
+    if (HRESULT hr = insert_position(before, after, items_.size(), pos, IGeometryCollection::iid); FAILED(hr))
+      return hr;
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), ComPtr<IGeometry>(inGeometry));
     return S_OK;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "classes.h"
+#include "orvane/com/component.h"
 #include "orvane/com/object.h"
 #include "orvane/system/factory.h"
 #include "orvane/system/stream_io.h"
@@ -186,38 +187,12 @@ class CPropertySet final
   }
 
   HRESULT GetAllProperties(VARIANT* Names, VARIANT* Values) override {
-    if (!Names || !Values) return E_POINTER;
-    VariantInit(Names);
-    VariantInit(Values);
-    ULONG n = static_cast<ULONG>(entries_.size());
-    SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 0, n);
-    SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, n);
-    if (!names || !values) {
-      if (names) SafeArrayDestroy(names);
-      if (values) SafeArrayDestroy(values);
-      return E_OUTOFMEMORY;
-    }
-    BSTR* ns = nullptr;
-    VARIANT* vs = nullptr;
-    HRESULT hr = SafeArrayAccessData(names, reinterpret_cast<void**>(&ns));
-    if (SUCCEEDED(hr)) hr = SafeArrayAccessData(values, reinterpret_cast<void**>(&vs));
-    for (ULONG i = 0; i < n && SUCCEEDED(hr); ++i) {
-      ns[i] = SysAllocStringLen(entries_[i].name.data(), static_cast<UINT>(entries_[i].name.size()));
-      if (!ns[i]) hr = E_OUTOFMEMORY;
-      if (SUCCEEDED(hr)) hr = VariantCopy(&vs[i], entries_[i].value.get());
-    }
-    if (ns) SafeArrayUnaccessData(names);
-    if (vs) SafeArrayUnaccessData(values);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(names);
-      SafeArrayDestroy(values);
-      return hr;
-    }
-    Names->vt = VT_ARRAY | VT_BSTR;
-    Names->parray = names;
-    Values->vt = VT_ARRAY | VT_VARIANT;
-    Values->parray = values;
-    return S_OK;
+    return com::names_and_values_out(static_cast<ULONG>(entries_.size()), Names, Values,
+                                     [&](ULONG i, BSTR& name, VARIANT& value) {
+                                       const Entry& e = entries_[i];
+                                       name = SysAllocStringLen(e.name.data(), static_cast<UINT>(e.name.size()));
+                                       return name ? VariantCopy(&value, e.value.get()) : E_OUTOFMEMORY;
+                                     });
   }
 
   HRESULT SetProperty(BSTR Name, VARIANT Value) override {
