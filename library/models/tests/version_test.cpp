@@ -180,6 +180,23 @@ TEST_F(VersionTest, OnlyPersonalGeodatabasesAreWorkspaceFiles) {
   EXPECT_EQ(upper->references, 1);
 }
 
+// Each file carries one reference per version that names it: a file that
+// is replaced or whose version goes loses it.
+TEST_F(VersionTest, ReplacedWorkspaceFilesAndDeletedVersionsGiveTheirReferencesBack) {
+  auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
+  ComPtr<ICKBModelVersion> version = new_version(new_model(u"Roads").get(), {1, 0, 0, 0}, schema.get());
+  auto first = library_->files->add(u"first.mdb", u"mdb", ""), second = library_->files->add(u"second.mdb", u"mdb", "");
+  ASSERT_HR_OK(version->SetWorkspace(first.get()));
+  ASSERT_HR_OK(version->SetWorkspace(first.get()));
+  EXPECT_EQ(first->references, 1);
+  ASSERT_HR_OK(version->SetWorkspace(second.get()));
+  EXPECT_EQ(first->references, 0);
+  EXPECT_EQ(second->references, 1);
+  ASSERT_HR_OK(library_->versions->DeleteModelVersion(version.get()));
+  EXPECT_EQ(second->references, 0);
+  EXPECT_EQ(schema->references, 0);
+}
+
 // ---------------------------------------------------------------- the template workspace
 
 std::set<std::string> dataset_names(IWorkspace* workspace) {
