@@ -105,7 +105,7 @@ expect 1 "cannot name a file in the per-user folder" \
 expect 1 "has a version 2.1.0.5 already" "$host" model create "$tmp/Library.mdb" Topography 2.1.0.5 "$tmp/topography.xml"
 after="$(rows CKB_DATAMODEL) $(rows CKB_DATAMODELVERSION) $(rows CKB_FILE) $(rows CKB_DATASET)"
 [ "$before" = "$after" ] || fail "refused input changed the library: $before -> $after"
-[ "$(ls "$APPDATA/HALVEX/DRAV" | grep -v '^DRAVInfo' | grep -c mdb)" = 1 ] || fail "refused input left files: $(ls "$APPDATA/HALVEX/DRAV")"
+[ "$(ls "$APPDATA/HALVEX/DRAV" | grep -v '^DRAVInfo' | grep -c '\.mdb$')" = 1 ] || fail "refused input left files: $(ls "$APPDATA/HALVEX/DRAV")"
 [ -z "$(ls -A "$TEMP" | grep -v '^DRAV' || true)" ] || fail "temporary files left: $(ls -A "$TEMP")"
 [ ! -e "$tmp/Escape 1.0.0.0.mdb" ] || fail "a file escaped the per-user folder"
 expect 2 "usage" "$host" model create "$tmp/Library.mdb" Topography
