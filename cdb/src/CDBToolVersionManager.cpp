@@ -74,6 +74,53 @@ HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_
   return S_OK;
 }
 
+HRESULT AddAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class) {
+  if (!workspace) return E_POINTER;
+  if (!table_name) return E_INVALIDARG;
+  // Only a check that the dataset is there: nothing is built for a missing one.
+  if (feature_class == VARIANT_TRUE) {
+    ComPtr<IFeatureClass> fc;
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(workspace, table_name, fc.put()); FAILED(hr)) return hr;
+  } else {
+    ComPtr<ITable> table;
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, table_name, table.put()); FAILED(hr)) return hr;
+  }
+  ComPtr<IFieldsEdit> fields;
+  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+      FAILED(hr))
+    return hr;
+  const std::pair<const char16_t*, halvexFieldType> audit[] = {{u"CREATOR", halvexFieldTypeString},
+                                                               {u"CREATION_DATE", halvexFieldTypeDate},
+                                                               {u"EDITOR", halvexFieldTypeString},
+                                                               {u"LAST_MOD", halvexFieldTypeDate}};
+  for (auto [name, type] : audit) {
+    ComPtr<IFieldEdit> field;
+    if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void());
+        FAILED(hr))
+      return hr;
+    if (HRESULT hr = field->put_Name(Bstr(name)); FAILED(hr)) return hr;
+    if (HRESULT hr = field->put_Type(type); FAILED(hr)) return hr;
+    if (HRESULT hr = field->put_IsNullable(VARIANT_TRUE); FAILED(hr)) return hr;
+    // Long enough for any login the current-user lookup gives.
+    if (type == halvexFieldTypeString)
+      if (HRESULT hr = field->put_Length(255); FAILED(hr)) return hr;
+    if (HRESULT hr = fields->AddField(static_cast<IField*>(field.get())); FAILED(hr)) return hr;
+  }
+  return AddMissingFields(static_cast<IFields*>(fields.get()), table_name, feature_class, workspace);
+}
+
+HRESULT BeginUpgradeProgress(ITrackCancel* tracker, std::u16string_view text, ComPtr<IStepProgressor>& out) {
+  out = nullptr;
+  if (!tracker) return S_OK;
+  ComPtr<IProgressor> progressor;
+  if (HRESULT hr = tracker->get_Progressor(progressor.put()); FAILED(hr)) return hr;
+  ComPtr<IStepProgressor> steps(progressor);
+  if (!steps) return S_OK;
+  if (HRESULT hr = steps->put_Message(Bstr(text)); FAILED(hr)) return hr;
+  out = steps;
+  return S_OK;
+}
+
 // ---------------------------------------------------------------- the registry
 
 HRESULT CCDBToolVersionManager::Initialize(IProductEnvironment* environment) {

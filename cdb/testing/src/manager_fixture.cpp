@@ -60,25 +60,7 @@ HRESULT CSampleItemManager::CreateItem(BSTR name, BSTR description, ICDBNamedObj
 
 HRESULT CSampleItemManager::LoadAll() {
   if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    HRESULT hr = cursor->NextRow(row.put());
-    if (FAILED(hr)) return hr;
-    if (hr != S_OK) break;
-    // An object already cached keeps its pending changes.
-    Variant key;
-    if (HRESULT h = row->get_Value(gfid, key.put()); FAILED(h)) return h;
-    if (key.vt() == VT_BSTR && core_.cache_.count(std::u16string(orvane::com::bstr_view(key->bstrVal)))) continue;
-    ComPtr<CSampleItem> loaded = make_object<CSampleItem>();
-    if (!loaded) return E_OUTOFMEMORY;
-    if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
-  }
-  return S_OK;
+  return LoadCompleteTable<CSampleItem>(this, u"", u"*");
 }
 
 // Listing: what a manager needs is cached, then GetAllCached collects it.

@@ -39,6 +39,14 @@ HRESULT CompareOwnToolVersion(ICDBToolVersion* record, const tagCDBVersionData& 
 HRESULT WriteOwnToolVersion(REFGUID tool, ICDBToolVersionManager* registry, const tagCDBVersionData& version);
 // Adds to a table (or feature class) every field of the set it lacks.
 HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_class, IWorkspace* workspace);
+// Adds whichever of the four audit columns the table (or feature class)
+// lacks, in the order CREATOR, CREATION_DATE, EDITOR, LAST_MOD: nullable
+// texts and dates. Columns already there are left as they are.
+HRESULT AddAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class);
+// The step progressor of a schema upgrade: with a track-cancel object whose
+// progressor steps, its message becomes `text` and `out` holds it; without
+// one, `out` stays empty and the upgrade shows nothing.
+HRESULT BeginUpgradeProgress(ITrackCancel* tracker, std::u16string_view text, ComPtr<IStepProgressor>& out);
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBManagerImpl : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ISupportErrorInfo, Extra...> {
@@ -112,6 +120,69 @@ class CCDBManagerImpl : public orvane::com::ComObject<T, I, ICDBManagerAdmin, IS
   static HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_class,
                                   IWorkspace* workspace) {
     return drav::cdb::AddMissingFields(fields, table_name, feature_class, workspace);
+  }
+  static HRESULT AddAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class) {
+    return drav::cdb::AddAuditFields(workspace, table_name, feature_class);
+  }
+
+  // Adds every cached object that is not marked deleted to a collection,
+  // in key order (new objects included), without touching the stamps.
+  HRESULT AddLiveCached(ICDBObjectCollectionAdmin* collection) {
+    if (!collection) return E_POINTER;
+    for (const auto& [key, object] : core_.cache_) {
+      if (core_.deleted_.count(key)) continue;
+      if (HRESULT hr = collection->Add(object.get()); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
+  // Opens the table and reads it whole into the cache (LoadCompleteTable),
+  // once: the table counts as read only when every row was. A failure is
+  // tried again by the next call.
+  template <typename Obj>
+  HRESULT EnsureCompleteTable(bool& rows_read, std::u16string_view where, std::u16string_view subfields) {
+    if (rows_read) return S_OK;
+    if (!core_.environment_) return E_POINTER;
+    if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+    if (!core_.table_) return E_POINTER;
+    if (HRESULT hr = LoadCompleteTable<Obj>(static_cast<I*>(this), where, subfields); FAILED(hr)) return hr;
+    rows_read = true;
+    core_.loaded_ = VARIANT_TRUE;
+    return S_OK;
+  }
+
+  // Reads every row of the open table that the where clause selects into
+  // the cache, each as a new Obj loaded with InitFromRow(owner, ...), then
+  // handed to `loaded` (when given). A row whose GFID is cached already is
+  // passed over, so that a load which failed part way can simply be run
+  // again: it reads the rows it has not cached yet and keeps the pending
+  // changes of those it has. A failing fetch fails the load; the caller
+  // marks its table read only when the whole load succeeded.
+  template <typename Obj, typename Loaded = std::nullptr_t>
+  HRESULT LoadCompleteTable(ICDBManager* owner, std::u16string_view where, std::u16string_view subfields,
+                            Loaded loaded = nullptr) {
+    if (!core_.table_ || !core_.filter_) return E_POINTER;
+    if (HRESULT hr = core_.filter_->put_WhereClause(Bstr(where)); FAILED(hr)) return hr;
+    if (HRESULT hr = core_.filter_->put_SubFields(Bstr(subfields)); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = core_.table_->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    LONG gfid = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    for (;;) {
+      ComPtr<IRow> row;
+      HRESULT hr = cursor->NextRow(row.put());
+      if (FAILED(hr)) return hr;
+      if (hr != S_OK || !row) return S_OK;
+      Bstr key;
+      if (gfid >= 0)
+        if (HRESULT h = read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
+      if (!key.empty() && core_.cache_.count(std::u16string(key.view()))) continue;
+      ComPtr<Obj> object = orvane::com::make_object<Obj>();
+      if (!object) return E_OUTOFMEMORY;
+      if (HRESULT h = object->InitFromRow(owner, core_.environment_, row.get()); FAILED(h)) return h;
+      if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)
+        if (HRESULT h = loaded(object.get()); FAILED(h)) return h;
+    }
   }
 
   // Inspection, for tests and tools.

@@ -195,35 +195,34 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   // ------------------------------------------------------------ the load step and typed helpers
 
   // Loads every link of this manager (TOOLID = own CLSID) once; later calls
-  // do nothing. A failure to open the table is tried again next time.
+  // do nothing. A failure to open the table is tried again next time, and
+  // so is a load that failed part way: the links are taken as read only
+  // once every row was, and the next call reads the rest.
   HRESULT LoadRelationships() {
     if (this->core_.loaded_ == VARIANT_TRUE) return S_OK;
     if (!this->core_.environment_) return E_POINTER;
-    ComPtr<ITable> table;
-    if (this->core_.table_) {
-      table = this->core_.table_;
-    } else if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(u"CKB_RELMANAGER"), table.put()); FAILED(hr)) {
-      return hr;
+    if (!this->core_.table_) {
+      ComPtr<ITable> table;
+      if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(u"CKB_RELMANAGER"), table.put()); FAILED(hr))
+        return hr;
+      if (!table) return E_POINTER;
+      this->core_.table_ = table;
     }
-    if (!table) return E_POINTER;
-    this->core_.table_ = table;
+    if (this->core_.complete_cache_ == VARIANT_TRUE) {
+      if (all_rows_read_) {
+        // Reloaded after a Clear: the cache holds every link already.
+        if (HRESULT hr = reindex(); FAILED(hr)) return hr;
+      } else {
+        Bstr where;
+        if (HRESULT hr = guid_equals_clause(u"TOOLID", guid_text(Clsid), where); FAILED(hr)) return hr;
+        if (HRESULT hr = this->template LoadCompleteTable<Link>(
+                owner_, where.view(), u"*", [this](Link* link) { return this->IndexRelationship(link); });
+            FAILED(hr))
+          return hr;
+        all_rows_read_ = true;
+      }
+    }
     this->core_.loaded_ = VARIANT_TRUE;
-    if (this->core_.complete_cache_ != VARIANT_TRUE) return S_OK;
-    if (!this->core_.cache_.empty()) return reindex();  // reloaded after a Clear: the cache is complete
-    Bstr where;
-    if (HRESULT hr = guid_equals_clause(u"TOOLID", guid_text(Clsid), where); FAILED(hr)) return hr;
-    if (HRESULT hr = this->core_.filter_->put_WhereClause(where); FAILED(hr)) return hr;
-    if (HRESULT hr = this->core_.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = table->Search(this->core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    for (;;) {
-      ComPtr<IRow> row;
-      if (cursor->NextRow(row.put()) != S_OK || !row) break;
-      ComPtr<Link> link = orvane::com::make_object<Link>();
-      if (!link) return E_OUTOFMEMORY;
-      if (HRESULT hr = link->InitFromRow(owner_, this->core_.environment_, row.get()); FAILED(hr)) return hr;
-      if (HRESULT hr = this->IndexRelationship(link.get()); FAILED(hr)) return hr;
-    }
     return S_OK;
   }
 
@@ -252,6 +251,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   }
 
   ICDBManager* owner_ = nullptr;  // this manager itself
+  bool all_rows_read_ = false;    // every row of the tool has been cached once
 
  private:
   // The cached link of an ID text; null for one marked deleted. An index
