@@ -1,0 +1,52 @@
+// CMLEntryManager (coclass MLEntryManager): the manager of ML_ENTRY. It
+// keeps the whole table in its cache: the first entry operation reads every
+// row, and lookups and listings are then answered from memory. Created in
+// place by the product library environment (no class factory).
+//
+// The table counts as read only when every row was: a load that fails part
+// way keeps the entries it read and is run again by the next operation.
+#pragma once
+
+#include "drav/cdb/CDBManagerImpl.h"
+#include "drav/mapping/creators.h"
+#include "drav/mapping/CMLEntry.h"
+
+namespace drav::mapping {
+
+class CMLEntryManager final
+    : public cdb::CCDBManagerImpl<CMLEntryManager, IMLEntryManager, CLSID_MLEntryManager, ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntryManager";
+
+  CMLEntryManager() { set_identity(u"MLEntryManager", true); }
+
+  // IComponent
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // IMLEntryManager
+  HRESULT GetMLEntry(IUID* id, IMLEntry** entry) override;
+  HRESULT GetAll(IMLEntryCollection** entries) override;
+  HRESULT CreateMLFieldEntry(IUID* key, BSTR value, halvexFieldType type, IMLEntry** entry) override;
+  HRESULT CreateMLTableEntry(IUID* key, BSTR value, mlTableType type, IMLEntry** entry) override;
+  HRESULT DeleteMLEntry(IMLEntry* entry) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  HRESULT AddAuditFields(IWorkspace* workspace);
+  HRESULT LoadTable();
+
+ private:
+  ~CMLEntryManager() override = default;
+  template <typename Init>
+  HRESULT CreateEntry(IMLEntry** entry, Init init);
+  static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, IMLEntryManager::iid); }
+
+  bool rows_read_ = false;
+};
+
+
+}  // namespace drav::mapping

@@ -1,0 +1,53 @@
+// CMLRelationship (coclass MLRelationship): a model key relationship, the
+// row of CKB_RELMANAGER that says an ML entry (the destination) belongs to
+// a data model version of the product library (the origin); its TOOLID is
+// the CLSID of MLRelationshipManager. CKBModelVersionID and MLEntryID are
+// the origin and destination of the link under their own names.
+#pragma once
+
+#include "drav/cdb/CDBObjectCollectionImpl.h"
+#include "drav/cdb/CDBRelationshipImpl.h"
+
+// The typed add of the relationship collection; not in the type library.
+struct IMLRelationshipCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C090CC68-A925-4BED-831D-651A990E0A24");
+  virtual HRESULT Add(IMLRelationship* relationship) = 0;
+
+ protected:
+  ~IMLRelationshipCollectionAdmin() = default;
+};
+
+namespace drav::mapping {
+
+using cdb::Bstr;
+using cdb::ComPtr;
+using cdb::Variant;
+
+class CMLRelationship final
+    : public cdb::CCDBRelationshipImpl<CMLRelationship, IMLRelationship, CLSID_MLRelationship> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationship";
+
+  HRESULT get_CKBModelVersionID(IUID** out) override { return get_OriginID(out); }
+  HRESULT put_CKBModelVersionID(IUID* id) override { return put_OriginID(id); }
+  HRESULT get_MLEntryID(IUID** out) override { return get_DestID(out); }
+  HRESULT put_MLEntryID(IUID* id) override { return put_DestID(id); }
+
+ private:
+  ~CMLRelationship() override = default;
+};
+
+class CMLRelationshipCollection final
+    : public cdb::CCDBTypedCollection<CMLRelationshipCollection, IMLRelationshipCollection,
+                                      CLSID_MLRelationshipCollection, IMLRelationship,
+                                      IMLRelationshipCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationshipCollection";
+  static constexpr std::string_view kItemMissing = "Output IMLRelationship is NULL";
+
+ private:
+  ~CMLRelationshipCollection() override = default;
+};
+
+}  // namespace drav::mapping
