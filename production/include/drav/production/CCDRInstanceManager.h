@@ -1,0 +1,47 @@
+// CCDRInstanceManager (coclass CDRInstanceManager): the manager of
+// CDR_MAINTAINEDINSTANCE, the catalog instances a production database
+// maintains. Records are read whole into the cache once; whether an
+// instance is maintained is asked of the stored rows (by its catalog path,
+// bound as a literal). Made in place by the production database
+// environment.
+#pragma once
+
+#include "drav/cdb/CDBManagerImpl.h"
+#include "drav/production/CCDRInstance.h"
+#include "drav/production/creators.h"
+
+namespace drav::production {
+
+class CCDRInstanceManager final
+    : public cdb::CCDBManagerImpl<CCDRInstanceManager, ICDRInstanceManager, CLSID_CDRInstanceManager, ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstanceManager";
+
+  CCDRInstanceManager();
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICDRInstanceManager
+  HRESULT GetInstance(IUID* id, ICDRInstance** out) override;
+  HRESULT GetAll(ICDRInstanceCollection** out) override;
+  HRESULT CreateInstance(IPCatInstance* instance, VARIANT_BOOL has_data, ICDRInstance** out) override;
+  HRESULT IsMaintained(IPCatInstance* instance, VARIANT_BOOL* maintained) override;
+  HRESULT DeleteInstance(ICDRInstance* record) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  HRESULT EnsureLoaded();
+  HRESULT RepairAuditFields(IWorkspace* workspace);
+
+ private:
+  ~CCDRInstanceManager() override = default;
+  static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, ICDRInstanceManager::iid); }
+
+  bool rows_read_ = false;
+};
+
+}  // namespace drav::production

@@ -1,0 +1,50 @@
+// CCDRModelVersionManager (coclass CDRModelVersionManager): the manager of
+// CDR_DATAMODELVERSION, the data model versions of the product library that
+// a production database supports. It reads the whole table once and
+// answers from its cache; a version counts as supported when a record's
+// library version compares equal to it (same model, same numbers). Made in
+// place by the production database environment.
+#pragma once
+
+#include "drav/cdb/CDBManagerImpl.h"
+#include "drav/production/CCDRModelVersion.h"
+#include "drav/production/creators.h"
+
+namespace drav::production {
+
+class CCDRModelVersionManager final
+    : public cdb::CCDBManagerImpl<CCDRModelVersionManager, ICDRModelVersionManager, CLSID_CDRModelVersionManager,
+                                  ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelVersionManager";
+
+  CCDRModelVersionManager();
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICDRModelVersionManager
+  HRESULT GetModelVersion(IUID* id, ICDRModelVersion** out) override;
+  HRESULT GetAll(ICDRModelVersionCollection** out) override;
+  HRESULT CreateModelVersion(ICKBModelVersion* version, ICDRModelVersion** out) override;
+  HRESULT GetRelatedModelVersions(ICKBModel* model, ICDRModelVersionCollection** out) override;
+  HRESULT IsSupported(ICKBModelVersion* version, VARIANT_BOOL* supported) override;
+  HRESULT DeleteModelVersion(ICDRModelVersion* record) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  HRESULT EnsureLoaded();
+  HRESULT RepairAuditFields(IWorkspace* workspace);
+
+ private:
+  ~CCDRModelVersionManager() override = default;
+  HRESULT LibraryVersions(ICKBModel* model, ComPtr<ICKBModelVersionCollection>& out);
+  static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, ICDRModelVersionManager::iid); }
+
+  bool rows_read_ = false;
+};
+
+}  // namespace drav::production
