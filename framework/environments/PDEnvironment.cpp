@@ -11,6 +11,7 @@
 
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
+#include <drav/production/creators.h>
 #include <orvane/com/connection.h>
 
 #include "CDBEnvironmentImpl.h"
@@ -23,8 +24,15 @@ constexpr char16_t kCurrentModelVersion[] = u"CKB CURRENT MODEL VERSION";
 
 // Creators of the managers, in place; the issue that builds the registry
 // puts them here.
-constexpr HRESULT (*kCreateModelVersionManager)(ICDRModelVersionManager**) = nullptr;
-constexpr HRESULT (*kCreateInstanceManager)(ICDRInstanceManager**) = nullptr;
+constexpr HRESULT (*kCreateModelVersionManager)(ICDRModelVersionManager**) = drav::production::CreateModelVersionManager;
+constexpr HRESULT (*kCreateInstanceManager)(ICDRInstanceManager**) = drav::production::CreateInstanceManager;
+
+// Whether a creator is there (a parameter, so that a creator that is always
+// there draws no warning).
+template <typename F>
+constexpr bool present(F create) {
+  return create != nullptr;
+}
 
 ComPtr<IPropertyManager> settings_store() {
   ComPtr<IPropertyManager> store;
@@ -123,8 +131,8 @@ class CPDEnvironment final
   HRESULT get_CDRInstanceManager(ICDRInstanceManager** out) override {
     if (!out) return fail(E_POINTER, "Output Pointer is NULL");
     *out = nullptr;
-    HRESULT hr = EnsureCDRInstanceManager();
-    if (!kCreateInstanceManager) return hr;  // not part of this installation: say so
+    // A manager that does not initialise is not kept: its failure is the answer.
+    if (HRESULT hr = EnsureCDRInstanceManager(); FAILED(hr)) return hr;
     return instances_.copy_to(out);
   }
 
@@ -137,9 +145,9 @@ class CPDEnvironment final
   }
 
   HRESULT LoadManagers() override {
-    if (kCreateModelVersionManager)
+    if (present(kCreateModelVersionManager))
       if (HRESULT hr = EnsureCDRModelVersionManager(); FAILED(hr)) return hr;
-    if (kCreateInstanceManager)
+    if (present(kCreateInstanceManager))
       if (HRESULT hr = EnsureCDRInstanceManager(); FAILED(hr)) return hr;
     return S_OK;
   }
@@ -180,7 +188,7 @@ class CPDEnvironment final
  private:
   HRESULT EnsureCDRModelVersionManager() {
     if (model_versions_) return S_OK;
-    if (!kCreateModelVersionManager)
+    if (!present(kCreateModelVersionManager))
       return fail(E_NOTIMPL, "The CDRModelVersionManager is not available in this installation");
     if (HRESULT hr = kCreateModelVersionManager(model_versions_.put()); FAILED(hr)) return hr;
     // Anything but S_OK keeps the manager out of the collection.

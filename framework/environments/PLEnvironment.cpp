@@ -18,6 +18,7 @@
 #include <drav/cdb/ManagerCore.h>
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
+#include <drav/mapping/creators.h>
 #include <drav/models/creators.h>
 #include <drav/filestore/CKBFileDataManager.h>
 #include <drav/filestore/creators.h>
@@ -43,11 +44,11 @@ constexpr Creator<ICKBUserManager> kCreateUserManager = nullptr;
 constexpr Creator<ICKBSpatialRefManager> kCreateSpatialRefManager = nullptr;
 constexpr Creator<ICKBDatabaseManager> kCreateDatabaseManager = nullptr;
 constexpr Creator<ICKBDatasetManager> kCreateDatasetManager = drav::models::CreateDatasetManager;
-constexpr Creator<IMLEntryManager> kCreateMLEntryManager = nullptr;
+constexpr Creator<IMLEntryManager> kCreateMLEntryManager = drav::mapping::CreateMLEntryManager;
 // The relationship manager is made with the two managers it links.
 using RelationshipCreator = HRESULT (*)(ICKBModelVersionManager*, IMLEntryManager*, IProductEnvironment*,
                                         IMLRelationshipManager**);
-constexpr RelationshipCreator kCreateMLRelationshipManager = nullptr;
+constexpr RelationshipCreator kCreateMLRelationshipManager = drav::mapping::CreateMLRelationshipManager;
 // Whether a creator is there (a parameter, so that a creator that is always
 // there draws no warning).
 template <typename F>
@@ -261,7 +262,7 @@ class CPLEnvironment final
     if (ml_relationships_) return S_OK;
     if (HRESULT hr = EnsureCKBModelVersionManager(); FAILED(hr)) return hr;
     if (HRESULT hr = EnsureMLEntryManager(); FAILED(hr)) return hr;
-    if (!kCreateMLRelationshipManager)
+    if (!present(kCreateMLRelationshipManager))
       return fail(E_NOTIMPL, "The MLRelationshipManager is not available in this installation");
     if (HRESULT hr = kCreateMLRelationshipManager(model_versions_.get(), ml_entries_.get(), environment_,
                                                   ml_relationships_.put());
