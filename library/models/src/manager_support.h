@@ -93,29 +93,8 @@ HRESULT library_manager(IProductEnvironment* environment, HRESULT (IPLEnvironmen
 // class Object. A row whose object is cached already keeps that object (and
 // its pending changes), so a load that failed part way can simply run again.
 template <typename Object, typename Manager>
-HRESULT load_rows(Manager& manager, cdb::ManagerCore& core) {
-  if (!core.table_) return E_POINTER;
-  if (core.filter_) {
-    if (HRESULT hr = core.filter_->put_WhereClause(Bstr(u"")); FAILED(hr)) return hr;
-    if (HRESULT hr = core.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
-  }
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core.table_->Search(core.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
-    Bstr key;
-    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-    if (!key.is_null() && core.cache_.count(key.str())) continue;
-    ComPtr<Object> object = orvane::com::make_object<Object>();
-    if (!object) return E_OUTOFMEMORY;
-    if (HRESULT hr = object->InitFromRow(&manager, core.environment_, row.get()); FAILED(hr)) return hr;
-  }
+HRESULT load_rows(Manager& manager, cdb::ManagerCore&) {
+  return manager.template LoadCompleteTable<Object>(&manager, u"", u"*");
 }
 
 // Runs clean-up work after a failure without losing the failure's error

@@ -166,6 +166,7 @@ class CCDBManagerImpl : public orvane::com::ComObject<T, I, ICDBManagerAdmin, IS
     if (HRESULT hr = core_.filter_->put_SubFields(Bstr(subfields)); FAILED(hr)) return hr;
     ComPtr<ICursor> cursor;
     if (HRESULT hr = core_.table_->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (!cursor) return E_POINTER;
     LONG gfid = -1;
     if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
     for (;;) {
