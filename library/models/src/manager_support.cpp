@@ -28,33 +28,11 @@ HRESULT new_upgrade_fields(std::initializer_list<NewField> fields, ComPtr<IField
 
 HRESULT EnsureAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class) {
   if (!workspace || !table_name) return E_POINTER;
-  // The table must be there: opening it is the check.
-  if (feature_class == VARIANT_TRUE) {
-    ComPtr<IFeatureClass> fc;
-    if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(workspace, table_name, fc.put()); FAILED(hr)) return hr;
-  } else {
-    ComPtr<ITable> table;
-    if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, table_name, table.put()); FAILED(hr)) return hr;
-  }
-  ComPtr<IFields> fields;
-  if (HRESULT hr = new_upgrade_fields({{u"CREATOR", halvexFieldTypeString},
-                                       {u"CREATION_DATE", halvexFieldTypeDate},
-                                       {u"EDITOR", halvexFieldTypeString},
-                                       {u"LAST_MOD", halvexFieldTypeDate}},
-                                      fields);
-      FAILED(hr))
-    return hr;
-  return cdb::AddMissingFields(fields.get(), table_name, feature_class, workspace);
+  return cdb::AddAuditFields(workspace, table_name, feature_class);
 }
 
 HRESULT begin_upgrade_progress(ITrackCancel* tracker, unsigned text_id, ComPtr<IStepProgressor>& stepper) {
-  stepper = nullptr;
-  if (!tracker) return S_OK;
-  ComPtr<IProgressor> progressor;
-  if (HRESULT hr = tracker->get_Progressor(progressor.put()); FAILED(hr)) return hr;
-  stepper = ComPtr<IStepProgressor>(progressor);
-  if (!stepper) return S_OK;
-  return stepper->put_Message(Bstr(strings::load_string(text_id)));
+  return cdb::BeginUpgradeProgress(tracker, tracker ? strings::load_string(text_id) : std::u16string(), stepper);
 }
 
 void release_cache(cdb::ManagerCore& core) {
