@@ -623,9 +623,7 @@ class CBaseProductEnvironmentImpl final
         ComPtr<IComponent> found;
         HRESULT hr = by_id ? environment->FindComponentByCLSID(key, found.put())
                            : environment->FindComponentByName(key, found.put());
-        // A domain environment whose managers cannot be made yet (a
-        // library without its workspace) holds nothing to find.
-        if (FAILED(hr)) continue;
+        if (FAILED(hr)) return hr;
         if (found) {
           *component = found.detach();
           return S_OK;
