@@ -4,7 +4,8 @@
 # folder (where the magnetic model file lies), then the tool draws isolines
 # over the extent of a point shapefile and over a raster, and ogrinfo reads
 # the contour lines back. A grid beyond the tool's limit is refused with the
-# limit in the message. No run leaves anything in the temporary folder.
+# limit in the message. The magnetic calculator then computes the points'
+# elements. No run leaves anything in the temporary folder.
 #
 #   isolines_test.sh <cmake> <build dir>
 set -euo pipefail
@@ -83,6 +84,18 @@ if out="$("$host" gp run --output-coordinate-system 32633 MagneticIsolines "$tmp
 fi
 expect "$out" "exceeds the limit of 1,000,000 points"
 [ ! -e "$tmp/fine.shp" ] || fail "a refused run wrote its output"
+
+# The magnetic calculator over the same points: a copy of the points with
+# each point's declination (about 2 degrees east there in 2007) and total
+# intensity.
+out="$("$host" gp run MagneticCalculator "$tmp/points.shp" "#" Meters "0 Meters" 6/1/2007 "$tmp/elements.shp" DECL \
+  "#" "#" "#" "#" "#" "#" TOTAL 2>"$tmp/err")" || fail "the calculator run failed: $out $(cat "$tmp/err")"
+expect "$out" "Succeeded."
+decl="$(ogrinfo -ro -al -q "$tmp/elements.shp" | sed -n 's/.*DECL (Real) = //p' | tr '\n' ' ')"
+total="$(ogrinfo -ro -al -q "$tmp/elements.shp" | sed -n 's/.*TOTAL (Real) = //p' | tr '\n' ' ')"
+[ "$(wc -w <<<"$decl")" = 3 ] && [ "$(wc -w <<<"$total")" = 3 ] || fail "not three computed points: $decl / $total"
+for d in $decl; do awk -v d="$d" 'BEGIN { exit !(d > 1.5 && d < 3.5) }' || fail "declination $d not plausible"; done
+for f in $total; do awk -v f="$f" 'BEGIN { exit !(f > 40000 && f < 50000) }' || fail "total intensity $f not plausible"; done
 
 [ -z "$(ls -A "$tmp/runs")" ] || fail "runs left data behind: $(ls -A "$tmp/runs")"
 echo "isolines_test: ok"
