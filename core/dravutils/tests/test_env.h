@@ -13,10 +13,11 @@
 #include <drav/testing/error_info.h>
 #include <drav/testing/local_workspace.h>
 #include <drav/testing/private_folder.h>
-#include <drav/utils/UtilityHelpers.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
+#include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
+#include <orvane/os/registry.h>
 
 #include "drav/core/CDRAVUtils.h"
 
@@ -38,11 +39,13 @@ class UtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitialize(nullptr);
-    orvane::com::register_builtin_class(CLSID_EnumDatasetName, u"", drav::utils::CreateEnumDatasetName);
-    orvane::com::register_builtin_class(CLSID_FeatureClassArray, u"", drav::utils::CreateFeatureClassArray);
-    orvane::com::register_builtin_class(CLSID_FeatureClassNameArray, u"", drav::utils::CreateFeatureClassNameArray);
-    orvane::com::register_builtin_class(CLSID_IntegerSet, u"", drav::utils::CreateIntegerSet);
-    orvane::com::register_builtin_class(CLSID_BSTRArray, u"", drav::utils::CreateBSTRArray);
+    // The helper classes that the operations make by CLSID come from the
+    // components library, as in an installation.
+    for (const CLSID& clsid : {CLSID_EnumDatasetName, CLSID_FeatureClassArray, CLSID_FeatureClassNameArray,
+                               CLSID_IntegerSet, CLSID_BSTRArray})
+      ASSERT_HR(S_OK, orvane::os::registry::set_string(
+                          HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(clsid) + "\\InprocServer32", "",
+                          ONDREL_COM_PATH));
   }
   void TearDown() override {
     // A test may have taken the folder's write permission away.
