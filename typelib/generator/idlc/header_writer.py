@@ -45,15 +45,20 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
             w(f"struct {name};" if kind == "interface" else f"enum {name} : int;")
             w("#endif")
         w("")
-    enums = [d for d in lib.types if d.kind == "enum"]
-    if enums:
-        w("// ---------------------------------------------------------------- enumerations")
-        w("")
-    for d in enums:
+    def section(title: str, items: list) -> list:
+        if items:
+            w(f"// ---------------------------------------------------------------- {title}")
+            w("")
+        return items
+
+    def doc_and_help(d) -> None:
         for line in d.doc:
             w(f"// {line}")
         if d.help:
             w(f"// {d.help}")
+
+    for d in section("enumerations", [d for d in lib.types if d.kind == "enum"]):
+        doc_and_help(d)
         tag = d.tag or d.name
         w(f"enum {tag} : int {{")
         for (en, v, hs, _p, edoc) in d.enumerators:
@@ -65,15 +70,8 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         if tag != d.name:
             w(f"typedef {tag} {d.name};")
         w("")
-    records = [d for d in lib.types if d.kind == "record"]
-    if records:
-        w("// ---------------------------------------------------------------- records")
-        w("")
-    for d in records:
-        for line in d.doc:
-            w(f"// {line}")
-        if d.help:
-            w(f"// {d.help}")
+    for d in section("records", [d for d in lib.types if d.kind == "record"]):
+        doc_and_help(d)
         tag = d.tag or d.name
         w(f"struct {tag} {{")
         for (ft, fn, _p) in d.fields:
@@ -81,15 +79,8 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         w("};")
         w(f"typedef {tag} {d.name};" if tag != d.name else f"typedef struct {tag} {d.name};")
         w("")
-    aliases = [d for d in lib.types if d.kind == "alias"]
-    if aliases:
-        w("// ---------------------------------------------------------------- aliases")
-        w("")
-    for d in aliases:
-        for line in d.doc:
-            w(f"// {line}")
-        if d.help:
-            w(f"// {d.help}")
+    for d in section("aliases", [d for d in lib.types if d.kind == "alias"]):
+        doc_and_help(d)
         w(f"typedef {cpp_type(lib, d.alias_of)} {d.name};")
         w("")
     w("// ---------------------------------------------------------------- interfaces")
@@ -141,11 +132,7 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         else:
             w(f"#define ONDREL_FORWARD_{d.name}(to) /* no members of its own */")
     w("")
-    coclasses = [d for d in lib.types if d.kind == "coclass"]
-    if coclasses:
-        w("// ---------------------------------------------------------------- classes")
-        w("")
-    for d in coclasses:
+    for d in section("classes", [d for d in lib.types if d.kind == "coclass"]):
         listed = ", ".join(("[" + ", ".join(a.name for a in ia) + "] " if ia else "") + n for (ia, n, _p) in d.impls)
         marks = []
         if any(a.name == "noncreatable" for a in d.attrs):

@@ -51,6 +51,24 @@
 // "(A + B) = C" is refused while "C = (A + B)" and "(A = 1) OR B = 2" are
 // accepted. Nesting deeper than max_nesting levels is refused.
 //
+// Why this is not the geodatabase's where-clause translator
+// (orvane/geodatabase/where.h), which parses the same kind of condition:
+//   - the two write different things: this parser writes the clause again as
+//     text for another workspace's dialect (names as written, qualified;
+//     literals as text; the dialect's wildcards, date delimiters and
+//     identifier quotes), the translator writes SQLite or PostgreSQL SQL in
+//     which every name is resolved against the stored schema and every
+//     literal becomes a bound parameter;
+//   - the grammars differ where their callers differ: the translator also
+//     reads "!=", LIKE ... ESCAPE, IN with a sub-select and the date forms of
+//     every workspace kind, and knows the functions it can translate; this
+//     parser accepts any function name and column names of up to four parts,
+//     since it only rewrites them;
+//   - this parser runs on the statement's UTF-16 text token by token, with
+//     texts kept in a pool so that a run allocates nothing per token; the
+//     translator reads UTF-8 and tokenizes the whole clause first, so that
+//     separators and comments are refused before anything is parsed.
+//
 // Threading: a driver belongs to one thread; drivers share nothing.
 #pragma once
 

@@ -118,6 +118,27 @@ ComPtr<I> query(IUnknown* p) {
     if (FAILED(injected_)) return injected_;   \
   } while (0)
 
+// The IUnknown of a wrapper that also derives from an interface outside its
+// ComObject list (the feature form of what it wraps): one identity for both.
+#define FAULT_UNKNOWN_OF_COMOBJECT                                                                       \
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); } \
+  ULONG AddRef() override { return ComObject::AddRef(); }                                                  \
+  ULONG Release() override { return ComObject::Release(); }
+
+// A wrapper's query_extra: the wrapper itself as `Extra` (the feature form)
+// when the wrapped object offers Extra, else whatever the wrapped object
+// answers.
+template <typename Extra, typename Wrapper>
+HRESULT query_wrapped(Wrapper* self, bool offers_extra, IUnknown* inner, REFIID riid, void** ppv) {
+  if (riid == Extra::iid) {
+    if (!offers_extra) return E_NOINTERFACE;
+    *ppv = static_cast<Extra*>(self);
+    self->AddRef();
+    return S_OK;
+  }
+  return inner->QueryInterface(riid, ppv);
+}
+
 class FaultWorkspace;
 class FaultTable;
 ComPtr<ITable> wrap_table(ITable* inner, FaultWorkspace* ws, const Plan& plan);
@@ -298,17 +319,9 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
         ws_(std::move(ws)),
         plan_(std::move(plan)) {}
   IUnknown* wrapped() override { return t_.get(); }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
+  FAULT_UNKNOWN_OF_COMOBJECT
   HRESULT query_extra(REFIID riid, void** ppv) {
-    if (riid == IFeatureClass::iid) {
-      if (!fc_) return E_NOINTERFACE;
-      *ppv = static_cast<IFeatureClass*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return t_->QueryInterface(riid, ppv);
+    return query_wrapped<IFeatureClass>(this, fc_.get() != nullptr, t_.get(), riid, ppv);
   }
 
   // IClass
@@ -433,17 +446,9 @@ class FaultCursor final : public ComObject<FaultCursor, ICursor, IFaultWrapped>,
   FaultCursor(ComPtr<ICursor> inner, ComPtr<FaultTable> table, Plan plan)
       : c_(std::move(inner)), fc_(query<IFeatureCursor>(c_.get())), table_(std::move(table)), plan_(std::move(plan)) {}
   IUnknown* wrapped() override { return c_.get(); }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
+  FAULT_UNKNOWN_OF_COMOBJECT
   HRESULT query_extra(REFIID riid, void** ppv) {
-    if (riid == IFeatureCursor::iid) {
-      if (!fc_) return E_NOINTERFACE;
-      *ppv = static_cast<IFeatureCursor*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return c_->QueryInterface(riid, ppv);
+    return query_wrapped<IFeatureCursor>(this, fc_.get() != nullptr, c_.get(), riid, ppv);
   }
 
   HRESULT get_Fields(IFields** f) override { return c_->get_Fields(f); }
@@ -502,17 +507,9 @@ class FaultRow final : public ComObject<FaultRow, IObject, IFaultWrapped>, publi
   FaultRow(ComPtr<IRow> inner, ComPtr<FaultTable> table, Plan plan)
       : r_(std::move(inner)), f_(query<IFeature>(r_.get())), table_(std::move(table)), plan_(std::move(plan)) {}
   IUnknown* wrapped() override { return r_.get(); }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
+  FAULT_UNKNOWN_OF_COMOBJECT
   HRESULT query_extra(REFIID riid, void** ppv) {
-    if (riid == IFeature::iid) {
-      if (!f_) return E_NOINTERFACE;
-      *ppv = static_cast<IFeature*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return r_->QueryInterface(riid, ppv);
+    return query_wrapped<IFeature>(this, f_.get() != nullptr, r_.get(), riid, ppv);
   }
 
   HRESULT get_Value(LONG i, VARIANT* v) override { return r_->get_Value(i, v); }
