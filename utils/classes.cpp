@@ -3,13 +3,13 @@
 
 #include <orvane/com/factory.h>
 
-#include "drav/core/DRAVUtilsClass.h"
+#include "drav/core/DRAVUtils.h"
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::classes {
 
 std::span<const orvane::com::ClassEntry> utils() {
-  using namespace drav::utils;
+  using namespace drav::helpers;
   static constexpr orvane::com::ClassEntry kClasses[] = {
       {CLSID_DRAVUtils, drav::core::CreateDRAVUtils},
       {CLSID_BSTRArray, CreateBSTRArray},

@@ -14,7 +14,7 @@ constexpr char16_t kLegacyToolId[] = u"{CDE5B75B-D1C9-4A92-A96F-D3D6DDDF229D}";
 Bstr bstr_of(const OLECHAR* text) { return text ? Bstr(std::u16string_view(text)) : Bstr(); }
 
 HRESULT new_string_array(ComPtr<IBSTRArray>& out) {
-  return drav::utils::CreateBSTRArray(nullptr, IBSTRArray::iid, out.put_void());
+  return drav::helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, out.put_void());
 }
 
 // A referenced object's count changed: store its manager, found through the

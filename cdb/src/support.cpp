@@ -1,6 +1,7 @@
 // Shared functions of the table layer (see support.h).
 #include "drav/cdb/support.h"
 
+#include <orvane/base/ascii.h>
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/system/factory.h>
 
@@ -221,14 +222,7 @@ HRESULT new_query_filter(ComPtr<IQueryFilter>& out) {
 }
 
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return orvane::ascii::equal_ignoring_case(a, b);
 }
 
 }  // namespace drav::cdb

@@ -156,7 +156,7 @@ TEST_F(HelpersTest, RecountReferences) {
            "INSERT INTO USERS_B (FILEID) VALUES ('{A}'), ('{b}');");
   ComPtr<IBSTRArray> tables, columns;
   ASSERT_HR_OK(SplitToBSTRArray(u"USERS_A,USERS_B,MISSING_TABLE", tables.put()));
-  drav::utils::CreateBSTRArray(nullptr, IBSTRArray::iid, columns.put_void());
+  drav::helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, columns.put_void());
   columns->AddString(Bstr(u"FILEID,OTHERID"));
   columns->AddString(Bstr(u"FILEID"));
   columns->AddString(Bstr(u"FILEID"));

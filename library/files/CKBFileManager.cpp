@@ -27,7 +27,7 @@ HRESULT add_strings(IBSTRArray* list, std::initializer_list<const char16_t*> tex
 }
 
 HRESULT new_list(ComPtr<IBSTRArray>& list) {
-  return drav::utils::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void());
+  return drav::helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void());
 }
 
 // A nullable long integer field.

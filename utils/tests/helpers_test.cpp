@@ -19,11 +19,11 @@ class HelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitialize(nullptr);
-    orvane::com::register_builtin_class(CLSID_EnumDatasetName, u"", drav::utils::CreateEnumDatasetName);
-    orvane::com::register_builtin_class(CLSID_FeatureClassArray, u"", drav::utils::CreateFeatureClassArray);
-    orvane::com::register_builtin_class(CLSID_FeatureClassNameArray, u"", drav::utils::CreateFeatureClassNameArray);
-    orvane::com::register_builtin_class(CLSID_IntegerSet, u"", drav::utils::CreateIntegerSet);
-    orvane::com::register_builtin_class(CLSID_BSTRArray, u"", drav::utils::CreateBSTRArray);
+    orvane::com::register_builtin_class(CLSID_EnumDatasetName, u"", drav::helpers::CreateEnumDatasetName);
+    orvane::com::register_builtin_class(CLSID_FeatureClassArray, u"", drav::helpers::CreateFeatureClassArray);
+    orvane::com::register_builtin_class(CLSID_FeatureClassNameArray, u"", drav::helpers::CreateFeatureClassNameArray);
+    orvane::com::register_builtin_class(CLSID_IntegerSet, u"", drav::helpers::CreateIntegerSet);
+    orvane::com::register_builtin_class(CLSID_BSTRArray, u"", drav::helpers::CreateBSTRArray);
   }
   template <typename T>
   static ComPtr<T> create(REFCLSID clsid) {

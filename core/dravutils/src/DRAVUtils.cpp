@@ -3,7 +3,7 @@
 // CDRAVUtils of the same name, which sets the error information (source the
 // class's ProgID, interface IDRAVUtils); those that are not built yet answer
 // E_NOTIMPL and say so.
-#include "drav/core/DRAVUtilsClass.h"
+#include "drav/core/DRAVUtils.h"
 
 #include <orvane/com/object.h>
 

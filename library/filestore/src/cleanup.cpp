@@ -18,7 +18,7 @@ HRESULT cleanup_report(unsigned count, unsigned text_id, IBSTRArray** results) {
   if (!results) return E_POINTER;
   *results = nullptr;
   ComPtr<IBSTRArray> list;
-  if (HRESULT hr = utils::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void()); FAILED(hr)) return hr;
+  if (HRESULT hr = helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void()); FAILED(hr)) return hr;
   const std::u16string line = orvane::com::to_u16(std::to_string(count)) + u" " + strings::load_string(text_id);
   if (HRESULT hr = list->AddString(Bstr(line)); FAILED(hr)) return hr;
   *results = list.detach();

@@ -215,7 +215,7 @@ class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculat
     auto make = [&](int i, const std::u16string& name, const std::u16string& shown, halvexGPParameterDirection direction,
                     halvexGPParameterType kind, IUnknown* type) -> HRESULT {
       ComPtr<IGPDataType> t = ComPtr<IUnknown>(type).as<IGPDataType>();
-      return utils::GPParameter_Create(Bstr(name), Bstr(shown), direction, kind, t.get(), VARIANT_TRUE,
+      return helpers::GPParameter_Create(Bstr(name), Bstr(shown), direction, kind, t.get(), VARIANT_TRUE,
                                        params[i].put());
     };
     auto edit = [&](int i) { return params[i].as<IGPParameterEdit>(); };
@@ -400,10 +400,10 @@ class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculat
 
   // A parameter of the values by name (null when none has it).
   static HRESULT find(IArray* values, const std::u16string& name, ComPtr<IGPParameter>& p) {
-    return utils::GPParameter_GetByName(values, Bstr(name), p.put());
+    return helpers::GPParameter_GetByName(values, Bstr(name), p.put());
   }
   static HRESULT value_of(IArray* values, const std::u16string& name, ComPtr<IGPValue>& v) {
-    return utils::GPValue_GetByName(values, Bstr(name), v.put());
+    return helpers::GPValue_GetByName(values, Bstr(name), v.put());
   }
   static bool altered(IGPParameter* p) {
     VARIANT_BOOL a = VARIANT_FALSE;

@@ -59,9 +59,9 @@ using orvane::com::ComError;
 using orvane::com::ComPtr;
 using orvane::com::quiet_boundary;
 using orvane::com::Variant;
-using drav::utils::GPParameter_Create;
-using drav::utils::GPParameter_GetByName;
-using drav::utils::GPValue_GetByName;
+using drav::helpers::GPParameter_Create;
+using drav::helpers::GPParameter_GetByName;
+using drav::helpers::GPValue_GetByName;
 
 constexpr DWORD kContext = 0x17;  // in-process server and handler, local and remote server
 constexpr LONG kMessageErrorCode = -5171966;

@@ -7,7 +7,7 @@
 #include <orvane/com/testing.h>
 #include <orvane/geoprocessing/geoprocessing.h>
 
-#include "drav/core/DRAVUtilsClass.h"
+#include "drav/core/DRAVUtils.h"
 #include "drav/utils/GPParameterHelpers.h"
 
 namespace {
@@ -25,7 +25,7 @@ ComPtr<T> create(REFCLSID clsid) {
 ComPtr<IGPParameter> make(const char* name, const char* value_text = "") {
   auto type = create<IGPDataType>(CLSID_GPStringType);
   ComPtr<IGPParameter> p;
-  EXPECT_HR(S_OK, drav::utils::GPParameter_Create(name ? Bstr(name).detach() : nullptr, Bstr("Shown"),
+  EXPECT_HR(S_OK, drav::helpers::GPParameter_Create(name ? Bstr(name).detach() : nullptr, Bstr("Shown"),
                                                  halvexGPParameterDirectionInput, halvexGPParameterTypeOptional,
                                                  type.get(), VARIANT_TRUE, p.put()));
   if (*value_text) {
@@ -45,7 +45,7 @@ std::string name_of(IGPParameter* p) {
 TEST(GPParameterHelpers, CreateSetsEveryPropertyAndTheTypesEmptyValue) {
   auto type = create<IGPDataType>(CLSID_GPStringType);
   ComPtr<IGPParameter> p;
-  ASSERT_HR(S_OK, drav::utils::GPParameter_Create(Bstr("Altitude"), Bstr("Altitude shown"),
+  ASSERT_HR(S_OK, drav::helpers::GPParameter_Create(Bstr("Altitude"), Bstr("Altitude shown"),
                                                  halvexGPParameterDirectionOutput, halvexGPParameterTypeOptional,
                                                  type.get(), VARIANT_FALSE, p.put()));
   Bstr shown;
@@ -83,9 +83,9 @@ TEST(GPParameterHelpers, LookupsFindTheFirstExactName) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
     Bstr name = c.name ? Bstr(c.name) : Bstr();
     ComPtr<IGPParameter> p;
-    ASSERT_HR(S_OK, drav::utils::GPParameter_GetByName(list.get(), name.get(), p.put()));
+    ASSERT_HR(S_OK, drav::helpers::GPParameter_GetByName(list.get(), name.get(), p.put()));
     ComPtr<IGPValue> v;
-    ASSERT_HR(S_OK, drav::utils::GPValue_GetByName(list.get(), name.get(), v.put()));
+    ASSERT_HR(S_OK, drav::helpers::GPValue_GetByName(list.get(), name.get(), v.put()));
     EXPECT_EQ(bool(p), c.value != nullptr);
     EXPECT_EQ(bool(v), c.value != nullptr);
     if (v) {
@@ -101,16 +101,16 @@ TEST(GPParameterHelpers, ElementsThatAreNotParametersAndNullListsFail) {
   list->Add(create<IGPMessages>(CLSID_GPMessages).get());  // not a parameter
   list->Add(make("Date").get());
   ComPtr<IGPParameter> p;
-  EXPECT_HR(static_cast<HRESULT>(0x80040200), drav::utils::GPParameter_GetByName(list.get(), Bstr("Date"), p.put()));
+  EXPECT_HR(static_cast<HRESULT>(0x80040200), drav::helpers::GPParameter_GetByName(list.get(), Bstr("Date"), p.put()));
   EXPECT_EQ(orvane::com::to_utf8(orvane::com::current_error_description()), "Unknown Error");
   ComPtr<IGPValue> v;
-  EXPECT_HR(static_cast<HRESULT>(0x80040200), drav::utils::GPValue_GetByName(list.get(), Bstr("Date"), v.put()));
-  EXPECT_HR(E_FAIL, drav::utils::GPParameter_GetByName(nullptr, Bstr("Date"), p.put()));
+  EXPECT_HR(static_cast<HRESULT>(0x80040200), drav::helpers::GPValue_GetByName(list.get(), Bstr("Date"), v.put()));
+  EXPECT_HR(E_FAIL, drav::helpers::GPParameter_GetByName(nullptr, Bstr("Date"), p.put()));
   EXPECT_EQ(orvane::com::to_utf8(orvane::com::current_error_description()), "Unhandled Exception");
-  EXPECT_HR(E_FAIL, drav::utils::GPParameter_Create(Bstr("x"), Bstr("x"), halvexGPParameterDirectionInput,
+  EXPECT_HR(E_FAIL, drav::helpers::GPParameter_Create(Bstr("x"), Bstr("x"), halvexGPParameterDirectionInput,
                                                     halvexGPParameterTypeRequired, nullptr, VARIANT_TRUE, p.put()));
   auto empty = create<IArray>(CLSID_Array);
-  EXPECT_HR(S_OK, drav::utils::GPValue_GetByName(empty.get(), Bstr("Date"), v.put()));
+  EXPECT_HR(S_OK, drav::helpers::GPValue_GetByName(empty.get(), Bstr("Date"), v.put()));
   EXPECT_FALSE(v);
 }
 

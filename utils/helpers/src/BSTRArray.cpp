@@ -7,7 +7,7 @@
 
 #include "drav/utils/UtilityHelpers.h"
 
-namespace drav::utils {
+namespace drav::helpers {
 namespace {
 
 using orvane::com::Bstr;
@@ -51,4 +51,4 @@ HRESULT CreateBSTRArray(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CBSTRArray>(outer, riid, ppv);
 }
 
-}  // namespace drav::utils
+}  // namespace drav::helpers

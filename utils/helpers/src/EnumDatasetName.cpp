@@ -8,7 +8,7 @@
 
 #include "drav/utils/UtilityHelpers.h"
 
-namespace drav::utils {
+namespace drav::helpers {
 namespace {
 
 using orvane::com::ComPtr;
@@ -72,4 +72,4 @@ HRESULT CreateEnumDatasetName(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CEnumDatasetName>(outer, riid, ppv);
 }
 
-}  // namespace drav::utils
+}  // namespace drav::helpers

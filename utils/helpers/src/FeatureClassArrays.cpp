@@ -9,7 +9,7 @@
 
 #include "drav/utils/UtilityHelpers.h"
 
-namespace drav::utils {
+namespace drav::helpers {
 namespace {
 
 using orvane::com::ComPtr;
@@ -62,4 +62,4 @@ HRESULT CreateFeatureClassNameArray(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CFeatureClassNameArray>(outer, riid, ppv);
 }
 
-}  // namespace drav::utils
+}  // namespace drav::helpers

@@ -8,7 +8,7 @@
 
 #include "drav/utils/UtilityHelpers.h"
 
-namespace drav::utils {
+namespace drav::helpers {
 namespace {
 
 class CIntegerSet final
@@ -64,4 +64,4 @@ HRESULT CreateIntegerSet(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CIntegerSet>(outer, riid, ppv);
 }
 
-}  // namespace drav::utils
+}  // namespace drav::helpers

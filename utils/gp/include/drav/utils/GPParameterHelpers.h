@@ -4,7 +4,7 @@
 
 #include "drav/core/CDRAVUtils.h"
 
-namespace drav::utils {
+namespace drav::helpers {
 
 inline HRESULT GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParameterDirection paramDirection,
                                   halvexGPParameterType paramType, IGPDataType* ipGPDataType, VARIANT_BOOL boolEnabled,
@@ -19,4 +19,4 @@ inline HRESULT GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue*
   return ::CDRAVUtils::GPValue_GetByName(ipParamValues, bstrName, ipGPValue);
 }
 
-}  // namespace drav::utils
+}  // namespace drav::helpers

@@ -17,7 +17,7 @@
 
 #include <Ondrel.h>
 
-namespace drav::utils {
+namespace drav::helpers {
 
 HRESULT CreateEnumDatasetName(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateFeatureClassArray(IUnknown* outer, REFIID riid, void** ppv);
@@ -25,4 +25,4 @@ HRESULT CreateFeatureClassNameArray(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateIntegerSet(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateBSTRArray(IUnknown* outer, REFIID riid, void** ppv);
 
-}  // namespace drav::utils
+}  // namespace drav::helpers

@@ -4,6 +4,7 @@
 
 #include "drav/core/ComExceptionHandler.h"
 #include "drav/core/StaticDRAVInfoDatabase.h"
+#include "orvane/base/ascii.h"
 #include "orvane/com/factory.h"
 #include "orvane/com/object.h"
 #include "orvane/os/ui.h"
@@ -33,17 +34,6 @@ ProcessState& process_state() {
   return state;
 }
 
-bool equals_ignoring_case(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A BSTR as a bound value: a null BSTR is NULL, an empty one the empty text.
 SqlValue text_value(BSTR b) {
   if (!b) return std::monostate{};
@@ -67,7 +57,7 @@ HRESULT ReadShowExceptionsSetting(bool& show) {
   if (FAILED(settings->DoesPropertyExist(folder, name, &exists)) || exists != VARIANT_TRUE) return S_OK;
   Bstr value;
   if (SUCCEEDED(settings->GetStringProperty(folder, name, value.put())))
-    show = equals_ignoring_case(value.view(), u"TRUE");
+    show = orvane::ascii::equal_ignoring_case(value.view(), u"TRUE");
   return S_OK;
 }
 

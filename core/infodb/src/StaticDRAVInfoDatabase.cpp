@@ -20,6 +20,7 @@
 
 #include "drav/core/StaticDRAVInfoDatabase.h"
 #include "infodb_internal.h"
+#include "orvane/base/ascii.h"
 #include "orvane/com/api.h"
 #include "orvane/com/ptr.h"
 #include "orvane/os/paths.h"
@@ -87,17 +88,6 @@ HRESULT open_hresult(int rc, int system_errno) {
 
 // Another process linked its new database into place first.
 struct LostCreationRace {};
-
-bool iequals_ascii(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::u16string u16(std::string_view utf8) { return to_u16(utf8); }
 
@@ -262,7 +252,7 @@ struct StaticDRAVInfoDatabase::Impl {
       std::u16string wanted = u16(name);
       bool found = false;
       for (std::size_t k = 0; k < named.size(); ++k) {
-        if (iequals_ascii(bare_name(named[k].name), bare_name(wanted))) {
+        if (orvane::ascii::equal_ignoring_case(bare_name(named[k].name), bare_name(wanted))) {
           if (HRESULT hr = bind(st, i, named[k].value); FAILED(hr)) return hr;
           used[k] = found = true;
           break;
@@ -390,7 +380,7 @@ struct StaticDRAVInfoDatabase::Impl {
     }
   }
 
-  void log_here(std::u16string_view message, int line) { log(message, u"info_database.cpp", line); }
+  void log_here(std::u16string_view message, int line) { log(message, u"StaticDRAVInfoDatabase.cpp", line); }
 
   // --------------------------------------------------------------- connection
 
@@ -1005,7 +995,7 @@ HRESULT StaticDRAVInfoDatabase::GetRecordCount(std::u16string_view table, LONG* 
       {u"PropertyFolders", u"SELECT COUNT(FolderID) FROM PropertyFolders"},
   };
   for (const auto& entry : kCounts) {
-    if (!iequals_ascii(entry.table, table)) continue;
+    if (!orvane::ascii::equal_ignoring_case(entry.table, table)) continue;
     RecordSet rs;
     if (HRESULT hr = impl_->exec(entry.sql, &rs); FAILED(hr)) return hr;
     std::optional<std::int64_t> n = rs.Integer(0);
