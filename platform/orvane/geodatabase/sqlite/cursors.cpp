@@ -157,7 +157,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   }
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
   if (row.values.size() != columns) row.values.resize(columns);
-  row.shape.put();
+  row.has_extent = false;
   std::size_t param = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
@@ -210,7 +210,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
                                    "\" needs a value");
       }
     }
-    if (static_cast<int>(i) == schema_->shape && v->vt == VT_UNKNOWN) row.shape = *v;
+    if (static_cast<int>(i) == schema_->shape) row.has_extent = shape_extent(*v, row.extent);
     encode_value(f, *v, out);
   }
 }
@@ -315,7 +315,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     undo.run();
     fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(schema_->name) + "\" has used every object ID up to 2147483647");
   }
-  if (current_row_.shape.vt() != VT_EMPTY) table_->note_shape(*current_row_.shape.get());
+  if (current_row_.has_extent) table_->note_extent(current_row_.extent);
   if (oid) {
     oid->vt = VT_I4;
     oid->lVal = static_cast<LONG>(id);
@@ -323,7 +323,6 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
 }
 
 void CursorObj::discard_pending() {
-  for (std::size_t i = 0; i < pending_count_; ++i) pending_[i].shape.put();
   pending_count_ = 0;
   next_oid_ = 0;
 }
@@ -350,7 +349,7 @@ void CursorObj::flush() {
   }
   for (std::size_t i = 0; i < pending_count_; ++i) write(pending_[i], true);
   for (std::size_t i = 0; i < pending_count_; ++i)
-    if (pending_[i].shape.vt() != VT_EMPTY) table_->note_shape(*pending_[i].shape.get());
+    if (pending_[i].has_extent) table_->note_extent(pending_[i].extent);
   write_all.commit();
   discard_pending();
 }

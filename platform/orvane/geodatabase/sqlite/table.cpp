@@ -611,16 +611,26 @@ HRESULT TableObj::get_Extent(IEnvelope** extent) {
   });
 }
 
-void TableObj::note_shape(const VARIANT& shape) {
-  if (load_only_ || shape.vt != VT_UNKNOWN || !shape.punkVal) return;
+bool shape_extent(const VARIANT& shape, Extent& out) {
+  if (shape.vt != VT_UNKNOWN || !shape.punkVal) return false;
   ComPtr<IGeometry> g;
-  if (FAILED(shape.punkVal->QueryInterface(g.put()))) return;
+  if (FAILED(shape.punkVal->QueryInterface(g.put()))) return false;
   VARIANT_BOOL empty = VARIANT_TRUE;
-  if (FAILED(g->get_IsEmpty(&empty)) || empty) return;
+  if (FAILED(g->get_IsEmpty(&empty)) || empty) return false;
   ComPtr<IEnvelope> env;
-  if (FAILED(g->get_Envelope(env.put())) || !env) return;
-  double x0, y0, x1, y1;
-  if (FAILED(env->QueryCoords(&x0, &y0, &x1, &y1)) || !std::isfinite(x0) || !std::isfinite(y1)) return;
+  if (FAILED(g->get_Envelope(env.put())) || !env) return false;
+  return SUCCEEDED(env->QueryCoords(&out.x0, &out.y0, &out.x1, &out.y1)) && std::isfinite(out.x0) &&
+         std::isfinite(out.y1);
+}
+
+void TableObj::note_shape(const VARIANT& shape) {
+  Extent e;
+  if (!load_only_ && shape_extent(shape, e)) note_extent(e);
+}
+
+void TableObj::note_extent(const Extent& e) {
+  if (load_only_) return;
+  const double x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
   // The extent is informative (GeoPackage, gpkg_contents): a failure to
   // grow it does not fail the write.
   Statement& st = connection().cached(

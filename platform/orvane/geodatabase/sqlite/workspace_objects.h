@@ -25,6 +25,13 @@ using com::SupportErrorInfo;
 class WorkspaceObj;
 class TableObj;
 
+// The envelope of a shape, for the extent in gpkg_contents: false for an
+// empty shape, no geometry or coordinates that are not finite.
+struct Extent {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool shape_extent(const VARIANT& shape, Extent& out);
+
 // ---------------------------------------------------------------- workspace_factory.cpp
 
 class WorkspaceFactoryObj final
@@ -282,6 +289,7 @@ class TableObj final
   bool load_only() const { return load_only_; }
   // Grows the extent in gpkg_contents by a geometry (feature classes).
   void note_shape(const VARIANT& shape);
+  void note_extent(const Extent& extent);
   ComPtr<IRow> make_row(const SchemaPtr& schema, LONG oid, RowData data);
   ComPtr<IRow> fetch_row(LONG oid);  // null when there is none
   void delete_rows(const Query& q);
@@ -397,7 +405,8 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   struct PendingRow {
     std::int64_t oid = 0;
     std::vector<StoredValue> values;  // every field but the OID, in order
-    com::Variant shape;               // for the table's extent
+    bool has_extent = false;          // the shape's envelope at InsertRow, for the table's extent
+    Extent extent;
   };
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);

@@ -369,6 +369,27 @@ TEST_F(Tables, SchemaLocksConflictBetweenConnections) {
   EXPECT_GE(field_index(other_table.get(), "B"), 0);  // the other connection sees the new field
 }
 
+// A buffered feature widens the extent by its shape as it was at
+// InsertFeature, though the geometry object changed before the flush.
+TEST_F(Tables, ABufferedFeatureGrowsTheExtentByTheShapeItWasInsertedWith) {
+  ComPtr<IFeatureClass> fc;
+  ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"), make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(),
+                                         nullptr, nullptr, halvexFeatureTypeSimple, Bstr(""), Bstr(""), fc.put()));
+  ComPtr<IFeatureBuffer> buffer;
+  ASSERT_HR_OK(fc->CreateFeatureBuffer(buffer.put()));
+  ComPtr<IPoint> p;
+  orvane::geometry::create_point(3, 4, p.put());
+  ASSERT_HR_OK(buffer->putref_Shape(p.get()));
+  ComPtr<IFeatureCursor> cursor;
+  ASSERT_HR_OK(fc->Insert(VARIANT_TRUE, cursor.put()));
+  ASSERT_HR_OK(cursor->InsertFeature(buffer.get(), nullptr));
+  p->put_X(100);
+  p->put_Y(200);
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(sql_text(file(), "SELECT min_x || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE table_name = 'POINTS'"),
+            "3.0 3.0 4.0");
+}
+
 TEST_F(Tables, LoadOnlyModeNeedsTheExclusiveLock) {
   ComPtr<IFeatureClass> fc;
   ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"), make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(),
