@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "../src/failure.h"
+#include "orvane/geodatabase/errors.h"
 
 namespace orvane::geodatabase::detail::pg {
 namespace {
@@ -21,13 +22,18 @@ long Result::affected() const {
   return n && *n ? std::strtol(n, nullptr, 10) : 0;
 }
 
-std::unique_ptr<Connection> Connection::open(const std::vector<std::pair<std::string, std::string>>& keywords) {
+std::unique_ptr<Connection> Connection::open(const std::vector<std::pair<std::string, std::string>>& keywords,
+                                             const std::string* password) {
   std::vector<const char*> keys, values;
   for (const auto& [k, v] : keywords) {
     if (k == "password")
       fail(E_INVALIDARG, "A password is not taken as a connection property; it belongs in the password file");
     keys.push_back(k.c_str());
     values.push_back(v.c_str());
+  }
+  if (password) {
+    keys.push_back("password");
+    values.push_back(password->c_str());
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
@@ -52,12 +58,37 @@ Result Connection::exec(std::string_view sql, const std::vector<Param>& params) 
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  Result r(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                        nullptr, 0));
+  return checked(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0));
+}
+
+Result Connection::exec_prepared(const std::string& sql, const std::vector<Param>& params) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    std::string name = "drav_s" + std::to_string(prepared_.size());
+    checked(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+    it = prepared_.emplace(sql, name).first;
+  }
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return checked(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                nullptr, 0));
+}
+
+Result Connection::checked(PGresult* raw) {
+  Result r(raw);
   ExecStatusType st = PQresultStatus(r.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-    fail(E_FAIL, "The PostgreSQL server refused a statement: " + trimmed(PQerrorMessage(conn_)));
-  return r;
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+  std::string state;
+  if (const char* s = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr) state = s;
+  // What the callers can act on: a lock or serialisation conflict with
+  // another session, a missing right, a broken connection.
+  HRESULT hr = E_FAIL;
+  if (state == "40001" || state == "40P01" || state == "55P03") hr = ORV_E_BUSY;
+  else if (state == "42501") hr = E_ACCESSDENIED;
+  else if (state.rfind("08", 0) == 0 || PQstatus(conn_) != CONNECTION_OK) hr = ORV_E_DATABASE;
+  fail(hr, "The PostgreSQL server refused a statement: " + trimmed(PQerrorMessage(conn_)));
 }
 
 std::string Connection::quote_name(std::string_view name) const {

@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,15 +41,21 @@ using Param = std::optional<std::string>;  // nullopt binds NULL
 class Connection {
  public:
   // Opens a connection from libpq connection keywords and values (host,
-  // port, dbname, user, service, passfile, ...). A password is never taken
-  // here: it comes from the password file libpq reads.
-  static std::unique_ptr<Connection> open(const std::vector<std::pair<std::string, std::string>>& keywords);
+  // port, dbname, user, service, passfile, ...). A password is not taken
+  // among them: it comes from the password file libpq reads, or, for this
+  // one connection, as `password` (held in memory only, never written or
+  // put into a message).
+  static std::unique_ptr<Connection> open(const std::vector<std::pair<std::string, std::string>>& keywords,
+                                          const std::string* password = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Runs one statement with its parameters bound (text format).
   Result exec(std::string_view sql, const std::vector<Param>& params = {});
+  // The same through a statement prepared once per connection and text:
+  // for the statements a table runs again and again.
+  Result exec_prepared(const std::string& sql, const std::vector<Param>& params);
 
   // "name" and "owner"."name", quoted by libpq.
   std::string quote_name(std::string_view name) const;
@@ -79,7 +86,9 @@ class Connection {
 
  private:
   explicit Connection(PGconn* c) : conn_(c) {}
+  Result checked(PGresult* r);
   PGconn* conn_;
+  std::map<std::string, std::string> prepared_;  // statement text -> name
 };
 
 }  // namespace orvane::geodatabase::detail::pg

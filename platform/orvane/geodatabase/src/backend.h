@@ -31,6 +31,9 @@ void grant_privileges(LocalKind kind, const std::u16string& workspace_path, cons
 void revoke_privileges(LocalKind kind, const std::u16string& workspace_path, const std::u16string& name,
                        std::u16string_view grantee, LONG privileges);
 
+// The workspace factory of the remote kind (postgres/), asked for riid.
+HRESULT create_remote_workspace_factory_object(REFIID riid, void** ppv);
+
 // The stored domain of that name in a workspace handed out by a backend
 // (null when it has none).
 com::ComPtr<IDomain> workspace_domain(IWorkspace* workspace, std::u16string_view name);

@@ -18,6 +18,7 @@ HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   using namespace detail;
   if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory) return create_workspace_factory_object(LocalKind::personal, riid, ppv);
   if (clsid == CLSID_FileGeodatabaseWorkspaceFactory) return create_workspace_factory_object(LocalKind::file, riid, ppv);
+  if (clsid == CLSID_RemoteDatabaseWorkspaceFactory) return create_remote_workspace_factory_object(riid, ppv);
   if (clsid == CLSID_Field) return make<FieldObj>(riid, ppv);
   if (clsid == CLSID_Fields) return make<FieldsObj>(riid, ppv);
   if (clsid == CLSID_GeometryDef) return make<GeometryDefObj>(riid, ppv);
@@ -45,6 +46,7 @@ using ClassEntry = com::BuiltinClass;
 const ClassEntry kClasses[] = {
     ORVANE_GDB_CLASS(PersonalGeodatabaseWorkspaceFactory, u""),
     ORVANE_GDB_CLASS(FileGeodatabaseWorkspaceFactory, u""),
+    ORVANE_GDB_CLASS(RemoteDatabaseWorkspaceFactory, u""),
     ORVANE_GDB_CLASS(Field, u""),
     ORVANE_GDB_CLASS(Fields, u""),
     ORVANE_GDB_CLASS(GeometryDef, u""),

@@ -115,7 +115,8 @@ enum halvexConnectionDBMS : int {
   halvexDBMSUnknown = 0,
   halvexDBMSOracle = 1,
   halvexDBMSSQLServer = 3,
-  halvexDBMSSQLite = 8,  // the local workspaces of this platform
+  halvexDBMSPostgreSQL = 5,  // the remote workspaces of this platform
+  halvexDBMSSQLite = 8,      // the local workspaces of this platform
 };
 
 // Characters of a workspace's SQL dialect (ISQLSyntax::GetSpecialCharacter).
@@ -208,6 +209,7 @@ using orvConnectionDBMS = halvexConnectionDBMS;
 inline constexpr halvexConnectionDBMS orvDBMSUnknown = halvexDBMSUnknown;
 inline constexpr halvexConnectionDBMS orvDBMSOracle = halvexDBMSOracle;
 inline constexpr halvexConnectionDBMS orvDBMSSQLServer = halvexDBMSSQLServer;
+inline constexpr halvexConnectionDBMS orvDBMSPostgreSQL = halvexDBMSPostgreSQL;
 inline constexpr halvexConnectionDBMS orvDBMSSQLite = halvexDBMSSQLite;
 
 using orvSQLSpecialCharacter = halvexSQLSpecialCharacter;

@@ -32,6 +32,20 @@ HRESULT create_workspace_factory(LocalKind kind, IWorkspaceFactory** factory);
 // process would see. For tools and tests of concurrent access.
 HRESULT open_separate_connection(LocalKind kind, std::u16string_view path, IWorkspace** workspace);
 
+// The factory of remote workspaces (type halvexWorkspaceTypeRemoteDatabase):
+// enterprise geodatabases on a PostgreSQL server. Create writes a connection
+// file (parentDirectory/name, ".conn" added when the name has no extension)
+// from the connection properties SERVER (host, or the folder of the server's
+// socket), INSTANCE (port), DATABASE and USER; it never holds a password (a
+// PASSWORD property goes into a password file beside it that only its owner
+// may read). OpenFromFile opens a connection file; Open takes the
+// properties, PASSWORD included, which is used for that connection only and
+// kept nowhere. Each user's datasets are in a schema of the user's name, and
+// their names are qualified "owner.table".
+HRESULT create_remote_workspace_factory(IWorkspaceFactory** factory);
+// A remote workspace on a connection of its own (see open_separate_connection).
+HRESULT open_separate_remote_connection(std::u16string_view connection_file, IWorkspace** workspace);
+
 // The clock behind IDatabaseConnectionInfo2::get_ConnectionCurrentDateTime
 // (an OLE date, local time). An empty function restores the system clock.
 using ServerClock = std::function<DATE()>;

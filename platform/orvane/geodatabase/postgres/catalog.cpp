@@ -1,0 +1,422 @@
+#include "catalog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../src/dates.h"
+#include "../src/failure.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geometry/factory.h"
+#include "orvane/geometry/gpkg_blob.h"
+#include "orvane/system/factory.h"
+
+namespace orvane::geodatabase::detail::pg {
+namespace {
+
+const char* const kCatalogDdl[] = {
+    "CREATE SCHEMA IF NOT EXISTS drav_catalog",
+    "GRANT USAGE ON SCHEMA drav_catalog TO PUBLIC",
+    R"(CREATE TABLE drav_catalog.datasets (
+  owner text NOT NULL,
+  name text NOT NULL,
+  feature_class boolean NOT NULL,
+  object_class_id integer GENERATED ALWAYS AS IDENTITY UNIQUE,
+  alias text NOT NULL DEFAULT '',
+  model_name text NOT NULL DEFAULT '',
+  PRIMARY KEY (owner, name)))",
+    "CREATE UNIQUE INDEX datasets_folded ON drav_catalog.datasets (owner, upper(name))",
+    R"(CREATE TABLE drav_catalog.fields (
+  owner text NOT NULL,
+  dataset text NOT NULL,
+  position integer NOT NULL,
+  name text NOT NULL,
+  alias text NOT NULL DEFAULT '',
+  type integer NOT NULL,
+  length integer NOT NULL DEFAULT 0,
+  precision integer NOT NULL DEFAULT 0,
+  scale integer NOT NULL DEFAULT 0,
+  nullable boolean NOT NULL,
+  editable boolean NOT NULL,
+  required boolean NOT NULL,
+  default_value text,
+  domain text NOT NULL DEFAULT '',
+  geometry_type integer NOT NULL DEFAULT 0,
+  has_z boolean NOT NULL DEFAULT false,
+  srid integer NOT NULL DEFAULT 0,
+  srs_wkt text,
+  PRIMARY KEY (owner, dataset, position),
+  FOREIGN KEY (owner, dataset) REFERENCES drav_catalog.datasets (owner, name) ON DELETE CASCADE))",
+    // Everyone reads the catalog; each user writes the rows of his own datasets.
+    "ALTER TABLE drav_catalog.datasets ENABLE ROW LEVEL SECURITY",
+    "ALTER TABLE drav_catalog.fields ENABLE ROW LEVEL SECURITY",
+    "CREATE POLICY read_all ON drav_catalog.datasets FOR SELECT USING (true)",
+    "CREATE POLICY write_own ON drav_catalog.datasets FOR ALL USING (owner = current_user) WITH CHECK (owner = current_user)",
+    "CREATE POLICY read_all ON drav_catalog.fields FOR SELECT USING (true)",
+    "CREATE POLICY write_own ON drav_catalog.fields FOR ALL USING (owner = current_user) WITH CHECK (owner = current_user)",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON drav_catalog.datasets, drav_catalog.fields TO PUBLIC",
+};
+
+std::string hex_bytes(const std::uint8_t* data, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out = "\\x";
+  out.reserve(2 + size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// bytea's hex output form, "\x0a1b...".
+std::vector<std::uint8_t> bytes_of_hex(const char* text, int length) {
+  if (length < 2 || text[0] != '\\' || text[1] != 'x') fail(ORV_E_DATABASE, "A binary value is not in hex form");
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(length - 2) / 2);
+  for (int i = 2; i + 1 < length; i += 2) {
+    int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+    if (hi < 0 || lo < 0) fail(ORV_E_DATABASE, "A binary value holds a character that is no hex digit");
+    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  }
+  return out;
+}
+
+// The PostGIS type modifier of a shape field: GEOMETRY(MULTIPOLYGONZ, 4326).
+std::string geometry_column_type(const FieldDef& f) {
+  std::string kind = geometry_type_name(f.geometry_type);
+  if (kind.empty()) fail(ORV_E_FIELD_INVALID, "The geometry field \"" + com::to_utf8(f.name) + "\" has no shape type");
+  return "geometry(" + kind + (f.has_z ? "Z" : "") + ", " + std::to_string(f.srs_id > 0 ? f.srs_id : 0) + ")";
+}
+
+LONG factory_code(ISpatialReference* sr) {
+  if (!sr) return 0;
+  com::ComPtr<IUnknownCoordinateSystem> unknown;
+  if (SUCCEEDED(sr->QueryInterface(unknown.put()))) return 0;
+  LONG code = 0;
+  sr->get_FactoryCode(&code);
+  return code > 0 ? code : 0;
+}
+
+std::optional<std::string> wkt_of(ISpatialReference* sr) {
+  if (!sr) return std::nullopt;
+  com::ComPtr<ISpatialReferenceWKT> w;
+  com::Bstr text;
+  if (FAILED(sr->QueryInterface(w.put())) || FAILED(w->get_WKT(text.put())) || text.empty()) return std::nullopt;
+  return text.utf8();
+}
+
+com::ComPtr<ISpatialReference> spatial_reference_of(LONG srid, const std::optional<std::string>& wkt) {
+  com::ComPtr<ISpatialReference> sr;
+  if (srid > 0 && SUCCEEDED(geometry::create_spatial_reference(srid, sr.put()))) return sr;
+  if (wkt) {
+    com::ComPtr<ISpatialReferenceFactory> factory;
+    com::Bstr text(*wkt);
+    if (SUCCEEDED(geometry::create_spatial_reference_factory(factory.put())) &&
+        SUCCEEDED(factory->CreateFromWKT(text.get(), sr.put())))
+      return sr;
+  }
+  sr.reset();
+  geometry::create_unknown_coordinate_system(sr.put());
+  return sr;
+}
+
+std::string number_text(double v, int digits) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+}  // namespace
+
+bool has_catalog(Connection& c) {
+  return !c.exec("SELECT to_regclass('drav_catalog.fields')").is_null(0, 0);
+}
+
+void ensure_catalog(Connection& c) {
+  if (has_catalog(c)) return;
+  bool own = !c.in_transaction();
+  if (own) c.begin();
+  try {
+    // Two sessions making the catalog at once: the second waits here and
+    // then finds it made.
+    c.exec("SELECT pg_advisory_xact_lock(hashtextextended('drav_catalog', 0))");
+    if (!has_catalog(c)) {
+      if (c.exec("SELECT 1 FROM pg_extension WHERE extname = 'postgis'").rows() == 0)
+        c.exec("CREATE EXTENSION IF NOT EXISTS postgis");
+      for (const char* sql : kCatalogDdl) c.exec(sql);
+    }
+    if (own) c.commit();
+  } catch (...) {
+    if (own) c.rollback();
+    throw;
+  }
+}
+
+std::optional<DatasetEntry> find_dataset(Connection& c, const std::string& owner, const std::string& name) {
+  if (!has_catalog(c)) return std::nullopt;
+  Result r = c.exec(
+      "SELECT owner, name, feature_class FROM drav_catalog.datasets WHERE upper(name) = upper($1) "
+      "AND ($2::text IS NULL OR lower(owner) = lower($2)) ORDER BY owner = current_user DESC, owner LIMIT 1",
+      {name, owner.empty() ? Param() : Param(owner)});
+  if (r.rows() == 0) return std::nullopt;
+  return DatasetEntry{r.text(0, 0), r.text(0, 1), r.text(0, 2) == "t"};
+}
+
+std::vector<DatasetEntry> list_datasets(Connection& c, bool feature_classes) {
+  std::vector<DatasetEntry> out;
+  if (!has_catalog(c)) return out;
+  Result r = c.exec("SELECT owner, name FROM drav_catalog.datasets WHERE feature_class = $1 ORDER BY upper(name), owner",
+                    {std::string(feature_classes ? "t" : "f")});
+  for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.text(i, 1), feature_classes});
+  return out;
+}
+
+SchemaPtr load_schema(Connection& c, const DatasetEntry& d) {
+  Result ds = c.exec(
+      "SELECT feature_class, object_class_id, alias, model_name FROM drav_catalog.datasets WHERE owner = $1 AND name = $2",
+      {d.owner, d.name});
+  if (ds.rows() == 0)
+    fail(ORV_E_DATASET_NOT_FOUND, "The workspace has no dataset named \"" + d.owner + "." + d.name + "\"");
+  auto s = std::make_shared<TableSchema>();
+  s->name = com::to_u16(d.owner + "." + d.name);
+  s->feature_class = ds.text(0, 0) == "t";
+  s->object_class_id = std::atoi(ds.text(0, 1).c_str());
+  s->alias = com::to_u16(ds.text(0, 2));
+  s->model_name = com::to_u16(ds.text(0, 3));
+  s->quoted_name = c.qualified_name(d.owner, d.name);
+  Result fs = c.exec(
+      "SELECT name, alias, type, length, precision, scale, nullable, editable, required, default_value, domain, "
+      "geometry_type, has_z, srid, srs_wkt FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2 ORDER BY position",
+      {d.owner, d.name});
+  for (int i = 0; i < fs.rows(); ++i) {
+    FieldDef f;
+    f.name = com::to_u16(fs.text(i, 0));
+    f.alias = com::to_u16(fs.text(i, 1));
+    f.type = static_cast<halvexFieldType>(std::atoi(fs.text(i, 2).c_str()));
+    f.length = std::atoi(fs.text(i, 3).c_str());
+    f.precision = std::atoi(fs.text(i, 4).c_str());
+    f.scale = std::atoi(fs.text(i, 5).c_str());
+    f.nullable = fs.text(i, 6) == "t";
+    f.editable = fs.text(i, 7) == "t";
+    f.required = fs.text(i, 8) == "t";
+    if (!fs.is_null(i, 9)) {
+      std::string v = fs.text(i, 9);
+      value_from_text(f, v.data(), static_cast<int>(v.size()), f.default_value.put());
+    }
+    f.domain = com::to_u16(fs.text(i, 10));
+    if (f.type == halvexFieldTypeGeometry) {
+      f.geometry_type = static_cast<halvexGeometryType>(std::atoi(fs.text(i, 11).c_str()));
+      f.has_z = fs.text(i, 12) == "t";
+      f.srs_id = std::atoi(fs.text(i, 13).c_str());
+      f.spatial_reference = spatial_reference_of(f.srs_id, fs.value(i, 14));
+      s->shape = static_cast<int>(s->fields.size());
+    }
+    if (f.type == halvexFieldTypeOID) s->oid = static_cast<int>(s->fields.size());
+    s->quoted_columns.push_back(c.quote_name(com::to_utf8(f.name)));
+    s->fields.push_back(std::move(f));
+  }
+  return s;
+}
+
+long table_privileges(Connection& c, const DatasetEntry& d) {
+  // By the table's oid: resolving its name would need the schema's use.
+  Result r = c.exec(
+      "SELECT has_schema_privilege(n.oid, 'USAGE'), has_table_privilege(c.oid, 'SELECT'), "
+      "has_table_privilege(c.oid, 'UPDATE'), has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'DELETE') "
+      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2",
+      {d.owner, d.name});
+  if (r.rows() == 0 || r.text(0, 0) != "t") return 0;
+  long out = 0;
+  for (int i = 0; i < 4; ++i)
+    if (r.text(0, i + 1) == "t") out |= 1L << i;
+  return out;
+}
+
+std::string column_type(const FieldDef& f) {
+  switch (f.type) {
+    case halvexFieldTypeSmallInteger: return "smallint";
+    case halvexFieldTypeInteger: return "integer";
+    case halvexFieldTypeSingle: return "real";
+    case halvexFieldTypeDouble: return "double precision";
+    case halvexFieldTypeString: return f.length > 0 ? "varchar(" + std::to_string(f.length) + ")" : "text";
+    case halvexFieldTypeDate: return "timestamp(0) without time zone";
+    case halvexFieldTypeOID: return "integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+    case halvexFieldTypeGeometry: return geometry_column_type(f);
+    case halvexFieldTypeBlob: return "bytea";
+    case halvexFieldTypeGUID:
+    case halvexFieldTypeGlobalID: return "varchar(38)";
+    default: fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(f.name) + "\" has a type this workspace does not store");
+  }
+}
+
+void create_table(Connection& c, const std::string& owner, const TableSchema& s) {
+  ensure_catalog(c);
+  std::string name = com::to_utf8(s.name);
+  c.exec("CREATE SCHEMA IF NOT EXISTS " + c.quote_name(owner));
+  std::string sql = "CREATE TABLE " + c.qualified_name(owner, name) + " (";
+  std::vector<FieldDef> fields = s.fields;
+  for (auto& f : fields)
+    if (f.type == halvexFieldTypeGeometry) f.srs_id = factory_code(f.spatial_reference.get());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    if (i) sql += ", ";
+    sql += c.quote_name(com::to_utf8(f.name)) + " " + column_type(f);
+    if (!f.nullable && f.type != halvexFieldTypeOID) sql += " NOT NULL";
+  }
+  c.exec(sql + ")");
+  c.exec("INSERT INTO drav_catalog.datasets (owner, name, feature_class, alias) VALUES ($1, $2, $3, $4)",
+         {owner, name, std::string(s.feature_class ? "t" : "f"), com::to_utf8(s.alias)});
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    Param def = f.default_value.vt() == VT_EMPTY || f.default_value.vt() == VT_NULL ? Param()
+                                                                                     : value_text(f, *f.default_value.get());
+    c.exec(
+        "INSERT INTO drav_catalog.fields (owner, dataset, position, name, alias, type, length, precision, scale, "
+        "nullable, editable, required, default_value, domain, geometry_type, has_z, srid, srs_wkt) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18)",
+        {owner, name, std::to_string(i), com::to_utf8(f.name), com::to_utf8(f.alias), std::to_string(f.type),
+         std::to_string(f.length), std::to_string(f.precision), std::to_string(f.scale),
+         std::string(f.nullable ? "t" : "f"), std::string(f.editable ? "t" : "f"), std::string(f.required ? "t" : "f"),
+         def, com::to_utf8(f.domain), std::to_string(f.geometry_type), std::string(f.has_z ? "t" : "f"),
+         std::to_string(f.type == halvexFieldTypeGeometry ? f.srs_id : 0),
+         f.type == halvexFieldTypeGeometry ? wkt_of(f.spatial_reference.get()) : Param()});
+  }
+}
+
+void drop_table(Connection& c, const DatasetEntry& d) {
+  c.exec("DROP TABLE " + c.qualified_name(d.owner, d.name));
+  c.exec("DELETE FROM drav_catalog.datasets WHERE owner = $1 AND name = $2", {d.owner, d.name});
+}
+
+Param value_text(const FieldDef& f, const VARIANT& v) {
+  if (v.vt == VT_EMPTY || v.vt == VT_NULL) return std::nullopt;
+  switch (f.type) {
+    case halvexFieldTypeSmallInteger:
+    case halvexFieldTypeInteger:
+    case halvexFieldTypeOID: {
+      com::Variant n(v);
+      if (FAILED(n.change_type(VT_I4))) fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no integer");
+      return std::to_string(n->lVal);
+    }
+    case halvexFieldTypeSingle:
+    case halvexFieldTypeDouble: {
+      com::Variant n(v);
+      if (FAILED(n.change_type(VT_R8))) fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no number");
+      return number_text(n->dblVal, f.type == halvexFieldTypeSingle ? 9 : 17);
+    }
+    case halvexFieldTypeDate: {
+      com::Variant d(v);
+      if (d.vt() != VT_DATE && FAILED(d.change_type(VT_DATE)))
+        fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no date");
+      char buf[20];
+      if (!format_stored_date(d->date, buf)) fail(ORV_E_VALUE_TYPE, "A date of \"" + com::to_utf8(f.name) + "\" is out of range");
+      return std::string(buf);
+    }
+    case halvexFieldTypeGeometry: {
+      com::ComPtr<IGeometry> g;
+      if (v.vt != VT_UNKNOWN && v.vt != VT_DISPATCH) fail(ORV_E_VALUE_TYPE, "A shape is no geometry");
+      if (!v.punkVal || FAILED(v.punkVal->QueryInterface(g.put()))) fail(ORV_E_VALUE_TYPE, "A shape is no geometry");
+      VARIANT_BOOL empty = VARIANT_FALSE;
+      check_call(g->get_IsEmpty(&empty));
+      if (empty != VARIANT_FALSE) return std::nullopt;
+      std::vector<std::uint8_t> wkb;
+      geometry::GpkgEncodeOptions options;
+      options.force_multi = true;
+      check_call(geometry::wkb_encode(g.get(), wkb, options));
+      return hex_bytes(wkb.data(), wkb.size());
+    }
+    case halvexFieldTypeBlob: {
+      com::ComPtr<IMemoryBlobStream> blob;
+      if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put()))) fail(ORV_E_VALUE_TYPE, "A blob value is no blob stream");
+      BYTE* data = nullptr;
+      ULONG size = 0;
+      check_call(blob->ExportToMemory(&data, &size));
+      return hex_bytes(data, size);
+    }
+    default: {
+      if (v.vt == VT_BSTR) return com::to_utf8(com::bstr_view(v.bstrVal));
+      com::Variant t(v);
+      if (FAILED(t.change_type(VT_BSTR))) fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no text");
+      return com::to_utf8(com::bstr_view(t->bstrVal));
+    }
+  }
+}
+
+void value_from_text(const FieldDef& f, const char* text, int length, VARIANT* out) {
+  VariantInit(out);
+  switch (f.type) {
+    case halvexFieldTypeSmallInteger:
+      out->vt = VT_I2;
+      out->iVal = static_cast<SHORT>(std::strtol(text, nullptr, 10));
+      return;
+    case halvexFieldTypeInteger:
+    case halvexFieldTypeOID:
+      out->vt = VT_I4;
+      out->lVal = static_cast<LONG>(std::strtol(text, nullptr, 10));
+      return;
+    case halvexFieldTypeSingle:
+      out->vt = VT_R4;
+      out->fltVal = std::strtof(text, nullptr);
+      return;
+    case halvexFieldTypeDouble:
+      out->vt = VT_R8;
+      out->dblVal = std::strtod(text, nullptr);
+      return;
+    case halvexFieldTypeDate: {
+      DATE d = 0;
+      std::string_view t(text, static_cast<std::size_t>(length));
+      if (!parse_stored_date(t, d) && !parse_iso_date(t, d))
+        fail(ORV_E_DATABASE, "The date \"" + std::string(t) + "\" of \"" + com::to_utf8(f.name) + "\" cannot be read");
+      out->vt = VT_DATE;
+      out->date = d;
+      return;
+    }
+    case halvexFieldTypeGeometry: {
+      auto wkb = bytes_of_hex(text, length);
+      com::ComPtr<IGeometry> g;
+      check_call(geometry::wkb_decode(wkb.data(), wkb.size(), g.put()));
+      if (f.spatial_reference) g->putref_SpatialReference(f.spatial_reference.get());
+      out->vt = VT_UNKNOWN;
+      out->punkVal = g.detach();
+      return;
+    }
+    case halvexFieldTypeBlob: {
+      auto bytes = bytes_of_hex(text, length);
+      com::ComPtr<IMemoryBlobStream> blob;
+      check_call(system::create_memory_blob_stream(blob.put()));
+      if (!bytes.empty()) check_call(blob->ImportFromMemory(bytes.data(), static_cast<ULONG>(bytes.size())));
+      out->vt = VT_UNKNOWN;
+      out->punkVal = blob.detach();
+      return;
+    }
+    default: {
+      std::u16string s = com::to_u16(std::string_view(text, static_cast<std::size_t>(length)));
+      out->vt = VT_BSTR;
+      out->bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+      if (!out->bstrVal) throw std::bad_alloc();
+      return;
+    }
+  }
+}
+
+std::string value_placeholder(const FieldDef& f, int n) {
+  std::string p = "$" + std::to_string(n);
+  if (f.type == halvexFieldTypeGeometry)
+    return "ST_SetSRID(ST_GeomFromWKB(" + p + "::bytea), " + std::to_string(f.srs_id > 0 ? f.srs_id : 0) + ")";
+  if (f.type == halvexFieldTypeBlob) return p + "::bytea";
+  return p;
+}
+
+std::string select_expression(const FieldDef& f, const std::string& quoted_column) {
+  if (f.type == halvexFieldTypeGeometry) return "ST_AsBinary(" + quoted_column + ")";
+  return quoted_column;
+}
+
+}  // namespace orvane::geodatabase::detail::pg

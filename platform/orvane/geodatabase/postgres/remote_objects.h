@@ -1,0 +1,417 @@
+// The COM classes of the remote workspaces (enterprise geodatabases on a
+// PostgreSQL server): the workspace factory, the workspace and its names,
+// tables and feature classes, rows and cursors. One header, since the
+// classes hand each other out; the code is in remote_workspace.cpp and
+// remote_table.cpp.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "catalog.h"
+#include "connection.h"
+#include "connection_file.h"
+#include "objects.h"
+
+namespace orvane::geodatabase::detail::pg {
+
+using com::ComObject;
+using com::ComPtr;
+using com::SupportErrorInfo;
+
+// One connection to the server and what hangs on it: the edit session and
+// the schema locks this connection holds. Shared by the workspace and every
+// object it hands out.
+struct Session {
+  std::unique_ptr<Connection> db;
+  std::u16string path;  // the connection file; empty when opened from properties
+  ConnectionProperties props;
+  std::string user;  // the role the session runs as
+  bool editing = false;
+  bool in_operation = false;
+  bool has_edits = false;
+  std::map<std::string, int> shared_locks;  // lock name -> tables holding it
+  std::map<std::string, int> exclusive_locks;
+
+  // Runs `body` as one unit: its own transaction outside an edit session,
+  // a savepoint inside one (so that a failed write leaves the session's
+  // transaction usable and the rest of the session's edits in place).
+  template <typename Body>
+  void atomic(Body&& body) {
+    if (db->in_transaction()) {
+      db->savepoint("drav_write");
+      try {
+        body();
+      } catch (...) {
+        db->rollback_to("drav_write");
+        db->release("drav_write");
+        throw;
+      }
+      db->release("drav_write");
+    } else {
+      db->begin();
+      try {
+        body();
+      } catch (...) {
+        db->rollback();
+        throw;
+      }
+      db->commit();
+    }
+    if (editing) has_edits = true;
+  }
+  // A single statement needs no unit of its own outside a transaction.
+  template <typename Body>
+  void write(Body&& body) {
+    if (db->in_transaction()) {
+      atomic(std::forward<Body>(body));
+    } else {
+      body();
+    }
+  }
+};
+using SessionPtr = std::shared_ptr<Session>;
+
+// The session for a connection file, shared by the opens of that file on
+// one thread; `separate` makes one of its own.
+SessionPtr open_session(const std::u16string& connection_file, bool separate);
+// A session from connection properties (SERVER, INSTANCE, DATABASE, USER
+// and PASSWORD, which is used for this connection only).
+SessionPtr open_session(IPropertySet* properties);
+
+class RemoteWorkspaceObj;
+class RemoteTableObj;
+
+class RemoteFactoryObj final
+    : public ComObject<RemoteFactoryObj, IWorkspaceFactory, SupportErrorInfo<IWorkspaceFactory>> {
+ public:
+  HRESULT GetWorkspaceName(BSTR parentDirectory, BSTR fileName, IWorkspaceName** workspaceName) override;
+  HRESULT Create(BSTR parentDirectory, BSTR name, IPropertySet* connectionProperties, OLE_HANDLE hWnd,
+                 IWorkspaceName** workspaceName) override;
+  HRESULT IsWorkspace(BSTR fileName, VARIANT_BOOL* isWorkspace) override;
+  HRESULT Open(IPropertySet* connectionProperties, OLE_HANDLE hWnd, IWorkspace** workspace) override;
+  HRESULT OpenFromFile(BSTR fileName, OLE_HANDLE hWnd, IWorkspace** workspace) override;
+  HRESULT get_WorkspaceType(halvexWorkspaceType* type) override;
+
+ private:
+  ~RemoteFactoryObj() override = default;
+};
+
+// The name of a remote workspace: its connection file.
+class RemoteWorkspaceNameObj final
+    : public ComObject<RemoteWorkspaceNameObj, IWorkspaceName, IName, SupportErrorInfo<IWorkspaceName, IName>> {
+ public:
+  explicit RemoteWorkspaceNameObj(std::u16string path) : path_(std::move(path)) {}
+  HRESULT get_PathName(BSTR* pathName) override;
+  HRESULT put_PathName(BSTR pathName) override;
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override;
+  HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) override;
+  HRESULT put_ConnectionProperties(IPropertySet* connectionProperties) override;
+  HRESULT get_Type(halvexWorkspaceType* type) override;
+  HRESULT get_NameString(BSTR* nameString) override;
+  HRESULT put_NameString(BSTR nameString) override;
+  HRESULT Open(IUnknown** unknown) override;
+
+ private:
+  ~RemoteWorkspaceNameObj() override = default;
+  std::u16string path_;
+};
+
+// The name of a table or feature class, with its privileges as the server
+// keeps them (GRANT and REVOKE).
+class RemoteDatasetNameObj final
+    : public ComObject<RemoteDatasetNameObj, IDatasetName, IName, ISQLPrivilege,
+                       SupportErrorInfo<IDatasetName, IName, ISQLPrivilege>> {
+ public:
+  RemoteDatasetNameObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry) : ws_(std::move(ws)), d_(std::move(entry)) {}
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_Type(halvexDatasetType* type) override;
+  HRESULT get_WorkspaceName(IWorkspaceName** workspaceName) override;
+  HRESULT get_SubsetNames(IEnumDatasetName** names) override;
+  HRESULT get_NameString(BSTR* nameString) override;
+  HRESULT put_NameString(BSTR nameString) override;
+  HRESULT Open(IUnknown** unknown) override;
+  HRESULT get_SQLPrivileges(LONG* privileges) override;
+  HRESULT Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGrant) override;
+  HRESULT Revoke(BSTR grantee, LONG privileges) override;
+
+ private:
+  ~RemoteDatasetNameObj() override = default;
+  ComPtr<RemoteWorkspaceObj> ws_;
+  DatasetEntry d_;
+};
+
+class RemoteWorkspaceObj final
+    : public ComObject<RemoteWorkspaceObj, IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
+                       IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2,
+                       SupportErrorInfo<IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
+                                        IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo,
+                                        IDatabaseConnectionInfo2>> {
+ public:
+  explicit RemoteWorkspaceObj(SessionPtr s) : s_(std::move(s)) {}
+  Session& session() const { return *s_; }
+  const SessionPtr& shared() const { return s_; }
+
+  // IWorkspace
+  HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) override;
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override;
+  HRESULT get_Datasets(halvexDatasetType datasetType, IEnumDataset** datasets) override;
+  HRESULT get_DatasetNames(halvexDatasetType datasetType, IEnumDatasetName** names) override;
+  HRESULT get_PathName(BSTR* pathName) override;
+  HRESULT get_Type(halvexWorkspaceType* type) override;
+  // IWorkspace2
+  HRESULT get_NameExists(halvexDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) override;
+  // IFeatureWorkspace
+  HRESULT OpenTable(BSTR name, ITable** table) override;
+  HRESULT CreateTable(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, BSTR configKeyword,
+                      ITable** table) override;
+  HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) override;
+  HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
+                             BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
+  // IFeatureWorkspaceManage
+  HRESULT DeleteByName(IDatasetName* name) override;
+  // IWorkspaceEdit
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL saveEdits) override;
+  HRESULT IsBeingEdited(VARIANT_BOOL* isBeingEdited) override;
+  HRESULT StartEditOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT IsInEditOperation(VARIANT_BOOL* isInEditOperation) override;
+  HRESULT HasEdits(VARIANT_BOOL* hasEdits) override;
+  // IDataset
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_FullName(IName** fullName) override;
+  HRESULT get_Type(halvexDatasetType* type) override;
+  HRESULT get_Subsets(IEnumDataset** subsets) override;
+  HRESULT get_Workspace(IWorkspace** workspace) override;
+  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
+  HRESULT Delete() override;
+  // ISQLSyntax
+  HRESULT ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) override;
+  HRESULT QualifyTableName(BSTR dbName, BSTR ownerName, BSTR tableName, BSTR* fullName) override;
+  HRESULT ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName, BSTR* columnName) override;
+  HRESULT QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) override;
+  HRESULT GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) override;
+  // IDatabaseConnectionInfo2
+  HRESULT get_ConnectedDatabase(BSTR* database) override;
+  HRESULT get_ConnectedUser(BSTR* user) override;
+  HRESULT get_ConnectionDBMS(halvexConnectionDBMS* dbms) override;
+  HRESULT get_ConnectionCurrentDateTime(VARIANT* dateTime) override;
+
+  // For the other classes.
+  ComPtr<RemoteTableObj> open_table(std::u16string_view name, bool feature_class_only);
+  std::optional<DatasetEntry> find(std::u16string_view name);
+  ComPtr<IDatasetName> name_of(const DatasetEntry& d);
+  void delete_dataset(const DatasetEntry& d);
+
+ private:
+  ~RemoteWorkspaceObj() override = default;
+  ComPtr<RemoteTableObj> create(std::u16string_view name, IFields* fields, bool feature_class,
+                                std::u16string_view shape_field);
+  SessionPtr s_;
+};
+
+// A search of one table, translated from a query filter.
+struct RemoteQuery {
+  std::vector<int> fields;  // fetched field indexes, the OID field first
+  std::string condition;    // without WHERE, or empty
+  std::vector<Param> parameters;
+  std::string order_by;  // "ORDER BY ..." or empty
+  std::string select_sql(const TableSchema& schema) const;
+};
+
+class RemoteRowObj;
+
+class RemoteTableObj final
+    : public ComObject<RemoteTableObj, ITable, IObjectClass, IDataset, ISchemaLock, IDatasetEdit,
+                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IDatasetEdit,
+                                        IFeatureClass, IGeoDataset>>,
+      public IFeatureClass,
+      public IGeoDataset {
+ public:
+  // Takes this object's shared schema lock (ORV_E_SCHEMA_LOCK_CONFLICT when
+  // another connection holds the exclusive one).
+  RemoteTableObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry, SchemaPtr schema);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv);
+
+  // IClass
+  HRESULT get_Fields(IFields** fields) override;
+  HRESULT FindField(BSTR name, LONG* index) override;
+  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
+  HRESULT get_OIDFieldName(BSTR* name) override;
+  HRESULT AddField(IField* field) override;
+  HRESULT DeleteField(IField* field) override;
+  // IObjectClass
+  HRESULT get_ObjectClassID(LONG* id) override;
+  HRESULT get_AliasName(BSTR* alias) override;
+  // ITable
+  HRESULT CreateRow(IRow** row) override;
+  HRESULT GetRow(LONG OID, IRow** row) override;
+  HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
+  HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
+  HRESULT RowCount(IQueryFilter* filter, LONG* count) override;
+  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
+  HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) override;
+  HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
+                 IWorkspace* selectionContainer, ISelectionSet** selection) override;
+  // IFeatureClass
+  HRESULT get_ShapeType(halvexGeometryType* type) override;
+  HRESULT get_FeatureType(halvexFeatureType* type) override;
+  HRESULT get_ShapeFieldName(BSTR* name) override;
+  HRESULT get_AreaField(IField** field) override;
+  HRESULT get_LengthField(IField** field) override;
+  HRESULT get_FeatureDataset(IFeatureDataset** dataset) override;
+  HRESULT CreateFeature(IFeature** feature) override;
+  HRESULT GetFeature(LONG OID, IFeature** feature) override;
+  HRESULT CreateFeatureBuffer(IFeatureBuffer** buffer) override;
+  HRESULT FeatureCount(IQueryFilter* filter, LONG* count) override;
+  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
+  HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) override;
+  // IDataset
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_FullName(IName** fullName) override;
+  HRESULT get_Type(halvexDatasetType* type) override;
+  HRESULT get_Subsets(IEnumDataset** subsets) override;
+  HRESULT get_Workspace(IWorkspace** workspace) override;
+  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
+  HRESULT Delete() override;
+  // IGeoDataset
+  HRESULT get_SpatialReference(ISpatialReference** spatialReference) override;
+  HRESULT get_Extent(IEnvelope** extent) override;
+  // ISchemaLock
+  HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
+  // IDatasetEdit
+  HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
+
+  // For rows and cursors.
+  Session& session() const { return ws_->session(); }
+  const SchemaPtr& schema() const { return schema_; }
+  const ComPtr<IFields>& fields() const { return fields_; }
+  RemoteQuery build_query(IQueryFilter* filter) const;
+  ComPtr<RemoteRowObj> make_row(LONG oid);
+  // Reads the rows of a query: the statement's columns in q.fields order.
+  Result run(const RemoteQuery& q);
+  // Rows from a result into row objects (the OID first).
+  void fill_row(RemoteRowObj& row, const Result& r, int index, const std::vector<int>& fields);
+  ComPtr<RemoteRowObj> fetch_row(LONG oid);  // null when there is none
+  // Writes: a new row's values (gives the new object ID), an existing row's
+  // changed values, a deletion.
+  LONG insert_values(const std::vector<int>& fields, const std::vector<Param>& values);
+  void update_values(LONG oid, const std::vector<int>& fields, const std::vector<Param>& values);
+  void delete_row(LONG oid);
+
+ private:
+  ~RemoteTableObj() override;
+  ComPtr<ICursor> cursor(IQueryFilter* filter, bool recycling, int kind);
+  ComPtr<RemoteWorkspaceObj> ws_;
+  DatasetEntry d_;
+  SchemaPtr schema_;
+  ComPtr<IFields> fields_;
+  std::string lock_name_;
+  bool exclusive_ = false;
+};
+
+class RemoteRowObj final
+    : public ComObject<RemoteRowObj, IObject, IRowChanges,
+                       SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer>>,
+      public IFeature,
+      public IFeatureBuffer {
+ public:
+  // A row of `table` (oid >= 0) or a row buffer (oid -1).
+  RemoteRowObj(ComPtr<RemoteTableObj> table, LONG oid);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv);
+
+  HRESULT get_Value(LONG index, VARIANT* value) override;
+  HRESULT put_Value(LONG index, VARIANT value) override;
+  HRESULT get_Fields(IFields** fields) override;
+  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
+  HRESULT get_OID(LONG* OID) override;
+  HRESULT get_Table(ITable** table) override;
+  HRESULT Store() override;
+  HRESULT Delete() override;
+  HRESULT get_Class(IObjectClass** objectClass) override;
+  HRESULT get_Shape(IGeometry** shape) override;
+  HRESULT putref_Shape(IGeometry* shape) override;
+  HRESULT get_ShapeCopy(IGeometry** shape) override;
+  HRESULT put_ShapeCopy(IGeometry* shape) override;
+  HRESULT get_ValueChanged(LONG index, VARIANT_BOOL* changed) override;
+  HRESULT get_OriginalValue(LONG index, VARIANT* value) override;
+
+  RemoteTableObj* table() const { return table_.get(); }
+  LONG oid() const { return oid_; }
+  void set_oid(LONG oid) { oid_ = oid; }
+  // Fills field i as read from the table (also its original value).
+  void load(std::size_t i, com::Variant v);
+  void clear();
+  void store();
+  // The fields to write and their values: for an insert every field that
+  // holds a value, for an update the changed ones.
+  void values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values) const;
+  void stored();
+
+ private:
+  ~RemoteRowObj() override = default;
+  void check_index(LONG index) const;
+  ComPtr<RemoteTableObj> table_;
+  SchemaPtr schema_;
+  LONG oid_;
+  std::vector<com::Variant> current_, original_;
+  std::vector<bool> fetched_, changed_;
+};
+
+class RemoteCursorObj final
+    : public ComObject<RemoteCursorObj, ICursor, SupportErrorInfo<ICursor, IFeatureCursor>>,
+      public IFeatureCursor {
+ public:
+  enum Kind { searching, updating, inserting };
+  RemoteCursorObj(ComPtr<RemoteTableObj> table, Kind kind, bool recycling);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return ComObject::AddRef(); }
+  ULONG Release() override { return ComObject::Release(); }
+  HRESULT query_extra(REFIID riid, void** ppv);
+
+  HRESULT get_Fields(IFields** fields) override;
+  HRESULT FindField(BSTR name, LONG* index) override;
+  HRESULT NextRow(IRow** row) override;
+  HRESULT UpdateRow(IRow* row) override;
+  HRESULT DeleteRow() override;
+  HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override;
+  HRESULT Flush() override;
+  HRESULT NextFeature(IFeature** feature) override;
+  HRESULT UpdateFeature(IFeature* feature) override;
+  HRESULT DeleteFeature() override;
+  HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override;
+
+  void start(const RemoteQuery& q);
+
+ private:
+  ~RemoteCursorObj() override = default;
+  ComPtr<IRow> next();
+  void insert(IUnknown* buffer, VARIANT* oid);
+  ComPtr<RemoteTableObj> table_;
+  Kind kind_;
+  bool recycling_;
+  std::vector<int> fields_;
+  std::optional<Result> rows_;
+  int next_ = 0;
+  ComPtr<RemoteRowObj> recycled_;
+  LONG current_ = -1;
+};
+
+}  // namespace orvane::geodatabase::detail::pg

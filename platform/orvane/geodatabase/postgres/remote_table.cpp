@@ -1,0 +1,1007 @@
+// Tables and feature classes of a remote workspace, their rows and cursors.
+// Every statement binds its values; query filters are translated (the where
+// clause by the where-clause translator in its PostgreSQL form, the spatial
+// relation into PostGIS predicates), never pasted. Inside an edit session
+// each write runs in a savepoint of its own, so that one refused write
+// leaves the session's other edits and its transaction intact.
+#include "../src/field_values.h"
+#include "../src/query_text.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/where.h"
+#include "orvane/geodatabase/where_postgres.h"
+#include "orvane/geometry/factory.h"
+#include "remote_objects.h"
+
+namespace orvane::geodatabase::detail::pg {
+namespace {
+
+namespace where = orvane::gdb::where;
+
+template <typename I, typename T>
+HRESULT hand_out(T* object, I** out) {
+  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
+
+[[noreturn]] void not_a_feature_class(const TableSchema& s) {
+  fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s.name) + "\" is a table, not a feature class");
+}
+
+// The PostGIS predicate of a spatial relation; the filter's geometry is the
+// first argument ($g), the feature's shape the second ($s).
+std::string spatial_predicate(halvexSpatialRelEnum rel, const std::string& g, const std::string& s,
+                              const std::string& pattern) {
+  switch (rel) {
+    case halvexSpatialRelIntersects: return "ST_Intersects(" + g + ", " + s + ")";
+    case halvexSpatialRelEnvelopeIntersects:
+    case halvexSpatialRelIndexIntersects: return "(" + g + " && " + s + ")";
+    case halvexSpatialRelTouches: return "ST_Touches(" + g + ", " + s + ")";
+    case halvexSpatialRelOverlaps: return "ST_Overlaps(" + g + ", " + s + ")";
+    case halvexSpatialRelCrosses: return "ST_Crosses(" + g + ", " + s + ")";
+    case halvexSpatialRelWithin: return "ST_Within(" + g + ", " + s + ")";
+    case halvexSpatialRelContains: return "ST_Contains(" + g + ", " + s + ")";
+    case halvexSpatialRelRelation: return "ST_Relate(" + g + ", " + s + ", " + pattern + ")";
+    default: fail(E_INVALIDARG, "The spatial relation " + std::to_string(rel) + " is not known");
+  }
+}
+
+void apply_spatial_filter(const TableSchema& s, IQueryFilter* filter, RemoteQuery& q) {
+  ComPtr<ISpatialFilter> sf;
+  if (!filter || FAILED(filter->QueryInterface(sf.put()))) return;
+  ComPtr<IGeometry> g;
+  check_call(sf->get_Geometry(g.put()));
+  if (!g) return;
+  if (s.shape < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s.name) + "\" has no shape field to filter by");
+  com::Bstr field;
+  check_call(sf->get_GeometryField(field.put()));
+  if (!field.empty() && !same_name(field.view(), s.fields[static_cast<std::size_t>(s.shape)].name))
+    fail(ORV_E_FIELD_NOT_FOUND, "The spatial filter names the field \"" + field.utf8() + "\", which is not the shape field");
+  halvexSpatialRelEnum rel = halvexSpatialRelIntersects;
+  check_call(sf->get_SpatialRel(&rel));
+  std::string pattern;
+  if (rel == halvexSpatialRelRelation) {
+    com::Bstr d;
+    check_call(sf->get_SpatialRelDescription(d.put()));
+    if (d.view().size() != 9) fail(E_INVALIDARG, "A relation needs a nine-character description");
+    q.parameters.push_back(d.utf8());
+    pattern = "$" + std::to_string(q.parameters.size());
+  }
+  const FieldDef& shape = s.fields[static_cast<std::size_t>(s.shape)];
+  com::Variant gv(static_cast<IUnknown*>(g.get()));
+  q.parameters.push_back(value_text(shape, *gv.get()));
+  std::string gp = value_placeholder(shape, static_cast<int>(q.parameters.size()));
+  std::string predicate = spatial_predicate(rel, gp, s.quoted_columns[static_cast<std::size_t>(s.shape)], pattern);
+  q.condition = q.condition.empty() ? predicate : "(" + q.condition + ") AND " + predicate;
+}
+
+}  // namespace
+
+std::string RemoteQuery::select_sql(const TableSchema& schema) const {
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    auto k = static_cast<std::size_t>(fields[i]);
+    if (i) sql += ", ";
+    sql += select_expression(schema.fields[k], schema.quoted_columns[k]);
+  }
+  sql += " FROM " + schema.quoted_name;
+  if (!condition.empty()) sql += " WHERE (" + condition + ")";
+  if (!order_by.empty()) sql += " " + order_by;
+  return sql;
+}
+
+// ---------------------------------------------------------------- RemoteTableObj
+
+RemoteTableObj::RemoteTableObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry, SchemaPtr schema)
+    : ws_(std::move(ws)), d_(std::move(entry)), schema_(std::move(schema)) {
+  lock_name_ = d_.owner + "." + d_.name;
+  Session& s = ws_->session();
+  if (!s.db->try_lock(lock_name_, false))
+    fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection holds the exclusive schema lock of \"" + lock_name_ + "\"");
+  ++s.shared_locks[lock_name_];
+  fields_ = ComPtr<IFields>(static_cast<IFields*>(
+      com::make_object<FieldsObj>(schema_, static_cast<IWorkspace*>(ws_.get())).get()));
+}
+
+RemoteTableObj::~RemoteTableObj() {
+  try {
+    Session& s = ws_->session();
+    if (exclusive_) s.db->unlock(lock_name_, true);
+    s.db->unlock(lock_name_, false);
+    if (--s.shared_locks[lock_name_] == 0) s.shared_locks.erase(lock_name_);
+  } catch (...) {
+    // A session that has gone takes its locks with it.
+  }
+}
+
+HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
+  if (!schema_->feature_class) return E_NOINTERFACE;
+  if (riid == IFeatureClass::iid)
+    *ppv = static_cast<IFeatureClass*>(this);
+  else if (riid == IGeoDataset::iid)
+    *ppv = static_cast<IGeoDataset*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+RemoteQuery RemoteTableObj::build_query(IQueryFilter* filter) const {
+  const TableSchema& s = *schema_;
+  RemoteQuery q;
+  com::Bstr sub(u"*"), clause, postfix;
+  if (filter) {
+    check_call(filter->get_SubFields(sub.put()));
+    check_call(filter->get_WhereClause(clause.put()));
+    check_call(filter->get_PostfixClause(postfix.put()));
+  }
+  q.fields = sub_field_list(s, sub.view());
+  if (!trim_blanks(clause.view()).empty()) {
+    where::Options options;
+    where::Source source;
+    source.names = {com::to_utf8(s.name), d_.name};
+    source.fields = [&s](std::string_view name) {
+      where::Field f;
+      int i = s.find(com::to_u16(name));
+      if (i < 0) return f;
+      const FieldDef& d = s.fields[static_cast<std::size_t>(i)];
+      f.exists = true;
+      f.column = com::to_utf8(d.name);
+      f.type = static_cast<where::FieldType>(d.type);
+      return f;
+    };
+    options.sources.push_back(std::move(source));
+    options.dialect = where::Dialect::postgres;
+    options.wildcards = where::Wildcards::standard();
+    where::Result r = where::translate(clause.view(), options);
+    if (!r.ok())
+      fail(ORV_E_WHERE_CLAUSE, "The where clause \"" + clause.utf8() + "\" cannot be used: " + r.error->describe());
+    q.condition = std::move(r.sql);
+    q.parameters = where::parameter_texts(r.parameters);
+  }
+  q.order_by = order_by_sql(s, postfix.view());
+  apply_spatial_filter(s, filter, q);
+  return q;
+}
+
+Result RemoteTableObj::run(const RemoteQuery& q) { return session().db->exec(q.select_sql(*schema_), q.parameters); }
+
+void RemoteTableObj::fill_row(RemoteRowObj& row, const Result& r, int index, const std::vector<int>& fields) {
+  row.clear();
+  for (std::size_t c = 0; c < fields.size(); ++c) {
+    auto k = static_cast<std::size_t>(fields[c]);
+    com::Variant v;
+    if (r.is_null(index, static_cast<int>(c))) {
+      v = com::Variant::null();
+    } else {
+      value_from_text(schema_->fields[k], PQgetvalue(r.get(), index, static_cast<int>(c)),
+                      PQgetlength(r.get(), index, static_cast<int>(c)), v.put());
+    }
+    if (static_cast<int>(k) == schema_->oid) row.set_oid(v.vt() == VT_I4 ? v->lVal : -1);
+    row.load(k, std::move(v));
+  }
+}
+
+ComPtr<RemoteRowObj> RemoteTableObj::make_row(LONG oid) {
+  return com::make_object<RemoteRowObj>(ComPtr<RemoteTableObj>(this), oid);
+}
+
+ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
+  if (schema_->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(schema_->name) + "\" has no object IDs");
+  RemoteQuery q;
+  q.fields = sub_field_list(*schema_, u"*");
+  q.condition = schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] + " = $1";
+  q.parameters.push_back(std::to_string(oid));
+  Result r = session().db->exec_prepared(q.select_sql(*schema_), q.parameters);
+  if (r.rows() == 0) return nullptr;
+  auto row = make_row(oid);
+  fill_row(*row, r, 0, q.fields);
+  return row;
+}
+
+LONG RemoteTableObj::insert_values(const std::vector<int>& fields, const std::vector<Param>& values) {
+  const TableSchema& s = *schema_;
+  std::string sql = "INSERT INTO " + s.quoted_name;
+  if (fields.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    std::string cols, vals;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      auto k = static_cast<std::size_t>(fields[i]);
+      cols += (i ? ", " : "") + s.quoted_columns[k];
+      vals += (i ? ", " : "") + value_placeholder(s.fields[k], static_cast<int>(i + 1));
+    }
+    sql += " (" + cols + ") VALUES (" + vals + ")";
+  }
+  if (s.oid >= 0) sql += " RETURNING " + s.quoted_columns[static_cast<std::size_t>(s.oid)];
+  LONG oid = -1;
+  session().write([&] {
+    Result r = session().db->exec_prepared(sql, values);
+    if (s.oid >= 0) oid = static_cast<LONG>(std::strtol(r.text(0, 0).c_str(), nullptr, 10));
+  });
+  return oid;
+}
+
+void RemoteTableObj::update_values(LONG oid, const std::vector<int>& fields, const std::vector<Param>& values) {
+  const TableSchema& s = *schema_;
+  if (fields.empty()) return;
+  std::string sql = "UPDATE " + s.quoted_name + " SET ";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    auto k = static_cast<std::size_t>(fields[i]);
+    sql += (i ? ", " : "") + s.quoted_columns[k] + " = " + value_placeholder(s.fields[k], static_cast<int>(i + 1));
+  }
+  sql += " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $" + std::to_string(fields.size() + 1);
+  std::vector<Param> params = values;
+  params.push_back(std::to_string(oid));
+  session().write([&] {
+    if (session().db->exec_prepared(sql, params).affected() == 0)
+      fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to store");
+  });
+}
+
+void RemoteTableObj::delete_row(LONG oid) {
+  const TableSchema& s = *schema_;
+  std::string sql = "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
+  session().write([&] {
+    if (session().db->exec_prepared(sql, {std::to_string(oid)}).affected() == 0)
+      fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to delete");
+  });
+}
+
+HRESULT RemoteTableObj::get_Fields(IFields** fields) {
+  return guarded(IClass::iid, [&] {
+    out_null(fields);
+    return fields_.copy_to(fields);
+  });
+}
+
+HRESULT RemoteTableObj::FindField(BSTR name, LONG* index) {
+  return guarded(IClass::iid, [&] {
+    out_check(index);
+    *index = schema_->find(com::bstr_view(name));
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_HasOID(VARIANT_BOOL* hasOID) {
+  return guarded(IClass::iid, [&] {
+    out_check(hasOID);
+    *hasOID = vbool(schema_->oid >= 0);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_OIDFieldName(BSTR* name) {
+  return guarded(IClass::iid, [&] {
+    out_null(name);
+    return out_bstr(schema_->oid >= 0 ? schema_->fields[static_cast<std::size_t>(schema_->oid)].name : u"", name);
+  });
+}
+
+HRESULT RemoteTableObj::AddField(IField*) {
+  return guarded(IClass::iid, [&]() -> HRESULT {
+    fail(ORV_E_NOT_SUPPORTED, "Fields are not added to tables of a remote workspace yet");
+  });
+}
+
+HRESULT RemoteTableObj::DeleteField(IField*) {
+  return guarded(IClass::iid, [&]() -> HRESULT {
+    fail(ORV_E_NOT_SUPPORTED, "Fields are not deleted from tables of a remote workspace yet");
+  });
+}
+
+HRESULT RemoteTableObj::get_ObjectClassID(LONG* id) {
+  return guarded(IObjectClass::iid, [&] {
+    out_check(id);
+    *id = schema_->object_class_id;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_AliasName(BSTR* alias) {
+  return guarded(IObjectClass::iid, [&] {
+    out_null(alias);
+    return out_bstr(schema_->alias.empty() ? schema_->name : schema_->alias, alias);
+  });
+}
+
+HRESULT RemoteTableObj::CreateRow(IRow** row) {
+  return guarded(ITable::iid, [&] {
+    out_null(row);
+    const TableSchema& s = *schema_;
+    std::vector<int> fields;
+    std::vector<Param> values;
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+      const FieldDef& f = s.fields[i];
+      if (static_cast<int>(i) == s.oid) continue;
+      bool has_default = f.default_value.vt() != VT_EMPTY && f.default_value.vt() != VT_NULL;
+      if (!has_default && !f.nullable)
+        fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(s.name) +
+                                   "\" is not nullable and has no default value");
+      if (has_default) {
+        fields.push_back(static_cast<int>(i));
+        values.push_back(value_text(f, *f.default_value.get()));
+      }
+    }
+    LONG oid = insert_values(fields, values);
+    auto r = make_row(oid);
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+      const FieldDef& f = s.fields[i];
+      if (static_cast<int>(i) == s.oid)
+        r->load(i, com::Variant(oid));
+      else
+        r->load(i, f.default_value.vt() == VT_EMPTY ? com::Variant::null() : f.default_value);
+    }
+    return hand_out(r.get(), row);
+  });
+}
+
+HRESULT RemoteTableObj::GetRow(LONG OID, IRow** row) {
+  return guarded(ITable::iid, [&] {
+    out_null(row);
+    auto r = fetch_row(OID);
+    if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema_->name) + "\" has no row " + std::to_string(OID));
+    return hand_out(r.get(), row);
+  });
+}
+
+HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
+  return guarded(ITable::iid, [&] {
+    out_null(buffer);
+    auto r = make_row(-1);
+    const TableSchema& s = *schema_;
+    for (std::size_t i = 0; i < s.fields.size(); ++i)
+      if (s.fields[i].default_value.vt() != VT_EMPTY && static_cast<int>(i) != s.oid) r->load(i, s.fields[i].default_value);
+    return hand_out(r.get(), buffer);
+  });
+}
+
+HRESULT RemoteTableObj::DeleteSearchedRows(IQueryFilter* filter) {
+  return guarded(ITable::iid, [&] {
+    RemoteQuery q = build_query(filter);
+    std::string sql = "DELETE FROM " + schema_->quoted_name;
+    if (!q.condition.empty()) sql += " WHERE (" + q.condition + ")";
+    session().write([&] { session().db->exec(sql, q.parameters); });
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::RowCount(IQueryFilter* filter, LONG* count) {
+  return guarded(ITable::iid, [&] {
+    out_check(count);
+    RemoteQuery q = build_query(filter);
+    std::string sql = "SELECT count(*) FROM " + schema_->quoted_name;
+    if (!q.condition.empty()) sql += " WHERE (" + q.condition + ")";
+    *count = static_cast<LONG>(std::strtol(session().db->exec(sql, q.parameters).text(0, 0).c_str(), nullptr, 10));
+    return S_OK;
+  });
+}
+
+ComPtr<ICursor> RemoteTableObj::cursor(IQueryFilter* filter, bool recycling, int kind) {
+  auto c = com::make_object<RemoteCursorObj>(ComPtr<RemoteTableObj>(this), static_cast<RemoteCursorObj::Kind>(kind),
+                                             recycling);
+  if (kind != RemoteCursorObj::inserting) c->start(build_query(filter));
+  return ComPtr<ICursor>(static_cast<ICursor*>(c.get()));
+}
+
+HRESULT RemoteTableObj::Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** out) {
+  return guarded(ITable::iid, [&] {
+    out_null(out);
+    *out = cursor(filter, recycling != VARIANT_FALSE, RemoteCursorObj::searching).detach();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** out) {
+  return guarded(ITable::iid, [&] {
+    out_null(out);
+    *out = cursor(filter, recycling != VARIANT_FALSE, RemoteCursorObj::updating).detach();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::Insert(VARIANT_BOOL, ICursor** out) {
+  return guarded(ITable::iid, [&] {
+    out_null(out);
+    *out = cursor(nullptr, false, RemoteCursorObj::inserting).detach();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::Select(IQueryFilter*, halvexSelectionType, halvexSelectionOption, IWorkspace*,
+                               ISelectionSet** selection) {
+  return guarded(ITable::iid, [&]() -> HRESULT {
+    out_null(selection);
+    fail(ORV_E_NOT_SUPPORTED, "Selection sets of remote tables are not built yet");
+  });
+}
+
+// ---------------------------------------------------------------- IFeatureClass
+
+HRESULT RemoteTableObj::get_ShapeType(halvexGeometryType* type) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_check(type);
+    if (schema_->shape < 0) not_a_feature_class(*schema_);
+    *type = schema_->fields[static_cast<std::size_t>(schema_->shape)].geometry_type;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_FeatureType(halvexFeatureType* type) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_check(type);
+    *type = halvexFeatureTypeSimple;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_ShapeFieldName(BSTR* name) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(name);
+    if (schema_->shape < 0) not_a_feature_class(*schema_);
+    return out_bstr(schema_->fields[static_cast<std::size_t>(schema_->shape)].name, name);
+  });
+}
+
+HRESULT RemoteTableObj::get_AreaField(IField** field) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(field);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_LengthField(IField** field) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(field);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_FeatureDataset(IFeatureDataset** dataset) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(dataset);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::CreateFeature(IFeature** feature) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(feature);
+    ComPtr<IRow> row;
+    check_call(CreateRow(row.put()));
+    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
+  });
+}
+
+HRESULT RemoteTableObj::GetFeature(LONG OID, IFeature** feature) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(feature);
+    ComPtr<IRow> row;
+    check_call(GetRow(OID, row.put()));
+    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
+  });
+}
+
+HRESULT RemoteTableObj::CreateFeatureBuffer(IFeatureBuffer** buffer) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(buffer);
+    ComPtr<IRowBuffer> b;
+    check_call(CreateRowBuffer(b.put()));
+    return b->QueryInterface(IFeatureBuffer::iid, reinterpret_cast<void**>(buffer));
+  });
+}
+
+HRESULT RemoteTableObj::FeatureCount(IQueryFilter* filter, LONG* count) { return RowCount(filter, count); }
+
+HRESULT RemoteTableObj::Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** out) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(out);
+    auto c = cursor(filter, recycling != VARIANT_FALSE, RemoteCursorObj::searching);
+    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
+  });
+}
+
+HRESULT RemoteTableObj::Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** out) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(out);
+    auto c = cursor(filter, recycling != VARIANT_FALSE, RemoteCursorObj::updating);
+    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
+  });
+}
+
+HRESULT RemoteTableObj::Insert(VARIANT_BOOL, IFeatureCursor** out) {
+  return guarded(IFeatureClass::iid, [&] {
+    out_null(out);
+    auto c = cursor(nullptr, false, RemoteCursorObj::inserting);
+    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
+  });
+}
+
+// ---------------------------------------------------------------- IDataset, IGeoDataset
+
+HRESULT RemoteTableObj::get_Name(BSTR* name) {
+  return guarded(IDataset::iid, [&] {
+    out_null(name);
+    return out_bstr(schema_->name, name);
+  });
+}
+
+HRESULT RemoteTableObj::get_FullName(IName** fullName) {
+  return guarded(IDataset::iid, [&] {
+    out_null(fullName);
+    return ws_->name_of(d_)->QueryInterface(IName::iid, reinterpret_cast<void**>(fullName));
+  });
+}
+
+HRESULT RemoteTableObj::get_Type(halvexDatasetType* type) {
+  return guarded(IDataset::iid, [&] {
+    out_check(type);
+    *type = schema_->feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_Subsets(IEnumDataset** subsets) {
+  return guarded(IDataset::iid, [&] {
+    out_null(subsets);
+    *subsets = com::make_list_enum<IEnumDataset, ComPtr<IDataset>>({}).detach();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_Workspace(IWorkspace** workspace) {
+  return guarded(IDataset::iid, [&] {
+    out_null(workspace);
+    return hand_out(ws_.get(), workspace);
+  });
+}
+
+HRESULT RemoteTableObj::CanDelete(VARIANT_BOOL* canDelete) {
+  return guarded(IDataset::iid, [&] {
+    out_check(canDelete);
+    *canDelete = vbool(d_.owner == session().user);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::Delete() {
+  return guarded(IDataset::iid, [&] {
+    // This object's own shared lock would not stop the drop; another
+    // connection's does.
+    ws_->delete_dataset(d_);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::get_SpatialReference(ISpatialReference** spatialReference) {
+  return guarded(IGeoDataset::iid, [&] {
+    out_null(spatialReference);
+    if (schema_->shape < 0) return S_OK;
+    return schema_->fields[static_cast<std::size_t>(schema_->shape)].spatial_reference.copy_to(spatialReference);
+  });
+}
+
+HRESULT RemoteTableObj::get_Extent(IEnvelope** extent) {
+  return guarded(IGeoDataset::iid, [&] {
+    out_null(extent);
+    if (schema_->shape < 0) not_a_feature_class(*schema_);
+    const FieldDef& shape = schema_->fields[static_cast<std::size_t>(schema_->shape)];
+    const std::string& col = schema_->quoted_columns[static_cast<std::size_t>(schema_->shape)];
+    Result r = session().db->exec("SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_Extent(" +
+                                  col + ") AS e FROM " + schema_->quoted_name + ") AS x");
+    ComPtr<IEnvelope> env;
+    if (!r.is_null(0, 0)) {
+      auto num = [&](int c) { return std::strtod(r.text(0, c).c_str(), nullptr); };
+      check_call(geometry::create_envelope(num(0), num(1), num(2), num(3), env.put()));
+    } else {
+      ComPtr<IGeometry> g;
+      check_call(geometry::create_geometry(halvexGeometryEnvelope, g.put()));
+      check_call(g->QueryInterface(env.put()));
+    }
+    if (shape.spatial_reference) env->putref_SpatialReference(shape.spatial_reference.get());
+    *extent = env.detach();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::ChangeSchemaLock(halvexSchemaLockType lockType) {
+  return guarded(ISchemaLock::iid, [&] {
+    Session& s = session();
+    if (lockType == halvexSchemaLockExclusive) {
+      if (exclusive_) return S_OK;
+      if (!s.db->try_lock(lock_name_, true))
+        fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection has \"" + lock_name_ + "\" open");
+      exclusive_ = true;
+    } else {
+      if (!exclusive_) return S_OK;
+      s.db->unlock(lock_name_, true);
+      exclusive_ = false;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT RemoteTableObj::IsEditable(VARIANT_BOOL* isEditable) {
+  return guarded(IDatasetEdit::iid, [&] {
+    out_check(isEditable);
+    long p = table_privileges(*session().db, d_);
+    *isEditable = vbool((p & halvexUpdatePrivilege) && (p & halvexInsertPrivilege));
+    return S_OK;
+  });
+}
+
+// ---------------------------------------------------------------- RemoteRowObj
+
+RemoteRowObj::RemoteRowObj(ComPtr<RemoteTableObj> table, LONG oid)
+    : table_(std::move(table)), schema_(table_->schema()), oid_(oid) {
+  std::size_t n = schema_->fields.size();
+  current_.resize(n);
+  original_.resize(n);
+  fetched_.assign(n, false);
+  changed_.assign(n, false);
+}
+
+HRESULT RemoteRowObj::query_extra(REFIID riid, void** ppv) {
+  if (!schema_->feature_class) return E_NOINTERFACE;
+  if (riid == IFeature::iid)
+    *ppv = static_cast<IFeature*>(this);
+  else if (riid == IFeatureBuffer::iid)
+    *ppv = static_cast<IFeatureBuffer*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+void RemoteRowObj::load(std::size_t i, com::Variant v) {
+  original_[i] = v;
+  current_[i] = std::move(v);
+  fetched_[i] = true;
+  changed_[i] = false;
+}
+
+void RemoteRowObj::clear() {
+  for (std::size_t i = 0; i < current_.size(); ++i) {
+    current_[i] = com::Variant();
+    original_[i] = com::Variant();
+    fetched_[i] = changed_[i] = false;
+  }
+}
+
+void RemoteRowObj::check_index(LONG index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= schema_->fields.size())
+    fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" +
+                                    com::to_utf8(schema_->name) + "\" has fields 0 to " +
+                                    std::to_string(static_cast<long>(schema_->fields.size()) - 1));
+}
+
+HRESULT RemoteRowObj::get_Value(LONG index, VARIANT* value) {
+  return guarded(IRowBuffer::iid, [&] {
+    out_check(value);
+    VariantInit(value);
+    check_index(index);
+    return current_[static_cast<std::size_t>(index)].copy_to(value);
+  });
+}
+
+HRESULT RemoteRowObj::put_Value(LONG index, VARIANT value) {
+  return guarded(IRowBuffer::iid, [&] {
+    check_index(index);
+    const FieldDef& f = schema_->fields[static_cast<std::size_t>(index)];
+    if (!f.editable || f.type == halvexFieldTypeOID)
+      fail(ORV_E_FIELD_NOT_EDITABLE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
+                                         "\" is not editable");
+    com::Variant normal;
+    normalise_value(f, value, normal);
+    auto k = static_cast<std::size_t>(index);
+    bool changed = !fetched_[k] || !same_value(*original_[k].get(), *normal.get());
+    current_[k] = std::move(normal);
+    changed_[k] = changed;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_Fields(IFields** fields) {
+  return guarded(IRowBuffer::iid, [&] {
+    out_null(fields);
+    return table_->fields().copy_to(fields);
+  });
+}
+
+HRESULT RemoteRowObj::get_HasOID(VARIANT_BOOL* hasOID) {
+  return guarded(IRow::iid, [&] {
+    out_check(hasOID);
+    *hasOID = vbool(schema_->oid >= 0);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_OID(LONG* OID) {
+  return guarded(IRow::iid, [&] {
+    out_check(OID);
+    *OID = oid_;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_Table(ITable** table) {
+  return guarded(IRow::iid, [&] {
+    out_null(table);
+    return hand_out(table_.get(), table);
+  });
+}
+
+void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values) const {
+  fields.clear();
+  values.clear();
+  for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
+    if (static_cast<int>(i) == schema_->oid) continue;
+    const FieldDef& f = schema_->fields[i];
+    bool write = insert ? (fetched_[i] || changed_[i]) : changed_[i];
+    if (!write) continue;
+    const VARIANT& v = *current_[i].get();
+    if (!f.nullable && (v.vt == VT_NULL || v.vt == VT_EMPTY))
+      fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
+                                 "\" is not nullable");
+    fields.push_back(static_cast<int>(i));
+    values.push_back(value_text(f, v));
+  }
+  if (insert)
+    for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
+      const FieldDef& f = schema_->fields[i];
+      if (static_cast<int>(i) != schema_->oid && !f.nullable && !fetched_[i] && !changed_[i])
+        fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
+                                   "\" is not nullable and holds no value");
+    }
+}
+
+void RemoteRowObj::stored() {
+  for (std::size_t i = 0; i < current_.size(); ++i)
+    if (changed_[i]) {
+      original_[i] = current_[i];
+      fetched_[i] = true;
+      changed_[i] = false;
+    }
+}
+
+void RemoteRowObj::store() {
+  if (oid_ < 0) fail(ORV_E_NOT_SUPPORTED, "A row buffer is stored through an insert cursor");
+  std::vector<int> fields;
+  std::vector<Param> values;
+  values_to_write(false, fields, values);
+  table_->update_values(oid_, fields, values);
+  stored();
+}
+
+HRESULT RemoteRowObj::Store() {
+  return guarded(IRow::iid, [&] {
+    store();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::Delete() {
+  return guarded(IRow::iid, [&] {
+    if (oid_ < 0) fail(ORV_E_NOT_SUPPORTED, "A row buffer is not stored and cannot be deleted");
+    table_->delete_row(oid_);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_Class(IObjectClass** objectClass) {
+  return guarded(IObject::iid, [&] {
+    out_null(objectClass);
+    return hand_out(table_.get(), objectClass);
+  });
+}
+
+HRESULT RemoteRowObj::get_Shape(IGeometry** shape) {
+  return guarded(IFeature::iid, [&] {
+    out_null(shape);
+    const VARIANT& v = *current_[static_cast<std::size_t>(schema_->shape)].get();
+    if (v.vt == VT_UNKNOWN && v.punkVal) return v.punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::putref_Shape(IGeometry* shape) {
+  com::Variant v(static_cast<IUnknown*>(shape));
+  if (!shape) v = com::Variant::null();
+  return put_Value(schema_->shape, *v.get());
+}
+
+HRESULT RemoteRowObj::get_ShapeCopy(IGeometry** shape) {
+  return guarded(IFeature::iid, [&] {
+    out_null(shape);
+    ComPtr<IGeometry> g;
+    check_call(get_Shape(g.put()));
+    if (!g) return S_OK;
+    ComPtr<IClone> c;
+    check_call(g->QueryInterface(c.put()));
+    ComPtr<IClone> copy;
+    check_call(c->Clone(copy.put()));
+    return copy->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+  });
+}
+
+HRESULT RemoteRowObj::put_ShapeCopy(IGeometry* shape) {
+  return guarded(IFeature::iid, [&] {
+    if (!shape) return putref_Shape(nullptr);
+    ComPtr<IClone> c;
+    check_call(shape->QueryInterface(c.put()));
+    ComPtr<IClone> copy;
+    check_call(c->Clone(copy.put()));
+    ComPtr<IGeometry> g;
+    check_call(copy->QueryInterface(g.put()));
+    return putref_Shape(g.get());
+  });
+}
+
+HRESULT RemoteRowObj::get_ValueChanged(LONG index, VARIANT_BOOL* changed) {
+  return guarded(IRowChanges::iid, [&] {
+    out_check(changed);
+    check_index(index);
+    *changed = vbool(changed_[static_cast<std::size_t>(index)]);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_OriginalValue(LONG index, VARIANT* value) {
+  return guarded(IRowChanges::iid, [&] {
+    out_check(value);
+    VariantInit(value);
+    check_index(index);
+    return original_[static_cast<std::size_t>(index)].copy_to(value);
+  });
+}
+
+// ---------------------------------------------------------------- RemoteCursorObj
+
+RemoteCursorObj::RemoteCursorObj(ComPtr<RemoteTableObj> table, Kind kind, bool recycling)
+    : table_(std::move(table)), kind_(kind), recycling_(recycling) {}
+
+HRESULT RemoteCursorObj::query_extra(REFIID riid, void** ppv) {
+  if (riid != IFeatureCursor::iid || !table_->schema()->feature_class) return E_NOINTERFACE;
+  *ppv = static_cast<IFeatureCursor*>(this);
+  AddRef();
+  return S_OK;
+}
+
+void RemoteCursorObj::start(const RemoteQuery& q) {
+  fields_ = q.fields;
+  rows_.emplace(table_->run(q));
+  next_ = 0;
+}
+
+ComPtr<IRow> RemoteCursorObj::next() {
+  if (kind_ == inserting) fail(ORV_E_CURSOR_KIND, "An insert cursor reads no rows");
+  if (!rows_ || next_ >= rows_->rows()) {
+    current_ = -1;
+    return nullptr;
+  }
+  ComPtr<RemoteRowObj> row = recycling_ && recycled_ ? recycled_ : table_->make_row(-1);
+  if (recycling_) recycled_ = row;
+  table_->fill_row(*row, *rows_, next_++, fields_);
+  current_ = row->oid();
+  ComPtr<IRow> out;
+  check_call(row->QueryInterface(IRow::iid, reinterpret_cast<void**>(out.put())));
+  return out;
+}
+
+HRESULT RemoteCursorObj::get_Fields(IFields** fields) {
+  return guarded(ICursor::iid, [&] {
+    out_null(fields);
+    return table_->fields().copy_to(fields);
+  });
+}
+
+HRESULT RemoteCursorObj::FindField(BSTR name, LONG* index) {
+  return guarded(ICursor::iid, [&] {
+    out_check(index);
+    *index = table_->schema()->find(com::bstr_view(name));
+    return S_OK;
+  });
+}
+
+HRESULT RemoteCursorObj::NextRow(IRow** row) {
+  return guarded(ICursor::iid, [&] {
+    out_null(row);
+    auto r = next();
+    if (!r) return S_FALSE;
+    *row = r.detach();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteCursorObj::UpdateRow(IRow* row) {
+  return guarded(ICursor::iid, [&] {
+    if (kind_ != updating) fail(ORV_E_CURSOR_KIND, "Only an update cursor updates rows");
+    if (!row) fail(E_POINTER, "Input IRow is NULL");
+    ComPtr<IRowBuffer> b;
+    check_call(row->QueryInterface(b.put()));
+    auto* ours = dynamic_cast<RemoteRowObj*>(b.get());
+    if (!ours || ours->table()->schema()->quoted_name != table_->schema()->quoted_name)
+      fail(E_INVALIDARG, "The row is not a row of this cursor's table");
+    ours->store();
+    return S_OK;
+  });
+}
+
+HRESULT RemoteCursorObj::DeleteRow() {
+  return guarded(ICursor::iid, [&] {
+    if (kind_ != updating) fail(ORV_E_CURSOR_KIND, "Only an update cursor deletes rows");
+    if (current_ < 0) fail(ORV_E_CURSOR_NO_ROW, "The cursor has no current row");
+    table_->delete_row(current_);
+    current_ = -1;
+    return S_OK;
+  });
+}
+
+void RemoteCursorObj::insert(IUnknown* buffer, VARIANT* oid) {
+  if (kind_ != inserting) fail(ORV_E_CURSOR_KIND, "Only an insert cursor inserts rows");
+  if (!buffer) fail(E_POINTER, "Input row buffer is NULL");
+  ComPtr<IRowBuffer> b;
+  check_call(buffer->QueryInterface(b.put()));
+  std::vector<int> fields;
+  std::vector<Param> values;
+  auto* ours = dynamic_cast<RemoteRowObj*>(b.get());
+  const TableSchema& s = *table_->schema();
+  if (ours && ours->table()->schema()->quoted_name == s.quoted_name) {
+    ours->values_to_write(true, fields, values);
+  } else {
+    // Someone else's buffer: its values by field name.
+    ComPtr<IFields> theirs;
+    check_call(b->get_Fields(theirs.put()));
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+      if (static_cast<int>(i) == s.oid) continue;
+      LONG j = -1;
+      com::Bstr n(s.fields[i].name);
+      check_call(theirs->FindField(n.get(), &j));
+      if (j < 0) continue;
+      com::Variant v, normal;
+      check_call(b->get_Value(j, v.put()));
+      normalise_value(s.fields[i], *v.get(), normal);
+      fields.push_back(static_cast<int>(i));
+      values.push_back(value_text(s.fields[i], *normal.get()));
+    }
+  }
+  LONG id = table_->insert_values(fields, values);
+  if (oid) {
+    VariantInit(oid);
+    oid->vt = VT_I4;
+    oid->lVal = id;
+  }
+}
+
+HRESULT RemoteCursorObj::InsertRow(IRowBuffer* buffer, VARIANT* oid) {
+  return guarded(ICursor::iid, [&] {
+    insert(buffer, oid);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteCursorObj::Flush() {
+  return guarded(ICursor::iid, [&] {
+    if (kind_ != inserting) fail(ORV_E_CURSOR_KIND, "Only an insert cursor is flushed");
+    return S_OK;
+  });
+}
+
+HRESULT RemoteCursorObj::NextFeature(IFeature** feature) {
+  return guarded(IFeatureCursor::iid, [&] {
+    out_null(feature);
+    auto r = next();
+    if (!r) return S_FALSE;
+    return r->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
+  });
+}
+
+HRESULT RemoteCursorObj::UpdateFeature(IFeature* feature) { return UpdateRow(feature); }
+HRESULT RemoteCursorObj::DeleteFeature() { return DeleteRow(); }
+
+HRESULT RemoteCursorObj::InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) {
+  return guarded(IFeatureCursor::iid, [&] {
+    insert(buffer, oid);
+    return S_OK;
+  });
+}
+
+}  // namespace orvane::geodatabase::detail::pg

@@ -1,0 +1,634 @@
+// Remote workspaces through the geodatabase interfaces, against the
+// throw-away server: the factory and its connection files, tables and
+// feature classes with every field type, cursors and filters, editing as a
+// transaction, schema locks between connections, privileges as GRANTs and
+// two users working on one library, and a process killed in a commit.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fixture.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geometry/interfaces.h"
+#include "pg_fixture.h"
+
+#define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
+
+namespace {
+
+using gdbtest::Bstr;
+using gdbtest::ComPtr;
+using gdbtest::FieldSpec;
+using gdbtest::make_fields;
+using gdbtest::make_filter;
+using gdbtest::Variant;
+namespace gdb = orvane::geodatabase;
+
+class RemoteWorkspace : public pgtest::PgTest {
+ protected:
+  void SetUp() override {
+    PgTest::SetUp();
+    if (IsSkipped()) return;
+    CoInitialize(nullptr);
+    com_ = true;
+    ws_ = open(connection_file("drav"));
+  }
+  void TearDown() override {
+    ws_.reset();
+    if (com_) CoUninitialize();
+    PgTest::TearDown();
+  }
+
+  ComPtr<IWorkspaceFactory> factory() {
+    ComPtr<IWorkspaceFactory> f;
+    EXPECT_HR_OK(gdb::create_remote_workspace_factory(f.put()));
+    return f;
+  }
+
+  ComPtr<IPropertySet> properties(const std::string& user, const std::string* password = nullptr) {
+    ComPtr<IPropertySet> p;
+    EXPECT_HR_OK(orvane::system::create_property_set(p.put()));
+    auto set = [&](const char16_t* k, const std::string& v) { p->SetProperty(Bstr(k), *Variant(Bstr(v)).get()); };
+    set(u"SERVER", host_);
+    set(u"DATABASE", db_);
+    set(u"USER", user);
+    if (password) set(u"PASSWORD", *password);
+    return p;
+  }
+
+  // A connection file for the user, written by the factory.
+  std::string connection_file(const std::string& user, const std::string* password = nullptr) {
+    ComPtr<IWorkspaceName> name;
+    EXPECT_HR_OK(factory()->Create(Bstr(dir_.string()), Bstr(user + ".conn"), properties(user, password).get(), 0,
+                                   name.put()));
+    Bstr path;
+    if (name) name->get_PathName(path.put());
+    return path.utf8();
+  }
+
+  ComPtr<IWorkspace> open(const std::string& file) {
+    ComPtr<IWorkspace> ws;
+    EXPECT_HR_OK(factory()->OpenFromFile(Bstr(file), 0, ws.put())) << gdbtest::error_text();
+    return ws;
+  }
+
+  ComPtr<IWorkspace> separate(const std::string& file) {
+    ComPtr<IWorkspace> ws;
+    EXPECT_HR_OK(gdb::open_separate_remote_connection(orvane::com::to_u16(file), ws.put()));
+    return ws;
+  }
+
+  static ComPtr<ITable> create_table(IWorkspace* ws, const char* name, const std::vector<FieldSpec>& specs) {
+    ComPtr<ITable> t;
+    EXPECT_HR_OK(ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->CreateTable(
+        Bstr(name), make_fields(specs).get(), nullptr, nullptr, Bstr(""), t.put()));
+    return t;
+  }
+
+  static ComPtr<ITable> open_table(IWorkspace* ws, const char* name) {
+    ComPtr<ITable> t;
+    EXPECT_HR_OK(ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->OpenTable(Bstr(name), t.put()));
+    return t;
+  }
+
+  static LONG field(ITable* t, const char* name) {
+    LONG i = -1;
+    t->FindField(Bstr(name), &i);
+    return i;
+  }
+
+  static HRESULT insert(ITable* t, const std::vector<std::pair<const char*, Variant>>& values, LONG* oid = nullptr) {
+    ComPtr<IRowBuffer> buffer;
+    if (HRESULT hr = t->CreateRowBuffer(buffer.put()); FAILED(hr)) return hr;
+    for (auto& [name, v] : values)
+      if (HRESULT hr = buffer->put_Value(field(t, name), *v.get()); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = t->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
+    Variant id;
+    HRESULT hr = cursor->InsertRow(buffer.get(), id.put());
+    if (oid) *oid = id.vt() == VT_I4 ? id->lVal : -1;
+    return hr;
+  }
+
+  static LONG count(ITable* t, const char* where = "") {
+    LONG n = -1;
+    EXPECT_HR_OK(t->RowCount(make_filter(where).get(), &n));
+    return n;
+  }
+
+  // The values of one field over the rows a filter finds, as text.
+  static std::vector<std::string> column(ITable* t, const char* name, const char* where = "",
+                                         const char* postfix = "") {
+    std::vector<std::string> out;
+    ComPtr<ICursor> c;
+    EXPECT_HR_OK(t->Search(make_filter(where, "*", postfix).get(), VARIANT_FALSE, c.put()));
+    if (!c) return out;
+    ComPtr<IRow> row;
+    while (c->NextRow(row.put()) == S_OK) {
+      Variant v;
+      row->get_Value(field(t, name), v.put());
+      if (v.vt() == VT_NULL) {
+        out.push_back("<null>");
+      } else {
+        v.change_type(VT_BSTR);
+        out.push_back(orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal)));
+      }
+    }
+    return out;
+  }
+
+  bool com_ = false;
+  ComPtr<IWorkspace> ws_;
+};
+
+std::string text_of(const Variant& v) {
+  return v.vt() == VT_BSTR ? orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal)) : std::string("<not a text>");
+}
+
+const std::vector<FieldSpec> kPeople = {
+    {"NAME", halvexFieldTypeString, 12, false, Variant("nobody")},
+    {"AGE", halvexFieldTypeSmallInteger},
+    {"SCORE", halvexFieldTypeInteger},
+    {"RATIO", halvexFieldTypeSingle},
+    {"WEIGHT", halvexFieldTypeDouble},
+    {"BORN", halvexFieldTypeDate},
+    {"DATA", halvexFieldTypeBlob},
+    {"TAG", halvexFieldTypeGUID},
+};
+
+TEST_F(RemoteWorkspace, DescribesItselfAsARemoteDatabaseWithoutAPassword) {
+  halvexWorkspaceType type{};
+  EXPECT_HR_OK(ws_->get_Type(&type));
+  EXPECT_EQ(type, halvexWorkspaceTypeRemoteDatabase);
+  auto info = ws_.as<IDatabaseConnectionInfo2>();
+  halvexConnectionDBMS dbms{};
+  EXPECT_HR_OK(info->get_ConnectionDBMS(&dbms));
+  EXPECT_EQ(dbms, halvexDBMSPostgreSQL);
+  Bstr user, database;
+  EXPECT_HR_OK(info->get_ConnectedUser(user.put()));
+  EXPECT_HR_OK(info->get_ConnectedDatabase(database.put()));
+  EXPECT_EQ(user.utf8(), "drav");
+  EXPECT_EQ(database.utf8(), db_);
+
+  // The server's clock, in local time as the system clock gives it.
+  Variant now;
+  EXPECT_HR_OK(info->get_ConnectionCurrentDateTime(now.put()));
+  ASSERT_EQ(now.vt(), VT_DATE);
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  DATE local = gdbtest::make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  EXPECT_NEAR(now->date, local, 60.0 / 86400);
+
+  ComPtr<IPropertySet> props;
+  EXPECT_HR_OK(ws_->get_ConnectionProperties(props.put()));
+  Variant v;
+  props->GetProperty(Bstr(u"DATABASE"), v.put());
+  EXPECT_EQ(text_of(v), db_);
+  v = Variant();
+  props->GetProperty(Bstr(u"PASSWORD"), v.put());
+  EXPECT_TRUE(v.vt() == VT_EMPTY || v.vt() == VT_NULL);
+
+  // The same file opened twice on this thread shares the session.
+  ComPtr<IWorkspace> again = open((dir_ / "drav.conn").string());
+  ASSERT_HR_OK(ws_.as<IWorkspaceEdit>()->StartEditing(VARIANT_FALSE));
+  VARIANT_BOOL editing = VARIANT_FALSE;
+  again.as<IWorkspaceEdit>()->IsBeingEdited(&editing);
+  EXPECT_EQ(editing, VARIANT_TRUE);
+  EXPECT_HR_OK(ws_.as<IWorkspaceEdit>()->StopEditing(VARIANT_FALSE));
+
+  struct stat s {};
+  ASSERT_EQ(::stat((dir_ / "drav.conn").c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
+  EXPECT_HR(E_POINTER, factory()->Create(Bstr(dir_.string()), Bstr("drav.conn"), properties("drav").get(), 0, nullptr));
+  ComPtr<IWorkspaceName> dup;
+  EXPECT_HR(ORV_E_WORKSPACE_EXISTS, factory()->Create(Bstr(dir_.string()), Bstr("drav.conn"), properties("drav").get(), 0, dup.put()));
+}
+
+TEST_F(RemoteWorkspace, ValuesOfEveryFieldTypeComeBackAsStored) {
+  auto t = create_table(ws_.get(), "People", kPeople);
+  ASSERT_TRUE(t);
+  ComPtr<IMemoryBlobStream> blob;
+  ASSERT_HR_OK(orvane::system::create_memory_blob_stream(blob.put()));
+  const BYTE bytes[] = {0, 1, 2, 0xfe, 0xff, '\\', 'x'};
+  blob->ImportFromMemory(bytes, sizeof bytes);
+  DATE born = gdbtest::make_date(1970, 2, 28, 13, 14, 15);
+  LONG oid = -1;
+  ASSERT_HR_OK(insert(t.get(),
+                      {{"NAME", Variant("O'Brien; --")},
+                       {"AGE", Variant(static_cast<SHORT>(-7))},
+                       {"SCORE", Variant(static_cast<LONG>(2147483647))},
+                       {"RATIO", Variant(0.1f)},
+                       {"WEIGHT", Variant(1.0 / 3.0)},
+                       {"BORN", Variant::date(born)},
+                       {"DATA", Variant(static_cast<IUnknown*>(blob.get()))},
+                       {"TAG", Variant("{12345678-1234-1234-1234-123456789ABC}")}},
+                      &oid));
+  ASSERT_GT(oid, 0);
+  ASSERT_HR_OK(insert(t.get(), {{"AGE", Variant(static_cast<SHORT>(40))}}));
+
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(t->GetRow(oid, row.put()));
+  auto value = [&](const char* name) {
+    Variant v;
+    EXPECT_HR_OK(row->get_Value(field(t.get(), name), v.put()));
+    return v;
+  };
+  EXPECT_EQ(text_of(value("NAME")), "O'Brien; --");
+  EXPECT_EQ(value("AGE").vt(), VT_I2);
+  EXPECT_EQ(value("AGE")->iVal, -7);
+  EXPECT_EQ(value("SCORE")->lVal, 2147483647);
+  EXPECT_EQ(value("RATIO").vt(), VT_R4);
+  EXPECT_EQ(value("RATIO")->fltVal, 0.1f);
+  EXPECT_EQ(value("WEIGHT")->dblVal, 1.0 / 3.0);
+  EXPECT_EQ(value("BORN").vt(), VT_DATE);
+  EXPECT_NEAR(value("BORN")->date, born, 0.5 / 86400);
+  EXPECT_EQ(text_of(value("TAG")), "{12345678-1234-1234-1234-123456789ABC}");
+  ComPtr<IMemoryBlobStream> back;
+  Variant data = value("DATA");
+  ASSERT_EQ(data.vt(), VT_UNKNOWN);
+  data->punkVal->QueryInterface(back.put());
+  BYTE* got = nullptr;
+  ULONG size = 0;
+  back->ExportToMemory(&got, &size);
+  ASSERT_EQ(size, sizeof bytes);
+  EXPECT_EQ(std::memcmp(got, bytes, size), 0);
+
+  // The second row got the default of NAME and NULL elsewhere.
+  EXPECT_EQ(column(t.get(), "NAME", "AGE = 40"), std::vector<std::string>{"nobody"});
+  EXPECT_EQ(column(t.get(), "SCORE", "AGE = 40"), std::vector<std::string>{"<null>"});
+
+  // Store writes the changed values and tracks what changed.
+  ASSERT_HR_OK(row->put_Value(field(t.get(), "SCORE"), *Variant(static_cast<LONG>(5)).get()));
+  VARIANT_BOOL changed = VARIANT_FALSE;
+  auto changes = row.as<IRowChanges>();
+  changes->get_ValueChanged(field(t.get(), "SCORE"), &changed);
+  EXPECT_EQ(changed, VARIANT_TRUE);
+  Variant original;
+  changes->get_OriginalValue(field(t.get(), "SCORE"), original.put());
+  EXPECT_EQ(original->lVal, 2147483647);
+  ASSERT_HR_OK(row->Store());
+  EXPECT_EQ(column(t.get(), "SCORE", "NAME = 'O''Brien; --'"), std::vector<std::string>{"5"});
+
+  // Refused values leave the row as it was.
+  EXPECT_HR(ORV_E_VALUE_TOO_LONG, row->put_Value(field(t.get(), "NAME"), *Variant("far longer than twelve").get()));
+  EXPECT_HR(ORV_E_VALUE_NULL, row->put_Value(field(t.get(), "NAME"), *Variant::null().get()));
+  EXPECT_HR(ORV_E_FIELD_NOT_EDITABLE, row->put_Value(field(t.get(), "OBJECTID"), *Variant(static_cast<LONG>(9)).get()));
+
+  EXPECT_HR_OK(row->Delete());
+  EXPECT_HR(ORV_E_ROW_NOT_FOUND, t->GetRow(oid, row.put()));
+  EXPECT_EQ(count(t.get()), 1);
+}
+
+TEST_F(RemoteWorkspace, FiltersAreTranslatedNotPasted) {
+  auto t = create_table(ws_.get(), "Words", {{"W", halvexFieldTypeString, 40}, {"N", halvexFieldTypeInteger}});
+  const char* words[] = {"alpha", "beta", "it's", "gamma", "'); DROP TABLE \"Words\"; --"};
+  for (int i = 0; i < 5; ++i)
+    ASSERT_HR_OK(insert(t.get(), {{"W", Variant(words[i])}, {"N", Variant(static_cast<LONG>(i))}}));
+  struct Case {
+    const char* where;
+    const char* postfix;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"W = 'it''s'", "", {"it's"}},
+      {"W LIKE '%a'", "ORDER BY W", {"alpha", "beta", "gamma"}},
+      {"N IN (1, 3) OR W = '''); DROP TABLE \"Words\"; --'", "ORDER BY N DESC",
+       {"'); DROP TABLE \"Words\"; --", "gamma", "beta"}},
+      {"N BETWEEN 1 AND 2 AND NOT W IS NULL", "ORDER BY N", {"beta", "it's"}},
+      {"words.N = 0", "", {"alpha"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(column(t.get(), "W", c.where, c.postfix), c.words) << c.where;
+
+  ComPtr<ICursor> cursor;
+  EXPECT_HR(ORV_E_WHERE_CLAUSE, t->Search(make_filter("N = 1; DELETE FROM x").get(), VARIANT_FALSE, cursor.put()));
+  EXPECT_HR(ORV_E_SUBFIELDS, t->Search(make_filter("", "NOPE").get(), VARIANT_FALSE, cursor.put()));
+  EXPECT_HR(ORV_E_POSTFIX_CLAUSE, t->Search(make_filter("", "*", "GROUP BY N").get(), VARIANT_FALSE, cursor.put()));
+  EXPECT_EQ(count(t.get()), 5);
+
+  // Update cursors change and delete the rows they reach.
+  ASSERT_HR_OK(t->Update(make_filter("N >= 3").get(), VARIANT_TRUE, cursor.put()));
+  ComPtr<IRow> row;
+  ASSERT_EQ(cursor->NextRow(row.put()), S_OK);
+  ASSERT_HR_OK(row->put_Value(field(t.get(), "W"), *Variant("changed").get()));
+  ASSERT_HR_OK(cursor->UpdateRow(row.get()));
+  ASSERT_EQ(cursor->NextRow(row.put()), S_OK);
+  ASSERT_HR_OK(cursor->DeleteRow());
+  EXPECT_EQ(cursor->NextRow(row.put()), S_FALSE);
+  EXPECT_EQ(column(t.get(), "W", "N >= 3"), std::vector<std::string>{"changed"});
+  ASSERT_HR_OK(t->DeleteSearchedRows(make_filter("W = 'alpha'").get()));
+  EXPECT_EQ(count(t.get()), 3);
+}
+
+TEST_F(RemoteWorkspace, FeatureClassesKeepShapesInPostgisColumns) {
+  ComPtr<IFeatureClass> fc;
+  ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->CreateFeatureClass(
+      Bstr("Parcels"), make_fields(std::vector<ComPtr<IField>>{gdbtest::make_field({"LABEL", halvexFieldTypeString, 20}),
+                                                               gdbtest::make_shape_field("SHAPE", halvexGeometryPolygon)})
+                           .get(),
+      nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc.put()))
+      << gdbtest::error_text();
+  auto square = [](double x, double y, double size) {
+    ComPtr<IGeometry> poly, ring;
+    orvane::geometry::create_geometry(halvexGeometryPolygon, poly.put());
+    orvane::geometry::create_geometry(halvexGeometryRing, ring.put());
+    auto pc = ring.as<IPointCollection>();
+    for (auto [px, py] : {std::pair{x, y}, {x, y + size}, {x + size, y + size}, {x + size, y}, {x, y}}) {
+      ComPtr<IPoint> p;
+      orvane::geometry::create_point(px, py, p.put());
+      pc->AddPoint(p.get(), nullptr, nullptr);
+    }
+    poly.as<IGeometryCollection>()->AddGeometry(ring.get(), nullptr, nullptr);
+    return poly;
+  };
+  for (int i = 0; i < 3; ++i) {
+    ComPtr<IFeature> f;
+    ASSERT_HR_OK(fc->CreateFeature(f.put()));
+    ASSERT_HR_OK(f->putref_Shape(square(i * 10, 0, 5).get()));
+    ASSERT_HR_OK(f->put_Value(1, *Variant(std::to_string(i).c_str()).get()));
+    ASSERT_HR_OK(f->Store());
+  }
+  ComPtr<IEnvelope> extent;
+  ASSERT_HR_OK(fc.as<IGeoDataset>()->get_Extent(extent.put()));
+  double xmin, ymin, xmax, ymax;
+  extent->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+  EXPECT_EQ(xmin, 0);
+  EXPECT_EQ(xmax, 25);
+  EXPECT_EQ(ymax, 5);
+
+  ComPtr<ISpatialFilter> sf;
+  ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_SpatialFilter, ISpatialFilter::iid, sf.put_void()));
+  ASSERT_HR_OK(sf->putref_Geometry(square(8, 1, 4).get()));  // overlaps the second square only
+  ComPtr<IFeatureCursor> cursor;
+  ASSERT_HR_OK(fc->Search(sf.get(), VARIANT_FALSE, cursor.put()));
+  ComPtr<IFeature> found;
+  ASSERT_EQ(cursor->NextFeature(found.put()), S_OK);
+  Variant label;
+  found->get_Value(1, label.put());
+  EXPECT_EQ(text_of(label), "1");
+  ComPtr<IGeometry> shape;
+  ASSERT_HR_OK(found->get_Shape(shape.put()));
+  ComPtr<IEnvelope> env;
+  shape->get_Envelope(env.put());
+  env->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+  EXPECT_EQ(xmin, 10);
+  EXPECT_EQ(xmax, 15);
+  EXPECT_EQ(cursor->NextFeature(found.put()), S_FALSE);
+
+  // PostGIS knows the column's kind and spatial reference.
+  auto r = conn_->exec("SELECT type, srid FROM geometry_columns WHERE f_table_schema = 'drav' AND f_table_name = 'Parcels'");
+  ASSERT_EQ(r.rows(), 1);
+  EXPECT_EQ(r.text(0, 0), "MULTIPOLYGON");
+  EXPECT_EQ(r.text(0, 1), "4326");
+}
+
+TEST_F(RemoteWorkspace, EditSessionsAreTransactionsAndOperationsSavepoints) {
+  auto t = create_table(ws_.get(), "Log", {{"N", halvexFieldTypeInteger, 0, false}});
+  auto other = separate((dir_ / "drav.conn").string());
+  auto seen = open_table(other.get(), "Log");
+  auto edit = ws_.as<IWorkspaceEdit>();
+
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_TRUE));
+  EXPECT_HR(ORV_E_ALREADY_EDITING, edit->StartEditing(VARIANT_TRUE));
+  ASSERT_HR_OK(insert(t.get(), {{"N", Variant(static_cast<LONG>(1))}}));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ASSERT_HR_OK(insert(t.get(), {{"N", Variant(static_cast<LONG>(2))}}));
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ASSERT_HR_OK(insert(t.get(), {{"N", Variant(static_cast<LONG>(3))}}));
+  EXPECT_HR(ORV_E_IN_OPERATION, edit->StopEditing(VARIANT_TRUE));
+  ASSERT_HR_OK(edit->StopEditOperation());
+  // A write the server refuses fails alone; the session goes on.
+  EXPECT_FAILED(insert(t.get(), {}));
+  VARIANT_BOOL has = VARIANT_FALSE;
+  edit->HasEdits(&has);
+  EXPECT_EQ(has, VARIANT_TRUE);
+  EXPECT_EQ(count(seen.get()), 0);  // nothing is visible before the commit
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+  EXPECT_EQ(column(seen.get(), "N", "", "ORDER BY N"), (std::vector<std::string>{"1", "3"}));
+
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(t->DeleteSearchedRows(nullptr));
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  EXPECT_EQ(count(seen.get()), 2);
+  EXPECT_HR(ORV_E_NOT_EDITING, edit->StopEditing(VARIANT_TRUE));
+  EXPECT_HR(ORV_E_NOT_EDITING, edit->StartEditOperation());
+}
+
+TEST_F(RemoteWorkspace, SchemaLocksHoldAcrossConnections) {
+  auto t = create_table(ws_.get(), "Locked", {{"N", halvexFieldTypeInteger}});
+  auto other = separate((dir_ / "drav.conn").string());
+  {
+    auto theirs = open_table(other.get(), "Locked");
+    EXPECT_HR(ORV_E_SCHEMA_LOCK_CONFLICT, t.as<ISchemaLock>()->ChangeSchemaLock(halvexSchemaLockExclusive));
+    EXPECT_HR(ORV_E_SCHEMA_LOCK_CONFLICT, t.as<IDataset>()->Delete());
+  }
+  ASSERT_HR_OK(t.as<ISchemaLock>()->ChangeSchemaLock(halvexSchemaLockExclusive));
+  ComPtr<ITable> refused;
+  EXPECT_HR(ORV_E_SCHEMA_LOCK_CONFLICT, other.as<IFeatureWorkspace>()->OpenTable(Bstr("Locked"), refused.put()));
+  ASSERT_HR_OK(t.as<ISchemaLock>()->ChangeSchemaLock(halvexSchemaLockShared));
+  EXPECT_HR_OK(other.as<IFeatureWorkspace>()->OpenTable(Bstr("Locked"), refused.put()));
+  refused.reset();
+  ASSERT_HR_OK(t.as<IDataset>()->Delete());
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  ws_.as<IWorkspace2>()->get_NameExists(halvexDatasetTypeAny, Bstr("Locked"), &exists);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+}
+
+TEST_F(RemoteWorkspace, QualifiedNamesGoThroughTheSqlSyntax) {
+  auto syntax = ws_.as<ISQLSyntax>();
+  Bstr db, owner, table, full;
+  ASSERT_HR_OK(syntax->ParseTableName(Bstr("lib.team.Roads"), db.put(), owner.put(), table.put()));
+  EXPECT_EQ(db.utf8() + "|" + owner.utf8() + "|" + table.utf8(), "lib|team|Roads");
+  ASSERT_HR_OK(syntax->ParseTableName(Bstr("Roads"), db.put(), owner.put(), table.put()));
+  EXPECT_EQ(db.utf8() + "|" + owner.utf8() + "|" + table.utf8(), "||Roads");
+  ASSERT_HR_OK(syntax->QualifyTableName(Bstr(""), Bstr("team"), Bstr("Roads"), full.put()));
+  EXPECT_EQ(full.utf8(), "team.Roads");
+
+  auto t = create_table(ws_.get(), "Roads", {{"N", halvexFieldTypeInteger}});
+  Bstr name;
+  t.as<IDataset>()->get_Name(name.put());
+  EXPECT_EQ(name.utf8(), "drav.Roads");
+  for (const char* n : {"Roads", "drav.Roads", "DRAV.roads", "lib.drav.Roads"}) EXPECT_TRUE(open_table(ws_.get(), n)) << n;
+  ComPtr<ITable> none;
+  EXPECT_HR(ORV_E_DATASET_NOT_FOUND, ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("other.Roads"), none.put()));
+  EXPECT_HR(ORV_E_DATASET_NOT_FOUND, ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("x\"; DROP TABLE y; --"), none.put()));
+}
+
+class RemoteUsers : public RemoteWorkspace {
+ protected:
+  void SetUp() override {
+    RemoteWorkspace::SetUp();
+    if (IsSkipped()) return;
+    // The shared role is the server's (roles are not per database); the
+    // first test to need it makes it.
+    admin_->exec(
+        "DO $$ BEGIN CREATE ROLE \"CKB_USERS\" NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; "
+        "END $$");
+    conn_->exec("CREATE EXTENSION IF NOT EXISTS postgis");
+  }
+  // A login role with its own connection file (password in the password file).
+  std::string user(bool in_ckb_users, std::string* file) {
+    std::string password = "pw:" + std::to_string(roles_.size()) + "\\*";
+    std::string role = make_role(password);
+    admin_->exec("GRANT CREATE ON DATABASE " + admin_->quote_name(db_) + " TO " + admin_->quote_name(role));
+    if (in_ckb_users) admin_->exec("GRANT \"CKB_USERS\" TO " + admin_->quote_name(role));
+    *file = connection_file(role, &password);
+    return role;
+  }
+};
+
+TEST_F(RemoteUsers, GrantsToTheTeamRoleDecideWhoMayStore) {
+  std::string owner_file, member_file, outsider_file;
+  std::string owner = user(false, &owner_file);
+  user(true, &member_file);
+  user(false, &outsider_file);
+
+  auto mine = open(owner_file);
+  auto t = create_table(mine.get(), "CKB_ITEMS", {{"NAME", halvexFieldTypeString, 20}});
+  ASSERT_TRUE(t);
+  ComPtr<IName> full;
+  ASSERT_HR_OK(t.as<IDataset>()->get_FullName(full.put()));
+  auto privilege = full.as<ISQLPrivilege>();
+  ASSERT_TRUE(privilege);
+  LONG p = 0;
+  EXPECT_HR_OK(privilege->get_SQLPrivileges(&p));
+  EXPECT_EQ(p, 15);
+  EXPECT_HR_OK(privilege->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
+  EXPECT_FAILED(privilege->Grant(Bstr("CKB_USERS\"; DROP TABLE x; --"), 15, VARIANT_FALSE));
+  EXPECT_HR(E_INVALIDARG, privilege->Grant(Bstr("CKB_USERS"), 16, VARIANT_FALSE));
+  ASSERT_HR_OK(insert(t.get(), {{"NAME", Variant("from the owner")}}));
+
+  // A member sees the owner's rows and stores his own, which the owner sees.
+  auto member = open(member_file);
+  std::string qualified = owner + ".CKB_ITEMS";
+  auto theirs = open_table(member.get(), qualified.c_str());
+  ASSERT_TRUE(theirs);
+  ComPtr<IName> their_name;
+  theirs.as<IDataset>()->get_FullName(their_name.put());
+  EXPECT_HR_OK(their_name.as<ISQLPrivilege>()->get_SQLPrivileges(&p));
+  EXPECT_EQ(p, 15);
+  EXPECT_EQ(column(theirs.get(), "NAME"), std::vector<std::string>{"from the owner"});
+  ASSERT_HR_OK(insert(theirs.get(), {{"NAME", Variant("from a member")}}));
+  EXPECT_EQ(count(t.get()), 2);
+
+  // Someone outside the role reads nothing and stores nothing.
+  auto outsider = open(outsider_file);
+  auto closed = open_table(outsider.get(), qualified.c_str());
+  ASSERT_TRUE(closed);
+  ComPtr<IName> closed_name;
+  closed.as<IDataset>()->get_FullName(closed_name.put());
+  EXPECT_HR_OK(closed_name.as<ISQLPrivilege>()->get_SQLPrivileges(&p));
+  EXPECT_EQ(p, 0);
+  VARIANT_BOOL editable = VARIANT_TRUE;
+  closed.as<IDatasetEdit>()->IsEditable(&editable);
+  EXPECT_EQ(editable, VARIANT_FALSE);
+  EXPECT_HR(E_ACCESSDENIED, insert(closed.get(), {{"NAME", Variant("intruder")}}));
+  EXPECT_EQ(count(t.get()), 2);
+
+  // Revoked, the member is an outsider too.
+  EXPECT_HR_OK(privilege->Revoke(Bstr("CKB_USERS"), 15));
+  EXPECT_HR(E_ACCESSDENIED, insert(theirs.get(), {{"NAME", Variant("late")}}));
+  EXPECT_EQ(count(t.get()), 2);
+}
+
+TEST_F(RemoteUsers, TwoUsersStoringAtOnceLoseNothing) {
+  std::string a_file, b_file;
+  std::string a = user(true, &a_file);
+  user(true, &b_file);
+  {
+    auto mine = open(a_file);
+    auto t = create_table(mine.get(), "SHARED", {{"WHO", halvexFieldTypeString, 4}, {"N", halvexFieldTypeInteger}});
+    ComPtr<IName> full;
+    t.as<IDataset>()->get_FullName(full.put());
+    ASSERT_HR_OK(full.as<ISQLPrivilege>()->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
+  }
+  constexpr int kRows = 200;
+  std::atomic<int> failures{0};
+  auto work = [&](std::string file, const char* who) {
+    CoInitialize(nullptr);
+    {
+      ComPtr<IWorkspace> ws;
+      if (FAILED(factory()->OpenFromFile(Bstr(file), 0, ws.put()))) {
+        ++failures;
+      } else {
+        ComPtr<ITable> t;
+        ws.as<IFeatureWorkspace>()->OpenTable(Bstr(a + ".SHARED"), t.put());
+        auto edit = ws.as<IWorkspaceEdit>();
+        for (int i = 0; i < kRows && t; ++i) {
+          if (i % 50 == 0) edit->StartEditing(VARIANT_FALSE);
+          if (FAILED(insert(t.get(), {{"WHO", Variant(who)}, {"N", Variant(static_cast<LONG>(i))}}))) ++failures;
+          if (i % 50 == 49 && FAILED(edit->StopEditing(VARIANT_TRUE))) ++failures;
+        }
+        if (!t) ++failures;
+      }
+    }
+    CoUninitialize();
+  };
+  std::thread ta(work, a_file, "a"), tb(work, b_file, "b");
+  ta.join();
+  tb.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto check = open(a_file);
+  auto t = open_table(check.get(), "SHARED");
+  EXPECT_EQ(count(t.get(), "WHO = 'a'"), kRows);
+  EXPECT_EQ(count(t.get(), "WHO = 'b'"), kRows);
+}
+
+TEST_F(RemoteWorkspace, AProcessKilledDuringACommitLeavesTheLibraryAsItWas) {
+  std::string file = (dir_ / "drav.conn").string();
+  {
+    auto t = create_table(ws_.get(), "Batch", {{"N", halvexFieldTypeInteger}});
+    ASSERT_HR_OK(insert(t.get(), {{"N", Variant(static_cast<LONG>(-1))}}));
+  }
+  constexpr int kRows = 2000;
+  for (int round = 0; round < 4; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A process of its own: its own COM and its own connection.
+      ::close(ready[0]);
+      CoInitialize(nullptr);
+      ComPtr<IWorkspace> ws;
+      gdb::open_separate_remote_connection(orvane::com::to_u16(file), ws.put());
+      ComPtr<ITable> t;
+      ws.as<IFeatureWorkspace>()->OpenTable(Bstr("Batch"), t.put());
+      ws.as<IWorkspaceEdit>()->StartEditing(VARIANT_FALSE);
+      for (int i = 0; i < kRows; ++i) insert(t.get(), {{"N", Variant(static_cast<LONG>(i))}});
+      char c = 'c';
+      (void)!::write(ready[1], &c, 1);
+      ws.as<IWorkspaceEdit>()->StopEditing(VARIANT_TRUE);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // Round 0 kills at once, the later ones a little later into the commit.
+    if (round) std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    // All of that commit or none of it, and the row from before stays.
+    auto t = open_table(separate(file).get(), "Batch");
+    LONG n = count(t.get());
+    EXPECT_TRUE(n == 1 || n == 1 + kRows) << n;
+    EXPECT_EQ(count(t.get(), "N = -1"), 1);
+    if (n > 1) {
+      ASSERT_HR_OK(t->DeleteSearchedRows(make_filter("N >= 0").get()));
+    }
+  }
+}
+
+}  // namespace

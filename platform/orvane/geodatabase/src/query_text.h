@@ -1,0 +1,19 @@
+// The parts of a query filter that every backend reads the same way: the
+// sub-field list (field indexes, the OID field first) and the postfix
+// clause (ORDER BY and a list of fields, written with the schema's quoted
+// column names). Both throw ORV_E_SUBFIELDS or ORV_E_POSTFIX_CLAUSE.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "schema.h"
+
+namespace orvane::geodatabase::detail {
+
+std::vector<int> sub_field_list(const TableSchema& s, std::u16string_view text);
+// "ORDER BY ..." or empty.
+std::string order_by_sql(const TableSchema& s, std::u16string_view text);
+
+}  // namespace orvane::geodatabase::detail
