@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "model") == 0) return dravhost::model_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "file") == 0) return dravhost::file_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "library") == 0 ||
-                    std::strcmp(argv[1], "database") == 0))
+                    std::strcmp(argv[1], "database") == 0 || std::strcmp(argv[1], "connection") == 0))
     return dravhost::library_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
     usage();

@@ -140,7 +140,60 @@ void Host::stop() {
   extensions_.clear();
 }
 
-ComPtr<IWorkspace> open_workspace(const std::string &path, bool create) {
+namespace {
+
+bool is_connection_file(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".conn";
+}
+
+// The remote workspace of a connection file, logged in with `password` when
+// one is given (kept in memory for the open only).
+ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& p, const std::string* password) {
+  ComPtr<IWorkspaceFactory> factory;
+  HRESULT hr = CoCreateInstance(CLSID_RemoteDatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IWorkspaceFactory::iid, factory.put_void());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: no remote workspace factory: %s\n", hr_text(hr).c_str());
+    return nullptr;
+  }
+  std::printf("workspace: %s\n", p.string().c_str());
+  if (!std::filesystem::exists(p)) {
+    std::fprintf(stderr, "dravhost: there is no connection file %s (dravhost connection create writes one)\n",
+                 p.string().c_str());
+    return nullptr;
+  }
+  ComPtr<IWorkspace> workspace;
+  if (!password) {
+    hr = factory->OpenFromFile(Bstr(p.string()), 0, workspace.put());
+  } else {
+    ComPtr<IWorkspaceName> name;
+    ComPtr<IPropertySet> props;
+    hr = factory->GetWorkspaceName(Bstr(p.parent_path().string()), Bstr(p.filename().string()), name.put());
+    if (SUCCEEDED(hr)) hr = name->get_ConnectionProperties(props.put());
+    if (SUCCEEDED(hr)) {
+      VARIANT secret;
+      VariantInit(&secret);
+      secret.vt = VT_BSTR;
+      secret.bstrVal = SysAllocString(orvane::com::to_u16(*password).c_str());
+      hr = props->SetProperty(Bstr(u"PASSWORD"), secret);
+      VariantClear(&secret);
+    }
+    if (SUCCEEDED(hr)) hr = factory->Open(props.get(), 0, workspace.put());
+    if (props) props->RemoveProperty(Bstr(u"PASSWORD"));
+  }
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: %s cannot be opened: %s\n", p.string().c_str(), hr_text(hr).c_str());
+    return nullptr;
+  }
+  return workspace;
+}
+
+}  // namespace
+
+ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const std::string* password) {
+  if (is_connection_file(path)) return open_remote_workspace(std::filesystem::absolute(path), password);
   ComPtr<IWorkspaceFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IWorkspaceFactory::iid, factory.put_void());

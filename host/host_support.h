@@ -37,7 +37,11 @@ class Host {
 
 // A personal geodatabase (a GeoPackage file; ".mdb" is added to a path with
 // another ending), created or opened; null after a message on failure.
-orvane::com::ComPtr<IWorkspace> open_workspace(const std::string& path, bool create);
+// A path ending in ".conn" is a connection file: the remote workspace it
+// names, logged in with `password` when one is given (used for this open
+// only, never written or printed).
+orvane::com::ComPtr<IWorkspace> open_workspace(const std::string& path, bool create,
+                                               const std::string* password = nullptr);
 
 // The framework's product library, initialised on the library at `path`
 // (an existing file); null after a message on failure.

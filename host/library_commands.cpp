@@ -12,6 +12,15 @@
 //   dravhost library upgrade PATH       bring an existing one up to date
 //   dravhost library info PATH          its schema state and tables
 //   dravhost database create|upgrade|info PATH   the same for a production database
+//   dravhost connection create FILE --server S [--port P] --database D --user U
+//                                       a connection file of a PostgreSQL database
+//                                       (it never holds a password)
+//
+// A PATH ending in ".conn" is a connection file: the library or database is
+// then the remote workspace it names. "--password PW" after the PATH logs in
+// with that password for this run only: it is neither written anywhere nor
+// printed, and it is blanked in the process's arguments once read. Without
+// it the password file beside the connection file, if any, is used.
 //
 // create and upgrade run the environment's Compare, its Upgrade when the
 // tables are older, and Compare again. The install folder (for the schema
@@ -27,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,7 +92,8 @@ void list_tables(IWorkspace* workspace) {
   std::printf("tables: %s\n", list.empty() ? "none" : list.c_str());
 }
 
-int environment_command(Host& host, bool library, const std::string& verb, const std::string& path) {
+int environment_command(Host& host, bool library, const std::string& verb, const std::string& path,
+                        const std::string* password) {
   ComPtr<IFrameworkExtension> framework = host.framework();
   if (!framework) {
     std::fprintf(stderr, "dravhost: the DRAV Framework extension is not among the host's extensions\n");
@@ -103,7 +114,7 @@ int environment_command(Host& host, bool library, const std::string& verb, const
     std::fprintf(stderr, "dravhost: no environment: %s\n", hr_text(hr).c_str());
     return 1;
   }
-  ComPtr<IWorkspace> workspace = open_workspace(path, verb == "create");
+  ComPtr<IWorkspace> workspace = open_workspace(path, verb == "create", password);
   if (!workspace) return 1;
   ComPtr<ICDBUpgrade> upgrade = orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>(
       [&] { return orvane::com::query<ICDBUpgrade>(environment.get()); });
@@ -134,11 +145,72 @@ int environment_command(Host& host, bool library, const std::string& verb, const
   return answer == cdbVOCEqual || verb == "info" ? 0 : 1;
 }
 
+// `dravhost connection create FILE --server S [--port P] --database D --user U`.
+int connection_command(int argc, char** argv) {
+  if (argc < 4 || std::string(argv[2]) != "create" || argc % 2 != 0) {
+    std::fprintf(stderr, "usage:\n%s", kLibraryUsage);
+    return 2;
+  }
+  std::filesystem::path file = std::filesystem::absolute(argv[3]);
+  std::vector<std::pair<const char16_t*, std::string>> props;
+  for (int i = 4; i + 1 < argc; i += 2) {
+    std::string option = argv[i];
+    const char16_t* key = option == "--server" ? u"SERVER" : option == "--port" ? u"INSTANCE"
+                        : option == "--database" ? u"DATABASE" : option == "--user" ? u"USER" : nullptr;
+    if (!key) {
+      std::fprintf(stderr, "dravhost: %s is no option of connection create (a password is never written)\n",
+                   option.c_str());
+      return 2;
+    }
+    props.emplace_back(key, argv[i + 1]);
+  }
+  CoInitialize(nullptr);
+  int status = 1;
+  {
+    ComPtr<IWorkspaceFactory> factory;
+    ComPtr<IPropertySet> set;
+    HRESULT hr = CoCreateInstance(CLSID_RemoteDatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IWorkspaceFactory::iid, factory.put_void());
+    if (SUCCEEDED(hr))
+      hr = CoCreateInstance(CLSID_PropertySet, nullptr, CLSCTX_INPROC_SERVER, IPropertySet::iid, set.put_void());
+    for (auto& [key, value] : props) {
+      if (FAILED(hr)) break;
+      VARIANT v;
+      VariantInit(&v);
+      v.vt = VT_BSTR;
+      v.bstrVal = SysAllocString(orvane::com::to_u16(value).c_str());
+      hr = set->SetProperty(Bstr(key), v);
+      VariantClear(&v);
+    }
+    ComPtr<IWorkspaceName> name;
+    if (SUCCEEDED(hr))
+      hr = factory->Create(Bstr(file.parent_path().string()), Bstr(file.filename().string()), set.get(), 0, name.put());
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: %s cannot be written: %s\n", file.string().c_str(), hr_text(hr).c_str());
+    } else {
+      Bstr written;
+      name->get_PathName(written.put());
+      std::printf("connection file: %s\n", written.utf8().c_str());
+      status = 0;
+    }
+  }
+  CoUninitialize();
+  return status;
+}
+
 }  // namespace
 
 int library_command(int argc, char** argv) {
   const std::string what = argv[1];
+  if (what == "connection") return connection_command(argc, argv);
   const bool start_only = what == "start";
+  // "--password PW" after the path: read, then blanked in the arguments.
+  std::optional<std::string> password;
+  if (!start_only && argc == 6 && std::string(argv[4]) == "--password") {
+    password = argv[5];
+    std::memset(argv[5], '*', std::strlen(argv[5]));
+    argc = 4;
+  }
   if (start_only ? argc != 2 : argc != 4) {
     std::fprintf(stderr, "usage:\n%s", kLibraryUsage);
     return 2;
@@ -149,7 +221,7 @@ int library_command(int argc, char** argv) {
     return 2;
   }
   return with_host([&](Host& host) {
-    return start_only ? 0 : environment_command(host, what == "library", verb, argv[3]);
+    return start_only ? 0 : environment_command(host, what == "library", verb, argv[3], password ? &*password : nullptr);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "../src/failure.h"
 #include "orvane/geodatabase/errors.h"
@@ -44,6 +45,9 @@ std::unique_ptr<Connection> Connection::open(const std::vector<std::pair<std::st
     PQfinish(c);
     fail(E_FAIL, "Cannot connect to the PostgreSQL server: " + why);
   }
+  // The server's notices ("schema ... already exists, skipping") are no
+  // business of the caller's terminal.
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   auto out = std::unique_ptr<Connection>(new Connection(c));
   // Dates and times in one form whatever the server's settings.
   out->exec("SET TIME ZONE 'UTC'");
@@ -62,33 +66,86 @@ Result Connection::exec(std::string_view sql, const std::vector<Param>& params) 
                               nullptr, 0));
 }
 
-Result Connection::exec_prepared(const std::string& sql, const std::vector<Param>& params) {
+const std::string& Connection::prepared_name(const std::string& sql) {
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     std::string name = "drav_s" + std::to_string(prepared_.size());
     checked(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
     it = prepared_.emplace(sql, name).first;
   }
+  return it->second;
+}
+
+Result Connection::exec_prepared(const std::string& sql, const std::vector<Param>& params) {
+  const std::string& name = prepared_name(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  return checked(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+  return checked(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                 nullptr, 0));
+}
+
+Result Connection::exec_prepared_alone(const std::string& sql, const std::vector<Param>& params) {
+  const std::string& name = prepared_name(sql);
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  if (!PQenterPipelineMode(conn_)) fail(ORV_E_DATABASE, "The connection cannot send statements together");
+  bool sent = PQsendQueryParams(conn_, "SAVEPOINT drav_write", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                  nullptr, 0) &&
+              PQsendQueryParams(conn_, "RELEASE SAVEPOINT drav_write", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQpipelineSync(conn_);
+  // Each statement's results end in a null; the sync's result ends the lot.
+  std::optional<Result> answer, refusal;
+  for (int statement = 0; sent && statement < 3; ++statement) {
+    while (PGresult* r = PQgetResult(conn_)) {
+      Result held(r);
+      ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_FATAL_ERROR) {
+        if (!refusal) refusal.emplace(std::move(held));
+      } else if (statement == 1 && st != PGRES_PIPELINE_ABORTED) {
+        answer.emplace(std::move(held));
+      }
+    }
+  }
+  while (PGresult* r = PQgetResult(conn_)) {
+    bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn_);
+  if (!sent) fail(ORV_E_DATABASE, "Cannot send a statement to the PostgreSQL server: " + trimmed(PQerrorMessage(conn_)));
+  if (refusal) {
+    // Everything after the refused statement was skipped: undo it alone.
+    exec("ROLLBACK TO SAVEPOINT drav_write");
+    exec("RELEASE SAVEPOINT drav_write");
+    raise(refusal->get());
+  }
+  if (!answer) fail(ORV_E_DATABASE, "The PostgreSQL server gave no answer to a statement");
+  return std::move(*answer);
 }
 
 Result Connection::checked(PGresult* raw) {
   Result r(raw);
   ExecStatusType st = PQresultStatus(r.get());
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+  raise(raw);
+}
+
+void Connection::raise(PGresult* raw) {
   std::string state;
   if (const char* s = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr) state = s;
   // What the callers can act on: a lock or serialisation conflict with
-  // another session, a missing right, a broken connection.
+  // another session, a missing right, a NULL refused, a broken connection.
   HRESULT hr = E_FAIL;
   if (state == "40001" || state == "40P01" || state == "55P03") hr = ORV_E_BUSY;
   else if (state == "42501") hr = E_ACCESSDENIED;
+  else if (state == "23502") hr = ORV_E_VALUE_NULL;
+  else if (state == "2200H") hr = ORV_E_OID_OVERFLOW;
   else if (state.rfind("08", 0) == 0 || PQstatus(conn_) != CONNECTION_OK) hr = ORV_E_DATABASE;
-  fail(hr, "The PostgreSQL server refused a statement: " + trimmed(PQerrorMessage(conn_)));
+  const char* message = raw ? PQresultErrorMessage(raw) : nullptr;
+  fail(hr, "The PostgreSQL server refused a statement: " + trimmed(message && *message ? message : PQerrorMessage(conn_)));
 }
 
 std::string Connection::quote_name(std::string_view name) const {

@@ -56,6 +56,10 @@ class Connection {
   // The same through a statement prepared once per connection and text:
   // for the statements a table runs again and again.
   Result exec_prepared(const std::string& sql, const std::vector<Param>& params);
+  // The same inside a savepoint of its own (in an open transaction), sent
+  // with the savepoint and its release in one round trip: a refused
+  // statement is rolled back alone and the transaction stays usable.
+  Result exec_prepared_alone(const std::string& sql, const std::vector<Param>& params);
 
   // "name" and "owner"."name", quoted by libpq.
   std::string quote_name(std::string_view name) const;
@@ -87,6 +91,8 @@ class Connection {
  private:
   explicit Connection(PGconn* c) : conn_(c) {}
   Result checked(PGresult* r);
+  [[noreturn]] void raise(PGresult* r);
+  const std::string& prepared_name(const std::string& sql);
   PGconn* conn_;
   std::map<std::string, std::string> prepared_;  // statement text -> name
 };

@@ -64,6 +64,13 @@ struct Session {
     }
     if (editing) has_edits = true;
   }
+  // One prepared statement as its own unit (see atomic), the savepoint
+  // sent with it in one round trip.
+  Result write_prepared(const std::string& sql, const std::vector<Param>& params) {
+    Result r = db->in_transaction() ? db->exec_prepared_alone(sql, params) : db->exec_prepared(sql, params);
+    if (editing) has_edits = true;
+    return r;
+  }
   // A single statement needs no unit of its own outside a transaction.
   template <typename Body>
   void write(Body&& body) {
@@ -303,7 +310,10 @@ class RemoteTableObj final
   // Reads the rows of a query: the statement's columns in q.fields order.
   Result run(const RemoteQuery& q);
   // Rows from a result into row objects (the OID first).
-  void fill_row(RemoteRowObj& row, const Result& r, int index, const std::vector<int>& fields);
+  void fill_row(RemoteRowObj& row, const std::shared_ptr<const Result>& r, int index,
+                const std::shared_ptr<const std::vector<int>>& columns);
+  // Field index -> result column of a query's fields.
+  std::shared_ptr<const std::vector<int>> columns_of(const std::vector<int>& fields) const;
   ComPtr<RemoteRowObj> fetch_row(LONG oid);  // null when there is none
   // Writes: a new row's values (gives the new object ID), an existing row's
   // changed values, a deletion.
@@ -357,21 +367,38 @@ class RemoteRowObj final
   void set_oid(LONG oid) { oid_ = oid; }
   // Fills field i as read from the table (also its original value).
   void load(std::size_t i, com::Variant v);
-  void clear();
+  // Makes the row row `index` of a search's result, whose columns hold the
+  // fields `columns` names (field index -> column, -1 for none). Values are
+  // decoded when asked for.
+  void attach(std::shared_ptr<const Result> rows, int index, std::shared_ptr<const std::vector<int>> columns);
   void store();
   // The fields to write and their values: for an insert every field that
   // holds a value, for an update the changed ones.
-  void values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values) const;
+  void values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values);
   void stored();
 
  private:
   ~RemoteRowObj() override = default;
   void check_index(LONG index) const;
+  bool fetched(std::size_t i) const;
+  int column(std::size_t i) const { return columns_ ? (*columns_)[i] : -1; }
+  // The value as read (or loaded), decoded into *out.
+  void original(std::size_t i, VARIANT* out);
+  void ensure_slots();
   ComPtr<RemoteTableObj> table_;
   SchemaPtr schema_;
   LONG oid_;
-  std::vector<com::Variant> current_, original_;
-  std::vector<bool> fetched_, changed_;
+  std::shared_ptr<const Result> rows_;
+  int index_ = -1;
+  std::shared_ptr<const std::vector<int>> columns_;
+  // Made on the first change or load: values set through put_Value (or
+  // decoded objects, kept so that the same object comes back), values
+  // loaded or stored, and the change marks.
+  struct Slots {
+    std::vector<com::Variant> current, original;
+    std::vector<char> has_current, has_original, changed;
+  };
+  std::unique_ptr<Slots> slots_;
 };
 
 class RemoteCursorObj final
@@ -408,7 +435,8 @@ class RemoteCursorObj final
   Kind kind_;
   bool recycling_;
   std::vector<int> fields_;
-  std::optional<Result> rows_;
+  std::shared_ptr<const std::vector<int>> columns_;
+  std::shared_ptr<const Result> rows_;
   int next_ = 0;
   ComPtr<RemoteRowObj> recycled_;
   LONG current_ = -1;

@@ -164,20 +164,21 @@ RemoteQuery RemoteTableObj::build_query(IQueryFilter* filter) const {
 
 Result RemoteTableObj::run(const RemoteQuery& q) { return session().db->exec(q.select_sql(*schema_), q.parameters); }
 
-void RemoteTableObj::fill_row(RemoteRowObj& row, const Result& r, int index, const std::vector<int>& fields) {
-  row.clear();
-  for (std::size_t c = 0; c < fields.size(); ++c) {
-    auto k = static_cast<std::size_t>(fields[c]);
-    com::Variant v;
-    if (r.is_null(index, static_cast<int>(c))) {
-      v = com::Variant::null();
-    } else {
-      value_from_text(schema_->fields[k], PQgetvalue(r.get(), index, static_cast<int>(c)),
-                      PQgetlength(r.get(), index, static_cast<int>(c)), v.put());
-    }
-    if (static_cast<int>(k) == schema_->oid) row.set_oid(v.vt() == VT_I4 ? v->lVal : -1);
-    row.load(k, std::move(v));
+std::shared_ptr<const std::vector<int>> RemoteTableObj::columns_of(const std::vector<int>& fields) const {
+  auto out = std::make_shared<std::vector<int>>(schema_->fields.size(), -1);
+  for (std::size_t c = 0; c < fields.size(); ++c) (*out)[static_cast<std::size_t>(fields[c])] = static_cast<int>(c);
+  return out;
+}
+
+void RemoteTableObj::fill_row(RemoteRowObj& row, const std::shared_ptr<const Result>& r, int index,
+                              const std::shared_ptr<const std::vector<int>>& columns) {
+  LONG oid = -1;
+  if (schema_->oid >= 0) {
+    int c = (*columns)[static_cast<std::size_t>(schema_->oid)];
+    if (c >= 0 && !r->is_null(index, c)) oid = static_cast<LONG>(std::strtol(PQgetvalue(r->get(), index, c), nullptr, 10));
   }
+  row.set_oid(oid);
+  row.attach(r, index, columns);
 }
 
 ComPtr<RemoteRowObj> RemoteTableObj::make_row(LONG oid) {
@@ -190,10 +191,10 @@ ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
   q.fields = sub_field_list(*schema_, u"*");
   q.condition = schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] + " = $1";
   q.parameters.push_back(std::to_string(oid));
-  Result r = session().db->exec_prepared(q.select_sql(*schema_), q.parameters);
-  if (r.rows() == 0) return nullptr;
+  auto r = std::make_shared<const Result>(session().db->exec_prepared(q.select_sql(*schema_), q.parameters));
+  if (r->rows() == 0) return nullptr;
   auto row = make_row(oid);
-  fill_row(*row, r, 0, q.fields);
+  fill_row(*row, r, 0, columns_of(q.fields));
   return row;
 }
 
@@ -213,10 +214,8 @@ LONG RemoteTableObj::insert_values(const std::vector<int>& fields, const std::ve
   }
   if (s.oid >= 0) sql += " RETURNING " + s.quoted_columns[static_cast<std::size_t>(s.oid)];
   LONG oid = -1;
-  session().write([&] {
-    Result r = session().db->exec_prepared(sql, values);
-    if (s.oid >= 0) oid = static_cast<LONG>(std::strtol(r.text(0, 0).c_str(), nullptr, 10));
-  });
+  Result r = session().write_prepared(sql, values);
+  if (s.oid >= 0) oid = static_cast<LONG>(std::strtol(r.text(0, 0).c_str(), nullptr, 10));
   return oid;
 }
 
@@ -231,19 +230,15 @@ void RemoteTableObj::update_values(LONG oid, const std::vector<int>& fields, con
   sql += " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $" + std::to_string(fields.size() + 1);
   std::vector<Param> params = values;
   params.push_back(std::to_string(oid));
-  session().write([&] {
-    if (session().db->exec_prepared(sql, params).affected() == 0)
-      fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to store");
-  });
+  if (session().write_prepared(sql, params).affected() == 0)
+    fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to store");
 }
 
 void RemoteTableObj::delete_row(LONG oid) {
   const TableSchema& s = *schema_;
   std::string sql = "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
-  session().write([&] {
-    if (session().db->exec_prepared(sql, {std::to_string(oid)}).affected() == 0)
-      fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to delete");
-  });
+  if (session().write_prepared(sql, {std::to_string(oid)}).affected() == 0)
+    fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to delete");
 }
 
 HRESULT RemoteTableObj::get_Fields(IFields** fields) {
@@ -631,13 +626,7 @@ HRESULT RemoteTableObj::IsEditable(VARIANT_BOOL* isEditable) {
 // ---------------------------------------------------------------- RemoteRowObj
 
 RemoteRowObj::RemoteRowObj(ComPtr<RemoteTableObj> table, LONG oid)
-    : table_(std::move(table)), schema_(table_->schema()), oid_(oid) {
-  std::size_t n = schema_->fields.size();
-  current_.resize(n);
-  original_.resize(n);
-  fetched_.assign(n, false);
-  changed_.assign(n, false);
-}
+    : table_(std::move(table)), schema_(table_->schema()), oid_(oid) {}
 
 HRESULT RemoteRowObj::query_extra(REFIID riid, void** ppv) {
   if (!schema_->feature_class) return E_NOINTERFACE;
@@ -651,18 +640,53 @@ HRESULT RemoteRowObj::query_extra(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-void RemoteRowObj::load(std::size_t i, com::Variant v) {
-  original_[i] = v;
-  current_[i] = std::move(v);
-  fetched_[i] = true;
-  changed_[i] = false;
+void RemoteRowObj::ensure_slots() {
+  if (slots_) return;
+  std::size_t n = schema_->fields.size();
+  slots_ = std::make_unique<Slots>();
+  slots_->current.resize(n);
+  slots_->original.resize(n);
+  slots_->has_current.assign(n, 0);
+  slots_->has_original.assign(n, 0);
+  slots_->changed.assign(n, 0);
 }
 
-void RemoteRowObj::clear() {
-  for (std::size_t i = 0; i < current_.size(); ++i) {
-    current_[i] = com::Variant();
-    original_[i] = com::Variant();
-    fetched_[i] = changed_[i] = false;
+void RemoteRowObj::load(std::size_t i, com::Variant v) {
+  ensure_slots();
+  slots_->original[i] = v;
+  slots_->current[i] = std::move(v);
+  slots_->has_original[i] = slots_->has_current[i] = 1;
+  slots_->changed[i] = 0;
+}
+
+void RemoteRowObj::attach(std::shared_ptr<const Result> rows, int index, std::shared_ptr<const std::vector<int>> columns) {
+  rows_ = std::move(rows);
+  index_ = index;
+  columns_ = std::move(columns);
+  slots_.reset();
+}
+
+bool RemoteRowObj::fetched(std::size_t i) const {
+  return (slots_ && slots_->has_original[i]) || column(i) >= 0;
+}
+
+void RemoteRowObj::original(std::size_t i, VARIANT* out) {
+  VariantInit(out);
+  if (slots_ && slots_->has_original[i]) {
+    check_call(VariantCopy(out, slots_->original[i].get()));
+    return;
+  }
+  int c = column(i);
+  if (c < 0) return;  // not fetched: VT_EMPTY
+  if (rows_->is_null(index_, c)) {
+    out->vt = VT_NULL;
+    return;
+  }
+  const FieldDef& f = schema_->fields[i];
+  value_from_text(f, PQgetvalue(rows_->get(), index_, c), PQgetlength(rows_->get(), index_, c), out);
+  if (f.type == halvexFieldTypeGeometry || f.type == halvexFieldTypeBlob) {
+    // Objects are decoded once, so that the same object comes back.
+    load(i, com::Variant(*out));
   }
 }
 
@@ -678,7 +702,10 @@ HRESULT RemoteRowObj::get_Value(LONG index, VARIANT* value) {
     out_check(value);
     VariantInit(value);
     check_index(index);
-    return current_[static_cast<std::size_t>(index)].copy_to(value);
+    auto k = static_cast<std::size_t>(index);
+    if (slots_ && slots_->has_current[k]) return slots_->current[k].copy_to(value);
+    original(k, value);
+    return S_OK;
   });
 }
 
@@ -692,9 +719,16 @@ HRESULT RemoteRowObj::put_Value(LONG index, VARIANT value) {
     com::Variant normal;
     normalise_value(f, value, normal);
     auto k = static_cast<std::size_t>(index);
-    bool changed = !fetched_[k] || !same_value(*original_[k].get(), *normal.get());
-    current_[k] = std::move(normal);
-    changed_[k] = changed;
+    bool changed = true;
+    if (fetched(k)) {
+      com::Variant before;
+      original(k, before.put());
+      changed = !same_value(*before.get(), *normal.get());
+    }
+    ensure_slots();
+    slots_->current[k] = std::move(normal);
+    slots_->has_current[k] = 1;
+    slots_->changed[k] = changed ? 1 : 0;
     return S_OK;
   });
 }
@@ -729,36 +763,40 @@ HRESULT RemoteRowObj::get_Table(ITable** table) {
   });
 }
 
-void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values) const {
+void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values) {
   fields.clear();
   values.clear();
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
     const FieldDef& f = schema_->fields[i];
-    bool write = insert ? (fetched_[i] || changed_[i]) : changed_[i];
-    if (!write) continue;
-    const VARIANT& v = *current_[i].get();
-    if (!f.nullable && (v.vt == VT_NULL || v.vt == VT_EMPTY))
+    bool changed = slots_ && slots_->changed[i];
+    bool set = slots_ && slots_->has_current[i];
+    if (insert ? !(set || fetched(i)) : !changed) {
+      if (insert && !f.nullable)
+        fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
+                                   "\" is not nullable and holds no value");
+      continue;
+    }
+    com::Variant v;
+    if (set)
+      v = slots_->current[i];
+    else
+      original(i, v.put());
+    if (!f.nullable && (v.vt() == VT_NULL || v.vt() == VT_EMPTY))
       fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
                                  "\" is not nullable");
     fields.push_back(static_cast<int>(i));
-    values.push_back(value_text(f, v));
+    values.push_back(value_text(f, *v.get()));
   }
-  if (insert)
-    for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
-      const FieldDef& f = schema_->fields[i];
-      if (static_cast<int>(i) != schema_->oid && !f.nullable && !fetched_[i] && !changed_[i])
-        fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
-                                   "\" is not nullable and holds no value");
-    }
 }
 
 void RemoteRowObj::stored() {
-  for (std::size_t i = 0; i < current_.size(); ++i)
-    if (changed_[i]) {
-      original_[i] = current_[i];
-      fetched_[i] = true;
-      changed_[i] = false;
+  if (!slots_) return;
+  for (std::size_t i = 0; i < slots_->current.size(); ++i)
+    if (slots_->changed[i]) {
+      slots_->original[i] = slots_->current[i];
+      slots_->has_original[i] = 1;
+      slots_->changed[i] = 0;
     }
 }
 
@@ -796,8 +834,9 @@ HRESULT RemoteRowObj::get_Class(IObjectClass** objectClass) {
 HRESULT RemoteRowObj::get_Shape(IGeometry** shape) {
   return guarded(IFeature::iid, [&] {
     out_null(shape);
-    const VARIANT& v = *current_[static_cast<std::size_t>(schema_->shape)].get();
-    if (v.vt == VT_UNKNOWN && v.punkVal) return v.punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+    com::Variant v;
+    check_call(get_Value(schema_->shape, v.put()));
+    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
     return S_OK;
   });
 }
@@ -839,7 +878,7 @@ HRESULT RemoteRowObj::get_ValueChanged(LONG index, VARIANT_BOOL* changed) {
   return guarded(IRowChanges::iid, [&] {
     out_check(changed);
     check_index(index);
-    *changed = vbool(changed_[static_cast<std::size_t>(index)]);
+    *changed = vbool(slots_ && slots_->changed[static_cast<std::size_t>(index)]);
     return S_OK;
   });
 }
@@ -849,7 +888,8 @@ HRESULT RemoteRowObj::get_OriginalValue(LONG index, VARIANT* value) {
     out_check(value);
     VariantInit(value);
     check_index(index);
-    return original_[static_cast<std::size_t>(index)].copy_to(value);
+    original(static_cast<std::size_t>(index), value);
+    return S_OK;
   });
 }
 
@@ -867,7 +907,8 @@ HRESULT RemoteCursorObj::query_extra(REFIID riid, void** ppv) {
 
 void RemoteCursorObj::start(const RemoteQuery& q) {
   fields_ = q.fields;
-  rows_.emplace(table_->run(q));
+  columns_ = table_->columns_of(q.fields);
+  rows_ = std::make_shared<const Result>(table_->run(q));
   next_ = 0;
 }
 
@@ -879,7 +920,7 @@ ComPtr<IRow> RemoteCursorObj::next() {
   }
   ComPtr<RemoteRowObj> row = recycling_ && recycled_ ? recycled_ : table_->make_row(-1);
   if (recycling_) recycled_ = row;
-  table_->fill_row(*row, *rows_, next_++, fields_);
+  table_->fill_row(*row, rows_, next_++, columns_);
   current_ = row->oid();
   ComPtr<IRow> out;
   check_call(row->QueryInterface(IRow::iid, reinterpret_cast<void**>(out.put())));
