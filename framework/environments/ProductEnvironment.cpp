@@ -738,11 +738,20 @@ class CBaseProductEnvironmentImpl final
     return S_OK;
   }
 
-  // Switching a remote workspace into its upgrade mode needs a platform
-  // operation that this platform's workspaces do not offer: a remote
-  // workspace fails here.
-  static HRESULT BeginUpgradeMode(IWorkspace*) { return E_POINTER; }
-  static HRESULT EndUpgradeMode(IWorkspace*) { return E_POINTER; }
+  // A remote workspace's upgrade mode (a workspace without the switch fails
+  // with E_POINTER): switched on when it is off, and off when it is on.
+  static HRESULT BeginUpgradeMode(IWorkspace* workspace) { return SwitchUpgradeMode(workspace, true); }
+  static HRESULT EndUpgradeMode(IWorkspace* workspace) { return SwitchUpgradeMode(workspace, false); }
+  static HRESULT SwitchUpgradeMode(IWorkspace* workspace, bool on) {
+    if (!workspace) return E_POINTER;
+    ComPtr<IWorkspaceUpgradeMode> mode = orvane::com::query<IWorkspaceUpgradeMode>(workspace);
+    if (!mode) return E_POINTER;
+    VARIANT_BOOL active = VARIANT_FALSE;
+    if (HRESULT hr = mode->get_IsInUpgradeMode(&active); FAILED(hr)) return hr;
+    if (on && active == VARIANT_FALSE) return mode->BeginUpgrade(VARIANT_TRUE);
+    if (!on && active != VARIANT_FALSE) return mode->EndUpgrade(VARIANT_TRUE);
+    return S_OK;
+  }
 
   // Whether this user may create the tables: the catalog's permission table
   // when it is there, else a probe table created and deleted again.

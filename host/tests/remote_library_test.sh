@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `dravhost connection create` and `dravhost library ... FILE.conn` against
 # the tests' throw-away PostgreSQL server: a connection file that holds no
-# password, a login that needs the password given on the command line, and
-# that password found in no output and no file afterwards.
+# password, a login that needs the password given on the command line (the
+# library's state is read through it), and that password found in no output
+# and no file afterwards.
 #
 #   remote_library_test.sh <cmake> <build dir> <server socket folder>
 set -euo pipefail

@@ -34,6 +34,7 @@ struct Session {
   bool editing = false;
   bool in_operation = false;
   bool has_edits = false;
+  bool upgrading = false;  // holds the workspace's upgrade lock
   std::map<std::string, int> shared_locks;  // lock name -> tables holding it
   std::map<std::string, int> exclusive_locks;
 
@@ -154,10 +155,10 @@ class RemoteDatasetNameObj final
 
 class RemoteWorkspaceObj final
     : public ComObject<RemoteWorkspaceObj, IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
-                       IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2,
+                       IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2, IWorkspaceUpgradeMode,
                        SupportErrorInfo<IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
                                         IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo,
-                                        IDatabaseConnectionInfo2>> {
+                                        IDatabaseConnectionInfo2, IWorkspaceUpgradeMode>> {
  public:
   explicit RemoteWorkspaceObj(SessionPtr s) : s_(std::move(s)) {}
   Session& session() const { return *s_; }
@@ -209,6 +210,10 @@ class RemoteWorkspaceObj final
   HRESULT get_ConnectedUser(BSTR* user) override;
   HRESULT get_ConnectionDBMS(halvexConnectionDBMS* dbms) override;
   HRESULT get_ConnectionCurrentDateTime(VARIANT* dateTime) override;
+  // IWorkspaceUpgradeMode
+  HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) override;
+  HRESULT BeginUpgrade(VARIANT_BOOL exclusive) override;
+  HRESULT EndUpgrade(VARIANT_BOOL keepChanges) override;
 
   // For the other classes.
   ComPtr<RemoteTableObj> open_table(std::u16string_view name, bool feature_class_only);

@@ -872,4 +872,40 @@ HRESULT RemoteWorkspaceObj::get_ConnectionCurrentDateTime(VARIANT* dateTime) {
   });
 }
 
+// ---------------------------------------------------------------- IWorkspaceUpgradeMode
+//
+// The mode is a session advisory lock of its own: a killed upgrader leaves
+// none behind.
+
+namespace {
+constexpr const char* kUpgradeLock = "drav_catalog.upgrade";
+}  // namespace
+
+HRESULT RemoteWorkspaceObj::get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) {
+  return guarded(IWorkspaceUpgradeMode::iid, [&] {
+    out_check(inUpgradeMode);
+    *inUpgradeMode = vbool(s_->upgrading);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteWorkspaceObj::BeginUpgrade(VARIANT_BOOL) {
+  return guarded(IWorkspaceUpgradeMode::iid, [&] {
+    if (s_->upgrading) return S_OK;
+    if (!s_->db->try_lock(kUpgradeLock, true))
+      fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection is upgrading the schema of this workspace");
+    s_->upgrading = true;
+    return S_OK;
+  });
+}
+
+HRESULT RemoteWorkspaceObj::EndUpgrade(VARIANT_BOOL) {
+  return guarded(IWorkspaceUpgradeMode::iid, [&] {
+    if (!s_->upgrading) return S_OK;
+    s_->db->unlock(kUpgradeLock, true);
+    s_->upgrading = false;
+    return S_OK;
+  });
+}
+
 }  // namespace orvane::geodatabase::detail::pg

@@ -437,6 +437,18 @@ TEST_F(RemoteWorkspace, SchemaLocksHoldAcrossConnections) {
   EXPECT_HR_OK(other.as<IFeatureWorkspace>()->OpenTable(Bstr("Locked"), refused.put()));
   refused.reset();
   ASSERT_HR_OK(t.as<IDataset>()->Delete());
+
+  // The upgrade mode is one connection's at a time.
+  auto mine = ws_.as<IWorkspaceUpgradeMode>(), theirs = other.as<IWorkspaceUpgradeMode>();
+  ASSERT_TRUE(mine && theirs);
+  ASSERT_HR_OK(mine->BeginUpgrade(VARIANT_TRUE));
+  VARIANT_BOOL on = VARIANT_FALSE;
+  mine->get_IsInUpgradeMode(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_HR(ORV_E_SCHEMA_LOCK_CONFLICT, theirs->BeginUpgrade(VARIANT_TRUE));
+  ASSERT_HR_OK(mine->EndUpgrade(VARIANT_TRUE));
+  EXPECT_HR_OK(theirs->BeginUpgrade(VARIANT_TRUE));
+  EXPECT_HR_OK(theirs->EndUpgrade(VARIANT_TRUE));
   VARIANT_BOOL exists = VARIANT_TRUE;
   ws_.as<IWorkspace2>()->get_NameExists(halvexDatasetTypeAny, Bstr("Locked"), &exists);
   EXPECT_EQ(exists, VARIANT_FALSE);

@@ -395,6 +395,24 @@ struct IModelInfo : IUnknown {
   ~IModelInfo() = default;
 };
 
+// The schema-upgrade mode of a remote workspace: while it is on, this
+// connection alone may change the workspace's schema, and another connection
+// asking for the mode is refused with ORV_E_SCHEMA_LOCK_CONFLICT until it is
+// switched off (or the connection ends). Begin with an exclusive lock
+// (VARIANT_TRUE) takes the mode; End gives it up. Local workspaces do not
+// answer this interface.
+#define ORVANE_DECLARED_IWorkspaceUpgradeMode
+struct IWorkspaceUpgradeMode : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("199A1F9D-435A-4118-9B3F-4E0B8F984AA0");
+  virtual HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) = 0;
+  virtual HRESULT BeginUpgrade(VARIANT_BOOL exclusive) = 0;
+  virtual HRESULT EndUpgrade(VARIANT_BOOL keepChanges) = 0;
+
+ protected:
+  ~IWorkspaceUpgradeMode() = default;
+};
+
 inline constexpr IID IID_IWorkspaceFactory = IWorkspaceFactory::iid;
 inline constexpr IID IID_IWorkspace = IWorkspace::iid;
 inline constexpr IID IID_IWorkspace2 = IWorkspace2::iid;
@@ -418,3 +436,4 @@ inline constexpr IID IID_IWorkspaceDomains = IWorkspaceDomains::iid;
 inline constexpr IID IID_IDatasetEdit = IDatasetEdit::iid;
 inline constexpr IID IID_IGeodatabaseRelease = IGeodatabaseRelease::iid;
 inline constexpr IID IID_IModelInfo = IModelInfo::iid;
+inline constexpr IID IID_IWorkspaceUpgradeMode = IWorkspaceUpgradeMode::iid;
