@@ -315,9 +315,12 @@ Param value_text(const FieldDef& f, const VARIANT& v) {
       com::Variant d(v);
       if (d.vt() != VT_DATE && FAILED(d.change_type(VT_DATE)))
         fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no date");
-      char buf[20];
+      char buf[kStoredDateSize + 1];
       if (!format_stored_date(d->date, buf)) fail(ORV_E_VALUE_TYPE, "A date of \"" + com::to_utf8(f.name) + "\" is out of range");
-      return std::string(buf);
+      // PostgreSQL's own form, "YYYY-MM-DD HH:MM:SS", for timestamp(0).
+      std::string text(buf, kLegacyStoredDateSize);
+      text[10] = ' ';
+      return text;
     }
     case halvexFieldTypeGeometry: {
       com::ComPtr<IGeometry> g;
