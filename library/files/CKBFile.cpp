@@ -98,13 +98,16 @@ HRESULT CCKBFile::Sync(VARIANT_BOOL to_row) {
     orvane::com::raise_failed(drav::cdb::write_text(row, idx_workstation_, workstation_.get()));
     if (idx_refcount_ >= 0) orvane::com::raise_failed(row->put_Value(idx_refcount_, Variant(reference_count_)));
     // The version manager's pending changes go with every write of a file.
-    orvane::com::raise_failed(AcquireFileVersionManager());
-    return versions_->Store();
+    ComPtr<ICKBFileVersionManager> versions;
+    orvane::com::raise_failed(AcquireFileVersionManager(versions));
+    return versions->Store();
   });
 }
 
-HRESULT CCKBFile::AcquireFileVersionManager() {
-  if (versions_) return S_OK;
+// Found anew each time: a file keeps no reference to the manager, whose
+// versions keep references to their files.
+HRESULT CCKBFile::AcquireFileVersionManager(ComPtr<ICKBFileVersionManager>& versions) {
+  versions = nullptr;
   if (!this->environment_) return E_POINTER;
   ComPtr<IComponent> component;
   if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr))
@@ -112,14 +115,16 @@ HRESULT CCKBFile::AcquireFileVersionManager() {
   ComPtr<IPLEnvironment> library;
   if (!component || FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library)
     return E_POINTER;
-  return library->get_CKBFileVersionManager(versions_.put());
+  if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
+  return versions ? S_OK : E_POINTER;
 }
 
 HRESULT CCKBFile::EnsureCurrentVersion() {
   if (current_) return S_OK;
-  if (HRESULT hr = AcquireFileVersionManager(); FAILED(hr)) return hr;
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersionCollection> all;
-  if (HRESULT hr = versions_->GetRelatedFileVersions(this, all.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = versions->GetRelatedFileVersions(this, all.put()); FAILED(hr)) return hr;
   LONG count = 0;
   if (HRESULT hr = all->get_Count(&count); FAILED(hr)) return hr;
   if (count < 1) return S_OK;
@@ -148,9 +153,10 @@ HRESULT CCKBFile::InitNewFile(BSTR name, BSTR description, BSTR file_type, BSTR 
   if (HRESULT hr = CDRAVUtils::System_GetComputer(workstation_.put()); FAILED(hr)) return hr;
   Bstr date;
   if (HRESULT hr = get_CreationDate(date.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = AcquireFileVersionManager(); FAILED(hr)) return hr;
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersion> first;
-  if (HRESULT hr = versions_->CreateFileVersion(tagCDBVersionData{0, 1, 0, 0}, date.get(), comment, this,
+  if (HRESULT hr = versions->CreateFileVersion(tagCDBVersionData{0, 1, 0, 0}, date.get(), comment, this,
                                                 source_folder, track_cancel, first.put());
       FAILED(hr))
     return hr;
@@ -260,8 +266,9 @@ HRESULT CCKBFile::get_FileLocation(BSTR* out) {
 HRESULT CCKBFile::get_RelatedVersions(ICKBFileVersionCollection** out) {
   if (!out) return err(E_POINTER, "Output ICKBFileVersionCollection is NULL");
   *out = nullptr;
-  if (HRESULT hr = AcquireFileVersionManager(); FAILED(hr)) return hr;
-  return versions_->GetRelatedFileVersions(this, out);
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
+  return versions->GetRelatedFileVersions(this, out);
 }
 
 HRESULT CCKBFile::get_CurrentVersion(ICKBFileVersion** out) {
@@ -325,8 +332,10 @@ HRESULT CCKBFile::CheckInAsVersion(tagCDBVersionData version, BSTR comment, ITra
   if (status_ == ckbFSIn) return S_FALSE;
   Bstr date;
   if (HRESULT hr = CDRAVUtils::System_GetTime(date.put()); FAILED(hr)) return hr;
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersion> created;
-  if (HRESULT hr = versions_->CreateFileVersion(version, date.get(), comment, this, checkout_location_.get(),
+  if (HRESULT hr = versions->CreateFileVersion(version, date.get(), comment, this, checkout_location_.get(),
                                                 track_cancel, created.put());
       FAILED(hr))
     return hr;
@@ -343,9 +352,10 @@ HRESULT CCKBFile::CreateVersion(tagCDBVersionData version, BSTR folder, BSTR com
   *out = nullptr;
   Bstr date;
   if (HRESULT hr = CDRAVUtils::System_GetTime(date.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = AcquireFileVersionManager(); FAILED(hr)) return hr;
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersion> created;
-  if (HRESULT hr = versions_->CreateFileVersion(version, date.get(), comment, this, folder, track_cancel,
+  if (HRESULT hr = versions->CreateFileVersion(version, date.get(), comment, this, folder, track_cancel,
                                                 created.put());
       FAILED(hr))
     return hr;
@@ -358,8 +368,9 @@ HRESULT CCKBFile::DeleteVersion(ICKBFileVersion* version) {
   ComPtr<ICDBReferencedObject> counted;
   if (FAILED(version->QueryInterface(ICDBReferencedObject::iid, counted.put_void())) || !counted) return E_POINTER;
   if (HRESULT hr = counted->RemoveReference(); FAILED(hr)) return hr;
-  if (HRESULT hr = AcquireFileVersionManager(); FAILED(hr)) return hr;
-  HRESULT hr = versions_->Store();
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
+  HRESULT hr = versions->Store();
   return FAILED(hr) ? hr : S_OK;
 }
 

@@ -43,7 +43,10 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
   virtual HRESULT InitNewFile(BSTR name, BSTR description, BSTR file_type, BSTR source_folder, BSTR comment,
                               ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row,
                               ITrackCancel* track_cancel);
-  virtual HRESULT AcquireFileVersionManager();
+  virtual HRESULT AcquireFileVersionManager(ComPtr<ICKBFileVersionManager>& versions);
+  // Forgets the current version (found again on next need): the manager
+  // that lets a file go breaks the file's hold on its version this way.
+  void ReleaseCurrentVersion() { current_ = nullptr; }
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
   // ICKBFile
@@ -90,7 +93,6 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
   Bstr display_name_, file_type_, checkout_location_, store_folder_, workstation_;
   ckbFileStatus status_ = ckbFSOther;
   ComPtr<ICKBFileVersion> current_;
-  ComPtr<ICKBFileVersionManager> versions_;
   LONG idx_type_ = -1, idx_status_ = -1, idx_checkout_ = -1, idx_location_ = -1, idx_workstation_ = -1,
        idx_refcount_ = -1;
 };

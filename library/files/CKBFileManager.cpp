@@ -63,6 +63,45 @@ HRESULT CCKBFileManager::Initialize(IProductEnvironment* environment) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+CCKBFileManager::~CCKBFileManager() {
+  for (auto& entry : core_.cache_) ReleaseCurrentVersion(entry.first);
+}
+
+void CCKBFileManager::ReleaseCurrentVersion(const std::u16string& key) {
+  auto it = core_.cache_.find(key);
+  if (it == core_.cache_.end()) return;
+  if (auto* file = dynamic_cast<CCKBFile*>(it->second.get())) file->ReleaseCurrentVersion();
+}
+
+template <typename Keys>
+void CCKBFileManager::ReleaseCurrentVersions(const Keys& keys) {
+  for (const auto& entry : keys) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, std::u16string>)
+      ReleaseCurrentVersion(entry);
+    else
+      ReleaseCurrentVersion(entry.first);
+  }
+}
+
+HRESULT CCKBFileManager::Cancel() {
+  // Files created since the last store leave the cache.
+  ReleaseCurrentVersions(core_.created_);
+  HRESULT hr = core_.cancel();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CCKBFileManager::Commit() {
+  // Files whose deletion is written leave the cache.
+  ReleaseCurrentVersions(core_.deleted_);
+  return core_.commit();
+}
+
+HRESULT CCKBFileManager::Clear() {
+  ReleaseCurrentVersions(core_.cache_);
+  HRESULT hr = core_.clear();
+  return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT CCKBFileManager::EnsureLoaded() {
   if (loaded_) return S_OK;
   if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
@@ -118,6 +157,7 @@ HRESULT CCKBFileManager::GetAll(ICKBFileCollection** files) {
       Bstr key;
       if (HRESULT h = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
       if (core_.changed_.count(std::u16string(key.view()))) continue;
+      ReleaseCurrentVersion(std::u16string(key.view()));
       ComPtr<CCKBFile> loaded;
       if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
     }
@@ -150,6 +190,7 @@ HRESULT CCKBFileManager::Create(BSTR name, BSTR description, BSTR file_type, BST
     // leaves no row behind at the next store.
     std::u16string key;
     if (cdb::object_key(fresh.get(), key) == S_OK) {
+      ReleaseCurrentVersion(key);
       core_.created_.erase(key);
       core_.cache_.erase(key);
     }

@@ -40,8 +40,12 @@ class CCKBFileManager final
 
   CCKBFileManager();
 
-  // IComponent
+  // IComponent and ICDBManager
   HRESULT Initialize(IProductEnvironment* environment) override;
+  HRESULT Cancel() override;
+  HRESULT Clear() override;
+  // ICDBManagerAdmin
+  HRESULT Commit() override;
 
   // ICKBFileManager
   HRESULT GetFile(IUID* id, ICKBFile** file) override;
@@ -77,7 +81,12 @@ class CCKBFileManager final
   const std::vector<std::u16string>& kept_rows() const { return kept_rows_; }
 
  private:
-  ~CCKBFileManager() override = default;
+  ~CCKBFileManager() override;
+  // A file's current version holds the file: files that leave the cache
+  // let go of theirs, so that neither keeps the other alive.
+  template <typename Keys>
+  void ReleaseCurrentVersions(const Keys& keys);
+  void ReleaseCurrentVersion(const std::u16string& key);
   HRESULT EnsureLoaded();
   HRESULT Create(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment, BSTR storage_path,
                  bool at_path, ITrackCancel* tracker, ICKBFile** file);

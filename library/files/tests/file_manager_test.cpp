@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include <drav/testing/live_objects.h>
 
 #include "CKBFileManager.h"
 #include "drav/core/CDRAVUtils.h"
@@ -28,7 +27,6 @@ using testing::FakeLibrary;
 class FileManagerTest : public LibraryFixture {
  protected:
   void SetUp() override {
-    drav::testing::keep_live_objects();
     LibraryFixture::SetUp();
     create_file_table(workspace());
     create_file_version_table(workspace());

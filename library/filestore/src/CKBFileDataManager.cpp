@@ -11,6 +11,7 @@
 #include <orvane/system/stream_io.h>
 
 #include "drav/cdb/helpers.h"
+#include "drav/filestore/cleanup.h"
 #include "drav/filestore/edit_scope.h"
 #include "drav/filestore/local_paths.h"
 #include "drav/filestore/upgrade.h"
@@ -447,7 +448,13 @@ HRESULT CCKBFileDataManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
   ComPtr<ICKBFileVersionManager> versions;
   if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
   if (!versions) return E_POINTER;
-  return CleanupAgainst(versions.get());
+  // As the version manager's clean-up does: under the exclusive lock on the
+  // version table, which every writer of new chunks holds shared until its
+  // version is stored.
+  ComPtr<ITable> version_table;
+  if (HRESULT hr = environment_->OpenTable(name_of(u"CKB_FILEVERSION"), version_table.put()); FAILED(hr)) return hr;
+  return with_exclusive_lock(version_table.get(), u"CKB_FILEVERSION", kProgID, ICKBFileDataManager::iid,
+                             [&] { return CleanupAgainst(versions.get()); });
 }
 
 HRESULT CCKBFileDataManager::CleanupAgainst(ICKBFileVersionManager* versions) {

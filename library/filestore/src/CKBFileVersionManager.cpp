@@ -242,15 +242,16 @@ HRESULT CCKBFileVersionManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
       }
     }
     if (HRESULT hr = Store(); FAILED(hr)) return hr;
-    return S_OK;
+    // The chunks are judged while the lock is held: a process that writes a
+    // new version's chunks has the version table open (a shared lock) from
+    // before the first chunk until its version is stored, so no version
+    // whose row is still to come can lose its chunks here.
+    core_.complete_cache_ = VARIANT_FALSE;
+    return store_->CleanupAgainst(this);
   };
   if (HRESULT hr = with_exclusive_lock(core_.table_.get(), u"CKB_FILEVERSION", kProgID, ICDBManager::iid, work);
       FAILED(hr))
     return hr;
-  // Versions stored by others after the listing above must be found in the
-  // table, not missed in the cache, before their chunks are judged.
-  core_.complete_cache_ = VARIANT_FALSE;
-  if (HRESULT h = store_->CleanupAgainst(this); FAILED(h)) return h;
   return cleanup_report(deleted, 346, results);
 }
 

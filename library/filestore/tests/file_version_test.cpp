@@ -3,8 +3,8 @@
 // cancel and store of chunks, check-in of new contents (the old ones kept
 // when it fails), restore, the storage folder, and the clean-up.
 #include "drav/filestore/CKBFileVersionManager.h"
-#include <drav/testing/live_objects.h>
 
+#include "drav/filestore/cleanup.h"
 #include "filestore_fixture.h"
 #include "version_table.h"
 
@@ -16,9 +16,6 @@ using namespace drav::filestore::testing;
 class FileVersionTest : public LibraryFixture {
  protected:
   void SetUp() override {
-    // These tests end with COM objects still alive (4 after the clean-up
-    // test); until the reference is found, the live-object check is off here.
-    drav::testing::keep_live_objects();
     LibraryFixture::SetUp();
     create_file_data_table(workspace());
     create_file_version_table(workspace());
@@ -41,6 +38,7 @@ class FileVersionTest : public LibraryFixture {
     f->put_Name(Bstr(name));
     f->display = name;
     f->versions = m;
+    made_.push_back(f);
     return f;
   }
   ComPtr<ICKBFileVersion> create(CCKBFileVersionManager* m, FakeFile* f, long long size,
@@ -61,6 +59,14 @@ class FileVersionTest : public LibraryFixture {
     EXPECT_HR_OK(m->Cleanup(nullptr, report.put()));
     return report_lines(report.get());
   }
+  // A file and its current version hold each other: the files made here
+  // let go of theirs at the end.
+  void TearDown() override {
+    for (auto& f : made_) f->current = nullptr;
+    made_.clear();
+    LibraryFixture::TearDown();
+  }
+  std::vector<ComPtr<FakeFile>> made_;
   std::string in_, out_;
 };
 
@@ -171,6 +177,38 @@ TEST_F(FileVersionTest, CleanupDecidesOnWhatOthersWroteMeanwhile) {
   EXPECT_EQ(cleanup(m.get()), std::vector<std::string>{"0 unused Product Library file version(s) were deleted."});
   EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 2u);
   EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 2u);
+}
+
+TEST_F(FileVersionTest, ANewVersionKeepsItsChunksThroughACleanupBeforeItsStore) {
+  auto m = manager();
+  auto f = file(m.get());
+  auto kept = create(m.get(), f.get(), 10);
+  ASSERT_HR_OK(m->Store());
+  // Another connection writes a new version's chunks; its row comes with
+  // its store, later.
+  auto second = second_connection();
+  auto other = manager(second.get());
+  auto pending = create(other.get(), f.get(), 30);
+  const std::string pending_key = orvane::com::to_utf8(key_of(pending.get()));
+  auto chunks_of_pending = [&] {
+    int n = 0;
+    for (const auto& r : sql_rows("CKB_FILEDATA", "FILEVERSIONID")) n += r[0] == pending_key;
+    return n;
+  };
+  ASSERT_EQ(chunks_of_pending(), 1);
+  // No clean-up may judge those chunks meanwhile.
+  ComPtr<IBSTRArray> report;
+  EXPECT_HR(kSchemaLockRefused, m->Cleanup(nullptr, report.put()));
+  EXPECT_EQ(chunks_of_pending(), 1);
+  ASSERT_HR_OK(other->Store());
+  f->current = nullptr;
+  pending = nullptr;
+  other = nullptr;
+  second->Shutdown();
+  // Once stored, the version and its chunks stay.
+  EXPECT_EQ(cleanup(m.get()), std::vector<std::string>{"0 unused Product Library file version(s) were deleted."});
+  EXPECT_EQ(chunks_of_pending(), 1);
+  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 2u);
 }
 
 TEST_F(FileVersionTest, CheckInReplacesTheContentsOrKeepsTheOld) {

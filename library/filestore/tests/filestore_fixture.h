@@ -31,8 +31,8 @@ class FakeFile final : public cdb::CCDBNamedObjectImpl<FakeFile, ICKBFile, CLSID
   static constexpr std::u16string_view kProgID = u"OndrelCOM.FakeFile";
   std::u16string display = u"plan.bin";
   std::u16string location, checkout;
-  ComPtr<ICKBFileVersion> current;
-  ComPtr<ICKBFileVersionManager> versions;  // CreateVersion goes to it
+  ComPtr<ICKBFileVersion> current;  // holds the version, which holds this file: tests let go of it
+  ICKBFileVersionManager* versions = nullptr;  // CreateVersion goes to it (the test keeps it alive)
   HRESULT get_DisplayName(BSTR* out) override { return Bstr(display).copy_to(out); }
   HRESULT put_Name(BSTR name) override { return assign(name_, name); }
   HRESULT get_FileType(BSTR*) override { return E_NOTIMPL; }
