@@ -308,7 +308,7 @@ HRESULT ManagerCore::commit_deletions(Run& run) {
   if (HRESULT hr = table_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
   if (gfid < 0) return S_OK;  // such a table has nothing to delete by key
 
-  std::u16string list;
+  std::vector<std::u16string> literals;
   for (const std::u16string& key : deleted_) {
     auto it = cache_.find(key);
     if (it == cache_.end()) continue;
@@ -320,14 +320,10 @@ HRESULT ManagerCore::commit_deletions(Run& run) {
     Variant value;
     if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
     if (value.vt() != VT_BSTR || !is_guid_text(orvane::com::bstr_view(value->bstrVal))) return E_INVALIDARG;
-    if (!list.empty()) list += u", ";
-    list += sql_literal(orvane::com::bstr_view(value->bstrVal));
+    literals.push_back(sql_literal(orvane::com::bstr_view(value->bstrVal)));
   }
-  if (list.empty()) return S_OK;
+  if (literals.empty()) return S_OK;
 
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_WhereClause(Bstr(u"GFID IN (" + list + u")")); FAILED(hr)) return hr;
   ComPtr<IDataset> dataset;
   if (HRESULT hr = query(table_.get(), dataset); FAILED(hr)) return hr;
   Bstr name;
@@ -340,7 +336,18 @@ HRESULT ManagerCore::commit_deletions(Run& run) {
       FAILED(names->get_NameExists(halvexDatasetTypeFeatureClass, name, &class_exists)))
     class_exists = VARIANT_FALSE;
   if (table_exists != VARIANT_TRUE && class_exists != VARIANT_TRUE) return S_OK;
-  return table_->DeleteSearchedRows(filter.get());
+  // Many deletions go in statements of a bounded length.
+  constexpr std::size_t kKeysPerStatement = 500;
+  for (std::size_t at = 0; at < literals.size(); at += kKeysPerStatement) {
+    std::u16string list;
+    for (std::size_t i = at; i < literals.size() && i < at + kKeysPerStatement; ++i)
+      list += (i == at ? u"" : u", ") + literals[i];
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_WhereClause(Bstr(u"GFID IN (" + list + u")")); FAILED(hr)) return hr;
+    if (HRESULT hr = table_->DeleteSearchedRows(filter.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT ManagerCore::commit_changes(Run& run) {

@@ -290,12 +290,96 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-// An old library: CKB_FILE with the old audit columns and the contents in
-// its rows (FILEOBJECT, or chunks marked by CHUNKED), and no records.
-class FileMigrationTest : public FileManagerTest {
+// The upgrades reach the library through an environment of their own: here
+// a second connection to the same file, with managers of its own.
+class SecondLibraryTest : public FileManagerTest {
  protected:
   void SetUp() override {
     FileManagerTest::SetUp();
+    second_ = second_connection();
+    migrating_ = connect(second_.get());
+    filestore::set_environment_opener_for_testing([this](IWorkspace*, IProductEnvironment** out) {
+      return second_.copy_to(reinterpret_cast<TestEnvironment**>(out));
+    });
+    ASSERT_HR_OK(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
+                                  tracker_.put_void()));
+    ASSERT_HR_OK(CoCreateInstance(CLSID_RecordingStepProgressor, nullptr, CLSCTX_INPROC_SERVER,
+                                  IStepProgressor::iid, steps_.put_void()));
+    tracker_->putref_Progressor(steps_.get());
+  }
+  void TearDown() override {
+    filestore::set_environment_opener_for_testing({});
+    migrating_ = nullptr;
+    second_ = nullptr;
+    FileManagerTest::TearDown();
+  }
+  ComPtr<ICDBToolVersionManager> registry() {
+    ComPtr<ICDBToolVersionManager> r;
+    environment()->get_ToolVersionManager(r.put());
+    return r;
+  }
+  ComPtr<TestEnvironment> second_;
+  ComPtr<CCKBFileManager> migrating_;
+  ComPtr<ITrackCancel> tracker_;
+  ComPtr<IStepProgressor> steps_;
+};
+
+TEST_F(SecondLibraryTest, ZippedFilesOfAnotherTypeGetTheirTypesName) {
+  for (const char16_t* name : {u"plan.zip", u"data.zip", u"cache.gdb"}) pattern_file(in_, orvane::com::to_utf8(name), 40);
+  struct Made {
+    const char16_t* name;
+    const char16_t* type;
+  };
+  std::vector<ComPtr<ICKBFile>> made;
+  for (Made m : {Made{u"plan.zip", u".mxd"}, Made{u"data.zip", u"zip"}, Made{u"cache.gdb", u"gdb"}}) {
+    ComPtr<ICKBFile> file;
+    ASSERT_HR_OK(files_->CreateCKBFile(Bstr(m.name), Bstr(u""), Bstr(m.type), Bstr(in_), Bstr(u""), nullptr,
+                                       file.put()))
+        << orvane::com::to_utf8(m.name);
+    ComPtr<ICDBNamedObject>(file)->put_Alias(Bstr(m.name));
+    made.push_back(file);
+  }
+  ASSERT_HR_OK(files_->Store());
+  ASSERT_HR_OK(versions_->Store());
+  made.clear();
+  // The upgrade runs on a manager of the library that is not connected yet.
+  cdbUpgradeError error = cdbUEUnknown;
+  auto upgrading = make_object<CCKBFileVersionManager>();
+  ASSERT_HR_OK(upgrading->Upgrade(workspace(), registry().get(), VARIANT_TRUE, tracker_.get(), &error));
+  EXPECT_EQ(error, cdbUENone);
+  auto names = sql_rows("CKB_FILE", "NAME, ALIAS");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::vector<std::string>>{
+                       {"cache.gdb", "cache.gdb"}, {"data.zip", "data.zip"}, {"plan.mxd", "plan.mxd"}}));
+  // The contents are the same bytes, under the new name.
+  auto third = second_connection();
+  auto later = connect(third.get());
+  ComPtr<ICKBFileCollection> all;
+  ASSERT_HR_OK(later->GetAll(all.put()));
+  LONG count = 0;
+  all->get_Count(&count);
+  const std::string out = folder_->dir() + "/out";
+  ::mkdir(out.c_str(), 0700);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBFile> file;
+    all->Item(i, file.put());
+    Bstr name;
+    file->get_Name(name.put());
+    if (name.utf8() != "plan.mxd") continue;
+    VARIANT_BOOL copied = VARIANT_FALSE;
+    ASSERT_HR_OK(file->GetLatest(Bstr(out), nullptr, &copied));
+    EXPECT_TRUE(contents(out + "/plan.mxd") == contents(in_ + "/plan.zip"));
+  }
+  // The user's library was not saved or kept by the upgrading manager.
+  EXPECT_FALSE(upgrading->core().environment_);
+}
+
+// An old library: CKB_FILE with the old audit columns and the contents in
+// its rows (FILEOBJECT, or chunks marked by CHUNKED), and no records.
+class FileMigrationTest : public SecondLibraryTest {
+ protected:
+  void SetUp() override {
+    SecondLibraryTest::SetUp();
     ComPtr<ITable> current;
     ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(workspace(), Bstr(u"CKB_FILE"), current.put()));
     ComPtr<IDataset> dataset(current);
@@ -314,23 +398,6 @@ class FileMigrationTest : public FileManagerTest {
                   field(u"FILESIZE", halvexFieldTypeInteger, 0), field(u"FILECOMMENT", halvexFieldTypeString, 255),
                   field(u"CHUNKED", halvexFieldTypeInteger, 0)});
     create_table(workspace(), u"CKB_DataModelVersion", {field(u"TemplateSchemaId", halvexFieldTypeString, 38)});
-    // The migration's own library: the same file, as a second connection.
-    second_ = second_connection();
-    migrating_ = connect(second_.get());
-    filestore::set_environment_opener_for_testing([this](IWorkspace*, IProductEnvironment** out) {
-      return second_.copy_to(reinterpret_cast<TestEnvironment**>(out));
-    });
-    ASSERT_HR_OK(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
-                                  tracker_.put_void()));
-    ASSERT_HR_OK(CoCreateInstance(CLSID_RecordingStepProgressor, nullptr, CLSCTX_INPROC_SERVER,
-                                  IStepProgressor::iid, steps_.put_void()));
-    tracker_->putref_Progressor(steps_.get());
-  }
-  void TearDown() override {
-    filestore::set_environment_opener_for_testing({});
-    migrating_ = nullptr;
-    second_ = nullptr;
-    FileManagerTest::TearDown();
   }
   // A row of the old table.
   std::string row(const std::string& name, const std::string& values) {
@@ -361,9 +428,7 @@ class FileMigrationTest : public FileManagerTest {
     return "<no version>";
   }
   HRESULT upgrade(cdbUpgradeError& error) {
-    ComPtr<ICDBToolVersionManager> registry;
-    environment()->get_ToolVersionManager(registry.put());
-    return files_->Upgrade(workspace(), registry.get(), VARIANT_TRUE, tracker_.get(), &error);
+    return files_->Upgrade(workspace(), registry().get(), VARIANT_TRUE, tracker_.get(), &error);
   }
   bool has_column(const char16_t* name) {
     ComPtr<ITable> table;
@@ -372,10 +437,6 @@ class FileMigrationTest : public FileManagerTest {
     table->FindField(Bstr(name), &at);
     return at >= 0;
   }
-  ComPtr<TestEnvironment> second_;
-  ComPtr<CCKBFileManager> migrating_;
-  ComPtr<ITrackCancel> tracker_;
-  ComPtr<IStepProgressor> steps_;
 };
 
 TEST_F(FileMigrationTest, EveryFileWithContentsGetsAVersionHoldingItsBytes) {

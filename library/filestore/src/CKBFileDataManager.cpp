@@ -216,6 +216,7 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
   if (HRESULT hr = cdb::new_uid(uid); FAILED(hr)) return hr;
   LONG remaining = size, seq = 1;
   int since_flush = 0;
+  long long held = 0;  // bytes in rows not yet flushed
   if (stepper) {
     if (HRESULT hr = stepper->put_MinRange(0); FAILED(hr)) return hr;
     if (HRESULT hr = stepper->put_MaxRange((size + chunk_size_ - 1) / chunk_size_); FAILED(hr)) return hr;
@@ -244,9 +245,11 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
       if (HRESULT hr = stepper->put_Position(seq); FAILED(hr)) return hr;
     remaining -= n;
     ++seq;
-    if (++since_flush == kFlushEvery) {
+    held += n;
+    if (++since_flush == kFlushEvery || held >= kFlushBytes) {
       if (HRESULT hr = cursor->Flush(); FAILED(hr)) return hr;
       since_flush = 0;
+      held = 0;
     }
   }
   return cursor->Flush();

@@ -1,9 +1,17 @@
 #include "drav/filestore/CKBFileVersionManager.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "drav/filestore/cleanup.h"
+#include "drav/filestore/library_environment.h"
+#include "drav/filestore/local_paths.h"
+#include "drav/filestore/upgrade.h"
+#include "drav/core/CDRAVUtils.h"
+#include "drav/core/string_table.h"
+#include "drav/cdb/helpers.h"
 
 namespace drav::filestore {
 
@@ -265,16 +273,149 @@ HRESULT CCKBFileVersionManager::Compare(IWorkspace*, ICDBToolVersionManager* reg
 }
 
 HRESULT CCKBFileVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
-                                        ITrackCancel*, cdbUpgradeError* error) {
+                                        ITrackCancel* tracker, cdbUpgradeError* error) {
   if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
   if (!error) return fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
   *error = cdbUEUnknown;
+  ComPtr<IStepProgressor> steps;
+  if (HRESULT hr = step_progressor(tracker, steps); FAILED(hr)) return hr;
+  if (steps)
+    if (HRESULT hr = steps->put_Message(Bstr(strings::load_string(183))); FAILED(hr)) return hr;
   cdbVOCompare compared = cdbVOCEqual;
   if (HRESULT hr = Compare(workspace, registry, VARIANT_TRUE, nullptr, &compared); FAILED(hr)) return hr;
-  if (compared == cdbVOCOlder)
+  if (compared == cdbVOCOlder) {
+    ComPtr<ICDBToolVersion> record;
+    if (HRESULT hr = GetOwnToolVersion(CLSID_CKBFileVersionManager, registry, record.put()); FAILED(hr)) return hr;
+    bool repair = !record;
+    if (record) {
+      Bstr text;
+      if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
+      for (std::u16string_view old : {u"92.640.2.0", u"92.640.3.0", u"9.3.0.0", u"9.3.0.1095", u"9.3.0.1106",
+                                      u"9.3.0.1196", u"9.3.0.1203", u"9.3.0.1254"})
+        repair = repair || text.view() == old;
+    }
+    if (repair)
+      if (HRESULT hr = RepairZipFiles(tracker, workspace); FAILED(hr)) return hr;
     if (HRESULT hr = WriteOwnToolVersion(CLSID_CKBFileVersionManager, registry); FAILED(hr)) return hr;
+  }
+  if (steps)
+    if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
   *error = cdbUENone;
   return S_OK;
+}
+
+namespace {
+std::u16string without_dots(std::u16string text) {
+  std::erase(text, u'.');
+  return text;
+}
+bool same_text(std::u16string_view a, std::u16string_view b) {
+  return VarBstrCmp(Bstr(a).get(), Bstr(b).get(), 0, NORM_IGNORECASE) == VARCMP_EQ;
+}
+}  // namespace
+
+HRESULT CCKBFileVersionManager::RepairZipFiles(ITrackCancel* tracker, IWorkspace* workspace) {
+  if (!workspace) return fail(E_POINTER, "Input IWorkspace is NULL");
+  ComPtr<IStepProgressor> steps;
+  if (HRESULT hr = step_progressor(tracker, steps); FAILED(hr)) return hr;
+  ComPtr<IProductEnvironment> environment;
+  if (HRESULT hr = OpenProductLibraryEnvironment(workspace, environment.put()); FAILED(hr)) return hr;
+  auto run = [&]() -> HRESULT {
+    ComPtr<ICKBFileVersionManager> versions;
+    if (HRESULT hr = library_file_version_manager(environment.get(), versions); FAILED(hr)) return hr;
+    ComPtr<IComponent> component;
+    if (HRESULT hr = environment->FindComponentByName(Bstr(u"CKBFileManager"), component.put()); FAILED(hr))
+      return hr;
+    ComPtr<ICKBFileManager> files(component);
+    if (!files) {
+      // The environment's own lookup may not reach into its domain environment.
+      ComPtr<IComponent> library_component;
+      if (HRESULT hr = environment->FindComponentByName(Bstr(u"PLEnvironment"), library_component.put()); FAILED(hr))
+        return hr;
+      ComPtr<IPLEnvironment> library(library_component);
+      if (!library) return E_POINTER;
+      if (HRESULT hr = library->get_CKBFileManager(files.put()); FAILED(hr)) return hr;
+      if (!files) return E_POINTER;
+    }
+    ComPtr<ICKBFileVersionCollection> all;
+    if (HRESULT hr = versions->GetAll(all.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (HRESULT hr = all->get_Count(&count); FAILED(hr)) return hr;
+    if (steps) {
+      LONG max = 0;
+      if (HRESULT hr = steps->get_MaxRange(&max); FAILED(hr)) return hr;
+      if (HRESULT hr = steps->put_MaxRange(max + count); FAILED(hr)) return hr;
+    }
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<ICKBFileVersion> version;
+      if (HRESULT hr = all->Item(i, version.put()); FAILED(hr)) return hr;
+      ComPtr<ICKBFile> file;
+      if (version && version->get_File(file.put()) == S_OK && file) {
+        Bstr name, extension, type;
+        if (HRESULT hr = file->get_Name(name.put()); FAILED(hr)) return hr;
+        if (HRESULT hr = cdb::GetFileExtension(name.get(), extension.put()); FAILED(hr)) return hr;
+        if (HRESULT hr = file->get_FileType(type.put()); FAILED(hr)) return hr;
+        const std::u16string ext = without_dots(std::u16string(extension.view()));
+        const std::u16string kind = without_dots(std::u16string(type.view()));
+        if (same_text(ext, u"zip") && !same_text(ext, kind))
+          if (HRESULT hr = RepairZipFile(version.get(), files.get()); FAILED(hr)) return hr;
+      }
+      if (steps)
+        if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  };
+  const HRESULT hr = run();
+  // The second library goes: its pending changes are written, nothing of it
+  // is kept as the user's library.
+  const HRESULT down = environment->Shutdown();
+  return FAILED(hr) ? hr : (FAILED(down) ? down : S_OK);
+}
+
+HRESULT CCKBFileVersionManager::RepairZipFile(ICKBFileVersion* version, ICKBFileManager* files) {
+  if (!version) return fail(E_POINTER, "Input ICKBFileVersion is NULL");
+  if (!files) return E_POINTER;
+  ComPtr<ICKBFile> file;
+  if (HRESULT hr = version->get_File(file.put()); FAILED(hr)) return hr;
+  if (!file) return E_POINTER;
+  Bstr name, alias, type;
+  if (HRESULT hr = file->get_Name(name.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = file->get_Alias(alias.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = file->get_FileType(type.put()); FAILED(hr)) return hr;
+  const bool alias_is_name = same_text(name.view(), alias.view());
+  Bstr temp;
+  if (HRESULT hr = CDRAVUtils::CreateTempDir(temp.put()); FAILED(hr)) return hr;
+  const std::string folder = local_folder(temp.view());
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remove{folder};
+  // The check-out writes the copy under the file's display name, the
+  // check-in reads it under the file's name: the copy is given the new name
+  // in between, so that the repaired file keeps its contents.
+  Bstr display;
+  if (HRESULT hr = file->get_DisplayName(display.put()); FAILED(hr)) return hr;
+  VARIANT_BOOL out = VARIANT_FALSE;
+  if (FAILED(file->CheckOut(temp, nullptr, &out)) || out != VARIANT_TRUE) return S_OK;
+  Bstr title;
+  if (HRESULT hr = CDRAVUtils::String_GetFileNameWithoutExtension(name.get(), title.put()); FAILED(hr)) return hr;
+  const Bstr renamed(std::u16string(title.view()) + u"." + without_dots(std::u16string(type.view())));
+  std::string written, wanted;
+  if (FAILED(build_local_path(temp.view(), display.view(), written)) ||
+      FAILED(build_local_path(temp.view(), renamed.view(), wanted)))
+    return E_INVALIDARG;
+  if (written != wanted && std::rename(written.c_str(), wanted.c_str()) != 0) return kLocalFileUnusable;
+  if (HRESULT hr = file->put_Name(renamed); FAILED(hr)) return hr;
+  if (HRESULT hr = files->Store(); FAILED(hr)) return hr;
+  VARIANT_BOOL in = VARIANT_FALSE;
+  if (HRESULT hr = file->CheckIn(nullptr, &in); FAILED(hr)) return hr;
+  if (alias_is_name)
+    if (HRESULT hr = file->put_Alias(renamed); FAILED(hr)) return hr;
+  HRESULT hr = files->Store();
+  return FAILED(hr) ? hr : S_OK;
 }
 
 }  // namespace drav::filestore

@@ -122,6 +122,20 @@ TEST_F(FileDataTest, FlushesAfterEveryFortyRowsAndAtTheEnd) {
   }
 }
 
+TEST_F(FileDataTest, LargeChunksAreFlushedOnceTheyHoldThirtyTwoMebibytes) {
+  // Real chunks of 10 MiB: the fourth one brings the rows held to 35 MiB.
+  for (auto [size, flushes] : {std::pair{31LL << 20, 1}, std::pair{35LL << 20, 2}}) {
+    SCOPED_TRACE(size);
+    auto plan = std::make_shared<gdbt::FaultPlan>();
+    auto env = faulty(plan);
+    auto s = store(env.get());
+    auto v = new_version();
+    ASSERT_HR_OK(write(s.get(), v.get(), size));
+    EXPECT_EQ(plan->seen(gdbt::Call::insert), 4);
+    EXPECT_EQ(plan->seen(gdbt::Call::flush), flushes);
+  }
+}
+
 TEST_F(FileDataTest, ReadingFetchesSevenChunksPerQueryInSequence) {
   std::vector<std::u16string> keys;
   for (int i = 0; i < 15; ++i) keys.push_back(u"{00000000-0000-0000-0000-0000000000" + std::u16string(1, u'A' + i / 10) +

@@ -53,6 +53,11 @@ using cdb::ComPtr;
 
 inline constexpr LONG kChunkSize = 10485760;  // 0xA00000
 inline constexpr int kFlushEvery = 40;
+// The insert cursor holds its rows until a flush: it is flushed after
+// kFlushEvery rows, or sooner once the chunks it holds reach this many
+// bytes, so that a large file never sits in memory (40 chunks of 10 MiB
+// would be 400 MiB).
+inline constexpr long long kFlushBytes = 32LL << 20;
 inline constexpr std::size_t kReadBatch = 7;
 
 inline constexpr HRESULT kLocalFileUnusable = DRAV_HR(0x80040337);  // cannot be opened or sized

@@ -44,6 +44,14 @@ class CCKBFileVersionManager final
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
                   ITrackCancel* tracker, cdbUpgradeError* error) override;
 
+  // Files stored as a zip archive under a name of another type (plan.zip of
+  // type mxd) get the name of their type and are checked in again. The
+  // library is reached through an environment of its own on the workspace,
+  // which is shut down afterwards and never saved; this manager stays as it
+  // was.
+  HRESULT RepairZipFiles(ITrackCancel* tracker, IWorkspace* workspace);
+  HRESULT RepairZipFile(ICKBFileVersion* version, ICKBFileManager* files);
+
   CCKBFileDataManager* store() const { return store_.get(); }
 
  private:

@@ -1,0 +1,285 @@
+// The product library's file store on a personal geodatabase, each against a
+// baseline in the same run:
+//   - check-in of a 1 GiB file as 10 MiB chunks against the same bytes
+//     inserted as 10 MiB BLOBs with a plain prepared INSERT in one SQLite
+//     transaction (goal: at least 0.7 times its throughput, a time ratio of
+//     at most 1.43);
+//   - check-out of that file against cp of it (the same goal);
+//   - the peak memory of each above the process's level before it (goal:
+//     under 64 MiB), as counters;
+//   - the clean-up of 10,000 files with 10 versions each, a tenth of them
+//     given up: the time, and the number of versions it removed.
+// Prints the ratios. The 1 GiB file and the libraries live in a temporary
+// folder that is removed at the end.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CKBFileManager.h"
+#include "drav/cdb/testing/manager_fixture.h"
+#include "drav/filestore/CKBFileVersionManager.h"
+#include "fake_library.h"
+#include "filestore_fixture.h"
+#include "interleaved.h"
+#include "ratio_reporter.h"
+#include "version_table.h"
+
+namespace {
+
+using namespace drav::cdb::testing;
+using namespace drav::filestore::testing;
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using drav::filestore::CCKBFileDataManager;
+namespace fs = std::filesystem;
+namespace gdb = orvane::geodatabase;
+
+constexpr long long kFileSize = 1LL << 30;
+constexpr int kChunk = 10485760;
+
+std::string& folder() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/filestorebench-XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  return dir;
+}
+
+const std::string& big_file() {
+  static std::string path = [] {
+    fs::create_directories(folder() + "/in");
+    return pattern_file(folder() + "/in", "big.bin", kFileSize);
+  }();
+  return path;
+}
+
+// Resident memory: the peak since the last reset, and now (KiB).
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Library {
+  std::string path;
+  ComPtr<IWorkspace> workspace;
+  ComPtr<TestEnvironment> environment;
+};
+
+Library make_library(const std::string& name) {
+  Library lib;
+  fs::remove(folder() + "/" + name);
+  ComPtr<IWorkspaceFactory> factory;
+  gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put());
+  ComPtr<IWorkspaceName> wsname;
+  factory->Create(Bstr(folder()), Bstr(name), nullptr, 0, wsname.put());
+  Bstr p;
+  wsname->get_PathName(p.put());
+  lib.path = p.utf8();
+  factory->OpenFromFile(p, 0, lib.workspace.put());
+  create_layer_tables(lib.workspace.get());
+  create_file_data_table(lib.workspace.get());
+  lib.environment = make_environment(lib.workspace.get());
+  return lib;
+}
+
+void BM_CheckIn(benchmark::State& state) {
+  big_file();
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Library lib = make_library("checkin.mdb");
+    auto store = orvane::com::make_object<CCKBFileDataManager>();
+    store->Initialize(lib.environment.get());
+    auto version = new_version(static_cast<LONG>(kFileSize - 1));
+    const long before = status_kib("VmRSS:");
+    reset_peak();
+    state.ResumeTiming();
+    if (FAILED(store->WriteChunks(Bstr(u"big.bin"), Bstr(folder() + "/in"), version.get(), nullptr)))
+      state.SkipWithError("WriteChunks failed");
+    state.PauseTiming();
+    peak = std::max(peak, status_kib("VmHWM:") - before);
+    store = nullptr;
+    lib.environment->Shutdown();
+    state.ResumeTiming();
+  }
+  state.counters["peak_MiB_above_before"] = static_cast<double>(peak) / 1024.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+void BM_PlainInsert(benchmark::State& state) {
+  big_file();
+  std::vector<unsigned char> chunk(kChunk);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = folder() + "/plain.sqlite";
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE DATA (OBJECTID INTEGER PRIMARY KEY, GFID TEXT, SEQNUM INTEGER, VERSIONID TEXT, "
+                     "FILEDATA BLOB)",
+                 nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    std::FILE* in = std::fopen(big_file().c_str(), "rb");
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO DATA (GFID, SEQNUM, VERSIONID, FILEDATA) VALUES (?, ?, ?, ?)", -1, &st,
+                       nullptr);
+    for (int seq = 1;; ++seq) {
+      const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+      if (n == 0) break;
+      sqlite3_bind_text(st, 1, "{00000000-0000-0000-0000-000000000000}", -1, SQLITE_STATIC);
+      sqlite3_bind_int(st, 2, seq);
+      sqlite3_bind_text(st, 3, "{00000000-0000-0000-0000-000000000001}", -1, SQLITE_STATIC);
+      sqlite3_bind_blob(st, 4, chunk.data(), static_cast<int>(n), SQLITE_STATIC);
+      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("INSERT failed");
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    std::fclose(in);
+    sqlite3_close(db);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+// One library holding the file, for the check-outs.
+struct Stored {
+  Library lib;
+  ComPtr<CCKBFileDataManager> store;
+  ComPtr<FakeVersion> version;
+};
+Stored& stored() {
+  static Stored s = [] {
+    Stored made{make_library("checkout.mdb"), orvane::com::make_object<CCKBFileDataManager>(),
+                new_version(static_cast<LONG>(kFileSize - 1))};
+    made.store->Initialize(made.lib.environment.get());
+    made.version->size = static_cast<LONG>(kFileSize);
+    made.version->file->display = u"big.bin";
+    made.store->WriteChunks(Bstr(u"big.bin"), Bstr(folder() + "/in"), made.version.get(), nullptr);
+    return made;
+  }();
+  return s;
+}
+
+void BM_CheckOut(benchmark::State& state) {
+  big_file();
+  Stored& s = stored();
+  const std::string out = folder() + "/out";
+  fs::create_directories(out);
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(out + "/big.bin");
+    auto fresh = orvane::com::make_object<CCKBFileDataManager>();
+    fresh->Initialize(s.lib.environment.get());
+    const long before = status_kib("VmRSS:");
+    reset_peak();
+    state.ResumeTiming();
+    if (FAILED(fresh->ReadChunks(Bstr(out), s.version.get(), nullptr))) state.SkipWithError("ReadChunks failed");
+    state.PauseTiming();
+    peak = std::max(peak, status_kib("VmHWM:") - before);
+    state.ResumeTiming();
+  }
+  state.counters["peak_MiB_above_before"] = static_cast<double>(peak) / 1024.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+void BM_Cp(benchmark::State& state) {
+  big_file();
+  const std::string target = folder() + "/copy.bin";
+  const std::string command = "cp '" + big_file() + "' '" + target + "'";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(target);
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+// 10,000 files of 10 empty versions each; the versions of every tenth file
+// are given up (reference count 0).
+void BM_Cleanup(benchmark::State& state) {
+  constexpr int kFiles = 10000, kVersions = 10;
+  double removed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Library lib = make_library("cleanup.mdb");
+    create_file_table(lib.workspace.get());
+    create_file_version_table(lib.workspace.get());
+    sqlite3* db = nullptr;
+    sqlite3_open(lib.path.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int f = 0; f < kFiles; ++f) {
+      char file[64];
+      std::snprintf(file, sizeof file, "{%08X-0000-0000-0000-000000000000}", f);
+      const std::string row = std::string("INSERT INTO CKB_FILE (GFID, NAME, REFCOUNT) VALUES ('") + file +
+                              "', 'f.bin', 1)";
+      sqlite3_exec(db, row.c_str(), nullptr, nullptr, nullptr);
+      for (int v = 0; v < kVersions; ++v) {
+        char version[64];
+        std::snprintf(version, sizeof version, "{%08X-%04X-0000-0000-000000000001}", f, v);
+        const std::string vrow = std::string("INSERT INTO CKB_FILEVERSION (GFID, MAJOR, MINOR, EDITION, REVISION, ") +
+                                 "FILEID, REFCOUNT, FILESIZE) VALUES ('" + version + "', 0, " + std::to_string(v) +
+                                 ", 0, 0, '" + file + "', " + (f % 10 == 0 ? "0" : "1") + ", 0)";
+        sqlite3_exec(db, vrow.c_str(), nullptr, nullptr, nullptr);
+      }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    auto library = orvane::com::make_object<drav::library::testing::FakeLibrary>();
+    auto files = orvane::com::make_object<drav::library::CCKBFileManager>();
+    auto versions = orvane::com::make_object<drav::filestore::CCKBFileVersionManager>();
+    library->files = files.get();
+    library->versions = versions.get();
+    lib.environment->add_component(u"PLEnvironment", library.get());
+    files->Initialize(lib.environment.get());
+    versions->Initialize(lib.environment.get());
+    state.ResumeTiming();
+    ComPtr<IBSTRArray> report;
+    if (FAILED(versions->Cleanup(nullptr, report.put()))) state.SkipWithError("Cleanup failed");
+    state.PauseTiming();
+    Bstr line;
+    if (report) report->GetString(0, line.put());
+    removed = std::stod(line.utf8());
+    report = nullptr;
+    library = nullptr;
+    files = nullptr;
+    versions = nullptr;
+    lib.environment->Shutdown();
+    state.ResumeTiming();
+  }
+  state.counters["versions_removed"] = removed;
+}
+
+BENCHMARK(BM_CheckIn)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckOut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cleanup)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CoInitialize(nullptr);
+  drav::bench::initialize_interleaved(argc, argv);
+  drav::bench::RatioReporter reporter({
+      {"BM_CheckIn/iterations:3", "BM_PlainInsert/iterations:3",
+       "check-in of 1 GiB / prepared INSERT of 10 MiB BLOBs", 1.43},
+      {"BM_CheckOut/iterations:3", "BM_Cp/iterations:3", "check-out of 1 GiB / cp", 1.43},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  fs::remove_all(folder());
+  return 0;
+}
