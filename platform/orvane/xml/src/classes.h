@@ -115,6 +115,7 @@ HRESULT create_writer_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_attributes_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_namespaces_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_serializer_class(IUnknown* outer, REFIID riid, void** ppv);
+HRESULT create_string_array_class(IUnknown* outer, REFIID riid, void** ppv);
 
 // An attribute list holding `attributes` (for the reader).
 HRESULT make_attributes(const std::vector<Attribute>& attributes, IXMLAttributes** out);

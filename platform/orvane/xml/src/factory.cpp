@@ -6,6 +6,7 @@
 #include "classes.h"
 #include "orvane/com/activation.h"
 #include "orvane/xml/dom.h"
+#include "orvane/xml/string_array.h"
 
 namespace orvane::xml {
 namespace {
@@ -20,6 +21,7 @@ constexpr ClassEntry kClasses[] = {
     {&CLSID_XMLAttributes, u"orvaneSystem.XMLAttributes", detail::create_attributes_class},
     {&CLSID_XMLSerializer, u"orvaneSystem.XMLSerializer", detail::create_serializer_class},
     {&CLSID_DOMDocument, u"orvaneSystem.DOMDocument", detail::create_dom_document_class},
+    {&CLSID_StrArray, u"orvaneSystem.StrArray", detail::create_string_array_class},
 };
 
 // Runs when liborvanexml.so is loaded.

@@ -20,6 +20,7 @@
 #include <orvane/os/registry.h>
 
 #include "classes.h"
+#include "orvane/xml/string_array.h"
 
 namespace orvane::xml::detail {
 namespace {
@@ -52,8 +53,12 @@ class TypeMappings {
     std::lock_guard lock(mutex_);
     refresh();
     auto it = entries_.find({uri, name});
-    if (it == entries_.end()) return std::nullopt;
-    return it->second;
+    if (it != entries_.end()) return it->second;
+    // The platform's own serialisable classes need no entry in the file.
+    static const std::string array_uri = utf8(std::u16string_view(kStringArrayNamespaceURI)),
+                             array_name = utf8(std::u16string_view(kStringArrayTypeName));
+    if (uri == array_uri && name == array_name) return CLSID_StrArray;
+    return std::nullopt;
   }
 
  private:

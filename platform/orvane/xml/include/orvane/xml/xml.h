@@ -3,3 +3,4 @@
 
 #include "orvane/xml/factory.h"
 #include "orvane/xml/interfaces.h"
+#include "orvane/xml/string_array.h"

@@ -1,0 +1,39 @@
+// The platform's string array: an ordered list of texts that serialises to
+// XML, so that settings and documents can carry lists of names.
+//
+// Indices are zero-based; one out of range gives E_INVALIDARG (Insert takes
+// Count as well, which appends). Texts are copied in and out; a null text
+// is stored as an empty one.
+//
+// XML form (IXMLSerialize): the type "ArrayOfString" in the namespace
+// kStringArrayNamespaceURI, one text value named "String" per element, in
+// order. The serializer maps this type to the class without any entry in
+// the type-mapping file (an entry there for the same type takes precedence),
+// so an array read back from a document is a string array again. Reading
+// replaces the whole list, or on failure leaves it as it was.
+#pragma once
+
+#include "orvane/xml/interfaces.h"
+
+#define ORVANE_DECLARED_IStringArray
+struct IStringArray : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("F5288FE0-5CD8-4B5D-9B0E-1BF6195824A9");
+  virtual HRESULT get_Count(LONG* count) = 0;
+  virtual HRESULT get_Element(LONG index, BSTR* text) = 0;
+  virtual HRESULT put_Element(LONG index, BSTR text) = 0;
+  virtual HRESULT Add(BSTR text) = 0;
+  virtual HRESULT Insert(LONG index, BSTR text) = 0;
+  virtual HRESULT Remove(LONG index) = 0;
+  virtual HRESULT RemoveAll() = 0;
+
+ protected:
+  ~IStringArray() = default;
+};
+
+inline constexpr IID IID_IStringArray = IStringArray::iid;
+inline constexpr CLSID CLSID_StrArray = make_guid("29CE89FD-AC1D-40D8-AEA5-873AA49E189D");
+
+// The XML type of the string array.
+inline constexpr char16_t kStringArrayNamespaceURI[] = u"urn:halvex:orvane:system";
+inline constexpr char16_t kStringArrayTypeName[] = u"ArrayOfString";
