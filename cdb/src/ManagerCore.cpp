@@ -298,7 +298,7 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   if (FAILED(hr)) return abandon(run, hr);
 
   if (HRESULT h = finish_editing(run); FAILED(h)) return abandon(run, h);
-  if (HRESULT h = success_tail(skipped, run.inserted); FAILED(h)) return h;
+  if (HRESULT h = success_tail(skipped, run); FAILED(h)) return h;
   return update_tool_last_mod();
 }
 
@@ -437,16 +437,77 @@ HRESULT ManagerCore::finish_editing(Run& run) {
   return S_OK;
 }
 
-HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped,
-                                  const std::map<std::u16string, LONG>& inserted) {
+HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped, const Run& run) {
+  if (journal_) note_in_journal(run);
   // Only now that the deletion is saved do the deleted objects go.
   for (const std::u16string& key : deleted_) cache_.erase(key);
   deleted_.clear();
   changed_.clear();
-  if (HRESULT hr = read_back(inserted); FAILED(hr)) return hr;
+  if (HRESULT hr = read_back(run.inserted); FAILED(hr)) return hr;
   for (auto it = created_.begin(); it != created_.end();)
     it = skipped.count(it->first) ? std::next(it) : created_.erase(it);
   return S_OK;
+}
+
+// ---------------------------------------------------------------- snapshots
+
+void ManagerCore::note_in_journal(const Run& run) {
+  Journal& j = *journal_;
+  for (const std::u16string& key : deleted_)
+    if (auto it = cache_.find(key); it != cache_.end()) j.deleted.emplace(key, it->second);
+  j.stored.insert(run.stored.begin(), run.stored.end());
+  for (auto& [key, oid] : run.inserted) {
+    auto it = cache_.find(key);
+    if (it == cache_.end() || j.inserted.count(key)) continue;
+    ComPtr<ICDBObjectAdmin> admin;
+    ComPtr<IRowBuffer> buffer;
+    if (SUCCEEDED(query(it->second.get(), admin)) && SUCCEEDED(admin->get_RowBuffer(buffer.put())) && buffer)
+      j.inserted.emplace(key, buffer);
+  }
+}
+
+HRESULT ManagerCore::take_snapshot() {
+  journal_.emplace();
+  journal_->kept_stamp = kept_stamp_;
+  return S_OK;
+}
+
+HRESULT ManagerCore::drop_snapshot() {
+  journal_.reset();
+  return S_OK;
+}
+
+HRESULT ManagerCore::restore_snapshot() {
+  if (!journal_) return S_OK;
+  Journal j = std::move(*journal_);
+  journal_.reset();
+  HRESULT first = S_OK;
+  for (auto& [key, object] : j.deleted) {
+    cache_.emplace(key, object);
+    deleted_.insert(key);
+  }
+  // A stored row keeps the written values as its own though they were
+  // undone; a fresh row with the same values makes the next commit write
+  // them again.
+  for (const std::u16string& key : j.stored) {
+    if (!cache_.count(key) || deleted_.count(key) || j.inserted.count(key)) continue;
+    changed_.insert(key);
+    rebind_row(key);
+  }
+  // A new object goes back to the buffer it was inserted from, which holds
+  // the values it was committed with.
+  for (auto& [key, buffer] : j.inserted) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) continue;
+    created_[key] = 1;
+    changed_.erase(key);
+    ComPtr<ICDBObjectAdmin> admin;
+    HRESULT hr = query(it->second.get(), admin);
+    if (SUCCEEDED(hr)) hr = admin->put_RowBuffer(buffer.get());
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  }
+  kept_stamp_ = j.kept_stamp;
+  return first;
 }
 
 // Hands every new object the row the table stored for it, found by the

@@ -9,11 +9,17 @@
 // A failure abandons the store: the edit operation and editing this call
 // started are aborted (the rows of the managers stored before are undone)
 // and the failure is returned. Those managers believed their commit
-// succeeded; their caches are cleared so that they read the table again
-// instead of holding objects that the table no longer has. When the caller
-// had an edit operation open, nothing is undone here: the caller decides.
+// succeeded, and so did the tool-version registry that recorded their
+// stamps. Each of them took a snapshot before its store
+// (ICDBManagerSnapshot) and restores it, so its work is pending again and
+// the next Store writes it; a manager of another kind, without snapshots,
+// has its cache cleared so that it reads the table again. A failed save is
+// treated the same way, after the unsaved edits are discarded. When the
+// caller had an edit operation open, nothing is undone here: the caller
+// decides.
 #include "CDBEnvironmentImpl.h"
 
+#include <drav/cdb/admin.h>
 #include <orvane/com/object.h>
 
 namespace drav::environments {
@@ -55,29 +61,52 @@ HRESULT store_managers(IProductEnvironment* environment, IProductManagerCollecti
     started_operation = true;
   }
 
-  std::vector<ComPtr<ICDBManager>> stored;
+  // Snapshots only where this call can undo the rows: with an operation
+  // of the caller's, the caller decides what happens to them.
+  std::vector<ComPtr<ICDBManagerSnapshot>> snapshots;
+  std::vector<ComPtr<ICDBManager>> cleared;  // stored managers without snapshots
+  auto take_snapshot = [&](IUnknown* manager) {
+    if (!started_operation) return false;
+    ComPtr<ICDBManagerSnapshot> s;
+    if (FAILED(manager->QueryInterface(ICDBManagerSnapshot::iid, s.put_void())) || !s ||
+        FAILED(s->TakeSnapshot()))
+      return false;
+    snapshots.push_back(s);
+    return true;
+  };
+  auto undo_in_memory = [&] {
+    for (ComPtr<ICDBManagerSnapshot>& s : snapshots) (void)s->RestoreSnapshot();
+    for (ComPtr<ICDBManager>& m : cleared) (void)m->Clear();
+  };
   auto abandon = [&](HRESULT hr) {
     if (!started_operation && !started_editing) return hr;
     if (started_operation) (void)edit->AbortEditOperation();
     if (started_editing) (void)edit->StopEditing(VARIANT_FALSE);
-    for (ComPtr<ICDBManager>& m : stored) (void)m->Clear();
+    undo_in_memory();
     return hr;
   };
+  ComPtr<ICDBToolVersionManager> registry;
+  if (SUCCEEDED(environment->get_ToolVersionManager(registry.put())) && registry) take_snapshot(registry.get());
   for (LONG i = 0; i < count; ++i) {
     ComPtr<ICDBManager> manager;
     if (HRESULT hr = managers->Item(i, manager.put()); FAILED(hr)) return abandon(hr);
+    if (!manager) continue;
+    if (!take_snapshot(manager.get())) cleared.push_back(manager);
     if (HRESULT hr = manager->Store(); FAILED(hr)) return abandon(hr);
-    stored.push_back(manager);
   }
   if (started_operation) {
     if (HRESULT hr = edit->StopEditOperation(); FAILED(hr)) return abandon(hr);
   }
   if (started_editing) {
     if (HRESULT hr = edit->StopEditing(VARIANT_TRUE); FAILED(hr)) {
-      for (ComPtr<ICDBManager>& m : stored) (void)m->Clear();
+      // Nothing was saved: what is still being edited is discarded.
+      VARIANT_BOOL still = VARIANT_FALSE;
+      if (SUCCEEDED(edit->IsBeingEdited(&still)) && still == VARIANT_TRUE) (void)edit->StopEditing(VARIANT_FALSE);
+      undo_in_memory();
       return hr;
     }
   }
+  for (ComPtr<ICDBManagerSnapshot>& s : snapshots) (void)s->DropSnapshot();
   return S_OK;
 }
 

@@ -36,9 +36,8 @@ HRESULT new_manager_collection(IProductManagerCollection** collection);
 
 // Store of the managers of a collection in one edit session and one edit
 // operation of the environment's workspace (see CDBEnvironmentImpl.cpp).
-// Managers stored before a failure keep, in memory, the state of a
-// successful commit although the abort undid their rows; `reload` cancels
-// each of them so that they read their rows again.
+// After a failure that undid the rows, the managers (and the tool-version
+// registry) have their work pending again, as before the call.
 HRESULT store_managers(IProductEnvironment* environment, IProductManagerCollection* managers);
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>

@@ -49,7 +49,8 @@ HRESULT AddAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feat
 HRESULT BeginUpgradeProgress(ITrackCancel* tracker, std::u16string_view text, ComPtr<IStepProgressor>& out);
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CCDBManagerImpl : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ISupportErrorInfo, Extra...> {
+class CCDBManagerImpl
+    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ISupportErrorInfo, Extra...> {
   static_assert(std::is_base_of_v<ICDBManager, I>, "a manager's interface derives from ICDBManager");
 
  public:
@@ -100,6 +101,11 @@ class CCDBManagerImpl : public orvane::com::ComObject<T, I, ICDBManagerAdmin, IS
   HRESULT ObjectLoaded(ICDBObject* object) override { return core_.object_loaded(object); }
   HRESULT ObjectCreated(ICDBObject* object) override { return core_.object_created(object); }
   HRESULT Commit() override { return core_.commit(); }
+
+  // ------------------------------------------------------------ ICDBManagerSnapshot
+  HRESULT TakeSnapshot() override { return core_.take_snapshot(); }
+  HRESULT RestoreSnapshot() override { return core_.restore_snapshot(); }
+  HRESULT DropSnapshot() override { return core_.drop_snapshot(); }
 
   // ------------------------------------------------------------ for concrete managers
   HRESULT OpenTable() { return core_.open_table(); }

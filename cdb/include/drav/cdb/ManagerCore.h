@@ -36,6 +36,16 @@
 // an exclusive schema lock. An insert that gives no 32-bit object ID fails
 // the commit (E_UNEXPECTED): its object could not be read back.
 //
+// Snapshots (ICDBManagerSnapshot): an environment that wraps the stores of
+// several managers in one edit operation may abort it after some of them
+// committed. Their rows are then undone while the managers hold the state
+// of a successful commit. While a snapshot is taken, every successful
+// commit notes in a journal the objects it deleted, the changed objects it
+// stored and the new objects it inserted (with the row buffer each was
+// inserted from); restoring puts them back into their sets, rebinds the
+// stored ones to fresh rows and the new ones to their buffers, and restores
+// the kept stamp.
+//
 // Stamps: after each commit the manager writes the clock time into its
 // tool-version record (TOOLLASTMOD) and keeps the same text. Refresh reads
 // the recorded stamp before committing; when it differs from the kept one,
@@ -44,6 +54,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -92,6 +103,10 @@ class ManagerCore {
   // null when there is no single record).
   HRESULT read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp);
 
+  HRESULT take_snapshot();
+  HRESULT restore_snapshot();
+  HRESULT drop_snapshot();
+
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
   bool is_tool_version_manager() const;
 
@@ -116,6 +131,15 @@ class ManagerCore {
   std::set<std::u16string> deleted_;
   Bstr refresh_stamp_;  // the kept stamp when the last Refresh began
 
+  // What the successful commits since TakeSnapshot changed in memory.
+  struct Journal {
+    std::map<std::u16string, ComPtr<ICDBObject>> deleted;  // left the cache
+    std::set<std::u16string> stored;                       // changed, rows stored
+    std::map<std::u16string, ComPtr<IRowBuffer>> inserted;  // new, with the buffer inserted
+    Bstr kept_stamp;
+  };
+  std::optional<Journal> journal_;
+
  private:
   struct Run;
   HRESULT commit_run(std::set<std::u16string>& skipped);
@@ -123,7 +147,8 @@ class ManagerCore {
   HRESULT commit_changes(Run& run);
   HRESULT commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused);
   HRESULT finish_editing(Run& run);
-  HRESULT success_tail(const std::set<std::u16string>& skipped, const std::map<std::u16string, LONG>& inserted);
+  HRESULT success_tail(const std::set<std::u16string>& skipped, const Run& run);
+  void note_in_journal(const Run& run);
   HRESULT read_kept_stamp();
   HRESULT read_back(const std::map<std::u16string, LONG>& inserted);
   HRESULT abandon(Run& run, HRESULT hr);

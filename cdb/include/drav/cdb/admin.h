@@ -68,6 +68,26 @@ struct ICDBManagerAdmin : IUnknown {
   ~ICDBManagerAdmin() = default;
 };
 
+// A store whose rows an enclosing edit operation may still undo. Before the
+// store, TakeSnapshot starts a journal of what the manager's successful
+// commits change in memory; after the enclosing operation was aborted,
+// RestoreSnapshot puts that work back as pending (deleted objects cached
+// and marked again, changed and new objects in their sets, each on a row
+// that the next commit writes again, the kept stamp as before), so that
+// nothing the undone commits wrote is lost; once the work is saved,
+// DropSnapshot ends the journal. A new TakeSnapshot starts a new journal;
+// RestoreSnapshot and DropSnapshot without one do nothing.
+struct ICDBManagerSnapshot : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("EF801917-81CD-4806-B6C4-79E790018702");
+  virtual HRESULT TakeSnapshot() = 0;
+  virtual HRESULT RestoreSnapshot() = 0;
+  virtual HRESULT DropSnapshot() = 0;
+
+ protected:
+  ~ICDBManagerSnapshot() = default;
+};
+
 // ---------------------------------------------------------------- collections
 
 struct ICDBObjectCollectionAdmin : IUnknown {
