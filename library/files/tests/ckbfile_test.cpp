@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <drav/cdb/admin.h>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using orvane::com::Bstr;
 using orvane::com::ComObject;
 using orvane::com::ComPtr;
+using orvane::com::Variant;
 
 #define NOT_USED(signature) \
   HRESULT signature override { return E_NOTIMPL; }
@@ -385,6 +387,110 @@ TEST_F(CKBFileTest, NamesFileTypesReferencesAndTheStoreFolder) {
   ASSERT_HR(S_OK, file->get_FileLocation(with_slash.put()));
   EXPECT_EQ(location.view(), with_slash.view());
   EXPECT_EQ(u"\\\\store\\{", location.view().substr(0, 9));
+}
+
+// A file loaded from a stored row: each column as the row holds it, NULLs
+// that leave a member alone, the display name of a zipped file, and a table
+// that predates the reference count.
+TEST_F(CKBFileTest, LoadsItsColumnsFromAStoredRow) {
+  struct Case {
+    const char* label;
+    const char16_t* name;
+    const char16_t* type;      // nullptr: NULL
+    std::optional<LONG> status;
+    const char16_t* location;  // nullptr: NULL
+    std::optional<LONG> refcount;
+    // expected
+    const char16_t* display;
+    ckbFileStatus loaded_status;
+    bool has_store_folder;
+    LONG loaded_refcount;
+  };
+  const Case cases[] = {
+      {"zipped map document", u"Roads.zip", u"mxd", 2, u"", std::nullopt, u"Roads.mxd", ckbFSOut, false, -1},
+      {"plain file", u"Roads.mxd", u"mxd", 1, u"\\\\store", 3, u"Roads.mxd", ckbFSIn, true, 3},
+      {"zip without a type", u"Plan.zip", nullptr, std::nullopt, nullptr, 0, u"Plan.zip", ckbFSOther, false, 0},
+      {"status out of range", u"a.txt", u"txt", 7, u"", 1, u"a.txt", ckbFSOther, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ComPtr<IRow> stored;
+    ASSERT_HR(S_OK, table_->CreateRow(stored.put()));
+    ComPtr<IFields> fields;
+    stored->get_Fields(fields.put());
+    auto put = [&](const char16_t* column, Variant value) {
+      LONG i = -1;
+      fields->FindField(Bstr(column), &i);
+      ASSERT_GE(i, 0);
+      ASSERT_HR(S_OK, stored->put_Value(i, value));
+    };
+    auto text_or_null = [](const char16_t* t) { return t ? Variant(Bstr(t)) : Variant::null(); };
+    put(u"GFID", Variant(Bstr(u"{6F1C2B9E-3D4A-4E5F-8A7B-9C0D1E2F3A4B}")));
+    put(u"NAME", Variant(Bstr(c.name)));
+    put(u"ALIAS", Variant(Bstr(u"")));
+    put(u"DESCRIPTION", Variant(Bstr(u"")));
+    put(u"FILETYPE", text_or_null(c.type));
+    put(u"STATUS", c.status ? Variant(*c.status) : Variant::null());
+    put(u"CHECKOUTLOCATION", Variant(Bstr(u"/checked/out")));
+    put(u"FILELOCATION", text_or_null(c.location));
+    put(u"WORKSTATION", Variant::null());
+    put(u"REFCOUNT", c.refcount ? Variant(*c.refcount) : Variant::null());
+    ASSERT_HR(S_OK, stored->Store());
+    LONG oid = 0;
+    stored->get_OID(&oid);
+    ComPtr<IRow> row;
+    ASSERT_HR(S_OK, table_->GetRow(oid, row.put()));
+
+    auto file = orvane::com::make_object<CCKBFile>();
+    ASSERT_HR(S_OK, file->InitFromRow(manager_.get(), environment_.get(), row.get()));
+    Bstr display, type, checkout, workstation, location;
+    ASSERT_HR(S_OK, file->get_DisplayName(display.put()));
+    EXPECT_EQ(std::u16string_view(c.display), display.view());
+    ASSERT_HR(S_OK, file->get_FileType(type.put()));
+    EXPECT_EQ(c.type == nullptr, type.is_null());
+    ckbFileStatus status = ckbFSIn;
+    ASSERT_HR(S_OK, file->get_Status(&status));
+    EXPECT_EQ(c.loaded_status, status);
+    ASSERT_HR(S_OK, file->get_CheckoutLocation(checkout.put()));
+    EXPECT_EQ(u"/checked/out", checkout.view());
+    ASSERT_HR(S_OK, file->get_Workstation(workstation.put()));
+    EXPECT_TRUE(workstation.is_null());  // NULL leaves the member
+    ASSERT_HR(S_OK, file->get_FileLocation(location.put()));
+    EXPECT_EQ(c.has_store_folder, !location.is_null());
+    LONG count = 99;
+    ASSERT_HR(S_OK, file->get_ReferenceCount(&count));
+    EXPECT_EQ(c.loaded_refcount, count);
+    ASSERT_HR(S_OK, stored->Delete());
+  }
+
+  // A table made before REFCOUNT existed: the count stays 0 and a write
+  // leaves the missing column alone.
+  ComPtr<IFieldsEdit> old_fields;
+  ASSERT_HR(S_OK, CoCreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER, IFieldsEdit::iid,
+                                   old_fields.put_void()));
+  for (const char16_t* text : {u"GFID", u"CREATOR", u"EDITOR", u"NAME", u"ALIAS", u"DESCRIPTION", u"FILETYPE",
+                               u"CHECKOUTLOCATION", u"FILELOCATION", u"WORKSTATION"})
+    old_fields->AddField(field(text, halvexFieldTypeString).get());
+  old_fields->AddField(field(u"STATUS", halvexFieldTypeInteger).get());
+  ComPtr<ITable> old_table;
+  ASSERT_HR(S_OK, orvane::com::query<IFeatureWorkspace>(workspace_.get())
+                      ->CreateTable(Bstr(u"CKB_FILE_OLD"), old_fields.get(), nullptr, nullptr, Bstr(u""),
+                                    old_table.put()));
+  ComPtr<IRow> old_row;
+  ASSERT_HR(S_OK, old_table->CreateRow(old_row.put()));
+  LONG gfid = -1, name = -1;
+  old_table->FindField(Bstr(u"GFID"), &gfid);
+  old_table->FindField(Bstr(u"NAME"), &name);
+  old_row->put_Value(gfid, Variant(Bstr(u"{0A1B2C3D-4E5F-4061-8273-948596A7B8C9}")));
+  old_row->put_Value(name, Variant(Bstr(u"Old.mxd")));
+  ASSERT_HR(S_OK, old_row->Store());
+  auto file = orvane::com::make_object<CCKBFile>();
+  ASSERT_HR(S_OK, file->InitFromRow(manager_.get(), environment_.get(), old_row.get()));
+  LONG count = 99;
+  ASSERT_HR(S_OK, file->get_ReferenceCount(&count));
+  EXPECT_EQ(0, count);
+  ASSERT_HR(S_OK, file->AddReference());
+  EXPECT_HR(S_OK, file->Sync(VARIANT_TRUE));
 }
 
 TEST_F(CKBFileTest, DeletingTheCurrentVersionKeepsItCurrent) {
