@@ -256,6 +256,14 @@ BENCHMARK(BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->It
 
 int main(int argc, char** argv) {
   CoInitialize(nullptr);
+  // A fixed server clock: stamps of the same form on every run.
+  static DATE clock = [] {
+    SYSTEMTIME st{2026, 12, 0, 27, 10, 30, 0, 0};
+    DATE d = 0;
+    SystemTimeToVariantTime(&st, &d);
+    return d;
+  }();
+  gdb::set_server_clock([] { return clock; });
   benchmark::Initialize(&argc, argv);
   plain_rows();  // built before anything is timed
   drav::bench::RatioReporter reporter({
