@@ -7,6 +7,8 @@
 //   - a full load of those 100,000 rows into a manager's cache (one object,
 //     one UID and one cache entry per row) against a prepared SELECT loop
 //     that builds plain structs of the same texts;
+//   - for comparison, the platform's insert and search cursors alone on the
+//     same rows (the geodatabase's share of the two above);
 //   - Refresh with nothing pending and nothing changed elsewhere, for 1,000
 //     and for 100,000 cached objects: it reads the manager's tool-version
 //     record and no row of its table, so the two take the same time.
@@ -15,6 +17,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,6 +162,58 @@ void BM_PlainInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
+// The library's CKB_SAMPLE table and the indices of its eight columns, in
+// the order of the plain rows.
+ComPtr<ITable> sample_table(const Library& lib, LONG (&index)[8]) {
+  ComPtr<ITable> t;
+  lib.environment->OpenTable(Bstr(u"CKB_SAMPLE"), t.put());
+  const char16_t* names[] = {u"GFID", u"CREATOR", u"CREATION_DATE", u"EDITOR",
+                             u"LAST_MOD", u"NAME", u"ALIAS", u"DESCRIPTION"};
+  for (int c = 0; c < 8; ++c) t->FindField(Bstr(names[c]), &index[c]);
+  return t;
+}
+
+// The same rows through the platform's own insert cursor (row buffer, eight
+// put_Value, InsertRow, one flush, in one edit session): how much of the
+// Store is the geodatabase's.
+void BM_PlatformInsert(benchmark::State& state) {
+  static Library lib = make_library("platform.mdb");
+  const auto& rows = plain_rows();
+  LONG index[8];
+  ComPtr<ITable> t = sample_table(lib, index);
+  ComPtr<IWorkspaceEdit> edit = orvane::com::query<IWorkspaceEdit>(lib.workspace.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    t->DeleteSearchedRows(nullptr);
+    std::vector<std::array<Bstr, 8>> texts;
+    texts.reserve(rows.size());
+    for (const PlainRow& r : rows)
+      texts.push_back({Bstr(r.gfid), Bstr(r.creator), Bstr("12/27/2026 10:30:00 AM"), Bstr(r.editor),
+                       Bstr("12/27/2026 10:30:00 AM"), Bstr(r.name), Bstr(r.alias), Bstr(r.description)});
+    state.ResumeTiming();
+    edit->StartEditing(VARIANT_FALSE);
+    edit->StartEditOperation();
+    ComPtr<ICursor> cursor;
+    t->Insert(VARIANT_TRUE, cursor.put());
+    for (const auto& row : texts) {
+      ComPtr<IRowBuffer> buffer;
+      t->CreateRowBuffer(buffer.put());
+      for (int c = 0; c < 8; ++c) {
+        VARIANT v;
+        v.vt = VT_BSTR;
+        v.bstrVal = row[c].get();
+        buffer->put_Value(index[c], v);
+      }
+      Variant oid;
+      cursor->InsertRow(buffer.get(), oid.put());
+    }
+    cursor->Flush();
+    edit->StopEditOperation();
+    edit->StopEditing(VARIANT_TRUE);
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
 // ---------------------------------------------------------------- full load
 
 Library& loaded_library() {
@@ -180,6 +235,28 @@ void BM_Load(benchmark::State& state) {
     state.PauseTiming();
     m = nullptr;
     state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+// The stored rows through the platform's search cursor into plain structs
+// (eight get_Value each): how much of the load is the geodatabase's.
+void BM_PlatformSearch(benchmark::State& state) {
+  Library& lib = loaded_library();
+  LONG index[8];
+  ComPtr<ITable> t = sample_table(lib, index);
+  for (auto _ : state) {
+    std::vector<std::array<Variant, 8>> out;
+    ComPtr<ICursor> cursor;
+    t->Search(nullptr, VARIANT_FALSE, cursor.put());
+    for (;;) {
+      ComPtr<IRow> row;
+      if (cursor->NextRow(row.put()) != S_OK) break;
+      std::array<Variant, 8>& values = out.emplace_back();
+      for (int c = 0; c < 8; ++c) row->get_Value(index[c], values[c].put());
+    }
+    if (out.size() != kObjects) state.SkipWithError("search failed");
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
@@ -248,7 +325,9 @@ void BM_Refresh(benchmark::State& state) {
 
 BENCHMARK(BM_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlatformInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlatformSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -270,6 +349,11 @@ int main(int argc, char** argv) {
       {"BM_Store/iterations:3", "BM_PlainInsert/iterations:3", "Store of 100,000 new objects / prepared INSERT loop",
        2.0},
       {"BM_Load/iterations:3", "BM_PlainSelect/iterations:3", "full load of 100,000 objects / prepared SELECT loop", 2.0},
+      // Not goals of this layer: the geodatabase's share of the two above.
+      {"BM_PlatformInsert/iterations:3", "BM_PlainInsert/iterations:3",
+       "(platform insert cursor alone / prepared INSERT loop)", 99.0},
+      {"BM_PlatformSearch/iterations:3", "BM_PlainSelect/iterations:3",
+       "(platform search cursor alone / prepared SELECT loop)", 99.0},
       {"BM_Refresh/100000/iterations:200", "BM_Refresh/1000/iterations:200",
        "Refresh, nothing changed: 100,000 / 1,000 cached objects", 1.5},
   });

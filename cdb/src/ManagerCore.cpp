@@ -2,6 +2,8 @@
 // design notes in ManagerCore.h).
 #include "drav/cdb/ManagerCore.h"
 
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include <orvane/geodatabase/errors.h>
@@ -45,7 +47,7 @@ struct ManagerCore::Run {
   ComPtr<IWorkspaceEdit> edit;
   bool started_editing = false;
   bool started_operation = false;
-  std::map<std::u16string, LONG> inserted;  // key -> object ID, this run
+  std::vector<Inserted> inserted;           // this run's new rows, in insertion order
   std::vector<std::u16string> stored;       // changed objects whose rows were stored
 };
 
@@ -302,6 +304,36 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   return update_tool_last_mod();
 }
 
+// The cached objects of a set of keys, in key order, less the skipped ones.
+// Both sides are sorted alike: a large set is matched in one walk over the
+// cache, a small one by lookups.
+template <typename Keys>
+std::vector<ManagerCore::Cached> ManagerCore::cached_of(const Keys& keys, const std::set<std::u16string>& skipped) {
+  std::vector<Cached> out;
+  if (keys.empty()) return out;
+  out.reserve(keys.size());
+  auto key_of = [](const auto& entry) -> const std::u16string& {
+    if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, std::u16string>)
+      return entry;
+    else
+      return entry.first;
+  };
+  const bool walk = keys.size() * 16 >= cache_.size();
+  auto at = cache_.begin();
+  for (const auto& entry : keys) {
+    const std::u16string& key = key_of(entry);
+    if (!skipped.empty() && skipped.count(key)) continue;
+    if (walk) {
+      while (at != cache_.end() && at->first < key) ++at;
+      if (at == cache_.end()) break;
+      if (at->first == key) out.push_back({&at->first, at->second.get()});
+    } else if (auto it = cache_.find(key); it != cache_.end()) {
+      out.push_back({&it->first, it->second.get()});
+    }
+  }
+  return out;
+}
+
 HRESULT ManagerCore::commit_deletions(Run& run) {
   if (deleted_.empty()) return S_OK;
   LONG gfid = -1;
@@ -351,15 +383,13 @@ HRESULT ManagerCore::commit_deletions(Run& run) {
 }
 
 HRESULT ManagerCore::commit_changes(Run& run) {
-  for (const std::u16string& key : changed_) {
-    // A deleted object is not stored as well; its row goes.
-    if (deleted_.count(key)) continue;
-    auto it = cache_.find(key);
-    if (it == cache_.end()) continue;
+  // A deleted object is not stored as well; its row goes.
+  for (const Cached& item : cached_of(changed_, deleted_)) {
+    const std::u16string& key = *item.key;
     ComPtr<ICDBSyncObjectAdmin> sync;
     ComPtr<ICDBObjectAdmin> admin;
-    if (HRESULT hr = query(it->second.get(), sync); FAILED(hr)) return hr;
-    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
+    if (HRESULT hr = query(item.object, sync); FAILED(hr)) return hr;
+    if (HRESULT hr = query(item.object, admin); FAILED(hr)) return hr;
     if (HRESULT hr = sync->Sync(VARIANT_TRUE); FAILED(hr)) return hr;
     ComPtr<IRowBuffer> buffer;
     if (HRESULT hr = admin->get_RowBuffer(buffer.put()); FAILED(hr)) return hr;
@@ -372,33 +402,32 @@ HRESULT ManagerCore::commit_changes(Run& run) {
 }
 
 HRESULT ManagerCore::commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused) {
-  bool any = false;
-  for (auto& [key, value] : created_) any = any || (!skipped.count(key) && cache_.count(key));
-  if (!any) return S_OK;
+  std::vector<Cached> items = cached_of(created_, skipped);
+  if (items.empty()) return S_OK;
   ComPtr<ICursor> cursor;
   if (HRESULT hr = table_->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
   if (!cursor) return E_POINTER;
+  run.inserted.reserve(items.size());
   // Key order: new rows reach the table sorted by GFID text.
-  for (auto& [key, value] : created_) {
-    if (skipped.count(key)) continue;
-    auto it = cache_.find(key);
-    if (it == cache_.end()) continue;
+  for (const Cached& item : items) {
     ComPtr<ICDBSyncObjectAdmin> sync;
     ComPtr<ICDBObjectAdmin> admin;
-    if (HRESULT hr = query(it->second.get(), sync); FAILED(hr)) return hr;
-    if (HRESULT hr = query(it->second.get(), admin); FAILED(hr)) return hr;
+    if (HRESULT hr = query(item.object, sync); FAILED(hr)) return hr;
+    if (HRESULT hr = query(item.object, admin); FAILED(hr)) return hr;
     if (HRESULT hr = sync->Sync(VARIANT_TRUE); FAILED(hr)) return hr;
     ComPtr<IRowBuffer> buffer;
     if (HRESULT hr = admin->get_RowBuffer(buffer.put()); FAILED(hr)) return hr;
     Variant oid;
     const HRESULT hr = cursor->InsertRow(buffer.get(), oid.put());
     drop_error_info();
-    if (hr == kInsertRefused) refused = key;
+    if (hr == kInsertRefused) refused = *item.key;
     if (FAILED(hr)) return hr;
     // Without its object ID the new row could not be read back, and the
     // object would end up bound to some other row.
     if (oid.vt() != VT_I4) return E_UNEXPECTED;
-    run.inserted[key] = oid->lVal;
+    run.inserted.push_back({item.key, std::move(admin), std::move(buffer), oid->lVal, {}});
+    // The layer's own objects take their stored row when they need it.
+    query(item.object, run.inserted.back().stored);
   }
   const HRESULT flushed = cursor->Flush();
   drop_error_info();
@@ -437,15 +466,19 @@ HRESULT ManagerCore::finish_editing(Run& run) {
   return S_OK;
 }
 
-HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped, const Run& run) {
+HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped, Run& run) {
   if (journal_) note_in_journal(run);
   // Only now that the deletion is saved do the deleted objects go.
   for (const std::u16string& key : deleted_) cache_.erase(key);
   deleted_.clear();
   changed_.clear();
-  if (HRESULT hr = read_back(run.inserted); FAILED(hr)) return hr;
-  for (auto it = created_.begin(); it != created_.end();)
-    it = skipped.count(it->first) ? std::next(it) : created_.erase(it);
+  if (HRESULT hr = bind_new_rows(run.inserted); FAILED(hr)) return hr;
+  if (skipped.empty()) {
+    created_.clear();
+  } else {
+    for (auto it = created_.begin(); it != created_.end();)
+      it = skipped.count(it->first) ? std::next(it) : created_.erase(it);
+  }
   return S_OK;
 }
 
@@ -456,14 +489,7 @@ void ManagerCore::note_in_journal(const Run& run) {
   for (const std::u16string& key : deleted_)
     if (auto it = cache_.find(key); it != cache_.end()) j.deleted.emplace(key, it->second);
   j.stored.insert(run.stored.begin(), run.stored.end());
-  for (auto& [key, oid] : run.inserted) {
-    auto it = cache_.find(key);
-    if (it == cache_.end() || j.inserted.count(key)) continue;
-    ComPtr<ICDBObjectAdmin> admin;
-    ComPtr<IRowBuffer> buffer;
-    if (SUCCEEDED(query(it->second.get(), admin)) && SUCCEEDED(admin->get_RowBuffer(buffer.put())) && buffer)
-      j.inserted.emplace(key, buffer);
-  }
+  for (const Inserted& row : run.inserted) j.inserted.emplace(*row.key, row.buffer);
 }
 
 HRESULT ManagerCore::take_snapshot() {
@@ -510,27 +536,39 @@ HRESULT ManagerCore::restore_snapshot() {
   return first;
 }
 
-// Hands every new object the row the table stored for it, found by the
+// Hands every new object the row the table stored for it: the layer's own
+// objects fetch it when they first need it (ICDBStoredObjectAdmin); others
+// get it now.
+HRESULT ManagerCore::bind_new_rows(std::vector<Inserted>& inserted) {
+  std::vector<Inserted> now;
+  for (Inserted& row : inserted) {
+    if (row.stored && SUCCEEDED(row.stored->BindStoredRow(table_.get(), row.oid))) continue;
+    now.push_back(row);
+  }
+  return read_back(now);
+}
+
+// Hands every new object of the list the row the table stored for it, found by the
 // object ID its insert gave. One search reads them all: a lookup per row
 // would open a read transaction of its own for each.
-HRESULT ManagerCore::read_back(const std::map<std::u16string, LONG>& inserted) {
+HRESULT ManagerCore::read_back(std::vector<Inserted>& inserted) {
   if (inserted.empty()) return S_OK;
-  std::map<LONG, const std::u16string*> by_oid;
-  for (auto& [key, oid] : inserted)
-    if (cache_.count(key)) by_oid.emplace(oid, &key);
-  if (by_oid.empty()) return S_OK;
+  // Sorted by object ID (one insert cursor gives rising IDs, so this is
+  // normally sorted already).
+  auto by_oid = [](const Inserted& a, const Inserted& b) { return a.oid < b.oid; };
+  if (!std::is_sorted(inserted.begin(), inserted.end(), by_oid)) std::sort(inserted.begin(), inserted.end(), by_oid);
   Bstr oid_field;
   if (HRESULT hr = table_->get_OIDFieldName(oid_field.put()); FAILED(hr)) return hr;
   const std::string field = orvane::com::to_utf8(oid_field.view());
   // The IDs of one insert cursor are as good as consecutive: a range is
   // cheaper to state than the list, and rows of others inside it are passed
   // over below.
-  const LONG first = by_oid.begin()->first, last = by_oid.rbegin()->first;
+  const LONG first = inserted.front().oid, last = inserted.back().oid;
   std::string where;
-  if (static_cast<double>(last) - first + 1 <= 2.0 * static_cast<double>(by_oid.size())) {
+  if (static_cast<double>(last) - first + 1 <= 2.0 * static_cast<double>(inserted.size())) {
     where = field + " >= " + std::to_string(first) + " AND " + field + " <= " + std::to_string(last);
   } else {
-    for (auto& [oid, key] : by_oid) where += (where.empty() ? "" : ", ") + std::to_string(oid);
+    for (const Inserted& row : inserted) where += (where.empty() ? "" : ", ") + std::to_string(row.oid);
     where = field + " IN (" + where + ")";
   }
   ComPtr<IQueryFilter> filter;
@@ -538,7 +576,7 @@ HRESULT ManagerCore::read_back(const std::map<std::u16string, LONG>& inserted) {
   if (HRESULT hr = filter->put_WhereClause(Bstr(std::string_view(where))); FAILED(hr)) return hr;
   ComPtr<ICursor> cursor;
   if (HRESULT hr = table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  std::size_t found = 0;
+  std::size_t found = 0, next = 0;
   for (;;) {
     ComPtr<IRow> row;
     HRESULT hr = cursor->NextRow(row.put());
@@ -546,15 +584,21 @@ HRESULT ManagerCore::read_back(const std::map<std::u16string, LONG>& inserted) {
     if (hr != S_OK || !row) break;
     LONG oid = 0;
     if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
-    auto at = by_oid.find(oid);
-    if (at == by_oid.end()) continue;
-    ComPtr<ICDBObjectAdmin> admin;
-    if (HRESULT h = query(cache_.at(*at->second).get(), admin); FAILED(h)) return h;
-    if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
+    // Rows come in ID order as a rule: the next one is tried first.
+    std::size_t at = next;
+    if (at >= inserted.size() || inserted[at].oid != oid) {
+      Inserted probe{};
+      probe.oid = oid;
+      auto it = std::lower_bound(inserted.begin(), inserted.end(), probe, by_oid);
+      if (it == inserted.end() || it->oid != oid) continue;
+      at = static_cast<std::size_t>(it - inserted.begin());
+    }
+    next = at + 1;
+    if (HRESULT h = inserted[at].admin->put_RowBuffer(row.get()); FAILED(h)) return h;
     ++found;
   }
   // A row that is not there was not stored: as a lookup by its ID would.
-  return found == by_oid.size() ? S_OK : ORV_E_ROW_NOT_FOUND;
+  return found == inserted.size() ? S_OK : ORV_E_ROW_NOT_FOUND;
 }
 
 // ---------------------------------------------------------------- stamps and refresh

@@ -2,6 +2,9 @@
 #include "drav/cdb/support.h"
 
 #include <orvane/base/ascii.h>
+
+#include "drav/cdb/admin.h"
+
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/system/factory.h>
 
@@ -29,6 +32,13 @@ HRESULT uid_key(IUID* uid, std::u16string& key) {
 HRESULT object_key(ICDBObject* object, std::u16string& key) {
   key.clear();
   if (!object) return E_POINTER;
+  // The layer's own objects know their key without formatting their UID.
+  ICDBStoredObjectAdmin* own = nullptr;
+  if (SUCCEEDED(object->QueryInterface(ICDBStoredObjectAdmin::iid, reinterpret_cast<void**>(&own))) && own) {
+    const HRESULT hr = own->get_Key(&key);
+    own->Release();
+    if (hr == S_OK) return S_OK;
+  }
   ComPtr<IUID> id;
   if (HRESULT hr = object->get_ID(id.put()); FAILED(hr)) return hr;
   if (!id) return E_POINTER;

@@ -26,12 +26,20 @@
 // interface); QueryInterface answers them, I and I's bases, the two admin
 // interfaces and ISupportErrorInfo; IUnknown is I (the object's identity).
 //
+// Row buffer: a derived class reads and writes row_ only in its Sync (after
+// the base Sync), never elsewhere: after a commit inserted the object, row_
+// is the buffer it was inserted from until the base Sync (or get_RowBuffer)
+// fetches the stored row.
+//
 // Back pointers: the manager and the product environment are held without
 // a reference (the manager's cache owns the object); the row buffer, the
 // ID, the field list and the workspace are owned.
 //
 // Threading: apartment model; an object is used on its manager's thread.
 #pragma once
+
+#include <array>
+#include <vector>
 
 #include <orvane/com/object.h>
 
@@ -42,7 +50,8 @@ namespace drav::cdb {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBObjectImpl
-    : public orvane::com::ComObject<T, I, ICDBObjectAdmin, ICDBSyncObjectAdmin, ISupportErrorInfo, Extra...> {
+    : public orvane::com::ComObject<T, I, ICDBObjectAdmin, ICDBSyncObjectAdmin, ICDBStoredObjectAdmin, ISupportErrorInfo,
+                                    Extra...> {
   static_assert(std::is_base_of_v<ICDBObject, I>, "a stored object's public interface derives from ICDBObject");
 
  public:
@@ -59,16 +68,9 @@ class CCDBObjectImpl
     if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
     if (HRESULT hr = workspace_of_row(row, workspace_); FAILED(hr)) return hr;
-    ComPtr<IUID> id;
-    if (FAILED(new_uid(id))) return E_POINTER;
-    LONG gfid = -1;
-    if (HRESULT hr = fields_->FindField(kGfidName(), &gfid); FAILED(hr)) return hr;
     Variant value;
-    if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
-    // The UID object accepts only a braced GUID text: a malformed GFID
-    // fails the load here instead of giving an object of the wrong identity.
-    if (HRESULT hr = id->put_Value(value); FAILED(hr)) return hr;
-    id_ = id;
+    if (HRESULT hr = row->get_Value(idx_gfid_, value.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = adopt_key(value); FAILED(hr)) return hr;
     if (HRESULT hr = read_audit(); FAILED(hr)) return hr;
     return notify_manager(&ICDBManagerAdmin::ObjectLoaded);
   }
@@ -85,9 +87,9 @@ class CCDBObjectImpl
     Variant value;
     if (HRESULT hr = id->get_Value(value.put()); FAILED(hr)) return hr;
     id_ = id;
-    LONG gfid = -1;
-    if (HRESULT hr = fields_->FindField(kGfidName(), &gfid); FAILED(hr)) return hr;
-    if (HRESULT hr = row->put_Value(gfid, value); FAILED(hr)) return hr;
+    if (HRESULT hr = uid_key(id.get(), key_); FAILED(hr)) return hr;
+    if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
+    if (HRESULT hr = row->put_Value(idx_gfid_, value); FAILED(hr)) return hr;
     if (HRESULT hr = notify_manager(&ICDBManagerAdmin::ObjectCreated); FAILED(hr)) return hr;
     if (HRESULT hr = current_user(creator_); FAILED(hr)) return hr;
     editor_ = creator_;
@@ -101,10 +103,11 @@ class CCDBObjectImpl
   // Looks up the audit column indices once (-1 for a missing column).
   virtual HRESULT FindFields() {
     if (!fields_) return E_FAIL;
-    if (idx_creator_ != -1) return S_OK;
+    if (idx_gfid_ != -1) return S_OK;
     static const Bstr creator(u"CREATOR"), creation_date(u"CREATION_DATE"), editor(u"EDITOR"),
         last_mod(u"LAST_MOD");
-    return find_fields(fields_.get(), {{creator, &idx_creator_},
+    return find_fields(fields_.get(), {{kGfidName(), &idx_gfid_},
+                                       {creator, &idx_creator_},
                                        {creation_date, &idx_creation_date_},
                                        {editor, &idx_editor_},
                                        {last_mod, &idx_last_mod_}});
@@ -113,6 +116,8 @@ class CCDBObjectImpl
   // ------------------------------------------------------------ ICDBObject
   HRESULT get_ID(IUID** out) override {
     if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICDBObject::iid);
+    *out = nullptr;
+    if (HRESULT hr = ensure_id(); FAILED(hr)) return hr;
     return id_.copy_to(out);
   }
   HRESULT get_Creator(BSTR* out) override { return copy_text(creator_, out); }
@@ -127,6 +132,7 @@ class CCDBObjectImpl
     if (!other) return S_OK;
     ComPtr<IUID> theirs;
     if (HRESULT hr = other->get_ID(theirs.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = ensure_id(); FAILED(hr)) return hr;
     if (!id_) return E_POINTER;
     return id_->Compare(theirs.get(), equal);
   }
@@ -134,11 +140,14 @@ class CCDBObjectImpl
   // ------------------------------------------------------------ ICDBObjectAdmin
   HRESULT get_RowBuffer(IRowBuffer** out) override {
     if (!out) return fail(E_POINTER, "Output IRowBuffer is NULL", ICDBObjectAdmin::iid);
+    *out = nullptr;
+    if (HRESULT hr = bind_stored_row(); FAILED(hr)) return hr;
     return row_.copy_to(out);
   }
   HRESULT put_RowBuffer(IRowBuffer* row) override {
     if (!row) return fail(E_INVALIDARG, "Input IRowBuffer is NULL", ICDBObjectAdmin::iid);
     row_ = row;
+    stored_table_ = nullptr;
     return this->Sync(VARIANT_FALSE);
   }
   HRESULT get_Manager(ICDBManager** out) override {
@@ -149,6 +158,21 @@ class CCDBObjectImpl
   }
   HRESULT put_ID(IUID* id) override {
     id_ = id;
+    key_.clear();
+    if (id && FAILED(uid_key(id, key_))) key_.clear();
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ ICDBStoredObjectAdmin
+  HRESULT get_Key(std::u16string* key) override {
+    if (!key) return E_POINTER;
+    *key = key_;
+    return key_.empty() ? S_FALSE : S_OK;
+  }
+  HRESULT BindStoredRow(ITable* table, LONG oid) override {
+    if (!table) return E_POINTER;
+    stored_table_ = table;
+    stored_oid_ = oid;
     return S_OK;
   }
   HRESULT put_Creator(BSTR text) override { return assign(creator_, text); }
@@ -166,6 +190,7 @@ class CCDBObjectImpl
 
   // Derived templates override Sync and call this one first.
   HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = bind_stored_row(); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
     if (!row_) return E_POINTER;
     if (to_row != VARIANT_FALSE) {
@@ -190,10 +215,35 @@ class CCDBObjectImpl
     const Bstr& name;
     LONG* index;
   };
-  // Looks each name up in order; the first failing lookup ends it.
+  // Looks each name up in order; the first failing lookup ends it. The
+  // rows of one table share one field list, so the indices of the last few
+  // lists seen on this thread are kept (with a reference on the list, so
+  // that its address cannot come back as another list).
   static HRESULT find_fields(IFields* fields, std::initializer_list<FieldSlot> slots) {
-    for (const FieldSlot& s : slots)
+    struct Entry {
+      ComPtr<IFields> fields;
+      const Bstr* first = nullptr;
+      std::vector<LONG> indices;
+    };
+    thread_local std::array<Entry, 8> recent;
+    thread_local unsigned next = 0;
+    const Bstr* first = slots.size() ? &slots.begin()->name : nullptr;
+    for (const Entry& e : recent)
+      if (e.fields.get() == fields && e.first == first && e.indices.size() == slots.size()) {
+        std::size_t i = 0;
+        for (const FieldSlot& s : slots) *s.index = e.indices[i++];
+        return S_OK;
+      }
+    std::vector<LONG> indices;
+    indices.reserve(slots.size());
+    for (const FieldSlot& s : slots) {
       if (HRESULT hr = fields->FindField(s.name, s.index); FAILED(hr)) return hr;
+      indices.push_back(*s.index);
+    }
+    Entry& slot = recent[next++ % recent.size()];
+    slot.fields = fields;
+    slot.first = first;
+    slot.indices = std::move(indices);
     return S_OK;
   }
 
@@ -225,14 +275,62 @@ class CCDBObjectImpl
     return name;
   }
 
+  // The ID text, and the UID object made from it on first request (objects
+  // loaded from rows do not need one to be cached and found).
+  HRESULT ensure_id() {
+    if (id_ || key_.empty()) return S_OK;
+    return new_uid(key_, id_);
+  }
+
+  // Takes the GFID value of a row as the object's identity. A braced GUID
+  // text is the key as it stands (hexadecimal digits in upper case, as the
+  // UID writes them); anything else is left to the UID object, which
+  // refuses what is not a GUID, so a malformed GFID fails the load here
+  // instead of giving an object of the wrong identity.
+  HRESULT adopt_key(Variant& value) {
+    if (value.vt() == VT_BSTR && is_guid_text(orvane::com::bstr_view(value->bstrVal))) {
+      key_.assign(orvane::com::bstr_view(value->bstrVal));
+      for (char16_t& c : key_)
+        if (c >= u'a' && c <= u'f') c = static_cast<char16_t>(c - u'a' + u'A');
+      id_ = nullptr;
+      return S_OK;
+    }
+    ComPtr<IUID> id;
+    if (FAILED(new_uid(id))) return E_POINTER;
+    if (HRESULT hr = id->put_Value(value); FAILED(hr)) return hr;
+    id_ = id;
+    HRESULT hr = uid_key(id.get(), key_);
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  // Takes the stored row a commit left pending (BindStoredRow) in place of
+  // the buffer the object was inserted from. The object's values stay as
+  // they are: they are what was written. A failed fetch keeps it pending.
+  HRESULT bind_stored_row() {
+    if (!stored_table_) return S_OK;
+    ComPtr<IRow> row;
+    if (HRESULT hr = stored_table_->GetRow(stored_oid_, row.put()); FAILED(hr)) return hr;
+    if (!row) return E_POINTER;
+    ComPtr<IRowBuffer> buffer;
+    if (FAILED(row->QueryInterface(IRowBuffer::iid, buffer.put_void())) || !buffer) return E_NOINTERFACE;
+    row_ = buffer;
+    stored_table_ = nullptr;
+    return S_OK;
+  }
+
+  // The row buffer; after a commit inserted it, possibly the insert buffer
+  // until bind_stored_row runs (every Sync does so first).
   ComPtr<IRowBuffer> row_;
   ComPtr<IUID> id_;
+  std::u16string key_;
+  ComPtr<ITable> stored_table_;  // set while the stored row is not fetched yet
+  LONG stored_oid_ = -1;
   ComPtr<IFields> fields_;
   IProductEnvironment* environment_ = nullptr;  // not owned
   ICDBManager* manager_ = nullptr;              // not owned: the manager owns this object
   ComPtr<IWorkspace> workspace_;
   Bstr creator_, creation_date_, editor_, last_mod_;
-  LONG idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
+  LONG idx_gfid_ = -1, idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
 
  private:
   HRESULT hold(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {

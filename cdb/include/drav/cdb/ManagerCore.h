@@ -26,8 +26,9 @@
 //   6. stop what this run started (saving), reconciling the edited version
 //      once when the save answers 0x80041105;
 //   7. success: deleted objects leave the cache, new objects get the row
-//      the table stored (read back by object ID), the sets empty, and the
-//      manager records its modification stamp.
+//      the table stored (by object ID: the layer's own objects fetch it at
+//      their next Sync or get_RowBuffer, others in one search now), the
+//      sets empty, and the manager records its modification stamp.
 // Every failure before step 7 abandons the run and leaves the sets and the
 // cache as they were, so the next commit tries the same work again.
 // Two insert results retry: 0x800415A0 runs the commit again without that
@@ -57,6 +58,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "drav/cdb/admin.h"
 #include "drav/cdb/support.h"
@@ -142,15 +144,32 @@ class ManagerCore {
 
  private:
   struct Run;
+  // A cached object found by its key (the key is the cache's own).
+  struct Cached {
+    const std::u16string* key;
+    ICDBObject* object;
+  };
+  // A new row of a commit: the object's key and admin interface, the buffer
+  // it was inserted from and its object ID.
+  struct Inserted {
+    const std::u16string* key = nullptr;
+    ComPtr<ICDBObjectAdmin> admin;
+    ComPtr<IRowBuffer> buffer;
+    LONG oid = 0;
+    ComPtr<ICDBStoredObjectAdmin> stored;  // null for objects of other kinds
+  };
+  template <typename Keys>
+  std::vector<Cached> cached_of(const Keys& keys, const std::set<std::u16string>& skipped);
   HRESULT commit_run(std::set<std::u16string>& skipped);
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);
   HRESULT commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused);
   HRESULT finish_editing(Run& run);
-  HRESULT success_tail(const std::set<std::u16string>& skipped, const Run& run);
+  HRESULT success_tail(const std::set<std::u16string>& skipped, Run& run);
   void note_in_journal(const Run& run);
   HRESULT read_kept_stamp();
-  HRESULT read_back(const std::map<std::u16string, LONG>& inserted);
+  HRESULT bind_new_rows(std::vector<Inserted>& inserted);
+  HRESULT read_back(std::vector<Inserted>& inserted);
   HRESULT abandon(Run& run, HRESULT hr);
   void rebind_row(const std::u16string& key);
 };

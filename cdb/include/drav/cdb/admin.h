@@ -17,6 +17,8 @@
 //   ICDBReferencedObjectManager              their managers (the recount)
 #pragma once
 
+#include <string>
+
 #include <Ondrel.h>
 
 // ---------------------------------------------------------------- objects
@@ -51,6 +53,25 @@ struct ICDBSyncObjectAdmin : IUnknown {
 
  protected:
   ~ICDBSyncObjectAdmin() = default;
+};
+
+// What a manager asks of the layer's own objects beyond ICDBObjectAdmin:
+// the text key of the object's ID (what the manager caches it under)
+// without a UID object in between (S_OK, or S_FALSE and "" for an object
+// without an ID); and, after a commit inserted the object's row, the row to
+// take in place of the buffer it was inserted from. The object fetches
+// that row (table->GetRow) when it first needs it: at its next Sync or
+// get_RowBuffer. Until then the buffer, which holds the same values,
+// stands in for it, so a commit of many new objects reads none of them
+// back.
+struct ICDBStoredObjectAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("5B0E5C1D-7F7A-4C52-9E0B-6C1D2E3F4A5B");
+  virtual HRESULT get_Key(std::u16string* key) = 0;
+  virtual HRESULT BindStoredRow(ITable* table, LONG oid) = 0;
+
+ protected:
+  ~ICDBStoredObjectAdmin() = default;
 };
 
 // ---------------------------------------------------------------- managers
