@@ -187,6 +187,28 @@ TEST_F(ObjectsTest, MalformedGfidLoadsAsAFailure) {
   EXPECT_TRUE(m->core().cache_.empty()) << "no object under a wrong identity";
 }
 
+// A GFID stored in lower case: the object is cached and found under the
+// upper-case key its UID gives, and deleting it removes the row as stored.
+TEST_F(ObjectsTest, LowerCaseGfidIsFoundAndDeleted) {
+  sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('{abcdef01-2345-6789-abcd-ef0123456789}', 'lower')");
+  auto m = sample_manager();
+  ASSERT_HR_OK(m->LoadAll());
+  ASSERT_EQ(1u, m->core().cache_.count(u"{ABCDEF01-2345-6789-ABCD-EF0123456789}"));
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(new_uid(u"{ABCDEF01-2345-6789-ABCD-EF0123456789}", id));
+  ComPtr<ICDBNamedObject> item;
+  ASSERT_HR_OK(m->GetItem(id.get(), item.put()));
+  ASSERT_TRUE(item);
+  ComPtr<IUID> own;
+  ASSERT_HR_OK(item->get_ID(own.put()));
+  VARIANT_BOOL same = VARIANT_FALSE;
+  ASSERT_HR_OK(own->Compare(id.get(), &same));
+  EXPECT_EQ(VARIANT_TRUE, same);
+  ASSERT_HR_OK(m->Delete(item.get()));
+  ASSERT_HR_OK(m->Store());
+  EXPECT_TRUE(sql_rows("CKB_SAMPLE", "NAME").empty());
+}
+
 // ---------------------------------------------------------------- versions
 
 TEST_F(ObjectsTest, VersionComparisonsAndTexts) {
