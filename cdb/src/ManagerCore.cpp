@@ -205,7 +205,7 @@ HRESULT ManagerCore::object_loaded(ICDBObject* object) {
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
   if (key.empty()) return E_INVALIDARG;
-  cache_[key] = object;
+  cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object));
   return S_OK;
 }
 

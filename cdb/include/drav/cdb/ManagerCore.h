@@ -127,7 +127,8 @@ class ManagerCore {
   ComPtr<IQueryFilter> filter_;
   IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
   tagCDBVersionData current_version_{9, 3, 0, 1398};
-  std::map<std::u16string, ComPtr<ICDBObject>> cache_;
+  // Transparent comparison: a key is looked up as a view, without a copy.
+  std::map<std::u16string, ComPtr<ICDBObject>, std::less<>> cache_;
   std::set<std::u16string> changed_;
   std::map<std::u16string, LONG> created_;
   std::set<std::u16string> deleted_;
