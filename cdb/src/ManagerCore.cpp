@@ -482,6 +482,27 @@ HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped, Run& 
   return S_OK;
 }
 
+// ---------------------------------------------------------------- field cache
+
+HRESULT ManagerCore::find_cached_fields(IFields* fields, const void* tag, LONG count, LONG* indices) const {
+  if (!fields || !indices || count < 0) return E_POINTER;
+  for (const FieldEntry& e : field_cache_)
+    if (e.fields.get() == fields && e.tag == tag && e.indices.size() == static_cast<std::size_t>(count)) {
+      std::copy(e.indices.begin(), e.indices.end(), indices);
+      return S_OK;
+    }
+  return S_FALSE;
+}
+
+HRESULT ManagerCore::cache_fields(IFields* fields, const void* tag, LONG count, const LONG* indices) {
+  if (!fields || !indices || count < 0) return E_POINTER;
+  // A manager's objects use one or two field lists; a few entries do.
+  constexpr std::size_t kEntries = 8;
+  if (field_cache_.size() >= kEntries) field_cache_.erase(field_cache_.begin());
+  field_cache_.push_back({ComPtr<IFields>(fields), tag, std::vector<LONG>(indices, indices + count)});
+  return S_OK;
+}
+
 // ---------------------------------------------------------------- snapshots
 
 void ManagerCore::note_in_journal(const Run& run) {

@@ -50,7 +50,8 @@ HRESULT BeginUpgradeProgress(ITrackCancel* tracker, std::u16string_view text, Co
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBManagerImpl
-    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ISupportErrorInfo, Extra...> {
+    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ICDBManagerFieldCache,
+                                    ISupportErrorInfo, Extra...> {
   static_assert(std::is_base_of_v<ICDBManager, I>, "a manager's interface derives from ICDBManager");
 
  public:
@@ -106,6 +107,14 @@ class CCDBManagerImpl
   HRESULT TakeSnapshot() override { return core_.take_snapshot(); }
   HRESULT RestoreSnapshot() override { return core_.restore_snapshot(); }
   HRESULT DropSnapshot() override { return core_.drop_snapshot(); }
+
+  // ------------------------------------------------------------ ICDBManagerFieldCache
+  HRESULT FindCachedFields(IFields* fields, const void* tag, LONG count, LONG* indices) override {
+    return core_.find_cached_fields(fields, tag, count, indices);
+  }
+  HRESULT CacheFields(IFields* fields, const void* tag, LONG count, const LONG* indices) override {
+    return core_.cache_fields(fields, tag, count, indices);
+  }
 
   // ------------------------------------------------------------ for concrete managers
   HRESULT OpenTable() { return core_.open_table(); }

@@ -39,7 +39,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include <orvane/com/object.h>
 
@@ -216,34 +215,25 @@ class CCDBObjectImpl
     LONG* index;
   };
   // Looks each name up in order; the first failing lookup ends it. The
-  // rows of one table share one field list, so the indices of the last few
-  // lists seen on this thread are kept (with a reference on the list, so
-  // that its address cannot come back as another list).
-  static HRESULT find_fields(IFields* fields, std::initializer_list<FieldSlot> slots) {
-    struct Entry {
-      ComPtr<IFields> fields;
-      const Bstr* first = nullptr;
-      std::vector<LONG> indices;
-    };
-    thread_local std::array<Entry, 8> recent;
-    thread_local unsigned next = 0;
-    const Bstr* first = slots.size() ? &slots.begin()->name : nullptr;
-    for (const Entry& e : recent)
-      if (e.fields.get() == fields && e.first == first && e.indices.size() == slots.size()) {
-        std::size_t i = 0;
-        for (const FieldSlot& s : slots) *s.index = e.indices[i++];
-        return S_OK;
-      }
-    std::vector<LONG> indices;
-    indices.reserve(slots.size());
+  // rows of one table share one field list, so the object's manager keeps
+  // the indices it found (ICDBManagerFieldCache) for the next object of
+  // the same list.
+  HRESULT find_fields(IFields* fields, std::initializer_list<FieldSlot> slots) {
+    const void* tag = slots.size() ? &slots.begin()->name : nullptr;
+    const LONG count = static_cast<LONG>(slots.size());
+    std::array<LONG, 16> indices{};
+    const bool cacheable = manager_fields_ && slots.size() <= indices.size();
+    if (cacheable && manager_fields_->FindCachedFields(fields, tag, count, indices.data()) == S_OK) {
+      std::size_t i = 0;
+      for (const FieldSlot& s : slots) *s.index = indices[i++];
+      return S_OK;
+    }
+    std::size_t i = 0;
     for (const FieldSlot& s : slots) {
       if (HRESULT hr = fields->FindField(s.name, s.index); FAILED(hr)) return hr;
-      indices.push_back(*s.index);
+      if (i < indices.size()) indices[i++] = *s.index;
     }
-    Entry& slot = recent[next++ % recent.size()];
-    slot.fields = fields;
-    slot.first = first;
-    slot.indices = std::move(indices);
+    if (cacheable) manager_fields_->CacheFields(fields, tag, count, indices.data());
     return S_OK;
   }
 
@@ -331,6 +321,7 @@ class CCDBObjectImpl
   ComPtr<IFields> fields_;
   IProductEnvironment* environment_ = nullptr;  // not owned
   ICDBManager* manager_ = nullptr;              // not owned: the manager owns this object
+  ICDBManagerFieldCache* manager_fields_ = nullptr;  // the same manager's field cache, when it has one
   ComPtr<IWorkspace> workspace_;
   Bstr creator_, creation_date_, editor_, last_mod_;
   LONG idx_gfid_ = -1, idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
@@ -343,6 +334,14 @@ class CCDBObjectImpl
     row_ = row;
     environment_ = environment;
     manager_ = manager;
+    // Held like the manager: without a reference (the manager owns this object).
+    ICDBManagerFieldCache* field_cache = nullptr;
+    manager_fields_ = nullptr;
+    if (SUCCEEDED(manager->QueryInterface(ICDBManagerFieldCache::iid, reinterpret_cast<void**>(&field_cache))) &&
+        field_cache) {
+      manager_fields_ = field_cache;
+      field_cache->Release();
+    }
     return row->get_Fields(fields_.put());
   }
 

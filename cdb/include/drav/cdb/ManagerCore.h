@@ -109,6 +109,9 @@ class ManagerCore {
   HRESULT restore_snapshot();
   HRESULT drop_snapshot();
 
+  HRESULT find_cached_fields(IFields* fields, const void* tag, LONG count, LONG* indices) const;
+  HRESULT cache_fields(IFields* fields, const void* tag, LONG count, const LONG* indices);
+
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
   bool is_tool_version_manager() const;
 
@@ -142,6 +145,14 @@ class ManagerCore {
     Bstr kept_stamp;
   };
   std::optional<Journal> journal_;
+
+  // The column indices the manager's objects looked up (a few field lists).
+  struct FieldEntry {
+    ComPtr<IFields> fields;
+    const void* tag = nullptr;
+    std::vector<LONG> indices;
+  };
+  std::vector<FieldEntry> field_cache_;
 
  private:
   struct Run;

@@ -109,6 +109,21 @@ struct ICDBManagerSnapshot : IUnknown {
   ~ICDBManagerSnapshot() = default;
 };
 
+// Column indices a manager keeps for its objects: the rows of one table
+// share one field list, so each object need not look its columns up by
+// name. An entry is a field list (held), a tag naming the set of columns
+// (the address of the first name the object's class looks up) and the
+// indices. FindCachedFields: S_OK and the indices, or S_FALSE.
+struct ICDBManagerFieldCache : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("0E2B7A4C-91D3-4F6E-8A5B-3C7D9E1F2A60");
+  virtual HRESULT FindCachedFields(IFields* fields, const void* tag, LONG count, LONG* indices) = 0;
+  virtual HRESULT CacheFields(IFields* fields, const void* tag, LONG count, const LONG* indices) = 0;
+
+ protected:
+  ~ICDBManagerFieldCache() = default;
+};
+
 // ---------------------------------------------------------------- collections
 
 struct ICDBObjectCollectionAdmin : IUnknown {
