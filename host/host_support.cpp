@@ -4,9 +4,12 @@
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
 #include <orvane/com/guid.h>
+#include <orvane/com/object.h>
 #include <orvane/os/paths.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +49,79 @@ bool ensure_install_settings() {
   return true;
 }
 
+// A step progressor that draws "[#####.....]  42%  message" on the terminal.
+class TerminalProgressor final : public orvane::com::ComObject<TerminalProgressor, IStepProgressor> {
+ public:
+  HRESULT put_Message(BSTR message) override {
+    message_ = orvane::com::to_utf8(orvane::com::bstr_view(message));
+    draw();
+    return S_OK;
+  }
+  HRESULT get_Message(BSTR* message) override { return Bstr(message_).copy_to(message); }
+  HRESULT Show() override { return S_OK; }
+  HRESULT Step() override { return put_Position(position_ + step_); }
+  HRESULT Hide() override {
+    if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+    return S_OK;
+  }
+  HRESULT get_MinRange(LONG* v) override { return get(min_, v); }
+  HRESULT put_MinRange(LONG v) override {
+    min_ = v;
+    return S_OK;
+  }
+  HRESULT get_MaxRange(LONG* v) override { return get(max_, v); }
+  HRESULT put_MaxRange(LONG v) override {
+    max_ = v;
+    return S_OK;
+  }
+  HRESULT get_StepValue(LONG* v) override { return get(step_, v); }
+  HRESULT put_StepValue(LONG v) override {
+    step_ = v;
+    return S_OK;
+  }
+  HRESULT get_Position(LONG* v) override { return get(position_, v); }
+  HRESULT put_Position(LONG v) override {
+    position_ = v < max_ ? v : max_;
+    draw();
+    return S_OK;
+  }
+
+ private:
+  ~TerminalProgressor() override { Hide(); }
+  static HRESULT get(LONG value, LONG* out) {
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+  void draw() {
+    if (!::isatty(STDERR_FILENO) || max_ <= min_) return;
+    const int width = 30;
+    const long long done = static_cast<long long>(position_ - min_) * width / (max_ - min_);
+    const long long percent = static_cast<long long>(position_ - min_) * 100 / (max_ - min_);
+    std::string bar(static_cast<std::size_t>(done), '#');
+    bar.resize(width, '.');
+    std::fprintf(stderr, "\r[%s] %3lld%%  %s", bar.c_str(), percent, message_.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  std::string message_;
+  LONG min_ = 0, max_ = 100, step_ = 1, position_ = 0;
+  bool drawn_ = false;
+};
+
 }  // namespace
+
+ComPtr<ITrackCancel> terminal_tracker(const char* message) {
+  ComPtr<ITrackCancel> tracker;
+  if (FAILED(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
+                              tracker.put_void())))
+    return nullptr;
+  auto bar = orvane::com::make_object<TerminalProgressor>();
+  bar->put_Message(Bstr(std::string_view(message)));
+  tracker->putref_Progressor(bar.get());
+  return tracker;
+}
 
 bool parse_version(const std::string& text, tagCDBVersionData& v) {
   unsigned long parts[4];

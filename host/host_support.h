@@ -11,6 +11,7 @@
 #include <orvane/com/ptr.h>
 #include <orvane/extensions/interfaces.h>
 #include <orvane/geodatabase/interfaces.h>
+#include <orvane/system/interfaces.h>
 
 namespace dravhost {
 
@@ -34,6 +35,10 @@ class Host {
   std::vector<orvane::com::ComPtr<IExtension>> extensions_;
   bool ok_ = true;
 };
+
+// A track-cancel object whose step progressor draws a bar with the message
+// on the terminal (standard error, when it is a terminal).
+orvane::com::ComPtr<ITrackCancel> terminal_tracker(const char* message);
 
 // A personal geodatabase (a GeoPackage file; ".mdb" is added to a path with
 // another ending), created or opened; null after a message on failure.

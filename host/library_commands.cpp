@@ -124,7 +124,9 @@ int environment_command(Host& host, bool library, const std::string& verb, const
   if (!compare(upgrade.get(), workspace.get(), is_ckb, answer)) return 1;
   if (verb != "info" && answer == cdbVOCOlder) {
     cdbUpgradeError error = cdbUEUnknown;
-    hr = upgrade->Upgrade(workspace.get(), nullptr, is_ckb, nullptr, &error);
+    // Long upgrade steps (the move of file contents) show their progress.
+    ComPtr<ITrackCancel> tracker = terminal_tracker("upgrading");
+    hr = upgrade->Upgrade(workspace.get(), nullptr, is_ckb, tracker.get(), &error);
     if (hr != S_OK || error != cdbUENone) {
       std::fprintf(stderr, "dravhost: upgrade failed: %s (error %d)\n", hr_text(hr).c_str(), static_cast<int>(error));
       return 1;
