@@ -18,6 +18,7 @@
 #include <drav/cdb/ManagerCore.h>
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
+#include <drav/databases/creators.h>
 #include <drav/mapping/creators.h>
 #include <drav/models/creators.h>
 #include <drav/filestore/CKBFileDataManager.h>
@@ -40,9 +41,9 @@ constexpr Creator<ICKBFileManager> kCreateFileManager = drav::library::CreateFil
 constexpr Creator<ICKBModelManager> kCreateModelManager = drav::models::CreateModelManager;
 constexpr Creator<ICKBFileVersionManager> kCreateFileVersionManager = drav::filestore::CreateFileVersionManager;
 constexpr Creator<ICKBModelVersionManager> kCreateModelVersionManager = drav::models::CreateModelVersionManager;
-constexpr Creator<ICKBUserManager> kCreateUserManager = nullptr;
-constexpr Creator<ICKBSpatialRefManager> kCreateSpatialRefManager = nullptr;
-constexpr Creator<ICKBDatabaseManager> kCreateDatabaseManager = nullptr;
+constexpr Creator<ICKBUserManager> kCreateUserManager = drav::databases::CreateUserManager;
+constexpr Creator<ICKBSpatialRefManager> kCreateSpatialRefManager = drav::databases::CreateSpatialRefManager;
+constexpr Creator<ICKBDatabaseManager> kCreateDatabaseManager = drav::databases::CreateDatabaseManager;
 constexpr Creator<ICKBDatasetManager> kCreateDatasetManager = drav::models::CreateDatasetManager;
 constexpr Creator<IMLEntryManager> kCreateMLEntryManager = drav::mapping::CreateMLEntryManager;
 // The relationship manager is made with the two managers it links.

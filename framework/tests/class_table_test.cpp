@@ -27,9 +27,7 @@ const std::set<std::string> kNotBuiltYet = {
     "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "SingleFeatureAreaOfInterest",
     "MapAreaOfInterest", "FeatureInLayerAreaOfInterest", "ElementArray", "AreaOfInterestDataSourceInfo",
     "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
-    "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
-    // library.idl: the stored databases
-    "CKBDatabase", "CKBDatabaseCollection", "CKBDatabaseManager"};
+    "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group

@@ -4,6 +4,7 @@
 #include <orvane/com/factory.h>
 
 #include "CKBFile.h"
+#include "drav/databases/CKBDatabase.h"
 #include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::classes {
@@ -13,6 +14,9 @@ std::span<const orvane::com::ClassEntry> library() {
       {CLSID_CKBFileVersionCollection, orvane::com::creator<drav::filestore::CCKBFileVersionCollection>},
       {CLSID_CKBFileCollection, orvane::com::creator<drav::library::CCKBFileCollection>},
       {CLSID_CKBFileDataManager, orvane::com::creator<drav::filestore::CCKBFileDataManager>},
+      {CLSID_CKBDatabase, orvane::com::creator<drav::databases::CCKBDatabase>},
+      {CLSID_CKBDatabaseCollection, orvane::com::creator<drav::databases::CCKBDatabaseCollection>},
+      {CLSID_CKBDatabaseManager, orvane::com::creator<drav::databases::CCKBDatabaseManager>},
   };
   return kClasses;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <orvane/geodatabase/interfaces.h>
+#include <orvane/os/registry.h>
+#include <orvane/os/system.h>
 
 #include "engine_test_support.h"
 
@@ -305,6 +307,37 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   EXPECT_HR(S_OK, pl->Store());
   EXPECT_HR(S_OK, pl->Shutdown());
   EXPECT_HR(E_POINTER, pl->Shutdown());  // the collection went with the first
+}
+
+// The library's current user: the first user, in listing order, whose
+// account is the login (domain, backslash, user name) in any letter case.
+TEST_F(Environments, TheCurrentUserIsTheFirstLibraryUserOfTheLogin) {
+  ComPtr<IWorkspace> workspace = new_workspace("Users.mdb");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u""), workspace.get()));
+  ComPtr<IComponent> component;
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()));
+  ComPtr<IPLEnvironment> pl = orvane::com::query<IPLEnvironment>(component.get());
+  ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", "CORP"));
+  orvane::os::set_user_name_override("ann");
+  ComPtr<ICKBUser> user;
+  ASSERT_HR(S_OK, pl->get_CurrentUser(user.put()));
+  EXPECT_FALSE(user);  // nobody yet
+  ComPtr<ICKBUserManager> users;
+  ASSERT_HR(S_OK, pl->get_CKBUserManager(users.put()));
+  ComPtr<ICKBUser> bob, ann;
+  ASSERT_HR(S_OK, users->CreateUser(Bstr(u"Bob"), nullptr, Bstr(u"CORP\\bob"), Bstr(u""), Bstr(u""), bob.put()));
+  ASSERT_HR(S_OK, users->CreateUser(Bstr(u"Ann"), nullptr, Bstr(u"corp\\ANN"), Bstr(u""), Bstr(u""), ann.put()));
+  ASSERT_HR(S_OK, users->Store());
+  ASSERT_HR(S_OK, pl->get_CurrentUser(user.put()));
+  EXPECT_EQ(user.get(), ann.get());
+  // A login that matches nobody keeps the user found before.
+  orvane::os::set_user_name_override("carl");
+  ASSERT_HR(S_OK, pl->get_CurrentUser(user.put()));
+  EXPECT_EQ(user.get(), ann.get());
+  orvane::os::set_user_name_override(std::nullopt);
+  EXPECT_HR(E_POINTER, pl->get_CurrentUser(nullptr));
 }
 
 }  // namespace

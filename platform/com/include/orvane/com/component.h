@@ -173,6 +173,12 @@ struct ListItem<ComPtr<T>> {
   using out_type = T*;
   static HRESULT copy_out(const ComPtr<T>& item, T** out) { return item.copy_to(out); }
 };
+// Texts go out as copies that the caller frees.
+template <>
+struct ListItem<Bstr> {
+  using out_type = BSTR;
+  static HRESULT copy_out(const Bstr& item, BSTR* out) { return item.copy_to(out); }
+};
 }  // namespace detail
 
 // The items of a collection or an enumerator, in order, with a reading

@@ -1,10 +1,15 @@
 // C++ entry points of the platform's data-source library: direct creation
-// of its class, and the script that stands in for the database servers.
+// of its class, and the script with which tests shape what servers answer.
 //
-// There is no SQL Server here. Every Connect of a data-server manager asks
-// the connect handler what the server named answers; without a handler the
-// answer is ORV_E_NO_DATA_SERVER. Each attempt is recorded, in order, with
-// the server name it was made with.
+// There is no SQL Server here. The data-server manager reaches the local
+// database server of this platform (orvane/localserver): a server named
+// "<this computer>\<instance>" (optionally followed by ",<port>") is the
+// local instance of that name; any other computer has no server
+// (ORV_E_NO_DATA_SERVER). A connect handler, when set, decides instead what
+// a Connect answers, and a connection it lets through reaches the local
+// instance of that name all the same. Each attempt is recorded, in order,
+// with the server name it was made with. A call handler can make any
+// administration call fail before it runs.
 //
 // Threading: any thread; the handler and the record are guarded by a lock,
 // and the handler runs outside it.
@@ -28,6 +33,12 @@ HRESULT create_data_server_manager(IDataServerManager** out);
 // default (ORV_E_NO_DATA_SERVER).
 using ConnectHandler = std::function<HRESULT(std::u16string_view server_name)>;
 void set_connect_handler(ConnectHandler handler);
+
+// What an administration call (by its method name, for example
+// "AttachDatabase") answers before it runs: S_OK lets it run, anything else
+// is its result. An empty function restores the default (every call runs).
+using CallHandler = std::function<HRESULT(std::u16string_view call)>;
+void set_call_handler(CallHandler handler);
 
 // The server names of the Connect calls so far, oldest first.
 std::vector<std::u16string> connect_attempts();

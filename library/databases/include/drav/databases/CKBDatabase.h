@@ -1,0 +1,162 @@
+// Stored databases of the library (CKB_DATABASE): the record, its collection
+// and its manager. A record names its kind (ckbConnectionType), the library
+// file that holds the database (FILEID) and a property set of connection
+// properties (CONNECTIONINFO, persisted without a password); catalog
+// instances count their use of it in REFCOUNT.
+//
+// How each kind reaches a local folder and back (GetWorkspace and
+// CheckinWorkspace, in CKBDatabaseWorkspace.cpp):
+//
+//   kind                 fetched from the store     opened
+//   personal GDB (1)     NAME                       NAME with ".zip" -> ".mdb"
+//   file GDB (2)         NAME, a zip of the folder  the folder NAME with ".zip" -> ".gdb"
+//   personal KDX (3),
+//   workgroup KDX (4)    NAME, a server data file   attached to the local database server
+//   enterprise KDX (5)   NAME, a connection file    that connection
+//
+// A stored file name becomes a path below the caller's folder: names with a
+// separator or that are "." or ".." are refused, and archives are unpacked
+// only below their folder.
+#pragma once
+
+#include <Ondrel.h>
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/CDBNamedObjectImpl.h>
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+
+struct ICKBDatabaseCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("7B0C1DD7-1D17-440C-8AC9-E7B6E69B1662");
+  virtual HRESULT Add(ICKBDatabase* database) = 0;
+
+ protected:
+  ~ICKBDatabaseCollectionAdmin() = default;
+};
+
+namespace drav::databases {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+// The shared path and name rules.
+// The folder, a backslash unless it ends with one, and the name.
+std::u16string JoinFolderAndName(std::u16string_view name, std::u16string_view folder);
+// The name less its last extension; the whole name without a dot or when it
+// begins with its first dot. E_INVALIDARG for an empty name.
+HRESULT StripExtension(std::u16string_view name, std::u16string& out);
+// Whether a stored file name may become a path below a folder: not empty,
+// no '/' or '\', not "." or "..".
+bool IsSafeStoredName(std::u16string_view name);
+
+class CCKBDatabase final
+    : public cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils,
+                                      ICDBReferencedObject> {
+  using Base =
+      cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils, ICDBReferencedObject>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabase";
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT InitNewDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
+                          ICKBFile* file, IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row);
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  // ICKBDatabase
+  HRESULT get_DatabaseType(ckbConnectionType* out) override;
+  HRESULT put_DatabaseType(ckbConnectionType type) override;
+  HRESULT get_ConnectionInfo(IPropertySet** out) override;
+  HRESULT putref_ConnectionInfo(IPropertySet* connection) override;
+  HRESULT get_Database(ICKBFile** out) override;
+  HRESULT putref_Database(ICKBFile* file) override;
+  HRESULT IsWorkspacePresent(BSTR location, BSTR* mounted, VARIANT_BOOL* present) override;
+  HRESULT GetWorkspace(BSTR location, VARIANT_BOOL checkout, IPCatEntry* entry, ITrackCancel* tracker,
+                       IWorkspace** workspace) override;
+  HRESULT CheckinWorkspace(IPCatEntry* entry, ITrackCancel* tracker) override;
+
+  // ICKBDatabaseUtils
+  HRESULT ProcessDatabase(BSTR folder, IPCatEntry* entry, VARIANT_BOOL mount, ITrackCancel* tracker,
+                          IWorkspace** workspace) override;
+
+  // ICDBReferencedObject
+  HRESULT AddReference() override;
+  HRESULT RemoveReference() override;
+  HRESULT get_ReferenceCount(LONG* count) override;
+
+  // The count of a recount, taken without marking the record changed.
+  void take_recounted(LONG count) { reference_count_ = count; }
+
+  HRESULT ConnectToAttachedDatabase(std::u16string_view computer, std::u16string_view database,
+                                    IWorkspace** workspace);
+
+ private:
+  ~CCKBDatabase() override = default;
+  HRESULT FindDatabaseFields();
+  HRESULT LoadDatabaseFields();
+  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, ICKBDatabase::iid); }
+  // The stored file's name, refused when it cannot be a name in a folder.
+  HRESULT SafeFileName(Bstr& name);
+
+  HRESULT OpenPersonalGeodatabase(std::u16string_view location, IWorkspace** workspace);
+  HRESULT OpenFileGeodatabase(std::u16string_view location, IWorkspace** workspace);
+  HRESULT OpenPersonalKDXDatabase(std::u16string_view location, VARIANT_BOOL attached, IPCatEntry* entry,
+                                  ITrackCancel* tracker, IWorkspace** workspace);
+  HRESULT OpenEnterpriseKDXDatabase(std::u16string_view location, IWorkspace** workspace);
+  HRESULT ZipFileGeodatabase(std::u16string_view folder, std::u16string_view archive);
+  HRESULT ServerComputer(Bstr& computer);
+
+  LONG reference_count_ = 0;
+  ckbConnectionType type_ = ckbCTPersonalGDB;
+  ComPtr<IPropertySet> connection_;
+  ComPtr<ICKBFile> file_;
+  LONG idx_type_ = -1, idx_file_ = -1, idx_connection_ = -1, idx_refcount_ = -1;
+};
+
+class CCKBDatabaseCollection final
+    : public cdb::CCDBTypedCollection<CCKBDatabaseCollection, ICKBDatabaseCollection, CLSID_CKBDatabaseCollection,
+                                      ICKBDatabase, ICKBDatabaseCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseCollectio";
+  static constexpr std::string_view kItemMissing = "Output ICKBDatabase is NULL";
+
+ private:
+  ~CCKBDatabaseCollection() override = default;
+};
+
+class CCKBDatabaseManager final
+    : public cdb::CCDBManagerImpl<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager, ICDBUpgrade,
+                                  IProductCleanup> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseManager";
+
+  CCKBDatabaseManager() { set_identity(u"CKBDatabaseManager", false); }
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICKBDatabaseManager
+  HRESULT CreateDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
+                         ICKBFile* file, ICKBDatabase** created) override;
+  HRESULT GetDatabase(IUID* id, ICKBDatabase** out) override;
+  HRESULT GetDatabaseByInstance(IPCatInstance* instance, ICKBDatabase** out) override;
+  HRESULT GetAll(ICKBDatabaseCollection** out) override;
+  HRESULT DeleteDatabase(ICKBDatabase* database) override;
+  HRESULT DeleteDatabaseByInstance(IPCatInstance* instance) override;
+
+  // Every record's REFCOUNT from the catalog instance tables.
+  HRESULT Recount(IWorkspace* workspace, ITrackCancel* unused);
+  // IProductCleanup
+  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  HRESULT LoadTable();
+
+ private:
+  ~CCKBDatabaseManager() override = default;
+};
+
+}  // namespace drav::databases

@@ -1,0 +1,117 @@
+// Spatial references kept in the library (CKB_SPATIALREFERENCE): the record,
+// its collection and its manager. A record holds one platform spatial
+// reference, stored as the platform's object stream in the BLOB column
+// SPATIALREFERENCE and read from it only when asked for; catalog solutions
+// and instances share records and count their use in REFCOUNT.
+//
+// The held spatial reference is in one of three states:
+//   held, not stored   new records and after put_SpatialReference; written
+//                      once at the next commit
+//   held, stored       after that commit
+//   in the row only    after loading and after a row-to-record sync; read
+//                      at the next get_SpatialReference
+#pragma once
+
+#include <map>
+
+#include <Ondrel.h>
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/CDBNamedObjectImpl.h>
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+
+struct ICKBSpatialRefCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("317E4BF1-AAAD-4E52-9F7B-557EB7B3926E");
+  virtual HRESULT Add(ICKBSpatialRef* spatial_ref) = 0;
+
+ protected:
+  ~ICKBSpatialRefCollectionAdmin() = default;
+};
+
+namespace drav::databases {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+class CCKBSpatialRef final
+    : public cdb::CCDBNamedObjectImpl<CCKBSpatialRef, ICKBSpatialRef, CLSID_CKBSpatialRef, ICDBReferencedObject> {
+  using Base = cdb::CCDBNamedObjectImpl<CCKBSpatialRef, ICKBSpatialRef, CLSID_CKBSpatialRef, ICDBReferencedObject>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRef";
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT InitNewSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref, ICDBManager* manager,
+                            IProductEnvironment* environment, IRowBuffer* row);
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  // ICKBSpatialRef
+  HRESULT get_SpatialReference(ISpatialReference** out) override;
+  HRESULT put_SpatialReference(ISpatialReference* spatial_ref) override;
+
+  // ICDBReferencedObject
+  HRESULT AddReference() override;
+  HRESULT RemoveReference() override;
+  HRESULT get_ReferenceCount(LONG* count) override;
+
+  // The count of a recount, taken without marking the record changed.
+  void take_recounted(LONG count) { reference_count_ = count; }
+
+ private:
+  ~CCKBSpatialRef() override = default;
+  HRESULT FindSpatialRefFields();
+  HRESULT LoadSpatialReference();
+  HRESULT ReadCount();
+
+  LONG reference_count_ = 0;
+  ComPtr<ISpatialReference> spatial_ref_;
+  VARIANT_BOOL stored_ = VARIANT_FALSE;
+  LONG idx_spatial_ref_ = -1, idx_refcount_ = -1;
+};
+
+class CCKBSpatialRefCollection final
+    : public cdb::CCDBTypedCollection<CCKBSpatialRefCollection, ICKBSpatialRefCollection,
+                                      CLSID_CKBSpatialRefCollection, ICKBSpatialRef, ICKBSpatialRefCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefCollect";
+  static constexpr std::string_view kItemMissing = "Output ICKBSpatialRef is NULL";
+
+ private:
+  ~CCKBSpatialRefCollection() override = default;
+};
+
+class CCKBSpatialRefManager final
+    : public cdb::CCDBManagerImpl<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager,
+                                  ICDBUpgrade, IProductCleanup> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefManager";
+
+  CCKBSpatialRefManager() { set_identity(u"CKBSpatialRefManager", false); }
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICKBSpatialRefManager
+  HRESULT CreateSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref,
+                           ICKBSpatialRef** created) override;
+  HRESULT GetSpatialRef(IUID* id, ICKBSpatialRef** out) override;
+  HRESULT GetAll(ICKBSpatialRefCollection** out) override;
+  HRESULT DeleteSpatialRef(ICKBSpatialRef* spatial_ref) override;
+
+  // Every record's REFCOUNT from the catalog tables.
+  HRESULT Recount(IWorkspace* workspace, ITrackCancel* unused);
+  // IProductCleanup
+  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+  HRESULT LoadTable();
+
+ private:
+  ~CCKBSpatialRefManager() override = default;
+};
+
+}  // namespace drav::databases

@@ -1,0 +1,93 @@
+// The library's users (CKB_USER): the user record, its collection and its
+// manager. A user is a named object with an account (USERNAME, which the
+// library environment matches against the logged-on login) and a last and a
+// first name. The three user columns belong to the table's layout: a table
+// without them cannot load or store users.
+#pragma once
+
+#include <Ondrel.h>
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/CDBNamedObjectImpl.h>
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+
+struct ICKBUserCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("B0FD4DBF-D8D3-4EBB-906D-A7BF2A4912D2");
+  virtual HRESULT Add(ICKBUser* user) = 0;
+
+ protected:
+  ~ICKBUserCollectionAdmin() = default;
+};
+
+namespace drav::databases {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID_CKBUser> {
+  using Base = cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID_CKBUser>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUser";
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT InitNewUser(BSTR name, BSTR description, BSTR user_name, BSTR last_name, BSTR first_name,
+                      ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  HRESULT get_UserName(BSTR* out) override { return give(user_name_, out); }
+  HRESULT put_UserName(BSTR text) override { return take(user_name_, text); }
+  HRESULT get_LastName(BSTR* out) override { return give(last_name_, out); }
+  HRESULT put_LastName(BSTR text) override { return take(last_name_, text); }
+  HRESULT get_FirstName(BSTR* out) override { return give(first_name_, out); }
+  HRESULT put_FirstName(BSTR text) override { return take(first_name_, text); }
+
+ private:
+  ~CCKBUser() override = default;
+  HRESULT FindUserFields();
+  static HRESULT give(const Bstr& member, BSTR* out);
+  HRESULT take(Bstr& member, BSTR text);
+
+  Bstr user_name_, last_name_, first_name_;
+  LONG idx_user_name_ = -1, idx_last_name_ = -1, idx_first_name_ = -1;
+};
+
+class CCKBUserCollection final
+    : public cdb::CCDBTypedCollection<CCKBUserCollection, ICKBUserCollection, CLSID_CKBUserCollection, ICKBUser,
+                                      ICKBUserCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUserCollection";
+  static constexpr std::string_view kItemMissing = "Output ICKBUser is NULL";
+
+ private:
+  ~CCKBUserCollection() override = default;
+};
+
+class CCKBUserManager final
+    : public cdb::CCDBManagerImpl<CCKBUserManager, ICKBUserManager, CLSID_CKBUserManager, ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUserManager";
+
+  CCKBUserManager() { set_identity(u"CKBUserManager", false); }
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  // ICKBUserManager
+  HRESULT CreateUser(BSTR name, BSTR description, BSTR user_name, BSTR last_name, BSTR first_name,
+                     ICKBUser** user) override;
+  HRESULT GetUser(IUID* id, ICKBUser** user) override;
+  HRESULT GetAll(ICKBUserCollection** users) override;
+  HRESULT DeleteUser(ICKBUser* user) override;
+
+  // ICDBUpgrade
+  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                  cdbVOCompare* result) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+
+ private:
+  ~CCKBUserManager() override = default;
+  HRESULT LoadTable();
+};
+
+}  // namespace drav::databases

@@ -1,0 +1,365 @@
+// The catalog of a local server instance (see localserver.h).
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "orvane/com/object.h"
+#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/localserver/localserver.h"
+#include "orvane/os/file_operations.h"
+#include "orvane/os/paths.h"
+#include "orvane/os/system.h"
+
+namespace orvane::localserver {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char16_t kSource[] = u"orvaneLocalServer";
+
+HRESULT fail(HRESULT hr, const std::string& text) {
+  return com::report_error(hr, com::to_u16(text), kSource, IDataServerManagerAdmin::iid);
+}
+
+std::string utf8(std::u16string_view text) { return com::to_utf8(text); }
+
+std::u16string lower(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+// One open catalog; closed when it goes.
+struct Catalog {
+  sqlite3* db = nullptr;
+  ~Catalog() {
+    if (db) sqlite3_close(db);
+  }
+};
+
+HRESULT sql_failure(sqlite3* db, const std::string& what) {
+  const int code = sqlite3_errcode(db);
+  const HRESULT hr = (code == SQLITE_BUSY || code == SQLITE_LOCKED) ? DRAV_HR(0x80040A05) : E_FAIL;
+  return fail(hr, "The server catalog could not " + what + ": " + sqlite3_errmsg(db));
+}
+
+HRESULT open_catalog(std::u16string_view instance, Catalog& catalog) {
+  const std::string path = catalog_path(instance);
+  if (sqlite3_open_v2(path.c_str(), &catalog.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
+    return sql_failure(catalog.db, "be opened at " + path);
+  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  sqlite3_busy_timeout(catalog.db, 10000);
+  const char* schema =
+      "CREATE TABLE IF NOT EXISTS instance(name TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS databases(name TEXT PRIMARY KEY COLLATE NOCASE, file TEXT NOT NULL UNIQUE,"
+      " owner TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS logins(login TEXT PRIMARY KEY COLLATE NOCASE);"
+      "CREATE TABLE IF NOT EXISTS permissions(database TEXT NOT NULL COLLATE NOCASE, login TEXT NOT NULL COLLATE"
+      " NOCASE, level INTEGER NOT NULL, PRIMARY KEY(database, login));";
+  if (sqlite3_exec(catalog.db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return sql_failure(catalog.db, "be prepared");
+  return S_OK;
+}
+
+// A statement with its texts bound in order; rows come back as texts.
+class Query {
+ public:
+  Query(sqlite3* db, const char* sql, std::initializer_list<std::u16string_view> args) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) return;
+    int i = 1;
+    for (std::u16string_view a : args) {
+      const std::string text = utf8(a);
+      sqlite3_bind_text(stmt_, i++, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+  }
+  ~Query() { sqlite3_finalize(stmt_); }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  std::u16string text(int column) const {
+    const unsigned char* t = sqlite3_column_text(stmt_, column);
+    return t ? com::to_u16(reinterpret_cast<const char*>(t)) : std::u16string();
+  }
+  int integer(int column) const { return sqlite3_column_int(stmt_, column); }
+  HRESULT run(const std::string& what) {
+    const int rc = step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? S_OK : sql_failure(db_, what);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+HRESULT texts(std::u16string_view instance, const char* sql, std::initializer_list<std::u16string_view> args,
+              std::vector<std::u16string>& out) {
+  out.clear();
+  Catalog c;
+  if (HRESULT hr = open_catalog(instance, c); FAILED(hr)) return hr;
+  Query q(c.db, sql, args);
+  for (int rc = q.step();; rc = q.step()) {
+    if (rc == SQLITE_DONE) return S_OK;
+    if (rc != SQLITE_ROW) return sql_failure(c.db, "be read");
+    out.push_back(q.text(0));
+  }
+}
+
+HRESULT change(std::u16string_view instance, const std::function<HRESULT(sqlite3*)>& work) {
+  Catalog c;
+  if (HRESULT hr = open_catalog(instance, c); FAILED(hr)) return hr;
+  if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return sql_failure(c.db, "be changed");
+  HRESULT hr = work(c.db);
+  if (FAILED(hr)) {
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return hr;
+  }
+  if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    HRESULT failed = sql_failure(c.db, "be changed");
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return failed;
+  }
+  return S_OK;
+}
+
+// A database's data file while it is attached.
+HRESULT attached_file(sqlite3* db, std::u16string_view database, std::string& file) {
+  Query q(db, "SELECT file FROM databases WHERE name = ?", {database});
+  if (q.step() != SQLITE_ROW)
+    return fail(ORV_E_NO_SUCH_DATABASE, "No database named \"" + utf8(database) + "\" is attached.");
+  file = utf8(q.text(0));
+  return S_OK;
+}
+
+// Opens a data file with SQLite for a maintenance step.
+HRESULT with_file(const std::string& file, const std::function<HRESULT(sqlite3*)>& work) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    HRESULT hr = fail(E_FAIL, "The data file " + file + " cannot be opened: " + sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return hr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  HRESULT hr = work(db);
+  sqlite3_close(db);
+  return hr;
+}
+
+HRESULT exec_on(sqlite3* db, const char* sql, const std::string& file, const char* what) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return S_OK;
+  return fail(DRAV_HR(0x80040A05), std::string("The database in ") + file + " could not be " + what +
+                                       "; it may be in use: " + sqlite3_errmsg(db));
+}
+
+HRESULT check_name(std::u16string_view database) {
+  if (database.empty()) return fail(E_INVALIDARG, "No database name was given.");
+  for (char16_t c : database)
+    if (c < 0x20) return fail(E_INVALIDARG, "The database name holds a control character.");
+  return S_OK;
+}
+
+}  // namespace
+
+std::string catalog_path(std::u16string_view instance) {
+  const std::string folder = os::combine(os::combine(os::app_data_folder(), "DRAV"), "LocalServer");
+  os::make_directories(folder);
+  // The file name spells the instance name in letters and digits only, so
+  // no instance name can reach outside the folder.
+  std::string file;
+  for (char c : utf8(lower(instance))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      file += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "_%02x", static_cast<unsigned char>(c));
+      file += hex;
+    }
+  }
+  return os::combine(folder, file + ".catalog");
+}
+
+bool is_geopackage(const std::string& path, std::string& why) {
+  if (!os::file_exists(path) || os::directory_exists(path)) {
+    why = "does not exist";
+    return false;
+  }
+  com::ComPtr<IWorkspaceFactory> factory;
+  VARIANT_BOOL yes = VARIANT_FALSE;
+  if (FAILED(geodatabase::create_workspace_factory(geodatabase::LocalKind::personal, factory.put())) ||
+      FAILED(factory->IsWorkspace(com::Bstr(std::string_view(path)).get(), &yes)) || yes != VARIANT_TRUE) {
+    why = "is not a GeoPackage";
+    return false;
+  }
+  return true;
+}
+
+std::u16string current_login() {
+  return com::to_u16(os::computer_name()) + u"\\" + com::to_u16(os::user_name());
+}
+
+HRESULT Instance::database_names(std::vector<std::u16string>& names) const {
+  return texts(name_, "SELECT name FROM databases ORDER BY name", {}, names);
+}
+
+HRESULT Instance::data_file(std::u16string_view database, std::u16string& path) const {
+  Catalog c;
+  if (HRESULT hr = open_catalog(name_, c); FAILED(hr)) return hr;
+  std::string file;
+  if (HRESULT hr = attached_file(c.db, database, file); FAILED(hr)) return hr;
+  path = com::to_u16(file);
+  return S_OK;
+}
+
+HRESULT Instance::attach(std::u16string_view database, std::u16string_view file, std::u16string_view login) {
+  if (HRESULT hr = check_name(database); FAILED(hr)) return hr;
+  const std::string native = os::native_path(utf8(file));
+  std::string why;
+  if (!is_geopackage(native, why))
+    return fail(ORV_E_NOT_A_SERVER_DATABASE, "The data file " + native + " " + why + "; it cannot be attached.");
+  std::error_code ec;
+  const std::string absolute = fs::canonical(native, ec).string();
+  if (ec) return fail(E_FAIL, "The data file " + native + " cannot be resolved.");
+  return change(name_, [&](sqlite3* db) -> HRESULT {
+    {
+      Query same(db, "SELECT name FROM databases WHERE name = ? OR file = ?", {database, com::to_u16(absolute)});
+      if (same.step() == SQLITE_ROW)
+        return fail(ORV_E_DATABASE_EXISTS, "The database \"" + utf8(same.text(0)) + "\" or its file is attached already.");
+    }
+    if (HRESULT hr = Query(db, "INSERT INTO databases(name, file, owner) VALUES(?, ?, ?)",
+                           {database, com::to_u16(absolute), login})
+                         .run("attach the database");
+        FAILED(hr))
+      return hr;
+    if (HRESULT hr = Query(db, "INSERT OR IGNORE INTO logins(login) VALUES(?)", {login}).run("add the login");
+        FAILED(hr))
+      return hr;
+    return Query(db, "INSERT OR REPLACE INTO permissions(database, login, level) VALUES(?, ?, 3)", {database, login})
+        .run("grant the owner");
+  });
+}
+
+HRESULT Instance::detach(std::u16string_view database) {
+  return change(name_, [&](sqlite3* db) -> HRESULT {
+    std::string file;
+    if (HRESULT hr = attached_file(db, database, file); FAILED(hr)) return hr;
+    // What the journal holds goes into the file itself before the file
+    // leaves the server, so that a copy of it is complete.
+    if (os::file_exists(file))
+      if (HRESULT hr = with_file(file, [&](sqlite3* data) {
+            return exec_on(data, "PRAGMA wal_checkpoint(TRUNCATE)", file, "checkpointed");
+          });
+          FAILED(hr))
+        return hr;
+    if (HRESULT hr = Query(db, "DELETE FROM permissions WHERE database = ?", {database}).run("detach"); FAILED(hr))
+      return hr;
+    return Query(db, "DELETE FROM databases WHERE name = ?", {database}).run("detach");
+  });
+}
+
+HRESULT Instance::compact(std::u16string_view database) {
+  std::u16string file;
+  if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
+  const std::string path = utf8(file);
+  return with_file(path, [&](sqlite3* data) { return exec_on(data, "VACUUM", path, "compacted"); });
+}
+
+HRESULT Instance::backup(std::u16string_view database, std::u16string_view target) {
+  std::u16string file;
+  if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
+  const std::string source = utf8(file), into = os::native_path(utf8(target));
+  if (into.empty()) return fail(E_INVALIDARG, "No backup file was given.");
+  return with_file(source, [&](sqlite3* data) -> HRESULT {
+    sqlite3* out = nullptr;
+    if (sqlite3_open_v2(into.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      sqlite3_close(out);
+      return fail(E_FAIL, "The backup file " + into + " cannot be written.");
+    }
+    sqlite3_backup* copy = sqlite3_backup_init(out, "main", data, "main");
+    int rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+    if (copy) sqlite3_backup_finish(copy);
+    const std::string message = sqlite3_errmsg(out);
+    sqlite3_close(out);
+    if (rc != SQLITE_DONE) return fail(E_FAIL, "The backup of " + source + " into " + into + " failed: " + message);
+    return S_OK;
+  });
+}
+
+HRESULT Instance::restore(std::u16string_view database, std::u16string_view source) {
+  std::u16string file;
+  if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
+  const std::string from = os::native_path(utf8(source)), to = utf8(file);
+  std::string why;
+  if (!is_geopackage(from, why))
+    return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + from + " " + why + "; nothing was restored.");
+  // Written beside the data file and renamed over it: a failed copy leaves
+  // the database as it was.
+  const std::string temp = to + ".restore";
+  if (HRESULT hr = os::copy_file(from, temp); FAILED(hr)) return fail(hr, "The backup " + from + " cannot be copied.");
+  std::error_code ec;
+  fs::rename(temp, to, ec);
+  if (ec) {
+    os::delete_file(temp);
+    return fail(E_FAIL, "The data file " + to + " cannot be replaced: " + ec.message());
+  }
+  fs::remove(to + "-wal", ec);
+  fs::remove(to + "-shm", ec);
+  return S_OK;
+}
+
+HRESULT Instance::logins(std::vector<std::u16string>& names) const {
+  return texts(name_, "SELECT login FROM logins ORDER BY login", {}, names);
+}
+
+HRESULT Instance::permission_holders(std::u16string_view database, std::vector<std::u16string>& names) const {
+  Catalog c;
+  if (HRESULT hr = open_catalog(name_, c); FAILED(hr)) return hr;
+  std::string file;
+  if (HRESULT hr = attached_file(c.db, database, file); FAILED(hr)) return hr;
+  return texts(name_, "SELECT login FROM permissions WHERE database = ? AND level > 0 ORDER BY login", {database},
+               names);
+}
+
+HRESULT Instance::add_login(std::u16string_view login) {
+  if (login.empty()) return fail(E_INVALIDARG, "No login name was given.");
+  return change(name_, [&](sqlite3* db) {
+    return Query(db, "INSERT OR IGNORE INTO logins(login) VALUES(?)", {login}).run("add the login");
+  });
+}
+
+HRESULT Instance::set_permission(std::u16string_view database, std::u16string_view login,
+                                 orvDatabasePermission level) {
+  if (level < orvPermissionNone || level > orvPermissionOwner)
+    return fail(E_INVALIDARG, "The permission level is out of range.");
+  return change(name_, [&](sqlite3* db) -> HRESULT {
+    std::string file;
+    if (HRESULT hr = attached_file(db, database, file); FAILED(hr)) return hr;
+    {
+      Query known(db, "SELECT 1 FROM logins WHERE login = ?", {login});
+      if (known.step() != SQLITE_ROW) return fail(E_INVALIDARG, "There is no login \"" + utf8(login) + "\".");
+    }
+    const std::u16string text = com::to_u16(std::to_string(static_cast<int>(level)));
+    return Query(db, "INSERT OR REPLACE INTO permissions(database, login, level) VALUES(?, ?, CAST(? AS INTEGER))",
+                 {database, login, text})
+        .run("set the permission");
+  });
+}
+
+HRESULT Instance::permission(std::u16string_view database, std::u16string_view login,
+                             orvDatabasePermission& level) const {
+  level = orvPermissionNone;
+  Catalog c;
+  if (HRESULT hr = open_catalog(name_, c); FAILED(hr)) return hr;
+  Query q(c.db, "SELECT level FROM permissions WHERE database = ? AND login = ?", {database, login});
+  if (q.step() == SQLITE_ROW) level = static_cast<orvDatabasePermission>(q.integer(0));
+  return S_OK;
+}
+
+}  // namespace orvane::localserver

@@ -1,0 +1,234 @@
+// The local database server: attach checks and registers, detach
+// checkpoints, compact, backup and restore, logins and permissions, the
+// workspace of the remote kind, scripted failures, and a second process on
+// the same instance.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "drav/testing/private_folder.h"
+#include "orvane/com/com.h"
+#include "orvane/com/testing.h"
+#include "orvane/datasources/datasources.h"
+#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/localserver/localserver.h"
+#include "orvane/os/paths.h"
+#include "orvane/os/system.h"
+
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+namespace ds = orvane::datasources;
+namespace gdb = orvane::geodatabase;
+
+std::vector<std::u16string> all(IEnumBSTR* e) {
+  std::vector<std::u16string> out;
+  e->Reset();
+  for (;;) {
+    Bstr b;
+    if (e->Next(b.put()) != S_OK) break;
+    out.emplace_back(b.view());
+  }
+  return out;
+}
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.emplace("drav-localserver", true);
+    orvane::os::set_app_data_folder_override(folder_->dir() + "/appdata");
+    orvane::os::set_computer_name_override("WS07");
+    orvane::os::set_user_name_override("ann");
+    CoInitialize(nullptr);
+  }
+  void TearDown() override {
+    ds::set_call_handler({});
+    orvane::os::set_user_name_override(std::nullopt);
+    orvane::os::set_computer_name_override(std::nullopt);
+    orvane::os::set_app_data_folder_override(std::nullopt);
+    CoUninitialize();
+    folder_.reset();
+  }
+
+  // A GeoPackage data file with one table holding one row.
+  std::string data_file(const std::string& name) {
+    ComPtr<IWorkspaceFactory> factory;
+    EXPECT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
+    ComPtr<IWorkspaceName> made;
+    EXPECT_HR_OK(factory->Create(Bstr(folder_->dir()), Bstr(name + ".mdb"), nullptr, 0, made.put()));
+    const std::string mdb = folder_->dir() + "/" + name + ".mdb", mdf = folder_->dir() + "/" + name + ".mdf";
+    {
+      ComPtr<IWorkspace> ws;
+      EXPECT_HR_OK(factory->OpenFromFile(Bstr(std::string_view(mdb)), 0, ws.put()));
+      ComPtr<IFieldEdit> field;
+      gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void());
+      field->put_Name(Bstr(u"A"));
+      field->put_Type(halvexFieldTypeString);
+      field->put_IsNullable(VARIANT_TRUE);
+      ComPtr<IFieldsEdit> fields;
+      gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+      fields->AddField(static_cast<IField*>(field.get()));
+      ComPtr<ITable> t;
+      EXPECT_HR_OK(ComPtr<IFeatureWorkspace>(ws)->CreateTable(Bstr(u"T"), static_cast<IFields*>(fields.get()), nullptr,
+                                                             nullptr, Bstr(u""), t.put()));
+    }
+    made = nullptr;
+    sqlite3* db = nullptr;
+    sqlite3_open(mdb.c_str(), &db);
+    sqlite3_exec(db, "INSERT INTO T(A) VALUES('x');", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::rename(mdb.c_str(), mdf.c_str());
+    return mdf;
+  }
+
+  ComPtr<IDataServerManagerAdmin> connect(const char16_t* server = u"WS07\\sqlexpress") {
+    ComPtr<IDataServerManager> dsm;
+    EXPECT_HR_OK(ds::create_data_server_manager(dsm.put()));
+    dsm->put_ServerName(Bstr(server));
+    EXPECT_HR_OK(dsm->Connect());
+    return ComPtr<IDataServerManagerAdmin>(dsm);
+  }
+
+  std::optional<drav::testing::PrivateFolder> folder_;
+};
+
+TEST_F(LocalServerTest, AttachRegistersAGeoPackageAndDetachUnregistersIt) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  ComPtr<IEnumBSTR> names;
+  ASSERT_HR_OK(admin->GetDatabaseNames(names.put()));
+  EXPECT_EQ(all(names.get()), std::vector<std::u16string>{u"Charts"});
+  Bstr where;
+  ASSERT_HR_OK(admin->GetDatabaseFileInfo(Bstr(u"charts"), where.put()));  // names ignore letter case
+  EXPECT_EQ(where.utf8(), file);
+  EXPECT_HR(ORV_E_DATABASE_EXISTS, admin->AttachDatabase(Bstr(u"CHARTS"), Bstr(std::string_view(file))));
+  ComPtr<IEnumBSTR> holders;
+  ASSERT_HR_OK(admin->GetPermissionHolders(Bstr(u"Charts"), holders.put()));
+  EXPECT_EQ(all(holders.get()), std::vector<std::u16string>{u"WS07\\ann"});
+  ASSERT_HR_OK(admin->CompactDatabase(Bstr(u"Charts")));
+  ASSERT_HR_OK(admin->DetachDatabase(Bstr(u"Charts")));
+  ASSERT_HR_OK(admin->GetDatabaseNames(names.put()));
+  EXPECT_TRUE(all(names.get()).empty());
+  EXPECT_HR(ORV_E_NO_SUCH_DATABASE, admin->DetachDatabase(Bstr(u"Charts")));
+}
+
+TEST_F(LocalServerTest, AFileThatIsNotAGeoPackageLeavesTheCatalogUnchanged) {
+  const std::string text = folder_->dir() + "/notes.mdf";
+  std::ofstream(text) << "not a database";
+  sqlite3* db = nullptr;
+  const std::string plain = folder_->dir() + "/plain.mdf";
+  sqlite3_open(plain.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE T(A)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  for (const std::string& f : {text, plain, folder_->dir() + "/missing.mdf"})
+    EXPECT_HR(ORV_E_NOT_A_SERVER_DATABASE, admin->AttachDatabase(Bstr(u"X"), Bstr(std::string_view(f))));
+  ComPtr<IEnumBSTR> names;
+  ASSERT_HR_OK(admin->GetDatabaseNames(names.put()));
+  EXPECT_TRUE(all(names.get()).empty());
+}
+
+TEST_F(LocalServerTest, BackupAndRestoreGoThroughFiles) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  const std::string copy = folder_->dir() + "/Charts.bak";
+  ASSERT_HR_OK(admin->BackupDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "DELETE FROM T", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_HR_OK(admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  sqlite3_open(file.c_str(), &db);
+  int rows = -1;
+  sqlite3_exec(
+      db, "SELECT count(*) FROM T",
+      [](void* n, int, char** v, char**) {
+        *static_cast<int*>(n) = std::atoi(v[0]);
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, 1);
+}
+
+TEST_F(LocalServerTest, TheWorkspaceIsRemoteAndFollowsTheLoginsPermission) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  ComPtr<IWorkspaceName> name;
+  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ComPtr<IUnknown> opened;
+  ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
+  ComPtr<IWorkspace> ws(opened);
+  halvexWorkspaceType type = halvexWorkspaceTypeFileSystem;
+  ws->get_Type(&type);
+  EXPECT_EQ(type, halvexWorkspaceTypeRemoteDatabase);
+  ComPtr<ITable> table;
+  EXPECT_HR_OK(ComPtr<IFeatureWorkspace>(ws)->OpenTable(Bstr(u"Charts.dbo.T"), table.put()));
+  Bstr db_part, owner, bare;
+  ComPtr<ISQLSyntax>(ws)->ParseTableName(Bstr(u"Charts.dbo.T"), db_part.put(), owner.put(), bare.put());
+  EXPECT_EQ(owner.view(), u"dbo");
+  VARIANT_BOOL conflicts = VARIANT_TRUE;
+  EXPECT_HR_OK(ComPtr<IVersionEdit>(ws)->Reconcile(Bstr(u"dbo.Default"), &conflicts));
+  EXPECT_EQ(conflicts, VARIANT_FALSE);
+  table = nullptr;
+  ws = nullptr;
+  opened = nullptr;
+
+  // Another login: nothing without a permission, reading with one.
+  orvane::os::set_user_name_override("bob");
+  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  EXPECT_HR(ORV_E_LOGIN_DENIED, ComPtr<IName>(name)->Open(opened.put()));
+  EXPECT_HR(E_INVALIDARG, admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\bob"), orvPermissionRead));
+  ASSERT_HR_OK(admin->AddLogin(Bstr(u"WS07\\bob")));
+  ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\bob"), orvPermissionRead));
+  ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
+  EXPECT_HR(ORV_E_LOGIN_DENIED, ComPtr<IWorkspaceEdit>(opened)->StartEditing(VARIANT_FALSE));
+}
+
+TEST_F(LocalServerTest, OtherComputersHaveNoServerAndCallsCanBeScriptedToFail) {
+  ComPtr<IDataServerManager> dsm;
+  ASSERT_HR_OK(ds::create_data_server_manager(dsm.put()));
+  dsm->put_ServerName(Bstr(u"WS99\\sqlexpress"));
+  EXPECT_HR(ORV_E_NO_DATA_SERVER, dsm->Connect());
+  ComPtr<IEnumBSTR> names;
+  EXPECT_HR(ORV_E_NOT_CONNECTED, ComPtr<IDataServerManagerAdmin>(dsm)->GetDatabaseNames(names.put()));
+  ds::set_call_handler([](std::u16string_view call) { return call == u"DetachDatabase" ? E_ACCESSDENIED : S_OK; });
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect(u"ws07\\SQLEXPRESS,2301");
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  EXPECT_HR(E_ACCESSDENIED, admin->DetachDatabase(Bstr(u"Charts")));
+}
+
+TEST_F(LocalServerTest, TwoProcessesShareOneInstance) {
+  const std::string file = data_file("Charts");
+  const pid_t child = fork();
+  if (child == 0) {
+    CoInitialize(nullptr);
+    ComPtr<IDataServerManager> dsm;
+    ds::create_data_server_manager(dsm.put());
+    dsm->put_ServerName(Bstr(u"WS07\\sqlexpress"));
+    int code = FAILED(dsm->Connect()) ? 2 : 0;
+    if (!code) code = FAILED(ComPtr<IDataServerManagerAdmin>(dsm)->AttachDatabase(Bstr(u"Charts"),
+                                                                                    Bstr(std::string_view(file))))
+                          ? 3
+                          : 0;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ComPtr<IEnumBSTR> names;
+  ASSERT_HR_OK(connect()->GetDatabaseNames(names.put()));
+  EXPECT_EQ(all(names.get()), std::vector<std::u16string>{u"Charts"});
+}
+
+}  // namespace
