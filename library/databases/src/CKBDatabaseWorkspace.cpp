@@ -47,7 +47,9 @@ HRESULT open_from_file(REFCLSID factory_clsid, std::u16string_view path, IWorksp
   if (HRESULT hr = CoCreateInstance(factory_clsid, nullptr, CLSCTX_ALL, IWorkspaceFactory::iid, factory.put_void());
       FAILED(hr))
     return hr;
-  return factory->OpenFromFile(Bstr(path), 0, workspace);
+  // The platform's factories take paths of this system; ours are joined
+  // with backslashes.
+  return factory->OpenFromFile(Bstr(std::string_view(orvane::os::native_path(utf8(path)))), 0, workspace);
 }
 
 // The name the server knows a data file by: its file name less extension.
@@ -239,7 +241,7 @@ HRESULT CCKBDatabase::OpenEnterpriseKDXDatabase(std::u16string_view location, IW
   const std::u16string path = JoinFolderAndName(name.view(), location);
   // A connection file names a server and a login: only its owner reads it.
   ::chmod(orvane::os::native_path(utf8(path)).c_str(), S_IRUSR | S_IWUSR);
-  return factory->OpenFromFile(Bstr(path), 0, workspace);
+  return factory->OpenFromFile(Bstr(std::string_view(orvane::os::native_path(utf8(path)))), 0, workspace);
 }
 
 HRESULT CCKBDatabase::OpenPersonalKDXDatabase(std::u16string_view location, VARIANT_BOOL attached, IPCatEntry* entry,
