@@ -26,6 +26,7 @@
 #include "library_commands.h"
 #include "file_commands.h"
 #include "model_commands.h"
+#include "stored_db_commands.h"
 #include "coords_commands.h"
 #include "units_commands.h"
 #include "orvane/os/paths.h"
@@ -36,8 +37,8 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s%s",
-               kUnitsUsage, kLocationUsage, kLibraryUsage, kFileUsage);
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s%s%s",
+               kUnitsUsage, kLocationUsage, kLibraryUsage, kFileUsage, kStoredDbUsage);
   return 2;
 }
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "model") == 0) return dravhost::model_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "file") == 0) return dravhost::file_command(argc, argv);
+  if (argc >= 2 && dravhost::is_stored_db_command(argv[1])) return dravhost::stored_db_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "library") == 0 ||
                     std::strcmp(argv[1], "database") == 0 || std::strcmp(argv[1], "connection") == 0))
     return dravhost::library_command(argc, argv);

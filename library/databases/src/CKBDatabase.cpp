@@ -49,6 +49,13 @@ HRESULT without_password(IPropertySet* connection, ComPtr<IPropertySet>& out) {
   out = copy;
   return S_OK;
 }
+
+bool dataset_table_exists(IWorkspace* workspace) {
+  ComPtr<IWorkspace2> names{ComPtr<IWorkspace>(workspace)};
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  if (!names || FAILED(names->get_NameExists(halvexDatasetTypeTable, Bstr(u"CKB_DATASET"), &exists))) return true;
+  return exists == VARIANT_TRUE;
+}
 }  // namespace
 
 // ------------------------------------------------------------ names and paths
@@ -353,8 +360,9 @@ HRESULT CCKBDatabaseManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManag
   return UpgradeTable(kUpgrade, workspace, registry, tracker, error,
                       [&](ICDBToolVersion* record, std::u16string_view version) -> HRESULT {
                         const bool legacy = version == u"92.640.2.0" || version == u"92.640.3.0";
-                        // The audit columns of this step go to the dataset table.
-                        if (!record)
+                        // The audit columns of this step go to the dataset table;
+                        // a library that has none yet has nothing to give them.
+                        if (!record && dataset_table_exists(workspace))
                           if (HRESULT hr = AddAuditFieldsToTable(workspace, Bstr(u"CKB_DATASET"), VARIANT_FALSE);
                               FAILED(hr))
                             return hr;

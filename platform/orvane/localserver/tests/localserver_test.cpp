@@ -229,6 +229,26 @@ TEST_F(LocalServerTest, TwoProcessesShareOneInstance) {
   ComPtr<IEnumBSTR> names;
   ASSERT_HR_OK(connect()->GetDatabaseNames(names.put()));
   EXPECT_EQ(all(names.get()), std::vector<std::u16string>{u"Charts"});
+  // A process of a login without permission sees the database but cannot open it.
+  const pid_t other = fork();
+  if (other == 0) {
+    orvane::os::set_user_name_override("mallory");
+    CoInitialize(nullptr);
+    ComPtr<IDataServerManager> dsm;
+    ds::create_data_server_manager(dsm.put());
+    dsm->put_ServerName(Bstr(u"WS07\\sqlexpress"));
+    if (FAILED(dsm->Connect())) _exit(2);
+    ComPtr<IDataServerManagerAdmin> admin(dsm);
+    ComPtr<IWorkspaceName> name;
+    if (FAILED(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")),
+                                          name.put())))
+      _exit(3);
+    ComPtr<IUnknown> opened;
+    _exit(ComPtr<IName>(name)->Open(opened.put()) == ORV_E_LOGIN_DENIED ? 0 : 4);
+  }
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

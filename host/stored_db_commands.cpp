@@ -1,0 +1,349 @@
+// `dravhost storeddb ...`, `server ...`, `spatialrefs` and `users`.
+//
+//   storeddb store LIBRARY KIND SOURCE   keeps SOURCE in the library as a stored database of KIND:
+//                                        personal (an .mdb file), file (a .gdb folder, stored as a
+//                                        zip of its files), kdx and workgroup (a server data file),
+//                                        enterprise (a connection file); prints the record's ID
+//   storeddb open LIBRARY ID FOLDER      opens the database in FOLDER, checked out with --checkout
+//   storeddb checkin LIBRARY ID          gives a database checked out by this user back
+//   storeddb list LIBRARY                the stored databases: ID, kind, name, references
+//   server attach NAME FILE              attaches a data file to this computer's local server
+//   server detach NAME                   detaches it
+//   server list                          the attached databases and their files
+//   server grant NAME LOGIN LEVEL        a login's permission on an attached database
+//   spatialrefs LIBRARY, users LIBRARY   the library's spatial references and users
+//
+// LIBRARY is an existing product library file (see `dravhost library`).
+#include "stored_db_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <Ondrel.h>
+#include <orvane/com/com.h>
+#include <orvane/com/component.h>
+#include <orvane/datasources/interfaces.h>
+#include <orvane/os/system.h>
+
+#include "library_commands.h"
+
+namespace dravhost {
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+
+const std::map<std::string, ckbConnectionType> kKinds = {{"personal", ckbCTPersonalGDB},
+                                                          {"file", ckbCTFileGDB},
+                                                          {"kdx", ckbCTPersonalKDX},
+                                                          {"workgroup", ckbCTWorkgroupKDX},
+                                                          {"enterprise", ckbCTEnterpriseKDX}};
+
+int usage() {
+  std::fprintf(stderr, "usage:\n%s", kStoredDbUsage);
+  return 2;
+}
+
+int failed(const char* what, HRESULT hr) {
+  std::fprintf(stderr, "dravhost: %s failed: %s\n", what, failure_text(hr).c_str());
+  return 1;
+}
+
+ComPtr<IPLEnvironment> library_component(IProductEnvironment* library) {
+  ComPtr<IComponent> component;
+  if (FAILED(library->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) || !component) return nullptr;
+  return orvane::com::value_or_empty<ComPtr<IPLEnvironment>>(
+      [&] { return orvane::com::query<IPLEnvironment>(component.get()); });
+}
+
+ComPtr<IUID> uid_of(const std::string& text) {
+  ComPtr<IUID> id;
+  if (FAILED(CoCreateInstance(CLSID_UID, nullptr, CLSCTX_ALL, IUID::iid, id.put_void()))) return nullptr;
+  if (FAILED(id->put_Value(Variant(Bstr(std::string_view(text)))))) return nullptr;
+  return id;
+}
+
+std::string id_text(ICDBObject* object) {
+  ComPtr<IUID> id;
+  Variant value;
+  if (FAILED(object->get_ID(id.put())) || !id || FAILED(id->get_Value(value.put())) || value.vt() != VT_BSTR) return {};
+  return orvane::com::to_utf8(orvane::com::bstr_view(value.get()->bstrVal));
+}
+
+// A file geodatabase folder as the library keeps it: a zip of its files,
+// staged in a new folder under the file's name.
+HRESULT stage_file_geodatabase(const fs::path& folder, fs::path& staged) {
+  std::error_code ec;
+  const fs::path stage = fs::temp_directory_path() / ("dravhost-store-" + std::to_string(::getpid()));
+  fs::create_directories(stage, ec);
+  staged = stage / (folder.stem().string() + ".zip");
+  ComPtr<IZipArchive> zip;
+  if (HRESULT hr = CoCreateInstance(CLSID_ZipArchive, nullptr, CLSCTX_ALL, IZipArchive::iid, zip.put_void()); FAILED(hr))
+    return hr;
+  if (HRESULT hr = zip->CreateArchive(Bstr(staged.string())); FAILED(hr)) return hr;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (HRESULT hr = zip->AddFile(Bstr(entry.path().string())); FAILED(hr)) return hr;
+  return zip->CloseArchive();
+}
+
+int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& source) {
+  ComPtr<IPLEnvironment> pl = library_component(library);
+  if (!pl) return failed("finding the library environment", E_NOINTERFACE);
+  ComPtr<ICKBFileManager> files;
+  ComPtr<ICKBDatabaseManager> databases;
+  if (HRESULT hr = pl->get_CKBFileManager(files.put()); FAILED(hr)) return failed("the file manager", hr);
+  if (HRESULT hr = pl->get_CKBDatabaseManager(databases.put()); FAILED(hr)) return failed("the database manager", hr);
+  fs::path file = fs::absolute(source);
+  std::error_code ec;
+  if (kind == ckbCTFileGDB) {
+    if (!fs::is_directory(file)) {
+      std::fprintf(stderr, "dravhost: %s is not a file geodatabase folder\n", file.string().c_str());
+      return 1;
+    }
+    if (HRESULT hr = stage_file_geodatabase(file, file); FAILED(hr)) return failed("packing the folder", hr);
+  } else if (!fs::is_regular_file(file)) {
+    std::fprintf(stderr, "dravhost: %s is not a file\n", file.string().c_str());
+    return 1;
+  }
+  const std::string name = file.filename().string();
+  ComPtr<ICKBFile> stored;
+  HRESULT hr = files->CreateCKBFile(Bstr(std::string_view(name)), Bstr(u""), Bstr(file.extension().string().substr(1)),
+                                    Bstr(file.parent_path().string()), Bstr(u"stored by dravhost"), nullptr,
+                                    stored.put());
+  if (kind == ckbCTFileGDB) fs::remove_all(file.parent_path(), ec);
+  if (FAILED(hr)) return failed("storing the file", hr);
+  if (FAILED(hr = files->Store())) return failed("storing the file", hr);
+  ComPtr<ICKBDatabase> database;
+  if (FAILED(hr = databases->CreateDatabase(Bstr(std::string_view(name)), Bstr(u""), kind, nullptr, stored.get(),
+                                            database.put())))
+    return failed("recording the database", hr);
+  if (FAILED(hr = databases->Store())) return failed("recording the database", hr);
+  std::printf("stored database %s (%s)\n", id_text(database.get()).c_str(), name.c_str());
+  return 0;
+}
+
+ComPtr<ICKBDatabase> find_database(IProductEnvironment* library, const std::string& id,
+                                   ComPtr<ICKBFileManager>* files = nullptr) {
+  ComPtr<IPLEnvironment> pl = library_component(library);
+  ComPtr<ICKBDatabaseManager> databases;
+  if (!pl || FAILED(pl->get_CKBDatabaseManager(databases.put()))) return nullptr;
+  if (files && FAILED(pl->get_CKBFileManager(files->put()))) return nullptr;
+  ComPtr<IUID> uid = uid_of(id);
+  ComPtr<ICKBDatabase> database;
+  if (!uid || databases->GetDatabase(uid.get(), database.put()) != S_OK || !database) {
+    std::fprintf(stderr, "dravhost: the library holds no database %s\n", id.c_str());
+    return nullptr;
+  }
+  return database;
+}
+
+int open(IProductEnvironment* library, const std::string& id, const fs::path& folder, bool checkout) {
+  ComPtr<ICKBDatabase> database = find_database(library, id);
+  if (!database) return 1;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  ComPtr<IWorkspace> workspace;
+  HRESULT hr = database->GetWorkspace(Bstr(fs::absolute(folder).string()), checkout ? VARIANT_TRUE : VARIANT_FALSE,
+                                      nullptr, nullptr, workspace.put());
+  if (FAILED(hr)) return failed("opening the database", hr);
+  if (!workspace) {
+    std::printf("opened nothing: the database is of no kind that opens\n");
+    return 0;
+  }
+  halvexWorkspaceType type = halvexWorkspaceTypeFileSystem;
+  workspace->get_Type(&type);
+  Bstr path;
+  workspace->get_PathName(path.put());
+  ComPtr<IDatabaseConnectionInfo> info = orvane::com::value_or_empty<ComPtr<IDatabaseConnectionInfo>>(
+      [&] { return orvane::com::query<IDatabaseConnectionInfo>(workspace.get()); });
+  Bstr server_database;
+  if (info && type == halvexWorkspaceTypeRemoteDatabase) info->get_ConnectedDatabase(server_database.put());
+  std::printf("opened %s%s%s\n", type == halvexWorkspaceTypeRemoteDatabase ? "server database " : "",
+              type == halvexWorkspaceTypeRemoteDatabase ? server_database.utf8().c_str() : path.utf8().c_str(),
+              checkout ? " (checked out)" : "");
+  return 0;
+}
+
+int checkin(IProductEnvironment* library, const std::string& id) {
+  ComPtr<ICKBFileManager> files;
+  ComPtr<ICKBDatabase> database = find_database(library, id, &files);
+  if (!database) return 1;
+  if (HRESULT hr = database->CheckinWorkspace(nullptr, nullptr); FAILED(hr)) return failed("checking in", hr);
+  if (HRESULT hr = files->Store(); FAILED(hr)) return failed("checking in", hr);
+  std::printf("checked in %s\n", id.c_str());
+  return 0;
+}
+
+int list_databases(IProductEnvironment* library) {
+  ComPtr<IPLEnvironment> pl = library_component(library);
+  ComPtr<ICKBDatabaseManager> databases;
+  ComPtr<ICKBDatabaseCollection> all;
+  if (!pl || FAILED(pl->get_CKBDatabaseManager(databases.put()))) return failed("the database manager", E_FAIL);
+  if (HRESULT hr = databases->GetAll(all.put()); FAILED(hr)) return failed("listing", hr);
+  LONG count = 0;
+  all->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBDatabase> d;
+    all->Item(i, d.put());
+    if (!d) continue;
+    Bstr name;
+    d->get_Name(name.put());
+    ckbConnectionType kind = ckbCTPersonalGDB;
+    d->get_DatabaseType(&kind);
+    std::string kind_name = std::to_string(static_cast<int>(kind));
+    for (const auto& [word, k] : kKinds)
+      if (k == kind) kind_name = word;
+    std::printf("%s %s %s\n", id_text(d.get()).c_str(), kind_name.c_str(), name.utf8().c_str());
+  }
+  return 0;
+}
+
+int list_spatial_refs(IProductEnvironment* library) {
+  ComPtr<IPLEnvironment> pl = library_component(library);
+  ComPtr<ICKBSpatialRefManager> refs;
+  ComPtr<ICKBSpatialRefCollection> all;
+  if (!pl || FAILED(pl->get_CKBSpatialRefManager(refs.put()))) return failed("the spatial reference manager", E_FAIL);
+  if (HRESULT hr = refs->GetAll(all.put()); FAILED(hr)) return failed("listing", hr);
+  LONG count = 0;
+  all->get_Count(&count);
+  std::printf("%d spatial reference(s)\n", static_cast<int>(count));
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBSpatialRef> r;
+    all->Item(i, r.put());
+    if (!r) continue;
+    Bstr name, sr_name;
+    r->get_Name(name.put());
+    ComPtr<ISpatialReference> sr;
+    r->get_SpatialReference(sr.put());
+    if (sr) sr->get_Name(sr_name.put());
+    std::printf("%s %s %s\n", id_text(r.get()).c_str(), name.utf8().c_str(), sr ? sr_name.utf8().c_str() : "(none)");
+  }
+  return 0;
+}
+
+int list_users(IProductEnvironment* library) {
+  ComPtr<IPLEnvironment> pl = library_component(library);
+  ComPtr<ICKBUserManager> users;
+  ComPtr<ICKBUserCollection> all;
+  if (!pl || FAILED(pl->get_CKBUserManager(users.put()))) return failed("the user manager", E_FAIL);
+  if (HRESULT hr = users->GetAll(all.put()); FAILED(hr)) return failed("listing", hr);
+  LONG count = 0;
+  all->get_Count(&count);
+  std::printf("%d user(s)\n", static_cast<int>(count));
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBUser> u;
+    all->Item(i, u.put());
+    if (!u) continue;
+    Bstr name, account, first, last;
+    u->get_Name(name.put());
+    u->get_UserName(account.put());
+    u->get_FirstName(first.put());
+    u->get_LastName(last.put());
+    std::printf("%s %s %s %s\n", name.utf8().c_str(), account.utf8().c_str(), first.utf8().c_str(),
+                last.utf8().c_str());
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- the local server
+
+int server_command(int argc, char** argv) {
+  const std::string verb = argc > 2 ? argv[2] : "";
+  const bool ok = (verb == "attach" && argc == 5) || (verb == "detach" && argc == 4) || (verb == "list" && argc == 3) ||
+                  (verb == "grant" && argc == 6);
+  if (!ok) return usage();
+  CoInitialize(nullptr);
+  int status = 1;
+  {
+    ComPtr<IDataServerManager> server;
+    HRESULT hr = CoCreateInstance(CLSID_DataServerManager, nullptr, CLSCTX_ALL, IDataServerManager::iid,
+                                  server.put_void());
+    const std::string instance = orvane::os::computer_name() + "\\sqlexpress";
+    if (SUCCEEDED(hr)) hr = server->put_ServerName(Bstr(std::string_view(instance)));
+    if (SUCCEEDED(hr)) hr = server->Connect();
+    ComPtr<IDataServerManagerAdmin> admin;
+    if (SUCCEEDED(hr) && FAILED(server->QueryInterface(IDataServerManagerAdmin::iid, admin.put_void()))) hr = E_NOINTERFACE;
+    if (FAILED(hr)) {
+      status = failed(("connecting to " + instance).c_str(), hr);
+    } else if (verb == "attach") {
+      const std::string file = fs::absolute(argv[4]).string();
+      hr = admin->AttachDatabase(Bstr(std::string_view(argv[3])), Bstr(std::string_view(file)));
+      status = FAILED(hr) ? failed("attaching", hr) : (std::printf("attached %s\n", argv[3]), 0);
+    } else if (verb == "detach") {
+      hr = admin->DetachDatabase(Bstr(std::string_view(argv[3])));
+      status = FAILED(hr) ? failed("detaching", hr) : (std::printf("detached %s\n", argv[3]), 0);
+    } else if (verb == "grant") {
+      const std::string level = argv[5];
+      const orvDatabasePermission permission = level == "write"  ? orvPermissionWrite
+                                               : level == "read" ? orvPermissionRead
+                                                                 : orvPermissionNone;
+      if (level != "write" && level != "read" && level != "none") {
+        status = usage();
+      } else {
+        hr = admin->AddLogin(Bstr(std::string_view(argv[4])));
+        if (SUCCEEDED(hr)) hr = admin->SetPermission(Bstr(std::string_view(argv[3])), Bstr(std::string_view(argv[4])),
+                                                     permission);
+        status = FAILED(hr) ? failed("granting", hr) : (std::printf("granted %s %s\n", argv[4], argv[5]), 0);
+      }
+    } else {
+      ComPtr<IEnumBSTR> names;
+      hr = admin->GetDatabaseNames(names.put());
+      if (FAILED(hr)) {
+        status = failed("listing", hr);
+      } else {
+        std::printf("instance %s\n", instance.c_str());
+        for (Bstr name; names->Next(name.put()) == S_OK;) {
+          Bstr file;
+          admin->GetDatabaseFileInfo(name.get(), file.put());
+          std::printf("%s %s\n", name.utf8().c_str(), file.utf8().c_str());
+        }
+        status = 0;
+      }
+    }
+    if (server) server->Disconnect();
+  }
+  CoUninitialize();
+  return status;
+}
+
+}  // namespace
+
+bool is_stored_db_command(const char* word) {
+  for (const char* w : {"storeddb", "server", "spatialrefs", "users"})
+    if (std::strcmp(word, w) == 0) return true;
+  return false;
+}
+
+int stored_db_command(int argc, char** argv) {
+  const std::string what = argv[1];
+  if (what == "server") return server_command(argc, argv);
+  if (what == "spatialrefs" || what == "users") {
+    if (argc != 3) return usage();
+    return with_product_library(argv[2], what == "users" ? list_users : list_spatial_refs);
+  }
+  const std::string verb = argc > 2 ? argv[2] : "";
+  if (verb == "store" && argc == 6) {
+    auto kind = kKinds.find(argv[4]);
+    if (kind == kKinds.end()) return usage();
+    const fs::path source = argv[5];
+    return with_product_library(argv[3], [&](IProductEnvironment* l) { return store(l, kind->second, source); });
+  }
+  if (verb == "open" && (argc == 6 || (argc == 7 && std::strcmp(argv[6], "--checkout") == 0))) {
+    const std::string id = argv[4];
+    const fs::path folder = argv[5];
+    return with_product_library(argv[3], [&](IProductEnvironment* l) { return open(l, id, folder, argc == 7); });
+  }
+  if (verb == "checkin" && argc == 5) {
+    const std::string id = argv[4];
+    return with_product_library(argv[3], [&](IProductEnvironment* l) { return checkin(l, id); });
+  }
+  if (verb == "list" && argc == 4) return with_product_library(argv[3], list_databases);
+  return usage();
+}
+
+}  // namespace dravhost
