@@ -256,11 +256,9 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   ASSERT_HR(S_OK, pl->get_ID(id.put()));
   EXPECT_EQ(u"{05F01A95-3D9B-49DF-8856-4729E9A9E341}", id.view());
 
-  ComPtr<ICKBUserManager> users;
-  EXPECT_HR(E_NOTIMPL, pl->get_CKBUserManager(users.put()));
-  EXPECT_EQ(u"The CKBUserManager is not available in this installation", orvane::com::current_error_description());
-  ComPtr<ICKBUser> user;
-  EXPECT_HR(E_NOTIMPL, pl->get_CurrentUser(user.put()));
+  ComPtr<IMLEntryManager> entries;
+  EXPECT_HR(E_NOTIMPL, pl->get_MLEntryManager(entries.put()));
+  EXPECT_EQ(u"The MLEntryManager is not available in this installation", orvane::com::current_error_description());
   EXPECT_HR(E_POINTER, pl->get_CKBFileManager(nullptr));
   EXPECT_EQ(u"Output Pointer is NULL", orvane::com::current_error_description());
 
@@ -280,12 +278,13 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   EXPECT_TRUE(names.count(u"CKBDatasetManager"));
   EXPECT_TRUE(names.count(u"CKBFileManager"));
   EXPECT_TRUE(names.count(u"CKBFileVersionManager"));
-  EXPECT_FALSE(names.count(u"CKBUserManager"));
+  EXPECT_TRUE(names.count(u"CKBUserManager"));
+  EXPECT_FALSE(names.count(u"MLEntryManager"));
   ComPtr<IComponent> manager;
-  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"CKBUserManager"), manager.put()));
+  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"MLEntryManager"), manager.put()));
   EXPECT_FALSE(manager);
   // Through the product library: S_OK and null as well.
-  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBUserManager"), manager.put()));
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"MLEntryManager"), manager.put()));
   EXPECT_FALSE(manager);
   ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
   EXPECT_TRUE(manager);
@@ -304,6 +303,8 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   const std::set<std::u16string> reported(lines.begin(), lines.end());
   EXPECT_TRUE(reported.count(u"0 unused Product Library file(s) were deleted."));
   EXPECT_TRUE(reported.count(u"0 unused Product Library file version(s) were deleted."));
+  EXPECT_TRUE(reported.count(u"0 unused Product Library spatial reference(s) were deleted."));
+  EXPECT_TRUE(reported.count(u"0 unused Product Library database(s) were deleted."));
   EXPECT_HR(S_OK, pl->Store());
   EXPECT_HR(S_OK, pl->Shutdown());
   EXPECT_HR(E_POINTER, pl->Shutdown());  // the collection went with the first

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# `dravhost storeddb` and `dravhost server` at a terminal: a file
+# geodatabase stored in a library, opened (checked out) into a folder,
+# edited by another program, checked in, and opened by a new process with
+# the edit present and readable by GDAL; the same for a database attached
+# to the local server, whose attach another process sees; and the answers
+# to a data file that is not a GeoPackage.
+#
+#   storeddb_test.sh <cmake> <build dir>
+set -euo pipefail
+cmake="$1"
+build="$2"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-storeddb-XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+export ORVANE_REGISTRY="$tmp/registry.hive"
+export APPDATA="$tmp/appdata"
+host="$tmp/prefix/bin/dravhost"
+failures=0
+fail() { echo "storeddb_test: $*" >&2; failures=$((failures + 1)); }
+# expect <status> <pattern> <command...>: the status and a line of the output.
+expect() {
+  local want_status="$1" pattern="$2" status=0 got
+  shift 2
+  got="$("$@" 2>&1)" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
+  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
+}
+rows() { sqlite3 "$1" "SELECT count(*) FROM NOTES"; }
+
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+"$host" library create "$tmp/Library.mdb" >/dev/null
+mkdir -p "$tmp/src/plan.gdb"
+printf 'id,text\n1,first\n' >"$tmp/src/notes.csv"
+
+# A file geodatabase (a folder holding one GeoPackage).
+ogr2ogr -f GPKG "$tmp/src/plan.gdb/workspace.gpkg" "$tmp/src/notes.csv" -nln NOTES
+out="$("$host" storeddb store "$tmp/Library.mdb" file "$tmp/src/plan.gdb")" || fail "store: $out"
+id="$(sed -n 's/^stored database \({[^}]*}\) (plan.zip)$/\1/p' <<<"$out")"
+[ -n "$id" ] || fail "store printed: $out"
+expect 0 "$id file plan.zip" "$host" storeddb list "$tmp/Library.mdb"
+expect 0 "opened .*plan.gdb \(checked out\)" "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/work" --checkout
+[ -f "$tmp/work/plan.gdb/workspace.gpkg" ] || fail "nothing unpacked into $tmp/work"
+ogrinfo -q "$tmp/work/plan.gdb/workspace.gpkg" -sql "INSERT INTO NOTES (id, text) VALUES (2, 'second')" >/dev/null
+# Opening again in the same folder keeps the edit.
+expect 0 "opened .*plan.gdb" "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/work" --checkout
+[ "$(rows "$tmp/work/plan.gdb/workspace.gpkg")" = 2 ] || fail "the edit was overwritten on reopening"
+expect 0 "checked in $id" "$host" storeddb checkin "$tmp/Library.mdb" "$id"
+expect 0 "opened .*plan.gdb" "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/fresh"
+seen="$(ogrinfo -ro -q "$tmp/fresh/plan.gdb/workspace.gpkg" -sql "SELECT count(*) AS n FROM NOTES" | sed -n 's/.*n (Integer) = //p')"
+[ "$seen" = 2 ] || fail "GDAL sees $seen rows in the fresh copy, expected 2"
+
+# A server database: a GeoPackage data file attached to the local server.
+ogr2ogr -f GPKG "$tmp/src/charts.gpkg" "$tmp/src/notes.csv" -nln NOTES
+mv "$tmp/src/charts.gpkg" "$tmp/src/charts.mdf"
+out="$("$host" storeddb store "$tmp/Library.mdb" kdx "$tmp/src/charts.mdf")" || fail "store: $out"
+id2="$(sed -n 's/^stored database \({[^}]*}\) (charts.mdf)$/\1/p' <<<"$out")"
+expect 0 "opened server database charts \(checked out\)" "$host" storeddb open "$tmp/Library.mdb" "$id2" "$tmp/server" --checkout
+expect 0 "^charts .*/server/charts.mdf" "$host" server list
+sqlite3 "$tmp/server/charts.mdf" "INSERT INTO NOTES (id, text) VALUES (2, 'second')"
+expect 0 "checked in $id2" "$host" storeddb checkin "$tmp/Library.mdb" "$id2"
+[ "$("$host" server list | grep -c '^charts ')" = 0 ] || fail "charts stayed attached after the check-in"
+expect 0 "opened server database charts" "$host" storeddb open "$tmp/Library.mdb" "$id2" "$tmp/server2"
+[ "$(rows "$tmp/server2/charts.mdf")" = 2 ] || fail "the server database lost its edit"
+expect 0 "detached charts" "$host" server detach charts
+
+# Mistakes: a data file that is not a GeoPackage; an unknown database.
+expect 1 "not a GeoPackage" "$host" server attach notes "$tmp/src/notes.csv"
+[ "$("$host" server list | wc -l)" = 1 ] || fail "the catalog changed: $("$host" server list)"
+expect 1 "holds no database" "$host" storeddb open "$tmp/Library.mdb" "{00000000-0000-0000-0000-000000000000}" "$tmp/x"
+expect 2 "usage" "$host" storeddb store "$tmp/Library.mdb" floppy "$tmp/src/notes.csv"
+
+expect 0 "0 spatial reference\(s\)" "$host" spatialrefs "$tmp/Library.mdb"
+expect 0 "0 user\(s\)" "$host" users "$tmp/Library.mdb"
+
+if [ "$failures" -ne 0 ]; then
+  echo "storeddb_test: $failures failure(s)" >&2
+  exit 1
+fi
+echo "storeddb_test: passed"
