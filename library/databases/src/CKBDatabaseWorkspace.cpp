@@ -230,17 +230,18 @@ HRESULT CCKBDatabase::OpenFileGeodatabase(std::u16string_view location, IWorkspa
 
 HRESULT CCKBDatabase::OpenEnterpriseKDXDatabase(std::u16string_view location, IWorkspace** workspace) {
   if (location.empty()) return E_INVALIDARG;
+  Bstr name;
+  if (HRESULT hr = SafeFileName(name); FAILED(hr)) return hr;
+  const std::u16string path = JoinFolderAndName(name.view(), location);
+  // A connection file names a server and a login: only its owner reads it,
+  // whether or not it can be opened here.
+  ::chmod(orvane::os::native_path(utf8(path)).c_str(), S_IRUSR | S_IWUSR);
   ComPtr<IWorkspaceFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_KDXWorkspaceFactory, nullptr, CLSCTX_ALL, IWorkspaceFactory::iid,
                                 factory.put_void());
   if (hr == CLASS_E_CLASSNOTAVAILABLE || hr == REGDB_E_CLASSNOTREG)
     return err(hr, "The enterprise geodatabase workspace factory is not available in this installation");
   if (FAILED(hr)) return hr;
-  Bstr name;
-  if (HRESULT h = SafeFileName(name); FAILED(h)) return h;
-  const std::u16string path = JoinFolderAndName(name.view(), location);
-  // A connection file names a server and a login: only its owner reads it.
-  ::chmod(orvane::os::native_path(utf8(path)).c_str(), S_IRUSR | S_IWUSR);
   return factory->OpenFromFile(Bstr(std::string_view(orvane::os::native_path(utf8(path)))), 0, workspace);
 }
 

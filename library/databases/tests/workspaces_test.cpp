@@ -287,5 +287,16 @@ TEST_F(WorkspacesTest, AServerFileThatIsNotAGeoPackageIsNotAttached) {
                     u"Detaching database failed.  It may be locked by another application.");
 }
 
+TEST_F(WorkspacesTest, AFetchedConnectionFileIsReadableByItsOwnerOnly) {
+  ComPtr<MemoryFile> file;
+  ComPtr<ICKBDatabase> record = stored(u"shared.sde", ckbCTEnterpriseKDX, "SERVER=db1", &file);
+  ComPtr<IWorkspace> ws;
+  const HRESULT hr = record->GetWorkspace(Bstr((root_ / "work").string()), VARIANT_FALSE, nullptr, nullptr, ws.put());
+  if (FAILED(hr) && hr != CLASS_E_CLASSNOTAVAILABLE && hr != REGDB_E_CLASSNOTREG)
+    ADD_FAILURE() << "unexpected failure " << std::hex << hr;
+  const fs::perms mode = fs::status(root_ / "work" / "shared.sde").permissions();
+  EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
 }  // namespace
 }  // namespace drav::databases::testing
