@@ -202,39 +202,6 @@ int connection_command(int argc, char** argv) {
 
 }  // namespace
 
-std::string failure_text(HRESULT hr) { return hr_text(hr); }
-
-int with_product_library(const std::string& path, const std::function<int(IProductEnvironment*)>& work) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  auto app_data = orvane::os::get_environment_variable("APPDATA");
-  if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
-  if (!ensure_install_settings()) return 1;
-  CoInitialize(nullptr);
-  int status = 1;
-  {
-    Host host;
-    if (host.start()) {
-      ComPtr<IFrameworkExtension> framework = host.framework();
-      ComPtr<IProductLibrary> library;
-      ComPtr<IWorkspace> workspace = framework ? open_workspace(path, false) : nullptr;
-      HRESULT hr = framework ? framework->get_ProductLibrary(library.put()) : E_NOINTERFACE;
-      if (SUCCEEDED(hr) && library && workspace) hr = library->Initialize(nullptr, workspace.get());
-      if (FAILED(hr) || !library || !workspace) {
-        std::fprintf(stderr, "dravhost: the product library cannot be opened: %s\n", hr_text(hr).c_str());
-      } else {
-        status = work(library.get());
-        library->Shutdown();
-      }
-      library = nullptr;
-      workspace = nullptr;
-      host.stop();
-      if (!host.ok()) status = 1;
-    }
-  }
-  CoUninitialize();
-  return status;
-}
-
 int library_command(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "connection") return connection_command(argc, argv);

@@ -3,11 +3,6 @@
 // production database on a GeoPackage file (see library_commands.cpp).
 #pragma once
 
-#include <functional>
-#include <string>
-
-#include <Ondrel.h>
-
 namespace dravhost {
 
 inline constexpr char kLibraryUsage[] =
@@ -19,14 +14,5 @@ inline constexpr char kLibraryUsage[] =
 
 // argv[1] is "start", "library" or "database".
 int library_command(int argc, char** argv);
-
-// Starts the host's extensions, initialises the product library on the
-// existing library file at `path` and runs `work` on it; shuts everything
-// down after. The exit status: `work`'s, or 1 when the library could not be
-// had.
-int with_product_library(const std::string& path, const std::function<int(IProductEnvironment*)>& work);
-
-// A failure as the commands print it: the code and the error description.
-std::string failure_text(HRESULT hr);
 
 }  // namespace dravhost

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,7 +29,7 @@
 #include <orvane/datasources/interfaces.h>
 #include <orvane/os/system.h>
 
-#include "library_commands.h"
+#include "host_support.h"
 
 namespace dravhost {
 namespace {
@@ -49,8 +50,17 @@ int usage() {
   return 2;
 }
 
+// `work` on the product library at `path`, between the host's start and stop.
+int with_product_library(const std::string& path, const std::function<int(IProductEnvironment*)>& work) {
+  return with_host([&](Host& host) {
+    ComPtr<IProductEnvironment> library = open_library(host, path);
+    if (!library) return 1;
+    return work(library.get());
+  });
+}
+
 int failed(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "dravhost: %s failed: %s\n", what, failure_text(hr).c_str());
+  std::fprintf(stderr, "dravhost: %s failed: %s\n", what, hr_text(hr).c_str());
   return 1;
 }
 
@@ -105,7 +115,8 @@ int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& 
       std::fprintf(stderr, "dravhost: %s is not a file geodatabase folder\n", file.string().c_str());
       return 1;
     }
-    if (HRESULT hr = stage_file_geodatabase(file, file); FAILED(hr)) return failed("packing the folder", hr);
+    const fs::path folder = file;
+    if (HRESULT hr = stage_file_geodatabase(folder, file); FAILED(hr)) return failed("packing the folder", hr);
   } else if (!fs::is_regular_file(file)) {
     std::fprintf(stderr, "dravhost: %s is not a file\n", file.string().c_str());
     return 1;

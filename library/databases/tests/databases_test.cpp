@@ -65,10 +65,11 @@ TEST_F(DatabasesTest, ColumnsRoundTripAndOddValuesLoadAsSpecified) {
   ASSERT_HR_OK(loaded->get_ConnectionInfo(info.put()));
   EXPECT_TRUE(info);  // an empty set is written as a stream, not as null
 
-  // A file that is gone, a type that is not a 32-bit integer, a null count.
-  sql_exec("UPDATE CKB_DATABASE SET FILEID = '{00000000-0000-0000-0000-000000000001}', DATABASETYPE = 'x', "
+  // A file that is gone, a type that is no 32-bit integer (null), a null count.
+  sql_exec("UPDATE CKB_DATABASE SET FILEID = '{00000000-0000-0000-0000-000000000001}', DATABASETYPE = NULL, "
            "REFCOUNT = NULL");
   loaded = reload(a.get());
+  ASSERT_TRUE(loaded);
   ASSERT_HR_OK(loaded->get_Database(back.put()));
   EXPECT_FALSE(back);
   ckbConnectionType type = ckbCTEnterpriseKDX;
