@@ -257,8 +257,8 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   EXPECT_EQ(u"{05F01A95-3D9B-49DF-8856-4729E9A9E341}", id.view());
 
   ComPtr<IMLEntryManager> entries;
-  EXPECT_HR(E_NOTIMPL, pl->get_MLEntryManager(entries.put()));
-  EXPECT_EQ(u"The MLEntryManager is not available in this installation", orvane::com::current_error_description());
+  EXPECT_HR(S_OK, pl->get_MLEntryManager(entries.put()));
+  EXPECT_TRUE(entries);
   EXPECT_HR(E_POINTER, pl->get_CKBFileManager(nullptr));
   EXPECT_EQ(u"Output Pointer is NULL", orvane::com::current_error_description());
 
@@ -279,12 +279,14 @@ TEST_F(Environments, TheLibraryEnvironmentWithoutManagersOfThisInstallation) {
   EXPECT_TRUE(names.count(u"CKBFileManager"));
   EXPECT_TRUE(names.count(u"CKBFileVersionManager"));
   EXPECT_TRUE(names.count(u"CKBUserManager"));
-  EXPECT_FALSE(names.count(u"MLEntryManager"));
+  EXPECT_TRUE(names.count(u"CKBSpatialRefManager"));
+  EXPECT_TRUE(names.count(u"CKBDatabaseManager"));
+  EXPECT_TRUE(names.count(u"MLEntryManager"));
   ComPtr<IComponent> manager;
-  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"MLEntryManager"), manager.put()));
+  ASSERT_HR(S_OK, pl->FindComponentByName(Bstr(u"NoSuchManager"), manager.put()));
   EXPECT_FALSE(manager);
   // Through the product library: S_OK and null as well.
-  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"MLEntryManager"), manager.put()));
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"NoSuchManager"), manager.put()));
   EXPECT_FALSE(manager);
   ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"CKBDatasetManager"), manager.put()));
   EXPECT_TRUE(manager);

@@ -52,8 +52,8 @@ HRESULT RecountTable(IWorkspace* workspace, const char16_t* table,
                      const char16_t* instance_column, std::map<std::u16string, LONG>& counts) {
   if (!workspace) return E_INVALIDARG;
   ComPtr<IBSTRArray> tables, columns;
-  if (HRESULT hr = utils::CreateBSTRArray(nullptr, IBSTRArray::iid, tables.put_void()); FAILED(hr)) return hr;
-  if (HRESULT hr = utils::CreateBSTRArray(nullptr, IBSTRArray::iid, columns.put_void()); FAILED(hr)) return hr;
+  if (HRESULT hr = helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, tables.put_void()); FAILED(hr)) return hr;
+  if (HRESULT hr = helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, columns.put_void()); FAILED(hr)) return hr;
   auto add = [&](std::u16string_view t, std::u16string_view c) -> HRESULT {
     if (HRESULT hr = tables->AddString(Bstr(t)); FAILED(hr)) return hr;
     return columns->AddString(Bstr(c));

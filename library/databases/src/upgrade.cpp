@@ -104,7 +104,7 @@ HRESULT CleanupReport(unsigned count, std::u16string_view text, IBSTRArray** res
   if (!results) return E_POINTER;
   *results = nullptr;
   ComPtr<IBSTRArray> list;
-  if (HRESULT hr = utils::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void()); FAILED(hr)) return hr;
+  if (HRESULT hr = helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, list.put_void()); FAILED(hr)) return hr;
   const std::u16string line = orvane::com::to_u16(std::to_string(count)) + u" " + std::u16string(text);
   if (HRESULT hr = list->AddString(Bstr(line)); FAILED(hr)) return hr;
   *results = list.detach();
