@@ -164,7 +164,10 @@ TEST_F(DatabasesTest, RecountAndCleanup) {
   sql_exec("INSERT INTO PCAT_MAPS_INSTANCE (GFID, DATABASEID) VALUES ('1', '" + ka + "'), ('2', '" + ka + "'), "
            "('3', NULL), ('4', '" + lower + "')");
   sql_exec("INSERT INTO PCAT_CHARTS_INSTANCE (GFID, DATABASEID) VALUES ('5', '" + ka + "')");
-  ASSERT_HR_OK(databases()->Recount(workspace(), nullptr));
+  // The recount as other managers reach it.
+  ComPtr<ICDBReferencedObjectManager> recount{ComPtr<ICKBDatabaseManager>(databases())};
+  ASSERT_TRUE(recount);
+  ASSERT_HR_OK(recount->UpdateReferenceCounts(workspace(), nullptr));
   EXPECT_EQ(counts_by_name("CKB_DATABASE"), (std::map<std::string, std::string>{{"A", "3"}, {"B", "0"}}));
 
   ComPtr<IBSTRArray> report;

@@ -125,7 +125,7 @@ class CCKBDatabaseCollection final
 
 class CCKBDatabaseManager final
     : public cdb::CCDBManagerImpl<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager, ICDBUpgrade,
-                                  IProductCleanup> {
+                                  IProductCleanup, ICDBReferencedObjectManager> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseManager";
 
@@ -144,6 +144,10 @@ class CCKBDatabaseManager final
 
   // Every record's REFCOUNT from the catalog instance tables.
   HRESULT Recount(IWorkspace* workspace, ITrackCancel* unused);
+  // ICDBReferencedObjectManager: the same recount.
+  HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override {
+    return Recount(workspace, tracker);
+  }
   // IProductCleanup
   HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
 

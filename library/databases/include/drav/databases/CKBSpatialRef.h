@@ -82,7 +82,7 @@ class CCKBSpatialRefCollection final
 
 class CCKBSpatialRefManager final
     : public cdb::CCDBManagerImpl<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager,
-                                  ICDBUpgrade, IProductCleanup> {
+                                  ICDBUpgrade, IProductCleanup, ICDBReferencedObjectManager> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefManager";
 
@@ -99,6 +99,10 @@ class CCKBSpatialRefManager final
 
   // Every record's REFCOUNT from the catalog tables.
   HRESULT Recount(IWorkspace* workspace, ITrackCancel* unused);
+  // ICDBReferencedObjectManager: the same recount.
+  HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override {
+    return Recount(workspace, tracker);
+  }
   // IProductCleanup
   HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
 
