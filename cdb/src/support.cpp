@@ -58,6 +58,14 @@ bool is_guid_text(std::u16string_view t) {
   return true;
 }
 
+std::u16string gfid_key(std::u16string_view text) {
+  std::u16string key(text);
+  if (!is_guid_text(text)) return key;
+  for (char16_t& c : key)
+    if (c >= u'a' && c <= u'f') c = static_cast<char16_t>(c - u'a' + u'A');
+  return key;
+}
+
 std::u16string sql_literal(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + 2);

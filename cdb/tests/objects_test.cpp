@@ -204,6 +204,15 @@ TEST_F(ObjectsTest, LowerCaseGfidIsFoundAndDeleted) {
   VARIANT_BOOL same = VARIANT_FALSE;
   ASSERT_HR_OK(own->Compare(id.get(), &same));
   EXPECT_EQ(VARIANT_TRUE, same);
+  // A second load passes over the cached object and its pending change.
+  ASSERT_HR_OK(item->put_Description(Bstr(u"pending")));
+  ASSERT_HR_OK(m->LoadAll());
+  ComPtr<ICDBNamedObject> again;
+  ASSERT_HR_OK(m->GetItem(id.get(), again.put()));
+  EXPECT_EQ(item.get(), again.get());
+  Bstr description;
+  again->get_Description(description.put());
+  EXPECT_EQ(u"pending", description.view());
   ASSERT_HR_OK(m->Delete(item.get()));
   ASSERT_HR_OK(m->Store());
   EXPECT_TRUE(sql_rows("CKB_SAMPLE", "NAME").empty());

@@ -192,7 +192,9 @@ class CCDBManagerImpl
       Bstr key;
       if (gfid >= 0)
         if (HRESULT h = read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
-      if (!key.empty() && core_.cache_.count(key.view())) continue;
+      // Compared as the cache keys it: a GFID stored in lower case is cached
+      // under its upper-case text.
+      if (!key.empty() && core_.cache_.count(gfid_key(key.view()))) continue;
       ComPtr<Obj> object = orvane::com::make_object<Obj>();
       if (!object) return E_OUTOFMEMORY;
       if (HRESULT h = object->InitFromRow(owner, core_.environment_, row.get()); FAILED(h)) return h;

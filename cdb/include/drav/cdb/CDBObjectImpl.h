@@ -279,12 +279,7 @@ class CCDBObjectImpl
   // instead of giving an object of the wrong identity.
   HRESULT adopt_key(Variant& value) {
     if (value.vt() == VT_BSTR && is_guid_text(orvane::com::bstr_view(value->bstrVal))) {
-      const std::u16string_view text = orvane::com::bstr_view(value->bstrVal);
-      key_.resize(text.size());
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        key_[i] = c >= u'a' && c <= u'f' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-      }
+      key_ = gfid_key(orvane::com::bstr_view(value->bstrVal));
       id_ = nullptr;
       return S_OK;
     }

@@ -34,6 +34,9 @@ HRESULT object_key(ICDBObject* object, std::u16string& key);
 // Whether the text is a GUID in braces, "{8-4-4-4-12}" hexadecimal digits of
 // either case: the only kind of key this layer writes into a where clause.
 bool is_guid_text(std::u16string_view text);
+// The cache key of a GFID text: a braced GUID text with its hexadecimal
+// digits in upper case (as the UID writes it); any other text unchanged.
+std::u16string gfid_key(std::u16string_view text);
 // The text as an SQL string literal: in single quotes, every quote doubled.
 std::u16string sql_literal(std::u16string_view text);
 // `column = 'key'` for a key that is a GUID text; E_INVALIDARG (and no
