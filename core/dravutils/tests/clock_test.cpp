@@ -4,13 +4,13 @@
 #include <orvane/os/system.h>
 
 #include "../src/utility_support.h"
-#include "fakes.h"
+#include "drav/testing/fake_workspace.h"
 #include "test_env.h"
 
 namespace {
 
 using namespace h13test;
-using fakes::FakeWorkspace;
+using drav::testing::FakeWorkspace;
 using orvane::com::make_object;
 
 DATE ole_date(int y, int mo, int d, int h, int mi, int s) {

@@ -14,16 +14,16 @@
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/geometry/factory.h>
 
-#include "fakes.h"
+#include "drav/testing/fake_workspace.h"
 #include "test_env.h"
 
 namespace {
 
 using namespace h13test;
-using fakes::FakeName;
-using fakes::FakeTable;
-using fakes::FakeTopology;
-using fakes::FakeWorkspace;
+using drav::testing::FakeName;
+using drav::testing::FakeTable;
+using drav::testing::FakeTopology;
+using drav::testing::FakeWorkspace;
 using orvane::com::make_object;
 
 constexpr HRESULT kRedefined = DRAV_HR(0x80041105);
@@ -220,7 +220,7 @@ TEST_F(EditabilityTest, StopEditingVersioned) {
 
 TEST_F(EditabilityTest, ConnectedUserIsComparedUpperCased) {
   auto ws = make_object<FakeWorkspace>();
-  ws->connection_properties = fakes::property_set({{u"USER", u"gis"}});
+  ws->connection_properties = drav::testing::property_set({{u"USER", u"gis"}});
   struct Case {
     const char16_t* user;
     VARIANT_BOOL expected;
@@ -303,7 +303,7 @@ TEST_F(EditabilityTest, HighPrecision) {
   ASSERT_HR(S_OK, CDRAVUtils::Dataset_IsHighPrecision(fc.get(), &answer));
   EXPECT_EQ(answer, VARIANT_FALSE);  // no spatial reference
   for (VARIANT_BOOL high : {VARIANT_TRUE, VARIANT_FALSE}) {
-    fc->spatial_reference = make_object<fakes::FakeSpatialReference>(high).get();
+    fc->spatial_reference = make_object<drav::testing::FakeSpatialReference>(high).get();
     ASSERT_HR(S_OK, CDRAVUtils::Dataset_IsHighPrecision(fc.get(), &answer));
     EXPECT_EQ(answer, high);
   }
@@ -321,7 +321,7 @@ class FakePropertyManager final : public orvane::com::ComObject<FakePropertyMana
   static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
     return orvane::com::create_object<FakePropertyManager>(riid, ppv);
   }
-  static std::u16string key(BSTR folder, BSTR name) { return fakes::str(folder) + u"|" + fakes::str(name); }
+  static std::u16string key(BSTR folder, BSTR name) { return drav::testing::str(folder) + u"|" + drav::testing::str(name); }
 
   HRESULT DoesPropertyExist(BSTR f, BSTR n, VARIANT_BOOL* e) override {
     calls.push_back(u"exists " + key(f, n));
@@ -338,21 +338,21 @@ class FakePropertyManager final : public orvane::com::ComObject<FakePropertyMana
     longs[key(f, n)] = v;
     return S_OK;
   }
-  FAKE_NOTIMPL(get_RootFolder(IPropertyFolder**))
-  FAKE_NOTIMPL(GetFolder(BSTR, IPropertyFolder**))
-  FAKE_NOTIMPL(DoesFolderExist(BSTR, VARIANT_BOOL*))
-  FAKE_NOTIMPL(DeleteFolder(BSTR))
-  FAKE_NOTIMPL(AddFolder(BSTR, IPropertyFolder**))
-  FAKE_NOTIMPL(DeleteProperty(BSTR, BSTR))
-  FAKE_NOTIMPL(AddProperty(BSTR, BSTR, BSTR, BSTR))
-  FAKE_NOTIMPL(GetStringProperty(BSTR, BSTR, BSTR*))
-  FAKE_NOTIMPL(SetStringProperty(BSTR, BSTR, BSTR))
-  FAKE_NOTIMPL(GetDoubleProperty(BSTR, BSTR, DOUBLE*))
-  FAKE_NOTIMPL(SetDoubleProperty(BSTR, BSTR, DOUBLE))
-  FAKE_NOTIMPL(GetBooleanProperty(BSTR, BSTR, VARIANT_BOOL*))
-  FAKE_NOTIMPL(SetBooleanProperty(BSTR, BSTR, VARIANT_BOOL))
-  FAKE_NOTIMPL(GetBlobProperty(BSTR, BSTR, IPersist**))
-  FAKE_NOTIMPL(SetBlobProperty(BSTR, BSTR, IPersist*))
+  DRAV_FAKE_NOTIMPL(get_RootFolder(IPropertyFolder**))
+  DRAV_FAKE_NOTIMPL(GetFolder(BSTR, IPropertyFolder**))
+  DRAV_FAKE_NOTIMPL(DoesFolderExist(BSTR, VARIANT_BOOL*))
+  DRAV_FAKE_NOTIMPL(DeleteFolder(BSTR))
+  DRAV_FAKE_NOTIMPL(AddFolder(BSTR, IPropertyFolder**))
+  DRAV_FAKE_NOTIMPL(DeleteProperty(BSTR, BSTR))
+  DRAV_FAKE_NOTIMPL(AddProperty(BSTR, BSTR, BSTR, BSTR))
+  DRAV_FAKE_NOTIMPL(GetStringProperty(BSTR, BSTR, BSTR*))
+  DRAV_FAKE_NOTIMPL(SetStringProperty(BSTR, BSTR, BSTR))
+  DRAV_FAKE_NOTIMPL(GetDoubleProperty(BSTR, BSTR, DOUBLE*))
+  DRAV_FAKE_NOTIMPL(SetDoubleProperty(BSTR, BSTR, DOUBLE))
+  DRAV_FAKE_NOTIMPL(GetBooleanProperty(BSTR, BSTR, VARIANT_BOOL*))
+  DRAV_FAKE_NOTIMPL(SetBooleanProperty(BSTR, BSTR, VARIANT_BOOL))
+  DRAV_FAKE_NOTIMPL(GetBlobProperty(BSTR, BSTR, IPersist**))
+  DRAV_FAKE_NOTIMPL(SetBlobProperty(BSTR, BSTR, IPersist*))
 };
 
 TEST_F(EditabilityTest, SqlExpressConnectionFallsBackToTheStoredPort) {
@@ -460,18 +460,18 @@ TEST_F(EditabilityTest, PathAsPolyline) {
 
   // A path the platform cannot take as a part: its refusal, and no polyline.
   struct ForeignPath final : orvane::com::ComObject<ForeignPath, IPath> {
-    FAKE_NOTIMPL(get_GeometryType(halvexGeometryType*))
-    FAKE_NOTIMPL(get_SpatialReference(ISpatialReference**))
-    FAKE_NOTIMPL(putref_SpatialReference(ISpatialReference*))
-    FAKE_NOTIMPL(get_IsEmpty(VARIANT_BOOL*))
-    FAKE_NOTIMPL(SetEmpty())
-    FAKE_NOTIMPL(QueryEnvelope(IEnvelope*))
-    FAKE_NOTIMPL(get_Envelope(IEnvelope**))
-    FAKE_NOTIMPL(Project(ISpatialReference*))
-    FAKE_NOTIMPL(get_Length(double*))
-    FAKE_NOTIMPL(get_FromPoint(IPoint**))
-    FAKE_NOTIMPL(get_ToPoint(IPoint**))
-    FAKE_NOTIMPL(get_IsClosed(VARIANT_BOOL*))
+    DRAV_FAKE_NOTIMPL(get_GeometryType(halvexGeometryType*))
+    DRAV_FAKE_NOTIMPL(get_SpatialReference(ISpatialReference**))
+    DRAV_FAKE_NOTIMPL(putref_SpatialReference(ISpatialReference*))
+    DRAV_FAKE_NOTIMPL(get_IsEmpty(VARIANT_BOOL*))
+    DRAV_FAKE_NOTIMPL(SetEmpty())
+    DRAV_FAKE_NOTIMPL(QueryEnvelope(IEnvelope*))
+    DRAV_FAKE_NOTIMPL(get_Envelope(IEnvelope**))
+    DRAV_FAKE_NOTIMPL(Project(ISpatialReference*))
+    DRAV_FAKE_NOTIMPL(get_Length(double*))
+    DRAV_FAKE_NOTIMPL(get_FromPoint(IPoint**))
+    DRAV_FAKE_NOTIMPL(get_ToPoint(IPoint**))
+    DRAV_FAKE_NOTIMPL(get_IsClosed(VARIANT_BOOL*))
   };
   auto foreign = make_object<ForeignPath>();
   EXPECT_HR(E_INVALIDARG, CDRAVUtils::Path_CreatePolyline(foreign.get(), polyline.put()));

@@ -395,7 +395,7 @@ TEST_F(Workspace, ValidShapesNeedAMeasureAboveZeroForLinesAndAreas) {
   EXPECT_EQ(VARIANT_FALSE, valid);
   // A feature whose class is no feature class: the unexpected-error message.
   auto odd = orvane::com::make_object<ForwardingClass>(lots);
-  odd->absent.push_back(IID_IFeatureClass);
+  odd->disable(IID_IFeatureClass);
   auto f = wrapped(real_with(rect(0, 0, 1, 1), Variant(1.0)));
   ComPtr<IFeature> odd_feature;
   ASSERT_HR_OK(wrap(f, odd.get(), odd_feature.put()));

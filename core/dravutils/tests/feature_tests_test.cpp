@@ -126,7 +126,7 @@ TEST_F(Features, ChangeTestsReadTheFeaturesChangeTracking) {
   auto cls = orvane::com::make_object<ForwardingClass>(parcels_);
   ComPtr<IFeature> untracked;
   ASSERT_HR_OK(wrap(f, cls.get(), untracked.put()));
-  static_cast<ForwardingFeature*>(untracked.get())->absent.push_back(IID_IFeatureChanges);
+  static_cast<ForwardingFeature*>(untracked.get())->disable(IID_IFeatureChanges);
   EXPECT_UTILS(E_POINTER, u"", CDRAVUtils::Feature_IsShapeChanged(untracked.get(), &changed));
 }
 
@@ -265,7 +265,7 @@ TEST_F(Features, AliasNamesChangeUnderAnExclusiveLockHeldOnlyForTheChange) {
   // Without schema editing: S_FALSE and no change; a failing alteration
   // gives the shared lock back.
   auto fixed = orvane::com::make_object<ForwardingClass>(parcels_);
-  fixed->absent.push_back(IID_IClassSchemaEdit);
+  fixed->disable(IID_IClassSchemaEdit);
   ok = 7;
   EXPECT_UTILS(S_FALSE, u"", CDRAVUtils::FeatureClass_AlterAliasName(fixed.get(), Bstr("x"), &ok));
   EXPECT_EQ(VARIANT_FALSE, ok);

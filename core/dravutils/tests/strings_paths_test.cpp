@@ -6,7 +6,7 @@
 #include <orvane/os/system.h>
 
 #include "../src/utility_support.h"
-#include "fakes.h"
+#include "drav/testing/fake_workspace.h"
 #include "test_env.h"
 
 namespace {

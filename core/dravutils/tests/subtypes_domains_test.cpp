@@ -110,7 +110,7 @@ TEST_F(Subtypes, NamesAndCodesBothWays) {
   EXPECT_UTILS(E_INVALIDARG, kTable, CDRAVUtils::Table_GetNameFromSubtype(nullptr, 1, &name));
   // A table without the subtype interface.
   auto no_subtypes = orvane::com::make_object<ForwardingClass>(roads_);
-  no_subtypes->absent.push_back(IID_ISubtypes);
+  no_subtypes->disable(IID_ISubtypes);
   EXPECT_UTILS(E_POINTER, u"", CDRAVUtils::Table_GetSubtypeFromName(no_subtypes.get(), Bstr("Street"), &code));
 }
 

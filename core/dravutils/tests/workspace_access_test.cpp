@@ -3,15 +3,15 @@
 // name, and lists of dataset names.
 #include <orvane/geodatabase/geodatabase.h>
 
-#include "fakes.h"
+#include "drav/testing/fake_workspace.h"
 #include "test_env.h"
 
 namespace {
 
 using namespace h13test;
-using fakes::FakeDatasetName;
-using fakes::FakeTable;
-using fakes::FakeWorkspace;
+using drav::testing::FakeDatasetName;
+using drav::testing::FakeTable;
+using drav::testing::FakeWorkspace;
 using orvane::com::make_object;
 
 constexpr int kTable = halvexDatasetTypeTable;
@@ -124,7 +124,7 @@ TEST_F(WorkspaceAccessTest, MissingInterfacesAndNullArguments) {
 
 TEST_F(WorkspaceAccessTest, QualifiedNames) {
   auto ws = enterprise();
-  ws->connection_properties = fakes::property_set({{u"DATABASE", u"SALES"}, {u"USER", u"gis"}});
+  ws->connection_properties = drav::testing::property_set({{u"DATABASE", u"SALES"}, {u"USER", u"gis"}});
   Bstr out;
   ASSERT_HR(S_OK,
             CDRAVUtils::Workspace_GetQualifiedName(ws.get(), Bstr(u"X.Y.TBL"), Bstr(u"OWN"), Bstr(u"DB"), out.put()));
@@ -204,7 +204,7 @@ TEST_F(WorkspaceAccessTest, DatasetNamesCountsAndSearch) {
   auto inner2 = make_object<FakeDatasetName>(u"PROD.GIS.FERRY", ws.get(), halvexDatasetTypeFeatureClass);
   dataset->subsets = {ComPtr<IDatasetName>(static_cast<IDatasetName*>(inner1.get())),
                       ComPtr<IDatasetName>(static_cast<IDatasetName*>(inner2.get()))};
-  auto names = make_object<fakes::FakeEnumDatasetName>(
+  auto names = make_object<drav::testing::FakeEnumDatasetName>(
       std::vector<ComPtr<IDatasetName>>{ComPtr<IDatasetName>(static_cast<IDatasetName*>(a.get())),
                                         ComPtr<IDatasetName>(static_cast<IDatasetName*>(dataset.get())),
                                         ComPtr<IDatasetName>(static_cast<IDatasetName*>(b.get()))});
@@ -234,7 +234,7 @@ TEST_F(WorkspaceAccessTest, DatasetNamesCountsAndSearch) {
   ASSERT_HR(S_OK, CDRAVUtils::EnumDatasetNames_GetCount(found.get(), &count));
   EXPECT_EQ(count, 2);
 
-  auto empty = make_object<fakes::FakeEnumDatasetName>(std::vector<ComPtr<IDatasetName>>{});
+  auto empty = make_object<drav::testing::FakeEnumDatasetName>(std::vector<ComPtr<IDatasetName>>{});
   ASSERT_HR(S_OK, CDRAVUtils::EnumDatasetNames_GetCount(empty.get(), &count));
   EXPECT_EQ(count, 0);
 }
@@ -243,7 +243,7 @@ TEST_F(WorkspaceAccessTest, DatasetNameFailuresCarryTheirMessages) {
   Bstr out;
   ComPtr<IEnumDatasetName> found;
   LONG count = 0;
-  auto list = make_object<fakes::FakeEnumDatasetName>(std::vector<ComPtr<IDatasetName>>{});
+  auto list = make_object<drav::testing::FakeEnumDatasetName>(std::vector<ComPtr<IDatasetName>>{});
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The ipDatasetname has not been initialized.",
                        CDRAVUtils::DatasetName_GetUnqualifiedName(nullptr, out.put()));
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The ipDatasetNames has not been initialized.",

@@ -4,15 +4,15 @@
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/geometry/factory.h>
 
-#include "fakes.h"
+#include "drav/testing/fake_workspace.h"
 #include "test_env.h"
 
 namespace {
 
 using namespace h13test;
-using fakes::FakeDatasetName;
-using fakes::FakeTable;
-using fakes::FakeWorkspace;
+using drav::testing::FakeDatasetName;
+using drav::testing::FakeTable;
+using drav::testing::FakeWorkspace;
 using orvane::com::make_object;
 
 class InventoryTest : public UtilsTest {
@@ -117,7 +117,7 @@ TEST_F(InventoryTest, WorkspaceEquality) {
   EXPECT_HR(S_FALSE, CDRAVUtils::Workspace_IsWorkspaceEqual(p1.get(), p2.get(), &equal));
   // Only one with a property set.
   p2->path_name = p1->path_name;
-  p2->connection_properties = fakes::property_set({{u"DATABASE", u"x"}});
+  p2->connection_properties = drav::testing::property_set({{u"DATABASE", u"x"}});
   EXPECT_HR(S_FALSE, CDRAVUtils::Workspace_IsWorkspaceEqual(p1.get(), p2.get(), &equal));
 
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The first input workspace is NULL",
@@ -130,11 +130,11 @@ TEST_F(InventoryTest, WorkspaceEquality) {
 
 TEST_F(InventoryTest, FeatureClassMembership) {
   auto ws = make_object<FakeWorkspace>();
-  ws->connection_properties = fakes::property_set({{u"SERVER", u"db1"}, {u"USER", u"gis"}});
+  ws->connection_properties = drav::testing::property_set({{u"SERVER", u"db1"}, {u"USER", u"gis"}});
   auto same = make_object<FakeWorkspace>();
-  same->connection_properties = fakes::property_set({{u"SERVER", u"db1"}, {u"USER", u"gis"}});
+  same->connection_properties = drav::testing::property_set({{u"SERVER", u"db1"}, {u"USER", u"gis"}});
   auto other = make_object<FakeWorkspace>();
-  other->connection_properties = fakes::property_set({{u"SERVER", u"db2"}, {u"USER", u"gis"}});
+  other->connection_properties = drav::testing::property_set({{u"SERVER", u"db2"}, {u"USER", u"gis"}});
 
   auto fd = make_object<FakeTable>(u"TRANSPORT", ws.get(), halvexDatasetTypeFeatureDataset);
   auto inside = make_object<FakeTable>(u"RAIL", ws.get(), halvexDatasetTypeFeatureClass);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "drav/core/ao_utils.h"
-#include "fake_gdb.h"
+#include "drav/testing/fake_workspace.h"
 #include "orvane/os/ui.h"
 
 namespace drav::core::testing {
 namespace {
+
+using namespace ::drav::testing;  // the kit's fake workspaces
 
 using orvane::com::to_utf8;
 std::string to_utf8(const utils::wide_string& s) { return orvane::com::to_utf8(s.view()); }

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "drav/core/DRAVSQLStatement.h"
-#include "fake_gdb.h"
+#include "drav/testing/fake_workspace.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/stream.h"
 #include "orvane/com/testing.h"
@@ -16,6 +16,8 @@
 
 namespace drav::core::testing {
 namespace {
+
+using namespace ::drav::testing;  // the kit's fake workspaces
 
 using orvane::com::to_utf8;
 

@@ -4,10 +4,12 @@
 
 #include "drav/core/table_field_cache.h"
 #include "drav/core/value_text.h"
-#include "fake_gdb.h"
+#include "drav/testing/fake_workspace.h"
 
 namespace drav::core::testing {
 namespace {
+
+using namespace ::drav::testing;  // the kit's fake workspaces
 
 using orvane::com::to_utf8;
 using utils::wide_string;
