@@ -76,6 +76,7 @@ class CPDEnvironment final
 
   HRESULT Cancel() override {
     if (HRESULT hr = Base::Cancel(); FAILED(hr)) return hr;
+    current_put_ = false;
     return LoadCurrentModelVersion();
   }
 
@@ -94,7 +95,9 @@ class CPDEnvironment final
           orvane::com::raise_failed(
               store->SetStringProperty(Bstr(kCdbProperties), Bstr(kCurrentModelVersion), text.get()->bstrVal));
         }
-      } else {
+      } else if (current_put_) {
+        // Only a version taken away forgets the stored one: an environment
+        // that never read its current version has nothing to say about it.
         VARIANT_BOOL exists = VARIANT_FALSE;
         orvane::com::raise_failed(store->DoesPropertyExist(Bstr(kCdbProperties), Bstr(kCurrentModelVersion), &exists));
         if (exists) orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), Bstr(kCurrentModelVersion)));
@@ -116,6 +119,7 @@ class CPDEnvironment final
 
   HRESULT putref_CurrentModelVersion(ICKBModelVersion* version) override {
     if (version != current_.get()) current_ = version;
+    current_put_ = true;
     if (!environment_) return E_POINTER;
     return orvane::com::boundary({IPDEnvironment::iid, kProgId}, [&] {
       ComPtr<IProductLibrary> library = product_library();
@@ -252,6 +256,7 @@ class CPDEnvironment final
   ComPtr<ICDRModelVersionManager> model_versions_;
   ComPtr<ICDRInstanceManager> instances_;
   ComPtr<ICKBModelVersion> current_;
+  bool current_put_ = false;  // a version was put since the settings were read
   VARIANT_BOOL suppress_events_ = VARIANT_FALSE;
 };
 

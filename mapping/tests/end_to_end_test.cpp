@@ -149,6 +149,29 @@ TEST_F(MappingEndToEnd, TheCurrentModelVersionDecidesWhatAKeyOpens) {
   EXPECT_EQ(VARIANT_TRUE, is_supported);
   ASSERT_HR(S_OK, supported->IsSupported(v1.get(), &is_supported));
   EXPECT_EQ(VARIANT_FALSE, is_supported);
+
+  // Another extension's production database, stored before it reads its
+  // current version, keeps the one the settings hold.
+  auto other = create<IFrameworkExtension>(CLSID_DRAVFrameworkEngineExtension);
+  ComPtr<IProductLibrary> other_library;
+  ASSERT_HR(S_OK, other->get_ProductLibrary(other_library.put()));
+  ASSERT_HR(S_OK, other_library->Initialize(Bstr(u""), library_workspace_.get()));
+  ComPtr<IProductionDatabase> again;
+  ASSERT_HR(S_OK, other->get_ProductionDatabase(again.put()));
+  ASSERT_HR(S_OK, again->Initialize(Bstr(u""), production_workspace_.get()));
+  auto pd_again = component<IPDEnvironment>(again.get(), u"PDEnvironment");
+  ASSERT_HR(S_OK, pd_again->Store());
+  ComPtr<ICKBModelVersion> current;
+  ASSERT_HR(S_OK, pd->get_CurrentModelVersion(current.put()));
+  ASSERT_HR(S_OK, pd_again->get_CurrentModelVersion(current.put()));
+  ASSERT_TRUE(current);
+  cdbVOCompare compared = cdbVOCDifferent;
+  ASSERT_HR(S_OK, current->CompareTo(v2.get(), &compared));
+  EXPECT_EQ(cdbVOCEqual, compared);
+  pd_again = nullptr;
+  current = nullptr;
+  again->Shutdown();
+  other_library->Shutdown();
 }
 
 }  // namespace
