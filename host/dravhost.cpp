@@ -24,6 +24,7 @@
 #include "demo.h"
 #include "gp_command.h"
 #include "library_commands.h"
+#include "mapping_commands.h"
 #include "file_commands.h"
 #include "model_commands.h"
 #include "stored_db_commands.h"
@@ -37,8 +38,8 @@ namespace {
 using namespace dravhost;
 
 int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s%s%s",
-               kUnitsUsage, kLocationUsage, kLibraryUsage, kFileUsage, kStoredDbUsage);
+  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s%s%s%s",
+               kUnitsUsage, kLocationUsage, kLibraryUsage, kFileUsage, kStoredDbUsage, kMappingUsage);
   return 2;
 }
 
@@ -98,6 +99,7 @@ int demo(const std::string& prefix) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "model") == 0) return dravhost::model_command(argc, argv);
+  if (argc >= 2 && (!std::strcmp(argv[1], "mapping") || !std::strcmp(argv[1], "registry"))) return dravhost::mapping_command(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "file") == 0) return dravhost::file_command(argc, argv);
   if (argc >= 2 && dravhost::is_stored_db_command(argv[1])) return dravhost::stored_db_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "library") == 0 ||

@@ -347,4 +347,42 @@ int with_host(const std::function<int(Host &)> &body) {
   return status;
 }
 
+void check(HRESULT hr, const std::string& what) {
+  if (SUCCEEDED(hr)) return;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  std::string text = what + ": " + code;
+  const std::u16string description = orvane::com::current_error_description();
+  if (!description.empty()) text += " " + orvane::com::to_utf8(description);
+  throw Failure{text};
+}
+
+std::string version_text(const tagCDBVersionData& v) {
+  return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Edition) + "." +
+         std::to_string(v.Revision);
+}
+
+orvane::com::ComPtr<IWorkspaceFactory> personal_factory() {
+  orvane::com::ComPtr<IWorkspaceFactory> factory;
+  check(CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IWorkspaceFactory::iid, factory.put_void()),
+        "no workspace factory");
+  return factory;
+}
+
+orvane::com::ComPtr<ICKBModel> find_model(ICKBModelManager* models, const std::string& name) {
+  orvane::com::ComPtr<ICKBModelCollection> all;
+  check(models->GetAll(all.put()), "the models cannot be listed");
+  LONG n = 0;
+  check(all->get_Count(&n), "the models cannot be counted");
+  for (LONG i = 0; i < n; ++i) {
+    orvane::com::ComPtr<ICKBModel> model;
+    check(all->Item(i, model.put()), "a model cannot be read");
+    orvane::com::Bstr own;
+    check(model->get_Name(own.put()), "a model's name cannot be read");
+    if (own.utf8() == name) return model;
+  }
+  return nullptr;
+}
+
 }  // namespace dravhost

@@ -21,6 +21,20 @@ bool parse_version(const std::string& text, tagCDBVersionData& v);
 // The code in hexadecimal and the thread's error description, if any.
 std::string hr_text(HRESULT hr);
 
+// A failure that ends a command, with its text; check() raises one for a
+// failing HRESULT: "<what>: <code> <error description>".
+struct Failure {
+  std::string text;
+};
+void check(HRESULT hr, const std::string& what);
+// "1.0.0.0".
+std::string version_text(const tagCDBVersionData& v);
+// The personal geodatabase factory (a Failure when there is none).
+orvane::com::ComPtr<IWorkspaceFactory> personal_factory();
+// The library's data model of that name, or null (a Failure when the
+// models cannot be read).
+orvane::com::ComPtr<ICKBModel> find_model(ICKBModelManager* models, const std::string& name);
+
 // The host's extensions: every class of the application-extension category.
 class Host {
  public:

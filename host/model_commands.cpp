@@ -49,34 +49,6 @@ namespace fs = std::filesystem;
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-// A failure with its code and the thread's error description.
-struct Failure {
-  std::string text;
-};
-
-void check(HRESULT hr, const std::string& what) {
-  if (SUCCEEDED(hr)) return;
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-  std::string text = what + ": " + code;
-  const std::u16string description = orvane::com::current_error_description();
-  if (!description.empty()) text += " " + orvane::com::to_utf8(description);
-  throw Failure{text};
-}
-
-std::string version_text(const tagCDBVersionData& v) {
-  return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Edition) + "." +
-         std::to_string(v.Revision);
-}
-
-ComPtr<IWorkspaceFactory> personal_factory() {
-  ComPtr<IWorkspaceFactory> factory;
-  check(CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
-                         IWorkspaceFactory::iid, factory.put_void()),
-        "no workspace factory");
-  return factory;
-}
-
 // The product library of a file, with the managers of its data models.
 class Library {
  public:
@@ -112,20 +84,7 @@ class Library {
   void store() { check(ComPtr<IComponent>(pl_)->Store(), "the library cannot be stored"); }
   void cancel() { (void)ComPtr<IComponent>(pl_)->Cancel(); }
 
-  ComPtr<ICKBModel> find_model(const std::string& name) {
-    ComPtr<ICKBModelCollection> all;
-    check(models->GetAll(all.put()), "the models cannot be listed");
-    LONG n = 0;
-    check(all->get_Count(&n), "the models cannot be counted");
-    for (LONG i = 0; i < n; ++i) {
-      ComPtr<ICKBModel> model;
-      check(all->Item(i, model.put()), "a model cannot be read");
-      Bstr own;
-      check(model->get_Name(own.put()), "a model's name cannot be read");
-      if (own.utf8() == name) return model;
-    }
-    return nullptr;
-  }
+  ComPtr<ICKBModel> find_model(const std::string& name) { return dravhost::find_model(models.get(), name); }
 
   ComPtr<ICKBModelManager> models;
   ComPtr<ICKBModelVersionManager> versions;

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# `dravhost mapping` and `dravhost registry` at a terminal on a fresh
+# install: keys mapped for two versions of a data model, resolved against a
+# production database whose current version decides what a key opens, the
+# versions the production database supports, and the answers to mistakes.
+#
+#   mapping_test.sh <cmake> <build dir>
+set -euo pipefail
+cmake="$1"
+build="$2"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-mapping-XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+export ORVANE_REGISTRY="$tmp/registry.hive"
+export APPDATA="$tmp/appdata"
+host="$tmp/prefix/bin/dravhost"
+failures=0
+fail() { echo "mapping_test: $*" >&2; failures=$((failures + 1)); }
+expect() {
+  local want_status="$1" pattern="$2" status=0 got
+  shift 2
+  got="$("$@" 2>&1)" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
+  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
+}
+
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+"$host" library create "$tmp/Library.mdb" >/dev/null || fail "library create"
+"$host" database create "$tmp/Production.mdb" >/dev/null || fail "database create"
+cat >"$tmp/schema.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<WorkspaceDocument version="1">
+  <Table name="ROAD_NAMES">
+    <Fields>
+      <Field name="OBJECTID" type="OID"/>
+      <Field name="NAME" type="String" length="60"/>
+    </Fields>
+  </Table>
+</WorkspaceDocument>
+XML
+"$host" model create "$tmp/Library.mdb" Topography 1.0.0.0 "$tmp/schema.xml" >/dev/null || fail "model 1.0.0.0"
+"$host" model create "$tmp/Library.mdb" Topography 2.0.0.0 "$tmp/schema.xml" >/dev/null || fail "model 2.0.0.0"
+
+lib="$tmp/Library.mdb"
+prod="$tmp/Production.mdb"
+k1="{0C1D2E3F-4A5B-4C6D-8E7F-901234567801}"
+k2="{0C1D2E3F-4A5B-4C6D-8E7F-901234567802}"
+# Tables the production database has: each version of the model gives the
+# key another one.
+expect 0 "mapped $k1 to CDR_DATAMODELVERSION \(table\) for Topography 1.0.0.0" \
+  "$host" mapping map "$lib" Topography 1.0.0.0 "$k1" CDR_DATAMODELVERSION table
+expect 0 "mapped $k1 to CDR_MAINTAINEDINSTANCE" \
+  "$host" mapping map "$lib" Topography 2.0.0.0 "$k1" CDR_MAINTAINEDINSTANCE table
+expect 0 "mapped $k2 to ROADS \(featureclass\)" "$host" mapping map "$lib" Topography 2.0.0.0 "$k2" ROADS featureclass
+expect 0 "mapped" "$host" mapping map "$lib" Topography 2.0.0.0 "$k2" NAME field string
+[ "$(sqlite3 "$lib" "SELECT count(*) FROM ML_ENTRY")" = 4 ] || fail "ML_ENTRY holds other than 4 entries"
+
+# No current version: nothing is mapped.
+expect 1 "$k1: not mapped" "$host" mapping resolve "$lib" "$prod" "$k1"
+expect 0 "current model version: Topography 1.0.0.0" "$host" registry current "$lib" "$prod" Topography 1.0.0.0
+expect 0 "opened table CDR_DATAMODELVERSION \(0 rows\)" "$host" mapping resolve "$lib" "$prod" "$k1"
+expect 0 "^supported: Topography 1.0.0.0" "$host" registry support "$lib" "$prod" Topography 1.0.0.0
+expect 0 "supported already" "$host" registry support "$lib" "$prod" Topography 1.0.0.0
+expect 0 "opened table CDR_DATAMODELVERSION \(1 rows\)" "$host" mapping resolve "$lib" "$prod" "$k1"
+expect 1 "$k2: not mapped" "$host" mapping resolve "$lib" "$prod" "$k2"
+
+# Another current version: the key opens what that version maps it to.
+expect 0 "current model version: Topography 2.0.0.0" "$host" registry current "$lib" "$prod" Topography 2.0.0.0
+expect 0 "$k1: CDR_MAINTAINEDINSTANCE" "$host" mapping resolve "$lib" "$prod" "$k1"
+expect 0 "no table or feature class NAME in the production database" "$host" mapping resolve "$lib" "$prod" "$k2"
+out="$("$host" registry list "$lib" "$prod")" || fail "registry list"
+[ "$out" = "current model version: Topography 2.0.0.0
+supported: Topography 1.0.0.0" ] || fail "registry list printed: $out"
+
+# Mistakes.
+expect 1 "product catalog is not part of this installation" "$host" registry maintain "$lib" "$prod" "A::B::C::D"
+expect 1 "is no key" "$host" mapping resolve "$lib" "$prod" "K1"
+expect 1 "has no version 3.0.0.0 of a data model Topography" \
+  "$host" mapping map "$lib" Topography 3.0.0.0 "$k1" X table
+expect 2 "usage" "$host" mapping map "$lib" Topography 1.0 "$k1" X table
+expect 2 "usage" "$host" mapping map "$lib" Topography 1.0.0.0 "$k1" X view
+expect 1 "does not exist" "$host" registry list "$tmp/Nowhere.mdb" "$prod"
+
+if [ "$failures" -ne 0 ]; then
+  echo "mapping_test: $failures failure(s)" >&2
+  exit 1
+fi
+echo "mapping_test: ok"
