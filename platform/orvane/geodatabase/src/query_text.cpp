@@ -52,7 +52,7 @@ namespace {
 bool word_is(std::u16string_view w, std::u16string_view upper) { return same_name(w, upper); }
 }  // namespace
 
-std::string order_by_sql(const TableSchema& s, std::u16string_view text) {
+std::string order_by_sql(const TableSchema& s, std::u16string_view text, const OrderColumn& column) {
   text = trim_blanks(text);
   if (text.empty()) return {};
   auto refuse = [&](const std::string& why) -> std::string {
@@ -90,7 +90,7 @@ std::string order_by_sql(const TableSchema& s, std::u16string_view text) {
     if (k >= tokens.size()) return refuse("a field is missing");
     int i = s.find(unquote(tokens[k]));
     if (i < 0) return refuse("\"" + com::to_utf8(tokens[k]) + "\" is no field of \"" + com::to_utf8(s.name) + "\"");
-    sql += (first ? "" : ", ") + s.quoted_columns[static_cast<std::size_t>(i)];
+    sql += (first ? "" : ", ") + (column ? column(i) : s.quoted_columns[static_cast<std::size_t>(i)]);
     ++k;
     if (k < tokens.size() && (word_is(tokens[k], u"ASC") || word_is(tokens[k], u"DESC"))) {
       sql += word_is(tokens[k], u"ASC") ? " ASC" : " DESC";

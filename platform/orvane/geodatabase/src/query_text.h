@@ -4,6 +4,7 @@
 // column names). Both throw ORV_E_SUBFIELDS or ORV_E_POSTFIX_CLAUSE.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,10 @@
 namespace orvane::geodatabase::detail {
 
 std::vector<int> sub_field_list(const TableSchema& s, std::u16string_view text);
-// "ORDER BY ..." or empty.
-std::string order_by_sql(const TableSchema& s, std::u16string_view text);
+// "ORDER BY ..." or empty. `column` writes the expression a field is ordered
+// by (a backend whose stored form does not sort as its values do); by default
+// the schema's quoted column name.
+using OrderColumn = std::function<std::string(int field)>;
+std::string order_by_sql(const TableSchema& s, std::u16string_view text, const OrderColumn& column = {});
 
 }  // namespace orvane::geodatabase::detail
