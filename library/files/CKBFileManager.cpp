@@ -102,13 +102,7 @@ HRESULT CCKBFileManager::Clear() {
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CCKBFileManager::EnsureLoaded() {
-  if (loaded_) return S_OK;
-  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
-  loaded_ = true;
-  return S_OK;
-}
+HRESULT CCKBFileManager::EnsureLoaded() { return EnsureTableOpen(); }
 
 HRESULT CCKBFileManager::LoadRow(IRowBuffer* row, ComPtr<CCKBFile>& file) {
   file = make_object<CCKBFile>();

@@ -110,7 +110,6 @@ class CCKBFileManager final
 
   ComPtr<ICKBFileDataManager> store_;
   tagCDBVersionData migrated_version_{0, 1, 0, 0};
-  bool loaded_ = false;
   std::vector<std::u16string> kept_rows_;
 };
 

@@ -36,13 +36,7 @@ HRESULT CCKBFileVersionManager::Clear() {
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CCKBFileVersionManager::EnsureOpen() {
-  if (opened_) return S_OK;
-  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
-  opened_ = true;
-  return S_OK;
-}
+HRESULT CCKBFileVersionManager::EnsureOpen() { return EnsureTableOpen(); }
 
 HRESULT CCKBFileVersionManager::LoadRow(IRowBuffer* row, ComPtr<CCKBFileVersion>& version) {
   version = make_object<CCKBFileVersion>();

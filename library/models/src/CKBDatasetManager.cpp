@@ -19,17 +19,10 @@ HRESULT CCKBDatasetManager::Shutdown() {
     if (auto* dataset = dynamic_cast<CCKBDataset*>(object.get())) dataset->ReleaseReferences();
   release_cache(core_);
   core_.complete_cache_ = VARIANT_FALSE;
-  opened_ = false;
   return S_OK;
 }
 
-HRESULT CCKBDatasetManager::EnsureLoaded() {
-  if (opened_) return S_OK;
-  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
-  opened_ = true;
-  return S_OK;
-}
+HRESULT CCKBDatasetManager::EnsureLoaded() { return EnsureTableOpen(); }
 
 // Every row into the cache; rows already cached keep their objects (and
 // their pending changes). A failure leaves the cache incomplete, so the

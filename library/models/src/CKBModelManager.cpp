@@ -27,8 +27,7 @@ HRESULT CCKBModelManager::Shutdown() {
 // objects.
 HRESULT CCKBModelManager::EnsureLoaded() {
   if (loaded_) return S_OK;
-  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   if (HRESULT hr = load_rows<CCKBModel>(*this, core_); FAILED(hr)) return hr;
   loaded_ = true;
   return S_OK;

@@ -28,8 +28,7 @@ HRESULT CCKBModelVersionManager::Shutdown() {
 // part way runs again at the next call (rows read before keep their objects).
 HRESULT CCKBModelVersionManager::EnsureLoaded() {
   if (loaded_) return S_OK;
-  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   if (HRESULT hr = load_rows<CCKBModelVersion>(*this, core_); FAILED(hr)) return hr;
   loaded_ = true;
   return S_OK;

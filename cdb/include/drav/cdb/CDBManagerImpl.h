@@ -118,6 +118,12 @@ class CCDBManagerImpl
 
   // ------------------------------------------------------------ for concrete managers
   HRESULT OpenTable() { return core_.open_table(); }
+  // OpenTable for a caller that needs the table: E_POINTER when the manager
+  // has none to open (no environment or no table name).
+  HRESULT EnsureTableOpen() {
+    if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+    return core_.table_ ? S_OK : E_POINTER;
+  }
   HRESULT UpdateToolLastMod() { return core_.update_tool_last_mod(); }
   static HRESULT FormatDateLiteral(IWorkspace* workspace, BSTR stamp, BSTR* literal) {
     return drav::cdb::FormatDateLiteral(workspace, stamp, literal);
@@ -158,8 +164,7 @@ class CCDBManagerImpl
   HRESULT EnsureCompleteTable(bool& rows_read, std::u16string_view where, std::u16string_view subfields) {
     if (rows_read) return S_OK;
     if (!core_.environment_) return E_POINTER;
-    if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-    if (!core_.table_) return E_POINTER;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     if (HRESULT hr = LoadCompleteTable<Obj>(static_cast<I*>(this), where, subfields); FAILED(hr)) return hr;
     rows_read = true;
     core_.loaded_ = VARIANT_TRUE;

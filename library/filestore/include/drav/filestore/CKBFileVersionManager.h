@@ -62,7 +62,6 @@ class CCKBFileVersionManager final
   HRESULT DeleteChunksOfKeys(const Keys& keys);
 
   ComPtr<CCKBFileDataManager> store_;
-  bool opened_ = false;
 };
 
 }  // namespace drav::filestore

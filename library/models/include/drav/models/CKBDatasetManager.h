@@ -54,7 +54,6 @@ class CCKBDatasetManager final
   HRESULT EnsureComplete();
   // Whether a dataset's parent is the feature dataset (the same object).
   static HRESULT HasParent(ICKBDataset* dataset, ICKBDataset* feature_dataset, bool& result);
-  bool opened_ = false;
 };
 
 }  // namespace drav::models
