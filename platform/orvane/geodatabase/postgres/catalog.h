@@ -49,6 +49,13 @@ SchemaPtr load_schema(Connection& c, const DatasetEntry& d);
 // Creates the table in the owner's schema and registers it and its fields.
 // The caller runs it inside one transaction.
 void create_table(Connection& c, const std::string& owner, const TableSchema& schema);
+// Adds a column for the field (filled with its default value, or new
+// GUIDs for a global ID field, before NOT NULL applies) and registers it
+// after the table's other fields; deletes a column and its registration.
+// The caller runs each inside one transaction.
+void add_column(Connection& c, const DatasetEntry& d, const FieldDef& f);
+void drop_column(Connection& c, const DatasetEntry& d, const FieldDef& f);
+bool has_rows(Connection& c, const DatasetEntry& d);
 // Drops the table and its registration (inside one transaction).
 void drop_table(Connection& c, const DatasetEntry& d);
 

@@ -5,6 +5,7 @@
 // remote_table.cpp.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ struct Session {
   bool upgrading = false;  // holds the workspace's upgrade lock
   std::map<std::string, int> shared_locks;  // lock name -> tables holding it
   std::map<std::string, int> exclusive_locks;
+  // Moves on every schema change made through this session and on every
+  // rollback (which may undo one): table objects reload their description
+  // when it has moved since they read it.
+  std::uint64_t schema_generation = 0;
 
   // Runs `body` as one unit: its own transaction outside an edit session,
   // a savepoint inside one (so that a failed write leaves the session's
@@ -50,6 +55,7 @@ struct Session {
       } catch (...) {
         db->rollback_to("drav_write");
         db->release("drav_write");
+        ++schema_generation;
         throw;
       }
       db->release("drav_write");
@@ -59,6 +65,7 @@ struct Session {
         body();
       } catch (...) {
         db->rollback();
+        ++schema_generation;
         throw;
       }
       db->commit();
@@ -308,30 +315,39 @@ class RemoteTableObj final
 
   // For rows and cursors.
   Session& session() const { return ws_->session(); }
-  const SchemaPtr& schema() const { return schema_; }
-  const ComPtr<IFields>& fields() const { return fields_; }
-  RemoteQuery build_query(IQueryFilter* filter) const;
-  ComPtr<RemoteRowObj> make_row(LONG oid);
+  // The table's description, read again after a schema change of this
+  // session; rows and cursors keep the one they were made with.
+  SchemaPtr schema();
+  ComPtr<IFields> fields_for(const SchemaPtr& schema);
+  RemoteQuery build_query(const TableSchema& schema, IQueryFilter* filter) const;
+  ComPtr<RemoteRowObj> make_row(const SchemaPtr& schema, LONG oid);
   // Reads the rows of a query: the statement's columns in q.fields order.
-  Result run(const RemoteQuery& q);
+  Result run(const TableSchema& schema, const RemoteQuery& q);
   // Rows from a result into row objects (the OID first).
-  void fill_row(RemoteRowObj& row, const std::shared_ptr<const Result>& r, int index,
-                const std::shared_ptr<const std::vector<int>>& columns);
+  static void fill_row(RemoteRowObj& row, const std::shared_ptr<const Result>& r, int index,
+                       const std::shared_ptr<const std::vector<int>>& columns);
   // Field index -> result column of a query's fields.
-  std::shared_ptr<const std::vector<int>> columns_of(const std::vector<int>& fields) const;
+  static std::shared_ptr<const std::vector<int>> columns_of(const TableSchema& schema, const std::vector<int>& fields);
   ComPtr<RemoteRowObj> fetch_row(LONG oid);  // null when there is none
   // Writes: a new row's values (gives the new object ID), an existing row's
-  // changed values, a deletion.
-  LONG insert_values(const std::vector<int>& fields, const std::vector<Param>& values);
-  void update_values(LONG oid, const std::vector<int>& fields, const std::vector<Param>& values);
+  // changed values, a deletion. Field indexes are those of `schema`.
+  LONG insert_values(const TableSchema& schema, const std::vector<int>& fields, const std::vector<Param>& values);
+  void update_values(const TableSchema& schema, LONG oid, const std::vector<int>& fields,
+                     const std::vector<Param>& values);
   void delete_row(LONG oid);
 
  private:
   ~RemoteTableObj() override;
   ComPtr<ICursor> cursor(IQueryFilter* filter, bool recycling, int kind);
+  // Runs a change of the table's schema: only its owner makes one, with the
+  // exclusive schema lock (taken for the call when this table does not hold
+  // it), as one unit; the description is read again afterwards.
+  template <typename Body>
+  void change_schema(Body&& body);
   ComPtr<RemoteWorkspaceObj> ws_;
   DatasetEntry d_;
   SchemaPtr schema_;
+  std::uint64_t generation_ = 0;  // the session's schema generation schema_ was read at
   ComPtr<IFields> fields_;
   std::string lock_name_;
   bool exclusive_ = false;
@@ -343,8 +359,9 @@ class RemoteRowObj final
       public IFeature,
       public IFeatureBuffer {
  public:
-  // A row of `table` (oid >= 0) or a row buffer (oid -1).
-  RemoteRowObj(ComPtr<RemoteTableObj> table, LONG oid);
+  // A row of `table` (oid >= 0) or a row buffer (oid -1), of the table as
+  // `schema` describes it.
+  RemoteRowObj(ComPtr<RemoteTableObj> table, SchemaPtr schema, LONG oid);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
   ULONG AddRef() override { return ComObject::AddRef(); }
@@ -368,6 +385,7 @@ class RemoteRowObj final
   HRESULT get_OriginalValue(LONG index, VARIANT* value) override;
 
   RemoteTableObj* table() const { return table_.get(); }
+  const SchemaPtr& schema() const { return schema_; }
   LONG oid() const { return oid_; }
   void set_oid(LONG oid) { oid_ = oid; }
   // Fills field i as read from the table (also its original value).
@@ -437,6 +455,8 @@ class RemoteCursorObj final
   ComPtr<IRow> next();
   void insert(IUnknown* buffer, VARIANT* oid);
   ComPtr<RemoteTableObj> table_;
+  SchemaPtr schema_;  // the table as it was when the cursor was made
+  ComPtr<IFields> field_list_;
   Kind kind_;
   bool recycling_;
   std::vector<int> fields_;

@@ -97,8 +97,43 @@ RemoteTableObj::RemoteTableObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry
   if (!s.db->try_lock(lock_name_, false))
     fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection holds the exclusive schema lock of \"" + lock_name_ + "\"");
   ++s.shared_locks[lock_name_];
-  fields_ = ComPtr<IFields>(static_cast<IFields*>(
-      com::make_object<FieldsObj>(schema_, static_cast<IWorkspace*>(ws_.get())).get()));
+  generation_ = s.schema_generation;
+  fields_ = fields_for(schema_);
+}
+
+SchemaPtr RemoteTableObj::schema() {
+  Session& s = session();
+  if (generation_ != s.schema_generation) {
+    schema_ = load_schema(*s.db, d_);
+    fields_.reset();
+    fields_ = fields_for(schema_);
+    generation_ = s.schema_generation;
+  }
+  return schema_;
+}
+
+ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
+  if (s == schema_ && fields_) return fields_;
+  return ComPtr<IFields>(
+      static_cast<IFields*>(com::make_object<FieldsObj>(s, static_cast<IWorkspace*>(ws_.get())).get()));
+}
+
+template <typename Body>
+void RemoteTableObj::change_schema(Body&& body) {
+  Session& s = session();
+  if (d_.owner != s.user)
+    fail(E_ACCESSDENIED, "Only its owner \"" + d_.owner + "\" changes the schema of \"" + lock_name_ + "\"");
+  bool had = exclusive_;
+  if (!had && !s.db->try_lock(lock_name_, true))
+    fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection has \"" + lock_name_ + "\" open: its schema cannot change");
+  try {
+    s.atomic(std::forward<Body>(body));
+  } catch (...) {
+    if (!had) s.db->unlock(lock_name_, true);
+    throw;
+  }
+  if (!had) s.db->unlock(lock_name_, true);
+  ++s.schema_generation;
 }
 
 RemoteTableObj::~RemoteTableObj() {
@@ -124,8 +159,7 @@ HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-RemoteQuery RemoteTableObj::build_query(IQueryFilter* filter) const {
-  const TableSchema& s = *schema_;
+RemoteQuery RemoteTableObj::build_query(const TableSchema& s, IQueryFilter* filter) const {
   RemoteQuery q;
   com::Bstr sub(u"*"), clause, postfix;
   if (filter) {
@@ -162,10 +196,13 @@ RemoteQuery RemoteTableObj::build_query(IQueryFilter* filter) const {
   return q;
 }
 
-Result RemoteTableObj::run(const RemoteQuery& q) { return session().db->exec(q.select_sql(*schema_), q.parameters); }
+Result RemoteTableObj::run(const TableSchema& schema, const RemoteQuery& q) {
+  return session().db->exec(q.select_sql(schema), q.parameters);
+}
 
-std::shared_ptr<const std::vector<int>> RemoteTableObj::columns_of(const std::vector<int>& fields) const {
-  auto out = std::make_shared<std::vector<int>>(schema_->fields.size(), -1);
+std::shared_ptr<const std::vector<int>> RemoteTableObj::columns_of(const TableSchema& schema,
+                                                                   const std::vector<int>& fields) {
+  auto out = std::make_shared<std::vector<int>>(schema.fields.size(), -1);
   for (std::size_t c = 0; c < fields.size(); ++c) (*out)[static_cast<std::size_t>(fields[c])] = static_cast<int>(c);
   return out;
 }
@@ -173,33 +210,35 @@ std::shared_ptr<const std::vector<int>> RemoteTableObj::columns_of(const std::ve
 void RemoteTableObj::fill_row(RemoteRowObj& row, const std::shared_ptr<const Result>& r, int index,
                               const std::shared_ptr<const std::vector<int>>& columns) {
   LONG oid = -1;
-  if (schema_->oid >= 0) {
-    int c = (*columns)[static_cast<std::size_t>(schema_->oid)];
+  const TableSchema& s = *row.schema();
+  if (s.oid >= 0) {
+    int c = (*columns)[static_cast<std::size_t>(s.oid)];
     if (c >= 0 && !r->is_null(index, c)) oid = static_cast<LONG>(std::strtol(PQgetvalue(r->get(), index, c), nullptr, 10));
   }
   row.set_oid(oid);
   row.attach(r, index, columns);
 }
 
-ComPtr<RemoteRowObj> RemoteTableObj::make_row(LONG oid) {
-  return com::make_object<RemoteRowObj>(ComPtr<RemoteTableObj>(this), oid);
+ComPtr<RemoteRowObj> RemoteTableObj::make_row(const SchemaPtr& schema, LONG oid) {
+  return com::make_object<RemoteRowObj>(ComPtr<RemoteTableObj>(this), schema, oid);
 }
 
 ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
-  if (schema_->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(schema_->name) + "\" has no object IDs");
+  SchemaPtr s = schema();
+  if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no object IDs");
   RemoteQuery q;
-  q.fields = sub_field_list(*schema_, u"*");
-  q.condition = schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] + " = $1";
+  q.fields = sub_field_list(*s, u"*");
+  q.condition = s->quoted_columns[static_cast<std::size_t>(s->oid)] + " = $1";
   q.parameters.push_back(std::to_string(oid));
-  auto r = std::make_shared<const Result>(session().db->exec_prepared(q.select_sql(*schema_), q.parameters));
+  auto r = std::make_shared<const Result>(session().db->exec_prepared(q.select_sql(*s), q.parameters));
   if (r->rows() == 0) return nullptr;
-  auto row = make_row(oid);
-  fill_row(*row, r, 0, columns_of(q.fields));
+  auto row = make_row(s, oid);
+  fill_row(*row, r, 0, columns_of(*s, q.fields));
   return row;
 }
 
-LONG RemoteTableObj::insert_values(const std::vector<int>& fields, const std::vector<Param>& values) {
-  const TableSchema& s = *schema_;
+LONG RemoteTableObj::insert_values(const TableSchema& s, const std::vector<int>& fields,
+                                   const std::vector<Param>& values) {
   std::string sql = "INSERT INTO " + s.quoted_name;
   if (fields.empty()) {
     sql += " DEFAULT VALUES";
@@ -219,8 +258,8 @@ LONG RemoteTableObj::insert_values(const std::vector<int>& fields, const std::ve
   return oid;
 }
 
-void RemoteTableObj::update_values(LONG oid, const std::vector<int>& fields, const std::vector<Param>& values) {
-  const TableSchema& s = *schema_;
+void RemoteTableObj::update_values(const TableSchema& s, LONG oid, const std::vector<int>& fields,
+                                   const std::vector<Param>& values) {
   if (fields.empty()) return;
   std::string sql = "UPDATE " + s.quoted_name + " SET ";
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -235,7 +274,8 @@ void RemoteTableObj::update_values(LONG oid, const std::vector<int>& fields, con
 }
 
 void RemoteTableObj::delete_row(LONG oid) {
-  const TableSchema& s = *schema_;
+  SchemaPtr held = schema();
+  const TableSchema& s = *held;
   std::string sql = "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
   if (session().write_prepared(sql, {std::to_string(oid)}).affected() == 0)
     fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to delete");
@@ -244,14 +284,14 @@ void RemoteTableObj::delete_row(LONG oid) {
 HRESULT RemoteTableObj::get_Fields(IFields** fields) {
   return guarded(IClass::iid, [&] {
     out_null(fields);
-    return fields_.copy_to(fields);
+    return fields_for(schema()).copy_to(fields);
   });
 }
 
 HRESULT RemoteTableObj::FindField(BSTR name, LONG* index) {
   return guarded(IClass::iid, [&] {
     out_check(index);
-    *index = schema_->find(com::bstr_view(name));
+    *index = schema()->find(com::bstr_view(name));
     return S_OK;
   });
 }
@@ -259,7 +299,7 @@ HRESULT RemoteTableObj::FindField(BSTR name, LONG* index) {
 HRESULT RemoteTableObj::get_HasOID(VARIANT_BOOL* hasOID) {
   return guarded(IClass::iid, [&] {
     out_check(hasOID);
-    *hasOID = vbool(schema_->oid >= 0);
+    *hasOID = vbool(schema()->oid >= 0);
     return S_OK;
   });
 }
@@ -267,26 +307,61 @@ HRESULT RemoteTableObj::get_HasOID(VARIANT_BOOL* hasOID) {
 HRESULT RemoteTableObj::get_OIDFieldName(BSTR* name) {
   return guarded(IClass::iid, [&] {
     out_null(name);
-    return out_bstr(schema_->oid >= 0 ? schema_->fields[static_cast<std::size_t>(schema_->oid)].name : u"", name);
+    SchemaPtr s = schema();
+    return out_bstr(s->oid >= 0 ? s->fields[static_cast<std::size_t>(s->oid)].name : u"", name);
   });
 }
 
-HRESULT RemoteTableObj::AddField(IField*) {
-  return guarded(IClass::iid, [&]() -> HRESULT {
-    fail(ORV_E_NOT_SUPPORTED, "Fields are not added to tables of a remote workspace yet");
+HRESULT RemoteTableObj::AddField(IField* field) {
+  return guarded(IClass::iid, [&] {
+    SchemaPtr s = schema();
+    FieldDef d = field_from_interface(field);
+    if (d.type == halvexFieldTypeOID)
+      fail(ORV_E_FIELD_INVALID, "\"" + com::to_utf8(s->name) + "\" has its OID field already");
+    if (d.type == halvexFieldTypeGeometry)
+      fail(ORV_E_FIELD_INVALID, "A geometry field is given to a feature class when it is created");
+    if (s->find(d.name) >= 0)
+      fail(ORV_E_FIELD_EXISTS, "\"" + com::to_utf8(s->name) + "\" has a field named \"" + com::to_utf8(d.name) + "\" already");
+    if (d.default_value.vt() != VT_EMPTY) {
+      if (d.type == halvexFieldTypeBlob || d.type == halvexFieldTypeGlobalID)
+        fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" cannot have a default value");
+      com::Variant normal;
+      normalise_value(d, *d.default_value.get(), normal);
+      d.default_value = normal.vt() == VT_NULL ? com::Variant() : normal;
+    }
+    bool filled = d.default_value.vt() != VT_EMPTY || d.type == halvexFieldTypeGlobalID;
+    Connection& c = *session().db;
+    if (!d.nullable && !filled && has_rows(c, d_))
+      fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" is not nullable and has no default "
+                                "value, but \"" + com::to_utf8(s->name) + "\" holds rows");
+    change_schema([&] { add_column(c, d_, d); });
+    return S_OK;
   });
 }
 
-HRESULT RemoteTableObj::DeleteField(IField*) {
-  return guarded(IClass::iid, [&]() -> HRESULT {
-    fail(ORV_E_NOT_SUPPORTED, "Fields are not deleted from tables of a remote workspace yet");
+HRESULT RemoteTableObj::DeleteField(IField* field) {
+  return guarded(IClass::iid, [&] {
+    if (!field) fail(E_POINTER, "Input IField is NULL");
+    SchemaPtr s = schema();
+    com::Bstr name;
+    check_call(field->get_Name(name.put()));
+    int i = s->find(name.view());
+    if (i < 0)
+      fail(ORV_E_FIELD_NOT_FOUND, "\"" + com::to_utf8(s->name) + "\" has no field named \"" + name.utf8() + "\"");
+    const FieldDef& d = s->fields[static_cast<std::size_t>(i)];
+    if (i == s->oid || i == s->shape)
+      fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" cannot be deleted: the table needs it");
+    if (!s->subtype_field.empty() && same_name(s->subtype_field, d.name))
+      fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" is the subtype field");
+    change_schema([&] { drop_column(*session().db, d_, d); });
+    return S_OK;
   });
 }
 
 HRESULT RemoteTableObj::get_ObjectClassID(LONG* id) {
   return guarded(IObjectClass::iid, [&] {
     out_check(id);
-    *id = schema_->object_class_id;
+    *id = schema()->object_class_id;
     return S_OK;
   });
 }
@@ -294,21 +369,23 @@ HRESULT RemoteTableObj::get_ObjectClassID(LONG* id) {
 HRESULT RemoteTableObj::get_AliasName(BSTR* alias) {
   return guarded(IObjectClass::iid, [&] {
     out_null(alias);
-    return out_bstr(schema_->alias.empty() ? schema_->name : schema_->alias, alias);
+    SchemaPtr s = schema();
+    return out_bstr(s->alias.empty() ? s->name : s->alias, alias);
   });
 }
 
 HRESULT RemoteTableObj::CreateRow(IRow** row) {
   return guarded(ITable::iid, [&] {
     out_null(row);
-    const TableSchema& s = *schema_;
+    SchemaPtr held = schema();
+    const TableSchema& s = *held;
     std::vector<int> fields;
     std::vector<Param> values;
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
       const FieldDef& f = s.fields[i];
       if (static_cast<int>(i) == s.oid) continue;
       bool has_default = f.default_value.vt() != VT_EMPTY && f.default_value.vt() != VT_NULL;
-      if (!has_default && !f.nullable)
+      if (!has_default && !f.nullable && f.type != halvexFieldTypeGlobalID)
         fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(s.name) +
                                    "\" is not nullable and has no default value");
       if (has_default) {
@@ -316,8 +393,8 @@ HRESULT RemoteTableObj::CreateRow(IRow** row) {
         values.push_back(value_text(f, *f.default_value.get()));
       }
     }
-    LONG oid = insert_values(fields, values);
-    auto r = make_row(oid);
+    LONG oid = insert_values(s, fields, values);
+    auto r = make_row(held, oid);
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
       const FieldDef& f = s.fields[i];
       if (static_cast<int>(i) == s.oid)
@@ -333,7 +410,7 @@ HRESULT RemoteTableObj::GetRow(LONG OID, IRow** row) {
   return guarded(ITable::iid, [&] {
     out_null(row);
     auto r = fetch_row(OID);
-    if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema_->name) + "\" has no row " + std::to_string(OID));
+    if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema()->name) + "\" has no row " + std::to_string(OID));
     return hand_out(r.get(), row);
   });
 }
@@ -341,8 +418,9 @@ HRESULT RemoteTableObj::GetRow(LONG OID, IRow** row) {
 HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
   return guarded(ITable::iid, [&] {
     out_null(buffer);
-    auto r = make_row(-1);
-    const TableSchema& s = *schema_;
+    SchemaPtr held = schema();
+    auto r = make_row(held, -1);
+    const TableSchema& s = *held;
     for (std::size_t i = 0; i < s.fields.size(); ++i)
       if (s.fields[i].default_value.vt() != VT_EMPTY && static_cast<int>(i) != s.oid) r->load(i, s.fields[i].default_value);
     return hand_out(r.get(), buffer);
@@ -351,8 +429,9 @@ HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
 
 HRESULT RemoteTableObj::DeleteSearchedRows(IQueryFilter* filter) {
   return guarded(ITable::iid, [&] {
-    RemoteQuery q = build_query(filter);
-    std::string sql = "DELETE FROM " + schema_->quoted_name;
+    SchemaPtr s = schema();
+    RemoteQuery q = build_query(*s, filter);
+    std::string sql = "DELETE FROM " + s->quoted_name;
     if (!q.condition.empty()) sql += " WHERE (" + q.condition + ")";
     session().write([&] { session().db->exec(sql, q.parameters); });
     return S_OK;
@@ -362,8 +441,9 @@ HRESULT RemoteTableObj::DeleteSearchedRows(IQueryFilter* filter) {
 HRESULT RemoteTableObj::RowCount(IQueryFilter* filter, LONG* count) {
   return guarded(ITable::iid, [&] {
     out_check(count);
-    RemoteQuery q = build_query(filter);
-    std::string sql = "SELECT count(*) FROM " + schema_->quoted_name;
+    SchemaPtr s = schema();
+    RemoteQuery q = build_query(*s, filter);
+    std::string sql = "SELECT count(*) FROM " + s->quoted_name;
     if (!q.condition.empty()) sql += " WHERE (" + q.condition + ")";
     *count = static_cast<LONG>(std::strtol(session().db->exec(sql, q.parameters).text(0, 0).c_str(), nullptr, 10));
     return S_OK;
@@ -373,7 +453,7 @@ HRESULT RemoteTableObj::RowCount(IQueryFilter* filter, LONG* count) {
 ComPtr<ICursor> RemoteTableObj::cursor(IQueryFilter* filter, bool recycling, int kind) {
   auto c = com::make_object<RemoteCursorObj>(ComPtr<RemoteTableObj>(this), static_cast<RemoteCursorObj::Kind>(kind),
                                              recycling);
-  if (kind != RemoteCursorObj::inserting) c->start(build_query(filter));
+  if (kind != RemoteCursorObj::inserting) c->start(build_query(*schema(), filter));
   return ComPtr<ICursor>(static_cast<ICursor*>(c.get()));
 }
 
@@ -625,8 +705,8 @@ HRESULT RemoteTableObj::IsEditable(VARIANT_BOOL* isEditable) {
 
 // ---------------------------------------------------------------- RemoteRowObj
 
-RemoteRowObj::RemoteRowObj(ComPtr<RemoteTableObj> table, LONG oid)
-    : table_(std::move(table)), schema_(table_->schema()), oid_(oid) {}
+RemoteRowObj::RemoteRowObj(ComPtr<RemoteTableObj> table, SchemaPtr schema, LONG oid)
+    : table_(std::move(table)), schema_(std::move(schema)), oid_(oid) {}
 
 HRESULT RemoteRowObj::query_extra(REFIID riid, void** ppv) {
   if (!schema_->feature_class) return E_NOINTERFACE;
@@ -736,7 +816,7 @@ HRESULT RemoteRowObj::put_Value(LONG index, VARIANT value) {
 HRESULT RemoteRowObj::get_Fields(IFields** fields) {
   return guarded(IRowBuffer::iid, [&] {
     out_null(fields);
-    return table_->fields().copy_to(fields);
+    return table_->fields_for(schema_).copy_to(fields);
   });
 }
 
@@ -772,7 +852,7 @@ void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::v
     bool changed = slots_ && slots_->changed[i];
     bool set = slots_ && slots_->has_current[i];
     if (insert ? !(set || fetched(i)) : !changed) {
-      if (insert && !f.nullable)
+      if (insert && !f.nullable && f.type != halvexFieldTypeGlobalID)
         fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
                                    "\" is not nullable and holds no value");
       continue;
@@ -782,6 +862,8 @@ void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::v
       v = slots_->current[i];
     else
       original(i, v.put());
+    // A new row's global ID without a value comes from the column's default.
+    if (insert && f.type == halvexFieldTypeGlobalID && (v.vt() == VT_NULL || v.vt() == VT_EMPTY)) continue;
     if (!f.nullable && (v.vt() == VT_NULL || v.vt() == VT_EMPTY))
       fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
                                  "\" is not nullable");
@@ -805,7 +887,7 @@ void RemoteRowObj::store() {
   std::vector<int> fields;
   std::vector<Param> values;
   values_to_write(false, fields, values);
-  table_->update_values(oid_, fields, values);
+  table_->update_values(*schema_, oid_, fields, values);
   stored();
 }
 
@@ -896,10 +978,11 @@ HRESULT RemoteRowObj::get_OriginalValue(LONG index, VARIANT* value) {
 // ---------------------------------------------------------------- RemoteCursorObj
 
 RemoteCursorObj::RemoteCursorObj(ComPtr<RemoteTableObj> table, Kind kind, bool recycling)
-    : table_(std::move(table)), kind_(kind), recycling_(recycling) {}
+    : table_(std::move(table)), schema_(table_->schema()), field_list_(table_->fields_for(schema_)), kind_(kind),
+      recycling_(recycling) {}
 
 HRESULT RemoteCursorObj::query_extra(REFIID riid, void** ppv) {
-  if (riid != IFeatureCursor::iid || !table_->schema()->feature_class) return E_NOINTERFACE;
+  if (riid != IFeatureCursor::iid || !schema_->feature_class) return E_NOINTERFACE;
   *ppv = static_cast<IFeatureCursor*>(this);
   AddRef();
   return S_OK;
@@ -907,8 +990,8 @@ HRESULT RemoteCursorObj::query_extra(REFIID riid, void** ppv) {
 
 void RemoteCursorObj::start(const RemoteQuery& q) {
   fields_ = q.fields;
-  columns_ = table_->columns_of(q.fields);
-  rows_ = std::make_shared<const Result>(table_->run(q));
+  columns_ = RemoteTableObj::columns_of(*schema_, q.fields);
+  rows_ = std::make_shared<const Result>(table_->run(*schema_, q));
   next_ = 0;
 }
 
@@ -918,9 +1001,9 @@ ComPtr<IRow> RemoteCursorObj::next() {
     current_ = -1;
     return nullptr;
   }
-  ComPtr<RemoteRowObj> row = recycling_ && recycled_ ? recycled_ : table_->make_row(-1);
+  ComPtr<RemoteRowObj> row = recycling_ && recycled_ ? recycled_ : table_->make_row(schema_, -1);
   if (recycling_) recycled_ = row;
-  table_->fill_row(*row, rows_, next_++, columns_);
+  RemoteTableObj::fill_row(*row, rows_, next_++, columns_);
   current_ = row->oid();
   ComPtr<IRow> out;
   check_call(row->QueryInterface(IRow::iid, reinterpret_cast<void**>(out.put())));
@@ -930,14 +1013,14 @@ ComPtr<IRow> RemoteCursorObj::next() {
 HRESULT RemoteCursorObj::get_Fields(IFields** fields) {
   return guarded(ICursor::iid, [&] {
     out_null(fields);
-    return table_->fields().copy_to(fields);
+    return field_list_.copy_to(fields);
   });
 }
 
 HRESULT RemoteCursorObj::FindField(BSTR name, LONG* index) {
   return guarded(ICursor::iid, [&] {
     out_check(index);
-    *index = table_->schema()->find(com::bstr_view(name));
+    *index = schema_->find(com::bstr_view(name));
     return S_OK;
   });
 }
@@ -959,7 +1042,7 @@ HRESULT RemoteCursorObj::UpdateRow(IRow* row) {
     ComPtr<IRowBuffer> b;
     check_call(row->QueryInterface(b.put()));
     auto* ours = dynamic_cast<RemoteRowObj*>(b.get());
-    if (!ours || ours->table()->schema()->quoted_name != table_->schema()->quoted_name)
+    if (!ours || ours->schema()->quoted_name != schema_->quoted_name)
       fail(E_INVALIDARG, "The row is not a row of this cursor's table");
     ours->store();
     return S_OK;
@@ -984,8 +1067,8 @@ void RemoteCursorObj::insert(IUnknown* buffer, VARIANT* oid) {
   std::vector<int> fields;
   std::vector<Param> values;
   auto* ours = dynamic_cast<RemoteRowObj*>(b.get());
-  const TableSchema& s = *table_->schema();
-  if (ours && ours->table()->schema()->quoted_name == s.quoted_name) {
+  const TableSchema& s = *schema_;
+  if (ours && ours->schema() == schema_) {
     ours->values_to_write(true, fields, values);
   } else {
     // Someone else's buffer: its values by field name.
@@ -1000,11 +1083,12 @@ void RemoteCursorObj::insert(IUnknown* buffer, VARIANT* oid) {
       com::Variant v, normal;
       check_call(b->get_Value(j, v.put()));
       normalise_value(s.fields[i], *v.get(), normal);
+      if (s.fields[i].type == halvexFieldTypeGlobalID && normal.vt() == VT_NULL) continue;
       fields.push_back(static_cast<int>(i));
       values.push_back(value_text(s.fields[i], *normal.get()));
     }
   }
-  LONG id = table_->insert_values(fields, values);
+  LONG id = table_->insert_values(s, fields, values);
   if (oid) {
     VariantInit(oid);
     oid->vt = VT_I4;

@@ -655,10 +655,12 @@ HRESULT RemoteWorkspaceObj::StopEditing(VARIANT_BOOL saveEdits) {
       } catch (...) {
         if (s_->db->in_transaction()) s_->db->rollback();
         s_->editing = s_->in_operation = s_->has_edits = false;
+        ++s_->schema_generation;
         throw;
       }
     } else {
       s_->db->rollback();
+      ++s_->schema_generation;  // schema changes of the session are undone too
     }
     s_->editing = s_->in_operation = s_->has_edits = false;
     return S_OK;
@@ -697,6 +699,7 @@ HRESULT RemoteWorkspaceObj::AbortEditOperation() {
     if (!s_->in_operation) fail(ORV_E_NOT_IN_OPERATION, "No edit operation is open");
     s_->db->rollback_to("drav_operation");
     s_->db->release("drav_operation");
+    ++s_->schema_generation;
     s_->in_operation = false;
     return S_OK;
   });
