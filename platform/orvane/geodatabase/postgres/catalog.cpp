@@ -14,10 +14,12 @@
 namespace orvane::geodatabase::detail::pg {
 namespace {
 
+// Every statement may run again on a catalog that has it done: a catalog of
+// an earlier release gets what it lacks.
 const char* const kCatalogDdl[] = {
     "CREATE SCHEMA IF NOT EXISTS drav_catalog",
     "GRANT USAGE ON SCHEMA drav_catalog TO PUBLIC",
-    R"(CREATE TABLE drav_catalog.datasets (
+    R"(CREATE TABLE IF NOT EXISTS drav_catalog.datasets (
   owner text NOT NULL,
   name text NOT NULL,
   feature_class boolean NOT NULL,
@@ -25,8 +27,10 @@ const char* const kCatalogDdl[] = {
   alias text NOT NULL DEFAULT '',
   model_name text NOT NULL DEFAULT '',
   PRIMARY KEY (owner, name)))",
-    "CREATE UNIQUE INDEX datasets_folded ON drav_catalog.datasets (owner, upper(name))",
-    R"(CREATE TABLE drav_catalog.fields (
+    "CREATE UNIQUE INDEX IF NOT EXISTS datasets_folded ON drav_catalog.datasets (owner, upper(name))",
+    "ALTER TABLE drav_catalog.datasets ADD COLUMN IF NOT EXISTS subtype_field text NOT NULL DEFAULT ''",
+    "ALTER TABLE drav_catalog.datasets ADD COLUMN IF NOT EXISTS default_subtype integer NOT NULL DEFAULT 0",
+    R"(CREATE TABLE IF NOT EXISTS drav_catalog.fields (
   owner text NOT NULL,
   dataset text NOT NULL,
   position integer NOT NULL,
@@ -47,15 +51,62 @@ const char* const kCatalogDdl[] = {
   srs_wkt text,
   PRIMARY KEY (owner, dataset, position),
   FOREIGN KEY (owner, dataset) REFERENCES drav_catalog.datasets (owner, name) ON DELETE CASCADE))",
-    // Everyone reads the catalog; each user writes the rows of his own datasets.
-    "ALTER TABLE drav_catalog.datasets ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE drav_catalog.fields ENABLE ROW LEVEL SECURITY",
-    "CREATE POLICY read_all ON drav_catalog.datasets FOR SELECT USING (true)",
-    "CREATE POLICY write_own ON drav_catalog.datasets FOR ALL USING (owner = current_user) WITH CHECK (owner = current_user)",
-    "CREATE POLICY read_all ON drav_catalog.fields FOR SELECT USING (true)",
-    "CREATE POLICY write_own ON drav_catalog.fields FOR ALL USING (owner = current_user) WITH CHECK (owner = current_user)",
-    "GRANT SELECT, INSERT, UPDATE, DELETE ON drav_catalog.datasets, drav_catalog.fields TO PUBLIC",
+    // The workspace's domains: one owner each (who added it), names unique
+    // in the workspace without regard to case.
+    R"(CREATE TABLE IF NOT EXISTS drav_catalog.domains (
+  domain_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  owner text NOT NULL DEFAULT current_user,
+  name text NOT NULL,
+  domain_type integer NOT NULL,
+  field_type integer NOT NULL,
+  description text NOT NULL DEFAULT '',
+  domain_owner text NOT NULL DEFAULT '',
+  merge_policy integer NOT NULL,
+  split_policy integer NOT NULL,
+  min_value text,
+  min_type integer NOT NULL DEFAULT 0,
+  max_value text,
+  max_type integer NOT NULL DEFAULT 0))",
+    "CREATE UNIQUE INDEX IF NOT EXISTS domains_folded ON drav_catalog.domains (upper(name))",
+    R"(CREATE TABLE IF NOT EXISTS drav_catalog.coded_values (
+  domain_id integer NOT NULL REFERENCES drav_catalog.domains ON DELETE CASCADE,
+  owner text NOT NULL DEFAULT current_user,
+  position integer NOT NULL,
+  code text,
+  code_type integer NOT NULL,
+  name text NOT NULL,
+  UNIQUE (domain_id, position) DEFERRABLE INITIALLY DEFERRED))",
+    R"(CREATE TABLE IF NOT EXISTS drav_catalog.subtypes (
+  owner text NOT NULL,
+  dataset text NOT NULL,
+  code integer NOT NULL,
+  name text NOT NULL,
+  PRIMARY KEY (owner, dataset, code),
+  FOREIGN KEY (owner, dataset) REFERENCES drav_catalog.datasets (owner, name) ON DELETE CASCADE))",
+    R"(CREATE TABLE IF NOT EXISTS drav_catalog.subtype_domains (
+  owner text NOT NULL,
+  dataset text NOT NULL,
+  code integer NOT NULL,
+  field text NOT NULL,
+  domain text NOT NULL,
+  PRIMARY KEY (owner, dataset, code, field),
+  FOREIGN KEY (owner, dataset, code) REFERENCES drav_catalog.subtypes (owner, dataset, code) ON DELETE CASCADE))",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA drav_catalog TO PUBLIC",
 };
+
+// Everyone reads the catalog; each user writes its rows of his own.
+const char* const kCatalogTables[] = {"datasets", "fields", "domains", "coded_values", "subtypes", "subtype_domains"};
+
+void secure_catalog(Connection& c) {
+  for (const char* table : kCatalogTables) {
+    std::string t = std::string("drav_catalog.") + table;
+    c.exec("ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY");
+    c.exec("DROP POLICY IF EXISTS read_all ON " + t);
+    c.exec("DROP POLICY IF EXISTS write_own ON " + t);
+    c.exec("CREATE POLICY read_all ON " + t + " FOR SELECT USING (true)");
+    c.exec("CREATE POLICY write_own ON " + t + " FOR ALL USING (owner = current_user) WITH CHECK (owner = current_user)");
+  }
+}
 
 std::string hex_bytes(const std::uint8_t* data, std::size_t size) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -139,18 +190,38 @@ bool has_catalog(Connection& c) {
   return !c.exec("SELECT to_regclass('drav_catalog.fields')").is_null(0, 0);
 }
 
+namespace {
+
+// Whether the catalog has everything this release keeps in it.
+bool catalog_current(Connection& c) {
+  return !c.exec("SELECT to_regclass('drav_catalog.subtype_domains')").is_null(0, 0);
+}
+
+}  // namespace
+
+void upgrade_catalog(Connection& c) {
+  if (!has_catalog(c) || catalog_current(c)) return;
+  try {
+    ensure_catalog(c);
+  } catch (const com::ComError&) {
+    // Only the catalog's owner may add to it; the others go on without
+    // what it lacks until the owner connects.
+  }
+}
+
 void ensure_catalog(Connection& c) {
-  if (has_catalog(c)) return;
+  if (catalog_current(c)) return;
   bool own = !c.in_transaction();
   if (own) c.begin();
   try {
     // Two sessions making the catalog at once: the second waits here and
     // then finds it made.
     c.exec("SELECT pg_advisory_xact_lock(hashtextextended('drav_catalog', 0))");
-    if (!has_catalog(c)) {
+    if (!catalog_current(c)) {
       if (c.exec("SELECT 1 FROM pg_extension WHERE extname = 'postgis'").rows() == 0)
         c.exec("CREATE EXTENSION IF NOT EXISTS postgis");
       for (const char* sql : kCatalogDdl) c.exec(sql);
+      secure_catalog(c);
     }
     if (own) c.commit();
   } catch (...) {
@@ -180,7 +251,8 @@ std::vector<DatasetEntry> list_datasets(Connection& c, bool feature_classes) {
 
 SchemaPtr load_schema(Connection& c, const DatasetEntry& d) {
   Result ds = c.exec(
-      "SELECT feature_class, object_class_id, alias, model_name FROM drav_catalog.datasets WHERE owner = $1 AND name = $2",
+      "SELECT feature_class, object_class_id, alias, model_name, subtype_field, default_subtype FROM drav_catalog.datasets "
+      "WHERE owner = $1 AND name = $2",
       {d.owner, d.name});
   if (ds.rows() == 0)
     fail(ORV_E_DATASET_NOT_FOUND, "The workspace has no dataset named \"" + d.owner + "." + d.name + "\"");
@@ -190,6 +262,8 @@ SchemaPtr load_schema(Connection& c, const DatasetEntry& d) {
   s->object_class_id = std::atoi(ds.text(0, 1).c_str());
   s->alias = com::to_u16(ds.text(0, 2));
   s->model_name = com::to_u16(ds.text(0, 3));
+  s->subtype_field = com::to_u16(ds.text(0, 4));
+  s->default_subtype = std::atoi(ds.text(0, 5).c_str());
   s->quoted_name = c.qualified_name(d.owner, d.name);
   Result fs = c.exec(
       "SELECT name, alias, type, length, precision, scale, nullable, editable, required, default_value, domain, "
@@ -316,8 +390,9 @@ void add_column(Connection& c, const DatasetEntry& d, const FieldDef& f) {
 
 void drop_column(Connection& c, const DatasetEntry& d, const FieldDef& f) {
   c.exec("ALTER TABLE " + c.qualified_name(d.owner, d.name) + " DROP COLUMN " + c.quote_name(com::to_utf8(f.name)));
-  c.exec("DELETE FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2 AND name = $3",
-         {d.owner, d.name, com::to_utf8(f.name)});
+  for (const char* table : {"fields WHERE owner = $1 AND dataset = $2 AND name = $3",
+                            "subtype_domains WHERE owner = $1 AND dataset = $2 AND field = $3"})
+    c.exec(std::string("DELETE FROM drav_catalog.") + table, {d.owner, d.name, com::to_utf8(f.name)});
 }
 
 bool has_rows(Connection& c, const DatasetEntry& d) {

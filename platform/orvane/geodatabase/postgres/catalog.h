@@ -29,6 +29,9 @@ inline constexpr const char* kCatalogSchema = "drav_catalog";
 // time is waited for). Does nothing when it is there.
 void ensure_catalog(Connection& c);
 bool has_catalog(Connection& c);
+// Adds what a catalog of an earlier release lacks, when the connected user
+// may (its owner); does nothing otherwise.
+void upgrade_catalog(Connection& c);
 
 struct DatasetEntry {
   std::string owner;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -163,9 +164,10 @@ class RemoteDatasetNameObj final
 class RemoteWorkspaceObj final
     : public ComObject<RemoteWorkspaceObj, IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
                        IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2, IWorkspaceUpgradeMode,
+                       IWorkspaceDomains,
                        SupportErrorInfo<IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
                                         IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo,
-                                        IDatabaseConnectionInfo2, IWorkspaceUpgradeMode>> {
+                                        IDatabaseConnectionInfo2, IWorkspaceUpgradeMode, IWorkspaceDomains>> {
  public:
   explicit RemoteWorkspaceObj(SessionPtr s) : s_(std::move(s)) {}
   Session& session() const { return *s_; }
@@ -221,6 +223,11 @@ class RemoteWorkspaceObj final
   HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) override;
   HRESULT BeginUpgrade(VARIANT_BOOL exclusive) override;
   HRESULT EndUpgrade(VARIANT_BOOL keepChanges) override;
+  // IWorkspaceDomains (remote_domains.cpp)
+  HRESULT get_Domains(IEnumDomain** domains) override;
+  HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
+  HRESULT AddDomain(IDomain* domain, LONG* domainID) override;
+  HRESULT DeleteDomain(BSTR name) override;
 
   // For the other classes.
   ComPtr<RemoteTableObj> open_table(std::u16string_view name, bool feature_class_only);
@@ -235,23 +242,39 @@ class RemoteWorkspaceObj final
   SessionPtr s_;
 };
 
+// Domains stored in a remote workspace (remote_domains.cpp).
+std::optional<DomainData> load_domain(Connection& c, std::u16string_view name);
+LONG store_domain(Connection& c, const DomainData& domain);
+// The workspace's domain of the field's domain name, adding the field's
+// domain object when the workspace has none of that name; gives the stored
+// name. Runs inside the caller's unit.
+std::u16string ensure_field_domain(Connection& c, const FieldDef& field);
+// The stored domain (changes written through the session), or null.
+ComPtr<IDomain> domain_object(const SessionPtr& s, std::u16string_view name);
+
 // A search of one table, translated from a query filter.
 struct RemoteQuery {
   std::vector<int> fields;  // fetched field indexes, the OID field first
   std::string condition;    // without WHERE, or empty
   std::vector<Param> parameters;
   std::string order_by;  // "ORDER BY ..." or empty
+  // A spatial filter's output spatial reference: search cursors hand out
+  // shapes projected into it.
+  ComPtr<ISpatialReference> output_spatial_reference;
   std::string select_sql(const TableSchema& schema) const;
 };
 
 class RemoteRowObj;
 
 class RemoteTableObj final
-    : public ComObject<RemoteTableObj, ITable, IObjectClass, IDataset, ISchemaLock, IDatasetEdit,
-                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IDatasetEdit,
-                                        IFeatureClass, IGeoDataset>>,
+    : public ComObject<RemoteTableObj, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes,
+                       IModelInfo, IDatasetEdit,
+                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
+                                        ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
+                                        IFeatureClassLoad>>,
       public IFeatureClass,
-      public IGeoDataset {
+      public IGeoDataset,
+      public IFeatureClassLoad {
  public:
   // Takes this object's shared schema lock (ORV_E_SCHEMA_LOCK_CONFLICT when
   // another connection holds the exclusive one).
@@ -312,9 +335,31 @@ class RemoteTableObj final
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
+  // IFeatureClassLoad (remote_schema.cpp, as the rest below)
+  HRESULT get_LoadOnlyMode(VARIANT_BOOL* loadOnly) override;
+  HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
+  // IClassSchemaEdit
+  HRESULT AlterAliasName(BSTR alias) override;
+  // IModelInfo
+  HRESULT get_ModelName(BSTR* name) override;
+  HRESULT put_ModelName(BSTR name) override;
+  // ISubtypes
+  HRESULT get_HasSubtype(VARIANT_BOOL* hasSubtype) override;
+  HRESULT get_SubtypeFieldName(BSTR* name) override;
+  HRESULT put_SubtypeFieldName(BSTR name) override;
+  HRESULT get_SubtypeFieldIndex(LONG* index) override;
+  HRESULT get_DefaultSubtypeCode(LONG* code) override;
+  HRESULT put_DefaultSubtypeCode(LONG code) override;
+  HRESULT get_Subtypes(IEnumSubtype** subtypes) override;
+  HRESULT get_SubtypeName(LONG code, BSTR* name) override;
+  HRESULT AddSubtype(LONG code, BSTR name) override;
+  HRESULT DeleteSubtype(LONG code) override;
+  HRESULT get_Domain(LONG code, BSTR fieldName, IDomain** domain) override;
+  HRESULT putref_Domain(LONG code, BSTR fieldName, IDomain* domain) override;
 
   // For rows and cursors.
   Session& session() const { return ws_->session(); }
+  const std::string& lock_name() const { return lock_name_; }  // owner.table
   // The table's description, read again after a schema change of this
   // session; rows and cursors keep the one they were made with.
   SchemaPtr schema();
@@ -339,11 +384,14 @@ class RemoteTableObj final
  private:
   ~RemoteTableObj() override;
   ComPtr<ICursor> cursor(IQueryFilter* filter, bool recycling, int kind);
-  // Runs a change of the table's schema: only its owner makes one, with the
-  // exclusive schema lock (taken for the call when this table does not hold
-  // it), as one unit; the description is read again afterwards.
-  template <typename Body>
-  void change_schema(Body&& body);
+  // Runs a change of what the catalog says of the table as one unit: only
+  // its owner makes one; a change of its columns (`columns`) also needs the
+  // exclusive schema lock, taken for the call when this table does not hold
+  // it. The description is read again afterwards.
+  void change_catalog(bool columns, const std::function<void()>& body);
+  void set_dataset_column(const char* column, const Param& value);
+  // The index of a field named so; ORV_E_FIELD_NOT_FOUND when there is none.
+  int field_named(const TableSchema& s, std::u16string_view name) const;
   ComPtr<RemoteWorkspaceObj> ws_;
   DatasetEntry d_;
   SchemaPtr schema_;
@@ -351,6 +399,7 @@ class RemoteTableObj final
   ComPtr<IFields> fields_;
   std::string lock_name_;
   bool exclusive_ = false;
+  bool load_only_ = false;
 };
 
 class RemoteRowObj final
@@ -390,6 +439,8 @@ class RemoteRowObj final
   void set_oid(LONG oid) { oid_ = oid; }
   // Fills field i as read from the table (also its original value).
   void load(std::size_t i, com::Variant v);
+  // Replaces the fetched shape by a copy projected into `output`.
+  void project_shape(ISpatialReference* output);
   // Makes the row row `index` of a search's result, whose columns hold the
   // fields `columns` names (field index -> column, -1 for none). Values are
   // decoded when asked for.
@@ -465,6 +516,7 @@ class RemoteCursorObj final
   int next_ = 0;
   ComPtr<RemoteRowObj> recycled_;
   LONG current_ = -1;
+  ComPtr<ISpatialReference> output_;  // search cursors of a spatial filter with an output spatial reference
 };
 
 }  // namespace orvane::geodatabase::detail::pg

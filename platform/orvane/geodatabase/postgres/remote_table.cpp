@@ -47,14 +47,19 @@ std::string spatial_predicate(halvexSpatialRelEnum rel, const std::string& g, co
 void apply_spatial_filter(const TableSchema& s, IQueryFilter* filter, RemoteQuery& q) {
   ComPtr<ISpatialFilter> sf;
   if (!filter || FAILED(filter->QueryInterface(sf.put()))) return;
-  ComPtr<IGeometry> g;
-  check_call(sf->get_Geometry(g.put()));
-  if (!g) return;
   if (s.shape < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s.name) + "\" has no shape field to filter by");
   com::Bstr field;
   check_call(sf->get_GeometryField(field.put()));
   if (!field.empty() && !same_name(field.view(), s.fields[static_cast<std::size_t>(s.shape)].name))
     fail(ORV_E_FIELD_NOT_FOUND, "The spatial filter names the field \"" + field.utf8() + "\", which is not the shape field");
+  com::Bstr shape_name(s.fields[static_cast<std::size_t>(s.shape)].name);
+  ComPtr<ISpatialReference> output;
+  check_call(sf->get_OutputSpatialReference(shape_name.get(), output.put()));
+  if (!output && !field.empty()) check_call(sf->get_OutputSpatialReference(field.get(), output.put()));
+  q.output_spatial_reference = output;
+  ComPtr<IGeometry> g;
+  check_call(sf->get_Geometry(g.put()));
+  if (!g) return;
   halvexSpatialRelEnum rel = halvexSpatialRelIntersects;
   check_call(sf->get_SpatialRel(&rel));
   std::string pattern;
@@ -118,16 +123,15 @@ ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
       static_cast<IFields*>(com::make_object<FieldsObj>(s, static_cast<IWorkspace*>(ws_.get())).get()));
 }
 
-template <typename Body>
-void RemoteTableObj::change_schema(Body&& body) {
+void RemoteTableObj::change_catalog(bool columns, const std::function<void()>& body) {
   Session& s = session();
   if (d_.owner != s.user)
     fail(E_ACCESSDENIED, "Only its owner \"" + d_.owner + "\" changes the schema of \"" + lock_name_ + "\"");
-  bool had = exclusive_;
+  bool had = exclusive_ || !columns;
   if (!had && !s.db->try_lock(lock_name_, true))
     fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection has \"" + lock_name_ + "\" open: its schema cannot change");
   try {
-    s.atomic(std::forward<Body>(body));
+    s.atomic(body);
   } catch (...) {
     if (!had) s.db->unlock(lock_name_, true);
     throw;
@@ -153,6 +157,8 @@ HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
     *ppv = static_cast<IFeatureClass*>(this);
   else if (riid == IGeoDataset::iid)
     *ppv = static_cast<IGeoDataset*>(this);
+  else if (riid == IFeatureClassLoad::iid)
+    *ppv = static_cast<IFeatureClassLoad*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -334,7 +340,10 @@ HRESULT RemoteTableObj::AddField(IField* field) {
     if (!d.nullable && !filled && has_rows(c, d_))
       fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" is not nullable and has no default "
                                 "value, but \"" + com::to_utf8(s->name) + "\" holds rows");
-    change_schema([&] { add_column(c, d_, d); });
+    change_catalog(true, [&] {
+      if (!d.domain.empty()) d.domain = ensure_field_domain(c, d);
+      add_column(c, d_, d);
+    });
     return S_OK;
   });
 }
@@ -353,7 +362,7 @@ HRESULT RemoteTableObj::DeleteField(IField* field) {
       fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" cannot be deleted: the table needs it");
     if (!s->subtype_field.empty() && same_name(s->subtype_field, d.name))
       fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" is the subtype field");
-    change_schema([&] { drop_column(*session().db, d_, d); });
+    change_catalog(true, [&] { drop_column(*session().db, d_, d); });
     return S_OK;
   });
 }
@@ -481,11 +490,62 @@ HRESULT RemoteTableObj::Insert(VARIANT_BOOL, ICursor** out) {
   });
 }
 
-HRESULT RemoteTableObj::Select(IQueryFilter*, halvexSelectionType, halvexSelectionOption, IWorkspace*,
-                               ISelectionSet** selection) {
-  return guarded(ITable::iid, [&]() -> HRESULT {
+namespace {
+
+// The rows of a selection set of a remote table: searched by object ID,
+// the IDs bound as one array.
+class RemoteSelected final : public SelectionSource {
+ public:
+  explicit RemoteSelected(ComPtr<RemoteTableObj> table) : table_(std::move(table)) {}
+  ComPtr<ICursor> search_ids(IQueryFilter* filter, bool recycling, const std::vector<LONG>& ids) override {
+    SchemaPtr s = table_->schema();
+    RemoteQuery q = table_->build_query(*s, filter);
+    std::string list = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + std::to_string(ids[i]);
+    q.parameters.push_back(list + "}");
+    std::string in = s->quoted_columns[static_cast<std::size_t>(s->oid)] + " = ANY ($" +
+                     std::to_string(q.parameters.size()) + "::integer[])";
+    q.condition = q.condition.empty() ? in : "(" + q.condition + ") AND " + in;
+    auto c = com::make_object<RemoteCursorObj>(table_, RemoteCursorObj::searching, recycling);
+    c->start(q);
+    return ComPtr<ICursor>(static_cast<ICursor*>(c.get()));
+  }
+  ComPtr<ITable> table() override {
+    ComPtr<ITable> out;
+    check_call(hand_out(table_.get(), out.put()));
+    return out;
+  }
+  bool same_table(const SelectionSource& other) const override {
+    auto* o = dynamic_cast<const RemoteSelected*>(&other);
+    return o && &o->table_->session() == &table_->session() && o->table_->lock_name() == table_->lock_name();
+  }
+
+ private:
+  ComPtr<RemoteTableObj> table_;
+};
+
+}  // namespace
+
+HRESULT RemoteTableObj::Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
+                               IWorkspace*, ISelectionSet** selection) {
+  return guarded(ITable::iid, [&] {
     out_null(selection);
-    fail(ORV_E_NOT_SUPPORTED, "Selection sets of remote tables are not built yet");
+    check_selection_kind(selectionType, option);
+    SchemaPtr s = schema();
+    if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no OID field to select by");
+    std::vector<LONG> ids;
+    if (option != halvexSelectionOptionEmpty) {
+      RemoteQuery q = build_query(*s, filter);
+      q.fields.assign(1, s->oid);
+      q.order_by.clear();
+      std::string sql = q.select_sql(*s);
+      if (option == halvexSelectionOptionOnlyOne) sql += " LIMIT 1";
+      Result r = session().db->exec(sql, q.parameters);
+      for (int i = 0; i < r.rows(); ++i) ids.push_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)));
+    }
+    auto set = com::make_object<SelectionSetObj>(std::make_shared<RemoteSelected>(ComPtr<RemoteTableObj>(this)),
+                                                 std::move(ids));
+    return hand_out(set.get(), selection);
   });
 }
 
@@ -689,6 +749,7 @@ HRESULT RemoteTableObj::ChangeSchemaLock(halvexSchemaLockType lockType) {
       if (!exclusive_) return S_OK;
       s.db->unlock(lock_name_, true);
       exclusive_ = false;
+      load_only_ = false;  // the mode ends with the lock
     }
     return S_OK;
   });
@@ -768,6 +829,22 @@ void RemoteRowObj::original(std::size_t i, VARIANT* out) {
     // Objects are decoded once, so that the same object comes back.
     load(i, com::Variant(*out));
   }
+}
+
+void RemoteRowObj::project_shape(ISpatialReference* output) {
+  if (schema_->shape < 0) return;
+  auto i = static_cast<std::size_t>(schema_->shape);
+  if (!fetched(i)) return;
+  com::Variant v;
+  original(i, v.put());
+  if (v.vt() != VT_UNKNOWN || !v->punkVal) return;
+  ComPtr<IClone> clone, copy;
+  check_call(v->punkVal->QueryInterface(clone.put()));
+  check_call(clone->Clone(copy.put()));
+  ComPtr<IGeometry> g;
+  check_call(copy->QueryInterface(g.put()));
+  check_call(g->Project(output));
+  load(i, com::Variant(static_cast<IUnknown*>(g.get())));
 }
 
 void RemoteRowObj::check_index(LONG index) const {
@@ -990,6 +1067,7 @@ HRESULT RemoteCursorObj::query_extra(REFIID riid, void** ppv) {
 
 void RemoteCursorObj::start(const RemoteQuery& q) {
   fields_ = q.fields;
+  if (kind_ == searching) output_ = q.output_spatial_reference;
   columns_ = RemoteTableObj::columns_of(*schema_, q.fields);
   rows_ = std::make_shared<const Result>(table_->run(*schema_, q));
   next_ = 0;
@@ -1004,6 +1082,7 @@ ComPtr<IRow> RemoteCursorObj::next() {
   ComPtr<RemoteRowObj> row = recycling_ && recycled_ ? recycled_ : table_->make_row(schema_, -1);
   if (recycling_) recycled_ = row;
   RemoteTableObj::fill_row(*row, rows_, next_++, columns_);
+  if (output_) row->project_shape(output_.get());
   current_ = row->oid();
   ComPtr<IRow> out;
   check_call(row->QueryInterface(IRow::iid, reinterpret_cast<void**>(out.put())));

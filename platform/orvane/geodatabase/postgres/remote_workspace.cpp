@@ -72,6 +72,7 @@ SessionPtr start_session(std::unique_ptr<Connection> db, ConnectionProperties pr
   s->props = std::move(props);
   s->path = std::move(path);
   s->user = s->db->current_user();
+  upgrade_catalog(*s->db);
   return s;
 }
 
@@ -581,7 +582,11 @@ ComPtr<RemoteTableObj> RemoteWorkspaceObj::create(std::u16string_view name, IFie
   } else if (shapes != 0) {
     fail(ORV_E_FIELD_INVALID, "A table holds no geometry field; create a feature class");
   }
-  s_->atomic([&] { create_table(*s_->db, s_->user, s); });
+  s_->atomic([&] {
+    for (auto& f : s.fields)
+      if (!f.domain.empty()) f.domain = ensure_field_domain(*s_->db, f);
+    create_table(*s_->db, s_->user, s);
+  });
   return open_table(com::to_u16(s_->user + "." + table), false);
 }
 

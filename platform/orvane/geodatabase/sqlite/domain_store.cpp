@@ -159,46 +159,9 @@ std::vector<DomainData> load_domains(Connection& c) {
 }
 
 LONG store_domain(Connection& c, IDomain* domain) {
-  DomainData d;
-  com::Bstr name, description, owner;
-  check_call(domain->get_Name(name.put()));
-  if (name.empty()) fail(ORV_E_DOMAIN_INVALID, "A domain needs a name");
-  d.name = name.str();
-  check_call(domain->get_Type(&d.type));
-  check_call(domain->get_FieldType(&d.field_type));
-  check_call(domain->get_Description(description.put()));
-  check_call(domain->get_Owner(owner.put()));
-  check_call(domain->get_MergePolicy(&d.merge));
-  check_call(domain->get_SplitPolicy(&d.split));
-  d.description = description.str();
-  d.owner = owner.str();
+  DomainData d = domain_data_of(domain);
   if (load_domain(c, d.name))
-    fail(ORV_E_DOMAIN_EXISTS, "The workspace has a domain named \"" + name.utf8() + "\" already");
-  if (d.type == halvexDomainTypeCodedValue) {
-    ComPtr<ICodedValueDomain> coded;
-    if (FAILED(domain->QueryInterface(coded.put())))
-      fail(ORV_E_DOMAIN_INVALID, "The coded-value domain \"" + name.utf8() + "\" offers no codes");
-    LONG n = 0;
-    check_call(coded->get_CodeCount(&n));
-    for (LONG i = 0; i < n; ++i) {
-      com::Variant v;
-      com::Bstr code_name;
-      check_call(coded->get_Value(i, v.put()));
-      check_call(coded->get_Name(i, code_name.put()));
-      d.codes.emplace_back(normalise_code(*v.get()), code_name.str());
-    }
-  } else if (d.type == halvexDomainTypeRange) {
-    ComPtr<IRangeDomain> range;
-    if (FAILED(domain->QueryInterface(range.put())))
-      fail(ORV_E_DOMAIN_INVALID, "The range domain \"" + name.utf8() + "\" offers no range");
-    com::Variant lo, hi;
-    check_call(range->get_MinValue(lo.put()));
-    check_call(range->get_MaxValue(hi.put()));
-    if (lo.vt() != VT_EMPTY && lo.vt() != VT_NULL) d.min = normalise_code(*lo.get());
-    if (hi.vt() != VT_EMPTY && hi.vt() != VT_NULL) d.max = normalise_code(*hi.get());
-  } else {
-    fail(ORV_E_DOMAIN_INVALID, "Unknown domain type " + std::to_string(d.type));
-  }
+    fail(ORV_E_DOMAIN_EXISTS, "The workspace has a domain named \"" + com::to_utf8(d.name) + "\" already");
   Statement s(c.db(),
               "INSERT INTO orvane_domains (name, domain_type, field_type, description, owner, merge_policy, "
               "split_policy, min_value, min_type, max_value, max_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
@@ -241,11 +204,6 @@ ComPtr<IDomain> domain_object(const std::shared_ptr<Connection>& c, std::u16stri
   if (!d) return nullptr;
   auto obj = com::make_object<DomainObj>(std::move(*d), domain_store(c));
   return ComPtr<IDomain>(static_cast<IDomain*>(obj.get()));
-}
-
-ComPtr<IDomain> workspace_domain(IWorkspace* workspace, std::u16string_view name) {
-  auto* ws = dynamic_cast<WorkspaceObj*>(workspace);
-  return ws ? domain_object(ws->shared(), name) : nullptr;
 }
 
 HRESULT WorkspaceObj::DeleteDomain(BSTR name) {

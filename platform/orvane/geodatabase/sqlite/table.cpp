@@ -395,14 +395,42 @@ HRESULT TableObj::Insert(VARIANT_BOOL buffering, ICursor** cursor) {
   });
 }
 
+namespace {
+
+// The rows of a selection set of this table: searched by object ID.
+class Selected final : public SelectionSource {
+ public:
+  explicit Selected(ComPtr<TableObj> table) : table_(std::move(table)) {}
+  ComPtr<ICursor> search_ids(IQueryFilter* filter, bool recycling, const std::vector<LONG>& ids) override {
+    SchemaPtr s = table_->schema();
+    auto c = com::make_object<CursorObj>(table_, s, CursorObj::Kind::search, recycling);
+    c->start_ids(build_query(table_->connection(), *s, filter), ids);
+    ComPtr<ICursor> out;
+    check_call(hand_out(c.get(), out.put()));
+    return out;
+  }
+  ComPtr<ITable> table() override {
+    ComPtr<ITable> out;
+    check_call(hand_out(table_.get(), out.put()));
+    return out;
+  }
+  bool same_table(const SelectionSource& other) const override {
+    auto* o = dynamic_cast<const Selected*>(&other);
+    return o && same_name(o->table_->schema()->name, table_->schema()->name) &&
+           &o->table_->connection() == &table_->connection();
+  }
+
+ private:
+  ComPtr<TableObj> table_;
+};
+
+}  // namespace
+
 HRESULT TableObj::Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
                          IWorkspace*, ISelectionSet** selection) {
   return guarded(ITable::iid, [&] {
     out_null(selection);
-    if (selectionType < halvexSelectionTypeIDSet || selectionType > halvexSelectionTypeHybrid)
-      fail(E_INVALIDARG, "Unknown selection type " + std::to_string(selectionType));
-    if (option < halvexSelectionOptionNormal || option > halvexSelectionOptionEmpty)
-      fail(E_INVALIDARG, "Unknown selection option " + std::to_string(option));
+    check_selection_kind(selectionType, option);
     SchemaPtr s = schema();
     if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no OID field to select by");
     std::vector<LONG> ids;
@@ -416,7 +444,7 @@ HRESULT TableObj::Select(IQueryFilter* filter, halvexSelectionType selectionType
       bind_query(connection().db(), st.get(), q);
       while (st.step()) ids.push_back(static_cast<LONG>(st.int64(0)));
     }
-    auto set = com::make_object<SelectionSetObj>(ComPtr<TableObj>(this), std::move(ids));
+    auto set = com::make_object<SelectionSetObj>(std::make_shared<Selected>(ComPtr<TableObj>(this)), std::move(ids));
     return hand_out(set.get(), selection);
   });
 }

@@ -438,27 +438,4 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   RowObj* last_row_ = nullptr;
 };
 
-// ---------------------------------------------------------------- selection.cpp
-
-class SelectionSetObj final : public ComObject<SelectionSetObj, ISelectionSet, SupportErrorInfo<ISelectionSet>> {
- public:
-  SelectionSetObj(ComPtr<TableObj> table, std::vector<LONG> ids);
-  HRESULT get_Count(LONG* count) override;
-  HRESULT IDs(IEnumIDs** ids) override;
-  HRESULT Add(LONG OID) override;
-  HRESULT AddList(LONG count, LONG* OIDs) override;
-  HRESULT RemoveList(LONG count, LONG* OIDs) override;
-  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
-  HRESULT Combine(ISelectionSet* other, halvexSetOperation operation, ISelectionSet** result) override;
-  HRESULT get_Target(ITable** table) override;
-
-  const std::vector<LONG>& ids() const { return ids_; }
-  TableObj* table() const { return table_.get(); }
-
- private:
-  ~SelectionSetObj() override = default;
-  ComPtr<TableObj> table_;
-  std::vector<LONG> ids_;  // ascending, unique
-};
-
 }  // namespace orvane::geodatabase::detail

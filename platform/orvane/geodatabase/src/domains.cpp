@@ -2,6 +2,7 @@
 // a workspace writes its changes through the backend's DomainStore.
 #include <cmath>
 
+#include "backend.h"
 #include "field_values.h"
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
@@ -60,6 +61,57 @@ bool same_code(const VARIANT& a, const VARIANT& b) {
   auto x = number(a), y = number(b);
   if (x && y) return *x == *y;
   return same_value(a, b);
+}
+
+DomainData domain_data_of(IDomain* domain) {
+  DomainData d;
+  com::Bstr name, description, owner;
+  check_call(domain->get_Name(name.put()));
+  if (name.empty()) fail(ORV_E_DOMAIN_INVALID, "A domain needs a name");
+  d.name = name.str();
+  check_call(domain->get_Type(&d.type));
+  check_call(domain->get_FieldType(&d.field_type));
+  check_call(domain->get_Description(description.put()));
+  check_call(domain->get_Owner(owner.put()));
+  check_call(domain->get_MergePolicy(&d.merge));
+  check_call(domain->get_SplitPolicy(&d.split));
+  d.description = description.str();
+  d.owner = owner.str();
+  if (d.type == halvexDomainTypeCodedValue) {
+    ComPtr<ICodedValueDomain> coded;
+    if (FAILED(domain->QueryInterface(coded.put())))
+      fail(ORV_E_DOMAIN_INVALID, "The coded-value domain \"" + name.utf8() + "\" offers no codes");
+    LONG n = 0;
+    check_call(coded->get_CodeCount(&n));
+    for (LONG i = 0; i < n; ++i) {
+      com::Variant v;
+      com::Bstr code_name;
+      check_call(coded->get_Value(i, v.put()));
+      check_call(coded->get_Name(i, code_name.put()));
+      d.codes.emplace_back(normalise_code(*v.get()), code_name.str());
+    }
+  } else if (d.type == halvexDomainTypeRange) {
+    ComPtr<IRangeDomain> range;
+    if (FAILED(domain->QueryInterface(range.put())))
+      fail(ORV_E_DOMAIN_INVALID, "The range domain \"" + name.utf8() + "\" offers no range");
+    com::Variant lo, hi;
+    check_call(range->get_MinValue(lo.put()));
+    check_call(range->get_MaxValue(hi.put()));
+    if (lo.vt() != VT_EMPTY && lo.vt() != VT_NULL) d.min = normalise_code(*lo.get());
+    if (hi.vt() != VT_EMPTY && hi.vt() != VT_NULL) d.max = normalise_code(*hi.get());
+  } else {
+    fail(ORV_E_DOMAIN_INVALID, "Unknown domain type " + std::to_string(d.type));
+  }
+  return d;
+}
+
+ComPtr<IDomain> workspace_domain(IWorkspace* workspace, std::u16string_view name) {
+  ComPtr<IWorkspaceDomains> domains;
+  if (!workspace || FAILED(workspace->QueryInterface(domains.put()))) return nullptr;
+  ComPtr<IDomain> d;
+  com::Bstr text(name);
+  check_call(domains->get_DomainByName(text.get(), d.put()));
+  return d;
 }
 
 // ---------------------------------------------------------------- DomainObj

@@ -226,6 +226,10 @@ class DomainStore {
 com::Variant normalise_code(const VARIANT& given);
 // Codes compare as numbers when both are numbers.
 bool same_code(const VARIANT& a, const VARIANT& b);
+// A domain as any implementation of IDomain gives it, to be stored (its
+// codes and range ends normalised); throws ORV_E_DOMAIN_INVALID for one
+// without a name or of an unknown type.
+DomainData domain_data_of(IDomain* domain);
 
 // One domain object for both kinds; ICodedValueDomain or IRangeDomain is
 // answered by kind. A domain of a workspace writes its changes through.
@@ -324,6 +328,43 @@ class QueryFilterObj final : public ComObject<QueryFilterObj, IQueryFilter, Supp
  private:
   ~QueryFilterObj() override = default;
   QueryFilterText text_;
+};
+
+// ---------------------------------------------------------------- selection.cpp
+
+// What a selection set needs of its table's backend.
+class SelectionSource {
+ public:
+  virtual ~SelectionSource() = default;
+  // A search of the rows with these object IDs (ascending) that also pass
+  // the filter.
+  virtual ComPtr<ICursor> search_ids(IQueryFilter* filter, bool recycling, const std::vector<LONG>& ids) = 0;
+  virtual ComPtr<ITable> table() = 0;
+  // Whether the other source is the same table on the same connection.
+  virtual bool same_table(const SelectionSource& other) const = 0;
+};
+
+// Refuses a selection type or option that is not known (E_INVALIDARG).
+void check_selection_kind(halvexSelectionType type, halvexSelectionOption option);
+
+class SelectionSetObj final : public ComObject<SelectionSetObj, ISelectionSet, SupportErrorInfo<ISelectionSet>> {
+ public:
+  SelectionSetObj(std::shared_ptr<SelectionSource> source, std::vector<LONG> ids);
+  HRESULT get_Count(LONG* count) override;
+  HRESULT IDs(IEnumIDs** ids) override;
+  HRESULT Add(LONG OID) override;
+  HRESULT AddList(LONG count, LONG* OIDs) override;
+  HRESULT RemoveList(LONG count, LONG* OIDs) override;
+  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
+  HRESULT Combine(ISelectionSet* other, halvexSetOperation operation, ISelectionSet** result) override;
+  HRESULT get_Target(ITable** table) override;
+
+  const std::vector<LONG>& ids() const { return ids_; }
+
+ private:
+  ~SelectionSetObj() override = default;
+  std::shared_ptr<SelectionSource> source_;
+  std::vector<LONG> ids_;  // ascending, unique
 };
 
 class EnumIDsObj final : public ComObject<EnumIDsObj, IEnumIDs> {

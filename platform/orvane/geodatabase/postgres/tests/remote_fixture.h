@@ -159,6 +159,21 @@ class RemoteUsers : public RemoteWorkspace {
   }
 };
 
+// A square polygon with its lower left corner at (x, y).
+inline ComPtr<IGeometry> square(double x, double y, double size) {
+  ComPtr<IGeometry> poly, ring;
+  orvane::geometry::create_geometry(halvexGeometryPolygon, poly.put());
+  orvane::geometry::create_geometry(halvexGeometryRing, ring.put());
+  auto pc = ring.as<IPointCollection>();
+  for (auto [px, py] : {std::pair{x, y}, {x, y + size}, {x + size, y + size}, {x + size, y}, {x, y}}) {
+    ComPtr<IPoint> p;
+    orvane::geometry::create_point(px, py, p.put());
+    pc->AddPoint(p.get(), nullptr, nullptr);
+  }
+  poly.as<IGeometryCollection>()->AddGeometry(ring.get(), nullptr, nullptr);
+  return poly;
+}
+
 inline std::string text_of(const Variant& v) {
   return v.vt() == VT_BSTR ? orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal)) : std::string("<not a text>");
 }

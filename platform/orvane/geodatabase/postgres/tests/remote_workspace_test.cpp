@@ -205,19 +205,6 @@ TEST_F(RemoteWorkspace, FeatureClassesKeepShapesInPostgisColumns) {
                            .get(),
       nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc.put()))
       << gdbtest::error_text();
-  auto square = [](double x, double y, double size) {
-    ComPtr<IGeometry> poly, ring;
-    orvane::geometry::create_geometry(halvexGeometryPolygon, poly.put());
-    orvane::geometry::create_geometry(halvexGeometryRing, ring.put());
-    auto pc = ring.as<IPointCollection>();
-    for (auto [px, py] : {std::pair{x, y}, {x, y + size}, {x + size, y + size}, {x + size, y}, {x, y}}) {
-      ComPtr<IPoint> p;
-      orvane::geometry::create_point(px, py, p.put());
-      pc->AddPoint(p.get(), nullptr, nullptr);
-    }
-    poly.as<IGeometryCollection>()->AddGeometry(ring.get(), nullptr, nullptr);
-    return poly;
-  };
   for (int i = 0; i < 3; ++i) {
     ComPtr<IFeature> f;
     ASSERT_HR_OK(fc->CreateFeature(f.put()));

@@ -1,15 +1,22 @@
-// Selection sets: sorted sets of object IDs of one table, their searches and
-// set operations.
+// Selection sets: sorted sets of object IDs of one table, their searches
+// (through the table's backend) and set operations.
 #include <algorithm>
 #include <iterator>
 
-#include "workspace_objects.h"
+#include "objects.h"
 #include "orvane/geodatabase/errors.h"
 
 namespace orvane::geodatabase::detail {
 
-SelectionSetObj::SelectionSetObj(ComPtr<TableObj> table, std::vector<LONG> ids)
-    : table_(std::move(table)), ids_(std::move(ids)) {
+void check_selection_kind(halvexSelectionType type, halvexSelectionOption option) {
+  if (type < halvexSelectionTypeIDSet || type > halvexSelectionTypeHybrid)
+    fail(E_INVALIDARG, "Unknown selection type " + std::to_string(type));
+  if (option < halvexSelectionOptionNormal || option > halvexSelectionOptionEmpty)
+    fail(E_INVALIDARG, "Unknown selection option " + std::to_string(option));
+}
+
+SelectionSetObj::SelectionSetObj(std::shared_ptr<SelectionSource> source, std::vector<LONG> ids)
+    : source_(std::move(source)), ids_(std::move(ids)) {
   std::sort(ids_.begin(), ids_.end());
   ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
 }
@@ -59,10 +66,8 @@ HRESULT SelectionSetObj::RemoveList(LONG count, LONG* OIDs) {
 HRESULT SelectionSetObj::Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) {
   return guarded(ISelectionSet::iid, [&] {
     out_null(cursor);
-    SchemaPtr s = table_->schema();
-    auto c = com::make_object<CursorObj>(table_, s, CursorObj::Kind::search, recycling != VARIANT_FALSE);
-    c->start_ids(build_query(table_->connection(), *s, filter), ids_);
-    return c->QueryInterface(ICursor::iid, reinterpret_cast<void**>(cursor));
+    *cursor = source_->search_ids(filter, recycling != VARIANT_FALSE, ids_).detach();
+    return S_OK;
   });
 }
 
@@ -71,9 +76,7 @@ HRESULT SelectionSetObj::Combine(ISelectionSet* other, halvexSetOperation operat
     out_null(result);
     auto* o = dynamic_cast<SelectionSetObj*>(other);
     if (!o) fail(E_INVALIDARG, "The other selection set is no selection set of this library");
-    if (!same_name(o->table_->schema()->name, table_->schema()->name) ||
-        &o->table_->connection() != &table_->connection())
-      fail(E_INVALIDARG, "The selection sets belong to different tables");
+    if (!source_->same_table(*o->source_)) fail(E_INVALIDARG, "The selection sets belong to different tables");
     std::vector<LONG> out;
     const auto& a = ids_;
     const auto& b = o->ids_;
@@ -90,7 +93,7 @@ HRESULT SelectionSetObj::Combine(ISelectionSet* other, halvexSetOperation operat
         break;
       default: fail(E_INVALIDARG, "Unknown set operation " + std::to_string(operation));
     }
-    auto set = com::make_object<SelectionSetObj>(table_, std::move(out));
+    auto set = com::make_object<SelectionSetObj>(source_, std::move(out));
     return set->QueryInterface(ISelectionSet::iid, reinterpret_cast<void**>(result));
   });
 }
@@ -98,7 +101,8 @@ HRESULT SelectionSetObj::Combine(ISelectionSet* other, halvexSetOperation operat
 HRESULT SelectionSetObj::get_Target(ITable** table) {
   return guarded(ISelectionSet::iid, [&] {
     out_null(table);
-    return table_->QueryInterface(ITable::iid, reinterpret_cast<void**>(table));
+    *table = source_->table().detach();
+    return S_OK;
   });
 }
 

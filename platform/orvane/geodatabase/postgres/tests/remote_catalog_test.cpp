@@ -1,0 +1,364 @@
+// What the catalog of a remote workspace keeps besides fields, as the local
+// workspaces keep it: domains of the workspace and of fields, subtypes,
+// aliases and model names (the owner's to change), selection sets, load-only
+// mode and the output spatial reference of spatial filters.
+#include "remote_fixture.h"
+
+namespace {
+
+using gdbtest::make_field;
+using gdbtest::make_filter;
+using pgtest::Bstr;
+using pgtest::ComPtr;
+using pgtest::RemoteUsers;
+using pgtest::RemoteWorkspace;
+using pgtest::square;
+using pgtest::Variant;
+namespace gdb = orvane::geodatabase;
+using gdbtest::FieldSpec;
+
+ComPtr<IDomain> coded_bool() {
+  ComPtr<ICodedValueDomain> coded;
+  EXPECT_HR_OK(gdb::create_geodatabase_object(CLSID_CodedValueDomain, ICodedValueDomain::iid, coded.put_void()));
+  coded->AddCode(*Variant(LONG(0)).get(), Bstr("False"));
+  coded->AddCode(*Variant(LONG(-1)).get(), Bstr("True"));
+  auto domain = ComPtr<ICodedValueDomain>(coded).as<IDomain>();
+  domain->put_Name(Bstr("Code_CKB_Bool"));
+  return domain;
+}
+
+std::vector<LONG> ids_of(ISelectionSet* set) {
+  ComPtr<IEnumIDs> e;
+  set->IDs(e.put());
+  std::vector<LONG> out;
+  LONG id;
+  while (e->Next(&id) == S_OK) out.push_back(id);
+  return out;
+}
+
+TEST_F(RemoteWorkspace, DomainsBelongToTheWorkspaceAndChangeThroughIt) {
+  ComPtr<IDomain> domain = coded_bool();
+  // The domain reaches the workspace with the field that carries it.
+  auto t = create_table(ws_.get(), "CKB_DATABASE", {{"CHUNKED", halvexFieldTypeInteger, 0, true, {}, domain.get()}});
+  ASSERT_TRUE(t);
+  auto domains = ws_.as<IWorkspaceDomains>();
+  ASSERT_TRUE(domains);
+  ComPtr<IDomain> stored;
+  ASSERT_HR_OK(domains->get_DomainByName(Bstr("code_ckb_bool"), stored.put()));
+  ASSERT_TRUE(stored);
+  ComPtr<IFields> fields;
+  t->get_Fields(fields.put());
+  ComPtr<IField> chunked;
+  fields->get_Field(1, chunked.put());
+  ComPtr<IDomain> of_field;
+  chunked->get_Domain(of_field.put());
+  ASSERT_TRUE(of_field);
+  Bstr name;
+  of_field->get_Name(name.put());
+  EXPECT_EQ(name.utf8(), "Code_CKB_Bool");
+
+  // A code added to the workspace's domain is stored, in its own type.
+  ASSERT_HR_OK(stored.as<ICodedValueDomain>()->AddCode(*Variant(LONG(2)).get(), Bstr("Maybe")));
+  ASSERT_HR_OK(stored->put_Description(Bstr("yes or no; --'")));
+  ComPtr<IDomain> reread;
+  domains->get_DomainByName(Bstr("Code_CKB_Bool"), reread.put());
+  LONG codes = 0;
+  reread.as<ICodedValueDomain>()->get_CodeCount(&codes);
+  EXPECT_EQ(codes, 3);
+  Variant value;
+  reread.as<ICodedValueDomain>()->get_Value(1, value.put());
+  ASSERT_EQ(value.vt(), VT_I4);
+  EXPECT_EQ(value->lVal, -1);
+  Bstr description;
+  reread->get_Description(description.put());
+  EXPECT_EQ(description.utf8(), "yes or no; --'");
+  ASSERT_HR_OK(reread.as<ICodedValueDomain>()->DeleteCode(*Variant(LONG(0)).get()));
+  ComPtr<IDomain> after_delete;
+  domains->get_DomainByName(Bstr("Code_CKB_Bool"), after_delete.put());
+  Bstr first;
+  after_delete.as<ICodedValueDomain>()->get_Name(0, first.put());
+  EXPECT_EQ(first.utf8(), "True");
+  EXPECT_HR(ORV_E_NOT_SUPPORTED, reread->put_Name(Bstr("Other")));
+
+  // Range domains with dates and doubles, listing, deleting.
+  ComPtr<IRangeDomain> range;
+  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
+  range->put_MinValue(*Variant(0.25).get());
+  range->put_MaxValue(*Variant(100.0).get());
+  range.as<IDomain>()->put_Name(Bstr("Width"));
+  range.as<IDomain>()->put_FieldType(halvexFieldTypeDouble);
+  LONG id = 0;
+  ASSERT_HR_OK(domains->AddDomain(range.as<IDomain>().get(), &id));
+  EXPECT_GT(id, 0);
+  EXPECT_HR(ORV_E_DOMAIN_EXISTS, domains->AddDomain(range.as<IDomain>().get(), &id));
+  ComPtr<IDomain> width;
+  domains->get_DomainByName(Bstr("WIDTH"), width.put());
+  ASSERT_TRUE(width);
+  Variant lo;
+  width.as<IRangeDomain>()->get_MinValue(lo.put());
+  ASSERT_EQ(lo.vt(), VT_R8);
+  EXPECT_EQ(lo->dblVal, 0.25);
+  EXPECT_HR(ORV_E_DOMAIN_IN_USE, domains->DeleteDomain(Bstr("Code_CKB_Bool")));
+  ASSERT_HR_OK(domains->DeleteDomain(Bstr("WIDTH")));
+  EXPECT_HR(ORV_E_DOMAIN_NOT_FOUND, domains->DeleteDomain(Bstr("WIDTH")));
+  ComPtr<IEnumDomain> all;
+  domains->get_Domains(all.put());
+  int n = 0;
+  ComPtr<IDomain> d;
+  while (all->Next(d.put()) == S_OK) ++n;
+  EXPECT_EQ(n, 1);
+  ComPtr<IDomain> none;
+  ASSERT_HR_OK(domains->get_DomainByName(Bstr("Missing"), none.put()));
+  EXPECT_FALSE(none);
+
+  // A field added later brings its own new domain along.
+  ComPtr<IDomain> flags = coded_bool();
+  flags->put_Name(Bstr("Flags"));
+  ASSERT_HR_OK(t.as<IClass>()->AddField(make_field({"FLAG", halvexFieldTypeInteger, 0, true, {}, flags.get()}).get()));
+  ComPtr<IDomain> added;
+  domains->get_DomainByName(Bstr("Flags"), added.put());
+  EXPECT_TRUE(added);
+  EXPECT_HR(ORV_E_DOMAIN_IN_USE, domains->DeleteDomain(Bstr("Flags")));
+}
+
+TEST_F(RemoteUsers, OnlyTheOwnerOfADomainChangesIt) {
+  std::string owner_file, member_file;
+  user(true, &owner_file);
+  user(true, &member_file);
+  auto mine = open(owner_file);
+  LONG id = 0;
+  ASSERT_HR_OK(mine.as<IWorkspaceDomains>()->AddDomain(coded_bool().get(), &id));
+  auto member = open(member_file);
+  ComPtr<IDomain> theirs;
+  ASSERT_HR_OK(member.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Code_CKB_Bool"), theirs.put()));
+  ASSERT_TRUE(theirs);
+  // Refused, not reported as done while nothing changed.
+  EXPECT_HR(E_ACCESSDENIED, theirs->put_Description(Bstr("changed")));
+  EXPECT_HR(E_ACCESSDENIED, theirs.as<ICodedValueDomain>()->AddCode(*Variant(LONG(5)).get(), Bstr("Five")));
+  EXPECT_HR(E_ACCESSDENIED, member.as<IWorkspaceDomains>()->DeleteDomain(Bstr("Code_CKB_Bool")));
+  ComPtr<IDomain> kept;
+  mine.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Code_CKB_Bool"), kept.put());
+  LONG codes = 0;
+  kept.as<ICodedValueDomain>()->get_CodeCount(&codes);
+  EXPECT_EQ(codes, 2);
+}
+
+TEST_F(RemoteWorkspace, SubtypesHaveCodesNamesAndDomainsPerField) {
+  auto t = create_table(ws_.get(), "ROADS", {{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
+  auto sub = t.as<ISubtypes>();
+  ASSERT_TRUE(sub);
+  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Highway")));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->put_SubtypeFieldName(Bstr("WIDTH")));
+  EXPECT_HR(ORV_E_FIELD_NOT_FOUND, sub->put_SubtypeFieldName(Bstr("NONE")));
+  ASSERT_HR_OK(sub->put_SubtypeFieldName(Bstr("kind")));
+  ASSERT_HR_OK(sub->AddSubtype(2, Bstr("Street")));
+  ASSERT_HR_OK(sub->AddSubtype(1, Bstr("Highway")));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Again")));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(3, Bstr("")));
+  ASSERT_HR_OK(sub->put_DefaultSubtypeCode(2));
+
+  // Another open of the table sees the same.
+  auto again = open_table(ws_.get(), "ROADS").as<ISubtypes>();
+  VARIANT_BOOL has = VARIANT_FALSE;
+  again->get_HasSubtype(&has);
+  EXPECT_EQ(has, VARIANT_TRUE);
+  LONG index = -2, code = 0;
+  again->get_SubtypeFieldIndex(&index);
+  EXPECT_EQ(index, 1);
+  again->get_DefaultSubtypeCode(&code);
+  EXPECT_EQ(code, 2);
+  ComPtr<IEnumSubtype> e;
+  again->get_Subtypes(e.put());
+  std::vector<std::string> seen;
+  Bstr name;
+  while (e->Next(name.put(), &code) == S_OK) seen.push_back(std::to_string(code) + "=" + name.utf8());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1=Highway", "2=Street"}));
+
+  ComPtr<IRangeDomain> range;
+  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
+  range.as<IDomain>()->put_Name(Bstr("HighwayWidth"));
+  range->put_MinValue(*Variant(5.0).get());
+  range->put_MaxValue(*Variant(50.0).get());
+  ASSERT_HR_OK(sub->putref_Domain(1, Bstr("WIDTH"), range.as<IDomain>().get()));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->putref_Domain(7, Bstr("WIDTH"), range.as<IDomain>().get()));
+  ComPtr<IDomain> d1, d2;
+  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
+  sub->get_Domain(2, Bstr("WIDTH"), d2.put());
+  ASSERT_TRUE(d1);
+  EXPECT_FALSE(d2);
+  // The subtype field cannot be deleted; the domain, used, stays.
+  ComPtr<IFields> fields;
+  t->get_Fields(fields.put());
+  ComPtr<IField> kind;
+  fields->get_Field(1, kind.put());
+  EXPECT_HR(ORV_E_FIELD_REQUIRED, t.as<IClass>()->DeleteField(kind.get()));
+  EXPECT_HR(ORV_E_DOMAIN_IN_USE, ws_.as<IWorkspaceDomains>()->DeleteDomain(Bstr("HighwayWidth")));
+  Bstr text;
+  EXPECT_HR(S_FALSE, sub->get_SubtypeName(7, text.put()));
+  ASSERT_HR_OK(sub->DeleteSubtype(1));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->DeleteSubtype(1));
+  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
+  EXPECT_FALSE(d1);
+  // No subtype field: no subtypes.
+  ASSERT_HR_OK(sub->put_SubtypeFieldName(Bstr("")));
+  sub->get_HasSubtype(&has);
+  EXPECT_EQ(has, VARIANT_FALSE);
+  EXPECT_EQ(conn_->exec("SELECT count(*) FROM drav_catalog.subtypes").text(0, 0), "0");
+}
+
+TEST_F(RemoteUsers, AliasesAndModelNamesAreTheOwnersToChange) {
+  std::string owner_file, member_file;
+  std::string owner = user(true, &owner_file);
+  user(true, &member_file);
+  auto mine = open(owner_file);
+  auto t = create_table(mine.get(), "PCAT_SERIES", {{"NAME", halvexFieldTypeString, 20}});
+  ComPtr<IName> full;
+  t.as<IDataset>()->get_FullName(full.put());
+  ASSERT_HR_OK(full.as<ISQLPrivilege>()->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
+  ASSERT_HR_OK(t.as<IClassSchemaEdit>()->AlterAliasName(Bstr("Series")));
+  ASSERT_HR_OK(t.as<IModelInfo>()->put_ModelName(Bstr("PCAT")));
+  Bstr alias, model;
+  t.as<IObjectClass>()->get_AliasName(alias.put());
+  t.as<IModelInfo>()->get_ModelName(model.put());
+  EXPECT_EQ(alias.utf8() + "|" + model.utf8(), "Series|PCAT");
+
+  auto member = open(member_file);
+  auto theirs = open_table(member.get(), (owner + ".PCAT_SERIES").c_str());
+  theirs.as<IObjectClass>()->get_AliasName(alias.put());
+  EXPECT_EQ(alias.utf8(), "Series");
+  EXPECT_HR(E_ACCESSDENIED, theirs.as<IClassSchemaEdit>()->AlterAliasName(Bstr("Mine")));
+  EXPECT_HR(E_ACCESSDENIED, theirs.as<IModelInfo>()->put_ModelName(Bstr("Mine")));
+  EXPECT_HR(E_ACCESSDENIED, theirs.as<ISubtypes>()->put_DefaultSubtypeCode(3));
+  t.as<IModelInfo>()->get_ModelName(model.put());
+  EXPECT_EQ(model.utf8(), "PCAT");
+}
+
+TEST_F(RemoteWorkspace, SelectionSetsHoldObjectIDsAndCombine) {
+  auto t = create_table(ws_.get(), "NUMBERS", {{"N", halvexFieldTypeInteger}});
+  for (int i = 1; i <= 6; ++i) ASSERT_HR_OK(insert(t.get(), {{"N", Variant(LONG(i))}}));
+  ComPtr<ISelectionSet> even, small;
+  ASSERT_HR_OK(t->Select(make_filter("N IN (2, 4, 6)").get(), halvexSelectionTypeIDSet, halvexSelectionOptionNormal,
+                         ws_.get(), even.put()));
+  ASSERT_HR_OK(t->Select(make_filter("N <= 4").get(), halvexSelectionTypeIDSet, halvexSelectionOptionNormal, nullptr,
+                         small.put()));
+  ComPtr<ISelectionSet> diff;
+  ASSERT_HR_OK(small->Combine(even.get(), halvexSetOperationDifference, diff.put()));
+  EXPECT_EQ(ids_of(diff.get()), (std::vector<LONG>{1, 3}));
+
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(even->Search(make_filter("N > 2").get(), VARIANT_FALSE, cursor.put()));
+  std::vector<std::string> found;
+  ComPtr<IRow> row;
+  while (cursor->NextRow(row.put()) == S_OK) {
+    Variant v;
+    row->get_Value(1, v.put());
+    found.push_back(std::to_string(v->lVal));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"4", "6"}));
+
+  ComPtr<ISelectionSet> one, empty, target_check;
+  ASSERT_HR_OK(t->Select(nullptr, halvexSelectionTypeIDSet, halvexSelectionOptionOnlyOne, nullptr, one.put()));
+  EXPECT_EQ(ids_of(one.get()).size(), 1u);
+  ASSERT_HR_OK(t->Select(nullptr, halvexSelectionTypeIDSet, halvexSelectionOptionEmpty, nullptr, empty.put()));
+  EXPECT_TRUE(ids_of(empty.get()).empty());
+  EXPECT_HR(E_INVALIDARG, t->Select(nullptr, static_cast<halvexSelectionType>(9), halvexSelectionOptionNormal, nullptr,
+                                    target_check.put()));
+  // Sets of different tables do not combine.
+  auto other = create_table(ws_.get(), "OTHER", {{"N", halvexFieldTypeInteger}});
+  ComPtr<ISelectionSet> theirs, mixed;
+  ASSERT_HR_OK(other->Select(nullptr, halvexSelectionTypeIDSet, halvexSelectionOptionNormal, nullptr, theirs.put()));
+  EXPECT_HR(E_INVALIDARG, even->Combine(theirs.get(), halvexSetOperationUnion, mixed.put()));
+  ComPtr<ITable> target;
+  ASSERT_HR_OK(even->get_Target(target.put()));
+  EXPECT_TRUE(orvane::com::same_object(target.get(), t.get()));
+}
+
+class RemoteFeatures : public RemoteWorkspace {
+ protected:
+  void SetUp() override {
+    RemoteWorkspace::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->CreateFeatureClass(
+        Bstr("AOI"), gdbtest::make_fields({gdbtest::make_shape_field("SHAPE", halvexGeometryPolygon)}).get(), nullptr,
+        nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc_.put()))
+        << gdbtest::error_text();
+    ComPtr<IFeature> f;
+    ASSERT_HR_OK(fc_->CreateFeature(f.put()));
+    ASSERT_HR_OK(f->putref_Shape(square(2, 2, 1).get()));
+    ASSERT_HR_OK(f->Store());
+  }
+  void TearDown() override {
+    fc_.reset();
+    RemoteWorkspace::TearDown();
+  }
+  ComPtr<IFeatureClass> fc_;
+};
+
+TEST_F(RemoteFeatures, SearchCursorsHandOutShapesInTheOutputSystem) {
+  ComPtr<ISpatialFilter> f;
+  ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_SpatialFilter, ISpatialFilter::iid, f.put_void()));
+  ASSERT_HR_OK(f->putref_Geometry(square(2.5, 2.5, 0.5).get()));
+  ComPtr<ISpatialReference> merc;
+  orvane::geometry::create_spatial_reference(3857, merc.put());
+  ASSERT_HR_OK(f->putref_OutputSpatialReference(Bstr("SHAPE"), merc.get()));
+  ComPtr<IFeatureCursor> c;
+  ASSERT_HR_OK(fc_->Search(f.get(), VARIANT_FALSE, c.put()));
+  ComPtr<IFeature> feature;
+  ASSERT_HR(S_OK, c->NextFeature(feature.put()));
+  ComPtr<IGeometry> shape;
+  ASSERT_HR_OK(feature->get_Shape(shape.put()));
+  ComPtr<IEnvelope> env;
+  shape->get_Envelope(env.put());
+  double xmin = 0;
+  env->get_XMin(&xmin);
+  EXPECT_NEAR(222638.98, xmin, 0.1);  // 2° east
+  // Storing the row leaves the stored shape in the class's system.
+  ASSERT_HR_OK(feature->Store());
+  LONG oid = -1;
+  feature->get_OID(&oid);
+  ComPtr<IFeature> again;
+  ASSERT_HR_OK(fc_->GetFeature(oid, again.put()));
+  again->get_Shape(shape.put());
+  shape->get_Envelope(env.put());
+  env->get_XMin(&xmin);
+  EXPECT_DOUBLE_EQ(2, xmin);
+  // An update cursor hands out the stored system.
+  ComPtr<IFeatureCursor> update;
+  ASSERT_HR_OK(fc_->Update(f.get(), VARIANT_FALSE, update.put()));
+  ASSERT_HR(S_OK, update->NextFeature(feature.put()));
+  feature->get_Shape(shape.put());
+  shape->get_Envelope(env.put());
+  env->get_XMin(&xmin);
+  EXPECT_DOUBLE_EQ(2, xmin);
+}
+
+TEST_F(RemoteFeatures, LoadOnlyModeNeedsTheExclusiveLock) {
+  auto load = fc_.as<IFeatureClassLoad>();
+  ASSERT_TRUE(load);
+  EXPECT_HR(ORV_E_SCHEMA_LOCK_REQUIRED, load->put_LoadOnlyMode(VARIANT_TRUE));
+  ASSERT_HR_OK(fc_.as<ISchemaLock>()->ChangeSchemaLock(halvexSchemaLockExclusive));
+  ASSERT_HR_OK(load->put_LoadOnlyMode(VARIANT_TRUE));
+  ComPtr<IFeatureBuffer> buffer;
+  fc_->CreateFeatureBuffer(buffer.put());
+  buffer->putref_Shape(square(10, 10, 1).get());
+  ComPtr<IFeatureCursor> cursor;
+  fc_->Insert(VARIANT_TRUE, cursor.put());
+  ASSERT_HR_OK(cursor->InsertFeature(buffer.get(), nullptr));
+  ASSERT_HR_OK(cursor->Flush());
+  // The mode ends with the lock; the extent has every loaded shape.
+  ASSERT_HR_OK(fc_.as<ISchemaLock>()->ChangeSchemaLock(halvexSchemaLockShared));
+  VARIANT_BOOL on = VARIANT_TRUE;
+  load->get_LoadOnlyMode(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  ComPtr<IEnvelope> extent;
+  ASSERT_HR_OK(fc_.as<IGeoDataset>()->get_Extent(extent.put()));
+  double xmax = 0;
+  extent->get_XMax(&xmax);
+  EXPECT_EQ(xmax, 11);
+  // Tables have no load-only mode.
+  auto table = create_table(ws_.get(), "PLAIN", {{"A", halvexFieldTypeInteger}});
+  EXPECT_FALSE(table.as<IFeatureClassLoad>());
+}
+
+}  // namespace
