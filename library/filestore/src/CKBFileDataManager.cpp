@@ -11,10 +11,12 @@
 #include <orvane/system/stream_io.h>
 
 #include "drav/cdb/helpers.h"
+#include "drav/core/string_table.h"
 #include "drav/filestore/cleanup.h"
 #include "drav/filestore/edit_scope.h"
 #include "drav/filestore/local_paths.h"
 #include "drav/filestore/upgrade.h"
+#include "drav/utils/UtilityHelpers.h"
 
 namespace drav::filestore {
 
@@ -481,18 +483,66 @@ HRESULT CCKBFileDataManager::CleanupAgainst(ICKBFileVersionManager* versions) {
 
 HRESULT CCKBFileDataManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                      cdbVOCompare* result) {
-  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
-  if (!result) return E_POINTER;
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICKBFileDataManager::iid);
+  if (!result) return fail(DISP_E_EXCEPTION, "Output enumeration is Null", ICKBFileDataManager::iid);
   ComPtr<ICDBToolVersion> record;
   if (HRESULT hr = GetOwnToolVersion(CLSID_CKBFileDataManager, registry, record.put()); FAILED(hr)) return hr;
   return CompareOwnToolVersion(record.get(), result);
 }
 
-HRESULT CCKBFileDataManager::Upgrade(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel*,
-                                     cdbUpgradeError* error) {
-  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICDBUpgrade::iid);
-  if (error) *error = cdbUENone;
-  return WriteOwnToolVersion(CLSID_CKBFileDataManager, registry);
+HRESULT CCKBFileDataManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
+                                     ITrackCancel* tracker, cdbUpgradeError* error) {
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", ICKBFileDataManager::iid);
+  if (!error) return fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
+  *error = cdbUEUnknown;
+  ComPtr<IStepProgressor> steps;
+  if (HRESULT hr = step_progressor(tracker, steps); FAILED(hr)) return hr;
+  if (steps)
+    if (HRESULT hr = steps->put_Message(Bstr(strings::load_string(190))); FAILED(hr)) return hr;
+  cdbVOCompare compared = cdbVOCEqual;
+  UINT ignored = 0;
+  if (HRESULT hr = Compare(workspace, registry, VARIANT_TRUE, &ignored, &compared); FAILED(hr)) return hr;
+  if (compared == cdbVOCOlder) {
+    ComPtr<ICDBToolVersion> record;
+    if (HRESULT hr = GetOwnToolVersion(CLSID_CKBFileDataManager, registry, record.put()); FAILED(hr)) return hr;
+    // Records from before the current chunk table (and none at all) may
+    // still have the old one; later older records only get the new record.
+    bool migrate = true;
+    if (record) {
+      Bstr text;
+      if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
+      migrate = false;
+      for (std::u16string_view legacy : {u"92.640.2.0", u"92.640.3.0", u"9.3.0.0", u"9.3.0.1095", u"9.3.0.1106"})
+        migrate = migrate || text.view() == legacy;
+    }
+    if (migrate)
+      if (HRESULT hr = UpgradeFromFileChunk(workspace); FAILED(hr)) return hr;
+    if (HRESULT hr = WriteOwnToolVersion(CLSID_CKBFileDataManager, registry); FAILED(hr)) return hr;
+  }
+  if (steps)
+    if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
+  *error = cdbUENone;
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::UpgradeFromFileChunk(IWorkspace* workspace) {
+  ComPtr<IBSTRArray> from, to;
+  for (ComPtr<IBSTRArray>* list : {&from, &to})
+    if (HRESULT hr = helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, list->put_void()); FAILED(hr)) return hr;
+  for (const char16_t* name : {u"FileId", u"FileChunk"})
+    if (HRESULT hr = from->AddString(Bstr(name).get()); FAILED(hr)) return hr;
+  for (const char16_t* name : {u"FileVersionId", u"FileData"})
+    if (HRESULT hr = to->AddString(Bstr(name).get()); FAILED(hr)) return hr;
+  // The copy gets its new field names before the old table goes, so that
+  // until the last step every chunk is still in the old table, and a failed
+  // step leaves that table alone (the copy goes again).
+  const Bstr old_name(u"CKB_FileChunk"), new_name(u"CKB_FileData");
+  const HRESULT copied = CopyTableUnderNewName(workspace, old_name.get(), VARIANT_FALSE, new_name.get());
+  if (FAILED(copied)) return copied;
+  HRESULT hr = RenameTableFields(workspace, new_name.get(), VARIANT_FALSE, from.get(), to.get(), VARIANT_TRUE);
+  if (SUCCEEDED(hr) && copied == S_OK) hr = DeleteTableByName(workspace, old_name.get(), VARIANT_FALSE);
+  if (FAILED(hr) && copied == S_OK) DeleteTableByName(workspace, new_name.get(), VARIANT_FALSE);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 }  // namespace drav::filestore

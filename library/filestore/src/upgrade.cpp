@@ -1,8 +1,13 @@
 #include "drav/filestore/upgrade.h"
 
+#include <filesystem>
 #include <vector>
 
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/xml_export.h>
+#include <orvane/geodatabase/xml_import.h>
 
+#include "drav/cdb/support.h"
 #include "drav/core/CDRAVUtils.h"
 
 namespace drav::filestore {
@@ -28,7 +33,163 @@ bool same_name(const Bstr& a, const Bstr& b) {
   return VarBstrCmp(a.get(), b.get(), 0, NORM_IGNORECASE) == VARCMP_EQ;
 }
 
+constexpr std::u16string_view kSource = u"OndrelCOM.CKBFileDataManager";
+
+HRESULT report(HRESULT hr, const std::u16string& text) {
+  return orvane::com::report_error(hr, text, kSource, ICDBUpgrade::iid);
+}
+
+// S_OK with the table, or S_FALSE when it does not open.
+HRESULT open_dataset(IWorkspace* workspace, BSTR name, VARIANT_BOOL feature_class, ComPtr<ITable>& table) {
+  table = nullptr;
+  if (feature_class == VARIANT_TRUE) {
+    ComPtr<IFeatureClass> features;
+    if (FAILED(CDRAVUtils::Workspace_OpenFeatureClass(workspace, name, features.put())) || !features) return S_FALSE;
+    table = ComPtr<ITable>(features);
+  } else if (FAILED(CDRAVUtils::Workspace_OpenTable(workspace, name, table.put()))) {
+    table = nullptr;
+  }
+  return table ? S_OK : S_FALSE;
+}
+
+template <typename T>
+HRESULT create(REFCLSID clsid, ComPtr<T>& out) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, T::iid, out.put_void());
+}
+
+// The name mapping of one dataset towards the scratch workspace, which is
+// all the export needs.
+HRESULT export_mapping(ITable* table, ComPtr<IEnumNameMapping>& mapping) {
+  ComPtr<IDataset> dataset{ComPtr<ITable>(table)};
+  if (!dataset) return E_NOINTERFACE;
+  ComPtr<IName> name;
+  if (HRESULT hr = dataset->get_FullName(name.put()); FAILED(hr)) return hr;
+  ComPtr<IEnumNameEdit> names;
+  if (HRESULT hr = create(CLSID_NamesEnumerator, names); FAILED(hr)) return hr;
+  if (HRESULT hr = names->Add(name.get()); FAILED(hr)) return hr;
+  ComPtr<IScratchWorkspaceFactory> scratch;
+  if (HRESULT hr = create(CLSID_ScratchWorkspaceFactory, scratch); FAILED(hr)) return hr;
+  ComPtr<IWorkspace> scratch_workspace;
+  if (HRESULT hr = scratch->get_DefaultScratchWorkspace(scratch_workspace.put()); FAILED(hr)) return hr;
+  ComPtr<IDataset> scratch_dataset(scratch_workspace);
+  if (!scratch_dataset) return E_NOINTERFACE;
+  ComPtr<IName> target;
+  if (HRESULT hr = scratch_dataset->get_FullName(target.put()); FAILED(hr)) return hr;
+  ComPtr<IGeoDBDataTransfer> transfer;
+  if (HRESULT hr = create(CLSID_GeoDBDataTransfer, transfer); FAILED(hr)) return hr;
+  ComPtr<IEnumName> list(names);
+  VARIANT_BOOL conflicts = VARIANT_FALSE;
+  return transfer->GenerateNameMapping(list.get(), target.get(), mapping.put(), &conflicts);
+}
+
+// The document of a copy: in the temporary folder, named after a new GUID,
+// and removed once the copy is done or has failed (the rows are then in
+// the new table, or still in the old one).
+class CopyDocument {
+ public:
+  HRESULT make() {
+    Bstr folder;
+    if (HRESULT hr = CDRAVUtils::System_GetTempPath(folder.put()); FAILED(hr)) return hr;
+    ComPtr<IUID> id;
+    if (HRESULT hr = cdb::new_uid(id); FAILED(hr)) return hr;
+    if (HRESULT hr = id->Generate(); FAILED(hr)) return hr;
+    Variant text;
+    if (HRESULT hr = id->get_Value(text.put()); FAILED(hr)) return hr;
+    if (text.vt() != VT_BSTR) return E_UNEXPECTED;
+    path_ = Bstr(std::u16string(folder.view()) + std::u16string(orvane::com::bstr_view(text->bstrVal)) + u".xml");
+    return S_OK;
+  }
+  ~CopyDocument() {
+    if (path_.view().empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(orvane::com::to_utf8(path_.view()), ec);
+  }
+  BSTR path() const { return path_.get(); }
+
+ private:
+  Bstr path_;
+};
+
 }  // namespace
+
+HRESULT DeleteTableByName(IWorkspace* workspace, BSTR name, VARIANT_BOOL feature_class) {
+  if (!workspace) return E_POINTER;
+  if (!name) return E_INVALIDARG;
+  ComPtr<ITable> table;
+  if (open_dataset(workspace, name, feature_class, table) != S_OK) return S_FALSE;
+  ComPtr<IDataset> dataset(table);
+  if (!dataset) return E_NOINTERFACE;
+  table = nullptr;
+  return dataset->Delete();
+}
+
+HRESULT CopyTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL feature_class, BSTR new_name) {
+  if (!workspace) return E_POINTER;
+  if (!old_name || !new_name || Bstr(new_name).view().empty() || same_name(Bstr(old_name), Bstr(new_name)))
+    return E_INVALIDARG;
+  ComPtr<ITable> table;
+  if (open_dataset(workspace, old_name, feature_class, table) != S_OK) return S_FALSE;
+
+  // A table under the new name: an empty one is in the way and goes; one
+  // with rows is not written over.
+  ComPtr<ITable> existing;
+  if (open_dataset(workspace, new_name, VARIANT_FALSE, existing) == S_OK) {
+    LONG rows = 0;
+    if (HRESULT hr = existing->RowCount(nullptr, &rows); FAILED(hr)) return hr;
+    existing = nullptr;
+    if (rows > 0)
+      return report(ORV_E_DATASET_EXISTS, u"The table " + std::u16string(Bstr(new_name).view()) +
+                                              u" exists and holds rows; " + std::u16string(Bstr(old_name).view()) +
+                                              u" is not copied over it");
+    if (HRESULT hr = DeleteTableByName(workspace, new_name, VARIANT_FALSE); FAILED(hr)) return hr;
+  }
+
+  ComPtr<IEnumNameMapping> outgoing;
+  if (HRESULT hr = export_mapping(table.get(), outgoing); FAILED(hr)) return hr;
+  table = nullptr;
+  CopyDocument document;
+  if (HRESULT hr = document.make(); FAILED(hr)) return hr;
+  ComPtr<IGdbXmlExport> exporter;
+  if (HRESULT hr = create(CLSID_GdbExporter, exporter); FAILED(hr)) return hr;
+  if (HRESULT hr = exporter->ExportDatasets(outgoing.get(), document.path(), VARIANT_FALSE); FAILED(hr)) return hr;
+
+  ComPtr<IGdbXmlImport> importer;
+  if (HRESULT hr = create(CLSID_GdbImporter, importer); FAILED(hr)) return hr;
+  ComPtr<IEnumNameMapping> incoming;
+  VARIANT_BOOL conflicts = VARIANT_FALSE;
+  if (HRESULT hr = importer->GenerateNameMapper(document.path(), workspace, incoming.put(), &conflicts); FAILED(hr))
+    return hr;
+  if (!incoming) return E_POINTER;
+  // The entry of the old table comes back under the new name; without one
+  // the import would create the table under a name of the importer's
+  // choosing, so nothing is imported.
+  bool found = false;
+  if (HRESULT hr = incoming->Reset(); FAILED(hr)) return hr;
+  for (ComPtr<INameMapping> entry; !found && incoming->Next(entry.put()) == S_OK && entry;) {
+    Bstr name;
+    if (HRESULT hr = entry->get_Name(name.put()); FAILED(hr)) return hr;
+    if (!same_name(name, Bstr(old_name))) continue;
+    if (HRESULT hr = entry->put_TargetName(new_name); FAILED(hr)) return hr;
+    found = true;
+  }
+  if (!found)
+    return report(E_FAIL, u"The document of the table " + std::u16string(Bstr(old_name).view()) +
+                              u" does not list it");
+  if (HRESULT hr = incoming->Reset(); FAILED(hr)) return hr;
+  return importer->ImportWorkspace(document.path(), incoming.get(), workspace, VARIANT_FALSE);
+}
+
+HRESULT RecreateTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL feature_class, BSTR new_name) {
+  HRESULT copied = CopyTableUnderNewName(workspace, old_name, feature_class, new_name);
+  if (copied != S_OK) return copied;
+  if (HRESULT hr = DeleteTableByName(workspace, old_name, feature_class); FAILED(hr)) {
+    // Both tables hold the rows: the copy goes again, so that a new attempt
+    // starts from the old table alone.
+    DeleteTableByName(workspace, new_name, feature_class);
+    return hr;
+  }
+  return S_OK;
+}
 
 HRESULT RenameTableFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class, IBSTRArray* from,
                           IBSTRArray* to, VARIANT_BOOL copy_and_drop) {
@@ -41,14 +202,7 @@ HRESULT RenameTableFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL f
   if (old_names.size() != new_names.size()) return E_INVALIDARG;
 
   ComPtr<ITable> table;
-  if (feature_class == VARIANT_TRUE) {
-    ComPtr<IFeatureClass> features;
-    if (FAILED(CDRAVUtils::Workspace_OpenFeatureClass(workspace, table_name, features.put())) || !features)
-      return S_FALSE;
-    table = ComPtr<ITable>(features);
-  } else if (FAILED(CDRAVUtils::Workspace_OpenTable(workspace, table_name, table.put())) || !table) {
-    return S_FALSE;
-  }
+  if (open_dataset(workspace, table_name, feature_class, table) != S_OK) return S_FALSE;
   ComPtr<IClass> klass(table);
   if (!klass) return E_NOINTERFACE;
   ComPtr<IFields> fields;

@@ -126,6 +126,15 @@ inline void create_file_data_table(IWorkspace* workspace) {
                 field(u"FILEVERSIONID", halvexFieldTypeString, 38), field(u"FILEDATA", halvexFieldTypeBlob, 0)});
 }
 
+// A cancel tracker whose progressor records what it is told.
+inline void recording_tracker(ComPtr<ITrackCancel>& tracker, ComPtr<IStepProgressor>& steps) {
+  ASSERT_HR_OK(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
+                                tracker.put_void()));
+  ASSERT_HR_OK(CoCreateInstance(CLSID_RecordingStepProgressor, nullptr, CLSCTX_INPROC_SERVER, IStepProgressor::iid,
+                                steps.put_void()));
+  tracker->putref_Progressor(steps.get());
+}
+
 // What a recording step progressor saw, in order.
 inline std::vector<std::string> recorded_events(IUnknown* progressor) {
   std::vector<std::string> events;

@@ -4,6 +4,7 @@
 #include "objects.h"
 #include "spatial_filter_internal.h"
 #include "orvane/com/activation.h"
+#include "orvane/geodatabase/xml_export.h"
 #include "orvane/geodatabase/xml_import.h"
 
 namespace orvane::geodatabase {
@@ -28,6 +29,10 @@ HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   if (clsid == CLSID_SpatialFilter) return make<SpatialFilterObj>(riid, ppv);
   if (clsid == CLSID_WorkspaceName) return make<WorkspaceNameObj>(riid, ppv);
   if (clsid == CLSID_GdbImporter) return create_xml_importer(nullptr, riid, ppv);
+  if (clsid == CLSID_GdbExporter) return create_xml_exporter(nullptr, riid, ppv);
+  if (clsid == CLSID_NamesEnumerator) return create_names_enumerator(nullptr, riid, ppv);
+  if (clsid == CLSID_GeoDBDataTransfer) return create_data_transfer(nullptr, riid, ppv);
+  if (clsid == CLSID_ScratchWorkspaceFactory) return create_scratch_workspace_factory(nullptr, riid, ppv);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -56,6 +61,10 @@ const ClassEntry kClasses[] = {
     ORVANE_GDB_CLASS(SpatialFilter, u""),
     ORVANE_GDB_CLASS(WorkspaceName, u""),
     ClassEntry{&CLSID_GdbImporter, u"", &create_xml_importer},
+    ClassEntry{&CLSID_GdbExporter, u"", &create_xml_exporter},
+    ClassEntry{&CLSID_NamesEnumerator, u"", &create_names_enumerator},
+    ClassEntry{&CLSID_GeoDBDataTransfer, u"", &create_data_transfer},
+    ClassEntry{&CLSID_ScratchWorkspaceFactory, u"", &create_scratch_workspace_factory},
 };
 
 // Runs when liborvanegeodatabase.so is loaded.

@@ -101,6 +101,10 @@ class CCKBFileDataManager final
                   cdbVOCompare* result) override;
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
                   ITrackCancel* tracker, cdbUpgradeError* error) override;
+  // Moves the old chunk table CKB_FileChunk (FileId, FileChunk) into
+  // CKB_FileData (FileVersionId, FileData); without an old table, renames
+  // the two fields of an existing CKB_FileData that still has them.
+  HRESULT UpgradeFromFileChunk(IWorkspace* workspace);
 
   // Inspection, for tests.
   const std::map<std::u16string, ChunkMap>& chunk_index() const noexcept { return index_; }

@@ -1,8 +1,8 @@
-// Schema steps that the file store's upgrades share: new names for fields
-// (a copy under the new name, values copied, the old field dropped), the
-// copy of one field's values into another, and the stepping progressor of
-// a cancel tracker. They change the table directly, outside every
-// manager's pending changes.
+// Schema steps that the file store's upgrades share: a table copied under
+// a new name, new names for fields (a copy under the new name, values
+// copied, the old field dropped), the copy of one field's values into
+// another, and the stepping progressor of a cancel tracker. They change the
+// table directly, outside every manager's pending changes.
 #pragma once
 
 #include <Ondrel.h>
@@ -10,6 +10,22 @@
 #include <orvane/system/interfaces.h>
 
 namespace drav::filestore {
+
+// Copies a table (or feature class) with its rows under a new name through
+// a workspace document in the temporary folder (named after a new GUID;
+// removed again) and then deletes the old one. The old table goes only once
+// the copy is complete: a failure on the way leaves it as it was (and no
+// copy). A table already under the new name is replaced when it is empty
+// and refused (ORV_E_DATASET_EXISTS) when it holds rows. S_FALSE when the
+// old table does not open.
+HRESULT RecreateTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL feature_class, BSTR new_name);
+
+// The two halves of RecreateTableUnderNewName, for steps that must change
+// the copy before the old table may go: the copy (S_FALSE when the old table
+// does not open) and the deletion of a dataset by name (S_FALSE when there
+// is none).
+HRESULT CopyTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL feature_class, BSTR new_name);
+HRESULT DeleteTableByName(IWorkspace* workspace, BSTR name, VARIANT_BOOL feature_class);
 
 // For each field of the table whose name is one of `from` (case ignored),
 // adds a clone named like the matching entry of `to`; with `copy_and_drop`

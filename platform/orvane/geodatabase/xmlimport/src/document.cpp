@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -84,6 +85,25 @@ std::optional<double> parse_date(std::string_view s) {
   return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
+std::optional<std::string> format_date(double ole) {
+  if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return std::nullopt;
+  // Days count from the epoch with the sign of the date, the time of day
+  // forwards from midnight in both directions (see parse_date).
+  long long days = static_cast<long long>(ole >= 0 ? std::floor(ole) : std::ceil(ole));
+  long long seconds = std::llround(std::fabs(ole - static_cast<double>(days)) * 86400.0);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    ++days;
+  }
+  const auto civil = orvane::calendar::civil_from_days(days + orvane::calendar::kOleEpochDay);
+  if (civil.year < 100 || civil.year > 9999) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", static_cast<int>(civil.year),
+                static_cast<unsigned>(civil.month), static_cast<unsigned>(civil.day), seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
+  return std::string(text);
+}
+
 namespace {
 
 struct Fail {
@@ -104,11 +124,15 @@ constexpr TypeName field_types[] = {
     {"GlobalID", orvFieldTypeGlobalID},
 };
 
-const char* type_text(orvFieldType t) {
+}  // namespace
+
+const char* field_type_text(orvFieldType t) {
   for (const auto& f : field_types)
     if (f.type == t) return f.name.data();
   return "?";
 }
+
+namespace {
 
 int base64_digit(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -395,7 +419,7 @@ class Reader {
       const std::string what = "domain '" + def.name + "'";
       if (coded) {
         if (!numeric && t != orvFieldTypeString)
-          throw Fail{def.line, what + " cannot hold codes of type " + type_text(t)};
+          throw Fail{def.line, what + " cannot hold codes of type " + field_type_text(t)};
         for (auto c : elements(d, {"Code"})) {
           attributes(c, {"value", "name"});
           Code code{value(required(c, "value"), t, line(c), what), required(c, "name")};
@@ -405,7 +429,7 @@ class Reader {
           def.codes.push_back(std::move(code));
         }
       } else {
-        if (!numeric) throw Fail{def.line, what + " cannot be a range of type " + type_text(t)};
+        if (!numeric) throw Fail{def.line, what + " cannot be a range of type " + field_type_text(t)};
         elements(d, {});
         def.min = value(required(d, "min"), t, def.line, what + " min");
         def.max = value(required(d, "max"), t, def.line, what + " max");
@@ -420,8 +444,8 @@ class Reader {
   void check_domain(const std::string& domain, const FieldDef& f, std::size_t at) const {
     const DomainDef* d = doc_.find_domain(domain);
     if (d && d->field_type != f.type)
-      throw Fail{at, "domain '" + domain + "' holds values of type " + type_text(d->field_type) +
-                         ", field '" + f.name + "' is " + type_text(f.type)};
+      throw Fail{at, "domain '" + domain + "' holds values of type " + field_type_text(d->field_type) +
+                         ", field '" + f.name + "' is " + field_type_text(f.type)};
   }
 
   // --- datasets -----------------------------------------------------------

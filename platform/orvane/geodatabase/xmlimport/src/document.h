@@ -112,5 +112,13 @@ bool same_name(std::string_view a, std::string_view b);
 
 // "YYYY-MM-DD[ HH:MM:SS]" as an OLE automation date.
 std::optional<double> parse_date(std::string_view text);
+// An OLE automation date as "YYYY-MM-DD HH:MM:SS" (to the nearest second),
+// the form parse_date reads; nullopt for a date the form cannot hold (before
+// the year 100 or after 9999, or not finite).
+std::optional<std::string> format_date(double ole);
+
+// The document's name of a field type ("Integer", "Blob", ...); "?" for a
+// type that documents do not hold.
+const char* field_type_text(orvFieldType type);
 
 }  // namespace orvane::geodatabase::xml

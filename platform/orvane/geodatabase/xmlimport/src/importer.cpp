@@ -12,6 +12,7 @@
 
 #include "document.h"
 #include "mapping.h"
+#include "raise.h"
 #include "orvane/com/component.h"
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
@@ -31,16 +32,9 @@ using xml::FieldDef;
 
 constexpr std::string_view source = "GdbImporter";
 
-[[noreturn]] void fail(HRESULT hr, std::string message) { throw ComError(hr, std::move(message)); }
-
-// Ends the stage with a failing platform call, its own description appended.
-void call(HRESULT hr, const std::string& context) {
-  if (SUCCEEDED(hr)) return;
-  const std::string d = to_utf8(current_error_description());
-  fail(hr, d.empty() ? context : context + ": " + d);
-}
-
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+using xml::call;
+using xml::fail;
+using xml::in_quotes;
 
 Document load(BSTR path) {
   const std::string p = to_utf8(bstr_view(path));
@@ -51,19 +45,6 @@ Document load(BSTR path) {
     fail(ORV_E_XML_DOCUMENT, resolved + (e->line ? ":" + std::to_string(e->line) : std::string()) + ": " + e->message);
   }
   return std::move(std::get<Document>(r));
-}
-
-bool name_taken(IWorkspace* ws, std::string_view name) {
-  ComPtr<IWorkspace> w(ws);
-  if (auto w2 = w.as<IWorkspace2>()) {
-    VARIANT_BOOL exists = VARIANT_FALSE;
-    call(w2->get_NameExists(orvDatasetTypeAny, Bstr(name), &exists), "looking for " + quoted(name));
-    return exists != VARIANT_FALSE;
-  }
-  auto fw = w.as<IFeatureWorkspace>();
-  if (!fw) fail(E_NOINTERFACE, "the workspace holds no tables");
-  ComPtr<ITable> t;
-  return SUCCEEDED(fw->OpenTable(Bstr(name), t.put())) && t;
 }
 
 // ---------------------------------------------------------------- values
@@ -130,16 +111,16 @@ class Import {
       call(entry->get_TargetName(target.put()), "reading the name mapping");
       const std::string n = name.utf8(), t = target.utf8();
       const DatasetDef* ds = doc_.find_dataset(n);
-      if (!ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + quoted(n) + ", which the document does not hold");
+      if (!ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + in_quotes(n) + ", which the document does not hold");
       for (const auto& it : items_) {
-        if (it.ds == ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + quoted(n) + " twice");
+        if (it.ds == ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + in_quotes(n) + " twice");
         if (xml::same_name(it.target, t))
-          fail(ORV_E_NAME_MAPPING, "the name mapping gives the target name " + quoted(t) + " twice");
+          fail(ORV_E_NAME_MAPPING, "the name mapping gives the target name " + in_quotes(t) + " twice");
       }
       if (t.find_first_not_of(" \t") == std::string::npos)
-        fail(ORV_E_NAME_MAPPING, "the name mapping gives " + quoted(n) + " an empty target name");
-      if (name_taken(ws_, t))
-        fail(ORV_E_DATASET_EXISTS, "the workspace holds a dataset named " + quoted(t) + " already");
+        fail(ORV_E_NAME_MAPPING, "the name mapping gives " + in_quotes(n) + " an empty target name");
+      if (xml::name_taken(ws_, t))
+        fail(ORV_E_DATASET_EXISTS, "the workspace holds a dataset named " + in_quotes(t) + " already");
       items_.push_back(Item{ds, t, {}, {}});
     }
     mapping->Reset();
@@ -163,21 +144,21 @@ class Import {
       }
       orvDomainType type{};
       orvFieldType field_type{};
-      call(existing->get_Type(&type), "reading domain " + quoted(d.name));
-      call(existing->get_FieldType(&field_type), "reading domain " + quoted(d.name));
+      call(existing->get_Type(&type), "reading domain " + in_quotes(d.name));
+      call(existing->get_FieldType(&field_type), "reading domain " + in_quotes(d.name));
       if (type != d.type || field_type != d.field_type)
-        fail(ORV_E_DOMAIN_EXISTS, "the workspace has a domain " + quoted(d.name) + " of another kind or field type");
+        fail(ORV_E_DOMAIN_EXISTS, "the workspace has a domain " + in_quotes(d.name) + " of another kind or field type");
     }
     auto check_reference = [&](const std::string& domain, const FieldDef& f, const DatasetDef& ds) {
       if (domain.empty() || doc_.find_domain(domain)) return;
       ComPtr<IDomain> existing = workspace_domain(domain);
       if (!existing)
-        fail(ORV_E_DOMAIN_NOT_FOUND, "domain " + quoted(domain) + " of field " + quoted(f.name) + " of " +
-                                         quoted(ds.name) + " is neither in the document nor in the workspace");
+        fail(ORV_E_DOMAIN_NOT_FOUND, "domain " + in_quotes(domain) + " of field " + in_quotes(f.name) + " of " +
+                                         in_quotes(ds.name) + " is neither in the document nor in the workspace");
       orvFieldType field_type{};
-      call(existing->get_FieldType(&field_type), "reading domain " + quoted(domain));
+      call(existing->get_FieldType(&field_type), "reading domain " + in_quotes(domain));
       if (field_type != f.type)
-        fail(ORV_E_DOMAIN_INVALID, "domain " + quoted(domain) + " of the workspace does not suit field " + quoted(f.name));
+        fail(ORV_E_DOMAIN_INVALID, "domain " + in_quotes(domain) + " of the workspace does not suit field " + in_quotes(f.name));
     };
     for (const auto& it : items_) {
       for (const auto& f : it.ds->fields) check_reference(f.domain, f, *it.ds);
@@ -191,7 +172,7 @@ class Import {
     ComPtr<IDomain> d;
     const HRESULT hr = domains_->get_DomainByName(Bstr(name), d.put());
     if (hr == ORV_E_DOMAIN_NOT_FOUND) return nullptr;
-    call(hr, "looking for domain " + quoted(name));
+    call(hr, "looking for domain " + in_quotes(name));
     return d;
   }
 
@@ -202,7 +183,7 @@ class Import {
       const long shape = it.ds->shape_field();
       if (shape < 0) continue;
       const FieldDef& f = it.ds->fields[static_cast<std::size_t>(shape)];
-      const std::string where = "field " + quoted(f.name) + " of " + quoted(it.ds->name) + " (line " +
+      const std::string where = "field " + in_quotes(f.name) + " of " + in_quotes(it.ds->name) + " (line " +
                                 std::to_string(f.line) + ")";
       if (f.wkid) {
         const HRESULT hr = orvane::geometry::create_spatial_reference(f.wkid, it.spatial_reference.put());
@@ -221,7 +202,7 @@ class Import {
         for (const auto& [index, value] : it.ds->rows[r].values) {
           const auto* bytes = std::get_if<xml::Bytes>(&value);
           if (index != static_cast<std::size_t>(shape) || !bytes) continue;
-          const std::string at = "row at line " + std::to_string(it.ds->rows[r].line) + " of " + quoted(it.ds->name);
+          const std::string at = "row at line " + std::to_string(it.ds->rows[r].line) + " of " + in_quotes(it.ds->name);
           ComPtr<IGeometry> g;
           if (FAILED(orvane::geometry::wkb_decode(bytes->data(), bytes->size(), g.put())) || !g)
             fail(ORV_E_XML_DOCUMENT, at + ": the shape is not valid WKB");
@@ -262,7 +243,7 @@ class Import {
   }
 
   void add_domain(const DomainDef& d) {
-    const std::string what = "domain " + quoted(d.name);
+    const std::string what = "domain " + in_quotes(d.name);
     ComPtr<IDomain> domain;
     call(create_instance(d.type == orvDomainTypeCodedValue ? CLSID_CodedValueDomain : CLSID_RangeDomain, domain),
          "creating " + what);
@@ -288,18 +269,18 @@ class Import {
 
   ComPtr<IDomain> domain_for(const std::string& name) {
     ComPtr<IDomain> d = workspace_domain(name);
-    if (!d) fail(ORV_E_DOMAIN_NOT_FOUND, "domain " + quoted(name) + " is not in the workspace");
+    if (!d) fail(ORV_E_DOMAIN_NOT_FOUND, "domain " + in_quotes(name) + " is not in the workspace");
     return d;
   }
 
   void create_dataset(Item& it) {
     const DatasetDef& ds = *it.ds;
-    const std::string what = (ds.type == orvDatasetTypeTable ? "table " : "feature class ") + quoted(it.target);
+    const std::string what = (ds.type == orvDatasetTypeTable ? "table " : "feature class ") + in_quotes(it.target);
     ComPtr<IFieldsEdit> fields;
     call(create_instance(CLSID_Fields, fields), "creating the fields of " + what);
     std::string shape_name;
     for (const auto& f : ds.fields) {
-      const std::string fw = what + ", field " + quoted(f.name);
+      const std::string fw = what + ", field " + in_quotes(f.name);
       ComPtr<IFieldEdit> fe;
       call(create_instance(CLSID_Field, fe), fw);
       call(fe->put_Name(Bstr(f.name)), fw);
@@ -371,7 +352,7 @@ class Import {
     const DatasetDef& ds = *it.ds;
     if (ds.rows.empty()) return;
     ITable* table = tables_[static_cast<std::size_t>(&it - items_.data())].get();
-    const std::string what = quoted(it.target);
+    const std::string what = in_quotes(it.target);
     ComPtr<IFields> fields;
     call(table->get_Fields(fields.put()), "reading the fields of " + what);
     std::vector<LONG> index(ds.fields.size(), -1);
@@ -381,13 +362,13 @@ class Import {
     call(table->Insert(VARIANT_TRUE, cursor.put()), "inserting into " + what);
     for (std::size_t r = 0; r < ds.rows.size(); ++r) {
       const auto& row = ds.rows[r];
-      const std::string at = "row at line " + std::to_string(row.line) + " of " + quoted(ds.name);
+      const std::string at = "row at line " + std::to_string(row.line) + " of " + in_quotes(ds.name);
       ComPtr<IRowBuffer> buffer;
       call(table->CreateRowBuffer(buffer.put()), at);
       for (const auto& [i, value] : row.values) {
         const FieldDef& f = ds.fields[i];
         IGeometry* shape = f.type == orvFieldTypeGeometry && r < it.shapes.size() ? it.shapes[r].get() : nullptr;
-        call(buffer->put_Value(index[i], to_variant(value, f.type, shape)), at + ", field " + quoted(f.name));
+        call(buffer->put_Value(index[i], to_variant(value, f.type, shape)), at + ", field " + in_quotes(f.name));
       }
       call(cursor->InsertRow(buffer.get(), nullptr), at);
     }
@@ -442,12 +423,14 @@ class GdbImporter final : public ComObject<GdbImporter, IGdbXmlImport, SupportEr
         return false;
       };
       for (const auto& ds : doc.datasets) {
-        const bool conflict = used(ds.name) || name_taken(target, ds.name);
-        std::string name = ds.name;
-        for (int k = 1; conflict; ++k) {
-          name = ds.name + "_" + std::to_string(k);
-          if (!used(name) && !doc.find_dataset(name) && !name_taken(target, name)) break;
-        }
+        // A proposed name must not be another dataset's name in the document.
+        bool conflict = false;
+        const std::string name = xml::free_name(
+            ds.name,
+            [&](std::string_view n) {
+              return used(n) || (!xml::same_name(n, ds.name) && doc.find_dataset(n)) || xml::name_taken(target, n);
+            },
+            conflict);
         any = any || conflict;
         targets.push_back(name);
         auto entry = make_object<xml::NameMappingEntry>(to_u16(ds.name), to_u16(name), conflict, ds.type);

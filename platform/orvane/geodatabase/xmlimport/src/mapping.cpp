@@ -4,6 +4,8 @@
 namespace orvane::geodatabase::xml {
 
 using orvane::com::Bstr;
+using orvane::com::ComError;
+using orvane::com::ComPtr;
 
 HRESULT NameMappingEntry::get_Name(BSTR* name) { return Bstr(name_).copy_to(name); }
 
@@ -26,6 +28,13 @@ HRESULT NameMappingEntry::get_DatasetType(orvDatasetType* type) {
   return S_OK;
 }
 
+HRESULT NameMappingEntry::get_SourceName(IName** name) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  if (!source_) return S_FALSE;
+  return source_.copy_to(name);
+}
+
 HRESULT NameMappingList::Next(INameMapping** mapping) {
   if (!mapping) return E_POINTER;
   *mapping = nullptr;
@@ -36,6 +45,31 @@ HRESULT NameMappingList::Next(INameMapping** mapping) {
 HRESULT NameMappingList::Reset() {
   next_ = 0;
   return S_OK;
+}
+
+bool name_taken(IWorkspace* ws, std::string_view name) {
+  ComPtr<IWorkspace> w(ws);
+  if (auto w2 = w.as<IWorkspace2>()) {
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    if (HRESULT hr = w2->get_NameExists(orvDatasetTypeAny, Bstr(name), &exists); FAILED(hr)) {
+      const std::string d = orvane::com::to_utf8(orvane::com::current_error_description());
+      throw ComError(hr, "looking for '" + std::string(name) + "'" + (d.empty() ? "" : ": " + d));
+    }
+    return exists != VARIANT_FALSE;
+  }
+  auto fw = w.as<IFeatureWorkspace>();
+  if (!fw) throw ComError(E_NOINTERFACE, "the workspace holds no tables");
+  ComPtr<ITable> t;
+  return SUCCEEDED(fw->OpenTable(Bstr(name), t.put())) && t;
+}
+
+std::string free_name(const std::string& name, const std::function<bool(std::string_view)>& taken, bool& conflict) {
+  conflict = taken(name);
+  if (!conflict) return name;
+  for (int k = 1;; ++k) {
+    std::string candidate = name + "_" + std::to_string(k);
+    if (!taken(candidate)) return candidate;
+  }
 }
 
 }  // namespace orvane::geodatabase::xml

@@ -1,31 +1,39 @@
-// Name mappings of the workspace-document importer: one entry per dataset
-// of a document, with the name it gets in the target workspace.
+// Name mappings of workspace documents: one entry per dataset (of a
+// document, for the importer; of a workspace, for the export), with the name
+// it gets in the target workspace.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvane/com/object.h"
+#include "orvane/geodatabase/xml_export.h"
 #include "orvane/geodatabase/xml_import.h"
 
 namespace orvane::geodatabase::xml {
 
-class NameMappingEntry final : public orvane::com::ComObject<NameMappingEntry, INameMapping> {
+class NameMappingEntry final : public orvane::com::ComObject<NameMappingEntry, INameMapping, INameMappingSource> {
  public:
-  NameMappingEntry(std::u16string name, std::u16string target, bool conflicts, orvDatasetType type)
-      : name_(std::move(name)), target_(std::move(target)), conflicts_(conflicts), type_(type) {}
+  NameMappingEntry(std::u16string name, std::u16string target, bool conflicts, orvDatasetType type,
+                   orvane::com::ComPtr<IName> source = nullptr)
+      : name_(std::move(name)), target_(std::move(target)), conflicts_(conflicts), type_(type),
+        source_(std::move(source)) {}
 
   HRESULT get_Name(BSTR* name) override;
   HRESULT get_TargetName(BSTR* name) override;
   HRESULT put_TargetName(BSTR name) override;
   HRESULT get_NameConflicts(VARIANT_BOOL* conflicts) override;
   HRESULT get_DatasetType(orvDatasetType* type) override;
+  HRESULT get_SourceName(IName** name) override;
 
  private:
   std::u16string name_;
   std::u16string target_;
   bool conflicts_;
   orvDatasetType type_;
+  orvane::com::ComPtr<IName> source_;
 };
 
 class NameMappingList final : public orvane::com::ComObject<NameMappingList, IEnumNameMapping> {
@@ -39,5 +47,14 @@ class NameMappingList final : public orvane::com::ComObject<NameMappingList, IEn
   std::vector<orvane::com::ComPtr<INameMapping>> entries_;
   std::size_t next_ = 0;
 };
+
+// Whether the workspace holds a dataset of that name (letter case ignored).
+// Throws ComError when it cannot tell.
+bool name_taken(IWorkspace* workspace, std::string_view name);
+
+// The name a dataset gets in a target: `name` itself unless `taken` says it
+// is, else the first of name_1, name_2, ... that is not. `conflict` tells
+// whether the name itself was taken.
+std::string free_name(const std::string& name, const std::function<bool(std::string_view)>& taken, bool& conflict);
 
 }  // namespace orvane::geodatabase::xml
