@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include <orvane/system/stream_io.h>
+#include <orvane/geodatabase/blob_streams.h>
 
 #include "drav/cdb/helpers.h"
 #include "drav/core/string_table.h"
@@ -205,18 +205,13 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
 
 HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr& version, IStepProgressor* stepper,
                                           ChunkMap& written) {
-  std::vector<std::uint8_t> buffer;
-  try {
-    buffer.resize(static_cast<std::size_t>(std::min(size, chunk_size_)));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
   ComPtr<ICursor> cursor;
   if (HRESULT hr = core_.table_->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
   if (!cursor) return E_POINTER;
   ComPtr<IUID> uid;
   if (HRESULT hr = cdb::new_uid(uid); FAILED(hr)) return hr;
   LONG remaining = size, seq = 1;
+  long long offset = 0;
   int since_flush = 0;
   long long held = 0;  // bytes in rows not yet flushed
   if (stepper) {
@@ -226,9 +221,12 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
   }
   while (remaining > 0) {
     const LONG n = std::min(remaining, chunk_size_);
-    if (std::fread(buffer.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) return E_FAIL;
+    // The chunk's value stands for its range of the file: the workspace
+    // copies the bytes from the file into the row when it writes it, so no
+    // chunk is held in memory (a file that shrank meanwhile fails the write).
     ComPtr<IMemoryBlobStream> blob;
-    if (HRESULT hr = orvane::system::io::make_blob(buffer.data(), static_cast<std::size_t>(n), blob.put()); FAILED(hr))
+    if (HRESULT hr = orvane::geodatabase::create_file_blob(fileno(file), offset, static_cast<ULONG>(n), blob.put());
+        FAILED(hr))
       return hr;
     ComPtr<IRowBuffer> row;
     if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
@@ -246,6 +244,7 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
     if (stepper)
       if (HRESULT hr = stepper->put_Position(seq); FAILED(hr)) return hr;
     remaining -= n;
+    offset += n;
     ++seq;
     held += n;
     if (++since_flush == kFlushEvery || held >= kFlushBytes) {
@@ -348,6 +347,50 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   ComPtr<IQueryFilter> filter;
   if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return discard(hr);
   if (HRESULT hr = filter->put_PostfixClause(name_of(u"ORDER BY SEQNUM")); FAILED(hr)) return discard(hr);
+  // A workspace that reads stored values in pieces copies each chunk into
+  // the file through one small buffer; the rows are then read without
+  // their bytes. Otherwise each chunk comes as a memory blob stream.
+  ComPtr<ITableBlobs> pieces;
+  if (FAILED(core_.table_->QueryInterface(ITableBlobs::iid, pieces.put_void()))) pieces = nullptr;
+  std::vector<BYTE> buffer;
+  if (pieces) {
+    Bstr oid_field;
+    if (HRESULT hr = core_.table_->get_OIDFieldName(oid_field.put()); FAILED(hr)) return discard(hr);
+    if (HRESULT hr = filter->put_SubFields(oid_field); FAILED(hr)) return discard(hr);
+    buffer.resize(std::min<std::size_t>(kReadPiece, static_cast<std::size_t>(std::max(expected, LONG{1}))));
+  }
+  auto append = [&](IRow* row, long long& count) -> HRESULT {
+    count = 0;
+    if (pieces) {
+      LONG oid = -1;
+      if (HRESULT hr = row->get_OID(&oid); FAILED(hr)) return hr;
+      ComPtr<ISequentialStream> reader;
+      ULONG size = 0;
+      if (HRESULT hr = pieces->OpenBlob(oid, idx_data_, reader.put(), &size); FAILED(hr)) return hr;
+      if (!reader) return E_POINTER;
+      for (;;) {
+        ULONG got = 0;
+        if (HRESULT hr = reader->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &got); FAILED(hr)) return hr;
+        if (got == 0) break;
+        if (std::fwrite(buffer.data(), 1, got, file.get()) != got) return E_FAIL;
+        count += got;
+      }
+      return count == size ? S_OK : E_FAIL;
+    }
+    Variant value;
+    if (HRESULT hr = row->get_Value(idx_data_, value.put()); FAILED(hr)) return hr;
+    ComPtr<IMemoryBlobStream> blob;
+    if (value.vt() != VT_UNKNOWN || !value->punkVal ||
+        FAILED(value->punkVal->QueryInterface(IMemoryBlobStream::iid, blob.put_void())) || !blob)
+      return E_FAIL;
+    BYTE* bytes = nullptr;
+    ULONG n = 0;
+    if (HRESULT hr = blob->ExportToMemory(&bytes, &n); FAILED(hr)) return hr;
+    const bool complete = n == 0 || std::fwrite(bytes, 1, n, file.get()) == n;
+    CoTaskMemFree(bytes);
+    count = n;
+    return complete ? S_OK : E_FAIL;
+  };
   long long total = 0;
   std::size_t rows = 0;
   LONG position = 0;
@@ -359,18 +402,8 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     for (;;) {
       ComPtr<IRow> row;
       if (cursor->NextRow(row.put()) != S_OK || !row) break;
-      Variant value;
-      if (HRESULT hr = row->get_Value(idx_data_, value.put()); FAILED(hr)) return discard(hr);
-      ComPtr<IMemoryBlobStream> blob;
-      if (value.vt() != VT_UNKNOWN || !value->punkVal ||
-          FAILED(value->punkVal->QueryInterface(IMemoryBlobStream::iid, blob.put_void())) || !blob)
-        return discard(E_FAIL);
-      BYTE* bytes = nullptr;
-      ULONG count = 0;
-      if (HRESULT hr = blob->ExportToMemory(&bytes, &count); FAILED(hr)) return discard(hr);
-      const bool complete = count == 0 || std::fwrite(bytes, 1, count, file.get()) == count;
-      CoTaskMemFree(bytes);
-      if (!complete) return discard(E_FAIL);
+      long long count = 0;
+      if (HRESULT hr = append(row.get(), count); FAILED(hr)) return discard(hr);
       total += count;
       ++rows;
       bool go_on = true;

@@ -19,6 +19,7 @@
 // again.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
@@ -158,6 +159,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
   if (row.values.size() != columns) row.values.resize(columns);
   row.has_extent = false;
+  row.sources.clear();
   std::size_t param = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
@@ -211,6 +213,14 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
       }
     }
     if (static_cast<int>(i) == schema_->shape) row.has_extent = shape_extent(*v, row.extent);
+    PendingSource source;
+    if (f.type == halvexFieldTypeBlob && blob_source_of(*v, source)) {
+      // Written from its source once the row is in (blob_streams.h).
+      source.column = param - 1;
+      row.sources.push_back(std::move(source));
+      out.type = SQLITE_NULL;
+      continue;
+    }
     encode_value(f, *v, out);
   }
 }
@@ -244,6 +254,10 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
     if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
   }
   for (const StoredValue& v : row.values) bind_stored(db, s, param++, v);
+  bind_blob_sources(db, s, with_oid ? 2 : 1, row.sources);
+  // A row and the bytes of its sources are one write.
+  std::optional<WriteScope> whole;
+  if (!row.sources.empty()) whole.emplace(table_->connection());
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) {
     int extended = sqlite3_extended_errcode(db);
@@ -254,6 +268,10 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
     throw com::ComError(sqlite_hr(extended), "Cannot insert a row into \"" + com::to_utf8(schema_->name) + "\": " + message);
   }
   sqlite3_reset(s);
+  if (whole) {
+    write_blob_sources(table_->connection(), *schema_, sqlite3_last_insert_rowid(db), row.sources);
+    whole->commit();
+  }
 }
 
 std::int64_t CursorObj::next_free_oid() {

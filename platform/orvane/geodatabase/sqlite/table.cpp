@@ -73,6 +73,7 @@ TableObj::~TableObj() {
 }
 
 HRESULT TableObj::query_extra(REFIID riid, void** ppv) {
+  if (riid == ITableBlobs::iid) return table_blobs(this, ppv);
   if (!schema_->feature_class) return E_NOINTERFACE;
   if (riid == IFeatureClass::iid)
     *ppv = static_cast<IFeatureClass*>(this);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "blob_streams.h"
 #include "connection.h"
 #include "objects.h"
 #include "orvane/geodatabase/where.h"
@@ -407,6 +408,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
     std::vector<StoredValue> values;  // every field but the OID, in order
     bool has_extent = false;          // the shape's envelope at InsertRow, for the table's extent
     Extent extent;
+    std::vector<PendingSource> sources;  // values written from their sources after the row
   };
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);

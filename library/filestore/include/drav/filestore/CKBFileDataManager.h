@@ -56,9 +56,12 @@ inline constexpr int kFlushEvery = 40;
 // The insert cursor holds its rows until a flush: it is flushed after
 // kFlushEvery rows, or sooner once the chunks it holds reach this many
 // bytes, so that a large file never sits in memory (40 chunks of 10 MiB
-// would be 400 MiB).
+// would be 400 MiB) in a workspace that takes the chunks' bytes at once; a
+// SQLite workspace holds only the file ranges the chunks stand for.
 inline constexpr long long kFlushBytes = 32LL << 20;
 inline constexpr std::size_t kReadBatch = 7;
+// Bytes copied at a time from a stored chunk into the file.
+inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 inline constexpr HRESULT kLocalFileUnusable = DRAV_HR(0x80040337);  // cannot be opened or sized
 inline constexpr HRESULT kNoContents = DRAV_HR(0x80040338);         // no stored contents, or not closed

@@ -1,0 +1,318 @@
+// BLOB values moved in pieces: file blobs, their bytes written into the rows
+// of an insert cursor, and the readers of stored values (ITableBlobs).
+//
+// A source is written after its row: the INSERT binds a zero-filled value
+// of the source's size, which SQLite does not hold in memory, and the bytes
+// then go into the row through SQLite's incremental BLOB I/O. While a value
+// is written, the page cache is given room for all of it, so that no page
+// of it is written out as zeros and then again with its bytes.
+#include "blob_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "failure.h"
+#include "orvane/geodatabase/errors.h"
+#include "workspace_objects.h"
+
+namespace orvane::geodatabase::detail {
+namespace {
+
+constexpr ULONG kPiece = 1u << 20;  // bytes moved per step
+
+using com::ComObject;
+using com::SupportErrorInfo;
+
+// ---------------------------------------------------------------- file blobs
+
+class FileBlob final : public ComObject<FileBlob, IMemoryBlobStream, IBlobSource,
+                                        SupportErrorInfo<IMemoryBlobStream, IBlobSource>> {
+ public:
+  FileBlob(int fd, std::int64_t offset, ULONG size) : fd_(fd), offset_(offset), size_(size) {}
+
+  // IMemoryBlobStream and IBlobSource
+  HRESULT get_Size(ULONG* size) override {
+    if (!size) return E_POINTER;
+    *size = size_;
+    return S_OK;
+  }
+
+  // IBlobSource
+  HRESULT ReadAt(ULONG offset, BYTE* buffer, ULONG count) override {
+    return guarded(IBlobSource::iid, [&] {
+      if (!buffer && count) fail(E_POINTER, "Input buffer is NULL");
+      if (offset > size_ || count > size_ - offset) fail(E_INVALIDARG, "The range lies beyond the end of the file blob");
+      read_range(offset, buffer, count);
+      return S_OK;
+    });
+  }
+
+  // IMemoryBlobStream
+  HRESULT ExportToMemory(BYTE** data, ULONG* size) override {
+    return guarded(IMemoryBlobStream::iid, [&] {
+      if (!data || !size) fail(E_POINTER, "Output pointer is NULL");
+      *data = nullptr;
+      *size = 0;
+      if (size_ == 0) return S_OK;
+      std::unique_ptr<BYTE, decltype(&CoTaskMemFree)> copy(static_cast<BYTE*>(CoTaskMemAlloc(size_)), &CoTaskMemFree);
+      if (!copy) fail(E_OUTOFMEMORY, "No memory for the bytes of a file blob");
+      read_range(0, copy.get(), size_);
+      *data = copy.release();
+      *size = size_;
+      return S_OK;
+    });
+  }
+  HRESULT SaveToFile(BSTR path) override {
+    return guarded(IMemoryBlobStream::iid, [&] {
+      if (!path || !SysStringLen(path)) fail(E_INVALIDARG, "The file name is empty");
+      const std::string target = com::to_utf8(com::bstr_view(path));
+      std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(target.c_str(), "wb"), &std::fclose);
+      if (!out) fail(STG_E_WRITEFAULT, "Cannot write the file " + target);
+      std::vector<BYTE> piece(std::min(size_, kPiece));
+      for (ULONG at = 0; at < size_;) {
+        const ULONG n = std::min(kPiece, size_ - at);
+        read_range(at, piece.data(), n);
+        if (std::fwrite(piece.data(), 1, n, out.get()) != n) fail(STG_E_WRITEFAULT, "Cannot write the file " + target);
+        at += n;
+      }
+      if (std::fclose(out.release()) != 0) fail(STG_E_WRITEFAULT, "Cannot write the file " + target);
+      return S_OK;
+    });
+  }
+  HRESULT LoadFromFile(BSTR) override { return read_only(); }
+  HRESULT ImportFromMemory(const BYTE*, ULONG) override { return read_only(); }
+
+ private:
+  ~FileBlob() override { ::close(fd_); }
+
+  HRESULT read_only() {
+    return com::report_error(STG_E_ACCESSDENIED, "A file blob cannot be changed", kErrorSource, IMemoryBlobStream::iid);
+  }
+
+  void read_range(ULONG offset, BYTE* buffer, ULONG count) {
+    ULONG done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset_ + offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(STG_E_READFAULT, std::string("Cannot read the file of a file blob: ") + std::strerror(errno));
+      // The file is shorter than when the blob was made.
+      if (n == 0) fail(E_FAIL, "The file of a file blob ended before its range");
+      done += static_cast<ULONG>(n);
+    }
+  }
+
+  int fd_;
+  std::int64_t offset_;
+  ULONG size_;
+};
+
+// ---------------------------------------------------------------- readers
+
+struct BlobCloser {
+  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+};
+using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
+
+class BlobReader final : public ComObject<BlobReader, ISequentialStream, SupportErrorInfo<ISequentialStream>> {
+ public:
+  BlobReader(ComPtr<TableObj> table, BlobHandle blob, ULONG size)
+      : table_(std::move(table)), blob_(std::move(blob)), size_(size) {}
+
+  HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    return guarded(ISequentialStream::iid, [&] {
+      if (pcbRead) *pcbRead = 0;
+      if (!pv && cb) fail(STG_E_INVALIDPOINTER, "Input buffer is NULL");
+      const ULONG n = std::min(cb, size_ - pos_);
+      if (n) {
+        const int rc = sqlite3_blob_read(blob_.get(), pv, static_cast<int>(n), static_cast<int>(pos_));
+        if (rc == SQLITE_ABORT) fail(ORV_E_ROW_NOT_FOUND, "The row was changed or deleted while its value was read");
+        if (rc != SQLITE_OK) throw_sqlite(table_->connection().db(), rc, "Cannot read a stored value");
+      }
+      pos_ += n;
+      if (pcbRead) *pcbRead = n;
+      return S_OK;
+    });
+  }
+  HRESULT Write(const void*, ULONG, ULONG* pcbWritten) override {
+    if (pcbWritten) *pcbWritten = 0;
+    return com::report_error(STG_E_ACCESSDENIED, "A stored value is read here, not written", kErrorSource,
+                             ISequentialStream::iid);
+  }
+
+ private:
+  ~BlobReader() override = default;
+  ComPtr<TableObj> table_;  // keeps the connection open
+  BlobHandle blob_;         // null for an empty or NULL value
+  ULONG size_;
+  ULONG pos_ = 0;
+};
+
+class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorInfo<ITableBlobs>> {
+ public:
+  explicit TableBlobs(ComPtr<TableObj> table) : table_(std::move(table)) {}
+
+  HRESULT OpenBlob(LONG oid, LONG field, ISequentialStream** reader, ULONG* size) override {
+    return guarded(ITableBlobs::iid, [&] {
+      ORV_REQUIRE_POINTER(reader, "ISequentialStream");
+      *reader = nullptr;
+      ORV_REQUIRE_POINTER(size, "size");
+      *size = 0;
+      SchemaPtr s = table_->schema();
+      const std::string table = com::to_utf8(s->name);
+      if (field < 0 || static_cast<std::size_t>(field) >= s->fields.size())
+        fail(ORV_E_FIELD_NOT_FOUND, "\"" + table + "\" has no field " + std::to_string(field));
+      const FieldDef& f = s->fields[static_cast<std::size_t>(field)];
+      if (f.type != halvexFieldTypeBlob)
+        fail(ORV_E_VALUE_TYPE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + table + "\" holds no BLOBs");
+      if (s->oid < 0) fail(ORV_E_ROW_NOT_FOUND, "\"" + table + "\" has no object IDs");
+      sqlite3* db = table_->connection().db();
+      // The object ID need not be SQLite's row ID; the length of a BLOB is
+      // read from its header, without its bytes.
+      Statement find(db, "SELECT rowid, length(" + s->quoted_columns[static_cast<std::size_t>(field)] + ") FROM " +
+                             s->quoted_name + " WHERE " + s->quoted_columns[static_cast<std::size_t>(s->oid)] + " = ?1");
+      find.bind(1, static_cast<std::int64_t>(oid));
+      if (!find.step()) fail(ORV_E_ROW_NOT_FOUND, "\"" + table + "\" has no row with object ID " + std::to_string(oid));
+      const std::int64_t rowid = sqlite3_column_int64(find.get(), 0);
+      const std::int64_t length = sqlite3_column_int64(find.get(), 1);
+      const bool null = sqlite3_column_type(find.get(), 1) == SQLITE_NULL;
+      find.finalize();
+      BlobHandle blob;
+      if (!null && length > 0) {
+        sqlite3_blob* b = nullptr;
+        const int rc = sqlite3_blob_open(db, "main", table.c_str(), com::to_utf8(f.name).c_str(), rowid, 0, &b);
+        blob.reset(b);
+        if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot open a stored value of \"" + table + "\"");
+      }
+      const ULONG bytes = blob ? static_cast<ULONG>(sqlite3_blob_bytes(blob.get())) : 0;
+      *reader = com::make_object<BlobReader>(table_, std::move(blob), bytes).detach();
+      *size = bytes;
+      return S_OK;
+    });
+  }
+
+ private:
+  ~TableBlobs() override = default;
+  ComPtr<TableObj> table_;
+};
+
+// Gives the page cache room for `bytes` more while it lives.
+class CacheRoom {
+ public:
+  CacheRoom(sqlite3* db, std::int64_t bytes) : db_(db) {
+    Statement get(db, "PRAGMA cache_size");
+    get.step();
+    old_ = sqlite3_column_int64(get.get(), 0);
+    // Negative sizes are KiB, positive ones pages.
+    const std::int64_t page = page_size(db);
+    const std::int64_t old_kib = old_ < 0 ? -old_ : old_ * page / 1024;
+    const std::int64_t wanted_kib = bytes / 1024 + 4096;
+    if (wanted_kib <= old_kib) return;
+    set(-wanted_kib);
+    raised_ = true;
+  }
+  ~CacheRoom() {
+    if (raised_) sqlite3_exec(db_, ("PRAGMA cache_size = " + std::to_string(old_)).c_str(), nullptr, nullptr, nullptr);
+  }
+  CacheRoom(const CacheRoom&) = delete;
+  CacheRoom& operator=(const CacheRoom&) = delete;
+
+ private:
+  static std::int64_t page_size(sqlite3* db) {
+    Statement get(db, "PRAGMA page_size");
+    get.step();
+    return std::max<std::int64_t>(512, sqlite3_column_int64(get.get(), 0));
+  }
+  void set(std::int64_t value) { exec(db_, "PRAGMA cache_size = " + std::to_string(value)); }
+  sqlite3* db_;
+  std::int64_t old_ = 0;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+bool blob_source_of(const VARIANT& value, PendingSource& out) {
+  if (value.vt != VT_UNKNOWN || !value.punkVal) return false;
+  com::ComPtr<IBlobSource> source;
+  if (FAILED(value.punkVal->QueryInterface(IBlobSource::iid, source.put_void())) || !source) return false;
+  ULONG size = 0;
+  check_call(source->get_Size(&size));
+  if (size > static_cast<ULONG>(std::numeric_limits<int>::max()))
+    fail(ORV_E_VALUE_TYPE, "A BLOB of " + std::to_string(size) + " bytes is larger than a stored value may be");
+  out.source = std::move(source);
+  out.size = size;
+  return true;
+}
+
+void bind_blob_sources(sqlite3* db, sqlite3_stmt* statement, int first, const std::vector<PendingSource>& sources) {
+  for (const PendingSource& p : sources) {
+    const int rc = sqlite3_bind_zeroblob64(statement, first + static_cast<int>(p.column), p.size);
+    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+  }
+}
+
+void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t rowid,
+                        const std::vector<PendingSource>& sources) {
+  if (sources.empty()) return;
+  sqlite3* db = c.db();
+  ULONG largest = 0;
+  for (const PendingSource& p : sources) largest = std::max(largest, p.size);
+  if (largest == 0) return;
+  const std::string table = com::to_utf8(schema.name);
+  std::vector<BYTE> piece(std::min(largest, kPiece));
+  CacheRoom room(db, largest);
+  for (const PendingSource& p : sources) {
+    if (p.size == 0) continue;
+    // Column p.column counts the fields without the OID.
+    std::size_t field = p.column;
+    if (schema.oid >= 0 && field >= static_cast<std::size_t>(schema.oid)) ++field;
+    sqlite3_blob* b = nullptr;
+    const int rc = sqlite3_blob_open(db, "main", table.c_str(), com::to_utf8(schema.fields[field].name).c_str(), rowid, 1,
+                                     &b);
+    BlobHandle blob(b);
+    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot write a value into \"" + table + "\"");
+    for (ULONG at = 0; at < p.size;) {
+      const ULONG n = std::min(kPiece, p.size - at);
+      check_call(p.source->ReadAt(at, piece.data(), n));
+      const int w = sqlite3_blob_write(blob.get(), piece.data(), static_cast<int>(n), static_cast<int>(at));
+      if (w != SQLITE_OK) throw_sqlite(db, w, "Cannot write a value into \"" + table + "\"");
+      at += n;
+    }
+    const int closed = sqlite3_blob_close(blob.release());
+    if (closed != SQLITE_OK) throw_sqlite(db, closed, "Cannot write a value into \"" + table + "\"");
+  }
+}
+
+HRESULT table_blobs(TableObj* table, void** out) {
+  *out = nullptr;
+  *out = static_cast<ITableBlobs*>(com::make_object<TableBlobs>(ComPtr<TableObj>(table)).detach());
+  return S_OK;
+}
+
+}  // namespace orvane::geodatabase::detail
+
+namespace orvane::geodatabase {
+
+HRESULT create_file_blob(int fd, std::int64_t offset, ULONG size, IMemoryBlobStream** blob) {
+  if (!blob) return E_POINTER;
+  *blob = nullptr;
+  if (offset < 0) return E_INVALIDARG;
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return STG_E_READFAULT;
+  try {
+    *blob = static_cast<IMemoryBlobStream*>(com::make_object<detail::FileBlob>(own, offset, size).detach());
+  } catch (const std::bad_alloc&) {
+    ::close(own);
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace orvane::geodatabase

@@ -1,0 +1,44 @@
+// BLOB values moved in pieces (see orvane/geodatabase/blob_streams.h): the
+// part of the insert cursor that writes blob sources into their rows, and
+// the table's ITableBlobs.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "orvane/com/ptr.h"
+#include "orvane/geodatabase/blob_streams.h"
+#include "schema.h"
+
+namespace orvane::geodatabase::detail {
+
+class Connection;
+class TableObj;
+
+// A value of a buffered or written row that is written from its source
+// once the row is in the table: `column` counts the row's columns without
+// the OID, from 0.
+struct PendingSource {
+  std::size_t column = 0;
+  com::ComPtr<IBlobSource> source;
+  ULONG size = 0;
+};
+
+// The blob source behind a BLOB field's value (a file blob), if any.
+bool blob_source_of(const VARIANT& value, PendingSource& out);
+
+// Binds a placeholder of each source's size (zeros, not held in memory) to
+// the INSERT's parameters; `first` is the parameter of column 0.
+void bind_blob_sources(sqlite3* db, sqlite3_stmt* statement, int first, const std::vector<PendingSource>& sources);
+
+// Copies each source's bytes into the row `rowid` just inserted, in pieces.
+// Run inside the write that inserted the row.
+void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t rowid,
+                        const std::vector<PendingSource>& sources);
+
+// The table's ITableBlobs (a separate object that keeps the table alive).
+HRESULT table_blobs(TableObj* table, void** out);
+
+}  // namespace orvane::geodatabase::detail

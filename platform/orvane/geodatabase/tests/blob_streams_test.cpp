@@ -1,0 +1,177 @@
+// Large BLOB values in pieces: file blobs written through insert cursors
+// (buffered and not, inside and outside an edit session), a file that
+// shrank before its row was written, and reading stored values in pieces.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fixture.h"
+#include "orvane/geodatabase/blob_streams.h"
+
+namespace gdbtest {
+namespace {
+
+class BlobStreams : public Workspaces {
+ protected:
+  void SetUp() override {
+    Workspaces::SetUp();
+    ws_ = create("blobs");
+    t_ = create_table(ws_.get(), "CHUNKS", {{"SEQ", halvexFieldTypeInteger}, {"DATA", halvexFieldTypeBlob}});
+    data_ = field_index(t_.get(), "DATA");
+  }
+  void TearDown() override {
+    t_.reset();
+    ws_.reset();
+    Workspaces::TearDown();
+  }
+  // A file of `size` bytes that no two offsets of a piece confuse.
+  std::string make_file(const std::string& name, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return bytes;
+  }
+  ComPtr<IMemoryBlobStream> file_blob(const std::string& name, std::int64_t offset, ULONG size) {
+    const int fd = ::open(path(name).c_str(), O_RDONLY);
+    ComPtr<IMemoryBlobStream> blob;
+    EXPECT_HR_OK(gdb::create_file_blob(fd, offset, size, blob.put()));
+    ::close(fd);  // the blob keeps its own descriptor
+    return blob;
+  }
+  // The stored value of a row, read through ITableBlobs in pieces of `piece`.
+  std::string read_back(LONG oid, ULONG piece = 65536) {
+    ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+    EXPECT_TRUE(blobs);
+    if (!blobs) return {};
+    ComPtr<ISequentialStream> reader;
+    ULONG size = 0;
+    EXPECT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &size));
+    if (!reader) return {};
+    std::string out, buffer(piece, '\0');
+    for (ULONG got = 0; reader->Read(buffer.data(), piece, &got) == S_OK && got;) out.append(buffer.data(), got);
+    EXPECT_EQ(out.size(), size);
+    return out;
+  }
+  // The stored value as a search gives it (a memory blob stream).
+  std::string searched(LONG oid) {
+    ComPtr<IRow> row;
+    EXPECT_HR_OK(t_->GetRow(oid, row.put()));
+    if (!row) return {};
+    Variant v;
+    row->get_Value(data_, v.put());
+    if (v.vt() != VT_UNKNOWN) return "<" + std::to_string(v.vt()) + ">";
+    ComPtr<IMemoryBlobStream> blob;
+    v->punkVal->QueryInterface(IMemoryBlobStream::iid, blob.put_void());
+    BYTE* bytes = nullptr;
+    ULONG n = 0;
+    blob->ExportToMemory(&bytes, &n);
+    std::string out(reinterpret_cast<char*>(bytes), n);
+    CoTaskMemFree(bytes);
+    return out;
+  }
+
+  ComPtr<IWorkspace> ws_;
+  ComPtr<ITable> t_;
+  LONG data_ = -1;
+};
+
+TEST_F(BlobStreams, FileBlobsAreStoredWithTheirRangeOfTheFile) {
+  // Ranges across several pieces, with odd ends; and an empty one.
+  const std::size_t size = (5u << 20) / 2 + 3;
+  const std::string bytes = make_file("src.bin", size);
+  struct Case {
+    bool buffered, in_session;
+    std::int64_t offset;
+    ULONG length;
+  };
+  const Case cases[] = {{true, false, 0, static_cast<ULONG>(size)},
+                        {false, false, 17, static_cast<ULONG>(size - 20)},
+                        {true, true, 1u << 20, 5},
+                        {false, true, 3, 0}};
+  ComPtr<IWorkspaceEdit> edit(ws_.as<IWorkspaceEdit>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.buffered << c.in_session << " " << c.offset << " " << c.length);
+    if (c.in_session) {
+      ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+      ASSERT_HR_OK(edit->StartEditOperation());
+    }
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t_->Insert(c.buffered ? VARIANT_TRUE : VARIANT_FALSE, cursor.put()));
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+    ASSERT_HR_OK(buffer->put_Value(data_, Variant(static_cast<IUnknown*>(file_blob("src.bin", c.offset, c.length).get()))));
+    Variant oid;
+    ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+    ASSERT_HR_OK(cursor->Flush());
+    if (c.in_session) {
+      ASSERT_HR_OK(edit->StopEditOperation());
+      ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+    }
+    const std::string expected = bytes.substr(static_cast<std::size_t>(c.offset), c.length);
+    EXPECT_TRUE(read_back(oid->lVal) == expected);
+    EXPECT_TRUE(read_back(oid->lVal, 1000) == expected);
+    EXPECT_TRUE(searched(oid->lVal) == expected);
+  }
+  // Other code takes a file blob's bytes as those of any memory blob stream.
+  ComPtr<IMemoryBlobStream> blob = file_blob("src.bin", 2, 4);
+  BYTE* out = nullptr;
+  ULONG n = 0;
+  ASSERT_HR_OK(blob->ExportToMemory(&out, &n));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), bytes.substr(2, 4));
+  CoTaskMemFree(out);
+  const BYTE one = 1;
+  EXPECT_HR(STG_E_ACCESSDENIED, blob->ImportFromMemory(&one, 1));
+}
+
+TEST_F(BlobStreams, AFileThatShrankBeforeTheRowIsWrittenFailsTheWriteWhole) {
+  make_file("src.bin", 3000);
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  for (int i = 0; i < 2; ++i) {
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+    buffer->put_Value(field_index(t_.get(), "SEQ"), *Variant(LONG(i)).get());
+    buffer->put_Value(data_, *Variant(static_cast<IUnknown*>(file_blob("src.bin", i * 1500, 1500).get())).get());
+    ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+  }
+  ASSERT_EQ(::truncate(path("src.bin").c_str(), 2000), 0);
+  EXPECT_HR(E_FAIL, cursor->Flush());
+  // Neither row is there: not the first one, and no second one of zeros.
+  EXPECT_EQ(count(t_.get()), 0);
+
+  // Without buffering, the row goes with its bytes.
+  ComPtr<ICursor> direct;
+  ASSERT_HR_OK(t_->Insert(VARIANT_FALSE, direct.put()));
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  buffer->put_Value(data_, *Variant(static_cast<IUnknown*>(file_blob("src.bin", 1500, 1500).get())).get());
+  EXPECT_HR(E_FAIL, direct->InsertRow(buffer.get(), nullptr));
+  EXPECT_EQ(count(t_.get()), 0);
+}
+
+TEST_F(BlobStreams, ReadersReportWhatTheyCannotRead) {
+  ComPtr<IMemoryBlobStream> blob;
+  orvane::system::create_memory_blob_stream(blob.put());
+  const BYTE bytes[] = {9, 8, 7};
+  blob->ImportFromMemory(bytes, sizeof bytes);
+  const LONG with = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(blob.get()))}});
+  const LONG null = insert(t_.get(), {{"SEQ", Variant(LONG(1))}});
+  EXPECT_EQ(read_back(with), std::string("\x09\x08\x07"));
+  EXPECT_EQ(read_back(null), "");  // NULL reads as empty
+
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ComPtr<ISequentialStream> reader;
+  ULONG size = 0;
+  EXPECT_HR(ORV_E_ROW_NOT_FOUND, blobs->OpenBlob(999, data_, reader.put(), &size));
+  EXPECT_HR(ORV_E_VALUE_TYPE, blobs->OpenBlob(with, field_index(t_.get(), "SEQ"), reader.put(), &size));
+  EXPECT_HR(ORV_E_FIELD_NOT_FOUND, blobs->OpenBlob(with, 99, reader.put(), &size));
+  EXPECT_HR(E_POINTER, blobs->OpenBlob(with, data_, nullptr, &size));
+  ASSERT_HR_OK(blobs->OpenBlob(with, data_, reader.put(), &size));
+  ULONG written = 1;
+  EXPECT_HR(STG_E_ACCESSDENIED, reader->Write(bytes, 1, &written));
+  EXPECT_EQ(written, 0u);
+}
+
+}  // namespace
+}  // namespace gdbtest
