@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 
 #include "CKBFileManager.h"
 #include "drav/core/CDRAVUtils.h"
 #include "drav/filestore/library_environment.h"
 #include "drav/filestore/local_paths.h"
+#include "drav/filestore/upgrade.h"
 #include <orvane/zip/interfaces.h>
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "fake_library.h"
@@ -513,6 +515,74 @@ TEST_F(FileMigrationTest, WithoutAProgressorTheMigrationFailsAndChangesNoRecord)
   EXPECT_EQ(error, cdbUEUnknown);
   EXPECT_TRUE(has_column(u"FILEOBJECT"));
   EXPECT_EQ(stored(sql_rows("CKB_FILE", "GFID").at(0).at(0)), "<no version>");
+}
+
+// Older still: the chunks of CHUNKED rows are in CKB_FileChunk (FileId,
+// FileChunk) and there is no CKB_FILEDATA. The upgrade moves the chunk table
+// first, then the rows; every file reads back byte for byte.
+TEST_F(FileMigrationTest, ChunksOfTheOldestTableReachTheNewVersionsByteForByte) {
+  ASSERT_HR_OK(filestore::DeleteTableByName(workspace(), Bstr(u"CKB_FILEDATA"), VARIANT_FALSE));
+  auto field = nullable_field;
+  create_table(workspace(), u"CKB_FileChunk",
+               {field(u"GFID", halvexFieldTypeString, 38), field(u"SEQNUM", halvexFieldTypeInteger, 0),
+                field(u"FileId", halvexFieldTypeString, 38), field(u"FileChunk", halvexFieldTypeBlob, 0)});
+  std::string every_byte;
+  for (int i = 0; i < 256; ++i) every_byte += static_cast<char>(i);
+  struct Legacy {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string key, bytes;
+  };
+  std::vector<Legacy> files = {{"three.bin", {every_byte, std::string(1000, '\0'), "end\r\n"}, {}, {}},
+                               {"one.bin", {"only chunk"}, {}, {}},
+                               {"empty.bin", {""}, {}, {}}};
+  int chunk_key = 0;
+  for (Legacy& f : files) {
+    for (const std::string& c : f.chunks) f.bytes += c;
+    f.key = row(f.name, "CHUNKED, FILESIZE, FILETYPE|-1, " + std::to_string(f.bytes.size()) + ", 'bin'");
+    for (std::size_t seq = 0; seq < f.chunks.size(); ++seq) {
+      char gfid[64];
+      std::snprintf(gfid, sizeof gfid, "{00000000-0000-0000-0000-%012d}", ++chunk_key);
+      sql_exec(std::string("INSERT INTO CKB_FileChunk (GFID, SEQNUM, FileId, FileChunk) VALUES ('") + gfid + "', " +
+               std::to_string(seq + 1) + ", '" + f.key + "', X'" + hex(f.chunks[seq]) + "')");
+    }
+  }
+  const std::string blob = row("plan.dwg", "FILEOBJECT, FILETYPE|X'" + hex(every_byte) + "', 'dwg'");
+
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(upgrade(error)) << error_text();
+  EXPECT_EQ(error, cdbUENone);
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  environment()->TableExists(Bstr(u"CKB_FileChunk"), &exists);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  for (const Legacy& f : files) EXPECT_EQ(stored(f.key), hex(f.bytes)) << f.name;
+  EXPECT_EQ(stored(blob), hex(every_byte));
+
+  // In a new session every file comes out with its bytes.
+  auto third = second_connection();
+  auto later = connect(third.get());
+  ComPtr<ICKBFileCollection> all;
+  ASSERT_HR_OK(later->GetAll(all.put()));
+  const std::string out = folder_->dir() + "/out";
+  ::mkdir(out.c_str(), 0700);
+  std::map<std::string, std::string> read;
+  LONG count = 0;
+  all->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBFile> file;
+    all->Item(i, file.put());
+    Bstr name;
+    file->get_Name(name.put());
+    VARIANT_BOOL copied = VARIANT_FALSE;
+    const HRESULT hr = file->GetLatest(Bstr(out), nullptr, &copied);
+    EXPECT_HR_OK(hr) << name.utf8() << ": " << error_text();
+    if (FAILED(hr) || copied == VARIANT_FALSE) continue;
+    read[name.utf8()] = contents(out + "/" + name.utf8());
+  }
+  std::map<std::string, std::string> expected = {{"plan.dwg", every_byte}};
+  for (const Legacy& f : files) expected[f.name] = f.bytes;
+  EXPECT_TRUE(read == expected);
+  EXPECT_EQ(read.size(), expected.size());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "drav/cdb/support.h"
 #include "drav/core/CDRAVUtils.h"
+#include "drav/filestore/local_paths.h"
 
 namespace drav::filestore {
 
@@ -96,13 +97,19 @@ class CopyDocument {
     Variant text;
     if (HRESULT hr = id->get_Value(text.put()); FAILED(hr)) return hr;
     if (text.vt() != VT_BSTR) return E_UNEXPECTED;
-    path_ = Bstr(std::u16string(folder.view()) + std::u16string(orvane::com::bstr_view(text->bstrVal)) + u".xml");
+    // The store's one rule for names that become paths.
+    std::string path;
+    if (HRESULT hr = build_local_path(folder.view(), std::u16string(orvane::com::bstr_view(text->bstrVal)) + u".xml",
+                                      path);
+        FAILED(hr))
+      return hr;
+    path_ = Bstr(path);
     return S_OK;
   }
   ~CopyDocument() {
     if (path_.view().empty()) return;
     std::error_code ec;
-    std::filesystem::remove(orvane::com::to_utf8(path_.view()), ec);
+    std::filesystem::remove(path_.utf8(), ec);
   }
   BSTR path() const { return path_.get(); }
 
