@@ -178,7 +178,8 @@ HRESULT CCKBFile::get_DisplayName(BSTR* out) {
   auto same = [](const std::u16string& a, const char16_t* b) {
     return VarBstrCmp(Bstr(a).get(), Bstr(b).get(), 0, NORM_IGNORECASE) == VARCMP_EQ;
   };
-  if (same(ext, type.c_str())) return name.copy_to(out);
+  // A file without a type (rows of old tables may have none) keeps its name.
+  if (same(ext, type.c_str()) || type.empty()) return name.copy_to(out);
   if (same(ext, u"zip")) return display_name_.copy_to(out);
   if (this->environment_) {
     Bstr replaced;

@@ -410,6 +410,7 @@ TEST_F(CKBFileTest, LoadsItsColumnsFromAStoredRow) {
       {"zipped map document", u"Roads.zip", u"mxd", 2, u"", std::nullopt, u"Roads.mxd", ckbFSOut, false, -1},
       {"plain file", u"Roads.mxd", u"mxd", 1, u"\\\\store", 3, u"Roads.mxd", ckbFSIn, true, 3},
       {"zip without a type", u"Plan.zip", nullptr, std::nullopt, nullptr, 0, u"Plan.zip", ckbFSOther, false, 0},
+      {"other file without a type", u"plan.dwg", nullptr, 1, nullptr, 0, u"plan.dwg", ckbFSIn, false, 0},
       {"status out of range", u"a.txt", u"txt", 7, u"", 1, u"a.txt", ckbFSOther, false, 1},
   };
   for (const Case& c : cases) {
