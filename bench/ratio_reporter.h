@@ -1,6 +1,7 @@
 // The console reporter of the benchmarks: the usual table, then for each
 // pair of benchmarks (ours, baseline) the ratio of their times against its
-// goal (1.5 unless the pair names another).
+// goal (1.5 unless the pair names another), in wall time and, since the
+// machine may be shared, in processor time as well.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      cpu_times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -31,13 +35,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Ratio& r : ratios_) {
       auto a = times_.find(r.ours), b = times_.find(r.baseline);
       if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("%-58s %.2fx  (goal <= %.2fx)\n", r.what, a->second / b->second, r.goal);
+      const double cpu_ours = cpu_times_[r.ours], cpu_baseline = cpu_times_[r.baseline];
+      std::printf("%-58s %.2fx  (goal <= %.2fx)", r.what, a->second / b->second, r.goal);
+      if (cpu_baseline > 0) std::printf("  CPU %.2fx", cpu_ours / cpu_baseline);
+      std::printf("\n");
     }
   }
 
  private:
   std::vector<Ratio> ratios_;
-  std::map<std::string, double> times_;
+  std::map<std::string, double> times_, cpu_times_;
 };
 
 }  // namespace drav::bench

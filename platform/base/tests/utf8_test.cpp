@@ -1,5 +1,6 @@
-// The UTF-8 encoder and the UTF-16 conversion built on it: every length of
-// encoding, surrogate pairs, and unpaired surrogates, which become U+FFFD.
+// The UTF-8 codec and the UTF-16 conversions built on it: every length of
+// encoding, surrogate pairs, unpaired surrogates, and malformed UTF-8, each of
+// which becomes U+FFFD.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,45 @@ TEST(Utf8, Utf16TextWithPairsAndUnpairedSurrogates) {
       {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(orvane::os::to_utf8(c.text), c.utf8);
+}
+
+TEST(Utf8, DecodesEachLengthAndReplacesWhatIsMalformed) {
+  const struct {
+    const char* bytes;
+    std::u16string text;
+  } cases[] = {
+      {"", u""},
+      {"A\x7F", u"A\x7F"},
+      {"\xC2\x80\xDF\xBF", u"\u0080\u07FF"},
+      {"\xE0\xA0\x80\xEF\xBF\xBF", u"\u0800\uFFFF"},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0010FFFF"},  // surrogate pairs
+      {"\xC0\xAF|\xE0\x80\xAF|\xF0\x80\x80\xAF", u"\uFFFD|\uFFFD|\uFFFD"},  // overlong: one each
+      {"\xED\xA0\x80", u"\uFFFD"},                                                 // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD"},                                            // beyond U+10FFFF
+      {"\x80x", u"\uFFFDx"},                                                         // a stray continuation
+      {"\xE2\x82x", u"\uFFFD\uFFFDx"},            // a cut sequence: each byte on its own
+      {"\xF0\x9F\x98", u"\uFFFD\uFFFD\uFFFD"},  // cut at the end
+      {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // no five-byte form
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    std::u16string out;
+    orvane::utf8::decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         [&](char16_t u) { out.push_back(u); });
+    EXPECT_EQ(out, c.text) << bytes;
+    EXPECT_EQ(orvane::os::to_u16(bytes), c.text) << bytes;
+  }
+}
+
+TEST(Utf8, EveryCodePointComesBackFromItsEncoding) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; cp += cp < 0x800 ? 1 : 97) {
+    if (orvane::utf8::is_high_surrogate(cp) || orvane::utf8::is_low_surrogate(cp)) continue;
+    std::string bytes;
+    orvane::utf8::append(bytes, cp);
+    std::size_t i = 0;
+    EXPECT_EQ(orvane::utf8::next(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), i), cp);
+    EXPECT_EQ(i, bytes.size());
+  }
 }
 
 }  // namespace

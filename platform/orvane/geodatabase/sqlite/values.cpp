@@ -14,6 +14,7 @@
 
 #include "dates.h"
 #include "failure.h"
+#include "orvane/base/utf8.h"
 #include "orvane/com/guid.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
@@ -222,43 +223,6 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
   bind_stored(db, s, index, stored);
 }
 
-namespace {
-
-// Decodes UTF-8 as com::to_u16 does (each malformed or overlong sequence
-// becomes one U+FFFD), handing each UTF-16 unit to `emit`.
-template <typename Emit>
-void decode_utf8(const unsigned char* s, std::size_t n, Emit&& emit) {
-  std::size_t i = 0;
-  auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned c = s[i];
-    char32_t cp;
-    if (c < 0x80) {
-      cp = c, i += 1;
-    } else if ((c & 0xE0) == 0xC0 && cont(1)) {
-      cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), i += 2;
-      if (cp < 0x80) cp = 0xFFFD;
-    } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), i += 3;
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-      cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), i += 4;
-      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-    } else {
-      cp = 0xFFFD, i += 1;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      emit(static_cast<char16_t>(cp));
-    }
-  }
-}
-
-}  // namespace
-
 BSTR utf8_to_bstr(const char* data, std::size_t size) {
   BSTR b = utf8_to_bstr_nothrow(data, size);
   if (!b) throw std::bad_alloc();
@@ -292,7 +256,7 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
   for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
   if (i == size) return b;
   std::size_t units = i;
-  decode_utf8(p + i, size - i, [&](char16_t) { ++units; });
+  utf8::decode(p + i, size - i, [&](char16_t) { ++units; });
   if (units != size) {
     BSTR exact = SysAllocStringLen(b, static_cast<UINT>(units));
     SysFreeString(b);
@@ -300,7 +264,7 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
     b = exact;
   }
   char16_t* out = b + i;
-  decode_utf8(p + i, size - i, [&](char16_t u) { *out++ = u; });
+  utf8::decode(p + i, size - i, [&](char16_t u) { *out++ = u; });
   return b;
 }
 
