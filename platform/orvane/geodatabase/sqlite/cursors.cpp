@@ -1,9 +1,11 @@
 // Search, update and insert cursors.
 //
-// A search runs one prepared SELECT, stepped as NextRow asks. Rows copy
-// their values out of SQLite (rowdata.h), so a row stays valid whatever the
-// table goes through afterwards; the statement is finalised as soon as the
-// last row was read, so that a cursor read to its end holds no lock.
+// A search runs one prepared SELECT, stepped as NextRow asks. The newest
+// row reads its values in the statement's current row; before the
+// statement moves on, a row still held copies them out (rowdata.h), so a
+// row stays valid whatever the table goes through afterwards. The statement
+// is finalised as soon as the last row was read, so that a cursor read to
+// its end holds no lock.
 //
 // An insert cursor takes each row's values in their stored form at
 // InsertRow, so that the buffer can change at once. Without buffering the
@@ -48,6 +50,7 @@ void CursorObj::start(const Query& q) {
   query_ = q;
   statement_ = Statement(table_->connection().db(), q.select_sql(*schema_));
   bind_query(table_->connection().db(), statement_.get(), q);
+  live_.start(statement_.get(), query_.fields, *schema_);
 }
 
 void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
@@ -61,17 +64,19 @@ void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
   statement_ = Statement(table_->connection().db(), query_.select_sql(*schema_));
   bind_query(table_->connection().db(), statement_.get(), query_);
   statement_.bind(static_cast<int>(q.parameters.size() + 1), std::string_view(json));
+  live_.start(statement_.get(), query_.fields, *schema_);
 }
 
 ComPtr<IRow> CursorObj::next() {
   if (finished_ || !statement_) return nullptr;
+  live_.release();
   if (!statement_.step()) {
     finished_ = true;
     statement_.finalize();
     return nullptr;
   }
   RowData data;
-  data.load(statement_.get(), query_.fields, *schema_);
+  data.attach(live_);
   if (kind_ == Kind::search && query_.output_spatial_reference)
     project_output(*schema_, data, query_.output_spatial_reference.get());
   LONG oid = -1;
@@ -373,6 +378,8 @@ void CursorObj::flush() {
 }
 
 CursorObj::~CursorObj() {
+  // A row still reading the statement takes its values before it goes.
+  live_.release();
   // Rows still buffered are written as the cursor goes; a failure here has
   // no caller to go to (Flush reports it).
   if (pending_count_ != 0) {

@@ -28,6 +28,50 @@ void RowData::allocate(std::size_t slots, std::size_t arena_bytes) {
   for (std::size_t i = 0; i < slots; ++i) this->slots()[i] = empty_slot();
 }
 
+void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const TableSchema& table) {
+  release();
+  statement = s;
+  fields = &query_fields;
+  schema = &table;
+  column_of.assign(table.fields.size(), -1);
+  for (std::size_t c = 0; c < query_fields.size(); ++c) column_of[static_cast<std::size_t>(query_fields[c])] = static_cast<int>(c);
+  unlocked = s && sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
+}
+
+void LiveRow::release() {
+  if (attached) attached->detach();
+}
+
+void RowData::attach(LiveRow& live) {
+  if (live.attached && live.attached != this) live.attached->detach();
+  unlink();
+  block_.reset();
+  current_.clear();
+  originals_.clear();
+  size_ = live.schema->fields.size();
+  live_ = &live;
+  live.attached = this;
+}
+
+void RowData::detach() {
+  if (!live_) return;
+  // The copy is made first: should it fail, the row stays attached.
+  RowData copy;
+  copy.load(live_->statement, *live_->fields, *live_->schema);
+  unlink();
+  block_ = std::move(copy.block_);
+  size_ = copy.size_;
+}
+
+void RowData::get_live(const FieldDef& f, std::size_t i, VARIANT* out) const {
+  const int c = live_->column_of[i];
+  if (c < 0) {
+    std::memset(out, 0, sizeof *out);  // VT_EMPTY
+    return;
+  }
+  decode_value(f, live_value(f, c), out);
+}
+
 void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema) {
   // First every column is read into slots on the stack (texts and blobs as
   // pointers into the statement, valid until the next step), then the
@@ -107,6 +151,7 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
     }
   }
   block_.reset(new unsigned char[n * sizeof(Slot) + arena_bytes]);
+  unlink();
   size_ = n;
   current_.clear();
   originals_.clear();
@@ -117,6 +162,7 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
 }
 
 bool RowData::any_changed() const {
+  if (live_) return false;
   for (std::size_t i = 0; i < size_; ++i)
     if (slots()[i].changed) return true;
   return false;
@@ -132,12 +178,14 @@ void RowData::get_held(std::size_t i, VARIANT* out) const {
 }
 
 void RowData::cache(std::size_t i, com::Variant v) {
+  detach();
   ensure_values();
   current_[i] = std::move(v);
   slots()[i].current = true;
 }
 
 void RowData::set(std::size_t i, com::Variant v, bool changed) {
+  detach();
   ensure_values();
   current_[i] = std::move(v);
   Slot& s = slots()[i];
@@ -146,6 +194,10 @@ void RowData::set(std::size_t i, com::Variant v, bool changed) {
 }
 
 void RowData::original(const FieldDef& f, std::size_t i, VARIANT* out) const {
+  if (live_) {
+    get_live(f, i, out);
+    return;
+  }
   const Slot& s = slots()[i];
   if (s.original_set) {
     VariantInit(out);
@@ -158,6 +210,7 @@ void RowData::original(const FieldDef& f, std::size_t i, VARIANT* out) const {
 }
 
 void RowData::stored() {
+  if (live_) return;  // nothing changed
   for (std::size_t i = 0; i < size_; ++i) {
     Slot& s = slots()[i];
     if (!s.changed) continue;
@@ -169,6 +222,7 @@ void RowData::stored() {
 }
 
 const VARIANT* RowData::current(std::size_t i) const {
+  if (live_) return nullptr;
   const Slot& s = slots()[i];
   if (s.current) return current_[i].get();
   if (s.original_set) return originals_[i].get();
@@ -176,6 +230,12 @@ const VARIANT* RowData::current(std::size_t i) const {
 }
 
 bool RowData::raw(std::size_t i, RawValue& out) const {
+  if (live_) {
+    const int c = live_->column_of[i];
+    if (c < 0) return false;
+    out = live_value(live_->schema->fields[i], c);
+    return true;
+  }
   const Slot& s = slots()[i];
   if (!s.raw) return false;
   out = raw_of(s);

@@ -10,8 +10,14 @@
 // Reading a raw value decodes it on each call; rows that are only read
 // therefore cost one copy of the row's bytes, and nothing per value until
 // the value is asked for. The slots and the arena share one allocation,
-// made once the row's columns were measured, since a search makes one
-// RowData for every row it reads.
+// made once the row's columns were measured.
+//
+// A search's newest row need not even be copied: it may be attached to the
+// statement's current row (LiveRow) and read its values there, as long as
+// the statement stays on that row. The cursor detaches it, which makes the
+// copy, before the statement moves on or goes; a row that is released
+// before that (the usual loop over a cursor) is never copied. A change to
+// an attached row (put_Value, a decoded object to keep) detaches it first.
 #pragma once
 
 #include <sqlite3.h>
@@ -27,6 +33,23 @@
 
 namespace orvane::geodatabase::detail {
 
+class RowData;
+
+// A statement's current row, read in place by the row attached to it.
+struct LiveRow {
+  sqlite3_stmt* statement = nullptr;
+  const std::vector<int>* fields = nullptr;  // the field of each column, as for RowData::load
+  const TableSchema* schema = nullptr;
+  std::vector<int> column_of;                // the column of each field, -1 when not fetched
+  bool unlocked = false;                     // the connection has no mutex
+  RowData* attached = nullptr;               // the row reading it
+
+  void start(sqlite3_stmt* s, const std::vector<int>& query_fields, const TableSchema& table);
+  // Before the statement steps, resets or goes: the attached row takes a
+  // copy of its values.
+  void release();
+};
+
 class RowData {
  public:
   RowData() = default;
@@ -34,30 +57,48 @@ class RowData {
   explicit RowData(std::size_t fields) { allocate(fields, 0); }
   RowData(RowData&& o) noexcept
       : block_(std::move(o.block_)), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
-        originals_(std::move(o.originals_)) {}
+        originals_(std::move(o.originals_)), live_(std::exchange(o.live_, nullptr)) {
+    if (live_) live_->attached = this;
+  }
   RowData& operator=(RowData&& o) noexcept {
+    if (this == &o) return *this;
+    unlink();
     block_ = std::move(o.block_);
     size_ = std::exchange(o.size_, 0);
     current_ = std::move(o.current_);
     originals_ = std::move(o.originals_);
+    live_ = std::exchange(o.live_, nullptr);
+    if (live_) live_->attached = this;
     return *this;
   }
+  ~RowData() { unlink(); }
 
   std::size_t size() const { return size_; }
 
   // Fills the slots of `fields` (field indexes of `schema`) from the
   // statement's columns 0, 1, ... in that order.
   void load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema);
+  // Reads `live`'s current row in place until detached.
+  void attach(LiveRow& live);
+  // Copies the values of the attached row (nothing when not attached).
+  void detach();
 
-  bool fetched(std::size_t i) const { return slots()[i].raw || slots()[i].original_set; }
-  bool has_current(std::size_t i) const { return slots()[i].current; }
-  bool changed(std::size_t i) const { return slots()[i].changed; }
+  bool fetched(std::size_t i) const {
+    if (live_) return live_->column_of[i] >= 0;
+    return slots()[i].raw || slots()[i].original_set;
+  }
+  bool has_current(std::size_t i) const { return !live_ && slots()[i].current; }
+  bool changed(std::size_t i) const { return !live_ && slots()[i].changed; }
   bool any_changed() const;
 
   // The current value (VT_EMPTY when the field was not fetched). Values
   // only read are decoded here, inline, since every value read out of a
   // search comes this way.
   void get(const FieldDef& f, std::size_t i, VARIANT* out) const {
+    if (live_) {
+      get_live(f, i, out);
+      return;
+    }
     const Slot& s = slots()[i];
     if (s.current || s.original_set) {
       get_held(i, out);
@@ -71,6 +112,10 @@ class RowData {
   // numbers): false, for get() to do, when it is anything else or memory
   // runs out.
   [[gnu::always_inline]] bool get_plain(const FieldDef& f, std::size_t i, VARIANT* out) const noexcept {
+    if (live_) {
+      const int c = live_->column_of[i];
+      return c >= 0 && decode_plain_value(f, live_value(f, c), out);
+    }
     const Slot& s = slots()[i];
     if (!s.raw || s.current || s.original_set) return false;
     return decode_plain_value(f, raw_of(s), out);
@@ -127,13 +172,41 @@ class RowData {
     return r;
   }
   void get_held(std::size_t i, VARIANT* out) const;
+  void get_live(const FieldDef& f, std::size_t i, VARIANT* out) const;
   void ensure_values();
+  void unlink() noexcept {
+    if (live_) live_->attached = nullptr;
+    live_ = nullptr;
+  }
+  // Column `c` of the live row as load() would keep it: a text field's
+  // value of another storage class keeps its class.
+  [[gnu::always_inline]] RawValue live_value(const FieldDef& f, int c) const noexcept {
+    sqlite3_stmt* s = live_->statement;
+    RawValue r;
+    const bool text_field = f.type == halvexFieldTypeString || f.type == halvexFieldTypeDate ||
+                            f.type == halvexFieldTypeGUID || f.type == halvexFieldTypeGlobalID;
+    if (text_field && live_->unlocked) {
+      // As in load(): without a mutex the value gives text and size with
+      // one column call instead of two.
+      sqlite3_value* v = sqlite3_column_value(s, c);
+      r.type = sqlite3_value_type(v);
+      if (r.type == SQLITE_TEXT) {
+        r.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        r.size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+        if (!r.data) r.type = SQLITE_NULL;
+        return r;
+      }
+      if (r.type == SQLITE_NULL) return r;
+    }
+    return raw_column(s, c);
+  }
 
   // The slots (size_ of them), then the arena.
   std::unique_ptr<unsigned char[]> block_;
   std::size_t size_ = 0;
   std::vector<com::Variant> current_;
   std::vector<com::Variant> originals_;
+  LiveRow* live_ = nullptr;  // attached: no slots, the values are the statement's
 };
 
 }  // namespace orvane::geodatabase::detail

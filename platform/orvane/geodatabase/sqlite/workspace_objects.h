@@ -424,6 +424,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   bool recycling_;
   Query query_;
   Statement statement_;
+  LiveRow live_;  // the statement's current row, read in place by the newest row
   bool finished_ = false;
   ComPtr<RowObj> recycled_;
   LONG current_ = -1;

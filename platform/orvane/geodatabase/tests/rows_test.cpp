@@ -275,6 +275,76 @@ TEST_F(Rows, RowsOfANonRecyclingCursorStayValidWhileTheTableIsWritten) {
   EXPECT_TRUE(a.get() == b.get());
 }
 
+// A search's newest row reads its values in the statement; these are the
+// moments it must have taken them before the statement moved on or went.
+TEST_F(Rows, ARowKeepsItsValuesWhenItsCursorMovesOnEndsOrGoes) {
+  DATE when = make_date(2026, 3, 4, 5, 6, 7);
+  for (int i = 0; i < 3; ++i)
+    insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())},
+                      {"N", Variant(LONG(i))},
+                      {"X", Variant(0.5 + i)},
+                      {"WHEN", Variant::date(when + i)}});
+  const LONG name = field_index(t_.get(), "NAME"), n = field_index(t_.get(), "N"), x = field_index(t_.get(), "X"),
+             date = field_index(t_.get(), "WHEN"), gfid = field_index(t_.get(), "GFID");
+  auto expect_row = [&](IRow* row, int i) {
+    ASSERT_TRUE(row);
+    Variant v;
+    EXPECT_HR_OK(row->get_Value(name, v.put()));
+    EXPECT_EQ(Bstr(v->bstrVal).utf8(), "r" + std::to_string(i));
+    EXPECT_HR_OK(row->get_Value(n, v.put()));
+    EXPECT_EQ(v->lVal, i);
+    EXPECT_HR_OK(row->get_Value(x, v.put()));
+    EXPECT_EQ(v->dblVal, 0.5 + i);
+    EXPECT_HR_OK(row->get_Value(date, v.put()));
+    EXPECT_EQ(v->date, when + i);
+    EXPECT_HR_OK(row->get_Value(gfid, v.put()));
+    EXPECT_EQ(v.vt(), VT_NULL);
+    EXPECT_HR_OK(ComPtr<IRow>(row).as<IRowChanges>()->get_OriginalValue(name, v.put()));
+    EXPECT_EQ(Bstr(v->bstrVal).utf8(), "r" + std::to_string(i));
+  };
+  for (VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(recycling ? "recycling" : "not recycling");
+    // Kept across the next step and the step that ends the cursor.
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t_->Search(make_filter("", "*", "ORDER BY N").get(), recycling, cursor.put()));
+    std::vector<ComPtr<IRow>> rows(3);
+    for (auto& row : rows) ASSERT_HR_OK(cursor->NextRow(row.put()));
+    ComPtr<IRow> end;
+    EXPECT_HR(S_FALSE, cursor->NextRow(end.put()));
+    if (!recycling)
+      for (int i = 0; i < 3; ++i) expect_row(rows[std::size_t(i)].get(), i);
+    else
+      expect_row(rows[0].get(), 2);  // one row object, with the last values
+    // Kept when the cursor goes in the middle of the table.
+    ComPtr<IRow> kept;
+    ASSERT_HR_OK(t_->Search(make_filter("", "*", "ORDER BY N").get(), recycling, cursor.put()));
+    ASSERT_HR_OK(cursor->NextRow(kept.put()));
+    cursor.reset();
+    expect_row(kept.get(), 0);
+  }
+
+  // A change to the newest row, then the next step: the change is kept and
+  // the original is the stored value; inserting the row copies its values.
+  ComPtr<ICursor> cursor, inserter;
+  ASSERT_HR_OK(t_->Update(make_filter("", "*", "ORDER BY N").get(), VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row, next;
+  ASSERT_HR_OK(cursor->NextRow(row.put()));
+  ASSERT_HR_OK(row->put_Value(n, *Variant(LONG(40)).get()));
+  ASSERT_HR_OK(cursor->NextRow(next.put()));
+  Variant v;
+  ASSERT_HR_OK(row->get_Value(n, v.put()));
+  EXPECT_EQ(v->lVal, 40);
+  ASSERT_HR_OK(row.as<IRowChanges>()->get_OriginalValue(n, v.put()));
+  EXPECT_EQ(v->lVal, 0);
+  ASSERT_HR_OK(t_->Insert(VARIANT_FALSE, inserter.put()));
+  ASSERT_HR_OK(inserter->InsertRow(ComPtr<IRowBuffer>(next.as<IRowBuffer>()).get(), v.put()));
+  ASSERT_HR_OK(cursor->UpdateRow(row.get()));
+  cursor.reset();
+  expect_row(next.get(), 1);
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY NAME"), (std::vector<std::string>{"r0", "r1", "r1", "r2"}));
+  EXPECT_EQ(column(t_.get(), "N", "NAME = 'r0'"), (std::vector<std::string>{"40"}));
+}
+
 TEST_F(Rows, FiltersSelectSubFieldsOrderAndDeleteRows) {
   for (const char* n : {"b", "a", "c", "d'quote"}) insert(t_.get(), {{"NAME", Variant(n)}, {"N", Variant(LONG(n[0]))}});
   EXPECT_EQ(count(t_.get(), "NAME = 'd''quote'"), 1);
