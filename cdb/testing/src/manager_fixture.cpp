@@ -210,6 +210,7 @@ class VersionedWorkspace final
                              IFeatureClass** o) override {
     return fw_->CreateFeatureClass(n, f, c, e, t, s, k, o);
   }
+  HRESULT CreateQueryDef(IQueryDef** q) override { return fw_->CreateQueryDef(q); }
   // IWorkspaceEdit
   HRESULT StartEditing(VARIANT_BOOL u) override { return edit_->StartEditing(u); }
   HRESULT StopEditing(VARIANT_BOOL s) override { return edit_->StopEditing(s); }

@@ -85,6 +85,7 @@ class WorkspaceObj final
   HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
                              BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
+  HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // query_def.cpp
   // IFeatureWorkspaceManage
   HRESULT DeleteByName(IDatasetName* name) override;
   // IWorkspaceEdit

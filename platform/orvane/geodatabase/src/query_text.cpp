@@ -5,16 +5,11 @@
 
 namespace orvane::geodatabase::detail {
 
-namespace {
-
-// A field name as written in a list: bare, "quoted" or [bracketed].
-std::u16string unquote(std::u16string_view s) {
+std::u16string unquote_name(std::u16string_view s) {
   if (s.size() >= 2 && ((s.front() == u'"' && s.back() == u'"') || (s.front() == u'[' && s.back() == u']')))
     return std::u16string(s.substr(1, s.size() - 2));
   return std::u16string(s);
 }
-
-}  // namespace
 
 std::vector<int> sub_field_list(const TableSchema& s, std::u16string_view text) {
   std::vector<int> out;
@@ -36,7 +31,7 @@ std::vector<int> sub_field_list(const TableSchema& s, std::u16string_view text) 
     if (item == u"*") {
       for (std::size_t i = 0; i < s.fields.size(); ++i) add(static_cast<int>(i));
     } else {
-      int i = s.find(unquote(item));
+      int i = s.find(unquote_name(item));
       if (i < 0)
         fail(ORV_E_SUBFIELDS, "The sub-fields name \"" + com::to_utf8(item) + "\", which is no field of \"" +
                                   com::to_utf8(s.name) + "\"");
@@ -88,7 +83,7 @@ std::string order_by_sql(const TableSchema& s, std::u16string_view text, const O
   std::size_t k = 2;
   for (bool first = true;; first = false) {
     if (k >= tokens.size()) return refuse("a field is missing");
-    int i = s.find(unquote(tokens[k]));
+    int i = s.find(unquote_name(tokens[k]));
     if (i < 0) return refuse("\"" + com::to_utf8(tokens[k]) + "\" is no field of \"" + com::to_utf8(s.name) + "\"");
     sql += (first ? "" : ", ") + (column ? column(i) : s.quoted_columns[static_cast<std::size_t>(i)]);
     ++k;

@@ -13,6 +13,9 @@
 
 namespace orvane::geodatabase::detail {
 
+// A name as written in a list: bare, "quoted" or [bracketed].
+std::u16string unquote_name(std::u16string_view s);
+
 std::vector<int> sub_field_list(const TableSchema& s, std::u16string_view text);
 // "ORDER BY ..." or empty. `column` writes the expression a field is ordered
 // by (a backend whose stored form does not sort as its values do); by default

@@ -105,6 +105,7 @@ class ServerWorkspace final
     if (HRESULT hr = may_write(IFeatureWorkspace::iid); FAILED(hr)) return hr;
     return fw_->CreateFeatureClass(bare(n), f, c, e, t, s, k, o);
   }
+  HRESULT CreateQueryDef(IQueryDef** q) override { return fw_->CreateQueryDef(q); }
   // IWorkspaceEdit
   HRESULT StartEditing(VARIANT_BOOL u) override {
     if (HRESULT hr = may_write(IWorkspaceEdit::iid); FAILED(hr)) return hr;

@@ -306,6 +306,7 @@ class FakeWorkspace final
   DRAV_FAKE_NOTIMPL(CreateTable(BSTR, IFields*, IUID*, IUID*, BSTR, ITable**))
   HRESULT OpenFeatureClass(BSTR name, IFeatureClass** fc) override;
   DRAV_FAKE_NOTIMPL(CreateFeatureClass(BSTR, IFields*, IUID*, IUID*, halvexFeatureType, BSTR, BSTR, IFeatureClass**))
+  DRAV_FAKE_NOTIMPL(CreateQueryDef(IQueryDef**))
 
   // IDataset of the workspace: named by its path, its full name carries the path.
   HRESULT get_Name(BSTR* name) override { return out_text(path_name, name); }
@@ -742,6 +743,7 @@ class DottedWorkspace final : public ComObject<DottedWorkspace, IWorkspace, IFea
   HRESULT CreateFeatureClass(BSTR, IFields*, IUID*, IUID*, halvexFeatureType, BSTR, BSTR, IFeatureClass**) override {
     return E_NOTIMPL;
   }
+  HRESULT CreateQueryDef(IQueryDef**) override { return E_NOTIMPL; }
   // ISQLSyntax
   HRESULT ParseTableName(BSTR full, BSTR* db, BSTR* owner, BSTR* table) override {
     return parse_dotted_name(full, db, owner, table);

@@ -379,6 +379,10 @@ class Workspace final : public com::ComObject<Workspace, IWorkspace, IFeatureWor
   HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID*, IUID*, halvexFeatureType, BSTR shapeFieldName, BSTR,
                              IFeatureClass** featureClass) override;
+  HRESULT CreateQueryDef(IQueryDef** queryDef) override {
+    if (queryDef) *queryDef = nullptr;
+    return fail(E_NOTIMPL, "Shapefile workspaces run no query definitions");
+  }
 
   // IWorkspaceEdit: state only, as shapefiles have no transactions.
   HRESULT StartEditing(VARIANT_BOOL) override {

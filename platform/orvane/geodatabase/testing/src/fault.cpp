@@ -256,6 +256,7 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
     return wrap_table(ComPtr<ITable>(fc.as<ITable>()).get(), this, plan_)->QueryInterface(IFeatureClass::iid,
                                                                                            reinterpret_cast<void**>(out));
   }
+  HRESULT CreateQueryDef(IQueryDef** out) override { return fws_->CreateQueryDef(out); }
   // IFeatureWorkspaceManage
   HRESULT DeleteByName(IDatasetName* name) override { return manage_->DeleteByName(name); }
   // IWorkspaceEdit

@@ -363,6 +363,7 @@ class FailingWorkspace final : public ComObject<FailingWorkspace, IWorkspace, IW
   HRESULT CreateFeatureClass(BSTR, IFields*, IUID*, IUID*, orvFeatureType, BSTR, BSTR, IFeatureClass**) override {
     return report_error(ORV_E_DATABASE, "disk full");
   }
+  HRESULT CreateQueryDef(IQueryDef**) override { return E_NOTIMPL; }
   // IWorkspaceDomains
   HRESULT get_Domains(IEnumDomain** d) override { return wd()->get_Domains(d); }
   HRESULT get_DomainByName(BSTR n, IDomain** d) override { return wd()->get_DomainByName(n, d); }

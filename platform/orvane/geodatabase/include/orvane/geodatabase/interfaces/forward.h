@@ -29,6 +29,7 @@ struct IFeatureBuffer;
 struct ICursor;
 struct IFeatureCursor;
 struct IQueryFilter;
+struct IQueryDef;
 struct ISelectionSet;
 struct IEnumIDs;
 struct IEnumSubtype;

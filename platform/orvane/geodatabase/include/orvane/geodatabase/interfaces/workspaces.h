@@ -73,6 +73,38 @@ struct IWorkspace2 : IUnknown {
   ~IWorkspace2() = default;
 };
 
+// A query over tables of one workspace, made by the workspace
+// (IFeatureWorkspace::CreateQueryDef):
+//   Tables       "T1, T2 A": tables as OpenTable names them, each with an
+//                optional alias ("T2 AS A" also); required.
+//   SubFields    "*" (the default) or a comma list of fields: "F", or "T.F"
+//                and "T.*" with a table's name or alias (an unqualified
+//                field that two tables have is refused, ORV_E_SUBFIELDS).
+//   WhereClause  a where clause over the tables' fields, qualified as in
+//                SubFields where needed; translated as a query filter's is
+//                (ORV_E_WHERE_CLAUSE when refused), its values bound.
+//   Evaluate     a read-only cursor over the rows of the tables (all their
+//                combinations that the where clause keeps), its fields those
+//                of SubFields in order, named as SubFields names them ("T.F"
+//                when qualified, and for "*" over several tables). Its rows
+//                have no object ID and no table; Store, Delete and the
+//                cursor's writes are refused.
+#define ORVANE_DECLARED_IQueryDef
+struct IQueryDef : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("5F845BCB-31DF-43CD-BCB2-E69EBD024695");
+  virtual HRESULT get_Tables(BSTR* tables) = 0;
+  virtual HRESULT put_Tables(BSTR tables) = 0;
+  virtual HRESULT get_SubFields(BSTR* subFields) = 0;
+  virtual HRESULT put_SubFields(BSTR subFields) = 0;
+  virtual HRESULT get_WhereClause(BSTR* whereClause) = 0;
+  virtual HRESULT put_WhereClause(BSTR whereClause) = 0;
+  virtual HRESULT Evaluate(ICursor** cursor) = 0;
+
+ protected:
+  ~IQueryDef() = default;
+};
+
 // Tables and feature classes by name. OpenTable also opens a feature class
 // (as its table); OpenFeatureClass refuses a table. A missing name is
 // ORV_E_DATASET_NOT_FOUND. CreateTable and CreateFeatureClass take the whole
@@ -80,6 +112,8 @@ struct IWorkspace2 : IUnknown {
 // set has none), a feature class needs exactly one geometry field with a
 // geometry definition, named by shapeFieldName when that is given. The class
 // identifiers and the configuration keyword are accepted and not used.
+// CreateQueryDef makes a query definition over the workspace's tables
+// (workspaces that cannot run one answer E_NOTIMPL).
 // Forwarded by the fault wrapper.
 #define ORVANE_DECLARED_IFeatureWorkspace
 struct IFeatureWorkspace : IUnknown {
@@ -92,6 +126,7 @@ struct IFeatureWorkspace : IUnknown {
   virtual HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid,
                                      halvexFeatureType featureType, BSTR shapeFieldName, BSTR configKeyword,
                                      IFeatureClass** featureClass) = 0;
+  virtual HRESULT CreateQueryDef(IQueryDef** queryDef) = 0;
 
  protected:
   ~IFeatureWorkspace() = default;
@@ -417,6 +452,7 @@ inline constexpr IID IID_IWorkspaceFactory = IWorkspaceFactory::iid;
 inline constexpr IID IID_IWorkspace = IWorkspace::iid;
 inline constexpr IID IID_IWorkspace2 = IWorkspace2::iid;
 inline constexpr IID IID_IFeatureWorkspace = IFeatureWorkspace::iid;
+inline constexpr IID IID_IQueryDef = IQueryDef::iid;
 inline constexpr IID IID_IFeatureWorkspaceManage = IFeatureWorkspaceManage::iid;
 inline constexpr IID IID_IWorkspaceEdit = IWorkspaceEdit::iid;
 inline constexpr IID IID_IWorkspaceName = IWorkspaceName::iid;
