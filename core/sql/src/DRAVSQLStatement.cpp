@@ -152,10 +152,21 @@ class CDRAVSQLStatement final
       ComPtr<IWorkspace> workspace = utils::get_table_workspace(target);
       ComPtr<IFeatureWorkspace> features = workspace.as<IFeatureWorkspace>();
       if (!features) check(E_FAIL, kSource, kFunction);
-      // The platform evaluates a query over the target table itself
-      // through a query filter; a statement that joins further tables has
-      // no query to run on it.
-      if (r.table_count != 1 || !r.only_target) check(E_NOTIMPL, kSource, kFunction);
+      if (r.table_count != 1 || !r.only_target) {
+        // Further tables: a query definition over all of them.
+        ComPtr<IQueryDef> query;
+        check(features->CreateQueryDef(query.put()), kSource, kFunction);
+        if (!query) check(E_FAIL, kSource, kFunction);
+        check(query->put_Tables(Bstr(r.tables.view())), kSource, kFunction);
+        check(query->put_SubFields(Bstr(r.fields.view())), kSource, kFunction);
+        check(query->put_WhereClause(Bstr(where)), kSource, kFunction);
+        ComPtr<ICursor> rows;
+        check(query->Evaluate(rows.put()), kSource, kFunction);
+        *cursor = rows.detach();
+        return S_OK;
+      }
+      // The target alone is searched through a query filter, so that its
+      // rows keep their object IDs and stay rows of the target.
       ComPtr<IQueryFilter> filter;
       check(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()), kSource, kFunction);
       if (!filter) check(E_FAIL, kSource, kFunction);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -208,6 +209,61 @@ TEST(SqlStatementAcrossProcesses, Child) {
   ASSERT_HR_OK(statement.as<IPersistStream>()->Load(bytes.get()));
   std::ofstream(folder / "findings.txt", std::ios::binary) << findings(statement.get(), folder);
   CoUninitialize();
+}
+
+// A statement that joins a further table runs as a query definition over
+// both tables, with the statement's where clause and the extra condition.
+TEST(SqlStatementJoins, RunAsAQueryDefinitionOverTheTables) {
+  char pattern[] = "/tmp/drav-sql-XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+  CoInitialize(nullptr);
+  make_workspace(gdb::LocalKind::file, folder);
+  {
+    ComPtr<ITable> roads = open_roads(gdb::LocalKind::file, folder);
+    ASSERT_TRUE(roads);
+    ComPtr<IWorkspace> ws;
+    ASSERT_HR_OK(roads.as<IDataset>()->get_Workspace(ws.put()));
+    ComPtr<IFieldsEdit> fields;
+    ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void()));
+    fields->AddField(field("OBJECTID", halvexFieldTypeOID).get());
+    fields->AddField(field("ROAD", halvexFieldTypeString).get());
+    fields->AddField(field("SPAN", halvexFieldTypeDouble).get());
+    ComPtr<ITable> bridges;
+    ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->CreateTable(Bstr("BRIDGES"), fields.get(), nullptr, nullptr, Bstr(""),
+                                                         bridges.put()));
+    for (auto [road, span] : {std::pair{"Main", 30.0}, {"Oak", 12.5}, {"Moss", 4.0}, {"Nowhere", 50.0}}) {
+      ComPtr<IRow> row;
+      ASSERT_HR_OK(bridges->CreateRow(row.put()));
+      ASSERT_HR_OK(row->put_Value(1, *Variant(road).get()));
+      ASSERT_HR_OK(row->put_Value(2, *Variant(span).get()));
+      ASSERT_HR_OK(row->Store());
+    }
+
+    ComPtr<IDRAVSQLStatement> statement;
+    ASSERT_HR_OK(CreateDRAVSQLStatement(nullptr, IDRAVSQLStatement::iid, statement.put_void()));
+    ASSERT_HR_OK(statement->SetQuery(Bstr("NAME, B.SPAN"), Bstr("BRIDGES B"), Bstr("NAME = B.ROAD")));
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(statement->ExecuteSQL(roads.get(), Bstr("B.SPAN > 10"), cursor.put()));
+    ASSERT_TRUE(cursor);
+    LONG name = -1, span = -1;
+    cursor->FindField(Bstr("ROADS.NAME"), &name);
+    cursor->FindField(Bstr("B.SPAN"), &span);
+    ASSERT_GE(name, 0);
+    ASSERT_GE(span, 0);
+    std::vector<std::string> found;
+    ComPtr<IRow> row;
+    while (cursor->NextRow(row.put()) == S_OK) {
+      Variant n, s;
+      row->get_Value(name, n.put());
+      row->get_Value(span, s.put());
+      found.push_back(Bstr(n->bstrVal).utf8() + " " + std::to_string(static_cast<int>(s->dblVal * 10)));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"Main 300", "Oak 125"}));
+  }
+  CoUninitialize();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 }  // namespace

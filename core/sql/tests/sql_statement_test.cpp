@@ -401,7 +401,8 @@ TEST_F(SqlStatementOnTarget, ExecuteSqlSearchesTheTargetThroughAQueryFilter) {
   EXPECT_EQ(to_utf8(roads->searched_fields), "OBJECTID,NAME,WIDTH");
   EXPECT_EQ(to_utf8(roads->searched_where), " ( ROADS.NAME LIKE 'M%' )  AND  ( ROADS.WIDTH<10 ) ");
 
-  // A statement that joins another table has no query on this platform.
+  // A statement that joins another table runs a query definition, which the
+  // fake workspace does not make.
   roads->searched_where.clear();
   ASSERT_HR_OK(s->put_FromClause(Bstr(u"RIVERS")));
   EXPECT_HR(E_NOTIMPL, s->ExecuteSQL(roads, nullptr, cursor.put()));

@@ -178,16 +178,7 @@ RemoteQuery RemoteTableObj::build_query(const TableSchema& s, IQueryFilter* filt
     where::Options options;
     where::Source source;
     source.names = {com::to_utf8(s.name), d_.name};
-    source.fields = [&s](std::string_view name) {
-      where::Field f;
-      int i = s.find(com::to_u16(name));
-      if (i < 0) return f;
-      const FieldDef& d = s.fields[static_cast<std::size_t>(i)];
-      f.exists = true;
-      f.column = com::to_utf8(d.name);
-      f.type = static_cast<where::FieldType>(d.type);
-      return f;
-    };
+    source.fields = where_fields(s);
     options.sources.push_back(std::move(source));
     options.dialect = where::Dialect::postgres;
     options.wildcards = where::Wildcards::standard();

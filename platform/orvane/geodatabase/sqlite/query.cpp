@@ -49,16 +49,7 @@ Query build_query(const Connection& c, const TableSchema& s, IQueryFilter* filte
     where::Options options;
     where::Source source;
     source.names.push_back(com::to_utf8(s.name));
-    source.fields = [&s](std::string_view name) {
-      where::Field f;
-      int i = s.find(com::to_u16(name));
-      if (i < 0) return f;
-      const FieldDef& d = s.fields[static_cast<std::size_t>(i)];
-      f.exists = true;
-      f.column = com::to_utf8(d.name);
-      f.type = static_cast<where::FieldType>(d.type);
-      return f;
-    };
+    source.fields = where_fields(s);
     options.sources.push_back(std::move(source));
     options.wildcards = c.kind() == LocalKind::personal ? where::Wildcards::access() : where::Wildcards::standard();
     options.dates_in_either_form = true;

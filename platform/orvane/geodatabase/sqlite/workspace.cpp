@@ -17,24 +17,6 @@ HRESULT hand_out(T* object, I** out) {
   return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
 
-std::vector<std::u16string> split_dots(std::u16string_view s) {
-  std::vector<std::u16string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = s.find(u'.', start);
-    parts.emplace_back(s.substr(start, dot == std::u16string_view::npos ? std::u16string_view::npos : dot - start));
-    if (dot == std::u16string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts;
-}
-
-void set_out(BSTR* out, std::u16string_view text) {
-  if (!out) return;
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  if (!*out) throw std::bad_alloc();
-}
-
 SrsInfo srs_of(ISpatialReference* sr) {
   SrsInfo info;
   if (!sr) return info;
@@ -481,17 +463,7 @@ HRESULT WorkspaceObj::Delete() {
 
 HRESULT WorkspaceObj::ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) {
   return guarded(ISQLSyntax::iid, [&] {
-    for (BSTR* p : {dbName, ownerName, tableName})
-      if (p) *p = nullptr;
-    auto parts = split_dots(com::bstr_view(fullName));
-    std::u16string table = parts.back(), owner, db;
-    if (parts.size() >= 2) owner = parts[parts.size() - 2];
-    if (parts.size() >= 3) {
-      for (std::size_t i = 0; i + 2 < parts.size(); ++i) db += (i ? u"." : u"") + parts[i];
-    }
-    set_out(dbName, db);
-    set_out(ownerName, owner);
-    set_out(tableName, table);
+    parse_table_name(fullName, dbName, ownerName, tableName);
     return S_OK;
   });
 }
@@ -507,30 +479,13 @@ HRESULT WorkspaceObj::QualifyTableName(BSTR, BSTR, BSTR tableName, BSTR* fullNam
 HRESULT WorkspaceObj::ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName,
                                       BSTR* columnName) {
   return guarded(ISQLSyntax::iid, [&] {
-    for (BSTR* p : {dbName, ownerName, tableName, columnName})
-      if (p) *p = nullptr;
-    auto parts = split_dots(com::bstr_view(fullName));
-    std::u16string column = parts.back(), table, owner, db;
-    if (parts.size() >= 2) table = parts[parts.size() - 2];
-    if (parts.size() >= 3) owner = parts[parts.size() - 3];
-    if (parts.size() >= 4)
-      for (std::size_t i = 0; i + 3 < parts.size(); ++i) db += (i ? u"." : u"") + parts[i];
-    set_out(dbName, db);
-    set_out(ownerName, owner);
-    set_out(tableName, table);
-    set_out(columnName, column);
+    parse_column_name(fullName, dbName, ownerName, tableName, columnName);
     return S_OK;
   });
 }
 
 HRESULT WorkspaceObj::QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) {
-  return guarded(ISQLSyntax::iid, [&] {
-    out_null(fullName);
-    std::u16string out(com::bstr_view(tableName));
-    if (!out.empty()) out += u'.';
-    out += com::bstr_view(columnName);
-    return out_bstr(out, fullName);
-  });
+  return guarded(ISQLSyntax::iid, [&] { return qualify_column_name(tableName, columnName, fullName); });
 }
 
 HRESULT WorkspaceObj::GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) {

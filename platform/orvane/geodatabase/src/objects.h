@@ -391,6 +391,16 @@ class EnumSubtypeObj final : public ComObject<EnumSubtypeObj, IEnumSubtype> {
   std::size_t next_ = 0;
 };
 
+// ---------------------------------------------------------------- sql_syntax.cpp
+
+// A name split at its points ("a.b.c": a, b, c).
+std::vector<std::u16string> split_dots(std::u16string_view s);
+// ISQLSyntax's ParseTableName, ParseColumnName and QualifyColumnName (the
+// outputs that are given are set; empty parts as empty texts).
+void parse_table_name(BSTR full_name, BSTR* db, BSTR* owner, BSTR* table);
+void parse_column_name(BSTR full_name, BSTR* db, BSTR* owner, BSTR* table, BSTR* column);
+HRESULT qualify_column_name(BSTR table, BSTR column, BSTR* full_name);
+
 // ---------------------------------------------------------------- small helpers
 
 // Text without leading and trailing blanks (spaces, tabs, line ends).

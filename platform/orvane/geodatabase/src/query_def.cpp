@@ -183,16 +183,7 @@ QueryPlan plan_query(std::u16string_view tables, std::u16string_view sub_fields,
       for (const auto& n : names_of(plan.tables[t])) source.names.push_back(com::to_utf8(n));
       source.sql_name = "q" + std::to_string(t + 1);
       SchemaPtr s = plan.tables[t].schema;
-      source.fields = [s](std::string_view name) {
-        where::Field f;
-        int i = s->find(com::to_u16(name));
-        if (i < 0) return f;
-        const FieldDef& d = s->fields[static_cast<std::size_t>(i)];
-        f.exists = true;
-        f.column = com::to_utf8(d.name);
-        f.type = static_cast<where::FieldType>(d.type);
-        return f;
-      };
+      source.fields = where_fields(*s);
       options.sources.push_back(std::move(source));
     }
     options.dialect = dialect.dialect;

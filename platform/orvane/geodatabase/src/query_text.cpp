@@ -5,6 +5,19 @@
 
 namespace orvane::geodatabase::detail {
 
+gdb::where::FieldResolver where_fields(const TableSchema& s) {
+  return [schema = &s](std::string_view name) {
+    gdb::where::Field f;
+    int i = schema->find(com::to_u16(name));
+    if (i < 0) return f;
+    const FieldDef& d = schema->fields[static_cast<std::size_t>(i)];
+    f.exists = true;
+    f.column = com::to_utf8(d.name);
+    f.type = static_cast<gdb::where::FieldType>(d.type);
+    return f;
+  };
+}
+
 std::u16string unquote_name(std::u16string_view s) {
   if (s.size() >= 2 && ((s.front() == u'"' && s.back() == u'"') || (s.front() == u'[' && s.back() == u']')))
     return std::u16string(s.substr(1, s.size() - 2));

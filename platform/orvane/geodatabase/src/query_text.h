@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "orvane/geodatabase/where.h"
 #include "schema.h"
 
 namespace orvane::geodatabase::detail {
+
+// The where-clause translator's view of a table's fields: found without
+// regard to case, answered with the stored name and the type. The schema
+// must outlive the resolver.
+gdb::where::FieldResolver where_fields(const TableSchema& s);
 
 // A name as written in a list: bare, "quoted" or [bracketed].
 std::u16string unquote_name(std::u16string_view s);
