@@ -17,6 +17,7 @@
 #include "catalog.h"
 #include "connection.h"
 #include "connection_file.h"
+#include "feature_class.h"
 #include "objects.h"
 
 namespace orvane::geodatabase::detail::pg {
@@ -273,7 +274,7 @@ class RemoteTableObj final
                        SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
                                         ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
                                         IFeatureClassLoad>>,
-      public IFeatureClass,
+      public FeatureClassMethods<RemoteTableObj>,
       public IGeoDataset,
       public IFeatureClassLoad {
  public:
@@ -307,20 +308,9 @@ class RemoteTableObj final
   HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) override;
   HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
                  IWorkspace* selectionContainer, ISelectionSet** selection) override;
-  // IFeatureClass
+  // IFeatureClass (the rest in FeatureClassMethods)
   HRESULT get_ShapeType(halvexGeometryType* type) override;
-  HRESULT get_FeatureType(halvexFeatureType* type) override;
   HRESULT get_ShapeFieldName(BSTR* name) override;
-  HRESULT get_AreaField(IField** field) override;
-  HRESULT get_LengthField(IField** field) override;
-  HRESULT get_FeatureDataset(IFeatureDataset** dataset) override;
-  HRESULT CreateFeature(IFeature** feature) override;
-  HRESULT GetFeature(LONG OID, IFeature** feature) override;
-  HRESULT CreateFeatureBuffer(IFeatureBuffer** buffer) override;
-  HRESULT FeatureCount(IQueryFilter* filter, LONG* count) override;
-  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
-  HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
-  HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) override;
   // IDataset
   HRESULT get_Name(BSTR* name) override;
   HRESULT get_FullName(IName** fullName) override;

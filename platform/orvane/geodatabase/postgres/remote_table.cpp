@@ -551,93 +551,11 @@ HRESULT RemoteTableObj::get_ShapeType(halvexGeometryType* type) {
   });
 }
 
-HRESULT RemoteTableObj::get_FeatureType(halvexFeatureType* type) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_check(type);
-    *type = halvexFeatureTypeSimple;
-    return S_OK;
-  });
-}
-
 HRESULT RemoteTableObj::get_ShapeFieldName(BSTR* name) {
   return guarded(IFeatureClass::iid, [&] {
     out_null(name);
     if (schema_->shape < 0) not_a_feature_class(*schema_);
     return out_bstr(schema_->fields[static_cast<std::size_t>(schema_->shape)].name, name);
-  });
-}
-
-HRESULT RemoteTableObj::get_AreaField(IField** field) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(field);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_LengthField(IField** field) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(field);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_FeatureDataset(IFeatureDataset** dataset) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(dataset);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::CreateFeature(IFeature** feature) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(feature);
-    ComPtr<IRow> row;
-    check_call(CreateRow(row.put()));
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
-  });
-}
-
-HRESULT RemoteTableObj::GetFeature(LONG OID, IFeature** feature) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(feature);
-    ComPtr<IRow> row;
-    check_call(GetRow(OID, row.put()));
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
-  });
-}
-
-HRESULT RemoteTableObj::CreateFeatureBuffer(IFeatureBuffer** buffer) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(buffer);
-    ComPtr<IRowBuffer> b;
-    check_call(CreateRowBuffer(b.put()));
-    return b->QueryInterface(IFeatureBuffer::iid, reinterpret_cast<void**>(buffer));
-  });
-}
-
-HRESULT RemoteTableObj::FeatureCount(IQueryFilter* filter, LONG* count) { return RowCount(filter, count); }
-
-HRESULT RemoteTableObj::Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** out) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(out);
-    auto c = cursor(filter, recycling != VARIANT_FALSE, RemoteCursorObj::searching);
-    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
-  });
-}
-
-HRESULT RemoteTableObj::Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** out) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(out);
-    auto c = cursor(filter, recycling != VARIANT_FALSE, RemoteCursorObj::updating);
-    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
-  });
-}
-
-HRESULT RemoteTableObj::Insert(VARIANT_BOOL, IFeatureCursor** out) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(out);
-    auto c = cursor(nullptr, false, RemoteCursorObj::inserting);
-    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
   });
 }
 

@@ -461,92 +461,11 @@ HRESULT TableObj::get_ShapeType(halvexGeometryType* type) {
   });
 }
 
-HRESULT TableObj::get_FeatureType(halvexFeatureType* type) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_check(type);
-    *type = halvexFeatureTypeSimple;
-    return S_OK;
-  });
-}
-
 HRESULT TableObj::get_ShapeFieldName(BSTR* name) {
   return guarded(IFeatureClass::iid, [&] {
     out_null(name);
     SchemaPtr s = schema();
     return out_bstr(s->shape >= 0 ? std::u16string_view(s->fields[static_cast<std::size_t>(s->shape)].name) : u"", name);
-  });
-}
-
-HRESULT TableObj::get_AreaField(IField** field) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(field);
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_LengthField(IField** field) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(field);
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_FeatureDataset(IFeatureDataset** dataset) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(dataset);
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::CreateFeature(IFeature** feature) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(feature);
-    ComPtr<IRow> row;
-    check_call(CreateRow(row.put()));
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
-  });
-}
-
-HRESULT TableObj::GetFeature(LONG OID, IFeature** feature) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(feature);
-    ComPtr<IRow> row;
-    check_call(GetRow(OID, row.put()));
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
-  });
-}
-
-HRESULT TableObj::CreateFeatureBuffer(IFeatureBuffer** buffer) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(buffer);
-    ComPtr<IRowBuffer> row;
-    check_call(CreateRowBuffer(row.put()));
-    return row->QueryInterface(IFeatureBuffer::iid, reinterpret_cast<void**>(buffer));
-  });
-}
-
-HRESULT TableObj::FeatureCount(IQueryFilter* filter, LONG* count) { return RowCount(filter, count); }
-
-HRESULT TableObj::Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(cursor);
-    return hand_out(make_cursor(this, filter, CursorObj::Kind::search, recycling != VARIANT_FALSE).get(), cursor);
-  });
-}
-
-HRESULT TableObj::Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(cursor);
-    connection().require_writable();
-    return hand_out(make_cursor(this, filter, CursorObj::Kind::update, recycling != VARIANT_FALSE).get(), cursor);
-  });
-}
-
-HRESULT TableObj::Insert(VARIANT_BOOL buffering, IFeatureCursor** cursor) {
-  return guarded(IFeatureClass::iid, [&] {
-    out_null(cursor);
-    connection().require_writable();
-    return hand_out(make_cursor(this, nullptr, CursorObj::Kind::insert, buffering != VARIANT_FALSE).get(), cursor);
   });
 }
 

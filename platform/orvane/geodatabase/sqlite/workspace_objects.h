@@ -13,6 +13,7 @@
 #include "backend.h"
 #include "blob_streams.h"
 #include "connection.h"
+#include "feature_class.h"
 #include "objects.h"
 #include "orvane/geodatabase/where.h"
 #include "rowdata.h"
@@ -199,7 +200,7 @@ class TableObj final
                        SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
                                         ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
                                         IFeatureClassLoad>>,
-      public IFeatureClass,
+      public FeatureClassMethods<TableObj>,
       public IGeoDataset,
       public IFeatureClassLoad {
  public:
@@ -232,20 +233,9 @@ class TableObj final
   HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) override;
   HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
                  IWorkspace* selectionContainer, ISelectionSet** selection) override;
-  // IFeatureClass
+  // IFeatureClass (the rest in FeatureClassMethods)
   HRESULT get_ShapeType(halvexGeometryType* type) override;
-  HRESULT get_FeatureType(halvexFeatureType* type) override;
   HRESULT get_ShapeFieldName(BSTR* name) override;
-  HRESULT get_AreaField(IField** field) override;
-  HRESULT get_LengthField(IField** field) override;
-  HRESULT get_FeatureDataset(IFeatureDataset** dataset) override;
-  HRESULT CreateFeature(IFeature** feature) override;
-  HRESULT GetFeature(LONG OID, IFeature** feature) override;
-  HRESULT CreateFeatureBuffer(IFeatureBuffer** buffer) override;
-  HRESULT FeatureCount(IQueryFilter* filter, LONG* count) override;
-  HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
-  HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override;
-  HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) override;
   // IDataset
   HRESULT get_Name(BSTR* name) override;
   HRESULT get_FullName(IName** fullName) override;
