@@ -167,12 +167,7 @@ HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
 
 RemoteQuery RemoteTableObj::build_query(const TableSchema& s, IQueryFilter* filter) const {
   RemoteQuery q;
-  com::Bstr sub(u"*"), clause, postfix;
-  if (filter) {
-    check_call(filter->get_SubFields(sub.put()));
-    check_call(filter->get_WhereClause(clause.put()));
-    check_call(filter->get_PostfixClause(postfix.put()));
-  }
+  auto [sub, clause, postfix] = filter_texts(filter);
   q.fields = sub_field_list(s, sub.view());
   if (!trim_blanks(clause.view()).empty()) {
     where::Options options;

@@ -38,12 +38,7 @@ std::string Query::select_sql(const TableSchema& schema) const {
 
 Query build_query(const Connection& c, const TableSchema& s, IQueryFilter* filter) {
   Query q;
-  com::Bstr sub(u"*"), clause, postfix;
-  if (filter) {
-    check_call(filter->get_SubFields(sub.put()));
-    check_call(filter->get_WhereClause(clause.put()));
-    check_call(filter->get_PostfixClause(postfix.put()));
-  }
+  auto [sub, clause, postfix] = filter_texts(filter);
   q.fields = sub_field_list(s, sub.view());
   if (!trim_blanks(clause.view()).empty()) {
     where::Options options;

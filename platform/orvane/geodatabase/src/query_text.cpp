@@ -5,6 +5,16 @@
 
 namespace orvane::geodatabase::detail {
 
+FilterTexts filter_texts(IQueryFilter* filter) {
+  FilterTexts t;
+  if (filter) {
+    check_call(filter->get_SubFields(t.sub_fields.put()));
+    check_call(filter->get_WhereClause(t.where.put()));
+    check_call(filter->get_PostfixClause(t.postfix.put()));
+  }
+  return t;
+}
+
 gdb::where::FieldResolver where_fields(const TableSchema& s) {
   return [schema = &s](std::string_view name) {
     gdb::where::Field f;

@@ -14,6 +14,13 @@
 
 namespace orvane::geodatabase::detail {
 
+// The three texts of a query filter: sub-fields ("*" without a filter),
+// where clause and postfix clause.
+struct FilterTexts {
+  com::Bstr sub_fields{u"*"}, where, postfix;
+};
+FilterTexts filter_texts(IQueryFilter* filter);
+
 // The where-clause translator's view of a table's fields: found without
 // regard to case, answered with the stored name and the type. The schema
 // must outlive the resolver.
