@@ -395,9 +395,11 @@ class RemoteTableObj final
 
 class RemoteRowObj final
     : public ComObject<RemoteRowObj, IObject, IRowChanges,
-                       SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer>>,
+                       SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer,
+                                        IFeatureChanges>>,
       public IFeature,
-      public IFeatureBuffer {
+      public IFeatureBuffer,
+      public IFeatureChanges {
  public:
   // A row of `table` (oid >= 0) or a row buffer (oid -1), of the table as
   // `schema` describes it.
@@ -423,6 +425,8 @@ class RemoteRowObj final
   HRESULT put_ShapeCopy(IGeometry* shape) override;
   HRESULT get_ValueChanged(LONG index, VARIANT_BOOL* changed) override;
   HRESULT get_OriginalValue(LONG index, VARIANT* value) override;
+  HRESULT get_ShapeChanged(VARIANT_BOOL* changed) override;
+  HRESULT get_OriginalShape(IGeometry** shape) override;
 
   RemoteTableObj* table() const { return table_.get(); }
   const SchemaPtr& schema() const { return schema_; }

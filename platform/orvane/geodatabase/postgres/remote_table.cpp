@@ -679,6 +679,8 @@ HRESULT RemoteRowObj::query_extra(REFIID riid, void** ppv) {
     *ppv = static_cast<IFeature*>(this);
   else if (riid == IFeatureBuffer::iid)
     *ppv = static_cast<IFeatureBuffer*>(this);
+  else if (riid == IFeatureChanges::iid)
+    *ppv = static_cast<IFeatureChanges*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -952,6 +954,25 @@ HRESULT RemoteRowObj::get_OriginalValue(LONG index, VARIANT* value) {
     VariantInit(value);
     check_index(index);
     original(static_cast<std::size_t>(index), value);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_ShapeChanged(VARIANT_BOOL* changed) {
+  return guarded(IFeatureChanges::iid, [&] {
+    out_check(changed);
+    *changed = vbool(schema_->shape >= 0 && slots_ && slots_->changed[static_cast<std::size_t>(schema_->shape)]);
+    return S_OK;
+  });
+}
+
+HRESULT RemoteRowObj::get_OriginalShape(IGeometry** shape) {
+  return guarded(IFeatureChanges::iid, [&] {
+    out_null(shape);
+    if (schema_->shape < 0) return S_OK;
+    com::Variant v;
+    original(static_cast<std::size_t>(schema_->shape), v.put());
+    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
     return S_OK;
   });
 }

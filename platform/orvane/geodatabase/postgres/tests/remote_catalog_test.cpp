@@ -323,6 +323,21 @@ TEST_F(RemoteFeatures, SearchCursorsHandOutShapesInTheOutputSystem) {
   shape->get_Envelope(env.put());
   env->get_XMin(&xmin);
   EXPECT_DOUBLE_EQ(2, xmin);
+  // A changed shape is told apart from the one read.
+  auto changes = again.as<IFeatureChanges>();
+  ASSERT_TRUE(changes);
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  changes->get_ShapeChanged(&changed);
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  ASSERT_HR_OK(again->putref_Shape(square(5, 5, 1).get()));
+  changes->get_ShapeChanged(&changed);
+  EXPECT_EQ(changed, VARIANT_TRUE);
+  ComPtr<IGeometry> before;
+  ASSERT_HR_OK(changes->get_OriginalShape(before.put()));
+  ASSERT_TRUE(before);
+  before->get_Envelope(env.put());
+  env->get_XMin(&xmin);
+  EXPECT_DOUBLE_EQ(2, xmin);
   // An update cursor hands out the stored system.
   ComPtr<IFeatureCursor> update;
   ASSERT_HR_OK(fc_->Update(f.get(), VARIANT_FALSE, update.put()));
