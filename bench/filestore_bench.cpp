@@ -4,14 +4,21 @@
 //     inserted as 10 MiB BLOBs with a plain prepared INSERT in one SQLite
 //     transaction (goal: at least 0.7 times its throughput, a time ratio of
 //     at most 1.43);
+//   - the same check-in until the workspace has also copied its write-ahead
+//     log into the database file (which a large write leaves to a thread of
+//     its own, after the check-in has returned), against the same baseline;
 //   - check-out of that file against cp of it (the same goal);
 //   - the peak memory of each above the process's level before it (goal:
 //     under 64 MiB), as counters;
 //   - the clean-up of 10,000 files with 10 versions each, a tenth of them
 //     given up: the time, and the number of versions it removed.
-// Prints the ratios. The 1 GiB file and the libraries live in a temporary
-// folder that is removed at the end.
+// Each runs five times, all repetitions in random order, and the ratios are
+// those of the medians. The baseline uses SQLite's defaults (a rollback
+// journal, synced at the commit); the workspace writes a synced write-ahead
+// log. The load of the machine is printed before and after. The 1 GiB file
+// and the libraries live in a temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -19,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CKBFileManager.h"
@@ -75,60 +83,74 @@ struct Library {
   ComPtr<TestEnvironment> environment;
 };
 
-Library make_library(const std::string& name) {
+Library open_library(const std::string& name) {
   Library lib;
+  lib.path = folder() + "/" + name;
+  ComPtr<IWorkspaceFactory> factory;
+  gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put());
+  factory->OpenFromFile(Bstr(lib.path), 0, lib.workspace.put());
+  lib.environment = make_environment(lib.workspace.get());
+  return lib;
+}
+
+Library make_library(const std::string& name) {
   fs::remove(folder() + "/" + name);
   ComPtr<IWorkspaceFactory> factory;
   gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put());
   ComPtr<IWorkspaceName> wsname;
   factory->Create(Bstr(folder()), Bstr(name), nullptr, 0, wsname.put());
-  Bstr p;
-  wsname->get_PathName(p.put());
-  lib.path = p.utf8();
-  factory->OpenFromFile(p, 0, lib.workspace.put());
-  create_layer_tables(lib.workspace.get());
-  create_file_data_table(lib.workspace.get());
-  lib.environment = make_environment(lib.workspace.get());
-  return lib;
+  {
+    ComPtr<IWorkspace> workspace;
+    Bstr p;
+    wsname->get_PathName(p.put());
+    factory->OpenFromFile(p, 0, workspace.put());
+    create_layer_tables(workspace.get());
+    create_file_data_table(workspace.get());
+  }
+  return open_library(name);
 }
 
-void BM_CheckIn(benchmark::State& state) {
+// The check-in; with `with_log_copy`, the time until the library is closed
+// again, which waits for the copy of the write-ahead log.
+void check_in(benchmark::State& state, bool with_log_copy) {
   big_file();
   long peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     Library lib = make_library("checkin.mdb");
     auto store = orvane::com::make_object<CCKBFileDataManager>();
     store->Initialize(lib.environment.get());
     auto version = new_version(static_cast<LONG>(kFileSize - 1));
     const long before = status_kib("VmRSS:");
     reset_peak();
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     if (FAILED(store->WriteChunks(Bstr(u"big.bin"), Bstr(folder() + "/in"), version.get(), nullptr)))
       state.SkipWithError("WriteChunks failed");
-    state.PauseTiming();
+    auto end = std::chrono::steady_clock::now();
     peak = std::max(peak, status_kib("VmHWM:") - before);
     store = nullptr;
     lib.environment->Shutdown();
-    state.ResumeTiming();
+    lib = Library{};
+    if (with_log_copy) end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["peak_MiB_above_before"] = static_cast<double>(peak) / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
+void BM_CheckIn(benchmark::State& state) { check_in(state, false); }
+void BM_CheckInWithLogCopy(benchmark::State& state) { check_in(state, true); }
 
 void BM_PlainInsert(benchmark::State& state) {
   big_file();
   std::vector<unsigned char> chunk(kChunk);
   for (auto _ : state) {
-    state.PauseTiming();
     const std::string path = folder() + "/plain.sqlite";
     fs::remove(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "CREATE TABLE DATA (OBJECTID INTEGER PRIMARY KEY, GFID TEXT, SEQNUM INTEGER, VERSIONID TEXT, "
-                     "FILEDATA BLOB)",
+                 "FILEDATA BLOB)",
                  nullptr, nullptr, nullptr);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     std::FILE* in = std::fopen(big_file().c_str(), "rb");
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -148,6 +170,7 @@ void BM_PlainInsert(benchmark::State& state) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     std::fclose(in);
     sqlite3_close(db);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
@@ -160,12 +183,21 @@ struct Stored {
 };
 Stored& stored() {
   static Stored s = [] {
-    Stored made{make_library("checkout.mdb"), orvane::com::make_object<CCKBFileDataManager>(),
-                new_version(static_cast<LONG>(kFileSize - 1))};
+    auto version = new_version(static_cast<LONG>(kFileSize - 1));
+    version->size = static_cast<LONG>(kFileSize);
+    version->file->display = u"big.bin";
+    {
+      Library lib = make_library("checkout.mdb");
+      auto store = orvane::com::make_object<CCKBFileDataManager>();
+      store->Initialize(lib.environment.get());
+      store->WriteChunks(Bstr(u"big.bin"), Bstr(folder() + "/in"), version.get(), nullptr);
+      store = nullptr;
+      lib.environment->Shutdown();
+    }
+    // Opened again once the log is in the database file, as a check-out
+    // some time after the check-in finds it.
+    Stored made{open_library("checkout.mdb"), orvane::com::make_object<CCKBFileDataManager>(), version};
     made.store->Initialize(made.lib.environment.get());
-    made.version->size = static_cast<LONG>(kFileSize);
-    made.version->file->display = u"big.bin";
-    made.store->WriteChunks(Bstr(u"big.bin"), Bstr(folder() + "/in"), made.version.get(), nullptr);
     return made;
   }();
   return s;
@@ -262,11 +294,24 @@ void BM_Cleanup(benchmark::State& state) {
   state.counters["versions_removed"] = removed;
 }
 
-BENCHMARK(BM_CheckIn)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CheckOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+void repeated(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_CheckIn)->Apply(repeated)->UseManualTime();
+BENCHMARK(BM_CheckInWithLogCopy)->Apply(repeated)->UseManualTime();
+BENCHMARK(BM_PlainInsert)->Apply(repeated)->UseManualTime();
+BENCHMARK(BM_CheckOut)->Apply(repeated);
+BENCHMARK(BM_Cp)->Apply(repeated);
 BENCHMARK(BM_Cleanup)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The machine's load: other work slows a benchmark and its baseline alike
+// only while both run interleaved.
+void print_load(const char* when) {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  std::printf("load average %s: %s (%u processors)\n", when, line.c_str(), std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -274,11 +319,17 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   drav::bench::initialize_interleaved(argc, argv);
   drav::bench::RatioReporter reporter({
-      {"BM_CheckIn/iterations:3", "BM_PlainInsert/iterations:3",
-       "check-in of 1 GiB / prepared INSERT of 10 MiB BLOBs", 1.43},
-      {"BM_CheckOut/iterations:3", "BM_Cp/iterations:3", "check-out of 1 GiB / cp", 1.43},
+      {"BM_CheckIn/iterations:1/repeats:5/manual_time_median", "BM_PlainInsert/iterations:1/repeats:5/manual_time_median",
+       "check-in of 1 GiB / prepared INSERT of 10 MiB BLOBs (medians)", 1.43},
+      {"BM_CheckInWithLogCopy/iterations:1/repeats:5/manual_time_median",
+       "BM_PlainInsert/iterations:1/repeats:5/manual_time_median",
+       "check-in and copy of the log / the same INSERT (medians)", 1.43},
+      {"BM_CheckOut/iterations:1/repeats:5_median", "BM_Cp/iterations:1/repeats:5_median",
+       "check-out of 1 GiB / cp (medians)", 1.43},
   });
+  print_load("before");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_load("after");
   benchmark::Shutdown();
   fs::remove_all(folder());
   return 0;

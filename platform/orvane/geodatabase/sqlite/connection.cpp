@@ -134,6 +134,7 @@ Connection::~Connection() {
   if (db_) {
     // An edit session still open is not saved.
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    checkpoints_.reset();  // a copy of the log still running ends first
     sqlite3_close_v2(db_);
   }
 }
@@ -203,6 +204,7 @@ void Connection::open_database(bool create) {
   if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms());
+  checkpoints_ = std::make_unique<WalCheckpoints>(db_, db_file_);
   if (create) {
     create_layout(db_);
     exec(db_, "PRAGMA journal_mode = WAL");
@@ -322,7 +324,7 @@ void Connection::stop_editing(bool save) {
     if (in_operation_)
       fail(ORV_E_IN_OPERATION, "An edit operation is still open: stop or abort it before saving the edits");
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!checkpoints_->copying()) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();

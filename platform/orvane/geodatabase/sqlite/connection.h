@@ -37,7 +37,9 @@
 //     session the log is copied into the database file (a passive
 //     checkpoint), so that the file on its own is up to date whenever no
 //     one else is reading; SQLite folds the log in when the last connection
-//     closes. (Write-ahead logs need a local file system.)
+//     closes. A log of a large write is copied on a thread of its own
+//     instead, and the connection waits for that copy before it closes
+//     (wal_checkpoints.h). (Write-ahead logs need a local file system.)
 #pragma once
 
 #include <sqlite3.h>
@@ -52,6 +54,7 @@
 #include "orvane/geodatabase/geodatabase.h"
 #include "schema_sql.h"
 #include "sqlite.h"
+#include "wal_checkpoints.h"
 
 namespace orvane::geodatabase::detail {
 
@@ -142,6 +145,7 @@ class Connection {
   std::map<std::u16string, SchemaPtr> schemas_;  // by folded name
   std::map<std::string, std::unique_ptr<Statement>> statements_;
   SchemaLocks locks_;
+  std::unique_ptr<WalCheckpoints> checkpoints_;
 };
 
 // Several statements as one write: inside an edit session a savepoint,
