@@ -348,6 +348,28 @@ TEST_F(RemoteFeatures, SearchCursorsHandOutShapesInTheOutputSystem) {
   EXPECT_DOUBLE_EQ(2, xmin);
 }
 
+TEST_F(RemoteFeatures, AQueryDefinitionReadsShapes) {
+  ComPtr<IQueryDef> q;
+  ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->CreateQueryDef(q.put()));
+  q->put_Tables(Bstr("AOI a"));
+  q->put_SubFields(Bstr("a.SHAPE, OBJECTID"));
+  ComPtr<ICursor> c;
+  ASSERT_HR_OK(q->Evaluate(c.put())) << gdbtest::error_text();
+  ComPtr<IRow> row;
+  ASSERT_HR(S_OK, c->NextRow(row.put()));
+  Variant v;
+  ASSERT_HR_OK(row->get_Value(0, v.put()));
+  ASSERT_EQ(v.vt(), VT_UNKNOWN);
+  ComPtr<IGeometry> shape;
+  ASSERT_HR_OK(v->punkVal->QueryInterface(IGeometry::iid, shape.put_void()));
+  ComPtr<IEnvelope> env;
+  shape->get_Envelope(env.put());
+  double xmin = 0;
+  env->get_XMin(&xmin);
+  EXPECT_DOUBLE_EQ(2, xmin);
+  EXPECT_HR(S_FALSE, c->NextRow(row.put()));
+}
+
 TEST_F(RemoteFeatures, LoadOnlyModeNeedsTheExclusiveLock) {
   auto load = fc_.as<IFeatureClassLoad>();
   ASSERT_TRUE(load);
