@@ -1,6 +1,7 @@
 // Shared helpers of the table layer (see helpers.h).
 #include "drav/cdb/helpers.h"
 
+#include <orvane/com/component.h>
 #include <orvane/zip/interfaces.h>
 
 #include "drav/core/CDRAVUtils.h"
@@ -337,16 +338,102 @@ HRESULT CKBHelper::RecountReferences(IWorkspace* workspace, const OLECHAR* refer
 
 // ---------------------------------------------------------------- servers
 
+// ---------------------------------------------------------------- server configuration
+//
+// The configuration of a server is read with a search of its table, by the
+// table's name as it is given (no other owner is tried): what a query
+// definition on that table would evaluate.
+
+namespace {
+
+HRESULT search_by_name(IWorkspace* workspace, const std::u16string& table, const char16_t* sub_fields,
+                       const char16_t* where, ComPtr<ITable>& found, ComPtr<ICursor>& rows) {
+  ComPtr<IFeatureWorkspace> features = orvane::com::query<IFeatureWorkspace>(workspace);
+  if (!features) return E_NOINTERFACE;
+  if (HRESULT hr = features->OpenTable(Bstr(table), found.put()); FAILED(hr)) return hr;
+  if (!found) return E_POINTER;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+  if (*sub_fields)
+    if (HRESULT hr = filter->put_SubFields(Bstr(sub_fields)); FAILED(hr)) return hr;
+  if (*where)
+    if (HRESULT hr = filter->put_WhereClause(Bstr(where)); FAILED(hr)) return hr;
+  return found->Search(filter.get(), VARIANT_FALSE, rows.put());
+}
+
+// Connection files: this platform's ".conn" files and the ".kdx" files of
+// other installations.
+bool names_connection_file(std::u16string_view path) {
+  auto ends_with = [&](std::u16string_view tail) {
+    if (path.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      char16_t c = path[path.size() - tail.size() + i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != tail[i]) return false;
+    }
+    return true;
+  };
+  return ends_with(u"kdx") || ends_with(u".conn");
+}
+
+}  // namespace
+
+// The owner prefix is that of the connected user's own tables, as the
+// workspace qualifies them: the configuration tables are looked for among
+// the tables of the user the connection runs as.
+HRESULT QualifyKDXTable(IWorkspace* workspace, const OLECHAR* table, BSTR* qualified) {
+  if (!workspace || !qualified) return E_POINTER;
+  *qualified = nullptr;
+  if (!table || !*table) return E_INVALIDARG;
+  ComPtr<ISQLSyntax> syntax = orvane::com::query<ISQLSyntax>(workspace);
+  ComPtr<IDatabaseConnectionInfo> info = orvane::com::query<IDatabaseConnectionInfo>(workspace);
+  if (!syntax || !info) return E_NOINTERFACE;
+  Bstr user, own;
+  if (HRESULT hr = info->get_ConnectedUser(user.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = syntax->QualifyTableName(Bstr(u""), user.get(), Bstr(u"x"), own.put()); FAILED(hr)) return hr;
+  const std::u16string_view own_name = own.view();
+  const std::size_t dot = own_name.find(u'.');
+  const std::u16string name =
+      std::u16string(dot == std::u16string_view::npos ? std::u16string_view() : own_name.substr(0, dot + 1)) +
+      std::u16string(table);
+  ComPtr<ITable> found;
+  ComPtr<ICursor> rows;
+  if (HRESULT hr = search_by_name(workspace, name, u"", u"", found, rows); FAILED(hr)) return hr;
+  *qualified = Bstr(name).detach();
+  return S_OK;
+}
+
 HRESULT GetKDXMaxBlobSize(IWorkspace* workspace, LONG* size) {
   if (!workspace || !size) return E_POINTER;
   *size = kDefaultMaxBlobSize;
   halvexWorkspaceType type = halvexWorkspaceTypeFileSystem;
   if (HRESULT hr = workspace->get_Type(&type); FAILED(hr)) return hr;
   if (type != halvexWorkspaceTypeRemoteDatabase) return S_OK;
-  // The server configuration is read through a query definition, which the
-  // platform's workspaces do not offer yet: the configuration counts as one
-  // that cannot be queried.
-  return S_FALSE;
+  if (!orvane::com::query<IFeatureWorkspace>(workspace)) return E_NOINTERFACE;
+  Bstr path;
+  if (HRESULT hr = workspace->get_PathName(path.put()); FAILED(hr)) return hr;
+  std::u16string table = u"dbo.kdx_server_config";
+  if (names_connection_file(path.view())) {
+    Bstr qualified;
+    if (FAILED(QualifyKDXTable(workspace, u"kdx_server_config", qualified.put())) &&
+        FAILED(QualifyKDXTable(workspace, u"server_config", qualified.put())))
+      return S_FALSE;
+    table = qualified.str();
+  }
+  ComPtr<ITable> config;
+  ComPtr<ICursor> rows;
+  if (FAILED(search_by_name(workspace, table, u"num_prop_value", u"prop_name = 'MAXBLOBSIZE'", config, rows)))
+    return S_FALSE;
+  ComPtr<IRow> row;
+  if (HRESULT hr = rows->NextRow(row.put()); FAILED(hr)) return hr;
+  if (!row) return S_FALSE;  // no such setting: the default holds
+  LONG column = -1;
+  if (HRESULT hr = config->FindField(Bstr(u"num_prop_value"), &column); FAILED(hr)) return hr;
+  Variant value;
+  if (HRESULT hr = row->get_Value(column, value.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = value.change_type(VT_I4); FAILED(hr)) return hr;
+  *size = value->lVal;
+  return S_OK;
 }
 
 }  // namespace drav::cdb

@@ -15,7 +15,7 @@ constexpr HRESULT kInsertRefused = DRAV_HR(0x800415A0);
 constexpr HRESULT kNeedsLoadOnly = DRAV_HR(0x80041202);
 constexpr HRESULT kVersionRedefined = DRAV_HR(0x80041105);
 
-class CommitFaultTest : public LibraryFixture {
+class CommitFaultTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
@@ -57,7 +57,9 @@ class CommitFaultTest : public LibraryFixture {
   ComPtr<TestEnvironment> env_;
 };
 
-TEST_F(CommitFaultTest, RefusedInsertKeepsItsObjectPending) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(CommitFaultTest);
+
+TEST_P(CommitFaultTest, RefusedInsertKeepsItsObjectPending) {
   auto m = faulty_manager();
   // One row to delete in the same commit: the retry must delete it too.
   // One row to delete and one to change in the same commit: the retry must
@@ -87,7 +89,12 @@ TEST_F(CommitFaultTest, RefusedInsertKeepsItsObjectPending) {
   EXPECT_FALSE(m->core().pending());
 }
 
-TEST_F(CommitFaultTest, LoadOnlyRetryOnAFeatureClass) {
+TEST_P(CommitFaultTest, LoadOnlyRetryOnAFeatureClass) {
+  {
+    ComPtr<IFeatureClass> fc;
+    ASSERT_HR_OK(ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace()))->OpenFeatureClass(Bstr(u"CKB_SAMPLEFC"), fc.put()));
+    if (!ComPtr<IFeatureClassLoad>(fc)) GTEST_SKIP() << "this backend's feature classes have no load-only mode";
+  }
   auto m = faulty_manager(u"CKB_SAMPLEFC");
   create(m.get(), "p1");
   create(m.get(), "p2");
@@ -111,7 +118,7 @@ TEST_F(CommitFaultTest, LoadOnlyRetryOnAFeatureClass) {
   second->Shutdown();
 }
 
-TEST_F(CommitFaultTest, LoadOnlyFailureOnAPlainTableKeepsEverythingPending) {
+TEST_P(CommitFaultTest, LoadOnlyFailureOnAPlainTableKeepsEverythingPending) {
   auto m = faulty_manager();
   create(m.get(), "x");
   plan_->fail(Call::insert, kNeedsLoadOnly, 1);
@@ -122,7 +129,7 @@ TEST_F(CommitFaultTest, LoadOnlyFailureOnAPlainTableKeepsEverythingPending) {
   EXPECT_EQ(table_state(), std::vector<std::string>{"x="});
 }
 
-TEST_F(CommitFaultTest, RedefinedVersionIsReconciledAndSavedAgain) {
+TEST_P(CommitFaultTest, RedefinedVersionIsReconciledAndSavedAgain) {
   auto versions = std::make_shared<VersionLog>();
   auto m = faulty_manager(u"CKB_SAMPLE", versions);
   create(m.get(), "v");
@@ -142,7 +149,7 @@ TEST_F(CommitFaultTest, RedefinedVersionIsReconciledAndSavedAgain) {
   EXPECT_EQ(plain->core().created_.size(), 1u);
 }
 
-TEST_F(CommitFaultTest, InsertWithoutObjectIdFailsInsteadOfBindingToAnotherRow) {
+TEST_P(CommitFaultTest, InsertWithoutObjectIdFailsInsteadOfBindingToAnotherRow) {
   // A row that a wrong read-back would bind the new object to.
   auto m = sample_manager();
   create(m.get(), "first");
@@ -164,7 +171,7 @@ TEST_F(CommitFaultTest, InsertWithoutObjectIdFailsInsteadOfBindingToAnotherRow) 
 // nothing was written and all of it is still pending, or everything was
 // written and nothing is (a failure after the save, in the stamp). Then the
 // same manager commits again without faults and the table holds the work.
-TEST_F(CommitFaultTest, FailureAtEveryStepLosesNothing) {
+TEST_P(CommitFaultTest, FailureAtEveryStepLosesNothing) {
   const Call calls[] = {Call::start_editing, Call::start_operation, Call::delete_rows, Call::store,
                         Call::insert,        Call::flush,           Call::stop_operation, Call::stop_editing};
   const std::vector<std::string> before = {"changed=old", "deleted="};
@@ -234,7 +241,7 @@ TEST_F(CommitFaultTest, FailureAtEveryStepLosesNothing) {
   EXPECT_GE(failures, 8);
 }
 
-TEST_F(CommitFaultTest, FailedDeletionStaysPendingAcrossRepeatedCommits) {
+TEST_P(CommitFaultTest, FailedDeletionStaysPendingAcrossRepeatedCommits) {
   auto m = faulty_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "gone");
   ASSERT_HR_OK(m->Store());
@@ -248,7 +255,7 @@ TEST_F(CommitFaultTest, FailedDeletionStaysPendingAcrossRepeatedCommits) {
   EXPECT_TRUE(table_state().empty());
 }
 
-TEST_F(CommitFaultTest, InsideAnOpenEditOperationNothingIsStartedOrStopped) {
+TEST_P(CommitFaultTest, InsideAnOpenEditOperationNothingIsStartedOrStopped) {
   auto m = faulty_manager();
   create(m.get(), "x");
   ComPtr<IWorkspace> ws;

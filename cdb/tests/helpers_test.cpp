@@ -218,6 +218,76 @@ TEST_F(HelpersTest, MaxBlobSizeOfALocalWorkspace) {
   EXPECT_EQ(size, 0xA00000);
 }
 
+// The server's maximum BLOB size from its configuration table, among the
+// connected user's tables; local workspaces always have the default.
+class ServerConfigTest : public OnBothBackends<LibraryFixture> {
+ protected:
+  void config_table(const char16_t* name, LONG max_blob_size) {
+    ComPtr<IFieldEdit> key, value;
+    orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, key.put_void());
+    key->put_Name(Bstr(u"prop_name"));
+    key->put_Type(halvexFieldTypeString);
+    key->put_Length(32);
+    orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, value.put_void());
+    value->put_Name(Bstr(u"num_prop_value"));
+    value->put_Type(halvexFieldTypeInteger);
+    ComPtr<IFieldsEdit> fields;
+    orvane::geodatabase::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+    fields->AddField(static_cast<IField*>(key.get()));
+    fields->AddField(static_cast<IField*>(value.get()));
+    ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace())};
+    ComPtr<ITable> t;
+    ASSERT_HR_OK(fw->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(u""), t.put()));
+    const std::string table = orvane::com::to_utf8(name);
+    sql_exec("INSERT INTO " + table + " (prop_name, num_prop_value) VALUES ('OTHER', 1), ('MAXBLOBSIZE', " +
+             std::to_string(max_blob_size) + ")");
+  }
+};
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(ServerConfigTest);
+
+TEST_P(ServerConfigTest, MaxBlobSizeComesFromTheConfigurationTable) {
+  const LONG kFiveMiB = 5 * 1024 * 1024;
+  LONG size = 0;
+  // No configuration table: the default, and S_FALSE on a server.
+  ASSERT_HR(remote() ? S_FALSE : S_OK, GetKDXMaxBlobSize(workspace(), &size));
+  EXPECT_EQ(size, kDefaultMaxBlobSize);
+  Bstr qualified;
+  EXPECT_FAILED(QualifyKDXTable(workspace(), u"server_config", qualified.put()));
+
+  // The older table name is found when the newer one is missing.
+  config_table(u"server_config", kFiveMiB);
+  ASSERT_HR(S_OK, GetKDXMaxBlobSize(workspace(), &size));
+  EXPECT_EQ(size, remote() ? kFiveMiB : kDefaultMaxBlobSize);
+  if (remote()) {
+    ASSERT_HR_OK(QualifyKDXTable(workspace(), u"server_config", qualified.put()));
+    EXPECT_EQ(qualified.utf8(), std::string(orvane::geodatabase::testing::ScratchDatabase::kUser) + ".server_config");
+  }
+  // The newer one wins when both are there.
+  config_table(u"kdx_server_config", 3 * kFiveMiB);
+  ASSERT_HR(S_OK, GetKDXMaxBlobSize(workspace(), &size));
+  EXPECT_EQ(size, remote() ? 3 * kFiveMiB : kDefaultMaxBlobSize);
+  EXPECT_HR(E_POINTER, GetKDXMaxBlobSize(nullptr, &size));
+  EXPECT_HR(E_POINTER, QualifyKDXTable(workspace(), u"server_config", nullptr));
+}
+
+TEST_P(ServerConfigTest, AWorkspaceWithoutConnectionFileLooksForTheSystemOwnersTable) {
+  if (!remote()) GTEST_SKIP() << "only a server has connection properties without a file";
+  config_table(u"kdx_server_config", 1024);
+  // Opened from its properties, the workspace has no connection file: the
+  // table of the system owner "dbo" is asked for, which this server lacks.
+  ComPtr<IPropertySet> props;
+  ASSERT_HR_OK(workspace()->get_ConnectionProperties(props.put()));
+  ComPtr<IWorkspaceFactory> factory;
+  ASSERT_HR_OK(orvane::geodatabase::create_remote_workspace_factory(factory.put()));
+  ComPtr<IWorkspace> by_properties;
+  ASSERT_HR_OK(factory->Open(props.get(), 0, by_properties.put()));
+  LONG size = 0;
+  EXPECT_HR(S_FALSE, GetKDXMaxBlobSize(by_properties.get(), &size));
+  EXPECT_EQ(size, kDefaultMaxBlobSize);
+  EXPECT_HR(S_OK, GetKDXMaxBlobSize(workspace(), &size));
+  EXPECT_EQ(size, 1024);
+}
+
 // ---------------------------------------------------------------- date literals
 
 // A workspace of any kind, for the literal only.

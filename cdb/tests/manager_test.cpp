@@ -8,7 +8,7 @@
 namespace drav::cdb::testing {
 namespace {
 
-class ManagerTest : public LibraryFixture {
+class ManagerTest : public OnBothBackends<LibraryFixture> {
  protected:
   ComPtr<ICDBNamedObject> create(CSampleItemManager* m, const char* name, const char* description = "") {
     ComPtr<ICDBNamedObject> item;
@@ -22,7 +22,9 @@ class ManagerTest : public LibraryFixture {
   }
 };
 
-TEST_F(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(ManagerTest);
+
+TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
   auto m = sample_manager();
   // Three new objects created C, A, B whose GFIDs sort A, B, C.
   const char16_t* ids[] = {u"{CCCCCCCC-0000-0000-0000-000000000000}", u"{AAAAAAAA-0000-0000-0000-000000000000}",
@@ -64,7 +66,7 @@ TEST_F(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
   EXPECT_TRUE(m->core().created_.empty());
 }
 
-TEST_F(ManagerTest, RowsRoundTripThroughTheTable) {
+TEST_P(ManagerTest, RowsRoundTripThroughTheTable) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "plan", "the plan");
   ASSERT_HR_OK(m->Store());
@@ -93,7 +95,7 @@ TEST_F(ManagerTest, RowsRoundTripThroughTheTable) {
   EXPECT_EQ(again.get(), loaded.get());
 }
 
-TEST_F(ManagerTest, LookupsOfDeletedAndUnknownKeys) {
+TEST_P(ManagerTest, LookupsOfDeletedAndUnknownKeys) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "x");
   ASSERT_HR_OK(m->Store());
@@ -118,7 +120,7 @@ TEST_F(ManagerTest, LookupsOfDeletedAndUnknownKeys) {
   EXPECT_EQ(error_text(), "Input IUID is NULL");
 }
 
-TEST_F(ManagerTest, ChangedSetAndStamps) {
+TEST_P(ManagerTest, ChangedSetAndStamps) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "x");
   // A new object is stamped but stays out of the changed set.
@@ -137,7 +139,7 @@ TEST_F(ManagerTest, ChangedSetAndStamps) {
   EXPECT_EQ(sql_rows("CKB_SAMPLE", "LAST_MOD")[0][0].substr(0, 16), "2026-12-27T10:31");  // the stored DATETIME form
 }
 
-TEST_F(ManagerTest, CancelRestoresDeletedAndChangedAndDropsNew) {
+TEST_P(ManagerTest, CancelRestoresDeletedAndChangedAndDropsNew) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> kept = create(m.get(), "kept", "old");
   ComPtr<ICDBNamedObject> gone = create(m.get(), "gone");
@@ -164,7 +166,7 @@ TEST_F(ManagerTest, CancelRestoresDeletedAndChangedAndDropsNew) {
   EXPECT_EQ(names, (std::vector<std::string>{"gone", "kept"}));
 }
 
-TEST_F(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
+TEST_P(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
   register_tool(CLSID_SampleItemManager);
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "shared", "first");
@@ -180,9 +182,7 @@ TEST_F(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
   const int status = in_other_process([&] {
     // A process of its own: its own connections, registry and manager.
     ComPtr<IWorkspace> ws;
-    if (FAILED(orvane::geodatabase::open_separate_connection(orvane::geodatabase::LocalKind::personal,
-                                                             orvane::com::to_u16(path()), ws.put())))
-      return 1;
+    if (FAILED(open_separate_workspace(ws.put()))) return 1;
     ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
     if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
     ComPtr<CSampleItemManager> other = orvane::com::make_object<CSampleItemManager>();
@@ -207,7 +207,7 @@ TEST_F(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
   EXPECT_EQ(d.utf8(), "second");
 }
 
-TEST_F(ManagerTest, OwnStoreCausesNoReload) {
+TEST_P(ManagerTest, OwnStoreCausesNoReload) {
   register_tool(CLSID_SampleItemManager);
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "mine", "mine");
@@ -233,7 +233,7 @@ TEST_F(ManagerTest, OwnStoreCausesNoReload) {
   EXPECT_EQ(kept.utf8(), "12/27/2026 10:30:30 AM");
 }
 
-TEST_F(ManagerTest, ClearBeforeAnyRefreshRereadsEveryCachedObject) {
+TEST_P(ManagerTest, ClearBeforeAnyRefreshRereadsEveryCachedObject) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> a = create(m.get(), "a", "one"), b = create(m.get(), "b", "two");
   ASSERT_HR_OK(m->Store());
@@ -258,7 +258,7 @@ TEST_F(ManagerTest, ClearBeforeAnyRefreshRereadsEveryCachedObject) {
   env->Shutdown();
 }
 
-TEST_F(ManagerTest, EditabilityAndIdentity) {
+TEST_P(ManagerTest, EditabilityAndIdentity) {
   auto m = sample_manager();
   VARIANT_BOOL editable = VARIANT_FALSE;
   ASSERT_HR(S_OK, m->get_IsEditable(&editable));
@@ -282,7 +282,7 @@ TEST_F(ManagerTest, EditabilityAndIdentity) {
 
 // ---------------------------------------------------------------- the registry
 
-class RegistryTest : public LibraryFixture {
+class RegistryTest : public OnBothBackends<LibraryFixture> {
  protected:
   CCDBToolVersionManager* registry() { return environment()->registry(); }
   ComPtr<IUID> tool(const char16_t* text) {
@@ -296,7 +296,9 @@ class RegistryTest : public LibraryFixture {
   }
 };
 
-TEST_F(RegistryTest, VersionsComparedWithTheCurrentOne) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(RegistryTest);
+
+TEST_P(RegistryTest, VersionsComparedWithTheCurrentOne) {
   struct Case {
     tagCDBVersionData recorded;
     cdbVOCompare expected;
@@ -321,7 +323,7 @@ TEST_F(RegistryTest, VersionsComparedWithTheCurrentOne) {
   }
 }
 
-TEST_F(RegistryTest, UncommittedAndDoubleRecords) {
+TEST_P(RegistryTest, UncommittedAndDoubleRecords) {
   ComPtr<IUID> a = tool(u"{11111111-1111-1111-1111-111111111111}");
   record(a.get(), {1, 0, 0, 0});
   ComPtr<ICDBToolVersionCollection> all, related;
@@ -345,7 +347,7 @@ TEST_F(RegistryTest, UncommittedAndDoubleRecords) {
   EXPECT_EQ(sql_rows("CKB_TOOLVERSION", "MAJOR"), (std::vector<std::vector<std::string>>{{"2"}, {"2"}}));
 }
 
-TEST_F(RegistryTest, UpgradeAddsTheStampColumnAndItsOwnRecord) {
+TEST_P(RegistryTest, UpgradeAddsTheStampColumnAndItsOwnRecord) {
   // A production database whose tool-version table predates the stamp.
   create_tool_version_table(workspace(), u"CDR_TOOLVERSION", false);
   ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
@@ -377,7 +379,7 @@ TEST_F(RegistryTest, UpgradeAddsTheStampColumnAndItsOwnRecord) {
   env->Shutdown();
 }
 
-TEST_F(RegistryTest, InitializeNeedsTheTable) {
+TEST_P(RegistryTest, InitializeNeedsTheTable) {
   ComPtr<CCDBToolVersionManager> cdr = orvane::com::make_object<CCDBToolVersionManager>();
   cdr->put_IsCKB(VARIANT_FALSE);
   SetErrorInfo(0, nullptr);

@@ -5,10 +5,11 @@
 namespace drav::cdb::testing {
 namespace {
 
-class RelationshipManagerTest : public LibraryFixture {
+class RelationshipManagerTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
+    if (IsSkipped()) return;
     items_ = sample_manager();
     for (const char* n : {"o1", "o2", "d1", "d2"}) {
       ComPtr<ICDBNamedObject> item;
@@ -41,7 +42,9 @@ class RelationshipManagerTest : public LibraryFixture {
   ComPtr<CSampleLinkManager> links_;
 };
 
-TEST_F(RelationshipManagerTest, EmptyTableGivesEmptyAnswers) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(RelationshipManagerTest);
+
+TEST_P(RelationshipManagerTest, EmptyTableGivesEmptyAnswers) {
   ComPtr<ICDBRelationshipCollection> found;
   ASSERT_HR_OK(links_->ByOrigin(o(0), found.put()));
   EXPECT_EQ(count(found.get()), 0);
@@ -50,7 +53,7 @@ TEST_F(RelationshipManagerTest, EmptyTableGivesEmptyAnswers) {
   EXPECT_FALSE(link);
 }
 
-TEST_F(RelationshipManagerTest, LinksAreStoredAndOnlyOwnRowsReloaded) {
+TEST_P(RelationshipManagerTest, LinksAreStoredAndOnlyOwnRowsReloaded) {
   ComPtr<ICDBRelationship> a, b, c;
   ASSERT_HR_OK(links_->Create(o(0), o(2), a.put()));
   ASSERT_HR_OK(links_->Create(o(0), o(3), b.put()));
@@ -80,7 +83,7 @@ TEST_F(RelationshipManagerTest, LinksAreStoredAndOnlyOwnRowsReloaded) {
   env->Shutdown();
 }
 
-TEST_F(RelationshipManagerTest, PairLookupTakesTheFirstLiveLink) {
+TEST_P(RelationshipManagerTest, PairLookupTakesTheFirstLiveLink) {
   ComPtr<ICDBRelationship> first, second;
   ASSERT_HR_OK(links_->Create(o(0), o(2), first.put()));
   ASSERT_HR_OK(links_->Create(o(0), o(2), second.put()));
@@ -98,7 +101,7 @@ TEST_F(RelationshipManagerTest, PairLookupTakesTheFirstLiveLink) {
   EXPECT_EQ(count(found.get()), 0);
 }
 
-TEST_F(RelationshipManagerTest, IndexesFollowCancelAndClear) {
+TEST_P(RelationshipManagerTest, IndexesFollowCancelAndClear) {
   ComPtr<ICDBRelationship> kept, dropped;
   ASSERT_HR_OK(links_->Create(o(0), o(2), kept.put()));
   ASSERT_HR_OK(links_->Store());
@@ -116,7 +119,7 @@ TEST_F(RelationshipManagerTest, IndexesFollowCancelAndClear) {
   EXPECT_EQ(count(found.get()), 1) << "after a clear the next call indexes the cached links again";
 }
 
-TEST_F(RelationshipManagerTest, ArgumentErrors) {
+TEST_P(RelationshipManagerTest, ArgumentErrors) {
   ComPtr<ICDBRelationship> link;
   EXPECT_HR(E_POINTER, links_->GetRelationshipByOriginAndDestination(nullptr, o(2), link.put()));
   EXPECT_EQ(error_text(), "Input ICDBObject (origin object) is NULL");

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <regex>
+
 #include <orvane/geometry/factory.h>
 
 #include "drav/core/CDRAVUtils.h"
@@ -412,7 +415,12 @@ ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real) {
 
 // ---------------------------------------------------------------- fixture
 
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::remote ? "remote" : "local";
+}
+
 void LibraryFixture::SetUp() {
+  if (remote() && !gdbt::pg_server_available()) GTEST_SKIP() << gdbt::pg_unavailable_reason();
   folder_.emplace("drav-cdb");
   CoInitialize(nullptr);
   gdb::set_busy_timeout_ms(2000);
@@ -420,11 +428,21 @@ void LibraryFixture::SetUp() {
   SystemTimeToVariantTime(&st, &now_);
   gdb::set_server_clock([this] { return now_; });
   ComPtr<IWorkspaceFactory> factory;
-  ASSERT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
-  ComPtr<IWorkspaceName> name;
-  ASSERT_HR_OK(factory->Create(Bstr(folder_->dir()), Bstr(u"library.mdb"), nullptr, 0, name.put()));
   Bstr p;
-  name->get_PathName(p.put());
+  if (remote()) {
+    try {
+      server_database_.emplace("drav_cdb");
+      p = Bstr(server_database_->write_connection_file(orvane::com::to_u16(folder_->dir())));
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    ASSERT_HR_OK(gdb::create_remote_workspace_factory(factory.put()));
+  } else {
+    ASSERT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
+    ComPtr<IWorkspaceName> name;
+    ASSERT_HR_OK(factory->Create(Bstr(folder_->dir()), Bstr(u"library.mdb"), nullptr, 0, name.put()));
+    name->get_PathName(p.put());
+  }
   path_ = p.utf8();
   ASSERT_HR_OK(factory->OpenFromFile(p, 0, workspace_.put()));
   create_layer_tables(workspace_.get());
@@ -436,15 +454,21 @@ void LibraryFixture::TearDown() {
   environment_ = nullptr;
   workspace_ = nullptr;
   gdb::set_server_clock({});
-  CoUninitialize();
+  if (folder_) CoUninitialize();
+  server_database_.reset();
   folder_.reset();
 }
 
 void LibraryFixture::advance(int seconds) { now_ += seconds / 86400.0; }
 
+HRESULT LibraryFixture::open_separate_workspace(IWorkspace** workspace) const {
+  if (remote()) return gdb::open_separate_remote_connection(orvane::com::to_u16(path_), workspace);
+  return gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(path_), workspace);
+}
+
 ComPtr<TestEnvironment> LibraryFixture::second_connection() {
   ComPtr<IWorkspace> ws;
-  EXPECT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(path_), ws.put()));
+  EXPECT_HR_OK(open_separate_workspace(ws.put()));
   return make_environment(ws.get());
 }
 
@@ -475,9 +499,102 @@ void LibraryFixture::register_tool(REFCLSID tool, TestEnvironment* env) {
   ASSERT_HR_OK(e->registry()->UpdateToolVersion(uid.get(), tagCDBVersionData{9, 3, 0, 1398}));
 }
 
+namespace {
+
+bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string sql_name(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// The SQLite form of a test's statement for the remote kind, which keeps
+// each user's tables in a schema of the user's name and quotes every table
+// and column name: bare names of tables and columns of the user's schema
+// (found without regard to case, as SQLite finds them) become the quoted
+// names the server knows; literals, quoted names and everything else stay.
+std::string remote_form(const gdbt::ScratchDatabase& db, const std::string& statement) {
+  std::map<std::string, std::string> tables, columns;
+  const std::string schema = gdbt::ScratchDatabase::kUser;
+  for (auto& row : db.query("SELECT c.relname, a.attname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                            "WHERE c.relkind = 'r' AND n.nspname = '" + schema + "'")) {
+    tables.emplace(upper(*row[0]), sql_name(schema) + "." + sql_name(*row[0]));
+    columns.emplace(upper(*row[1]), sql_name(*row[1]));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < statement.size();) {
+    const char c = statement[i];
+    if (c == '\'' || c == '"') {
+      std::size_t end = i + 1;
+      while (end < statement.size()) {
+        if (statement[end] == c) {
+          if (end + 1 < statement.size() && statement[end + 1] == c) {
+            end += 2;
+            continue;
+          }
+          break;
+        }
+        ++end;
+      }
+      out.append(statement, i, end + 1 - i);
+      i = end + 1;
+    } else if (is_name_start(c)) {
+      std::size_t end = i;
+      while (end < statement.size() && is_name_char(statement[end])) ++end;
+      const std::string word = statement.substr(i, end - i), key = upper(word);
+      if (auto t = tables.find(key); t != tables.end()) {
+        out += t->second;
+      } else if (auto col = columns.find(key); col != columns.end()) {
+        out += col->second;
+      } else {
+        out += word;
+      }
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// PostgreSQL's text of a timestamp, "YYYY-MM-DD HH:MM:SS", in the form the
+// local kinds store dates in.
+std::string stored_date_form(std::string text) {
+  static const std::regex timestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  if (!std::regex_match(text, timestamp)) return text;
+  text[10] = 'T';
+  return text + ".000Z";
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> LibraryFixture::sql_rows(const std::string& table,
                                                                const std::string& columns) const {
   std::vector<std::vector<std::string>> out;
+  const std::string sql = "SELECT " + columns + " FROM \"" + table + "\" ORDER BY OBJECTID";
+  if (remote()) {
+    try {
+      // The quoted table name is the SQLite form; the remote form wants it bare.
+      for (auto& row : server_database_->query(remote_form(*server_database_, "SELECT " + columns + " FROM " + table +
+                                                                                 " ORDER BY OBJECTID"))) {
+        std::vector<std::string> values;
+        for (auto& v : row) values.push_back(v ? stored_date_form(*v) : "<null>");
+        out.push_back(std::move(values));
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    return out;
+  }
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path_;
@@ -485,7 +602,6 @@ std::vector<std::vector<std::string>> LibraryFixture::sql_rows(const std::string
     return out;
   }
   sqlite3_busy_timeout(db, 2000);
-  const std::string sql = "SELECT " + columns + " FROM \"" + table + "\" ORDER BY OBJECTID";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
@@ -505,6 +621,14 @@ std::vector<std::vector<std::string>> LibraryFixture::sql_rows(const std::string
 }
 
 void LibraryFixture::sql_exec(const std::string& statement) const {
+  if (remote()) {
+    try {
+      server_database_->exec(remote_form(*server_database_, statement));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 2000);

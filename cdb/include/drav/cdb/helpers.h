@@ -55,9 +55,17 @@ HRESULT AddDatabaseReference(IProductEnvironment* environment, ICKBDatabase* dat
 HRESULT RemoveDatabaseReference(IProductEnvironment* environment, ICKBDatabase* database);
 HRESULT AddSpatialRefReference(IProductEnvironment* environment, ICKBSpatialRef* spatial_ref);
 HRESULT RemoveSpatialRefReference(IProductEnvironment* environment, ICKBSpatialRef* spatial_ref);
-// The server's maximum BLOB size in bytes: 0xA00000 for local workspaces
-// and whenever the server's configuration cannot be read.
+// The server's maximum BLOB size in bytes: the MAXBLOBSIZE setting of the
+// server's configuration table ("kdx_server_config", else "server_config",
+// among the connected user's tables for a workspace opened from a
+// connection file; "dbo.kdx_server_config" otherwise). 0xA00000 for local
+// workspaces (S_OK) and whenever the configuration cannot be found or read
+// or holds no such setting (S_FALSE).
 HRESULT GetKDXMaxBlobSize(IWorkspace* workspace, LONG* size);
+// The name of a server's configuration table with the owner prefix of the
+// connected user ("owner.table"), when a search of that table works; the
+// search's failure otherwise.
+HRESULT QualifyKDXTable(IWorkspace* workspace, const OLECHAR* table, BSTR* qualified);
 
 inline constexpr LONG kDefaultMaxBlobSize = 0xA00000;
 

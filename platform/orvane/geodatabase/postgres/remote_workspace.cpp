@@ -831,7 +831,9 @@ HRESULT RemoteWorkspaceObj::get_ConnectionCurrentDateTime(VARIANT* dateTime) {
     out_check(dateTime);
     VariantInit(dateTime);
     dateTime->vt = VT_DATE;
-    dateTime->date = local_date_of_utc(s_->db->server_time());
+    // A frozen clock (tests) holds for every kind of workspace.
+    std::optional<DATE> frozen = frozen_server_clock();
+    dateTime->date = frozen ? *frozen : local_date_of_utc(s_->db->server_time());
     return S_OK;
   });
 }

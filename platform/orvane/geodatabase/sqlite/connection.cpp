@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "backend.h"
 #include "dates.h"
 #include "failure.h"
 #include "layout.h"
@@ -110,11 +111,14 @@ com::ComPtr<ISpatialReference> spatial_reference_for(sqlite3* db, std::int64_t s
 
 }  // namespace
 
+std::optional<DATE> frozen_server_clock() {
+  std::lock_guard<std::mutex> lock(g_clock_mutex);
+  if (g_clock) return g_clock();
+  return std::nullopt;
+}
+
 DATE server_now() {
-  {
-    std::lock_guard<std::mutex> lock(g_clock_mutex);
-    if (g_clock) return g_clock();
-  }
+  if (std::optional<DATE> frozen = frozen_server_clock()) return *frozen;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -6,6 +6,7 @@
 // All of them throw (fail) on error, as the code that calls them does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ void grant_privileges(LocalKind kind, const std::u16string& workspace_path, cons
                       std::u16string_view grantee, LONG privileges, bool with_grant);
 void revoke_privileges(LocalKind kind, const std::u16string& workspace_path, const std::u16string& name,
                        std::u16string_view grantee, LONG privileges);
+
+// The time the tests froze the server clock at (set_server_clock), or
+// nothing when the clock runs: every kind of workspace answers it then.
+std::optional<DATE> frozen_server_clock();
 
 // The workspace factory of the remote kind (postgres/), asked for riid.
 HRESULT create_remote_workspace_factory_object(REFIID riid, void** ppv);

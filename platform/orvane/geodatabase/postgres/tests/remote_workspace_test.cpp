@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "remote_fixture.h"
+#include "orvane/geodatabase/testing.h"
 
 #define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
 
@@ -57,6 +58,16 @@ TEST_F(RemoteWorkspace, DescribesItselfAsARemoteDatabaseWithoutAPassword) {
   ::localtime_r(&t, &tm);
   DATE local = gdbtest::make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   EXPECT_NEAR(now->date, local, 60.0 / 86400);
+  {
+    // The tests' frozen clock holds here as for the local kinds.
+    orvane::geodatabase::testing::FrozenServerClock frozen(gdbtest::make_date(2026, 12, 27, 10, 30, 0));
+    Variant at;
+    EXPECT_HR_OK(info->get_ConnectionCurrentDateTime(at.put()));
+    EXPECT_EQ(at->date, gdbtest::make_date(2026, 12, 27, 10, 30, 0));
+  }
+  Variant after;
+  EXPECT_HR_OK(info->get_ConnectionCurrentDateTime(after.put()));
+  EXPECT_NEAR(after->date, local, 60.0 / 86400) << "the server's clock again once the frozen one is gone";
 
   ComPtr<IPropertySet> props;
   EXPECT_HR_OK(ws_->get_ConnectionProperties(props.put()));

@@ -17,6 +17,25 @@
 //
 // Every test gets its own folder, hive and workspace; a frozen server clock
 // makes stamps repeatable (clock()).
+//
+// Both backends: a fixture derived through OnBothBackends runs each of its
+// tests twice, on a library workspace on a local file (SQLite, GeoPackage)
+// and on a remote one (a fresh database on the tests' PostgreSQL server,
+// skipped with the reason when there is none). One line makes a suite of
+// both out of any fixture derived from LibraryFixture:
+//
+//   DRAV_ON_BOTH_BACKENDS(ModelTest, ModelsFixture);
+//   TEST_P(ModelTest, ...) { ... }
+//
+// (a suite with helpers of its own derives from OnBothBackends<Fixture>
+// and says DRAV_INSTANTIATE_ON_BOTH_BACKENDS(Suite)). A fixture whose SetUp
+// goes on after LibraryFixture::SetUp returns when IsSkipped().
+//
+// Everything the fixture offers works on both: second_connection(),
+// open_separate_workspace() (for another process), faulty(), and the
+// plain-SQL readers sql_rows() and sql_exec(), which take the SQLite forms
+// the tests write and run them on PostgreSQL with the names quoted as the
+// remote kind stores them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +49,7 @@
 
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/geodatabase/testing.h>
 
 #include "drav/cdb/CDBCollections.h"
@@ -179,18 +199,29 @@ void create_layer_tables(IWorkspace* workspace);
 
 // ---------------------------------------------------------------- fixture
 
+// Where the library workspace of a test lives.
+enum class Backend { local, remote };
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
+
 class LibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The workspace file, its workspace and a product environment over it.
+  // The backend of this test (OnBothBackends gives its parameter).
+  virtual Backend backend() const { return Backend::local; }
+  bool remote() const { return backend() == Backend::remote; }
+
+  // The workspace file (the connection file of a remote workspace), its
+  // workspace and a product environment over it.
   const std::string& path() const { return path_; }
   IWorkspace* workspace() const { return workspace_.get(); }
   TestEnvironment* environment() const { return environment_.get(); }
 
-  // The same file on a connection of its own, with an environment of its own.
+  // The same library on a connection of its own, with an environment of
+  // its own; the bare workspace of such a connection (for a child process).
   ComPtr<TestEnvironment> second_connection();
+  HRESULT open_separate_workspace(IWorkspace** workspace) const;
   // The workspace behind the fault wrapper (optionally versioned), and an
   // environment over it.
   ComPtr<TestEnvironment> faulty(std::shared_ptr<gdbt::FaultPlan> plan, std::shared_ptr<VersionLog> versions = {});
@@ -202,7 +233,8 @@ class LibraryFixture : public ::testing::Test {
   void register_tool(REFCLSID tool, TestEnvironment* env = nullptr);
 
   // Reads a table with plain SQL (no platform code involved): every row's
-  // columns as text, in OBJECTID order; NULL as "<null>".
+  // columns as text, in OBJECTID order; NULL as "<null>", dates in the
+  // local kinds' stored form ("2026-12-27T10:30:00.000Z") on both backends.
   std::vector<std::vector<std::string>> sql_rows(const std::string& table, const std::string& columns) const;
   void sql_exec(const std::string& statement) const;
 
@@ -215,11 +247,30 @@ class LibraryFixture : public ::testing::Test {
   DATE now() const { return now_; }
 
   std::optional<drav::testing::PrivateFolder> folder_;
+  std::optional<orvane::geodatabase::testing::ScratchDatabase> server_database_;  // remote only
   std::string path_;
   ComPtr<IWorkspace> workspace_;
   ComPtr<TestEnvironment> environment_;
   DATE now_ = 0;
 };
+
+// A fixture's tests on both backends (see the top of this file).
+template <typename Fixture>
+class OnBothBackends : public Fixture, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return this->GetParam(); }
+};
+
+// A suite of OnBothBackends<...> (with helpers of its own) instantiated on
+// both backends; DRAV_ON_BOTH_BACKENDS also declares the suite.
+#define DRAV_INSTANTIATE_ON_BOTH_BACKENDS(Suite)                                         \
+  INSTANTIATE_TEST_SUITE_P(, Suite,                                                      \
+                           ::testing::Values(::drav::cdb::testing::Backend::local,      \
+                                             ::drav::cdb::testing::Backend::remote),    \
+                           ::drav::cdb::testing::backend_name)
+#define DRAV_ON_BOTH_BACKENDS(Suite, Fixture)                             \
+  class Suite : public ::drav::cdb::testing::OnBothBackends<Fixture> {}; \
+  DRAV_INSTANTIATE_ON_BOTH_BACKENDS(Suite)
 
 // Text of the thread's error information (cleared), for assertions.
 std::string error_text();

@@ -47,7 +47,9 @@ HRESULT create_remote_workspace_factory(IWorkspaceFactory** factory);
 HRESULT open_separate_remote_connection(std::u16string_view connection_file, IWorkspace** workspace);
 
 // The clock behind IDatabaseConnectionInfo2::get_ConnectionCurrentDateTime
-// (an OLE date, local time). An empty function restores the system clock.
+// (an OLE date, local time) of every kind of workspace. An empty function
+// restores the real clocks: the system's, and the server's for the remote
+// kind.
 using ServerClock = std::function<DATE()>;
 void set_server_clock(ServerClock clock);
 
