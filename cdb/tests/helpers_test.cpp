@@ -110,7 +110,10 @@ class HelpersTest : public LibraryFixture {
   }
 };
 
-TEST_F(HelpersTest, FindPCatTablesBySuffix) {
+// The helpers that read and write tables, on both backends.
+DRAV_ON_BOTH_BACKENDS(StoredHelpersTest, HelpersTest);
+
+TEST_P(StoredHelpersTest, FindPCatTablesBySuffix) {
   for (const char16_t* name : {u"PCAT_TOPO50_INSTANCE", u"pcat_x_instance", u"PCAT_INSTANCE", u"PCAT_MY_CLASS_INSTANCE",
                                u"PCAT_TOPO50_SERIES", u"OTHER_TOPO50_INSTANCE", u"_PCAT_INSTANCE"})
     table(name);
@@ -137,7 +140,7 @@ TEST_F(HelpersTest, FindPCatTablesBySuffix) {
   EXPECT_TRUE(strings_of(names.get()).empty()) << "no feature class matches";
 }
 
-TEST_F(HelpersTest, RecountReferences) {
+TEST_P(StoredHelpersTest, RecountReferences) {
   table(u"REFERENCED", {u"GFID", u"REFCOUNT_TEXT"});
   // The count column is an integer.
   {
@@ -197,7 +200,7 @@ TEST_F(HelpersTest, ExtractsOnlyOneEntryArchives) {
   EXPECT_HR(E_INVALIDARG, OpenZipArchive(u"", archive.put()));
 }
 
-TEST_F(HelpersTest, MigratesTheLegacyRecord) {
+TEST_P(StoredHelpersTest, MigratesTheLegacyRecord) {
   CCDBToolVersionManager* registry = environment()->registry();
   const char16_t* mine = u"{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}";
   ASSERT_HR(S_OK, MigrateEnvironmentToolVersion(registry, mine)) << "nothing to move";

@@ -56,7 +56,10 @@ class ObjectsTest : public LibraryFixture {
   }
 };
 
-TEST_F(ObjectsTest, NamedObjectTexts) {
+// What objects write to and read from their rows, on both backends.
+DRAV_ON_BOTH_BACKENDS(StoredObjectsTest, ObjectsTest);
+
+TEST_P(StoredObjectsTest, NamedObjectTexts) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "plan", nullptr);
   EXPECT_EQ(text(&ICDBNamedObject::get_Alias, item.get()), "plan");
@@ -92,7 +95,7 @@ TEST_F(ObjectsTest, AliasSetterNeverFailsAndLeavesNoErrorBehind) {
   EXPECT_HR(E_ACCESSDENIED, item->put_Description(Bstr(u"x")));
 }
 
-TEST_F(ObjectsTest, AuditColumnsAreOptionalAndNullsKeepValues) {
+TEST_P(StoredObjectsTest, AuditColumnsAreOptionalAndNullsKeepValues) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "n");
   Bstr creator, created, last;
@@ -159,7 +162,7 @@ TEST_F(ObjectsTest, IdentityAndRowBuffers) {
 
 // ---------------------------------------------------------------- bad input
 
-TEST_F(ObjectsTest, TextsThatAreNoGuidsNeverReachAWhereClause) {
+TEST_P(StoredObjectsTest, TextsThatAreNoGuidsNeverReachAWhereClause) {
   auto m = sample_manager();
   create(m.get(), "x");
   ASSERT_HR_OK(m->Store());
@@ -180,7 +183,7 @@ TEST_F(ObjectsTest, TextsThatAreNoGuidsNeverReachAWhereClause) {
   EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME").size(), 1u);
 }
 
-TEST_F(ObjectsTest, MalformedGfidLoadsAsAFailure) {
+TEST_P(StoredObjectsTest, MalformedGfidLoadsAsAFailure) {
   sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('{not-a-guid}', 'bad')");
   auto m = sample_manager();
   EXPECT_FAILED(m->LoadAll());
@@ -189,7 +192,7 @@ TEST_F(ObjectsTest, MalformedGfidLoadsAsAFailure) {
 
 // A GFID stored in lower case: the object is cached and found under the
 // upper-case key its UID gives, and deleting it removes the row as stored.
-TEST_F(ObjectsTest, LowerCaseGfidIsFoundAndDeleted) {
+TEST_P(StoredObjectsTest, LowerCaseGfidIsFoundAndDeleted) {
   sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('{abcdef01-2345-6789-abcd-ef0123456789}', 'lower')");
   auto m = sample_manager();
   ASSERT_HR_OK(m->LoadAll());

@@ -579,13 +579,14 @@ std::string stored_date_form(std::string text) {
 
 std::vector<std::vector<std::string>> LibraryFixture::sql_rows(const std::string& table,
                                                                const std::string& columns) const {
+  return sql_query("SELECT " + columns + " FROM " + table + " ORDER BY OBJECTID");
+}
+
+std::vector<std::vector<std::string>> LibraryFixture::sql_query(const std::string& sql) const {
   std::vector<std::vector<std::string>> out;
-  const std::string sql = "SELECT " + columns + " FROM \"" + table + "\" ORDER BY OBJECTID";
   if (remote()) {
     try {
-      // The quoted table name is the SQLite form; the remote form wants it bare.
-      for (auto& row : server_database_->query(remote_form(*server_database_, "SELECT " + columns + " FROM " + table +
-                                                                                 " ORDER BY OBJECTID"))) {
+      for (auto& row : server_database_->query(remote_form(*server_database_, sql))) {
         std::vector<std::string> values;
         for (auto& v : row) values.push_back(v ? stored_date_form(*v) : "<null>");
         out.push_back(std::move(values));

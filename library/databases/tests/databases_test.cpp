@@ -20,7 +20,7 @@ LONG refs_of(IUnknown* record) {
   return n;
 }
 
-class DatabasesTest : public DatabasesFixture {
+class DatabasesTest : public OnBothBackends<DatabasesFixture> {
  protected:
   ComPtr<ICKBDatabase> create(const char16_t* name, ckbConnectionType type, ICKBFile* file = nullptr,
                               IPropertySet* connection = nullptr) {
@@ -46,7 +46,9 @@ class DatabasesTest : public DatabasesFixture {
   std::vector<ComPtr<CCKBDatabaseManager>> managers_;
 };
 
-TEST_F(DatabasesTest, ColumnsRoundTripAndOddValuesLoadAsSpecified) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(DatabasesTest);
+
+TEST_P(DatabasesTest, ColumnsRoundTripAndOddValuesLoadAsSpecified) {
   ComPtr<MemoryFile> file = files()->add(u"plan.mdb", "x");
   ComPtr<IPropertySet> empty;
   ASSERT_HR_OK(orvane::system::create_property_set(empty.put()));
@@ -80,7 +82,7 @@ TEST_F(DatabasesTest, ColumnsRoundTripAndOddValuesLoadAsSpecified) {
                     u"OndrelCOM.CKBDatabase", ICKBDatabase::iid);
 }
 
-TEST_F(DatabasesTest, APasswordNeverReachesTheTable) {
+TEST_P(DatabasesTest, APasswordNeverReachesTheTable) {
   ComPtr<IPropertySet> connection;
   ASSERT_HR_OK(orvane::system::create_property_set(connection.put()));
   connection->SetProperty(Bstr(u"SERVER"), Variant(Bstr(u"db1")));
@@ -106,7 +108,7 @@ TEST_F(DatabasesTest, APasswordNeverReachesTheTable) {
   EXPECT_EQ(password.vt(), VT_BSTR);
 }
 
-TEST_F(DatabasesTest, FileCountsMoveAtOnceAndRecordCountsAtStore) {
+TEST_P(DatabasesTest, FileCountsMoveAtOnceAndRecordCountsAtStore) {
   ComPtr<MemoryFile> file = files()->add(u"plan.mdb", "x");
   ComPtr<ICKBDatabase> record = create(u"A", ckbCTPersonalGDB, file.get());
   EXPECT_EQ(file->refs, 1);
@@ -138,7 +140,7 @@ TEST_F(DatabasesTest, FileCountsMoveAtOnceAndRecordCountsAtStore) {
   EXPECT_HR(E_POINTER, databases()->DeleteDatabaseByInstance(nullptr));
 }
 
-TEST_F(DatabasesTest, ARecordMadeByAClientHasNothingToReportTo) {
+TEST_P(DatabasesTest, ARecordMadeByAClientHasNothingToReportTo) {
   ComPtr<ICKBDatabase> loose;
   ASSERT_HR_OK(orvane::com::creator<CCKBDatabase>(nullptr, ICKBDatabase::iid, loose.put_void()));
   EXPECT_HR(E_POINTER, loose->put_DatabaseType(ckbCTFileGDB));
@@ -153,7 +155,7 @@ TEST_F(DatabasesTest, ARecordMadeByAClientHasNothingToReportTo) {
   EXPECT_EQ(file->refs, 0);
 }
 
-TEST_F(DatabasesTest, RecountAndCleanup) {
+TEST_P(DatabasesTest, RecountAndCleanup) {
   create_instance_table(u"MAPS");
   create_instance_table(u"CHARTS");
   ComPtr<ICKBDatabase> a = create(u"A", ckbCTPersonalGDB), b = create(u"B", ckbCTPersonalGDB);
@@ -182,7 +184,7 @@ TEST_F(DatabasesTest, RecountAndCleanup) {
   EXPECT_HR(S_FALSE, databases()->GetDatabase(id.get(), gone.put()));
 }
 
-TEST_F(DatabasesTest, UpgradeStepsFollowTheRecordedVersion) {
+TEST_P(DatabasesTest, UpgradeStepsFollowTheRecordedVersion) {
   create_table(workspace(), u"CKB_DATASET", {}, false);
   struct Case {
     std::optional<tagCDBVersionData> recorded;

@@ -34,7 +34,7 @@ LONG refs_of(IUnknown* record) {
   return n;
 }
 
-class SpatialRefsTest : public DatabasesFixture {
+class SpatialRefsTest : public OnBothBackends<DatabasesFixture> {
  protected:
   ComPtr<ICKBSpatialRef> create(const char16_t* name, ISpatialReference* sr) {
     ComPtr<ICKBSpatialRef> record;
@@ -58,7 +58,9 @@ class SpatialRefsTest : public DatabasesFixture {
   }
 };
 
-TEST_F(SpatialRefsTest, TheHeldObjectIsHandedOutAndStoredOnce) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(SpatialRefsTest);
+
+TEST_P(SpatialRefsTest, TheHeldObjectIsHandedOutAndStoredOnce) {
   ComPtr<ISpatialReference> wgs84 = epsg(4326);
   ComPtr<ICKBSpatialRef> record = create(u"World", epsg(3857).get());
   ASSERT_HR_OK(record->put_SpatialReference(wgs84.get()));
@@ -81,7 +83,7 @@ TEST_F(SpatialRefsTest, TheHeldObjectIsHandedOutAndStoredOnce) {
             (std::map<std::string, std::string>{{"World", "1"}, {"None", "0"}}));
 }
 
-TEST_F(SpatialRefsTest, CountsMoveByOneAndNullReadsAsMinusOne) {
+TEST_P(SpatialRefsTest, CountsMoveByOneAndNullReadsAsMinusOne) {
   ComPtr<ICKBSpatialRef> record = create(u"World", nullptr);
   ComPtr<ICDBReferencedObject> counted{record};
   struct Step {
@@ -101,7 +103,7 @@ TEST_F(SpatialRefsTest, CountsMoveByOneAndNullReadsAsMinusOne) {
   EXPECT_EQ(column("CKB_SPATIALREFERENCE", "coalesce(REFCOUNT, 'null')"), std::vector<std::string>{"-1"});
 }
 
-TEST_F(SpatialRefsTest, RecountCountsSolutionsAndEveryInstanceTable) {
+TEST_P(SpatialRefsTest, RecountCountsSolutionsAndEveryInstanceTable) {
   create_solution_table();
   create_instance_table(u"MAPS");
   create_instance_table(u"SEA_CHARTS");  // a class name with an underscore counts too
@@ -119,7 +121,7 @@ TEST_F(SpatialRefsTest, RecountCountsSolutionsAndEveryInstanceTable) {
   EXPECT_EQ(refs_of(a.get()), 3);  // the cached record took the count as well
 }
 
-TEST_F(SpatialRefsTest, CleanupRemovesWhatNothingReferences) {
+TEST_P(SpatialRefsTest, CleanupRemovesWhatNothingReferences) {
   ComPtr<ICKBSpatialRef> used = create(u"Used", nullptr), released = create(u"Released", nullptr),
                          below = create(u"Below", nullptr);
   ComPtr<ICDBReferencedObject>{used}->AddReference();
@@ -143,7 +145,7 @@ TEST_F(SpatialRefsTest, CleanupRemovesWhatNothingReferences) {
   EXPECT_EQ(line.view(), u"0 unused Product Library spatial reference(s) were deleted.");
 }
 
-TEST_F(SpatialRefsTest, CleanupReportsARefusedLockAndGivesItBackAfterAFailure) {
+TEST_P(SpatialRefsTest, CleanupReportsARefusedLockAndGivesItBackAfterAFailure) {
   create(u"A", nullptr);
   ASSERT_HR_OK(spatial_refs()->Store());
   {
@@ -173,7 +175,7 @@ TEST_F(SpatialRefsTest, CleanupReportsARefusedLockAndGivesItBackAfterAFailure) {
   other->Shutdown();
 }
 
-TEST_F(SpatialRefsTest, UpgradeStepsFollowTheRecordedVersion) {
+TEST_P(SpatialRefsTest, UpgradeStepsFollowTheRecordedVersion) {
   struct Case {
     std::optional<tagCDBVersionData> recorded;
     bool audit_added, refcount_added;

@@ -7,7 +7,7 @@
 namespace drav::databases::testing {
 namespace {
 
-class UsersTest : public DatabasesFixture {
+class UsersTest : public OnBothBackends<DatabasesFixture> {
  protected:
   ComPtr<ICKBUser> create(const char16_t* name, const char16_t* account) {
     ComPtr<ICKBUser> user;
@@ -16,7 +16,9 @@ class UsersTest : public DatabasesFixture {
   }
 };
 
-TEST_F(UsersTest, RefusedArgumentsLeaveNothingPending) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(UsersTest);
+
+TEST_P(UsersTest, RefusedArgumentsLeaveNothingPending) {
   struct Case {
     const char16_t *name, *last, *first;
     const char16_t* text;
@@ -44,7 +46,7 @@ TEST_F(UsersTest, RefusedArgumentsLeaveNothingPending) {
   EXPECT_TRUE(account.is_null());
 }
 
-TEST_F(UsersTest, NewUsersAreFoundBeforeStoreAndDeletedOnesNeverWritten) {
+TEST_P(UsersTest, NewUsersAreFoundBeforeStoreAndDeletedOnesNeverWritten) {
   ComPtr<ICKBUser> kept = create(u"Ann", u"DOM\\ann");
   ComPtr<ICKBUser> dropped = create(u"Bob", u"DOM\\bob");
   ComPtr<IUID> id;
@@ -68,7 +70,7 @@ TEST_F(UsersTest, NewUsersAreFoundBeforeStoreAndDeletedOnesNeverWritten) {
   EXPECT_ERROR_INFO(E_POINTER, users()->DeleteUser(nullptr), u"Input ICDBObject is NULL");
 }
 
-TEST_F(UsersTest, SettersMarkChangesAndRefuseNulls) {
+TEST_P(UsersTest, SettersMarkChangesAndRefuseNulls) {
   ComPtr<ICKBUser> user = create(u"Ann", u"DOM\\ann");
   ASSERT_HR_OK(users()->Store());
   ASSERT_HR_OK(user->put_UserName(Bstr(u"DOM\\ann")));  // the same value still counts as a change
@@ -80,7 +82,7 @@ TEST_F(UsersTest, SettersMarkChangesAndRefuseNulls) {
   EXPECT_ERROR_INFO(E_POINTER, user->get_FirstName(nullptr), u"Output BSTR is NULL");
 }
 
-TEST_F(UsersTest, AfterTheFirstListingRowsOfOthersAreNotSeen) {
+TEST_P(UsersTest, AfterTheFirstListingRowsOfOthersAreNotSeen) {
   create(u"Ann", u"DOM\\ann");
   ASSERT_HR_OK(users()->Store());
   ComPtr<ICKBUserCollection> all;
@@ -102,7 +104,7 @@ TEST_F(UsersTest, AfterTheFirstListingRowsOfOthersAreNotSeen) {
   other->Shutdown();
 }
 
-TEST_F(UsersTest, UpgradeAddsAuditColumnsOnlyWithoutARecord) {
+TEST_P(UsersTest, UpgradeAddsAuditColumnsOnlyWithoutARecord) {
   // A table made before the audit columns existed.
   drop_table(workspace(), u"CKB_USER");
   create_table(workspace(), u"CKB_USER",

@@ -9,10 +9,11 @@ namespace {
 
 using namespace drav::filestore::testing;
 
-class FileDataTest : public LibraryFixture {
+class FileDataTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
+    if (IsSkipped()) return;
     create_file_data_table(workspace());
     in_ = folder_->dir() + "/in";
     out_ = folder_->dir() + "/out";
@@ -32,28 +33,15 @@ class FileDataTest : public LibraryFixture {
   }
   // SEQNUM and size of each chunk row of a version, read with plain SQL.
   std::vector<std::vector<std::string>> chunk_rows(FakeVersion* v) {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT SEQNUM, length(FILEDATA) FROM CKB_FILEDATA WHERE FILEVERSIONID = ? "
-                                 "ORDER BY SEQNUM",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    const std::string key = orvane::com::to_utf8(key_of(v));
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1))});
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
+    return sql_query("SELECT SEQNUM, length(FILEDATA) FROM CKB_FILEDATA WHERE FILEVERSIONID = '" +
+                     orvane::com::to_utf8(key_of(v)) + "' ORDER BY SEQNUM");
   }
   std::string in_, out_;
 };
 
-TEST_F(FileDataTest, ContentsAreCutIntoChunksOfTenMebibytes) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(FileDataTest);
+
+TEST_P(FileDataTest, ContentsAreCutIntoChunksOfTenMebibytes) {
   struct Case {
     long long size;
     std::vector<std::vector<std::string>> rows;  // SEQNUM, bytes
@@ -77,7 +65,7 @@ TEST_F(FileDataTest, ContentsAreCutIntoChunksOfTenMebibytes) {
   }
 }
 
-TEST_F(FileDataTest, WritesAndReadsStepTheTrackersProgressorOncePerChunk) {
+TEST_P(FileDataTest, WritesAndReadsStepTheTrackersProgressorOncePerChunk) {
   auto s = store();
   s->set_chunk_size_for_testing(100);
   ComPtr<ITrackCancel> tracker;
@@ -101,7 +89,7 @@ TEST_F(FileDataTest, WritesAndReadsStepTheTrackersProgressorOncePerChunk) {
   EXPECT_EQ(positions, expected) << ::testing::PrintToString(events);
 }
 
-TEST_F(FileDataTest, FlushesAfterEveryFortyRowsAndAtTheEnd) {
+TEST_P(FileDataTest, FlushesAfterEveryFortyRowsAndAtTheEnd) {
   for (int chunks : {40, 41}) {
     SCOPED_TRACE(chunks);
     auto plan = std::make_shared<gdbt::FaultPlan>();
@@ -122,7 +110,7 @@ TEST_F(FileDataTest, FlushesAfterEveryFortyRowsAndAtTheEnd) {
   }
 }
 
-TEST_F(FileDataTest, LargeChunksAreFlushedOnceTheyHoldThirtyTwoMebibytes) {
+TEST_P(FileDataTest, LargeChunksAreFlushedOnceTheyHoldThirtyTwoMebibytes) {
   // Real chunks of 10 MiB: the fourth one brings the rows held to 35 MiB.
   for (auto [size, flushes] : {std::pair{31LL << 20, 1}, std::pair{35LL << 20, 2}}) {
     SCOPED_TRACE(size);
@@ -136,7 +124,7 @@ TEST_F(FileDataTest, LargeChunksAreFlushedOnceTheyHoldThirtyTwoMebibytes) {
   }
 }
 
-TEST_F(FileDataTest, ReadingFetchesSevenChunksPerQueryInSequence) {
+TEST_P(FileDataTest, ReadingFetchesSevenChunksPerQueryInSequence) {
   std::vector<std::u16string> keys;
   for (int i = 0; i < 15; ++i) keys.push_back(u"{00000000-0000-0000-0000-0000000000" + std::u16string(1, u'A' + i / 10) +
                                               std::u16string(1, u'0' + i % 10) + u"}");
@@ -161,7 +149,7 @@ TEST_F(FileDataTest, ReadingFetchesSevenChunksPerQueryInSequence) {
   EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/src.bin"));
 }
 
-TEST_F(FileDataTest, AnEmptyFileKeepsItsContentsInLaterSessions) {
+TEST_P(FileDataTest, AnEmptyFileKeepsItsContentsInLaterSessions) {
   auto v = new_version();
   {
     auto s = store();
@@ -185,7 +173,7 @@ TEST_F(FileDataTest, AnEmptyFileKeepsItsContentsInLaterSessions) {
   EXPECT_HR(kNoContents, later->ReadChunks(Bstr(out_), missing.get(), nullptr));
 }
 
-TEST_F(FileDataTest, NewContentsReplaceTheOldOnlyOnceStored) {
+TEST_P(FileDataTest, NewContentsReplaceTheOldOnlyOnceStored) {
   auto plan = std::make_shared<gdbt::FaultPlan>();
   auto env = faulty(plan);
   auto s = store(env.get());
@@ -215,7 +203,7 @@ TEST_F(FileDataTest, NewContentsReplaceTheOldOnlyOnceStored) {
   EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/new.bin"));
 }
 
-TEST_F(FileDataTest, ContentsThatDoNotAddUpToTheSizeFail) {
+TEST_P(FileDataTest, ContentsThatDoNotAddUpToTheSizeFail) {
   auto s = store();
   s->set_chunk_size_for_testing(100);
   auto v = new_version();
@@ -235,7 +223,7 @@ TEST_F(FileDataTest, ContentsThatDoNotAddUpToTheSizeFail) {
   EXPECT_FALSE(exists(out_ + "/plan.bin"));
 }
 
-TEST_F(FileDataTest, NamesThatWouldLeaveTheFolderAreRefused) {
+TEST_P(FileDataTest, NamesThatWouldLeaveTheFolderAreRefused) {
   auto s = store();
   auto v = new_version();
   ASSERT_HR_OK(write(s.get(), v.get(), 10));
@@ -247,7 +235,7 @@ TEST_F(FileDataTest, NamesThatWouldLeaveTheFolderAreRefused) {
   EXPECT_FALSE(exists(folder_->dir() + "/escape.bin"));
 }
 
-TEST_F(FileDataTest, ACallersEditOperationIsLeftOpenAlsoOnFailure) {
+TEST_P(FileDataTest, ACallersEditOperationIsLeftOpenAlsoOnFailure) {
   auto plan = std::make_shared<gdbt::FaultPlan>();
   auto env = faulty(plan);
   auto s = store(env.get());
@@ -271,7 +259,7 @@ TEST_F(FileDataTest, ACallersEditOperationIsLeftOpenAlsoOnFailure) {
   EXPECT_TRUE(chunk_rows(v.get()).empty());
 }
 
-TEST_F(FileDataTest, DeletedContentsAreGone) {
+TEST_P(FileDataTest, DeletedContentsAreGone) {
   auto s = store();
   auto v = new_version();
   ASSERT_HR_OK(write(s.get(), v.get(), 10));
@@ -283,7 +271,7 @@ TEST_F(FileDataTest, DeletedContentsAreGone) {
   EXPECT_HR(kNoContents, s->ReadChunks(Bstr(out_), v.get(), nullptr));
 }
 
-TEST_F(FileDataTest, AWorkspaceWithoutTheTableFailsEveryOperation) {
+TEST_P(FileDataTest, AWorkspaceWithoutTheTableFailsEveryOperation) {
   sql_exec("DROP TABLE CKB_FILEDATA");
   auto env = second_connection();
   auto s = store(env.get());
@@ -297,7 +285,7 @@ TEST_F(FileDataTest, AWorkspaceWithoutTheTableFailsEveryOperation) {
   EXPECT_FALSE(exists(out_ + "/plan.bin"));
 }
 
-TEST_F(FileDataTest, AnEnvironmentThatGivesNoTableFailsWithENoPointer) {
+TEST_P(FileDataTest, AnEnvironmentThatGivesNoTableFailsWithENoPointer) {
   environment()->table_hook = [](ComPtr<ITable>) { return ComPtr<ITable>(); };
   auto s = store();
   auto v = new_version(1);

@@ -13,10 +13,11 @@ namespace {
 
 using namespace drav::filestore::testing;
 
-class FileVersionTest : public LibraryFixture {
+class FileVersionTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
+    if (IsSkipped()) return;
     create_file_data_table(workspace());
     create_file_version_table(workspace());
     in_ = folder_->dir() + "/in";
@@ -90,7 +91,9 @@ TEST(FileVersionNames, NamesAndPublishedNumbers) {
   for (const Published& p : numbers) EXPECT_EQ(is_published(p.v), p.published);
 }
 
-TEST_F(FileVersionTest, VersionsComeBackWholeInANewSessionAlsoWhenEmpty) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(FileVersionTest);
+
+TEST_P(FileVersionTest, VersionsComeBackWholeInANewSessionAlsoWhenEmpty) {
   auto m = manager();
   auto f = file(m.get());
   for (long long size : {0LL, 1LL, 10485760LL}) {
@@ -120,7 +123,7 @@ TEST_F(FileVersionTest, VersionsComeBackWholeInANewSessionAlsoWhenEmpty) {
   EXPECT_EQ(cleanup(m.get()), std::vector<std::string>{"0 unused Product Library file version(s) were deleted."});
 }
 
-TEST_F(FileVersionTest, CancelRemovesTheChunksOfNewVersionsAndStoreKeepsThem) {
+TEST_P(FileVersionTest, CancelRemovesTheChunksOfNewVersionsAndStoreKeepsThem) {
   auto m = manager();
   auto f = file(m.get());
   auto kept = create(m.get(), f.get(), 100);
@@ -134,7 +137,7 @@ TEST_F(FileVersionTest, CancelRemovesTheChunksOfNewVersionsAndStoreKeepsThem) {
   EXPECT_EQ(has, VARIANT_FALSE);
 }
 
-TEST_F(FileVersionTest, CleanupDeletesWhatNothingReferences) {
+TEST_P(FileVersionTest, CleanupDeletesWhatNothingReferences) {
   auto m = manager();
   auto f = file(m.get());
   auto given_up = create(m.get(), f.get(), 10);
@@ -153,7 +156,7 @@ TEST_F(FileVersionTest, CleanupDeletesWhatNothingReferences) {
   EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 1u);
 }
 
-TEST_F(FileVersionTest, CleanupDecidesOnWhatOthersWroteMeanwhile) {
+TEST_P(FileVersionTest, CleanupDecidesOnWhatOthersWroteMeanwhile) {
   auto m = manager();
   auto f = file(m.get());
   create(m.get(), f.get(), 10);
@@ -179,7 +182,7 @@ TEST_F(FileVersionTest, CleanupDecidesOnWhatOthersWroteMeanwhile) {
   EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 2u);
 }
 
-TEST_F(FileVersionTest, ANewVersionKeepsItsChunksThroughACleanupBeforeItsStore) {
+TEST_P(FileVersionTest, ANewVersionKeepsItsChunksThroughACleanupBeforeItsStore) {
   auto m = manager();
   auto f = file(m.get());
   auto kept = create(m.get(), f.get(), 10);
@@ -211,7 +214,7 @@ TEST_F(FileVersionTest, ANewVersionKeepsItsChunksThroughACleanupBeforeItsStore) 
   EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 2u);
 }
 
-TEST_F(FileVersionTest, CheckInReplacesTheContentsOrKeepsTheOld) {
+TEST_P(FileVersionTest, CheckInReplacesTheContentsOrKeepsTheOld) {
   auto m = manager();
   auto f = file(m.get());
   auto v = create(m.get(), f.get(), 30);
@@ -243,7 +246,7 @@ TEST_F(FileVersionTest, CheckInReplacesTheContentsOrKeepsTheOld) {
   EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(checkout + "/plan.bin"));
 }
 
-TEST_F(FileVersionTest, RestoreMakesTheOldContentsTheNewestVersion) {
+TEST_P(FileVersionTest, RestoreMakesTheOldContentsTheNewestVersion) {
   auto m = manager();
   auto f = file(m.get());
   auto first = create(m.get(), f.get(), 40, {1, 0, 0, 0});
@@ -262,7 +265,7 @@ TEST_F(FileVersionTest, RestoreMakesTheOldContentsTheNewestVersion) {
   EXPECT_TRUE(contents(out_ + "/plan.bin") == original);
 }
 
-TEST_F(FileVersionTest, AStorageFolderHoldsThePlainFilePerVersion) {
+TEST_P(FileVersionTest, AStorageFolderHoldsThePlainFilePerVersion) {
   auto m = manager();
   auto f = file(m.get());
   const std::string storage = folder_->dir() + "/storage";

@@ -8,10 +8,11 @@
 namespace drav::models::testing {
 namespace {
 
-class DatasetTest : public ModelsFixture {
+class DatasetTest : public OnBothBackends<ModelsFixture> {
  protected:
   void SetUp() override {
     ModelsFixture::SetUp();
+    if (IsSkipped()) return;
     model_ = new_model(u"Roads");
     version_ = new_version(model_.get(), {1, 0, 0, 0});
     other_version_ = new_version(model_.get(), {2, 0, 0, 0});
@@ -39,6 +40,8 @@ class DatasetTest : public ModelsFixture {
   ComPtr<ICKBModelVersion> version_, other_version_;
 };
 
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(DatasetTest);
+
 std::vector<std::u16string> names_of(ICKBDatasetCollection* datasets) {
   LONG n = 0;
   EXPECT_HR_OK(datasets->get_Count(&n));
@@ -54,7 +57,7 @@ std::vector<std::u16string> names_of(ICKBDatasetCollection* datasets) {
   return names;
 }
 
-TEST_F(DatasetTest, ANewDatasetHasNoFeatureOrShapeTypeAndItsValuesReachTheRow) {
+TEST_P(DatasetTest, ANewDatasetHasNoFeatureOrShapeTypeAndItsValuesReachTheRow) {
   ComPtr<ICKBDataset> roads = create(u"ROADS", ckbDTFeatureClass);
   ckbFeatureType feature = ckbFTSimple;
   ckbShapeType shape = ckbShapeTypePoint;
@@ -71,7 +74,7 @@ TEST_F(DatasetTest, ANewDatasetHasNoFeatureOrShapeTypeAndItsValuesReachTheRow) {
                 {"ROADS", "5", "-1", "1", "1", "-1", orvane::com::to_utf8(key_of(version_.get()))}}));
 }
 
-TEST_F(DatasetTest, AnyIntegerOtherThanZeroReadsAsTrue) {
+TEST_P(DatasetTest, AnyIntegerOtherThanZeroReadsAsTrue) {
   ComPtr<ICKBDataset> roads = create(u"ROADS", ckbDTFeatureClass);
   ASSERT_HR_OK(library_->Store());
   sql_exec("UPDATE CKB_DATASET SET VERSION = 5, ARCHIVE = 0");
@@ -87,7 +90,7 @@ TEST_F(DatasetTest, AnyIntegerOtherThanZeroReadsAsTrue) {
   EXPECT_EQ(key_of(its.get()), key_of(version_.get()));
 }
 
-TEST_F(DatasetTest, AStoredParentSurvivesAWriteThatNeverAskedForIt) {
+TEST_P(DatasetTest, AStoredParentSurvivesAWriteThatNeverAskedForIt) {
   ComPtr<ICKBDataset> transport = create(u"Transport", ckbDTFeatureDataset);
   ComPtr<ICKBDataset> roads = create(u"ROADS", ckbDTFeatureClass), loose = create(u"LOOSE", ckbDTTable);
   ASSERT_HR_OK(roads->put_FeatureDataset(transport.get()));
@@ -115,7 +118,7 @@ TEST_F(DatasetTest, AStoredParentSurvivesAWriteThatNeverAskedForIt) {
   EXPECT_FALSE(none);
 }
 
-TEST_F(DatasetTest, DatasetsAreFoundByModelVersionNameAndParent) {
+TEST_P(DatasetTest, DatasetsAreFoundByModelVersionNameAndParent) {
   ComPtr<ICKBDataset> transport = create(u"Transport", ckbDTFeatureDataset);
   ComPtr<ICKBDataset> roads = create(u"ROADS", ckbDTFeatureClass), rails = create(u"RAILS", ckbDTFeatureClass);
   ComPtr<ICKBDataset> elsewhere = create(u"ROADS", ckbDTFeatureClass, other_version_.get());
@@ -153,7 +156,7 @@ TEST_F(DatasetTest, DatasetsAreFoundByModelVersionNameAndParent) {
   EXPECT_EQ(datasets->GetDatasetsByFeatureDataset(nullptr, members.put()), E_POINTER);
 }
 
-TEST_F(DatasetTest, DeletionsByModelVersionAndSingleOnesHideTheDatasets) {
+TEST_P(DatasetTest, DeletionsByModelVersionAndSingleOnesHideTheDatasets) {
   ComPtr<ICKBDataset> roads = create(u"ROADS", ckbDTFeatureClass), rails = create(u"RAILS", ckbDTFeatureClass);
   ComPtr<ICKBDataset> elsewhere = create(u"CANALS", ckbDTFeatureClass, other_version_.get());
   ASSERT_HR_OK(library_->Store());
@@ -169,7 +172,7 @@ TEST_F(DatasetTest, DeletionsByModelVersionAndSingleOnesHideTheDatasets) {
   EXPECT_EQ(sql_rows("CKB_DATASET", "NAME"), (std::vector<std::vector<std::string>>{{"CANALS"}}));
 }
 
-TEST_F(DatasetTest, RefusedCreationsRegisterNothing) {
+TEST_P(DatasetTest, RefusedCreationsRegisterNothing) {
   ComPtr<ICKBDataset> dataset;
   EXPECT_ERROR_INFO(E_POINTER,
                     library_->datasets->CreateDataset(Bstr(u"ROADS"), Bstr(u""), VARIANT_FALSE, VARIANT_FALSE,

@@ -28,9 +28,9 @@ std::vector<std::u16string> names_of(ICKBModelCollection* models) {
   return names;
 }
 
-using ModelManagerTest = ModelsFixture;
+DRAV_ON_BOTH_BACKENDS(ModelManagerTest, ModelsFixture);
 
-TEST_F(ModelManagerTest, CreatedAndDeletedModelsShowBeforeTheStoreAndReachTheTableWithIt) {
+TEST_P(ModelManagerTest, CreatedAndDeletedModelsShowBeforeTheStoreAndReachTheTableWithIt) {
   ComPtr<ICKBModelCollection> all;
   ASSERT_HR_OK(library_->models->GetAll(all.put()));
   EXPECT_TRUE(names_of(all.get()).empty());
@@ -56,7 +56,7 @@ TEST_F(ModelManagerTest, CreatedAndDeletedModelsShowBeforeTheStoreAndReachTheTab
   EXPECT_EQ(name_of(found.get()), u"Roads");
 }
 
-TEST_F(ModelManagerTest, LookupsThatFindNothingAnswerSFalseAndNull) {
+TEST_P(ModelManagerTest, LookupsThatFindNothingAnswerSFalseAndNull) {
   ComPtr<ICKBModel> gone = new_model(u"Gone");
   ASSERT_HR_OK(library_->models->DeleteModel(gone.get()));
   ComPtr<IUID> deleted, unknown, empty;
@@ -78,7 +78,7 @@ TEST_F(ModelManagerTest, LookupsThatFindNothingAnswerSFalseAndNull) {
 // A row that cannot be loaded fails the first lookup; once it is mended
 // the next lookup reads the table again instead of answering from half a
 // cache.
-TEST_F(ModelManagerTest, ALoadThatFailedPartWayIsTriedAgain) {
+TEST_P(ModelManagerTest, ALoadThatFailedPartWayIsTriedAgain) {
   ComPtr<ICKBModel> kept = new_model(u"Kept");
   ASSERT_HR_OK(library_->Store());
   sql_exec("INSERT INTO CKB_DATAMODEL (GFID, NAME) VALUES ('not a key', 'Broken')");
@@ -90,7 +90,7 @@ TEST_F(ModelManagerTest, ALoadThatFailedPartWayIsTriedAgain) {
   EXPECT_EQ(names_of(all.get()), (std::vector<std::u16string>{u"Broken", u"Kept"}));
 }
 
-TEST_F(ModelManagerTest, AModelFindsItsVersionsThroughTheLibrary) {
+TEST_P(ModelManagerTest, AModelFindsItsVersionsThroughTheLibrary) {
   ComPtr<ICKBModel> roads = new_model(u"Roads"), rails = new_model(u"Rails");
   ComPtr<ICKBModelVersion> first = new_version(roads.get(), {1, 0, 0, 0});
   ComPtr<ICKBModelVersion> twin = new_version(roads.get(), {1, 0, 0, 0});
@@ -122,7 +122,7 @@ TEST_F(ModelManagerTest, AModelFindsItsVersionsThroughTheLibrary) {
   EXPECT_ERROR_INFO(E_INVALIDARG, related->Item(-1, none.put()), u"Input index out of bounds");
 }
 
-TEST_F(ModelManagerTest, AModelOfALibraryWithoutItsEnvironmentKeepsItsDataButFailsVersionRequests) {
+TEST_P(ModelManagerTest, AModelOfALibraryWithoutItsEnvironmentKeepsItsDataButFailsVersionRequests) {
   ComPtr<ICKBModel> roads = new_model(u"Roads");
   ASSERT_HR_OK(library_->Store());
   Other later = second_library();

@@ -9,7 +9,7 @@
 namespace drav::models::testing {
 namespace {
 
-using VersionTest = ModelsFixture;
+DRAV_ON_BOTH_BACKENDS(VersionTest, ModelsFixture);
 
 ComPtr<ICKBModelVersionCollection> all_versions(CCKBModelVersionManager* manager) {
   ComPtr<ICKBModelVersionCollection> all;
@@ -23,7 +23,7 @@ LONG count_of(ICDBObjectCollection* collection) {
   return n;
 }
 
-TEST_F(VersionTest, TheLocalCopyIsNamedAfterTheModelAndTheVersion) {
+TEST_P(VersionTest, TheLocalCopyIsNamedAfterTheModelAndTheVersion) {
   std::u16string name;
   ASSERT_HR_OK(local_workspace_file_name(u"Topography", {2, 1, 0, 5}, name));
   EXPECT_EQ(name, u"Topography 2.1.0.5.mdb");
@@ -34,7 +34,7 @@ TEST_F(VersionTest, TheLocalCopyIsNamedAfterTheModelAndTheVersion) {
 // A model name that would put the local copy (or the stale copy that a
 // new version deletes) outside the per-user folder is refused, and the
 // version is not registered: nothing is left for the next store.
-TEST_F(VersionTest, AModelNameThatWouldEscapeThePerUserFolderIsRefused) {
+TEST_P(VersionTest, AModelNameThatWouldEscapeThePerUserFolderIsRefused) {
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
   for (std::u16string_view bad : {u"../../outside", u"sub/dir", u"..\\up", u"c:drive"}) {
     SCOPED_TRACE(orvane::com::to_utf8(bad));
@@ -53,7 +53,7 @@ TEST_F(VersionTest, AModelNameThatWouldEscapeThePerUserFolderIsRefused) {
   EXPECT_TRUE(sql_rows("CKB_DATAMODELVERSION", "GFID").empty());
 }
 
-TEST_F(VersionTest, ANullModelIsRefusedBeforeAnythingIsRegistered) {
+TEST_P(VersionTest, ANullModelIsRefusedBeforeAnythingIsRegistered) {
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
   ComPtr<ICKBModelVersion> version;
   EXPECT_EQ(library_->versions->CreateModelVersion({1, 0, 0, 0}, Bstr(u""), Bstr(u""), ckbSTOther, schema.get(),
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"no_models", {1, 0, 0, 0}, {7, 0, 0, 0}, 0, cdbVOCEqual}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(VersionTest, ANullOtherVersionIsDifferent) {
+TEST_P(VersionTest, ANullOtherVersionIsDifferent) {
   ComPtr<ICKBModelVersion> v = new_version(new_model(u"A").get(), {1, 0, 0, 0});
   cdbVOCompare answer = cdbVOCEqual;
   EXPECT_EQ(v->CompareTo(nullptr, &answer), S_OK);
@@ -104,7 +104,7 @@ TEST_F(VersionTest, ANullOtherVersionIsDifferent) {
   EXPECT_ERROR_INFO(E_POINTER, v->CompareTo(nullptr, nullptr), u"Output Enum is NULL");
 }
 
-TEST_F(VersionTest, NewAndDeletedVersionsShowAsTheManagerAndTheTableHaveThem) {
+TEST_P(VersionTest, NewAndDeletedVersionsShowAsTheManagerAndTheTableHaveThem) {
   ComPtr<ICKBModel> model = new_model(u"Roads");
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
   ComPtr<ICKBModelVersion> version = new_version(model.get(), {1, 0, 0, 0}, schema.get());
@@ -133,7 +133,7 @@ TEST_F(VersionTest, NewAndDeletedVersionsShowAsTheManagerAndTheTableHaveThem) {
   EXPECT_EQ(count_of(all_versions(library_->versions.get()).get()), 0);
 }
 
-TEST_F(VersionTest, AStoredVersionReadsBackItsModelTypeAndFiles) {
+TEST_P(VersionTest, AStoredVersionReadsBackItsModelTypeAndFiles) {
   ComPtr<ICKBModel> model = new_model(u"Roads");
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
   auto old_schema = library_->files->add(u"old.xml", u"xml", kSchemaDocument);
@@ -167,7 +167,7 @@ TEST_F(VersionTest, AStoredVersionReadsBackItsModelTypeAndFiles) {
             (std::vector<std::vector<std::string>>{{"<null>", "6"}}));
 }
 
-TEST_F(VersionTest, OnlyPersonalGeodatabasesAreWorkspaceFiles) {
+TEST_P(VersionTest, OnlyPersonalGeodatabasesAreWorkspaceFiles) {
   ComPtr<ICKBModelVersion> version = new_version(new_model(u"Roads").get(), {1, 0, 0, 0});
   auto zip = library_->files->add(u"roads.zip", u"zip", "");
   auto none = library_->files->add(u"roads", u"", "");
@@ -182,7 +182,7 @@ TEST_F(VersionTest, OnlyPersonalGeodatabasesAreWorkspaceFiles) {
 
 // Each file carries one reference per version that names it: a file that
 // is replaced or whose version goes loses it.
-TEST_F(VersionTest, ReplacedWorkspaceFilesAndDeletedVersionsGiveTheirReferencesBack) {
+TEST_P(VersionTest, ReplacedWorkspaceFilesAndDeletedVersionsGiveTheirReferencesBack) {
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
   ComPtr<ICKBModelVersion> version = new_version(new_model(u"Roads").get(), {1, 0, 0, 0}, schema.get());
   auto first = library_->files->add(u"first.mdb", u"mdb", ""), second = library_->files->add(u"second.mdb", u"mdb", "");
@@ -213,7 +213,7 @@ std::set<std::string> dataset_names(IWorkspace* workspace) {
 
 bool folder_empty(const std::string& dir) { return fs::is_empty(dir); }
 
-TEST_F(VersionTest, AVersionWithoutFilesHasNoWorkspaceAndWritesNothing) {
+TEST_P(VersionTest, AVersionWithoutFilesHasNoWorkspaceAndWritesNothing) {
   ComPtr<ICKBModelVersion> version = new_version(new_model(u"Roads").get(), {1, 0, 0, 0});
   ComPtr<IWorkspace> workspace;
   EXPECT_EQ(version->GetWorkspace(nullptr, workspace.put()), S_OK);
@@ -222,7 +222,7 @@ TEST_F(VersionTest, AVersionWithoutFilesHasNoWorkspaceAndWritesNothing) {
   EXPECT_ERROR_INFO(E_POINTER, version->GetWorkspace(nullptr, nullptr), u"Output IWorkspace is NULL");
 }
 
-TEST_F(VersionTest, TheWorkspaceIsBuiltFromTheSchemaStoredInTheLibraryAndFetchedFromItLater) {
+TEST_P(VersionTest, TheWorkspaceIsBuiltFromTheSchemaStoredInTheLibraryAndFetchedFromItLater) {
   ComPtr<ICKBModel> model = new_model(u"Roads");
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);
   ComPtr<ICKBModelVersion> version = new_version(model.get(), {1, 0, 0, 0}, schema.get());
@@ -271,7 +271,7 @@ TEST_F(VersionTest, TheWorkspaceIsBuiltFromTheSchemaStoredInTheLibraryAndFetched
   EXPECT_EQ(library_->files->files.size(), 2u);
 }
 
-TEST_F(VersionTest, AWorkspaceFileThatIsNotInTheLibraryIsReported) {
+TEST_P(VersionTest, AWorkspaceFileThatIsNotInTheLibraryIsReported) {
   ComPtr<ICKBModelVersion> version = new_version(new_model(u"Roads").get(), {1, 0, 0, 0});
   auto file = library_->files->add(u"Roads 1.0.0.0.mdb", u"mdb", "");
   ASSERT_HR_OK(version->SetWorkspace(file.get()));

@@ -236,6 +236,9 @@ class LibraryFixture : public ::testing::Test {
   // columns as text, in OBJECTID order; NULL as "<null>", dates in the
   // local kinds' stored form ("2026-12-27T10:30:00.000Z") on both backends.
   std::vector<std::vector<std::string>> sql_rows(const std::string& table, const std::string& columns) const;
+  // Any query (in SQLite's form, names bare), its rows read as sql_rows
+  // reads them; and any statement.
+  std::vector<std::vector<std::string>> sql_query(const std::string& select) const;
   void sql_exec(const std::string& statement) const;
 
   // Runs `body` in a child process (on connections of its own) and returns
