@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <regex>
 
 #include <orvane/geometry/factory.h>
 
@@ -521,58 +520,73 @@ std::string sql_name(const std::string& name) {
 // (found without regard to case, as SQLite finds them) become the quoted
 // names the server knows; literals, quoted names and everything else stay.
 std::string remote_form(const gdbt::ScratchDatabase& db, const std::string& statement) {
-  std::map<std::string, std::string> tables, columns;
+  // Each table's columns: a column name found in the statement's own
+  // tables wins over one of another table that differs only in case.
+  std::map<std::string, std::string> tables;
+  std::map<std::string, std::map<std::string, std::string>> columns_of;
   const std::string schema = gdbt::ScratchDatabase::kUser;
   for (auto& row : db.query("SELECT c.relname, a.attname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                             "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                             "WHERE c.relkind = 'r' AND n.nspname = '" + schema + "'")) {
-    tables.emplace(upper(*row[0]), sql_name(schema) + "." + sql_name(*row[0]));
-    columns.emplace(upper(*row[1]), sql_name(*row[1]));
+    tables.emplace(upper(*row[0]), *row[0]);
+    columns_of[upper(*row[0])].emplace(upper(*row[1]), *row[1]);
   }
-  std::string out;
+  // The statement's pieces: literals and quoted names as they are, bare words.
+  struct Piece {
+    std::string text;
+    bool word;
+  };
+  std::vector<Piece> pieces;
   for (std::size_t i = 0; i < statement.size();) {
     const char c = statement[i];
+    std::size_t end = i + 1;
     if (c == '\'' || c == '"') {
-      std::size_t end = i + 1;
       while (end < statement.size()) {
         if (statement[end] == c) {
           if (end + 1 < statement.size() && statement[end + 1] == c) {
             end += 2;
             continue;
           }
+          ++end;
           break;
         }
         ++end;
       }
-      out.append(statement, i, end + 1 - i);
-      i = end + 1;
     } else if (is_name_start(c)) {
-      std::size_t end = i;
       while (end < statement.size() && is_name_char(statement[end])) ++end;
-      const std::string word = statement.substr(i, end - i), key = upper(word);
-      if (auto t = tables.find(key); t != tables.end()) {
-        out += t->second;
-      } else if (auto col = columns.find(key); col != columns.end()) {
-        out += col->second;
-      } else {
-        out += word;
-      }
-      i = end;
+    }
+    pieces.push_back({statement.substr(i, end - i), is_name_start(c)});
+    i = end;
+  }
+  std::map<std::string, std::string> columns;
+  for (const Piece& p : pieces)
+    if (p.word && tables.count(upper(p.text))) columns.insert(columns_of[upper(p.text)].begin(), columns_of[upper(p.text)].end());
+  for (auto& [table, names] : columns_of) columns.insert(names.begin(), names.end());
+  std::string out;
+  for (const Piece& p : pieces) {
+    const std::string key = p.word ? upper(p.text) : std::string();
+    if (auto t = tables.find(key); p.word && t != tables.end()) {
+      out += sql_name(schema) + "." + sql_name(t->second);
+    } else if (auto col = columns.find(key); p.word && col != columns.end()) {
+      out += sql_name(col->second);
     } else {
-      out += c;
-      ++i;
+      out += p.text;
     }
   }
   return out;
 }
 
-// PostgreSQL's text of a timestamp, "YYYY-MM-DD HH:MM:SS", in the form the
-// local kinds store dates in.
-std::string stored_date_form(std::string text) {
-  static const std::regex timestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-  if (!std::regex_match(text, timestamp)) return text;
-  text[10] = 'T';
-  return text + ".000Z";
+// A value of PostgreSQL's in SQLite's text form: booleans as 1 and 0,
+// timestamps ("YYYY-MM-DD HH:MM:SS") in the form the local kinds store
+// dates in.
+std::string local_text_form(std::string text, unsigned type) {
+  constexpr unsigned kBoolean = 16, kTimestamp = 1114;
+  if (type == kBoolean) return text == "t" ? "1" : "0";
+  if (type == kTimestamp && text.size() == 19) {
+    text[10] = 'T';
+    return text + ".000Z";
+  }
+  return text;
 }
 
 }  // namespace
@@ -586,9 +600,11 @@ std::vector<std::vector<std::string>> LibraryFixture::sql_query(const std::strin
   std::vector<std::vector<std::string>> out;
   if (remote()) {
     try {
-      for (auto& row : server_database_->query(remote_form(*server_database_, sql))) {
+      std::vector<unsigned> types;
+      for (auto& row : server_database_->query(remote_form(*server_database_, sql), &types)) {
         std::vector<std::string> values;
-        for (auto& v : row) values.push_back(v ? stored_date_form(*v) : "<null>");
+        for (std::size_t i = 0; i < row.size(); ++i)
+          values.push_back(row[i] ? local_text_form(*row[i], types[i]) : "<null>");
         out.push_back(std::move(values));
       }
     } catch (const std::exception& e) {
@@ -619,6 +635,10 @@ std::vector<std::vector<std::string>> LibraryFixture::sql_query(const std::strin
   sqlite3_finalize(st);
   sqlite3_close(db);
   return out;
+}
+
+std::string LibraryFixture::sql_hex(const std::string& column) const {
+  return remote() ? "upper(encode(" + column + ", 'hex'))" : "hex(" + column + ")";
 }
 
 void LibraryFixture::sql_exec(const std::string& statement) const {

@@ -89,7 +89,7 @@ TEST_P(DatabasesTest, APasswordNeverReachesTheTable) {
   connection->SetProperty(Bstr(u"Password"), Variant(Bstr(u"s3cret-word")));
   ComPtr<ICKBDatabase> record = create(u"Shared", ckbCTEnterpriseKDX, nullptr, connection.get());
   ASSERT_HR_OK(databases()->Store());
-  const std::string stored = column("CKB_DATABASE", "hex(CONNECTIONINFO)").at(0);
+  const std::string stored = column("CKB_DATABASE", sql_hex("CONNECTIONINFO")).at(0);
   std::string secret_hex;
   for (char16_t c : std::u16string(u"s3cret-word")) {
     char buf[8];

@@ -74,11 +74,11 @@ TEST_P(SpatialRefsTest, TheHeldObjectIsHandedOutAndStoredOnce) {
   EXPECT_ERROR_INFO(E_POINTER, record->get_SpatialReference(nullptr), u"Output ISpatialReference is NULL");
 
   // A loaded record whose count changes writes its count, not a new blob.
-  const std::vector<std::string> blob_before = column("CKB_SPATIALREFERENCE", "hex(SPATIALREFERENCE)");
+  const std::vector<std::string> blob_before = column("CKB_SPATIALREFERENCE", sql_hex("SPATIALREFERENCE"));
   ComPtr<ICKBSpatialRef> loaded = reload(record.get());
   ComPtr<ICDBReferencedObject>{ComPtr<ICKBSpatialRef>(loaded)}->AddReference();
   ASSERT_HR_OK(managers_.back()->Store());
-  EXPECT_EQ(column("CKB_SPATIALREFERENCE", "hex(SPATIALREFERENCE)"), blob_before);
+  EXPECT_EQ(column("CKB_SPATIALREFERENCE", sql_hex("SPATIALREFERENCE")), blob_before);
   EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"),
             (std::map<std::string, std::string>{{"World", "1"}, {"None", "0"}}));
 }
@@ -100,7 +100,7 @@ TEST_P(SpatialRefsTest, CountsMoveByOneAndNullReadsAsMinusOne) {
   EXPECT_EQ(refs_of(loaded.get()), -1);
   ASSERT_HR_OK(loaded->put_Description(Bstr(u"touched")));
   ASSERT_HR_OK(managers_.back()->Store());
-  EXPECT_EQ(column("CKB_SPATIALREFERENCE", "coalesce(REFCOUNT, 'null')"), std::vector<std::string>{"-1"});
+  EXPECT_EQ(column("CKB_SPATIALREFERENCE", "REFCOUNT"), std::vector<std::string>{"-1"});  // not <null>
 }
 
 TEST_P(SpatialRefsTest, RecountCountsSolutionsAndEveryInstanceTable) {

@@ -37,7 +37,7 @@ struct ScratchDatabase::Conn {
     PQclear(PQexec(c, "SET client_min_messages = warning"));
   }
   ~Conn() { PQfinish(c); }
-  Rows run(const std::string& sql) const {
+  Rows run(const std::string& sql, std::vector<unsigned>* types = nullptr) const {
     PGresult* r = PQexec(c, sql.c_str());
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -46,6 +46,10 @@ struct ScratchDatabase::Conn {
       throw std::runtime_error(sql + ": " + message);
     }
     Rows out;
+    if (types) {
+      types->clear();
+      for (int j = 0; j < PQnfields(r); ++j) types->push_back(PQftype(r, j));
+    }
     for (int i = 0; i < PQntuples(r); ++i) {
       std::vector<std::optional<std::string>> row;
       for (int j = 0; j < PQnfields(r); ++j) {
@@ -147,7 +151,9 @@ std::u16string ScratchDatabase::write_connection_file(const std::u16string& fold
   return path.str();
 }
 
-ScratchDatabase::Rows ScratchDatabase::query(const std::string& sql) const { return db_->run(sql); }
+ScratchDatabase::Rows ScratchDatabase::query(const std::string& sql, std::vector<unsigned>* column_types) const {
+  return db_->run(sql, column_types);
+}
 
 void ScratchDatabase::exec(const std::string& sql) const { db_->run(sql); }
 

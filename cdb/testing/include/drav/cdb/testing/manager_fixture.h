@@ -233,13 +233,16 @@ class LibraryFixture : public ::testing::Test {
   void register_tool(REFCLSID tool, TestEnvironment* env = nullptr);
 
   // Reads a table with plain SQL (no platform code involved): every row's
-  // columns as text, in OBJECTID order; NULL as "<null>", dates in the
-  // local kinds' stored form ("2026-12-27T10:30:00.000Z") on both backends.
+  // columns as text, in OBJECTID order; NULL as "<null>", on both backends
+  // in SQLite's forms (dates as the local kinds store them,
+  // "2026-12-27T10:30:00.000Z"; truth values as 1 and 0).
   std::vector<std::vector<std::string>> sql_rows(const std::string& table, const std::string& columns) const;
   // Any query (in SQLite's form, names bare), its rows read as sql_rows
   // reads them; and any statement.
   std::vector<std::vector<std::string>> sql_query(const std::string& select) const;
   void sql_exec(const std::string& statement) const;
+  // The expression that reads a blob column as upper-case hex digits.
+  std::string sql_hex(const std::string& column) const;
 
   // Runs `body` in a child process (on connections of its own) and returns
   // its exit status: a second process on the same library.

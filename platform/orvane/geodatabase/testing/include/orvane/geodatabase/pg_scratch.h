@@ -48,8 +48,9 @@ class ScratchDatabase {
   std::u16string write_connection_file(const std::u16string& folder, const std::u16string& file = u"library") const;
 
   // Plain SQL in this database as the superuser; values as the server's
-  // text, NULL as nothing. Throw std::runtime_error on failure.
-  Rows query(const std::string& sql) const;
+  // text, NULL as nothing, and (when asked for) each column's type OID.
+  // Throw std::runtime_error on failure.
+  Rows query(const std::string& sql, std::vector<unsigned>* column_types = nullptr) const;
   void exec(const std::string& sql) const;
 
  private:
