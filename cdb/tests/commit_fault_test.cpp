@@ -90,11 +90,6 @@ TEST_P(CommitFaultTest, RefusedInsertKeepsItsObjectPending) {
 }
 
 TEST_P(CommitFaultTest, LoadOnlyRetryOnAFeatureClass) {
-  {
-    ComPtr<IFeatureClass> fc;
-    ASSERT_HR_OK(ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace()))->OpenFeatureClass(Bstr(u"CKB_SAMPLEFC"), fc.put()));
-    if (!ComPtr<IFeatureClassLoad>(fc)) GTEST_SKIP() << "this backend's feature classes have no load-only mode";
-  }
   auto m = faulty_manager(u"CKB_SAMPLEFC");
   create(m.get(), "p1");
   create(m.get(), "p2");

@@ -162,7 +162,14 @@ HRESULT TestEnvironment::OpenTable(BSTR name, ITable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
   ComPtr<ITable> opened;
-  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace_.get(), name, opened.put()); FAILED(hr)) return hr;
+  // As a product environment does, a feature class of that name is opened
+  // as a table too (a remote workspace tells tables and feature classes
+  // apart by their names).
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace_.get(), name, opened.put()); FAILED(hr)) {
+    ComPtr<IFeatureClass> features;
+    if (FAILED(CDRAVUtils::Workspace_OpenFeatureClass(workspace_.get(), name, features.put())) || !features) return hr;
+    opened = ComPtr<ITable>(features);
+  }
   if (table_hook) opened = table_hook(opened);
   *table = opened.detach();
   return S_OK;
