@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # `dravhost connection create` and `dravhost library ... FILE.conn` against
 # the tests' throw-away PostgreSQL server: a connection file that holds no
-# password, a login that needs the password given on the command line (the
-# library's state is read through it), and that password found in no output
-# and no file afterwards.
+# password, a login that needs the password given on the command line, a
+# product library created, compared and upgraded by a plain role through it,
+# the library used by a second user (files checked in and out, the tables
+# granted to "CKB_USERS"), and the password found in no output and no file
+# afterwards.
 #
 #   remote_library_test.sh <cmake> <build dir> <server socket folder>
 set -euo pipefail
@@ -36,6 +38,9 @@ host="$tmp/prefix/bin/dravhost"
 sql -d postgres -c "CREATE DATABASE $db" >/dev/null
 sql -d postgres -c "CREATE ROLE $role LOGIN PASSWORD '$secret'" >/dev/null
 sql -d "$db" -c "GRANT CREATE ON DATABASE $db TO $role; CREATE EXTENSION IF NOT EXISTS postgis" >/dev/null
+# The team's role, which the library's tables are granted to: a server keeps
+# it once for all its databases (tests running side by side may both make it).
+sql -d postgres -c 'DO $$ BEGIN CREATE ROLE "CKB_USERS"; EXCEPTION WHEN duplicate_object THEN NULL; END $$' >/dev/null
 
 failures=0
 fail() { echo "remote_library_test: $*" >&2; failures=$((failures + 1)); }
@@ -58,6 +63,34 @@ expect 2 "never written" "$host" connection create "$tmp/other.conn" --password 
 expect 1 "cannot be opened" "$host" library info "$file"
 expect 0 "^compare: " "$host" library info "$file" --password "$secret"
 expect 1 "no connection file" "$host" library info "$tmp/missing.conn" --password "$secret"
+
+# The library's whole life on the server: created (the base schema imported
+# into the role's own schema), equal to this software afterwards, upgraded
+# again without work.
+expect 0 "^compare: equal" "$host" library create "$file" --password "$secret"
+expect 0 "^compare: equal" "$host" library info "$file" --password "$secret"
+expect 0 "^compare: equal" "$host" library upgrade "$file" --password "$secret"
+tables="$(sql -d "$db" -At -c "SELECT count(*) FROM drav_catalog.datasets WHERE owner = '$role'")"
+[ "$tables" -gt 5 ] || fail "the library's tables are not in the role's schema ($tables)"
+granted="$(sql -d "$db" -At -c "SELECT count(DISTINCT table_name) FROM information_schema.role_table_grants
+  WHERE grantee = 'CKB_USERS' AND table_schema = '$role'")"
+[ "$granted" = "$tables" ] || fail "$granted of $tables tables are granted to CKB_USERS"
+
+# Used by another user of the server (the superuser, who logs in by socket),
+# who finds the library's tables by their plain names.
+other="$tmp/other.conn"
+expect 0 "connection file" "$host" connection create "$other" --server "$socket" --database "$db" --user drav
+expect 0 "^compare: equal" "$host" library info "$other"
+printf 'remote contents\n' >"$tmp/plan.txt"
+out="$("$host" file add "$other" "$tmp/plan.txt" 2>&1)" || fail "file add: $out"
+id="$(sed -n 's/^file \({[^}]*}\) .*/\1/p' <<<"$out" | tail -n 1)"
+[ -n "$id" ] || fail "file add printed no ID: $out"
+expect 0 "^1 file\(s\)$" "$host" file list "$other"
+rm -rf "$tmp/out"
+expect 0 "" "$host" file get "$other" "$id" "$tmp/out"
+cmp -s "$tmp/plan.txt" "$tmp/out/plan.txt" || fail "the file came back different"
+rows="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"CKB_FILE\"")"
+[ "$rows" = 1 ] || fail "the file is not in the library's table ($rows rows)"
 
 if grep -rqF -- "$secret" "$tmp" 2>/dev/null; then fail "the password was written into a file"; fi
 [ "$failures" -eq 0 ] || exit 1
