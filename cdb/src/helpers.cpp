@@ -340,25 +340,22 @@ HRESULT CKBHelper::RecountReferences(IWorkspace* workspace, const OLECHAR* refer
 
 // ---------------------------------------------------------------- server configuration
 //
-// The configuration of a server is read with a search of its table, by the
-// table's name as it is given (no other owner is tried): what a query
-// definition on that table would evaluate.
+// The configuration of a server is read with a query definition on its
+// table, by the table's name as it is given (no other owner is tried).
 
 namespace {
 
-HRESULT search_by_name(IWorkspace* workspace, const std::u16string& table, const char16_t* sub_fields,
-                       const char16_t* where, ComPtr<ITable>& found, ComPtr<ICursor>& rows) {
+HRESULT evaluate(IWorkspace* workspace, const std::u16string& table, const char16_t* sub_fields, const char16_t* where,
+                 ComPtr<ICursor>& rows) {
   ComPtr<IFeatureWorkspace> features = orvane::com::query<IFeatureWorkspace>(workspace);
   if (!features) return E_NOINTERFACE;
-  if (HRESULT hr = features->OpenTable(Bstr(table), found.put()); FAILED(hr)) return hr;
-  if (!found) return E_POINTER;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
-  if (*sub_fields)
-    if (HRESULT hr = filter->put_SubFields(Bstr(sub_fields)); FAILED(hr)) return hr;
-  if (*where)
-    if (HRESULT hr = filter->put_WhereClause(Bstr(where)); FAILED(hr)) return hr;
-  return found->Search(filter.get(), VARIANT_FALSE, rows.put());
+  ComPtr<IQueryDef> query;
+  if (HRESULT hr = features->CreateQueryDef(query.put()); FAILED(hr)) return hr;
+  if (!query) return E_POINTER;
+  if (HRESULT hr = query->put_Tables(Bstr(table)); FAILED(hr)) return hr;
+  if (HRESULT hr = query->put_SubFields(Bstr(sub_fields)); FAILED(hr)) return hr;
+  if (HRESULT hr = query->put_WhereClause(Bstr(where)); FAILED(hr)) return hr;
+  return query->Evaluate(rows.put());
 }
 
 // Connection files: this platform's ".conn" files and the ".kdx" files of
@@ -396,9 +393,8 @@ HRESULT QualifyKDXTable(IWorkspace* workspace, const OLECHAR* table, BSTR* quali
   const std::u16string name =
       std::u16string(dot == std::u16string_view::npos ? std::u16string_view() : own_name.substr(0, dot + 1)) +
       std::u16string(table);
-  ComPtr<ITable> found;
   ComPtr<ICursor> rows;
-  if (HRESULT hr = search_by_name(workspace, name, u"", u"", found, rows); FAILED(hr)) return hr;
+  if (HRESULT hr = evaluate(workspace, name, u"", u"", rows); FAILED(hr)) return hr;
   *qualified = Bstr(name).detach();
   return S_OK;
 }
@@ -409,7 +405,11 @@ HRESULT GetKDXMaxBlobSize(IWorkspace* workspace, LONG* size) {
   halvexWorkspaceType type = halvexWorkspaceTypeFileSystem;
   if (HRESULT hr = workspace->get_Type(&type); FAILED(hr)) return hr;
   if (type != halvexWorkspaceTypeRemoteDatabase) return S_OK;
-  if (!orvane::com::query<IFeatureWorkspace>(workspace)) return E_NOINTERFACE;
+  // A server workspace that makes no query definitions cannot be asked.
+  ComPtr<IFeatureWorkspace> features = orvane::com::query<IFeatureWorkspace>(workspace);
+  ComPtr<IQueryDef> query;
+  if (!features) return E_NOINTERFACE;
+  if (HRESULT hr = features->CreateQueryDef(query.put()); FAILED(hr)) return hr;
   Bstr path;
   if (HRESULT hr = workspace->get_PathName(path.put()); FAILED(hr)) return hr;
   std::u16string table = u"dbo.kdx_server_config";
@@ -420,17 +420,14 @@ HRESULT GetKDXMaxBlobSize(IWorkspace* workspace, LONG* size) {
       return S_FALSE;
     table = qualified.str();
   }
-  ComPtr<ITable> config;
   ComPtr<ICursor> rows;
-  if (FAILED(search_by_name(workspace, table, u"num_prop_value", u"prop_name = 'MAXBLOBSIZE'", config, rows)))
+  if (FAILED(evaluate(workspace, table, u"num_prop_value", u"prop_name = 'MAXBLOBSIZE'", rows)) || !rows)
     return S_FALSE;
   ComPtr<IRow> row;
   if (HRESULT hr = rows->NextRow(row.put()); FAILED(hr)) return hr;
   if (!row) return S_FALSE;  // no such setting: the default holds
-  LONG column = -1;
-  if (HRESULT hr = config->FindField(Bstr(u"num_prop_value"), &column); FAILED(hr)) return hr;
   Variant value;
-  if (HRESULT hr = row->get_Value(column, value.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = row->get_Value(0, value.put()); FAILED(hr)) return hr;
   if (HRESULT hr = value.change_type(VT_I4); FAILED(hr)) return hr;
   *size = value->lVal;
   return S_OK;

@@ -63,8 +63,8 @@ HRESULT RemoveSpatialRefReference(IProductEnvironment* environment, ICKBSpatialR
 // or holds no such setting (S_FALSE).
 HRESULT GetKDXMaxBlobSize(IWorkspace* workspace, LONG* size);
 // The name of a server's configuration table with the owner prefix of the
-// connected user ("owner.table"), when a search of that table works; the
-// search's failure otherwise.
+// connected user ("owner.table"), when a query definition on that table
+// evaluates; its failure otherwise.
 HRESULT QualifyKDXTable(IWorkspace* workspace, const OLECHAR* table, BSTR* qualified);
 
 inline constexpr LONG kDefaultMaxBlobSize = 0xA00000;
