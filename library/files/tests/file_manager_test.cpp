@@ -30,6 +30,7 @@ class FileManagerTest : public LibraryFixture {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
+    if (IsSkipped()) return;
     create_file_table(workspace());
     create_file_version_table(workspace());
     create_file_data_table(workspace());
@@ -81,7 +82,11 @@ class FileManagerTest : public LibraryFixture {
   ComPtr<CCKBFileVersionManager> versions_;
 };
 
-TEST_F(FileManagerTest, NewFilesAreFoundBeforeAndAfterTheStore) {
+// The manager's own work, on both backends (the migrations of old layouts
+// below write SQLite's blob literals and stay on the local kind).
+DRAV_ON_BOTH_BACKENDS(StoredFileManagerTest, FileManagerTest);
+
+TEST_P(StoredFileManagerTest, NewFilesAreFoundBeforeAndAfterTheStore) {
   auto file = create(u"plan.bin", 25);
   auto twin = create(u"plan.bin", 5);  // names need not be unique
   ComPtr<ICKBFile> found;
@@ -129,7 +134,7 @@ TEST_F(FileManagerTest, NewFilesAreFoundBeforeAndAfterTheStore) {
   ASSERT_HR(S_OK, later->GetFile(id_of(twin.get()).get(), again.put()));
 }
 
-TEST_F(FileManagerTest, LookupsThatFindNothingAndArgumentErrors) {
+TEST_P(StoredFileManagerTest, LookupsThatFindNothingAndArgumentErrors) {
   ComPtr<ICKBFile> found;
   ComPtr<IUID> unknown;
   ASSERT_HR_OK(cdb::new_uid(unknown));
@@ -158,7 +163,7 @@ TEST_F(FileManagerTest, LookupsThatFindNothingAndArgumentErrors) {
   EXPECT_HR(S_FALSE, files_->GetFile(id_of(file.get()).get(), found.put()));
 }
 
-TEST_F(FileManagerTest, DeletingAFileGivesUpEachVersionAndKeepsItsRow) {
+TEST_P(StoredFileManagerTest, DeletingAFileGivesUpEachVersionAndKeepsItsRow) {
   auto file = create(u"plan.bin");
   ComPtr<ICKBFileVersion> v;
   for (tagCDBVersionData number : {tagCDBVersionData{0, 2, 0, 0}, tagCDBVersionData{1, 0, 0, 0}})
@@ -171,7 +176,7 @@ TEST_F(FileManagerTest, DeletingAFileGivesUpEachVersionAndKeepsItsRow) {
   EXPECT_EQ(sql_rows("CKB_FILE", "NAME").size(), 1u);
 }
 
-TEST_F(FileManagerTest, AStorageFolderKeepsTheFilesOnDisk) {
+TEST_P(StoredFileManagerTest, AStorageFolderKeepsTheFilesOnDisk) {
   const std::string storage = folder_->dir() + "/storage";
   auto file = create(u"plan.bin", 30, orvane::com::to_u16(storage).c_str());
   Bstr location;
@@ -199,7 +204,7 @@ TEST_F(FileManagerTest, AStorageFolderKeepsTheFilesOnDisk) {
   EXPECT_TRUE(contents(out + "/plan.bin") == contents(in_ + "/plan.bin"));
 }
 
-TEST_F(FileManagerTest, CleanupDeletesUnreferencedFilesAndFilesWithoutVersions) {
+TEST_P(StoredFileManagerTest, CleanupDeletesUnreferencedFilesAndFilesWithoutVersions) {
   auto unreferenced = create(u"a.bin");
   auto used = create(u"b.bin");
   auto empty = create(u"c.bin");
@@ -231,7 +236,7 @@ TEST_F(FileManagerTest, CleanupDeletesUnreferencedFilesAndFilesWithoutVersions) 
   EXPECT_EQ(cleanup(), std::vector<std::string>{"0 unused Product Library file(s) were deleted."});
 }
 
-TEST_F(FileManagerTest, ReferencesAreRecountedFromTheTablesThatPointAtFiles) {
+TEST_P(StoredFileManagerTest, ReferencesAreRecountedFromTheTablesThatPointAtFiles) {
   auto twice = create(u"a.bin");
   auto nothing = create(u"b.bin");
   ASSERT_HR_OK(files_->Store());
@@ -249,7 +254,7 @@ TEST_F(FileManagerTest, ReferencesAreRecountedFromTheTablesThatPointAtFiles) {
   (void)nothing;
 }
 
-TEST_F(FileManagerTest, UpgradeOfACurrentTableOnlyWritesTheRecord) {
+TEST_P(StoredFileManagerTest, UpgradeOfACurrentTableOnlyWritesTheRecord) {
   ComPtr<ICDBToolVersionManager> registry;
   ASSERT_HR_OK(environment()->get_ToolVersionManager(registry.put()));
   UINT count = 0;
