@@ -16,10 +16,11 @@ namespace {
 
 using namespace drav::filestore::testing;
 
-class CrashSafetyTest : public LibraryFixture {
+class CrashSafetyTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
+    if (IsSkipped()) return;
     create_file_data_table(workspace());
     create_file_version_table(workspace());
     in_ = folder_->dir() + "/in";
@@ -29,8 +30,9 @@ class CrashSafetyTest : public LibraryFixture {
   }
   std::string in_, out_;
 };
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(CrashSafetyTest);
 
-TEST_F(CrashSafetyTest, AKilledCheckInLeavesTheOldVersionWhole) {
+TEST_P(CrashSafetyTest, AKilledCheckInLeavesTheOldVersionWhole) {
   ComPtr<FakeFile> f = make_object<FakeFile>();
   ComPtr<IUID> file_id;
   ASSERT_HR_OK(cdb::new_uid(file_id));
@@ -64,7 +66,7 @@ TEST_F(CrashSafetyTest, AKilledCheckInLeavesTheOldVersionWhole) {
   if (child == 0) {
     ::close(ready[0]);
     ComPtr<IWorkspace> ws;
-    gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(path()), ws.put());
+    open_separate_workspace(ws.put());
     auto env = make_environment(ws.get());
     ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
     m->Initialize(env.get());
@@ -130,7 +132,13 @@ TEST(CrashSafetyChild, StoresOneVersion) {
   gdb::set_busy_timeout_ms(20000);
   {
     ComPtr<IWorkspace> ws;
-    ASSERT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(db), ws.put()));
+    // The library of the parent: a local file, or a server's through its
+    // connection file.
+    if (std::getenv("FILESTORE_CHILD_REMOTE")) {
+      ASSERT_HR_OK(gdb::open_separate_remote_connection(orvane::com::to_u16(db), ws.put()));
+    } else {
+      ASSERT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(db), ws.put()));
+    }
     auto env = make_environment(ws.get());
     ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
     ASSERT_HR_OK(m->Initialize(env.get()));
@@ -152,7 +160,7 @@ TEST(CrashSafetyChild, StoresOneVersion) {
   CoUninitialize();
 }
 
-TEST_F(CrashSafetyTest, TwoProcessesStoreVersionsOfDifferentFilesAtOnce) {
+TEST_P(CrashSafetyTest, TwoProcessesStoreVersionsOfDifferentFilesAtOnce) {
   std::vector<pid_t> children;
   for (int n = 0; n < 2; ++n) {
     const std::string name = "file" + std::to_string(n) + ".bin";
@@ -162,6 +170,7 @@ TEST_F(CrashSafetyTest, TwoProcessesStoreVersionsOfDifferentFilesAtOnce) {
       // A fresh process image: nothing of this process's database state
       // (SQLite's per-process lock tables) crosses into it.
       ::setenv("FILESTORE_CHILD_DB", path().c_str(), 1);
+      if (remote()) ::setenv("FILESTORE_CHILD_REMOTE", "1", 1);
       ::setenv("FILESTORE_CHILD_IN", in_.c_str(), 1);
       ::setenv("FILESTORE_CHILD_NAME", name.c_str(), 1);
       ::execl("/proc/self/exe", "filestore_tests", "--gtest_filter=CrashSafetyChild.StoresOneVersion", nullptr);
