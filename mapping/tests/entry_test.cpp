@@ -11,7 +11,7 @@
 namespace drav::mapping::testing {
 namespace {
 
-using EntryTest = MappingTest;
+DRAV_ON_BOTH_BACKENDS(EntryTest, MappingTest);
 
 std::u16string value_of(IUID* uid) {
   Variant v;
@@ -19,7 +19,7 @@ std::u16string value_of(IUID* uid) {
   return v.vt() == VT_BSTR ? std::u16string(orvane::com::bstr_view(v.get()->bstrVal)) : u"<none>";
 }
 
-TEST_F(EntryTest, EachKindAnswersOnlyItsOwnTypeProperty) {
+TEST_P(EntryTest, EachKindAnswersOnlyItsOwnTypeProperty) {
   ComPtr<IUID> key = generated_uid();
   ComPtr<IMLEntry> field, table;
   ASSERT_HR_OK(entries_->CreateMLFieldEntry(key.get(), Bstr(u"ROAD_NAME"), halvexFieldTypeString, field.put()));
@@ -53,7 +53,7 @@ TEST_F(EntryTest, EachKindAnswersOnlyItsOwnTypeProperty) {
   EXPECT_HR(E_POINTER, table->get_Key(nullptr));
 }
 
-TEST_F(EntryTest, WhatIsStoredReadsBackTheSame) {
+TEST_P(EntryTest, WhatIsStoredReadsBackTheSame) {
   ComPtr<IUID> key = generated_uid();
   ComPtr<IMLEntry> field, table, bare;
   ASSERT_HR_OK(entries_->CreateMLFieldEntry(key.get(), Bstr(u"ROAD_NAME"), halvexFieldTypeInteger, field.put()));
@@ -93,7 +93,7 @@ TEST_F(EntryTest, WhatIsStoredReadsBackTheSame) {
   EXPECT_FALSE(again);
 }
 
-TEST_F(EntryTest, AnEntryOfNoKnownKindKeepsItsValueTypeUnwritten) {
+TEST_P(EntryTest, AnEntryOfNoKnownKindKeepsItsValueTypeUnwritten) {
   sql_exec("INSERT INTO ML_ENTRY (GFID, MLSUBTYPE, MLKEY, MLVALUE, MLVALUETYPE) VALUES "
            "('{11111111-2222-3333-4444-555555555555}', 0, '{AAAAAAAA-2222-3333-4444-555555555555}', 'X', NULL)");
   ComPtr<IMLEntryCollection> all;
@@ -113,7 +113,7 @@ TEST_F(EntryTest, AnEntryOfNoKnownKindKeepsItsValueTypeUnwritten) {
   EXPECT_ERROR_INFO(E_INVALIDARG, all->Item(1, entry.put()), u"Input index out of bounds");
 }
 
-TEST_F(EntryTest, TheCacheAnswersBeforeAStoreAndForgetsDeletions) {
+TEST_P(EntryTest, TheCacheAnswersBeforeAStoreAndForgetsDeletions) {
   ComPtr<IMLEntryCollection> all;
   ASSERT_HR(S_OK, entries_->GetAll(all.put()));
   LONG count = -1;
@@ -148,7 +148,7 @@ TEST_F(EntryTest, TheCacheAnswersBeforeAStoreAndForgetsDeletions) {
   EXPECT_EQ(1, count);
 }
 
-TEST_F(EntryTest, ArgumentErrors) {
+TEST_P(EntryTest, ArgumentErrors) {
   EXPECT_ERROR_INFO(E_POINTER, entries_->GetMLEntry(nullptr, nullptr), u"Output IMLEntry is NULL",
                     u"OndrelCOM.MLEntryManager", IMLEntryManager::iid);
   ComPtr<IMLEntry> entry;
@@ -163,7 +163,7 @@ TEST_F(EntryTest, ArgumentErrors) {
 
 // A load that fails part way is not taken for the whole table: the next
 // call reads the rest (and keeps what the first one read).
-TEST_F(EntryTest, ALoadThatFailsPartWayIsRunAgain) {
+TEST_P(EntryTest, ALoadThatFailsPartWayIsRunAgain) {
   sql_exec("INSERT INTO ML_ENTRY (GFID, MLSUBTYPE, MLVALUE) VALUES ('{11111111-2222-3333-4444-555555555555}', 2, 'A')");
   sql_exec("INSERT INTO ML_ENTRY (GFID, MLSUBTYPE, MLVALUE) VALUES ('not a key', 2, 'B')");
   ComPtr<IMLEntryCollection> all;
@@ -175,7 +175,7 @@ TEST_F(EntryTest, ALoadThatFailsPartWayIsRunAgain) {
   EXPECT_EQ(2, count);
 }
 
-TEST_F(EntryTest, UpgradeRecordsTheVersionAndAddsAuditFieldsOnlyWithoutARecord) {
+TEST_P(EntryTest, UpgradeRecordsTheVersionAndAddsAuditFieldsOnlyWithoutARecord) {
   ComPtr<ICDBToolVersionManager> registry;
   ASSERT_HR_OK(library_->get_ToolVersionManager(registry.put()));
   cdbVOCompare compared = cdbVOCEqual;

@@ -15,7 +15,7 @@
 namespace drav::mapping::testing {
 namespace {
 
-class MapperTest : public MappingTest {
+class MapperTest : public OnBothBackends<MappingTest> {
  protected:
   LONG count_of(IMLRelationshipCollection* links) {
     LONG n = -1;
@@ -24,7 +24,9 @@ class MapperTest : public MappingTest {
   }
 };
 
-TEST_F(MapperTest, RelationshipsAreFoundByVersionAndEntryBeforeAndAfterAStore) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(MapperTest);
+
+TEST_P(MapperTest, RelationshipsAreFoundByVersionAndEntryBeforeAndAfterAStore) {
   ComPtr<FakeModelVersion> v1 = new_version(1), v2 = new_version(2);
   ComPtr<IMLRelationshipCollection> links;
   EXPECT_HR(S_FALSE, relationships_->GetMLRelationshipsByModelVersion(v1.get(), links.put()));
@@ -72,7 +74,7 @@ TEST_F(MapperTest, RelationshipsAreFoundByVersionAndEntryBeforeAndAfterAStore) {
 
 // Clear empties the indexes; the next lookup builds them again from the
 // links the manager holds, instead of answering as if there were none.
-TEST_F(MapperTest, LookupsAfterAClearStillFindTheLinks) {
+TEST_P(MapperTest, LookupsAfterAClearStillFindTheLinks) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
   map(v1.get(), generated_uid().get(), u"ROADS");
   ASSERT_HR_OK(entries_->Store());
@@ -83,7 +85,7 @@ TEST_F(MapperTest, LookupsAfterAClearStillFindTheLinks) {
   EXPECT_EQ(1, count_of(links.get()));
 }
 
-TEST_F(MapperTest, ALoadOfLinksThatFailsPartWayIsRunAgain) {
+TEST_P(MapperTest, ALoadOfLinksThatFailsPartWayIsRunAgain) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
   const std::string tool = "'{5B2CE4D7-B736-4E90-9BCB-B749E838C658}'", origin = "'" + orvane::com::to_utf8(key_of(v1.get())) + "'";
   sql_exec("INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
@@ -97,7 +99,7 @@ TEST_F(MapperTest, ALoadOfLinksThatFailsPartWayIsRunAgain) {
   EXPECT_EQ(2, count_of(links.get()));
 }
 
-TEST_F(MapperTest, WithoutACurrentVersionNothingIsMapped) {
+TEST_P(MapperTest, WithoutACurrentVersionNothingIsMapped) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
   ComPtr<IUID> key = generated_uid();
   map(v1.get(), key.get(), u"CKB_SAMPLE");
@@ -113,7 +115,7 @@ TEST_F(MapperTest, WithoutACurrentVersionNothingIsMapped) {
   EXPECT_TRUE(relationships_->name_cache().empty());
 }
 
-TEST_F(MapperTest, KeysResolveToTablesFeatureClassesAndFields) {
+TEST_P(MapperTest, KeysResolveToTablesFeatureClassesAndFields) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
   pd_->current = v1.get();
   ComPtr<IUID> table_key = generated_uid(), fc_key = generated_uid(), field_key = generated_uid(),
@@ -125,7 +127,10 @@ TEST_F(MapperTest, KeysResolveToTablesFeatureClassesAndFields) {
 
   ComPtr<ITable> table;
   ASSERT_HR(S_OK, relationships_->GetTable(table_key.get(), Bstr(u"nobody"), workspace(), table.put()));
-  ASSERT_TRUE(table);  // a local workspace ignores the owner
+  // A local workspace ignores the owner; a server has no such owner's table.
+  EXPECT_EQ(static_cast<bool>(table), !remote());
+  ASSERT_HR(S_OK, relationships_->GetTable(table_key.get(), nullptr, workspace(), table.put()));
+  ASSERT_TRUE(table);
   ComPtr<ITable> fc_as_table;
   ASSERT_HR(S_OK, relationships_->GetCDRTable(fc_key.get(), fc_as_table.put()));
   EXPECT_TRUE(fc_as_table);
@@ -156,7 +161,7 @@ TEST_F(MapperTest, KeysResolveToTablesFeatureClassesAndFields) {
                     u"OndrelCOM.MLRelationshipManager", IMLMapper::iid);
 }
 
-TEST_F(MapperTest, KeyTextsCompareExactlyAndTheLaterLinkWins) {
+TEST_P(MapperTest, KeyTextsCompareExactlyAndTheLaterLinkWins) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
   pd_->current = v1.get();
   ComPtr<IUID> key = generated_uid();
@@ -172,7 +177,7 @@ TEST_F(MapperTest, KeyTextsCompareExactlyAndTheLaterLinkWins) {
 
 // A link whose entry is gone maps nothing, and the keys of the links after
 // it are still mapped.
-TEST_F(MapperTest, ALinkToAMissingEntryIsPassedOver) {
+TEST_P(MapperTest, ALinkToAMissingEntryIsPassedOver) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
   pd_->current = v1.get();
   ComPtr<IUID> before = generated_uid(), gone = generated_uid(), after = generated_uid();
@@ -185,7 +190,7 @@ TEST_F(MapperTest, ALinkToAMissingEntryIsPassedOver) {
   EXPECT_EQ(u"AFTER", name_of(after.get()));
 }
 
-TEST_F(MapperTest, TheCacheIsRebuiltOnlyWhenTheCurrentVersionChanges) {
+TEST_P(MapperTest, TheCacheIsRebuiltOnlyWhenTheCurrentVersionChanges) {
   ComPtr<FakeModelVersion> v1 = new_version(1), v1_twin = new_version(1), v2 = new_version(2);
   ComPtr<FakeModel> other_model = make_object<FakeModel>();
   ComPtr<FakeModelVersion> other = new_version(1, 0, other_model.get());
@@ -214,7 +219,7 @@ TEST_F(MapperTest, TheCacheIsRebuiltOnlyWhenTheCurrentVersionChanges) {
 
 // A production database whose current version maps K1 to ROADS opens ROADS
 // by K1; when another version becomes current, K1 opens what it maps.
-TEST_F(MapperTest, TheCurrentVersionOfTheProductionDatabaseDecidesWhatAKeyOpens) {
+TEST_P(MapperTest, TheCurrentVersionOfTheProductionDatabaseDecidesWhatAKeyOpens) {
   create_table(workspace(), u"ROADS", {{u"ROAD_NAME", halvexFieldTypeString, 64}});
   ComPtr<FakeModelVersion> v1 = new_version(1), v2 = new_version(2);
   ComPtr<IUID> k1 = generated_uid();
@@ -234,7 +239,7 @@ TEST_F(MapperTest, TheCurrentVersionOfTheProductionDatabaseDecidesWhatAKeyOpens)
   EXPECT_EQ(u"CKB_SAMPLE", name.view());
 }
 
-TEST_F(MapperTest, ArgumentErrors) {
+TEST_P(MapperTest, ArgumentErrors) {
   ComPtr<IUID> key = generated_uid();
   ComPtr<ITable> table;
   Bstr name;
