@@ -15,7 +15,7 @@ namespace {
 using gdbt::Call;
 using gdbt::FaultPlan;
 
-class EnvironmentStore : public LibraryFixture {
+class EnvironmentStore : public OnBothBackends<LibraryFixture> {
  protected:
   void TearDown() override {
     if (env_) env_->Shutdown();
@@ -49,7 +49,9 @@ class EnvironmentStore : public LibraryFixture {
   ComPtr<TestEnvironment> env_;
 };
 
-TEST_F(EnvironmentStore, AnUndoneStoreLeavesEveryManagersWorkPending) {
+DRAV_INSTANTIATE_ON_BOTH_BACKENDS(EnvironmentStore);
+
+TEST_P(EnvironmentStore, AnUndoneStoreLeavesEveryManagersWorkPending) {
   struct Case {
     const char* label;
     Call call;
