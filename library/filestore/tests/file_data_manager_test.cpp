@@ -2,6 +2,10 @@
 // replacing contents (new chunks before the old go, in one session),
 // incomplete contents, names that would leave their folder, edit sessions
 // of the caller and a missing table.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "filestore_fixture.h"
 
 namespace drav::filestore {
@@ -283,6 +287,53 @@ TEST_P(FileDataTest, AWorkspaceWithoutTheTableFailsEveryOperation) {
   EXPECT_TRUE(FAILED(s->DeleteChunks(v.get(), nullptr)));
   EXPECT_TRUE(FAILED(write(s.get(), v.get(), 1)));
   EXPECT_FALSE(exists(out_ + "/plan.bin"));
+}
+
+TEST_P(FileDataTest, AStoppedOrFailedReadLeavesNoFile) {
+  // Chunks of one piece and chunks that the reader copies in several, of
+  // which the first chunk is whole and the second one partly written when
+  // the read ends.
+  auto s = store();
+  auto small = new_version();
+  ASSERT_HR_OK(write(s.get(), small.get(), 3000, "small.bin"));
+  auto large = new_version();
+  ASSERT_HR_OK(write(s.get(), large.get(), kChunkSize + (5 << 20), "large.bin"));
+  ComPtr<ITrackCancel> tracker;
+  ASSERT_HR_OK(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
+                                tracker.put_void()));
+  ASSERT_HR_OK(tracker->Cancel());
+  for (FakeVersion* v : {small.get(), large.get()}) {
+    SCOPED_TRACE(v->size);
+    EXPECT_HR(S_FALSE, s->ReadChunks(Bstr(out_), v, tracker.get()));
+    EXPECT_FALSE(exists(out_ + "/plan.bin"));
+  }
+  // A file that may not grow past a limit: the write falls short.
+  struct Limit {
+    FakeVersion* version;
+    rlim_t bytes;
+  };
+  const Limit limits[] = {{small.get(), 1000},
+                          {large.get(), 2 << 20},
+                          {large.get(), kChunkSize + (1 << 20)},
+                          {large.get(), kChunkSize + (5 << 20) - 100}};
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.bytes);
+    rlimit limit = old_limit;
+    limit.rlim_cur = l.bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    // E_FAIL, or the failure to close for a write the file's buffer took.
+    const HRESULT hr = s->ReadChunks(Bstr(out_), l.version, nullptr);
+    EXPECT_TRUE(hr == E_FAIL || hr == kNoContents) << std::hex << hr;
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_FALSE(exists(out_ + "/plan.bin"));
+  }
+  std::signal(SIGXFSZ, old_handler);
+  // Without a limit the same reads work.
+  ASSERT_HR_OK(s->ReadChunks(Bstr(out_), large.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/large.bin"));
 }
 
 TEST_P(FileDataTest, AnEnvironmentThatGivesNoTableFailsWithENoPointer) {
