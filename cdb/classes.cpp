@@ -5,7 +5,7 @@
 
 #include <orvane/com/factory.h>
 
-#include "drav/cdb/CDBRelationshipImpl.h"
+#include "drav/cdb/CDBRelationship.h"
 
 namespace drav::classes {
 

@@ -28,7 +28,6 @@
 
 #include "CDBEnvironmentImpl.h"
 #include "CKBFileManager.h"
-#include "file_manager_creator.h"
 
 namespace drav::environments {
 namespace {

@@ -11,8 +11,6 @@
 #include <drav/utils/UtilityHelpers.h>
 #include <orvane/com/component.h>
 
-#include "file_manager_creator.h"
-
 namespace drav::library {
 
 using orvane::com::make_object;

@@ -5,7 +5,8 @@
 // that point at files, and brings CKB_FILE (and, through its contents
 // store, CKB_FILEDATA) to the current schema.
 //
-// Only the product library environment makes it (see creators.h).
+// Only the product library environment makes it, in place (CreateFileManager
+// below), not through a class factory.
 #pragma once
 
 #include <drav/cdb/CDBManagerImpl.h>
@@ -112,5 +113,8 @@ class CCKBFileManager final
   tagCDBVersionData migrated_version_{0, 1, 0, 0};
   std::vector<std::u16string> kept_rows_;
 };
+
+// The environment's maker of the file manager.
+HRESULT CreateFileManager(ICKBFileManager** out);
 
 }  // namespace drav::library

@@ -19,7 +19,7 @@
 #include <map>
 
 #include "drav/cdb/CDBManagerImpl.h"
-#include "drav/cdb/CDBRelationshipImpl.h"
+#include "drav/cdb/CDBRelationship.h"
 
 namespace drav::cdb {
 

@@ -6,9 +6,9 @@
 // from a row are new UID objects, so UIDs handed out before keep their old
 // values when the link re-reads its row.
 //
-// CCDBRelationship (coclass CDBRelationship) is the generic link of this
-// layer; the typed links of other subsystems derive from the template the
-// same way.
+// CCDBRelationship (coclass CDBRelationship, CDBRelationship.h) is the
+// generic link of this layer; the typed links of other subsystems derive
+// from the template the same way.
 #pragma once
 
 #include "drav/cdb/CDBObjectImpl.h"
@@ -106,14 +106,5 @@ class CCDBRelationshipImpl : public CCDBObjectImpl<T, I, Clsid, ICDBRelationship
     return read_id(idx_origin_, origin_);
   }
 };
-
-class CCDBRelationship final : public CCDBRelationshipImpl<CCDBRelationship, ICDBRelationship, CLSID_CDBRelationship> {
- public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBRelationship";
-
- private:
-  ~CCDBRelationship() override = default;
-};
-
 
 }  // namespace drav::cdb

@@ -5,7 +5,7 @@
 // instances count their use of it in REFCOUNT.
 //
 // How each kind reaches a local folder and back (GetWorkspace and
-// CheckinWorkspace, in CKBDatabaseWorkspace.cpp):
+// CheckinWorkspace, in database_workspace.cpp):
 //
 //   kind                 fetched from the store     opened
 //   personal GDB (1)     NAME                       NAME with ".zip" -> ".mdb"

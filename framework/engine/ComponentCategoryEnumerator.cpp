@@ -1,14 +1,9 @@
-// The two listings of a component category's classes:
-//
-// ComponentCategoryEnumerator walks a process-wide cache of member lists,
-// filled the first time any enumerator of the process sets a category and
-// never refreshed. The fill asks for the classes that implement the one
-// category and require none, so a class that declares a required category
-// is left out.
-//
-// DRAVCatEnum asks the component-categories manager afresh on every reset
-// and reports every class that implements the category, whatever it
-// requires.
+// ComponentCategoryEnumerator: the classes of a component category, from a
+// process-wide cache of member lists, filled the first time any enumerator
+// of the process sets a category and never refreshed. The fill asks for the
+// classes that implement the one category and require none, so a class that
+// declares a required category is left out. (DRAVCatEnum, in DRAVCatEnum.cpp,
+// asks afresh on every reset and reports them all.)
 //
 // Threading: the cache is shared by the apartment's threads; a mutex keeps
 // its map consistent. Lists are never changed once filled.
@@ -25,7 +20,6 @@
 namespace drav::engine {
 namespace {
 
-using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
 struct GuidLess {
@@ -113,65 +107,10 @@ class CComponentCategoryEnumerator final
   CLSID current_{};
 };
 
-class CDRAVCatEnum final
-    : public orvane::com::ComObject<CDRAVCatEnum, IDRAVCatEnum, orvane::com::SupportErrorInfo<IDRAVCatEnum>> {
- public:
-  HRESULT Next(BSTR* clsid) override {
-    if (!clsid) return E_POINTER;
-    *clsid = SysAllocString(u"");
-    if (!*clsid) return E_OUTOFMEMORY;
-    if (category_.empty() || !classes_) return S_FALSE;
-    GUID next{};
-    ULONG got = 0;
-    HRESULT hr = classes_->Next(1, &next, &got);
-    if (hr != S_OK || got != 1) return FAILED(hr) ? hr : S_FALSE;
-    BSTR text = drav::core::GUIDToBSTR(next);
-    if (!text) return E_OUTOFMEMORY;
-    SysFreeString(*clsid);
-    *clsid = text;
-    return S_OK;
-  }
-
-  HRESULT Reset() override {
-    ComPtr<ICatInformation> info;
-    if (HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                      ICatInformation::iid, info.put_void());
-        FAILED(hr))
-      return hr;
-    GUID category{};
-    if (category_.empty() || FAILED(CLSIDFromString(category_.get(), &category))) {
-      category_ = Bstr(u"");
-      return S_FALSE;
-    }
-    classes_ = nullptr;
-    // Required categories: any.
-    return info->EnumClassesOfCategories(1, &category, static_cast<ULONG>(-1), nullptr, classes_.put());
-  }
-
-  HRESULT get_CategoryGUID(BSTR* category) override {
-    if (!category) return E_POINTER;
-    *category = category_.is_null() ? SysAllocString(u"") : category_.copy();
-    return *category ? S_OK : E_OUTOFMEMORY;
-  }
-
-  HRESULT put_CategoryGUID(BSTR category) override {
-    category_ = Bstr(orvane::com::bstr_view(category));
-    return Reset();
-  }
-
- private:
-  Bstr category_;
-  ComPtr<IEnumGUID> classes_;
-};
-
 }  // namespace
 
 HRESULT CreateComponentCategoryEnumerator(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CComponentCategoryEnumerator>(outer, riid, ppv);
-}
-
-HRESULT CreateDRAVCatEnum(IUnknown* outer, REFIID riid, void** ppv) {
-  return orvane::com::creator<CDRAVCatEnum>(outer, riid, ppv);
 }
 
 }  // namespace drav::engine

@@ -1,0 +1,17 @@
+// CCDBRelationship (coclass CDBRelationship): the generic link between two
+// stored objects, a plain instance of CCDBRelationshipImpl.
+#pragma once
+
+#include "drav/cdb/CDBRelationshipImpl.h"
+
+namespace drav::cdb {
+
+class CCDBRelationship final : public CCDBRelationshipImpl<CCDBRelationship, ICDBRelationship, CLSID_CDBRelationship> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBRelationship";
+
+ private:
+  ~CCDBRelationship() override = default;
+};
+
+}  // namespace drav::cdb
