@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gp_command.h"
+#include "host_support.h"
 #include "orvane/com/object.h"
 #include "orvane/geoprocessing/geoprocessing.h"
 #include "orvane/system/factory.h"
@@ -35,45 +36,6 @@ int usage() {
                "       dravhost gp run [--overwrite] [--output-coordinate-system CS] TOOL ARGS...\n");
   return 2;
 }
-
-// Shows the tool's progress as one line on standard error, rewritten in place.
-class ProgressLine final : public orvane::com::ComObject<ProgressLine, IStepProgressor> {
- public:
-  explicit ProgressLine(std::string tool) : tool_(std::move(tool)) {}
-  ~ProgressLine() override {
-    if (shown_) std::fputc('\n', stderr);
-  }
-  HRESULT put_Message(BSTR) override { return S_OK; }
-  HRESULT get_Message(BSTR* m) override { return Bstr().copy_to(m); }
-  HRESULT Show() override { return S_OK; }
-  HRESULT Step() override { return put_Position(position_ + 1); }
-  HRESULT Hide() override { return S_OK; }
-  HRESULT get_MinRange(LONG* v) override { return out(v, 0); }
-  HRESULT put_MinRange(LONG) override { return S_OK; }
-  HRESULT get_MaxRange(LONG* v) override { return out(v, 100); }
-  HRESULT put_MaxRange(LONG) override { return S_OK; }
-  HRESULT get_StepValue(LONG* v) override { return out(v, 1); }
-  HRESULT put_StepValue(LONG) override { return S_OK; }
-  HRESULT get_Position(LONG* v) override { return out(v, position_); }
-  HRESULT put_Position(LONG p) override {
-    if (p == position_ && shown_) return S_OK;
-    position_ = p;
-    shown_ = true;
-    std::fprintf(stderr, "\r%s: %3d%%", tool_.c_str(), static_cast<int>(p));
-    std::fflush(stderr);
-    return S_OK;
-  }
-
- private:
-  static HRESULT out(LONG* p, LONG v) {
-    if (!p) return E_POINTER;
-    *p = v;
-    return S_OK;
-  }
-  std::string tool_;
-  LONG position_ = -1;
-  bool shown_ = false;
-};
 
 ComPtr<IGeoProcessor> make_geoprocessor() {
   ComPtr<IGeoProcessor> gp;
@@ -142,7 +104,7 @@ int run(int argc, char** argv, int first) {
 
   ComPtr<ITrackCancel> track;
   orvane::system::create_track_cancel(track.put());
-  ComPtr<ProgressLine> progress = orvane::com::make_object<ProgressLine>(tool);
+  ComPtr<IStepProgressor> progress = terminal_progressor(tool);
   if (track && progress) track->putref_Progressor(progress.get());
 
   ComPtr<IGeoProcessorResult> result;

@@ -49,9 +49,13 @@ bool ensure_install_settings() {
   return true;
 }
 
-// A step progressor that draws "[#####.....]  42%  message" on the terminal.
+// The host's one step progressor on standard error (see host_support.h).
+// It redraws only when what it shows changes, so a tool that steps often
+// does not flood the terminal.
 class TerminalProgressor final : public orvane::com::ComObject<TerminalProgressor, IStepProgressor> {
  public:
+  explicit TerminalProgressor(std::string label) : label_(std::move(label)) {}
+
   HRESULT put_Message(BSTR message) override {
     message_ = orvane::com::to_utf8(orvane::com::bstr_view(message));
     draw();
@@ -61,8 +65,8 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
   HRESULT Show() override { return S_OK; }
   HRESULT Step() override { return put_Position(position_ + step_); }
   HRESULT Hide() override {
-    if (drawn_) std::fputc('\n', stderr);
-    drawn_ = false;
+    if (!shown_.empty()) std::fputc('\n', stderr);
+    shown_.clear();
     return S_OK;
   }
   HRESULT get_MinRange(LONG* v) override { return get(min_, v); }
@@ -95,19 +99,33 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
     return S_OK;
   }
   void draw() {
-    if (!::isatty(STDERR_FILENO) || max_ <= min_) return;
-    const int width = 30;
-    const long long done = static_cast<long long>(position_ - min_) * width / (max_ - min_);
-    const long long percent = static_cast<long long>(position_ - min_) * 100 / (max_ - min_);
-    std::string bar(static_cast<std::size_t>(done), '#');
-    bar.resize(width, '.');
-    std::fprintf(stderr, "\r[%s] %3lld%%  %s", bar.c_str(), percent, message_.c_str());
+    if (max_ <= min_) return;
+    const long long done = static_cast<long long>(position_ - min_);
+    const long long percent = done * 100 / (max_ - min_);
+    char text[64];
+    std::string line;
+    if (!label_.empty()) {
+      // The labelled line is also written when standard error is a file:
+      // scripts read the tool's progress from it.
+      std::snprintf(text, sizeof text, ": %3lld%%", percent);
+      line = label_ + text;
+    } else {
+      if (!::isatty(STDERR_FILENO)) return;
+      const int width = 30;
+      std::string bar(static_cast<std::size_t>(done * width / (max_ - min_)), '#');
+      bar.resize(width, '.');
+      std::snprintf(text, sizeof text, "] %3lld%%  ", percent);
+      line = "[" + bar + text + message_;
+    }
+    if (line == shown_) return;
+    shown_ = std::move(line);
+    std::fprintf(stderr, "\r%s", shown_.c_str());
     std::fflush(stderr);
-    drawn_ = true;
   }
+  std::string label_;
   std::string message_;
+  std::string shown_;  // the line on the terminal, empty when none is
   LONG min_ = 0, max_ = 100, step_ = 1, position_ = 0;
-  bool drawn_ = false;
 };
 
 }  // namespace
@@ -117,10 +135,14 @@ ComPtr<ITrackCancel> terminal_tracker(const char* message) {
   if (FAILED(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid,
                               tracker.put_void())))
     return nullptr;
-  auto bar = orvane::com::make_object<TerminalProgressor>();
+  ComPtr<IStepProgressor> bar = terminal_progressor();
   bar->put_Message(Bstr(std::string_view(message)));
   tracker->putref_Progressor(bar.get());
   return tracker;
+}
+
+ComPtr<IStepProgressor> terminal_progressor(std::string label) {
+  return ComPtr<IStepProgressor>(orvane::com::make_object<TerminalProgressor>(std::move(label)));
 }
 
 bool parse_version(const std::string& text, tagCDBVersionData& v) {

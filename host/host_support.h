@@ -54,6 +54,12 @@ class Host {
 // on the terminal (standard error, when it is a terminal).
 orvane::com::ComPtr<ITrackCancel> terminal_tracker(const char* message);
 
+// The host's step progressor on standard error. Without a label it draws
+// "[#####.........]  42%  message" when standard error is a terminal; with
+// one, the line "<label>:  42%" rewritten in place, on a terminal or not.
+// The line ends when the progressor is hidden or released.
+orvane::com::ComPtr<IStepProgressor> terminal_progressor(std::string label = {});
+
 // A personal geodatabase (a GeoPackage file; ".mdb" is added to a path with
 // another ending), created or opened; null after a message on failure.
 // A path ending in ".conn" is a connection file: the remote workspace it
