@@ -51,23 +51,33 @@
 // "(A + B) = C" is refused while "C = (A + B)" and "(A = 1) OR B = 2" are
 // accepted. Nesting deeper than max_nesting levels is refused.
 //
-// Why this is not the geodatabase's where-clause translator
-// (orvane/geodatabase/where.h), which parses the same kind of condition:
-//   - the two write different things: this parser writes the clause again as
-//     text for another workspace's dialect (names as written, qualified;
+// What this parser shares with the geodatabase's where-clause translator
+// (orvane/geodatabase/where.h), which parses the same kind of condition,
+// and why the rest is its own:
+//   - the lexer is one (orvane/geodatabase/where_lexer.h): names plain,
+//     quoted and bracketed, strings with doubled quotes, numbers, date
+//     literals, operators and keywords are read by the same code, this
+//     parser on its UTF-16 text as it stands, the translator on UTF-8. The
+//     lexer's two options are the two places where the readings differ
+//     ("]]" in brackets, a line feed in quotes; reasons in that header);
+//   - the grammars differ where their callers differ: the translator also
+//     reads "!=", LIKE ... ESCAPE, IN with a sub-select, "IN ()" and
+//     "(A + B) = C", and knows the functions it can translate; this parser
+//     accepts any function name and column names of up to four parts,
+//     since it only rewrites them, and refuses what the statement's
+//     dialects cannot all read back;
+//   - there is no tree here to share: this parser writes its output while
+//     it reads, in one pass that allocates nothing per token or per node,
+//     because statements rewrite every clause they are given; the
+//     translator builds a tree first, because its writer resolves every
+//     name against the stored schema and checks every value's type before
+//     a byte of SQL is final, and it reports its errors by name and
+//     position with what it found;
+//   - the two write different things: this parser writes the clause again
+//     as text for another workspace's dialect (names as written, qualified;
 //     literals as text; the dialect's wildcards, date delimiters and
 //     identifier quotes), the translator writes SQLite or PostgreSQL SQL in
-//     which every name is resolved against the stored schema and every
-//     literal becomes a bound parameter;
-//   - the grammars differ where their callers differ: the translator also
-//     reads "!=", LIKE ... ESCAPE, IN with a sub-select and the date forms of
-//     every workspace kind, and knows the functions it can translate; this
-//     parser accepts any function name and column names of up to four parts,
-//     since it only rewrites them;
-//   - this parser runs on the statement's UTF-16 text token by token, with
-//     texts kept in a pool so that a run allocates nothing per token; the
-//     translator reads UTF-8 and tokenizes the whole clause first, so that
-//     separators and comments are refused before anything is parsed.
+//     which every literal becomes a bound parameter.
 //
 // Threading: a driver belongs to one thread; drivers share nothing.
 #pragma once
@@ -144,12 +154,9 @@ class SQLWhereParserDriver {
     std::size_t position = 0;
   };
 
-  // Next token of the input (the lexer). Errors give TokenKind::Error with
-  // the message set.
+  // Next token of the input (the shared lexer). Errors give
+  // TokenKind::Error with the message set.
   Token next_token();
-  Token lex_number(std::size_t start);
-  Token lex_delimited(std::size_t start, TokenKind kind, char16_t close, bool doubled_escape,
-                      const char* unterminated);
   // Copies a text into the string pool; null when it does not fit.
   const char16_t* pool_store(std::u16string_view text, std::size_t& length);
   void fail(std::string message, std::size_t position);
@@ -157,7 +164,7 @@ class SQLWhereParserDriver {
   // Input and lexer state.
   std::u16string input_;
   std::size_t position_ = 0;
-  std::u16string token_text_;
+  std::u16string token_text_;  // a text with doubled quotes, folded
 
   // String pool: blocks of pool_block units; a text of n units takes n + 2.
   static constexpr std::size_t pool_block = 8192;

@@ -1,24 +1,16 @@
-// Lexer of where clauses (see lexer.h).
+// The translator's side of the shared where-clause lexer
+// (orvane/geodatabase/where_lexer.h; see lexer.h).
 #include "lexer.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 
+#include "orvane/geodatabase/where_lexer.h"
 #include "text.h"
 
 namespace orvane::gdb::where::detail {
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_word_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-bool is_word(char c) { return is_word_start(c) || is_digit(c); }
+namespace lx = lexer;
 
 struct Reserved {
   std::string_view word;
@@ -31,175 +23,115 @@ constexpr Reserved reserved[] = {
     {"SELECT", Tok::Select}, {"FROM", Tok::From},     {"WHERE", Tok::Where},
 };
 
-class Lexer {
- public:
-  explicit Lexer(std::string_view s) : s_(s) {}
+Tok kind_of(lx::Kind k) {
+  switch (k) {
+    case lx::Kind::Comma: return Tok::Comma;
+    case lx::Kind::Dot: return Tok::Dot;
+    case lx::Kind::LParen: return Tok::LParen;
+    case lx::Kind::RParen: return Tok::RParen;
+    case lx::Kind::Star: return Tok::Star;
+    case lx::Kind::Plus: return Tok::Plus;
+    case lx::Kind::Minus: return Tok::Minus;
+    case lx::Kind::Slash: return Tok::Slash;
+    case lx::Kind::Compare: return Tok::Compare;
+    case lx::Kind::And: return Tok::And;
+    case lx::Kind::Or: return Tok::Or;
+    case lx::Kind::Not: return Tok::Not;
+    case lx::Kind::In: return Tok::In;
+    case lx::Kind::Is: return Tok::Is;
+    case lx::Kind::Null: return Tok::Null;
+    case lx::Kind::Like: return Tok::Like;
+    case lx::Kind::Between: return Tok::Between;
+    case lx::Kind::Exists: return Tok::Exists;
+    case lx::Kind::Select: return Tok::Select;
+    case lx::Kind::From: return Tok::From;
+    case lx::Kind::Where: return Tok::Where;
+    // DATE is no reserved word here: a column may be called DATE, and
+    // "DATE '...'" is told apart by the parser.
+    default: return Tok::Name;
+  }
+}
 
-  std::vector<Token> run() {
-    std::vector<Token> out;
-    for (;;) {
-      while (i_ < s_.size() && is_space(s_[i_])) ++i_;
-      Token t;
-      t.pos = i_;
-      if (i_ == s_.size()) {
-        out.push_back(std::move(t));
-        return out;
+// One token of the shared lexer in the translator's terms; the things that
+// never belong in a condition are refused here, at their position.
+void convert(std::string_view s, const lx::Token<char>& in, Token& t) {
+  t.pos = in.pos;
+  switch (in.kind) {
+    case lx::Kind::End: t.kind = Tok::End; return;
+    case lx::Kind::Error:
+      switch (in.error) {
+        case lx::Error::UnterminatedString: throw Failure{in.pos, "unterminated string literal"};
+        case lx::Error::UnterminatedName: throw Failure{in.pos, "unterminated quoted name"};
+        case lx::Error::UnterminatedDate: throw Failure{in.pos, "unterminated date literal"};
+        case lx::Error::EmptyName: throw Failure{in.pos, "empty quoted name"};
+        default:
+          throw Failure{in.pos, "malformed number '" + std::string(s.substr(in.pos, in.end - in.pos)) + "'"};
       }
-      read(t);
-      out.push_back(std::move(t));
+    case lx::Kind::Unknown: {
+      if (s[in.pos] == ';') throw Failure{in.pos, "';' is not allowed: a where clause is one condition"};
+      std::size_t j = in.pos;
+      std::string ch;
+      append_utf8(ch, next_code_point(s, j));
+      throw Failure{in.pos, "unexpected character '" + ch + "'"};
     }
-  }
-
- private:
-  void read(Token& t) {
-    const char c = s_[i_];
-    const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
-    if (is_digit(c) || (c == '.' && is_digit(next))) return number(t);
-    if (is_word_start(c)) return word(t);
-    switch (c) {
-      case '\'':
-        t.kind = Tok::String;
-        t.text = delimited('\'', "unterminated string literal");
-        return;
-      case '"':
-        t.kind = Tok::QuotedName;
-        t.text = delimited('"', "unterminated quoted name");
-        if (t.text.empty()) throw Failure{t.pos, "empty quoted name"};
-        return;
-      case '[':
-        t.kind = Tok::QuotedName;
-        t.text = delimited(']', "unterminated quoted name");
-        if (t.text.empty()) throw Failure{t.pos, "empty quoted name"};
-        return;
-      case '#': {
-        const auto close = s_.find('#', i_ + 1);
-        if (close == std::string_view::npos) throw Failure{t.pos, "unterminated date literal"};
-        t.kind = Tok::HashDate;
-        t.text = std::string(s_.substr(i_ + 1, close - i_ - 1));
-        i_ = close + 1;
-        return;
-      }
-      case ',': return single(t, Tok::Comma);
-      case '.': return single(t, Tok::Dot);
-      case '(': return single(t, Tok::LParen);
-      case ')': return single(t, Tok::RParen);
-      case '*': return single(t, Tok::Star);
-      case '+': return single(t, Tok::Plus);
-      case '-':
-        if (next == '-') throw Failure{t.pos, "comments are not allowed in a where clause"};
-        return single(t, Tok::Minus);
-      case '/':
-        if (next == '*') throw Failure{t.pos, "comments are not allowed in a where clause"};
-        return single(t, Tok::Slash);
-      case ';':
-        throw Failure{t.pos, "';' is not allowed: a where clause is one condition"};
-      case '=': return compare(t, CompareOp::Eq, 1);
-      case '<':
-        if (next == '=') return compare(t, CompareOp::Le, 2);
-        if (next == '>') return compare(t, CompareOp::Ne, 2);
-        return compare(t, CompareOp::Lt, 1);
-      case '>':
-        if (next == '=') return compare(t, CompareOp::Ge, 2);
-        return compare(t, CompareOp::Gt, 1);
-      case '!':
-        if (next == '=') return compare(t, CompareOp::Ne, 2);
-        break;
-      default: break;
-    }
-    std::size_t j = i_;
-    std::string ch;
-    append_utf8(ch, next_code_point(s_, j));
-    throw Failure{t.pos, "unexpected character '" + ch + "'"};
-  }
-
-  void single(Token& t, Tok kind) {
-    t.kind = kind;
-    ++i_;
-  }
-
-  void compare(Token& t, CompareOp op, std::size_t len) {
-    t.kind = Tok::Compare;
-    t.op = op;
-    i_ += len;
-  }
-
-  // Text between `close` delimiters; a doubled delimiter stands for itself.
-  std::string delimited(char close, const char* unterminated) {
-    const std::size_t start = i_;
-    std::string text;
-    ++i_;
-    for (;;) {
-      const auto end = s_.find(close, i_);
-      if (end == std::string_view::npos) throw Failure{start, unterminated};
-      text.append(s_.substr(i_, end - i_));
-      i_ = end + 1;
-      if (i_ < s_.size() && s_[i_] == close) {
-        text.push_back(close);
-        ++i_;
-        continue;
-      }
-      return text;
-    }
-  }
-
-  void word(Token& t) {
-    const std::size_t start = i_;
-    while (i_ < s_.size() && is_word(s_[i_])) ++i_;
-    t.text = std::string(s_.substr(start, i_ - start));
-    t.kind = Tok::Name;
-    for (const auto& r : reserved)
-      if (equals_ignore_case(t.text, r.word)) t.kind = r.kind;
-  }
-
-  void number(Token& t) {
-    const std::size_t start = i_;
-    bool real = false;
-    while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
-    if (i_ < s_.size() && s_[i_] == '.') {
-      real = true;
-      ++i_;
-      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
-    }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      std::size_t j = i_ + 1;
-      if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) ++j;
-      if (j < s_.size() && is_digit(s_[j])) {
-        real = true;
-        i_ = j;
-        while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
-      }
-    }
-    const std::string_view text = s_.substr(start, i_ - start);
-    if (i_ < s_.size() && (is_word(s_[i_]) || s_[i_] == '.')) {
-      std::size_t end = i_;
-      while (end < s_.size() && (is_word(s_[end]) || s_[end] == '.')) ++end;
-      throw Failure{start, "malformed number '" + std::string(s_.substr(start, end - start)) + "'"};
-    }
-    if (!real) {
+    case lx::Kind::QuotedName:
+    case lx::Kind::String:
+      t.kind = in.kind == lx::Kind::String ? Tok::String : Tok::QuotedName;
+      lx::unescape(in, t.text);
+      return;
+    case lx::Kind::Date:
+      t.kind = Tok::HashDate;
+      t.text = std::string(in.text);
+      return;
+    case lx::Kind::Integer: {
       std::int64_t v = 0;
-      const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-      if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+      const auto r = std::from_chars(in.text.data(), in.text.data() + in.text.size(), v);
+      if (r.ec == std::errc() && r.ptr == in.text.data() + in.text.size()) {
         t.kind = Tok::Integer;
         t.integer = v;
         return;
       }
       // Too large for 64 bits: read it as a real, as SQLite does.
+      [[fallthrough]];
     }
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-      throw Failure{start, "number out of range '" + std::string(text) + "'"};
-    t.kind = Tok::Real;
-    t.real = v;
+    case lx::Kind::Real:
+      if (!lx::read_real(in.text, t.real))
+        throw Failure{in.pos, "number out of range '" + std::string(in.text) + "'"};
+      t.kind = Tok::Real;
+      return;
+    case lx::Kind::Minus:
+    case lx::Kind::Slash:
+      if (in.end < s.size() && s[in.end] == (in.kind == lx::Kind::Minus ? '-' : '*'))
+        throw Failure{in.pos, "comments are not allowed in a where clause"};
+      t.kind = kind_of(in.kind);
+      return;
+    case lx::Kind::Compare:
+      t.kind = Tok::Compare;
+      t.op = in.op;
+      return;
+    default:
+      t.kind = kind_of(in.kind);
+      t.text = std::string(in.text);  // words: as written
+      return;
   }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
+}
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view clause) { return Lexer(clause).run(); }
+// The whole clause at once, so that separators and comments anywhere are
+// refused before anything is parsed.
+std::vector<Token> tokenize(std::string_view clause) {
+  const lx::Options<char> options;  // '#' dates, "]]" in brackets, line feeds kept
+  std::vector<Token> out;
+  std::size_t position = 0;
+  for (;;) {
+    const lx::Token<char> in = lx::next<char>(clause, position, options);
+    Token t;
+    convert(clause, in, t);
+    out.push_back(std::move(t));
+    if (in.kind == lx::Kind::End) return out;
+  }
+}
 
 std::string describe(const Token& t) {
   switch (t.kind) {

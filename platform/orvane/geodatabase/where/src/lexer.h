@@ -1,6 +1,8 @@
-// Tokens of where clauses. The lexer reads the whole clause at once and
-// refuses, at their position, the things that never belong in a condition:
-// statement separators, comments, parameter markers, unterminated literals.
+// Tokens of where clauses as the translator's parser reads them. tokenize()
+// runs the shared lexer (orvane/geodatabase/where_lexer.h) over the whole
+// clause at once and refuses, at their position, the things that never
+// belong in a condition: statement separators, comments, parameter markers,
+// unterminated literals.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "orvane/geodatabase/where_lexer.h"
 
 namespace orvane::gdb::where::detail {
 
@@ -44,7 +47,7 @@ enum class Tok {
   Where,
 };
 
-enum class CompareOp { Eq, Ne, Lt, Le, Gt, Ge };
+using CompareOp = lexer::CompareOp;
 
 struct Token {
   Tok kind = Tok::End;
