@@ -480,13 +480,9 @@ HRESULT CCKBFileManager::DropLegacyFields(ITable* table) {
 namespace drav::library {
 
 HRESULT CreateFileManager(ICKBFileManager** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  ComPtr<CCKBFileManager> manager = make_object<CCKBFileManager>();
   // Without its contents store the manager is not made.
-  if (!manager || !manager->file_data_manager()) return E_OUTOFMEMORY;
-  *out = manager.detach();
-  return S_OK;
+  return orvane::com::create_in_place<CCKBFileManager>(
+      out, [](CCKBFileManager& manager) { return manager.file_data_manager() != nullptr; });
 }
 
 }  // namespace drav::library

@@ -419,12 +419,8 @@ HRESULT CCKBFileVersionManager::RepairZipFile(ICKBFileVersion* version, ICKBFile
 namespace drav::filestore {
 
 HRESULT CreateFileVersionManager(ICKBFileVersionManager** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  ComPtr<CCKBFileVersionManager> manager = make_object<CCKBFileVersionManager>();
-  if (!manager || !manager->store()) return E_OUTOFMEMORY;
-  *out = manager.detach();
-  return S_OK;
+  return orvane::com::create_in_place<CCKBFileVersionManager>(
+      out, [](CCKBFileVersionManager& manager) { return manager.store() != nullptr; });
 }
 
 }  // namespace drav::filestore

@@ -108,6 +108,23 @@ TEST(ComponentCreator, CallsFinalConstructAndRefusesAggregation) {
   EXPECT_HR(E_POINTER, creator<Constructed>(nullptr, IPersist::iid, nullptr));
 }
 
+TEST(ComponentCreator, InPlaceHandsOutAReadyObjectOnly) {
+  const int live_before = Counted::live;
+  ComPtr<IPersist> made;
+  ASSERT_HR(S_OK, create_in_place<Counted>(made.put()));
+  EXPECT_TRUE(made);
+  made.reset();
+
+  IPersist* out = reinterpret_cast<IPersist*>(&made);
+  EXPECT_HR(E_OUTOFMEMORY, create_in_place<Counted>(&out, [](Counted&) { return false; }));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Counted::live, live_before);  // the object that was not ready is gone
+  ASSERT_HR(S_OK, create_in_place<Counted>(&out, [](Counted&) { return true; }));
+  ASSERT_NE(out, nullptr);
+  out->Release();
+  EXPECT_HR(E_POINTER, create_in_place<Counted>(static_cast<IPersist**>(nullptr)));
+}
+
 TEST(ComponentQuery, NullForNullAndForMissingInterfaces) {
   ComPtr<Counted> object = make_object<Counted>();
   EXPECT_TRUE(query<IPersist>(object.get()));

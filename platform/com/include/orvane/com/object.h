@@ -268,6 +268,23 @@ HRESULT create_object(REFIID riid, void** ppv, Args&&... args) {
   return obj->QueryInterface(riid, ppv);
 }
 
+// Creates an object for a maker that is no class factory (an environment
+// that makes its managers in place) and hands it out as the interface of
+// `out`, null on failure. `ready`, when given, says whether the object holds
+// what its constructor had to make; one that does not is released unseen
+// and the result is E_OUTOFMEMORY, as when the object itself cannot be made.
+template <typename T, typename I, typename Ready = std::nullptr_t>
+HRESULT create_in_place(I** out, Ready ready = nullptr) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<T> obj = make_object<T>();
+  if (!obj) return E_OUTOFMEMORY;
+  if constexpr (!std::is_null_pointer_v<Ready>) {
+    if (!ready(*obj)) return E_OUTOFMEMORY;
+  }
+  return obj->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
+
 // ---------------------------------------------------------------- error information
 
 // Sets the thread's error information (description, source, interface) and
