@@ -6,27 +6,9 @@
 #
 #   mapping_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-mapping-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
-host="$tmp/prefix/bin/dravhost"
-failures=0
-fail() { echo "mapping_test: $*" >&2; failures=$((failures + 1)); }
-expect() {
-  local want_status="$1" pattern="$2" status=0 got
-  shift 2
-  got="$("$@" 2>&1)" || status=$?
-  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
-  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
-}
-
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install mapping "$1" "$2"
+host_test_register
 "$host" library create "$tmp/Library.mdb" >/dev/null || fail "library create"
 "$host" database create "$tmp/Production.mdb" >/dev/null || fail "database create"
 cat >"$tmp/schema.xml" <<'XML'

@@ -8,31 +8,12 @@
 #
 #   models_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-models-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install models "$1" "$2"
 export TEMP="$tmp/temp"
 mkdir -p "$TEMP"
-host="$tmp/prefix/bin/dravhost"
-failures=0
-fail() { echo "models_test: $*" >&2; failures=$((failures + 1)); }
-# expect <status> <pattern> <command...>: the status and a line of the output.
-expect() {
-  local want_status="$1" pattern="$2" status=0 got
-  shift 2
-  got="$("$@" 2>&1)" || status=$?
-  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
-  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
-}
 rows() { sqlite3 "$tmp/Library.mdb" "SELECT count(*) FROM $1"; }
-
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+host_test_register
 "$host" library create "$tmp/Library.mdb" >/dev/null || fail "library create"
 
 cat >"$tmp/topography.xml" <<'XML'
