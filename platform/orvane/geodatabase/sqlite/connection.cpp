@@ -143,7 +143,7 @@ Connection::~Connection() {
   }
 }
 
-std::shared_ptr<Connection> Connection::open(LocalKind kind, const std::u16string& path) {
+std::shared_ptr<Connection> Connection::open(LocalKind kind, const std::u16string& path, const std::string& refusal) {
   std::string p = com::to_utf8(path);
   if (p.empty()) fail(E_INVALIDARG, "The workspace path is empty");
   std::string file = p;
@@ -173,6 +173,7 @@ std::shared_ptr<Connection> Connection::open(LocalKind kind, const std::u16strin
   if (!looks_like_geopackage(file, why))
     fail(ORV_E_NOT_A_WORKSPACE, "The file \"" + file + "\" " + why + ": it is no workspace");
   std::shared_ptr<Connection> c(new Connection(kind, path, file));
+  c->refusal_ = refusal;
   c->open_database(false);
   return c;
 }
@@ -201,7 +202,8 @@ std::shared_ptr<Connection> Connection::create(LocalKind kind, const std::u16str
 }
 
 void Connection::open_database(bool create) {
-  read_only_ = !create && (::access(db_file_.c_str(), W_OK) != 0 || ::access(parent_of(db_file_).c_str(), W_OK) != 0);
+  read_only_ = !create && (!refusal_.empty() || ::access(db_file_.c_str(), W_OK) != 0 ||
+                           ::access(parent_of(db_file_).c_str(), W_OK) != 0);
   int flags = (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(db_file_.c_str(), &db_, flags, nullptr);
@@ -267,6 +269,7 @@ void Connection::drop_standins() {
 }
 
 void Connection::require_writable() {
+  if (!refusal_.empty()) fail(E_ACCESSDENIED, refusal_);
   if (read_only_) fail(ORV_E_READ_ONLY, "The workspace \"" + com::to_utf8(path_) + "\" is read-only");
   prepare_for_writing();
   take_write_lock();

@@ -61,8 +61,11 @@ namespace orvane::geodatabase::detail {
 class Connection {
  public:
   // Opens the workspace at `path` (the .mdb file or the .gdb folder).
-  // Throws ORV_E_WORKSPACE_NOT_FOUND, ORV_E_NOT_A_WORKSPACE, ...
-  static std::shared_ptr<Connection> open(LocalKind kind, const std::u16string& path);
+  // Throws ORV_E_WORKSPACE_NOT_FOUND, ORV_E_NOT_A_WORKSPACE, ... With a
+  // `refusal`, the file is opened read-only (SQLite itself refuses every
+  // change) and every write fails at once with E_ACCESSDENIED and that text.
+  static std::shared_ptr<Connection> open(LocalKind kind, const std::u16string& path,
+                                          const std::string& refusal = {});
   // Makes a new workspace at `path` and opens it. Throws
   // ORV_E_WORKSPACE_EXISTS when something is there.
   static std::shared_ptr<Connection> create(LocalKind kind, const std::u16string& path);
@@ -76,7 +79,8 @@ class Connection {
   const std::string& database_file() const { return db_file_; }
   sqlite3* db() const { return db_; }
   bool read_only() const { return read_only_; }
-  // Fails with ORV_E_READ_ONLY for a read-only workspace; else makes the
+  // Fails with ORV_E_READ_ONLY for a workspace that cannot be written (or
+  // E_ACCESSDENIED for one opened read-only on request); else makes the
   // file ready for its first write (see prepare_for_writing).
   void require_writable();
 
@@ -133,6 +137,7 @@ class Connection {
   std::string db_file_;
   sqlite3* db_ = nullptr;
   bool read_only_ = false;
+  std::string refusal_;  // why writes are refused, when opened read-only on request
   bool write_ready_ = false;
   bool standins_ = false;
   bool editing_ = false;

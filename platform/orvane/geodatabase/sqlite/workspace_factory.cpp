@@ -164,12 +164,28 @@ HRESULT create_workspace_factory(LocalKind kind, IWorkspaceFactory** factory) {
   return f->QueryInterface(IWorkspaceFactory::iid, reinterpret_cast<void**>(factory));
 }
 
-HRESULT open_separate_connection(LocalKind kind, std::u16string_view path, IWorkspace** workspace) {
+namespace {
+
+HRESULT open_on_own_connection(LocalKind kind, std::u16string_view path, const std::string& refusal,
+                               IWorkspace** workspace) {
   return detail::guarded(IWorkspaceFactory::iid, [&] {
     detail::out_null(workspace);
-    auto ws = com::make_object<detail::WorkspaceObj>(detail::Connection::open(kind, std::u16string(path)));
+    auto ws = com::make_object<detail::WorkspaceObj>(detail::Connection::open(kind, std::u16string(path), refusal));
     return ws->QueryInterface(IWorkspace::iid, reinterpret_cast<void**>(workspace));
   });
+}
+
+}  // namespace
+
+HRESULT open_separate_connection(LocalKind kind, std::u16string_view path, IWorkspace** workspace) {
+  return open_on_own_connection(kind, path, {}, workspace);
+}
+
+HRESULT open_read_only_connection(LocalKind kind, std::u16string_view path, std::u16string_view refusal,
+                                  IWorkspace** workspace) {
+  std::string why = com::to_utf8(refusal);
+  if (why.empty()) why = "The workspace \"" + com::to_utf8(path) + "\" is open for reading only";
+  return open_on_own_connection(kind, path, why, workspace);
 }
 
 }  // namespace orvane::geodatabase

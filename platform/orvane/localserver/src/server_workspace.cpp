@@ -3,7 +3,9 @@
 // database, the owner "dbo" and the login it was opened for; table names may
 // come qualified ("db.dbo.T", "dbo.T") and are opened by their last part;
 // there is one version, "dbo.Default", whose reconcile has nothing to merge.
-// A login that may only read cannot start editing or create datasets.
+// A login that may only read gets the database on a read-only connection:
+// every write through the workspace, its tables, rows and cursors fails
+// with E_ACCESSDENIED and nothing reaches the file.
 #include <orvane/com/object.h>
 
 #include "orvane/geodatabase/geodatabase.h"
@@ -53,8 +55,7 @@ class ServerWorkspace final
     : public com::ComObject<ServerWorkspace, IWorkspace, IFeatureWorkspace, IWorkspaceEdit, IWorkspace2, ISQLSyntax,
                             IDatabaseConnectionInfo2, IVersion, IVersionedWorkspace, IVersionEdit> {
  public:
-  ServerWorkspace(ComPtr<IWorkspace> inner, std::u16string instance, std::u16string database, std::u16string login,
-                  bool writable)
+  ServerWorkspace(ComPtr<IWorkspace> inner, std::u16string instance, std::u16string database, std::u16string login)
       : ws_(std::move(inner)),
         fw_(ws_),
         edit_(ws_),
@@ -62,8 +63,7 @@ class ServerWorkspace final
         info_(ws_),
         instance_(std::move(instance)),
         database_(std::move(database)),
-        login_(std::move(login)),
-        writable_(writable) {}
+        login_(std::move(login)) {}
   HRESULT query_extra(REFIID riid, void** ppv) { return ws_->QueryInterface(riid, ppv); }
 
   // IWorkspace
@@ -96,21 +96,16 @@ class ServerWorkspace final
   // IFeatureWorkspace
   HRESULT OpenTable(BSTR n, ITable** t) override { return fw_->OpenTable(bare(n), t); }
   HRESULT CreateTable(BSTR n, IFields* f, IUID* c, IUID* e, BSTR k, ITable** t) override {
-    if (HRESULT hr = may_write(IFeatureWorkspace::iid); FAILED(hr)) return hr;
     return fw_->CreateTable(bare(n), f, c, e, k, t);
   }
   HRESULT OpenFeatureClass(BSTR n, IFeatureClass** f) override { return fw_->OpenFeatureClass(bare(n), f); }
   HRESULT CreateFeatureClass(BSTR n, IFields* f, IUID* c, IUID* e, halvexFeatureType t, BSTR s, BSTR k,
                              IFeatureClass** o) override {
-    if (HRESULT hr = may_write(IFeatureWorkspace::iid); FAILED(hr)) return hr;
     return fw_->CreateFeatureClass(bare(n), f, c, e, t, s, k, o);
   }
   HRESULT CreateQueryDef(IQueryDef** q) override { return fw_->CreateQueryDef(q); }
   // IWorkspaceEdit
-  HRESULT StartEditing(VARIANT_BOOL u) override {
-    if (HRESULT hr = may_write(IWorkspaceEdit::iid); FAILED(hr)) return hr;
-    return edit_->StartEditing(u);
-  }
+  HRESULT StartEditing(VARIANT_BOOL u) override { return edit_->StartEditing(u); }
   HRESULT StopEditing(VARIANT_BOOL s) override { return edit_->StopEditing(s); }
   HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return edit_->IsBeingEdited(b); }
   HRESULT StartEditOperation() override { return edit_->StartEditOperation(); }
@@ -208,10 +203,6 @@ class ServerWorkspace final
 
  private:
   ~ServerWorkspace() override = default;
-  HRESULT may_write(REFIID iid) const {
-    if (writable_) return S_OK;
-    return fail(ORV_E_LOGIN_DENIED, u"The login " + login_ + u" may only read the database " + database_ + u".", iid);
-  }
 
   ComPtr<IWorkspace> ws_;
   ComPtr<IFeatureWorkspace> fw_;
@@ -219,7 +210,6 @@ class ServerWorkspace final
   ComPtr<IWorkspace2> ws2_;
   ComPtr<IDatabaseConnectionInfo2> info_;
   std::u16string instance_, database_, login_;
-  bool writable_;
 };
 
 }  // namespace
@@ -241,13 +231,21 @@ HRESULT Instance::open_workspace(std::u16string_view database, std::u16string_vi
                 u"The login " + std::u16string(login) + u" holds no permission on the database " +
                     std::u16string(database) + u".",
                 IDataServerManagerAdmin::iid);
-  ComPtr<IWorkspaceFactory> factory;
-  if (HRESULT hr = geodatabase::create_workspace_factory(geodatabase::LocalKind::personal, factory.put()); FAILED(hr))
-    return hr;
   ComPtr<IWorkspace> inner;
-  if (HRESULT hr = factory->OpenFromFile(Bstr(file), 0, inner.put()); FAILED(hr)) return hr;
-  ComPtr<ServerWorkspace> wrapped = com::make_object<ServerWorkspace>(inner, name_, std::u16string(database),
-                                                                      std::u16string(login), level >= orvPermissionWrite);
+  if (level >= orvPermissionWrite) {
+    ComPtr<IWorkspaceFactory> factory;
+    if (HRESULT hr = geodatabase::create_workspace_factory(geodatabase::LocalKind::personal, factory.put()); FAILED(hr))
+      return hr;
+    if (HRESULT hr = factory->OpenFromFile(Bstr(file), 0, inner.put()); FAILED(hr)) return hr;
+  } else {
+    const std::u16string refusal =
+        u"The login " + std::u16string(login) + u" may only read the database " + std::u16string(database) + u".";
+    if (HRESULT hr = geodatabase::open_read_only_connection(geodatabase::LocalKind::personal, file, refusal, inner.put());
+        FAILED(hr))
+      return hr;
+  }
+  ComPtr<ServerWorkspace> wrapped =
+      com::make_object<ServerWorkspace>(inner, name_, std::u16string(database), std::u16string(login));
   if (!wrapped) return E_OUTOFMEMORY;
   *workspace = static_cast<IWorkspace*>(wrapped.detach());
   return S_OK;

@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "drav/testing/error_info.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/com.h"
 #include "orvane/com/testing.h"
@@ -190,7 +191,110 @@ TEST_F(LocalServerTest, TheWorkspaceIsRemoteAndFollowsTheLoginsPermission) {
   ASSERT_HR_OK(admin->AddLogin(Bstr(u"WS07\\bob")));
   ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\bob"), orvPermissionRead));
   ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
-  EXPECT_HR(ORV_E_LOGIN_DENIED, ComPtr<IWorkspaceEdit>(opened)->StartEditing(VARIANT_FALSE));
+  EXPECT_HR(E_ACCESSDENIED, ComPtr<IWorkspaceEdit>(opened)->StartEditing(VARIANT_FALSE));
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every way of writing through a workspace opened for a login that may only
+// read is refused with the same clear text, and the data file stays as it
+// was; the login still reads, and a login that may write still writes.
+TEST_F(LocalServerTest, ALoginThatMayOnlyReadWritesNothing) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  ASSERT_HR_OK(admin->AddLogin(Bstr(u"WS07\\bob")));
+  ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\bob"), orvPermissionRead));
+  const std::string before = file_bytes(file);
+  orvane::os::set_user_name_override("bob");
+  ComPtr<IWorkspaceName> name;
+  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ComPtr<IUnknown> opened;
+  ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
+  ComPtr<IFeatureWorkspace> ws(opened);
+  ComPtr<ITable> table;
+  ASSERT_HR_OK(ws->OpenTable(Bstr(u"Charts.dbo.T"), table.put()));
+  LONG rows = 0;
+  ASSERT_HR_OK(table->RowCount(nullptr, &rows));
+  EXPECT_EQ(rows, 1);
+  LONG a = -1;
+  ASSERT_HR_OK(table->FindField(Bstr(u"A"), &a));
+  ComPtr<IRow> existing;
+  ASSERT_HR_OK(table->GetRow(1, existing.put()));
+
+  const std::u16string refusal = u"The login WS07\\bob may only read the database Charts.";
+  auto refused = [&](const char* what, HRESULT hr) {
+    SCOPED_TRACE(what);
+    EXPECT_HR(E_ACCESSDENIED, hr);
+    drav::testing::ErrorInfoRecord info = drav::testing::take_error_info();
+    EXPECT_EQ(orvane::com::to_utf8(info.description), orvane::com::to_utf8(refusal));
+  };
+  ComPtr<IRow> fresh;
+  if (SUCCEEDED(table->CreateRow(fresh.put()))) refused("a new row stored", fresh->Store());
+  else refused("a new row", E_ACCESSDENIED);
+  ASSERT_HR_OK(existing->put_Value(a, Variant(Bstr(u"changed"))));
+  refused("a changed row stored", existing->Store());
+  refused("a row deleted", existing->Delete());
+  ComPtr<ICursor> inserter;
+  HRESULT hr = table->Insert(VARIANT_TRUE, inserter.put());
+  if (SUCCEEDED(hr)) {
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(table->CreateRowBuffer(buffer.put()));
+    Variant oid;
+    hr = inserter->InsertRow(buffer.get(), oid.put());
+    if (SUCCEEDED(hr)) hr = inserter->Flush();
+  }
+  refused("an insert cursor", hr);
+  ComPtr<ICursor> updater;
+  hr = table->Update(nullptr, VARIANT_FALSE, updater.put());
+  ComPtr<IRow> row;
+  if (SUCCEEDED(hr)) hr = updater->NextRow(row.put());
+  if (SUCCEEDED(hr) && row) {
+    row->put_Value(a, Variant(Bstr(u"changed")));
+    refused("an update cursor's update", updater->UpdateRow(row.get()));
+    hr = updater->DeleteRow();
+  }
+  refused("an update cursor's delete", hr);
+  refused("deleting searched rows", table->DeleteSearchedRows(nullptr));
+
+  ComPtr<IFieldEdit> field;
+  ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void()));
+  field->put_Name(Bstr(u"B"));
+  field->put_Type(halvexFieldTypeString);
+  field->put_IsNullable(VARIANT_TRUE);
+  refused("a field added", ComPtr<IClass>(table)->AddField(static_cast<IField*>(field.get())));
+  ComPtr<IFields> fields;
+  ASSERT_HR_OK(table->get_Fields(fields.put()));
+  ComPtr<IField> a_field;
+  ASSERT_HR_OK(fields->get_Field(a, a_field.put()));
+  refused("a field deleted", ComPtr<IClass>(table)->DeleteField(a_field.get()));
+  ComPtr<ITable> made;
+  refused("a table created", ws->CreateTable(Bstr(u"U"), fields.get(), nullptr, nullptr, Bstr(u""), made.put()));
+  refused("the table deleted", ComPtr<IDataset>(table)->Delete());
+  refused("an edit session", ComPtr<IWorkspaceEdit>(ws)->StartEditing(VARIANT_FALSE));
+
+  existing = nullptr;
+  row = nullptr;
+  fresh = nullptr;
+  updater = nullptr;
+  inserter = nullptr;
+  table = nullptr;
+  ws = nullptr;
+  opened = nullptr;
+  EXPECT_TRUE(file_bytes(file) == before) << "the data file changed";
+
+  // The login that attached it may still write, and its row lands.
+  orvane::os::set_user_name_override("ann");
+  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
+  ASSERT_HR_OK(ComPtr<IFeatureWorkspace>(opened)->OpenTable(Bstr(u"T"), table.put()));
+  ASSERT_HR_OK(table->CreateRow(fresh.put()));
+  ASSERT_HR_OK(fresh->Store());
+  ASSERT_HR_OK(table->RowCount(nullptr, &rows));
+  EXPECT_EQ(rows, 2);
 }
 
 TEST_F(LocalServerTest, OtherComputersHaveNoServerAndCallsCanBeScriptedToFail) {

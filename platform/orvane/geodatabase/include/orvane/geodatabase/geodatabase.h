@@ -31,6 +31,12 @@ HRESULT create_workspace_factory(LocalKind kind, IWorkspaceFactory** factory);
 // workspace that the factories hand out for the same path: what a second
 // process would see. For tools and tests of concurrent access.
 HRESULT open_separate_connection(LocalKind kind, std::u16string_view path, IWorkspace** workspace);
+// Opens a workspace for reading only, on a connection of its own: SQLite
+// opens the file read-only, and every write (rows stored or deleted, insert
+// and update cursors, schema changes, edit sessions) fails with
+// E_ACCESSDENIED and `refusal` as its message. For logins that may only read.
+HRESULT open_read_only_connection(LocalKind kind, std::u16string_view path, std::u16string_view refusal,
+                                  IWorkspace** workspace);
 
 // The factory of remote workspaces (type halvexWorkspaceTypeRemoteDatabase):
 // enterprise geodatabases on a PostgreSQL server. Create writes a connection
@@ -45,6 +51,10 @@ HRESULT open_separate_connection(LocalKind kind, std::u16string_view path, IWork
 HRESULT create_remote_workspace_factory(IWorkspaceFactory** factory);
 // A remote workspace on a connection of its own (see open_separate_connection).
 HRESULT open_separate_remote_connection(std::u16string_view connection_file, IWorkspace** workspace);
+// Whether a file sets a password on any of its lines. A connection file that
+// does breaks the rule that passwords live only in password files; callers
+// that keep or hand on connection files refuse such a file.
+bool connection_file_holds_password(std::u16string_view path);
 
 // The clock behind IDatabaseConnectionInfo2::get_ConnectionCurrentDateTime
 // (an OLE date, local time) of every kind of workspace. An empty function
