@@ -18,6 +18,7 @@
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 #include <orvane/datasources/interfaces.h>
+#include <orvane/geodatabase/geodatabase.h>
 #include <orvane/os/file_operations.h>
 #include <orvane/os/paths.h>
 
@@ -29,8 +30,6 @@ namespace drav::databases {
 using orvane::com::Variant;
 
 namespace {
-
-constexpr CLSID CLSID_KDXWorkspaceFactory = make_guid("D9B4FA40-D6D9-11D1-AA81-00C04FA33A15");
 
 std::string utf8(std::u16string_view text) { return orvane::com::to_utf8(text); }
 
@@ -236,8 +235,11 @@ HRESULT CCKBDatabase::OpenEnterpriseKDXDatabase(std::u16string_view location, IW
   // A connection file names a server and a login: only its owner reads it,
   // whether or not it can be opened here.
   ::chmod(orvane::os::native_path(utf8(path)).c_str(), S_IRUSR | S_IWUSR);
+  // The enterprise geodatabases of this system are the remote workspaces on
+  // PostgreSQL; the file is their connection file. Its password, if the
+  // login needs one, is in the password file it names or the user's own.
   ComPtr<IWorkspaceFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_KDXWorkspaceFactory, nullptr, CLSCTX_ALL, IWorkspaceFactory::iid,
+  HRESULT hr = CoCreateInstance(CLSID_RemoteDatabaseWorkspaceFactory, nullptr, CLSCTX_ALL, IWorkspaceFactory::iid,
                                 factory.put_void());
   if (hr == CLASS_E_CLASSNOTAVAILABLE || hr == REGDB_E_CLASSNOTREG)
     return err(hr, "The enterprise geodatabase workspace factory is not available in this installation");
@@ -373,6 +375,17 @@ HRESULT CCKBDatabase::CheckinWorkspace(IPCatEntry* entry, ITrackCancel* tracker)
       if (HRESULT hr = ProcessDatabase(location.get(), entry, VARIANT_FALSE, tracker, none.put()); FAILED(hr))
         return hr;
     }
+  } else if (type_ == ckbCTEnterpriseKDX) {
+    // The library never keeps a password: a connection file that was given
+    // one while it was out stays out until the password is taken out again.
+    Bstr location, name;
+    if (HRESULT hr = file_->get_CheckoutLocation(location.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = SafeFileName(name); FAILED(hr)) return hr;
+    const std::string path = orvane::os::native_path(utf8(JoinFolderAndName(name.view(), location.view())));
+    if (orvane::geodatabase::connection_file_holds_password(orvane::com::to_u16(path)))
+      return err(E_ACCESSDENIED, "The connection file " + path +
+                                     " holds a password and is not checked in: the library keeps no passwords (a "
+                                     "password belongs in the password file that only its owner reads)");
   }
   if (tracker) {
     ComPtr<IProgressor> progressor;

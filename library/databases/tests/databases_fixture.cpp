@@ -9,14 +9,14 @@ namespace drav::databases::testing {
 
 namespace gdb = orvane::geodatabase;
 
-namespace {
-
-std::string utf8(std::u16string_view text) { return orvane::com::to_utf8(text); }
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+namespace {
+
+std::string utf8(std::u16string_view text) { return orvane::com::to_utf8(text); }
 
 HRESULT write_into(BSTR folder, const Bstr& name, const std::string& contents) {
   const std::string path = orvane::os::combine(orvane::os::native_path(utf8(orvane::com::bstr_view(folder))),

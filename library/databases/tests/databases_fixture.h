@@ -198,5 +198,7 @@ class DatabasesFixture : public LibraryFixture {
 };
 
 std::u16string key_text(ICDBObject* object);
+// A file's bytes (empty when it cannot be read).
+std::string read_file(const std::string& path);
 
 }  // namespace drav::databases::testing

@@ -22,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace gdb = orvane::geodatabase;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A workspace of a kind at a path, with one table NOTES holding `rows` rows.
 void make_workspace(gdb::LocalKind kind, const fs::path& path, int rows) {
   ComPtr<IWorkspaceFactory> factory;
@@ -290,10 +285,8 @@ TEST_F(WorkspacesTest, AServerFileThatIsNotAGeoPackageIsNotAttached) {
 TEST_F(WorkspacesTest, AFetchedConnectionFileIsReadableByItsOwnerOnly) {
   ComPtr<MemoryFile> file;
   ComPtr<ICKBDatabase> record = stored(u"shared.sde", ckbCTEnterpriseKDX, "SERVER=db1", &file);
-  ComPtr<IWorkspace> ws;
-  const HRESULT hr = record->GetWorkspace(Bstr((root_ / "work").string()), VARIANT_FALSE, nullptr, nullptr, ws.put());
-  if (FAILED(hr) && hr != CLASS_E_CLASSNOTAVAILABLE && hr != REGDB_E_CLASSNOTREG)
-    ADD_FAILURE() << "unexpected failure " << std::hex << hr;
+  // The enterprise factory refuses what is no connection file.
+  open(record.get(), root_ / "work", false, E_INVALIDARG);
   const fs::perms mode = fs::status(root_ / "work" / "shared.sde").permissions();
   EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "../src/failure.h"
+#include "orvane/geodatabase/geodatabase.h"
 
 namespace orvane::geodatabase::detail::pg {
 namespace {
@@ -123,4 +124,26 @@ std::vector<std::pair<std::string, std::string>> connection_keywords(const std::
   return out;
 }
 
+bool holds_password(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos || line.find_first_not_of(" \t") == line.find('#')) continue;
+    std::string key;
+    for (char c : line.substr(0, eq))
+      if (c != ' ' && c != '\t') key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (key == "password") return true;
+  }
+  return false;
+}
+
 }  // namespace orvane::geodatabase::detail::pg
+
+namespace orvane::geodatabase {
+
+bool connection_file_holds_password(std::u16string_view path) {
+  return detail::pg::holds_password(com::to_utf8(path));
+}
+
+}  // namespace orvane::geodatabase

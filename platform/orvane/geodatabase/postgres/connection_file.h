@@ -28,4 +28,8 @@ void write_connection_file(const std::string& path, const ConnectionProperties& 
 ConnectionProperties read_connection_file(const std::string& path);
 std::vector<std::pair<std::string, std::string>> connection_keywords(const std::string& path);
 
+// Whether any line of the file sets a password (the key "password" in any
+// letter case and section), which a connection file must never hold.
+bool holds_password(const std::string& path);
+
 }  // namespace orvane::geodatabase::detail::pg
