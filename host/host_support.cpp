@@ -245,6 +245,8 @@ bool is_connection_file(const std::filesystem::path& p) {
   return ext == ".conn";
 }
 
+}  // namespace
+
 // The remote workspace of a connection file, logged in with `password` when
 // one is given (kept in memory for the open only).
 ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& p, const std::string* password) {
@@ -286,8 +288,6 @@ ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& p, const s
   }
   return workspace;
 }
-
-}  // namespace
 
 ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const std::string* password) {
   if (is_connection_file(path)) return open_remote_workspace(std::filesystem::absolute(path), password);

@@ -3,6 +3,7 @@
 // library opened on a GeoPackage file.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ orvane::com::ComPtr<IStepProgressor> terminal_progressor(std::string label = {})
 // only, never written or printed).
 orvane::com::ComPtr<IWorkspace> open_workspace(const std::string& path, bool create,
                                                const std::string* password = nullptr);
+// The remote workspace of the connection file at `path`, whatever its name
+// ends in; logged in with `password` as above. Null after a message.
+orvane::com::ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& path, const std::string* password);
 
 // The framework's product library, initialised on the library at `path`
 // (an existing file); null after a message on failure.

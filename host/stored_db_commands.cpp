@@ -3,8 +3,11 @@
 //   storeddb store LIBRARY KIND SOURCE   keeps SOURCE in the library as a stored database of KIND:
 //                                        personal (an .mdb file), file (a .gdb folder, stored as a
 //                                        zip of its files), kdx and workgroup (a server data file),
-//                                        enterprise (a connection file); prints the record's ID
-//   storeddb open LIBRARY ID FOLDER      opens the database in FOLDER, checked out with --checkout
+//                                        enterprise (a connection file, which must hold no
+//                                        password); prints the record's ID
+//   storeddb open LIBRARY ID FOLDER      opens the database in FOLDER, checked out with --checkout;
+//                                        "--password PW" logs in to an enterprise database with
+//                                        that password for this run only (never written or shown)
 //   storeddb checkin LIBRARY ID          gives a database checked out by this user back
 //   storeddb list LIBRARY                the stored databases: ID, kind, name, references
 //   server attach NAME FILE              attaches a data file to this computer's local server
@@ -21,12 +24,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
 #include <orvane/datasources/interfaces.h>
+#include <orvane/geodatabase/geodatabase.h>
 #include <orvane/os/system.h>
 
 #include "host_support.h"
@@ -101,6 +106,28 @@ HRESULT stage_file_geodatabase(const fs::path& folder, fs::path& staged) {
   return zip->CloseArchive();
 }
 
+// An enterprise database is kept as its connection file: one the remote
+// workspace factory reads, and never one that holds a password.
+int check_connection_file(const fs::path& file) {
+  ComPtr<IWorkspaceFactory> factory;
+  VARIANT_BOOL readable = VARIANT_FALSE;
+  if (HRESULT hr = orvane::geodatabase::create_remote_workspace_factory(factory.put()); FAILED(hr))
+    return failed("finding the remote workspace factory", hr);
+  if (FAILED(factory->IsWorkspace(Bstr(file.string()), &readable)) || readable == VARIANT_FALSE) {
+    std::fprintf(stderr, "dravhost: %s is not a connection file (dravhost connection create writes one)\n",
+                 file.string().c_str());
+    return 1;
+  }
+  if (orvane::geodatabase::connection_file_holds_password(orvane::com::to_u16(file.string()))) {
+    std::fprintf(stderr,
+                 "dravhost: %s holds a password and is not stored: the library keeps no passwords (take it out; "
+                 "give --password when opening, or keep it in a password file only you can read)\n",
+                 file.string().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& source) {
   ComPtr<IPLEnvironment> pl = library_component(library);
   if (!pl) return failed("finding the library environment", E_NOINTERFACE);
@@ -120,6 +147,8 @@ int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& 
   } else if (!fs::is_regular_file(file)) {
     std::fprintf(stderr, "dravhost: %s is not a file\n", file.string().c_str());
     return 1;
+  } else if (kind == ckbCTEnterpriseKDX) {
+    if (int refused = check_connection_file(file)) return refused;
   }
   const std::string name = file.filename().string();
   ComPtr<ICKBFile> stored;
@@ -153,7 +182,8 @@ ComPtr<ICKBDatabase> find_database(IProductEnvironment* library, const std::stri
   return database;
 }
 
-int open(IProductEnvironment* library, const std::string& id, const fs::path& folder, bool checkout) {
+int open(IProductEnvironment* library, const std::string& id, const fs::path& folder, bool checkout,
+         const std::string* password) {
   ComPtr<ICKBDatabase> database = find_database(library, id);
   if (!database) return 1;
   std::error_code ec;
@@ -161,6 +191,21 @@ int open(IProductEnvironment* library, const std::string& id, const fs::path& fo
   ComPtr<IWorkspace> workspace;
   HRESULT hr = database->GetWorkspace(Bstr(fs::absolute(folder).string()), checkout ? VARIANT_TRUE : VARIANT_FALSE,
                                       nullptr, nullptr, workspace.put());
+  ckbConnectionType kind = ckbCTPersonalGDB;
+  database->get_DatabaseType(&kind);
+  // The library opens the fetched connection file as it stands, which fails
+  // (E_FAIL) where the login needs a password that no password file holds;
+  // the password given here then logs in once, from memory.
+  if (hr == E_FAIL && password && kind == ckbCTEnterpriseKDX) {
+    ComPtr<ICKBFile> file;
+    Bstr name;
+    if (SUCCEEDED(database->get_Database(file.put())) && file && SUCCEEDED(file->get_Name(name.put())) &&
+        fs::is_regular_file(fs::absolute(folder) / name.utf8())) {
+      workspace = open_remote_workspace(fs::absolute(folder) / name.utf8(), password);
+      if (!workspace) return 1;
+      hr = S_OK;
+    }
+  }
   if (FAILED(hr)) return failed("opening the database", hr);
   if (!workspace) {
     std::printf("opened nothing: the database is of no kind that opens\n");
@@ -344,10 +389,25 @@ int stored_db_command(int argc, char** argv) {
     const fs::path source = argv[5];
     return with_product_library(argv[3], [&](IProductEnvironment* l) { return store(l, kind->second, source); });
   }
-  if (verb == "open" && (argc == 6 || (argc == 7 && std::strcmp(argv[6], "--checkout") == 0))) {
+  if (verb == "open" && argc >= 6) {
+    bool checkout = false;
+    std::optional<std::string> password;
+    for (int i = 6; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--checkout") == 0 && !checkout) {
+        checkout = true;
+      } else if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc && !password) {
+        // Read, then blanked in the arguments.
+        password = argv[++i];
+        std::memset(argv[i], '*', std::strlen(argv[i]));
+      } else {
+        return usage();
+      }
+    }
     const std::string id = argv[4];
     const fs::path folder = argv[5];
-    return with_product_library(argv[3], [&](IProductEnvironment* l) { return open(l, id, folder, argc == 7); });
+    return with_product_library(argv[3], [&](IProductEnvironment* l) {
+      return open(l, id, folder, checkout, password ? &*password : nullptr);
+    });
   }
   if (verb == "checkin" && argc == 5) {
     const std::string id = argv[4];

@@ -8,7 +8,7 @@ namespace dravhost {
 
 inline constexpr char kStoredDbUsage[] =
     "       dravhost storeddb store LIBRARY personal|file|kdx|workgroup|enterprise SOURCE\n"
-    "       dravhost storeddb open LIBRARY ID FOLDER [--checkout]\n"
+    "       dravhost storeddb open LIBRARY ID FOLDER [--checkout] [--password PW]\n"
     "       dravhost storeddb checkin LIBRARY ID\n"
     "       dravhost storeddb list LIBRARY\n"
     "       dravhost server attach NAME FILE | detach NAME | list | grant NAME LOGIN none|read|write\n"

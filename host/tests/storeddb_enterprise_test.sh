@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# `dravhost storeddb` with an enterprise database against the tests'
+# throw-away PostgreSQL server: a connection file stored in a library,
+# opened (checked out) into a folder with the password given on the command
+# line, and checked back in; a connection file that holds a password is
+# neither stored nor checked in; the password is found in no output and in
+# no file but the one the test itself wrote it into.
+#
+#   storeddb_enterprise_test.sh <cmake> <build dir> <server socket folder>
+set -euo pipefail
+cmake="$1"
+build="$2"
+socket="$3"
+if [ ! -S "$socket/.s.PGSQL.5432" ]; then
+  echo "storeddb_enterprise_test: skipped: PostgreSQL is not available (no server socket in $socket)"
+  exit 0
+fi
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-enterprise-XXXXXX")"
+db="drav_sdb_host_$$"
+role="drav_sdb_user_$$"
+secret="Pw-$$-s3cret"
+sql() { psql -X -q -v ON_ERROR_STOP=1 -h "$socket" -U drav "$@"; }
+cleanup() {
+  sql -d postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null 2>&1 || true
+  sql -d postgres -c "DROP ROLE IF EXISTS $role" >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+export ORVANE_REGISTRY="$tmp/registry.hive"
+export APPDATA="$tmp/appdata"
+host="$tmp/prefix/bin/dravhost"
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
+"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+sql -d postgres -c "CREATE DATABASE $db" >/dev/null
+sql -d postgres -c "CREATE ROLE $role LOGIN PASSWORD '$secret'" >/dev/null
+
+failures=0
+fail() { echo "storeddb_enterprise_test: $*" >&2; failures=$((failures + 1)); }
+expect() {
+  local want_status="$1" pattern="$2" status=0 got
+  shift 2
+  got="$("$@" 2>&1)" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
+  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
+  if grep -qF -- "$secret" <<<"$got"; then fail "$*: the password was printed"; fi
+}
+
+"$host" library create "$tmp/Library.mdb" >/dev/null
+mkdir -p "$tmp/src"
+"$host" connection create "$tmp/src/team.conn" --server "$socket" --database "$db" --user "$role" >/dev/null
+out="$("$host" storeddb store "$tmp/Library.mdb" enterprise "$tmp/src/team.conn")" || fail "store: $out"
+id="$(sed -n 's/^stored database \({[^}]*}\) (team.conn)$/\1/p' <<<"$out")"
+[ -n "$id" ] || fail "store printed: $out"
+expect 0 "$id enterprise team.conn" "$host" storeddb list "$tmp/Library.mdb"
+
+# The login needs the password: refused without it, accepted with it.
+expect 1 "Cannot connect to the PostgreSQL server" "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/plain"
+expect 0 "opened server database $db \(checked out\)" \
+  "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/work" --checkout --password "$secret"
+[ "$(stat -c %a "$tmp/work/team.conn")" = 600 ] || fail "the fetched connection file is readable by others"
+expect 2 "usage" "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/work" --password
+
+# A password put into the checked-out file keeps it from being checked in.
+printf 'password=%s\n' "$secret" >>"$tmp/work/team.conn"
+expect 1 "holds a password and is not checked in" "$host" storeddb checkin "$tmp/Library.mdb" "$id"
+sed -i '/^password=/d' "$tmp/work/team.conn"
+expect 0 "checked in $id" "$host" storeddb checkin "$tmp/Library.mdb" "$id"
+expect 0 "opened server database $db$" \
+  "$host" storeddb open "$tmp/Library.mdb" "$id" "$tmp/again" --password "$secret"
+
+# Files that are not kept: one that holds a password, one that is no connection file.
+cp "$tmp/src/team.conn" "$tmp/src/leaky.conn"
+printf 'password=%s\n' "$secret" >>"$tmp/src/leaky.conn"
+expect 1 "holds a password and is not stored" "$host" storeddb store "$tmp/Library.mdb" enterprise "$tmp/src/leaky.conn"
+rm "$tmp/src/leaky.conn"
+printf 'id,text\n1,first\n' >"$tmp/src/notes.csv"
+expect 1 "is not a connection file" "$host" storeddb store "$tmp/Library.mdb" enterprise "$tmp/src/notes.csv"
+[ "$("$host" storeddb list "$tmp/Library.mdb" | grep -c "^{.*} enterprise ")" = 1 ] || fail "a refused file was recorded"
+
+if grep -rqaF -- "$secret" "$tmp" 2>/dev/null; then fail "the password was written into a file"; fi
+[ "$failures" -eq 0 ] || exit 1
+echo "storeddb_enterprise_test: all passed"
