@@ -8,14 +8,14 @@
 #
 #   storeddb_enterprise_test.sh <cmake> <build dir> <server socket folder>
 set -euo pipefail
-cmake="$1"
-build="$2"
+source "$(dirname "$0")/host_test_env.sh"
 socket="$3"
 if [ ! -S "$socket/.s.PGSQL.5432" ]; then
   echo "storeddb_enterprise_test: skipped: PostgreSQL is not available (no server socket in $socket)"
   exit 0
 fi
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-enterprise-XXXXXX")"
+host_test_install storeddb_enterprise "$1" "$2"
+host_test_register
 db="drav_sdb_host_$$"
 role="drav_sdb_user_$$"
 secret="Pw-$$-s3cret"
@@ -26,18 +26,10 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
-host="$tmp/prefix/bin/dravhost"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
 sql -d postgres -c "CREATE DATABASE $db" >/dev/null
 sql -d postgres -c "CREATE ROLE $role LOGIN PASSWORD '$secret'" >/dev/null
 
-failures=0
-fail() { echo "storeddb_enterprise_test: $*" >&2; failures=$((failures + 1)); }
+# As the shared expect, and the password never in the output.
 expect() {
   local want_status="$1" pattern="$2" status=0 got
   shift 2
