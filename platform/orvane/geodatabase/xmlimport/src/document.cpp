@@ -604,14 +604,15 @@ class Reader {
         if (given[index]) throw Fail{line(v), "the row gives field '" + fname + "' twice"};
         given[index] = true;
         const FieldDef& f = ds.fields[index];
+        // Rows get new object IDs and global IDs (the workspace makes both).
+        const bool made = f.type == orvFieldTypeOID || f.type == orvFieldTypeGlobalID;
         if (boolean(v, "null", false)) {
           if (!text(v).empty()) throw Fail{line(v), "a null value has no text"};
-          if (!f.nullable && f.type != orvFieldTypeOID)
-            throw Fail{line(v), "field '" + f.name + "' may not be NULL"};
-          row.values.emplace_back(index, std::monostate{});
+          if (!f.nullable && !made) throw Fail{line(v), "field '" + f.name + "' may not be NULL"};
+          if (!made) row.values.emplace_back(index, std::monostate{});
           continue;
         }
-        if (f.type == orvFieldTypeOID) continue;  // rows get new object IDs
+        if (made) continue;
         Value val = value(text(v), f.type, line(v), "field '" + f.name + "'");
         check_length(f, val, line(v));
         row.values.emplace_back(index, std::move(val));

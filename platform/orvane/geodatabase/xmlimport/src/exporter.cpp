@@ -474,7 +474,8 @@ class Export {
       out_ << "      <Row>";
       for (std::size_t i = 0; i < ds.fields.size(); ++i) {
         const FieldInfo& f = ds.fields[i];
-        if (f.type == orvFieldTypeOID) continue;  // rows get new object IDs on import
+        // The import gives rows new object IDs and global IDs.
+        if (f.type == orvFieldTypeOID || f.type == orvFieldTypeGlobalID) continue;
         const std::string at = "field " + in_quotes(f.name) + " of a row of " + what;
         Variant value;
         call(row->get_Value(static_cast<LONG>(i), value.put()), at);

@@ -44,6 +44,7 @@ const char* const document = R"(<?xml version="1.0" encoding="UTF-8"?>
       <Field name="RATIO" type="Single"/>
       <Field name="OPENED" type="Date"/>
       <Field name="KEY" type="GUID"/>
+      <Field name="GID" type="GlobalID"/>
       <Field name="DATA" type="Blob"/>
     </Fields>
     <Subtypes field="CLASS" default="2">
@@ -209,7 +210,11 @@ class XmlExport : public testing::Test {
         f->get_Name(fname.put());
         Variant v;
         EXPECT_EQ(row->get_Value(i, v.put()), S_OK);
-        values.push_back(fname.utf8() + "=" + comparable(v));
+        // Global IDs are new in a copy; every row has one.
+        if (type == orvFieldTypeGlobalID)
+          values.push_back(fname.utf8() + (v.vt() == VT_BSTR && SysStringLen(v->bstrVal) == 38 ? "=a global ID" : "=none"));
+        else
+          values.push_back(fname.utf8() + "=" + comparable(v));
       }
       out.push_back(std::move(values));
     }

@@ -281,6 +281,34 @@ TEST_F(XmlImport, SchemaAndDataImportsTheRows) {
   EXPECT_EQ(y, 20.0);
 }
 
+// Object IDs and global IDs in a document are checked but not kept: the
+// workspace gives the rows its own (writing them would be refused).
+TEST_F(XmlImport, IdentifiersOfTheDocumentsRowsAreMadeAnew) {
+  const std::string path = write("ids.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<WorkspaceDocument version="1">
+  <Table name="TAGGED">
+    <Fields>
+      <Field name="OBJECTID" type="OID"/>
+      <Field name="GID" type="GlobalID"/>
+      <Field name="LABEL" type="String" length="10"/>
+    </Fields>
+    <Rows>
+      <Row><Value field="OBJECTID">7</Value><Value field="GID">{0F5B7E2A-0000-4C8E-9A11-22B33C44D55E}</Value><Value field="LABEL">a</Value></Row>
+      <Row><Value field="OBJECTID" null="true"/><Value field="GID" null="true"/><Value field="LABEL">b</Value></Row>
+    </Rows>
+  </Table>
+</WorkspaceDocument>
+)");
+  auto m = mapping(path);
+  ASSERT_EQ(importer_->ImportWorkspace(Bstr(path), m.get(), ws_.get(), VARIANT_FALSE), S_OK) << error();
+  auto r = rows(table("TAGGED").get(), {"GID", "LABEL"});
+  ASSERT_EQ(r.size(), 2u);
+  for (auto& row : r) {
+    ASSERT_EQ(row[0].vt(), VT_BSTR);
+    EXPECT_NE(Bstr::attach(SysAllocString(row[0]->bstrVal)).utf8(), "{0F5B7E2A-0000-4C8E-9A11-22B33C44D55E}");
+  }
+}
+
 TEST_F(XmlImport, NameConflictsAreResolvedThroughTheMapping) {
   ASSERT_EQ(importer_->ImportWorkspace(Bstr(doc_), mapping(doc_).get(), ws_.get(), VARIANT_TRUE), S_OK) << error();
   VARIANT_BOOL conflicts = VARIANT_FALSE;

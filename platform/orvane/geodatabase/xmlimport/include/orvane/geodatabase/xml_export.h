@@ -16,8 +16,8 @@
 //
 // The document is in the format xml_import.h describes, so that the
 // importer reads back what was written: every value of every row, NULL and
-// blobs included (shapes as ISO WKB; dates to the second; OID values are
-// not written, rows get new ones on import). A document is written to a
+// blobs included (shapes as ISO WKB; dates to the second; OID and GlobalID
+// values are not written, rows get new ones on import). A document is written to a
 // file next to its path and renamed into place once complete: a failed
 // export leaves no document behind. Failures set error information.
 #pragma once

@@ -105,8 +105,8 @@
 //                      name, each with FieldDomain children (field, domain).
 //   Row / Value        one Value per field at most; field names a field of
 //                      the dataset; null="true" for NULL. Fields without a
-//                      Value get their default. Values of the OID field are
-//                      not kept: rows get new object IDs.
+//                      Value get their default. Values of OID and GlobalID
+//                      fields are not kept: rows get new ones.
 // Text forms of values: integers in decimal; Single and Double in decimal
 // with '.' and an optional exponent; Date as "YYYY-MM-DD HH:MM:SS" (or
 // "YYYY-MM-DD"); String as the text itself (blanks kept); GUID and GlobalID
