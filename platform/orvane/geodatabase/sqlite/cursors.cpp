@@ -3,9 +3,10 @@
 // A search runs one prepared SELECT, stepped as NextRow asks. The newest
 // row reads its values in the statement's current row; before the
 // statement moves on, a row still held copies them out (rowdata.h), so a
-// row stays valid whatever the table goes through afterwards. The statement
-// is finalised as soon as the last row was read, so that a cursor read to
-// its end holds no lock.
+// row stays valid whatever the table goes through afterwards. (Once a row
+// was still held then, the cursor copies the next ones straight away.) The
+// statement is finalised as soon as the last row was read, so that a cursor
+// read to its end holds no lock.
 //
 // An insert cursor takes each row's values in their stored form at
 // InsertRow, so that the buffer can change at once. Without buffering the
@@ -69,6 +70,10 @@ void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
 
 ComPtr<IRow> CursorObj::next() {
   if (finished_ || !statement_) return nullptr;
+  // A client that keeps its rows would have each one read in the
+  // statement and then copied as well: once a row is found still held
+  // here, the rows after it are copied at once.
+  if (live_.attached) copy_rows_ = true;
   live_.release();
   if (!statement_.step()) {
     finished_ = true;
@@ -76,7 +81,10 @@ ComPtr<IRow> CursorObj::next() {
     return nullptr;
   }
   RowData data;
-  data.attach(live_);
+  if (copy_rows_)
+    data.load(statement_.get(), query_.fields, *schema_);
+  else
+    data.attach(live_);
   if (kind_ == Kind::search && query_.output_spatial_reference)
     project_output(*schema_, data, query_.output_spatial_reference.get());
   LONG oid = -1;

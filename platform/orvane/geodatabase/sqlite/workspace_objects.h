@@ -416,6 +416,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   Query query_;
   Statement statement_;
   LiveRow live_;  // the statement's current row, read in place by the newest row
+  bool copy_rows_ = false;  // the client keeps rows: each is copied when read
   bool finished_ = false;
   ComPtr<RowObj> recycled_;
   LONG current_ = -1;

@@ -321,6 +321,11 @@ TEST_F(Rows, ARowKeepsItsValuesWhenItsCursorMovesOnEndsOrGoes) {
     ASSERT_HR_OK(cursor->NextRow(kept.put()));
     cursor.reset();
     expect_row(kept.get(), 0);
+    // Kept across the step that ends the cursor.
+    ASSERT_HR_OK(t_->Search(make_filter("N = 2").get(), recycling, cursor.put()));
+    ASSERT_HR_OK(cursor->NextRow(kept.put()));
+    EXPECT_HR(S_FALSE, cursor->NextRow(end.put()));
+    expect_row(kept.get(), 2);
   }
 
   // A change to the newest row, then the next step: the change is kept and
