@@ -608,6 +608,22 @@ void VariantInit(VARIANTARG* pvarg) {
 
 HRESULT VariantClear(VARIANTARG* pvarg) {
   if (!pvarg) return E_INVALIDARG;
+  // What most clears find, a text or a value that holds nothing to free,
+  // before the checks of the rest.
+  switch (pvarg->vt) {
+    case VT_BSTR: SysFreeString(pvarg->bstrVal); [[fallthrough]];
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
+    case VT_BOOL:
+      std::memset(pvarg, 0, sizeof *pvarg);
+      return S_OK;
+    default: break;
+  }
   if (!is_valid_vartype(pvarg->vt)) return DISP_E_BADVARTYPE;
   if (!(pvarg->vt & VT_BYREF)) {
     if (pvarg->vt & VT_ARRAY) {
