@@ -205,7 +205,13 @@ HRESULT ManagerCore::object_loaded(ICDBObject* object) {
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
   if (key.empty()) return E_INVALIDARG;
-  cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object));
+  // A key after every cached one goes at the end without a search: a load
+  // meets the keys of the rows a commit inserted in rising order, since
+  // the commit writes its new rows in key order.
+  if (cache_.empty() || cache_.rbegin()->first < key)
+    cache_.emplace_hint(cache_.end(), std::move(key), ComPtr<ICDBObject>(object));
+  else
+    cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object));
   return S_OK;
 }
 

@@ -1,6 +1,8 @@
 // Shared functions of the table layer (see support.h).
 #include "drav/cdb/support.h"
 
+#include <array>
+
 #include <orvane/base/ascii.h>
 
 #include "drav/cdb/admin.h"
@@ -46,16 +48,24 @@ HRESULT object_key(ICDBObject* object, std::u16string& key) {
 }
 
 bool is_guid_text(std::u16string_view t) {
-  if (t.size() != 38 || t.front() != u'{' || t.back() != u'}') return false;
+  if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' || t[19] != u'-' ||
+      t[24] != u'-')
+    return false;
+  // Every key of a load passes here (more than once): the digits are
+  // checked without a branch per character.
+  static constexpr auto kHex = [] {
+    std::array<bool, 128> hex{};
+    for (char16_t c = u'0'; c <= u'9'; ++c) hex[c] = true;
+    for (char16_t c = u'a'; c <= u'f'; ++c) hex[c] = hex[c - 32] = true;
+    return hex;
+  }();
+  bool ok = true;
   for (std::size_t i = 1; i < 37; ++i) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) continue;
     const char16_t c = t[i];
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (c != u'-') return false;
-    } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
-      return false;
-    }
+    ok &= c < 128 && kHex[c];
   }
-  return true;
+  return ok;
 }
 
 std::u16string gfid_key(std::u16string_view text) {

@@ -69,6 +69,30 @@ TEST(Helpers, SplitToBSTRArray) {
   EXPECT_HR(E_POINTER, SplitToBSTRArray(u"a", nullptr));
 }
 
+TEST(Helpers, GuidTextsAndTheirKeys) {
+  const struct {
+    const char16_t* text;
+    bool guid;
+    const char16_t* key;
+  } cases[] = {
+      {u"{0123ABCD-4567-89EF-abcd-0123456789ef}", true, u"{0123ABCD-4567-89EF-ABCD-0123456789EF}"},
+      {u"{00000000-0000-0000-0000-000000000000}", true, u"{00000000-0000-0000-0000-000000000000}"},
+      {u"0123ABCD-4567-89EF-ABCD-0123456789EF", false, u"0123ABCD-4567-89EF-ABCD-0123456789EF"},   // no braces
+      {u"{0123ABCD-4567-89EF-ABCD-0123456789E}", false, u"{0123ABCD-4567-89EF-ABCD-0123456789E}"},  // short
+      {u"{0123ABCD-4567-89EF-ABCD-0123456789EG}", false, u"{0123ABCD-4567-89EF-ABCD-0123456789EG}"},
+      {u"{0123ABCD+4567-89EF-ABCD-0123456789EF}", false, u"{0123ABCD+4567-89EF-ABCD-0123456789EF}"},
+      {u"{0123ABCD-4567-89EF-ABCD-0123456789EF]", false, u"{0123ABCD-4567-89EF-ABCD-0123456789EF]"},
+      {u"{0123ABCD-4567-89EF-ABCD-01234-6789EF}", false, u"{0123ABCD-4567-89EF-ABCD-01234-6789EF}"},
+      {u"{0123ABCD-4567-89EF-ABCD-0123456789\u0130F}", false, u"{0123ABCD-4567-89EF-ABCD-0123456789\u0130F}"},
+      {u"{0123ABCD-4567-89EF-ABCD-0123456789/F}", false, u"{0123ABCD-4567-89EF-ABCD-0123456789/F}"},
+      {u"", false, u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_guid_text(c.text), c.guid) << orvane::com::to_utf8(c.text);
+    EXPECT_EQ(gfid_key(c.text), c.key);  // upper case for a GUID, else the text as it is
+  }
+}
+
 TEST(Helpers, FileNames) {
   CKBHelper helper;
   struct Case {

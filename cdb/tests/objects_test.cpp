@@ -190,6 +190,34 @@ TEST_P(StoredObjectsTest, MalformedGfidLoadsAsAFailure) {
   EXPECT_TRUE(m->core().cache_.empty()) << "no object under a wrong identity";
 }
 
+// Rows meet the cache in any key order: rising (as a commit inserts them),
+// falling, and a GFID twice (once in lower case). Each key is cached once,
+// with the first row's object, and the cache stays in key order.
+TEST_F(ObjectsTest, RowsInAnyKeyOrderLoadEachKeyOnce) {
+  const char* const rows[][2] = {{"{00000000-0000-0000-0000-000000000002}", "b"},
+                                 {"{00000000-0000-0000-0000-000000000003}", "c"},
+                                 {"{00000000-0000-0000-0000-000000000001}", "a"},
+                                 {"{00000000-0000-0000-0000-00000000000A}", "first"},
+                                 {"{00000000-0000-0000-0000-00000000000a}", "second"},
+                                 {"{00000000-0000-0000-0000-000000000003}", "again"}};
+  for (const auto& r : rows)
+    sql_exec(std::string("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('") + r[0] + "', '" + r[1] + "')");
+  auto m = sample_manager();
+  ASSERT_HR_OK(m->LoadAll());
+  std::vector<std::string> keys, names;
+  for (const auto& [key, object] : m->core().cache_) {
+    keys.push_back(orvane::com::to_utf8(key));
+    Bstr name;
+    orvane::com::query<ICDBNamedObject>(object.get())->get_Name(name.put());
+    names.push_back(name.utf8());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"{00000000-0000-0000-0000-000000000001}",
+                                            "{00000000-0000-0000-0000-000000000002}",
+                                            "{00000000-0000-0000-0000-000000000003}",
+                                            "{00000000-0000-0000-0000-00000000000A}"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "first"}));
+}
+
 // A GFID stored in lower case: the object is cached and found under the
 // upper-case key its UID gives, and deleting it removes the row as stored.
 TEST_P(StoredObjectsTest, LowerCaseGfidIsFoundAndDeleted) {

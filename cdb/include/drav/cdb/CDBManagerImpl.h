@@ -198,8 +198,12 @@ class CCDBManagerImpl
       if (gfid >= 0)
         if (HRESULT h = read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
       // Compared as the cache keys it: a GFID stored in lower case is cached
-      // under its upper-case text.
-      if (!key.empty() && core_.cache_.count(gfid_key(key.view()))) continue;
+      // under its upper-case text. A key after the last one cached (rows in
+      // key order, as a commit inserts them) is not cached.
+      if (!key.empty() && !core_.cache_.empty()) {
+        const std::u16string cache_key = gfid_key(key.view());
+        if (!(core_.cache_.rbegin()->first < cache_key) && core_.cache_.count(cache_key)) continue;
+      }
       ComPtr<Obj> object = orvane::com::make_object<Obj>();
       if (!object) return E_OUTOFMEMORY;
       if (HRESULT h = object->InitFromRow(owner, core_.environment_, row.get()); FAILED(h)) return h;
