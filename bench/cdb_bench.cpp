@@ -12,7 +12,9 @@
 //   - Refresh with nothing pending and nothing changed elsewhere, for 1,000
 //     and for 100,000 cached objects: it reads the manager's tool-version
 //     record and no row of its table, so the two take the same time.
-// Prints the ratios.
+// Every benchmark repeats five times, the repetitions of all of them run
+// interleaved in random order (a slow phase of the shared machine falls on
+// both sides), and the ratios printed are those of the medians.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "drav/cdb/testing/manager_fixture.h"
+#include "interleaved.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -323,13 +326,24 @@ void BM_Refresh(benchmark::State& state) {
   state.counters["cached"] = static_cast<double>(m->core().cache_.size());
 }
 
-BENCHMARK(BM_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlatformInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlatformSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+// One iteration per repetition (each is a whole commit or load).
+void whole(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Store)->Apply(whole);
+BENCHMARK(BM_PlainInsert)->Apply(whole);
+BENCHMARK(BM_PlatformInsert)->Apply(whole);
+BENCHMARK(BM_Load)->Apply(whole);
+BENCHMARK(BM_PlatformSearch)->Apply(whole);
+BENCHMARK(BM_PlainSelect)->Apply(whole);
+BENCHMARK(BM_Refresh)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -343,18 +357,19 @@ int main(int argc, char** argv) {
     return d;
   }();
   gdb::set_server_clock([] { return clock; });
-  benchmark::Initialize(&argc, argv);
+  drav::bench::initialize_interleaved(argc, argv);
   plain_rows();  // built before anything is timed
   drav::bench::RatioReporter reporter({
-      {"BM_Store/iterations:3", "BM_PlainInsert/iterations:3", "Store of 100,000 new objects / prepared INSERT loop",
-       2.0},
-      {"BM_Load/iterations:3", "BM_PlainSelect/iterations:3", "full load of 100,000 objects / prepared SELECT loop", 2.0},
+      {"BM_Store/iterations:1/repeats:5_median", "BM_PlainInsert/iterations:1/repeats:5_median",
+       "Store of 100,000 new objects / prepared INSERT loop", 2.0},
+      {"BM_Load/iterations:1/repeats:5_median", "BM_PlainSelect/iterations:1/repeats:5_median",
+       "full load of 100,000 objects / prepared SELECT loop", 2.0},
       // Not goals of this layer: the geodatabase's share of the two above.
-      {"BM_PlatformInsert/iterations:3", "BM_PlainInsert/iterations:3",
+      {"BM_PlatformInsert/iterations:1/repeats:5_median", "BM_PlainInsert/iterations:1/repeats:5_median",
        "(platform insert cursor alone / prepared INSERT loop)", 99.0},
-      {"BM_PlatformSearch/iterations:3", "BM_PlainSelect/iterations:3",
+      {"BM_PlatformSearch/iterations:1/repeats:5_median", "BM_PlainSelect/iterations:1/repeats:5_median",
        "(platform search cursor alone / prepared SELECT loop)", 99.0},
-      {"BM_Refresh/100000/iterations:200", "BM_Refresh/1000/iterations:200",
+      {"BM_Refresh/100000/iterations:200/repeats:5_median", "BM_Refresh/1000/iterations:200/repeats:5_median",
        "Refresh, nothing changed: 100,000 / 1,000 cached objects", 1.5},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
