@@ -20,7 +20,13 @@ WalCheckpoints::WalCheckpoints(sqlite3* db, std::string file)
 
 WalCheckpoints::~WalCheckpoints() {
   sqlite3_wal_hook(db_, nullptr, nullptr);
-  if (::getpid() == owner_) wait();
+  if (::getpid() != owner_) {
+    // A forked child has the object but not the thread.
+    if (thread_.joinable()) thread_.detach();
+    return;
+  }
+  wait();
+  if (thread_.joinable()) thread_.join();
 }
 
 int WalCheckpoints::on_commit(void* self, sqlite3* db, const char* schema, int pages) {
@@ -55,10 +61,18 @@ void WalCheckpoints::copy_in_background() {
     state_->again = true;
     return;
   }
+  // The previous thread reported idle under this lock, so it only has its
+  // return left to run (in a forked child it is not there at all).
+  if (thread_.joinable()) {
+    if (::getpid() == owner_)
+      thread_.join();
+    else
+      thread_.detach();
+  }
   state_->running = true;
   ++state_->started;
   try {
-    std::thread([state = state_] { run(state); }).detach();
+    thread_ = std::thread([state = state_] { run(state); });
   } catch (...) {
     // No thread: the log waits for a later checkpoint.
     state_->running = false;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace orvane::geodatabase::detail {
 
@@ -42,7 +43,7 @@ class WalCheckpoints {
   int background_copies() const;
 
  private:
-  // Shared with the thread, which may end a moment after the last wait.
+  // Shared with the thread, which ends a moment after it reports idle.
   struct State {
     std::string file;
     std::mutex mutex;
@@ -58,6 +59,9 @@ class WalCheckpoints {
   sqlite3* db_;
   pid_t owner_;
   std::shared_ptr<State> state_;
+  // The last copy's thread, joined before the next starts and on close, so
+  // that no thread still runs this library's code once its owner is gone.
+  std::thread thread_;
 };
 
 }  // namespace orvane::geodatabase::detail
