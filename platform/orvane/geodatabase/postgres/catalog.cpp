@@ -91,20 +91,32 @@ const char* const kCatalogDdl[] = {
   domain text NOT NULL,
   PRIMARY KEY (owner, dataset, code, field),
   FOREIGN KEY (owner, dataset, code) REFERENCES drav_catalog.subtypes (owner, dataset, code) ON DELETE CASCADE))",
+    // Codes other users added to a domain before its policy checked the
+    // domain's owner (run while the catalog's own owner still passes).
+    "DELETE FROM drav_catalog.coded_values c USING drav_catalog.domains d WHERE c.domain_id = d.domain_id "
+    "AND c.owner <> d.owner",
     "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA drav_catalog TO PUBLIC",
 };
 
 // Everyone reads the catalog; each user writes its rows of his own.
 const char* const kCatalogTables[] = {"datasets", "fields", "domains", "coded_values", "subtypes", "subtype_domains"};
 
+// Forced, so that the policies bind the user who made the catalog tables as
+// well. A domain's codes are written by the domain's owner only: the code
+// rows' own owner column would let anyone add to another user's domain.
 void secure_catalog(Connection& c) {
   for (const char* table : kCatalogTables) {
     std::string t = std::string("drav_catalog.") + table;
     c.exec("ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY");
+    c.exec("ALTER TABLE " + t + " FORCE ROW LEVEL SECURITY");
     c.exec("DROP POLICY IF EXISTS read_all ON " + t);
     c.exec("DROP POLICY IF EXISTS write_own ON " + t);
     c.exec("CREATE POLICY read_all ON " + t + " FOR SELECT USING (true)");
-    c.exec("CREATE POLICY write_own ON " + t + " FOR ALL USING (owner = current_user) WITH CHECK (owner = current_user)");
+    std::string own = std::strcmp(table, "coded_values") == 0
+                          ? "EXISTS (SELECT 1 FROM drav_catalog.domains d WHERE d.domain_id = coded_values.domain_id "
+                            "AND d.owner = current_user)"
+                          : "owner = current_user";
+    c.exec("CREATE POLICY write_own ON " + t + " FOR ALL USING (" + own + ") WITH CHECK (" + own + ")");
   }
 }
 
@@ -186,31 +198,55 @@ std::string number_text(double v, int digits) {
 
 }  // namespace
 
-bool has_catalog(Connection& c) {
-  return !c.exec("SELECT to_regclass('drav_catalog.fields')").is_null(0, 0);
+bool has_catalog(Connection& c) { return catalog_has(c, "fields"); }
+
+bool catalog_has(Connection& c, const char* table) {
+  return !c.exec("SELECT to_regclass($1)", {std::string("drav_catalog.") + table}).is_null(0, 0);
 }
+
+bool catalog_layout_current(Connection& c) { return catalog_has(c, "subtype_domains"); }
 
 namespace {
 
-// Whether the catalog has everything this release keeps in it.
+// Whether the catalog has everything this release keeps in it: its tables
+// and columns, and the policies binding the tables' owner too.
 bool catalog_current(Connection& c) {
-  return !c.exec("SELECT to_regclass('drav_catalog.subtype_domains')").is_null(0, 0);
+  return c.exec(
+              "SELECT 1 FROM pg_class WHERE oid = to_regclass('drav_catalog.subtype_domains') "
+              "AND EXISTS (SELECT 1 FROM pg_class WHERE oid = to_regclass('drav_catalog.coded_values') "
+              "AND relforcerowsecurity)")
+             .rows() > 0;
+}
+
+// Whether the connected user may alter the catalog's tables.
+bool owns_catalog(Connection& c) {
+  return c.exec("SELECT 1 FROM pg_class WHERE oid = to_regclass('drav_catalog.fields') "
+                "AND pg_has_role(current_user, relowner, 'USAGE')")
+             .rows() > 0;
+}
+
+std::string catalog_owner(Connection& c) {
+  Result r = c.exec("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('drav_catalog.fields')");
+  return r.rows() > 0 ? r.text(0, 0) : std::string();
 }
 
 }  // namespace
 
 void upgrade_catalog(Connection& c) {
-  if (!has_catalog(c) || catalog_current(c)) return;
-  try {
-    ensure_catalog(c);
-  } catch (const com::ComError&) {
-    // Only the catalog's owner may add to it; the others go on without
-    // what it lacks until the owner connects.
-  }
+  // The others read an earlier catalog as it stands (what it lacks reads as
+  // empty) until its owner connects.
+  if (has_catalog(c) && !catalog_current(c) && owns_catalog(c)) ensure_catalog(c);
 }
 
 void ensure_catalog(Connection& c) {
   if (catalog_current(c)) return;
+  if (has_catalog(c) && !owns_catalog(c)) {
+    // Writing needs the tables of this release; the stricter policies wait
+    // for the owner without keeping anyone from writing his own rows.
+    if (catalog_layout_current(c)) return;
+    fail(E_ACCESSDENIED, "The catalog of this database is of an earlier release: its owner \"" + catalog_owner(c) +
+                             "\" must connect once to upgrade it before it can be changed");
+  }
   bool own = !c.in_transaction();
   if (own) c.begin();
   try {
@@ -250,10 +286,11 @@ std::vector<DatasetEntry> list_datasets(Connection& c, bool feature_classes) {
 }
 
 SchemaPtr load_schema(Connection& c, const DatasetEntry& d) {
-  Result ds = c.exec(
-      "SELECT feature_class, object_class_id, alias, model_name, subtype_field, default_subtype FROM drav_catalog.datasets "
-      "WHERE owner = $1 AND name = $2",
-      {d.owner, d.name});
+  // A catalog of an earlier release has no subtypes.
+  Result ds = c.exec(std::string("SELECT feature_class, object_class_id, alias, model_name, ") +
+                         (catalog_layout_current(c) ? "subtype_field, default_subtype" : "'', 0") +
+                         " FROM drav_catalog.datasets WHERE owner = $1 AND name = $2",
+                     {d.owner, d.name});
   if (ds.rows() == 0)
     fail(ORV_E_DATASET_NOT_FOUND, "The workspace has no dataset named \"" + d.owner + "." + d.name + "\"");
   auto s = std::make_shared<TableSchema>();
@@ -390,9 +427,11 @@ void add_column(Connection& c, const DatasetEntry& d, const FieldDef& f) {
 
 void drop_column(Connection& c, const DatasetEntry& d, const FieldDef& f) {
   c.exec("ALTER TABLE " + c.qualified_name(d.owner, d.name) + " DROP COLUMN " + c.quote_name(com::to_utf8(f.name)));
-  for (const char* table : {"fields WHERE owner = $1 AND dataset = $2 AND name = $3",
-                            "subtype_domains WHERE owner = $1 AND dataset = $2 AND field = $3"})
-    c.exec(std::string("DELETE FROM drav_catalog.") + table, {d.owner, d.name, com::to_utf8(f.name)});
+  c.exec("DELETE FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2 AND name = $3",
+         {d.owner, d.name, com::to_utf8(f.name)});
+  if (catalog_has(c, "subtype_domains"))
+    c.exec("DELETE FROM drav_catalog.subtype_domains WHERE owner = $1 AND dataset = $2 AND field = $3",
+           {d.owner, d.name, com::to_utf8(f.name)});
 }
 
 bool has_rows(Connection& c, const DatasetEntry& d) {

@@ -27,8 +27,14 @@ inline constexpr const char* kCatalogSchema = "drav_catalog";
 // Creates the catalog when the database has none (needs the right to
 // create schemas in the database; another session creating it at the same
 // time is waited for). Does nothing when it is there.
+// A catalog of an earlier release that the connected user does not own is
+// refused (E_ACCESSDENIED) where it lacks tables this release writes.
 void ensure_catalog(Connection& c);
 bool has_catalog(Connection& c);
+// Whether the catalog has the table "drav_catalog.<table>".
+bool catalog_has(Connection& c, const char* table);
+// Whether the catalog has every table and column this release reads.
+bool catalog_layout_current(Connection& c);
 // Adds what a catalog of an earlier release lacks, when the connected user
 // may (its owner); does nothing otherwise.
 void upgrade_catalog(Connection& c);

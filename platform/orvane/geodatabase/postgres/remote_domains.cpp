@@ -81,8 +81,11 @@ std::vector<DomainData> read_domains(Connection& c, const Result& r) {
     d.min = code_of(r.value(i, 8), std::atoi(r.text(i, 9).c_str()));
     d.max = code_of(r.value(i, 10), std::atoi(r.text(i, 11).c_str()));
     if (d.type == halvexDomainTypeCodedValue) {
+      // Only the codes its owner wrote: a catalog of an earlier release let
+      // other users add rows to a domain's codes.
       Result codes = c.exec(
-          "SELECT code, code_type, name FROM drav_catalog.coded_values WHERE domain_id = $1 ORDER BY position",
+          "SELECT c.code, c.code_type, c.name FROM drav_catalog.coded_values c JOIN drav_catalog.domains d "
+          "USING (domain_id) WHERE c.domain_id = $1 AND c.owner = d.owner ORDER BY c.position",
           {std::to_string(d.id)});
       for (int k = 0; k < codes.rows(); ++k)
         d.codes.emplace_back(code_of(codes.value(k, 0), std::atoi(codes.text(k, 1).c_str())),
@@ -113,7 +116,7 @@ class RemoteDomainStore final : public DomainStore {
   }
   void add_code(LONG id, std::size_t position, const VARIANT& code, std::u16string_view name) override {
     s_->atomic([&] {
-      check_written(s_->db->exec("UPDATE drav_catalog.domains SET name = name WHERE domain_id = $1",
+      check_written(s_->db->exec("UPDATE drav_catalog.domains SET name = name WHERE domain_id = $1 AND owner = current_user",
                                  {std::to_string(id)}),
                     id);
       s_->db->exec(
@@ -123,7 +126,8 @@ class RemoteDomainStore final : public DomainStore {
   }
   void delete_code(LONG id, std::size_t position) override {
     s_->atomic([&] {
-      check_written(s_->db->exec("DELETE FROM drav_catalog.coded_values WHERE domain_id = $1 AND position = $2",
+      check_written(s_->db->exec("DELETE FROM drav_catalog.coded_values WHERE domain_id = $1 AND position = $2 AND "
+                                 "domain_id IN (SELECT domain_id FROM drav_catalog.domains WHERE owner = current_user)",
                                  {std::to_string(id), std::to_string(position)}),
                     id);
       s_->db->exec("UPDATE drav_catalog.coded_values SET position = position - 1 WHERE domain_id = $1 AND position > $2",
@@ -133,8 +137,10 @@ class RemoteDomainStore final : public DomainStore {
   void set_range_end(LONG id, End which, const VARIANT& value) override {
     s_->write([&] {
       check_written(s_->db->exec(which == End::min
-                                     ? "UPDATE drav_catalog.domains SET min_value = $1, min_type = $2 WHERE domain_id = $3"
-                                     : "UPDATE drav_catalog.domains SET max_value = $1, max_type = $2 WHERE domain_id = $3",
+                                     ? "UPDATE drav_catalog.domains SET min_value = $1, min_type = $2 WHERE domain_id = $3 "
+                                       "AND owner = current_user"
+                                     : "UPDATE drav_catalog.domains SET max_value = $1, max_type = $2 WHERE domain_id = $3 "
+                                       "AND owner = current_user",
                                  {code_text(value), std::to_string(value.vt), std::to_string(id)}),
                     id);
     });
@@ -143,7 +149,8 @@ class RemoteDomainStore final : public DomainStore {
  private:
   void set_column(LONG id, const char* column, const std::string& value) {
     s_->write([&] {
-      check_written(s_->db->exec(std::string("UPDATE drav_catalog.domains SET ") + column + " = $1 WHERE domain_id = $2",
+      check_written(s_->db->exec(std::string("UPDATE drav_catalog.domains SET ") + column +
+                                     " = $1 WHERE domain_id = $2 AND owner = current_user",
                                  {value, std::to_string(id)}),
                     id);
     });
@@ -154,7 +161,8 @@ class RemoteDomainStore final : public DomainStore {
 }  // namespace
 
 std::optional<DomainData> load_domain(Connection& c, std::u16string_view name) {
-  if (!has_catalog(c)) return std::nullopt;
+  // A catalog of an earlier release has no domains.
+  if (!catalog_has(c, "domains")) return std::nullopt;
   Result r = c.exec(std::string(kDomainColumns) + " WHERE upper(name) = upper($1)", {com::to_utf8(name)});
   auto all = read_domains(c, r);
   if (all.empty()) return std::nullopt;
@@ -201,7 +209,7 @@ HRESULT RemoteWorkspaceObj::get_Domains(IEnumDomain** domains) {
   return guarded(IWorkspaceDomains::iid, [&] {
     out_null(domains);
     std::vector<ComPtr<IDomain>> items;
-    if (has_catalog(*s_->db)) {
+    if (catalog_has(*s_->db, "domains")) {
       auto store = std::make_shared<RemoteDomainStore>(s_);
       for (auto& d : read_domains(*s_->db, s_->db->exec(std::string(kDomainColumns) + " ORDER BY upper(name)"))) {
         auto obj = com::make_object<DomainObj>(std::move(d), store);
@@ -246,7 +254,7 @@ HRESULT RemoteWorkspaceObj::DeleteDomain(BSTR name) {
         fail(ORV_E_DOMAIN_IN_USE, "The domain \"" + stored + "\" is used by a field of \"" + used.text(0, 0) + "\"");
     }
     s_->write([&] {
-      check_written(c.exec("DELETE FROM drav_catalog.domains WHERE domain_id = $1", {std::to_string(d->id)}), d->id);
+      check_written(c.exec("DELETE FROM drav_catalog.domains WHERE domain_id = $1 AND owner = current_user", {std::to_string(d->id)}), d->id);
     });
     return S_OK;
   });

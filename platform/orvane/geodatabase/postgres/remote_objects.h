@@ -367,7 +367,7 @@ class RemoteTableObj final
   ComPtr<RemoteRowObj> fetch_row(LONG oid);  // null when there is none
   // Writes: a new row's values (gives the new object ID), an existing row's
   // changed values, a deletion. Field indexes are those of `schema`.
-  LONG insert_values(const TableSchema& schema, const std::vector<int>& fields, const std::vector<Param>& values);
+  LONG insert_values(const TableSchema& schema, std::vector<int> fields, std::vector<Param> values);
   void update_values(const TableSchema& schema, LONG oid, const std::vector<int>& fields,
                      const std::vector<Param>& values);
   void delete_row(LONG oid);

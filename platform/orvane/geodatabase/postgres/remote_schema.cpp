@@ -142,11 +142,14 @@ HRESULT RemoteTableObj::put_DefaultSubtypeCode(LONG code) {
 HRESULT RemoteTableObj::get_Subtypes(IEnumSubtype** subtypes) {
   return guarded(ISubtypes::iid, [&] {
     out_null(subtypes);
-    Result r = session().db->exec(
-        "SELECT code, name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 ORDER BY code", {d_.owner, d_.name});
     std::vector<std::pair<LONG, std::u16string>> items;
-    for (int i = 0; i < r.rows(); ++i)
-      items.emplace_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)), com::to_u16(r.text(i, 1)));
+    // A catalog of an earlier release has no subtypes.
+    if (catalog_has(*session().db, "subtypes")) {
+      Result r = session().db->exec(
+          "SELECT code, name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 ORDER BY code", {d_.owner, d_.name});
+      for (int i = 0; i < r.rows(); ++i)
+        items.emplace_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)), com::to_u16(r.text(i, 1)));
+    }
     auto e = com::make_object<EnumSubtypeObj>(std::move(items));
     return hand_out(e.get(), subtypes);
   });
@@ -155,6 +158,7 @@ HRESULT RemoteTableObj::get_Subtypes(IEnumSubtype** subtypes) {
 HRESULT RemoteTableObj::get_SubtypeName(LONG code, BSTR* name) {
   return guarded(ISubtypes::iid, [&] {
     out_null(name);
+    if (!catalog_has(*session().db, "subtypes")) return S_FALSE;
     Result r = session().db->exec("SELECT name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 AND code = $3",
                                   {d_.owner, d_.name, std::to_string(code)});
     if (r.rows() == 0) return S_FALSE;
@@ -195,10 +199,13 @@ HRESULT RemoteTableObj::get_Domain(LONG code, BSTR fieldName, IDomain** domain) 
     out_null(domain);
     SchemaPtr s = schema();
     const FieldDef& f = s->fields[static_cast<std::size_t>(field_named(*s, com::bstr_view(fieldName)))];
-    Result r = session().db->exec(
-        "SELECT domain FROM drav_catalog.subtype_domains WHERE owner = $1 AND dataset = $2 AND code = $3 AND field = $4",
-        {d_.owner, d_.name, std::to_string(code), com::to_utf8(f.name)});
-    std::u16string name = r.rows() > 0 ? com::to_u16(r.text(0, 0)) : f.domain;
+    std::u16string name = f.domain;
+    if (catalog_has(*session().db, "subtype_domains")) {
+      Result r = session().db->exec(
+          "SELECT domain FROM drav_catalog.subtype_domains WHERE owner = $1 AND dataset = $2 AND code = $3 AND field = $4",
+          {d_.owner, d_.name, std::to_string(code), com::to_utf8(f.name)});
+      if (r.rows() > 0) name = com::to_u16(r.text(0, 0));
+    }
     if (!name.empty()) *domain = domain_object(ws_->shared(), name).detach();
     return S_OK;
   });

@@ -4,8 +4,11 @@
 // relation into PostGIS predicates), never pasted. Inside an edit session
 // each write runs in a savepoint of its own, so that one refused write
 // leaves the session's other edits and its transaction intact.
+#include <algorithm>
+
 #include "../src/field_values.h"
 #include "../src/query_text.h"
+#include "orvane/com/guid.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/where.h"
 #include "orvane/geodatabase/where_postgres.h"
@@ -131,7 +134,10 @@ void RemoteTableObj::change_catalog(bool columns, const std::function<void()>& b
   if (!had && !s.db->try_lock(lock_name_, true))
     fail(ORV_E_SCHEMA_LOCK_CONFLICT, "Another connection has \"" + lock_name_ + "\" open: its schema cannot change");
   try {
-    s.atomic(body);
+    s.atomic([&] {
+      ensure_catalog(*s.db);
+      body();
+    });
   } catch (...) {
     if (!had) s.db->unlock(lock_name_, true);
     throw;
@@ -229,8 +235,17 @@ ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
   return row;
 }
 
-LONG RemoteTableObj::insert_values(const TableSchema& s, const std::vector<int>& fields,
-                                   const std::vector<Param>& values) {
+LONG RemoteTableObj::insert_values(const TableSchema& s, std::vector<int> fields, std::vector<Param> values) {
+  // A global ID not given is made here: the column's own default is missing
+  // on tables made by an earlier release.
+  for (std::size_t i = 0; i < s.fields.size(); ++i)
+    if (s.fields[i].type == halvexFieldTypeGlobalID &&
+        std::find(fields.begin(), fields.end(), static_cast<int>(i)) == fields.end()) {
+      GUID g;
+      check_call(CoCreateGuid(&g));
+      fields.push_back(static_cast<int>(i));
+      values.push_back(com::to_utf8(com::guid_to_u16(g)));
+    }
   std::string sql = "INSERT INTO " + s.quoted_name;
   if (fields.empty()) {
     sql += " DEFAULT VALUES";
@@ -389,6 +404,9 @@ HRESULT RemoteTableObj::CreateRow(IRow** row) {
       }
     }
     LONG oid = insert_values(s, fields, values);
+    // Read back: the row holds what the server stored (its global IDs).
+    if (s.oid >= 0)
+      if (auto stored = fetch_row(oid)) return hand_out(stored.get(), row);
     auto r = make_row(held, oid);
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
       const FieldDef& f = s.fields[i];
@@ -845,7 +863,7 @@ void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::v
       v = slots_->current[i];
     else
       original(i, v.put());
-    // A new row's global ID without a value comes from the column's default.
+    // A new row's global ID without a value is made as the row is inserted.
     if (insert && f.type == halvexFieldTypeGlobalID && (v.vt() == VT_NULL || v.vt() == VT_EMPTY)) continue;
     if (!f.nullable && (v.vt() == VT_NULL || v.vt() == VT_EMPTY))
       fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +

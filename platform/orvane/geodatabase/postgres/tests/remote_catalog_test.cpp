@@ -143,6 +143,140 @@ TEST_F(RemoteUsers, OnlyTheOwnerOfADomainChangesIt) {
   EXPECT_EQ(codes, 2);
 }
 
+LONG code_count(IWorkspace* ws, const char* domain) {
+  ComPtr<IDomain> d;
+  ComPtr<IWorkspace>(ws).as<IWorkspaceDomains>()->get_DomainByName(Bstr(domain), d.put());
+  LONG codes = -1;
+  if (d) d.as<ICodedValueDomain>()->get_CodeCount(&codes);
+  return codes;
+}
+
+TEST_F(RemoteUsers, TheUserWhoMadeTheCatalogChangesNoOtherUsersDomain) {
+  std::string maker_file, other_file;
+  user(true, &maker_file);
+  user(true, &other_file);
+  auto maker = open(maker_file);
+  // The first table makes the catalog: its tables are the maker's.
+  ASSERT_TRUE(create_table(maker.get(), "FIRST", {{"N", halvexFieldTypeInteger}}));
+  auto other = open(other_file);
+  ASSERT_HR_OK(other.as<IWorkspaceDomains>()->AddDomain(coded_bool().get(), nullptr));
+  ComPtr<IRangeDomain> range;
+  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
+  range.as<IDomain>()->put_Name(Bstr("Width"));
+  range->put_MinValue(*Variant(1.0).get());
+  range->put_MaxValue(*Variant(9.0).get());
+  ASSERT_HR_OK(other.as<IWorkspaceDomains>()->AddDomain(range.as<IDomain>().get(), nullptr));
+
+  ComPtr<IDomain> coded, width;
+  ASSERT_HR_OK(maker.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Code_CKB_Bool"), coded.put()));
+  ASSERT_HR_OK(maker.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Width"), width.put()));
+  ASSERT_TRUE(coded && width);
+  EXPECT_HR(E_ACCESSDENIED, coded->put_Description(Bstr("changed")));
+  EXPECT_HR(E_ACCESSDENIED, coded.as<ICodedValueDomain>()->AddCode(*Variant(LONG(5)).get(), Bstr("Five")));
+  EXPECT_HR(E_ACCESSDENIED, coded.as<ICodedValueDomain>()->DeleteCode(*Variant(LONG(0)).get()));
+  EXPECT_HR(E_ACCESSDENIED, width.as<IRangeDomain>()->put_MinValue(*Variant(0.0).get()));
+  EXPECT_HR(E_ACCESSDENIED, maker.as<IWorkspaceDomains>()->DeleteDomain(Bstr("Code_CKB_Bool")));
+  EXPECT_HR(E_ACCESSDENIED, maker.as<IWorkspaceDomains>()->DeleteDomain(Bstr("Width")));
+
+  EXPECT_EQ(code_count(other.get(), "Code_CKB_Bool"), 2);
+  ComPtr<IDomain> kept;
+  other.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Code_CKB_Bool"), kept.put());
+  Bstr description;
+  kept->get_Description(description.put());
+  EXPECT_EQ(description.utf8(), "");
+  ComPtr<IDomain> kept_width;
+  other.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Width"), kept_width.put());
+  ASSERT_TRUE(kept_width);
+  Variant lo;
+  kept_width.as<IRangeDomain>()->get_MinValue(lo.put());
+  EXPECT_EQ(lo.vt() == VT_R8 ? lo->dblVal : -1.0, 1.0);
+}
+
+TEST_F(RemoteUsers, OnlyADomainsOwnerWritesItsCodes) {
+  std::string owner_file, intruder_file;
+  user(true, &owner_file);
+  std::string intruder = user(true, &intruder_file);
+  auto mine = open(owner_file);
+  LONG id = 0;
+  ASSERT_HR_OK(mine.as<IWorkspaceDomains>()->AddDomain(coded_bool().get(), &id));
+  // Plain SQL as another login, past the library's own checks.
+  conn_->exec("SET ROLE " + conn_->quote_name(intruder));
+  EXPECT_ANY_THROW(conn_->exec(
+      "INSERT INTO drav_catalog.coded_values (domain_id, position, code, code_type, name) VALUES ($1, 99, '7', 3, 'x')",
+      {std::to_string(id)}));
+  EXPECT_EQ(conn_->exec("UPDATE drav_catalog.coded_values SET name = 'y' WHERE domain_id = $1", {std::to_string(id)})
+                .affected(),
+            0);
+  conn_->exec("RESET ROLE");
+  // A code row another user slipped in before the policy held is not the domain's.
+  conn_->exec(
+      "INSERT INTO drav_catalog.coded_values (domain_id, owner, position, code, code_type, name) "
+      "VALUES ($1, $2, 98, '8', 3, 'z')",
+      {std::to_string(id), intruder});
+  EXPECT_EQ(code_count(mine.get(), "Code_CKB_Bool"), 2);
+}
+
+// A catalog as an earlier release made it: no domains, no subtypes, the
+// policies not binding the tables' owner.
+void make_earlier_catalog(pgtest::pg::Connection& superuser) {
+  superuser.exec(
+      "DROP TABLE drav_catalog.subtype_domains, drav_catalog.subtypes, drav_catalog.coded_values, drav_catalog.domains");
+  superuser.exec("ALTER TABLE drav_catalog.datasets DROP COLUMN subtype_field, DROP COLUMN default_subtype");
+  for (const char* t : {"datasets", "fields"})
+    superuser.exec(std::string("ALTER TABLE drav_catalog.") + t + " NO FORCE ROW LEVEL SECURITY");
+}
+
+TEST_F(RemoteUsers, AnEarlierCatalogIsReadByEveryoneUntilItsOwnerUpgradesIt) {
+  std::string maker_file, reader_file;
+  std::string maker = user(true, &maker_file);
+  user(true, &reader_file);
+  {
+    auto ws = open(maker_file);
+    auto t = create_table(ws.get(), "ROADS", {{"KIND", halvexFieldTypeSmallInteger}});
+    ComPtr<IName> full;
+    t.as<IDataset>()->get_FullName(full.put());
+    ASSERT_HR_OK(full.as<ISQLPrivilege>()->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
+  }
+  make_earlier_catalog(*conn_);
+
+  auto reader = open(reader_file);
+  ASSERT_TRUE(reader);
+  auto roads = open_table(reader.get(), (maker + ".ROADS").c_str());
+  ASSERT_TRUE(roads);
+  EXPECT_EQ(count(roads.get()), 0);
+  auto sub = roads.as<ISubtypes>();
+  VARIANT_BOOL has = VARIANT_TRUE;
+  ASSERT_HR_OK(sub->get_HasSubtype(&has));
+  EXPECT_EQ(has, VARIANT_FALSE);
+  ComPtr<IEnumSubtype> subtypes;
+  ASSERT_HR_OK(sub->get_Subtypes(subtypes.put()));
+  Bstr name;
+  LONG code = 0;
+  EXPECT_EQ(subtypes->Next(name.put(), &code), S_FALSE);
+  ComPtr<IDomain> none;
+  ASSERT_HR_OK(sub->get_Domain(1, Bstr("KIND"), none.put()));
+  EXPECT_FALSE(none);
+  auto domains = reader.as<IWorkspaceDomains>();
+  ComPtr<IEnumDomain> all;
+  ASSERT_HR_OK(domains->get_Domains(all.put()));
+  ComPtr<IDomain> d;
+  EXPECT_EQ(all->Next(d.put()), S_FALSE);
+  ASSERT_HR_OK(domains->get_DomainByName(Bstr("Code_CKB_Bool"), none.put()));
+  EXPECT_FALSE(none);
+  // Writing what the catalog lacks waits for its owner, with a clear refusal.
+  EXPECT_HR(E_ACCESSDENIED, domains->AddDomain(coded_bool().get(), nullptr));
+  EXPECT_NE(gdbtest::error_text().find(maker), std::string::npos) << gdbtest::error_text();
+
+  // The owner's next connection upgrades it, policies included.
+  ASSERT_TRUE(open(maker_file));
+  ASSERT_HR_OK(domains->AddDomain(coded_bool().get(), nullptr));
+  EXPECT_EQ(code_count(reader.get(), "Code_CKB_Bool"), 2);
+  EXPECT_EQ(conn_->exec("SELECT count(*) FROM pg_class WHERE relnamespace = 'drav_catalog'::regnamespace "
+                        "AND relkind = 'r' AND NOT relforcerowsecurity")
+                .text(0, 0),
+            "0");
+}
+
 TEST_F(RemoteWorkspace, SubtypesHaveCodesNamesAndDomainsPerField) {
   auto t = create_table(ws_.get(), "ROADS", {{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
   auto sub = t.as<ISubtypes>();

@@ -169,6 +169,38 @@ TEST_F(RemoteWorkspace, ValuesOfEveryFieldTypeComeBackAsStored) {
   EXPECT_EQ(count(t.get()), 1);
 }
 
+// New rows get global IDs and report the ones stored, also in a column made
+// before the server filled them (it has no default).
+TEST_F(RemoteWorkspace, NewRowsReportTheGlobalIdsStored) {
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "column without a default" : "column with a default");
+    const char* name = earlier ? "LINKED_OLD" : "LINKED";
+    auto t = create_table(ws_.get(), name, {{"GID", halvexFieldTypeGlobalID, 38}, {"N", halvexFieldTypeInteger}});
+    ASSERT_TRUE(t);
+    if (earlier) {
+      std::string stored = conn_->exec("SELECT name FROM drav_catalog.datasets WHERE upper(name) = $1", {std::string(name)})
+                               .text(0, 0);
+      conn_->exec("ALTER TABLE " + conn_->qualified_name("drav", stored) + " ALTER COLUMN \"GID\" DROP DEFAULT");
+    }
+    LONG gid = field(t.get(), "GID");
+    ComPtr<IRow> row;
+    ASSERT_HR_OK(t->CreateRow(row.put()));
+    Variant reported, original;
+    row->get_Value(gid, reported.put());
+    ASSERT_EQ(reported.vt(), VT_BSTR);
+    EXPECT_EQ(SysStringLen(reported->bstrVal), 38u);
+    row.as<IRowChanges>()->get_OriginalValue(gid, original.put());
+    EXPECT_EQ(text_of(original), text_of(reported));
+    EXPECT_EQ(column(t.get(), "GID"), std::vector<std::string>{text_of(reported)});
+
+    ASSERT_HR_OK(insert(t.get(), {{"N", Variant(LONG(1))}}));
+    auto all = column(t.get(), "GID");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "<null>"), 0);
+    EXPECT_NE(all[0], all[1]);
+  }
+}
+
 TEST_F(RemoteWorkspace, FiltersAreTranslatedNotPasted) {
   auto t = create_table(ws_.get(), "Words", {{"W", halvexFieldTypeString, 40}, {"N", halvexFieldTypeInteger}});
   const char* words[] = {"alpha", "beta", "it's", "gamma", "'); DROP TABLE \"Words\"; --"};
