@@ -117,6 +117,51 @@ class CopyDocument {
   Bstr path_;
 };
 
+
+// Copies every row of `from` into `to`, field by field under the same name
+// (object IDs and global IDs are the new table's own). Each row is written
+// as it is read, so that a table of large BLOBs never has more than one row
+// in memory.
+HRESULT copy_rows(ITable* from, ITable* to) {
+  ComPtr<IFields> source_fields, target_fields;
+  if (HRESULT hr = ComPtr<IClass>(from)->get_Fields(source_fields.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = ComPtr<IClass>(to)->get_Fields(target_fields.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (HRESULT hr = source_fields->get_FieldCount(&count); FAILED(hr)) return hr;
+  std::vector<std::pair<LONG, LONG>> columns;  // source index, target index
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IField> field;
+    if (HRESULT hr = source_fields->get_Field(i, field.put()); FAILED(hr)) return hr;
+    halvexFieldType type = halvexFieldTypeOID;
+    if (HRESULT hr = field->get_Type(&type); FAILED(hr)) return hr;
+    if (type == halvexFieldTypeOID || type == halvexFieldTypeGlobalID) continue;
+    Bstr name;
+    if (HRESULT hr = field->get_Name(name.put()); FAILED(hr)) return hr;
+    LONG at = -1;
+    if (FAILED(target_fields->FindField(name.get(), &at)) || at < 0)
+      return report(E_FAIL, u"The copy of the table has no field " + std::u16string(name.view()));
+    columns.emplace_back(i, at);
+  }
+  ComPtr<ICursor> rows, inserts;
+  if (HRESULT hr = from->Search(nullptr, VARIANT_TRUE, rows.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = to->Insert(VARIANT_FALSE, inserts.put()); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = rows->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) return S_OK;
+    ComPtr<IRowBuffer> buffer;
+    if (HRESULT hr = to->CreateRowBuffer(buffer.put()); FAILED(hr)) return hr;
+    for (const auto& [source, target] : columns) {
+      Variant value;
+      if (HRESULT hr = row->get_Value(source, value.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = buffer->put_Value(target, *value.get()); FAILED(hr)) return hr;
+    }
+    Variant oid;
+    if (HRESULT hr = inserts->InsertRow(buffer.get(), oid.put()); FAILED(hr)) return hr;
+  }
+}
+
 }  // namespace
 
 HRESULT DeleteTableByName(IWorkspace* workspace, BSTR name, VARIANT_BOOL feature_class) {
@@ -158,7 +203,9 @@ HRESULT CopyTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL
   if (HRESULT hr = document.make(); FAILED(hr)) return hr;
   ComPtr<IGdbXmlExport> exporter;
   if (HRESULT hr = create(CLSID_GdbExporter, exporter); FAILED(hr)) return hr;
-  if (HRESULT hr = exporter->ExportDatasets(outgoing.get(), document.path(), VARIANT_FALSE); FAILED(hr)) return hr;
+  // The document carries the table's schema only; the rows go table to
+  // table below, since an importer reads its document whole.
+  if (HRESULT hr = exporter->ExportDatasets(outgoing.get(), document.path(), VARIANT_TRUE); FAILED(hr)) return hr;
 
   ComPtr<IGdbXmlImport> importer;
   if (HRESULT hr = create(CLSID_GdbImporter, importer); FAILED(hr)) return hr;
@@ -183,7 +230,21 @@ HRESULT CopyTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL
     return report(E_FAIL, u"The document of the table " + std::u16string(Bstr(old_name).view()) +
                               u" does not list it");
   if (HRESULT hr = incoming->Reset(); FAILED(hr)) return hr;
-  return importer->ImportWorkspace(document.path(), incoming.get(), workspace, VARIANT_FALSE);
+  if (HRESULT hr = importer->ImportWorkspace(document.path(), incoming.get(), workspace, VARIANT_TRUE); FAILED(hr))
+    return hr;
+  ComPtr<ITable> source, copy;
+  HRESULT copied = open_dataset(workspace, old_name, feature_class, source);
+  if (copied == S_OK) copied = open_dataset(workspace, new_name, feature_class, copy);
+  if (copied == S_OK) copied = copy_rows(source.get(), copy.get());
+  if (copied != S_OK) {
+    // A copy without all its rows goes again, so that a new attempt starts
+    // from the old table alone.
+    source = nullptr;
+    copy = nullptr;
+    DeleteTableByName(workspace, new_name, feature_class);
+    return FAILED(copied) ? copied : E_FAIL;
+  }
+  return S_OK;
 }
 
 HRESULT RecreateTableUnderNewName(IWorkspace* workspace, BSTR old_name, VARIANT_BOOL feature_class, BSTR new_name) {
