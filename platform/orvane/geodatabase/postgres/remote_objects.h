@@ -17,8 +17,10 @@
 #include "catalog.h"
 #include "connection.h"
 #include "connection_file.h"
-#include "feature_class.h"
 #include "objects.h"
+#include "row_object.h"
+#include "table_object.h"
+#include "workspace_object.h"
 
 namespace orvane::geodatabase::detail::pg {
 
@@ -140,21 +142,21 @@ class RemoteWorkspaceNameObj final
 
 // The name of a table or feature class, with its privileges as the server
 // keeps them (GRANT and REVOKE).
-class RemoteDatasetNameObj final
-    : public ComObject<RemoteDatasetNameObj, IDatasetName, IName, ISQLPrivilege,
-                       SupportErrorInfo<IDatasetName, IName, ISQLPrivilege>> {
+class RemoteDatasetNameObj final : public DatasetNameObject<RemoteDatasetNameObj> {
  public:
   RemoteDatasetNameObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry) : ws_(std::move(ws)), d_(std::move(entry)) {}
-  HRESULT get_Name(BSTR* name) override;
-  HRESULT get_Type(halvexDatasetType* type) override;
   HRESULT get_WorkspaceName(IWorkspaceName** workspaceName) override;
-  HRESULT get_SubsetNames(IEnumDatasetName** names) override;
-  HRESULT get_NameString(BSTR* nameString) override;
   HRESULT put_NameString(BSTR nameString) override;
   HRESULT Open(IUnknown** unknown) override;
   HRESULT get_SQLPrivileges(LONG* privileges) override;
   HRESULT Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGrant) override;
   HRESULT Revoke(BSTR grantee, LONG privileges) override;
+
+  // owner.table
+  std::u16string dataset_name() const { return com::to_u16(d_.owner + "." + d_.name); }
+  halvexDatasetType dataset_type() const {
+    return d_.feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
+  }
 
  private:
   ~RemoteDatasetNameObj() override = default;
@@ -163,12 +165,7 @@ class RemoteDatasetNameObj final
 };
 
 class RemoteWorkspaceObj final
-    : public ComObject<RemoteWorkspaceObj, IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
-                       IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2, IWorkspaceUpgradeMode,
-                       IWorkspaceDomains,
-                       SupportErrorInfo<IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
-                                        IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo,
-                                        IDatabaseConnectionInfo2, IWorkspaceUpgradeMode, IWorkspaceDomains>> {
+    : public WorkspaceObject<RemoteWorkspaceObj, IWorkspaceUpgradeMode, IWorkspaceUpgradeMode> {
  public:
   explicit RemoteWorkspaceObj(SessionPtr s) : s_(std::move(s)) {}
   Session& session() const { return *s_; }
@@ -183,11 +180,9 @@ class RemoteWorkspaceObj final
   HRESULT get_Type(halvexWorkspaceType* type) override;
   // IWorkspace2
   HRESULT get_NameExists(halvexDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) override;
-  // IFeatureWorkspace
-  HRESULT OpenTable(BSTR name, ITable** table) override;
+  // IFeatureWorkspace (opening in WorkspaceObject)
   HRESULT CreateTable(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, BSTR configKeyword,
                       ITable** table) override;
-  HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
                              BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
   HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // remote_query_def.cpp
@@ -202,25 +197,15 @@ class RemoteWorkspaceObj final
   HRESULT AbortEditOperation() override;
   HRESULT IsInEditOperation(VARIANT_BOOL* isInEditOperation) override;
   HRESULT HasEdits(VARIANT_BOOL* hasEdits) override;
-  // IDataset
+  // IDataset (the rest in WorkspaceObject)
   HRESULT get_Name(BSTR* name) override;
   HRESULT get_FullName(IName** fullName) override;
-  HRESULT get_Type(halvexDatasetType* type) override;
-  HRESULT get_Subsets(IEnumDataset** subsets) override;
-  HRESULT get_Workspace(IWorkspace** workspace) override;
-  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
   HRESULT Delete() override;
-  // ISQLSyntax
-  HRESULT ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) override;
+  // ISQLSyntax (the rest in WorkspaceObject)
   HRESULT QualifyTableName(BSTR dbName, BSTR ownerName, BSTR tableName, BSTR* fullName) override;
-  HRESULT ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName, BSTR* columnName) override;
-  HRESULT QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) override;
-  HRESULT GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) override;
-  // IDatabaseConnectionInfo2
+  // IDatabaseConnectionInfo2 (the rest in WorkspaceObject)
   HRESULT get_ConnectedDatabase(BSTR* database) override;
   HRESULT get_ConnectedUser(BSTR* user) override;
-  HRESULT get_ConnectionDBMS(halvexConnectionDBMS* dbms) override;
-  HRESULT get_ConnectionCurrentDateTime(VARIANT* dateTime) override;
   // IWorkspaceUpgradeMode
   HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) override;
   HRESULT BeginUpgrade(VARIANT_BOOL exclusive) override;
@@ -230,6 +215,11 @@ class RemoteWorkspaceObj final
   HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
   HRESULT AddDomain(IDomain* domain, LONG* domainID) override;
   HRESULT DeleteDomain(BSTR name) override;
+
+  // For WorkspaceObject.
+  static constexpr halvexConnectionDBMS kDBMS = halvexDBMSPostgreSQL;
+  std::pair<const char16_t*, const char16_t*> like_wildcards() const { return {u"%", u"_"}; }
+  DATE current_time() const;
 
   // For the other classes.
   ComPtr<RemoteTableObj> open_table(std::u16string_view name, bool feature_class_only);
@@ -268,35 +258,17 @@ struct RemoteQuery {
 
 class RemoteRowObj;
 
-class RemoteTableObj final
-    : public ComObject<RemoteTableObj, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes,
-                       IModelInfo, IDatasetEdit,
-                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
-                                        ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
-                                        IFeatureClassLoad>>,
-      public FeatureClassMethods<RemoteTableObj>,
-      public IGeoDataset,
-      public IFeatureClassLoad {
+class RemoteTableObj final : public TableObject<RemoteTableObj> {
  public:
   // Takes this object's shared schema lock (ORV_E_SCHEMA_LOCK_CONFLICT when
   // another connection holds the exclusive one).
   RemoteTableObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry, SchemaPtr schema);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
   HRESULT query_extra(REFIID riid, void** ppv);
 
-  // IClass
-  HRESULT get_Fields(IFields** fields) override;
-  HRESULT FindField(BSTR name, LONG* index) override;
-  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
-  HRESULT get_OIDFieldName(BSTR* name) override;
+  // IClass (the readers in TableObject)
   HRESULT AddField(IField* field) override;
   HRESULT DeleteField(IField* field) override;
-  // IObjectClass
-  HRESULT get_ObjectClassID(LONG* id) override;
-  HRESULT get_AliasName(BSTR* alias) override;
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
@@ -316,7 +288,6 @@ class RemoteTableObj final
   HRESULT get_FullName(IName** fullName) override;
   HRESULT get_Type(halvexDatasetType* type) override;
   HRESULT get_Subsets(IEnumDataset** subsets) override;
-  HRESULT get_Workspace(IWorkspace** workspace) override;
   HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
   HRESULT Delete() override;
   // IGeoDataset
@@ -327,19 +298,13 @@ class RemoteTableObj final
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
   // IFeatureClassLoad (remote_schema.cpp, as the rest below)
-  HRESULT get_LoadOnlyMode(VARIANT_BOOL* loadOnly) override;
   HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
   // IClassSchemaEdit
   HRESULT AlterAliasName(BSTR alias) override;
   // IModelInfo
-  HRESULT get_ModelName(BSTR* name) override;
   HRESULT put_ModelName(BSTR name) override;
   // ISubtypes
-  HRESULT get_HasSubtype(VARIANT_BOOL* hasSubtype) override;
-  HRESULT get_SubtypeFieldName(BSTR* name) override;
   HRESULT put_SubtypeFieldName(BSTR name) override;
-  HRESULT get_SubtypeFieldIndex(LONG* index) override;
-  HRESULT get_DefaultSubtypeCode(LONG* code) override;
   HRESULT put_DefaultSubtypeCode(LONG code) override;
   HRESULT get_Subtypes(IEnumSubtype** subtypes) override;
   HRESULT get_SubtypeName(LONG code, BSTR* name) override;
@@ -350,6 +315,8 @@ class RemoteTableObj final
 
   // For rows and cursors.
   Session& session() const { return ws_->session(); }
+  RemoteWorkspaceObj* workspace() const { return ws_.get(); }
+  bool load_only() const { return load_only_; }
   const std::string& lock_name() const { return lock_name_; }  // owner.table
   // The table's description, read again after a schema change of this
   // session; rows and cursors keep the one they were made with.
@@ -393,40 +360,18 @@ class RemoteTableObj final
   bool load_only_ = false;
 };
 
-class RemoteRowObj final
-    : public ComObject<RemoteRowObj, IObject, IRowChanges,
-                       SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer,
-                                        IFeatureChanges>>,
-      public IFeature,
-      public IFeatureBuffer,
-      public IFeatureChanges {
+class RemoteRowObj final : public RowObject<RemoteRowObj> {
  public:
   // A row of `table` (oid >= 0) or a row buffer (oid -1), of the table as
   // `schema` describes it.
   RemoteRowObj(ComPtr<RemoteTableObj> table, SchemaPtr schema, LONG oid);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
-  HRESULT query_extra(REFIID riid, void** ppv);
-
   HRESULT get_Value(LONG index, VARIANT* value) override;
   HRESULT put_Value(LONG index, VARIANT value) override;
   HRESULT get_Fields(IFields** fields) override;
-  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
-  HRESULT get_OID(LONG* OID) override;
-  HRESULT get_Table(ITable** table) override;
-  HRESULT Store() override;
   HRESULT Delete() override;
-  HRESULT get_Class(IObjectClass** objectClass) override;
   HRESULT get_Shape(IGeometry** shape) override;
   HRESULT putref_Shape(IGeometry* shape) override;
-  HRESULT get_ShapeCopy(IGeometry** shape) override;
-  HRESULT put_ShapeCopy(IGeometry* shape) override;
-  HRESULT get_ValueChanged(LONG index, VARIANT_BOOL* changed) override;
-  HRESULT get_OriginalValue(LONG index, VARIANT* value) override;
-  HRESULT get_ShapeChanged(VARIANT_BOOL* changed) override;
-  HRESULT get_OriginalShape(IGeometry** shape) override;
 
   RemoteTableObj* table() const { return table_.get(); }
   const SchemaPtr& schema() const { return schema_; }
@@ -447,8 +392,11 @@ class RemoteRowObj final
   void stored();
 
  private:
+  friend class RowObject<RemoteRowObj>;
   ~RemoteRowObj() override = default;
   void check_index(LONG index) const;
+  bool value_changed(std::size_t i) const { return slots_ && slots_->changed[i]; }
+  void original_value(std::size_t i, VARIANT* out) { original(i, out); }
   bool fetched(std::size_t i) const;
   int column(std::size_t i) const { return columns_ ? (*columns_)[i] : -1; }
   // The value as read (or loaded), decoded into *out.

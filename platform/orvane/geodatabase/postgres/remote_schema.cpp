@@ -39,13 +39,6 @@ HRESULT RemoteTableObj::AlterAliasName(BSTR alias) {
   });
 }
 
-HRESULT RemoteTableObj::get_ModelName(BSTR* name) {
-  return guarded(IModelInfo::iid, [&] {
-    out_null(name);
-    return out_bstr(schema()->model_name, name);
-  });
-}
-
 HRESULT RemoteTableObj::put_ModelName(BSTR name) {
   return guarded(IModelInfo::iid, [&] {
     set_dataset_column("model_name", com::to_utf8(com::bstr_view(name)));
@@ -59,14 +52,6 @@ HRESULT RemoteTableObj::put_ModelName(BSTR name) {
 // so the mode changes nothing in how rows are written; it keeps its rule:
 // only with the exclusive schema lock, and it ends with that lock.
 
-HRESULT RemoteTableObj::get_LoadOnlyMode(VARIANT_BOOL* loadOnly) {
-  return guarded(IFeatureClassLoad::iid, [&] {
-    out_check(loadOnly);
-    *loadOnly = vbool(load_only_);
-    return S_OK;
-  });
-}
-
 HRESULT RemoteTableObj::put_LoadOnlyMode(VARIANT_BOOL loadOnly) {
   return guarded(IFeatureClassLoad::iid, [&] {
     bool on = loadOnly != VARIANT_FALSE;
@@ -78,21 +63,6 @@ HRESULT RemoteTableObj::put_LoadOnlyMode(VARIANT_BOOL loadOnly) {
 }
 
 // ---------------------------------------------------------------- ISubtypes
-
-HRESULT RemoteTableObj::get_HasSubtype(VARIANT_BOOL* hasSubtype) {
-  return guarded(ISubtypes::iid, [&] {
-    out_check(hasSubtype);
-    *hasSubtype = vbool(!schema()->subtype_field.empty());
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_SubtypeFieldName(BSTR* name) {
-  return guarded(ISubtypes::iid, [&] {
-    out_null(name);
-    return out_bstr(schema()->subtype_field, name);
-  });
-}
 
 HRESULT RemoteTableObj::put_SubtypeFieldName(BSTR name) {
   return guarded(ISubtypes::iid, [&] {
@@ -111,23 +81,6 @@ HRESULT RemoteTableObj::put_SubtypeFieldName(BSTR name) {
       if (stored.empty()) c.exec("DELETE FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2", {d_.owner, d_.name});
       c.exec("UPDATE drav_catalog.datasets SET subtype_field = $1 WHERE owner = $2 AND name = $3", {stored, d_.owner, d_.name});
     });
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_SubtypeFieldIndex(LONG* index) {
-  return guarded(ISubtypes::iid, [&] {
-    out_check(index);
-    SchemaPtr s = schema();
-    *index = s->subtype_field.empty() ? -1 : s->find(s->subtype_field);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_DefaultSubtypeCode(LONG* code) {
-  return guarded(ISubtypes::iid, [&] {
-    out_check(code);
-    *code = schema()->default_subtype;
     return S_OK;
   });
 }

@@ -158,17 +158,7 @@ RemoteTableObj::~RemoteTableObj() {
 }
 
 HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
-  if (!schema_->feature_class) return E_NOINTERFACE;
-  if (riid == IFeatureClass::iid)
-    *ppv = static_cast<IFeatureClass*>(this);
-  else if (riid == IGeoDataset::iid)
-    *ppv = static_cast<IGeoDataset*>(this);
-  else if (riid == IFeatureClassLoad::iid)
-    *ppv = static_cast<IFeatureClassLoad*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return query_feature_class(schema_->feature_class, riid, ppv);
 }
 
 RemoteQuery RemoteTableObj::build_query(const TableSchema& s, IQueryFilter* filter) const {
@@ -288,37 +278,6 @@ void RemoteTableObj::delete_row(LONG oid) {
     fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to delete");
 }
 
-HRESULT RemoteTableObj::get_Fields(IFields** fields) {
-  return guarded(IClass::iid, [&] {
-    out_null(fields);
-    return fields_for(schema()).copy_to(fields);
-  });
-}
-
-HRESULT RemoteTableObj::FindField(BSTR name, LONG* index) {
-  return guarded(IClass::iid, [&] {
-    out_check(index);
-    *index = schema()->find(com::bstr_view(name));
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_HasOID(VARIANT_BOOL* hasOID) {
-  return guarded(IClass::iid, [&] {
-    out_check(hasOID);
-    *hasOID = vbool(schema()->oid >= 0);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_OIDFieldName(BSTR* name) {
-  return guarded(IClass::iid, [&] {
-    out_null(name);
-    SchemaPtr s = schema();
-    return out_bstr(s->oid >= 0 ? s->fields[static_cast<std::size_t>(s->oid)].name : u"", name);
-  });
-}
-
 HRESULT RemoteTableObj::AddField(IField* field) {
   return guarded(IClass::iid, [&] {
     SchemaPtr s = schema();
@@ -365,22 +324,6 @@ HRESULT RemoteTableObj::DeleteField(IField* field) {
       fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" is the subtype field");
     change_catalog(true, [&] { drop_column(*session().db, d_, d); });
     return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_ObjectClassID(LONG* id) {
-  return guarded(IObjectClass::iid, [&] {
-    out_check(id);
-    *id = schema()->object_class_id;
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_AliasName(BSTR* alias) {
-  return guarded(IObjectClass::iid, [&] {
-    out_null(alias);
-    SchemaPtr s = schema();
-    return out_bstr(s->alias.empty() ? s->name : s->alias, alias);
   });
 }
 
@@ -604,13 +547,6 @@ HRESULT RemoteTableObj::get_Subsets(IEnumDataset** subsets) {
   });
 }
 
-HRESULT RemoteTableObj::get_Workspace(IWorkspace** workspace) {
-  return guarded(IDataset::iid, [&] {
-    out_null(workspace);
-    return hand_out(ws_.get(), workspace);
-  });
-}
-
 HRESULT RemoteTableObj::CanDelete(VARIANT_BOOL* canDelete) {
   return guarded(IDataset::iid, [&] {
     out_check(canDelete);
@@ -690,20 +626,6 @@ HRESULT RemoteTableObj::IsEditable(VARIANT_BOOL* isEditable) {
 
 RemoteRowObj::RemoteRowObj(ComPtr<RemoteTableObj> table, SchemaPtr schema, LONG oid)
     : table_(std::move(table)), schema_(std::move(schema)), oid_(oid) {}
-
-HRESULT RemoteRowObj::query_extra(REFIID riid, void** ppv) {
-  if (!schema_->feature_class) return E_NOINTERFACE;
-  if (riid == IFeature::iid)
-    *ppv = static_cast<IFeature*>(this);
-  else if (riid == IFeatureBuffer::iid)
-    *ppv = static_cast<IFeatureBuffer*>(this);
-  else if (riid == IFeatureChanges::iid)
-    *ppv = static_cast<IFeatureChanges*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
 
 void RemoteRowObj::ensure_slots() {
   if (slots_) return;
@@ -821,29 +743,6 @@ HRESULT RemoteRowObj::get_Fields(IFields** fields) {
   });
 }
 
-HRESULT RemoteRowObj::get_HasOID(VARIANT_BOOL* hasOID) {
-  return guarded(IRow::iid, [&] {
-    out_check(hasOID);
-    *hasOID = vbool(schema_->oid >= 0);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteRowObj::get_OID(LONG* OID) {
-  return guarded(IRow::iid, [&] {
-    out_check(OID);
-    *OID = oid_;
-    return S_OK;
-  });
-}
-
-HRESULT RemoteRowObj::get_Table(ITable** table) {
-  return guarded(IRow::iid, [&] {
-    out_null(table);
-    return hand_out(table_.get(), table);
-  });
-}
-
 void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::vector<Param>& values) {
   fields.clear();
   values.clear();
@@ -892,25 +791,11 @@ void RemoteRowObj::store() {
   stored();
 }
 
-HRESULT RemoteRowObj::Store() {
-  return guarded(IRow::iid, [&] {
-    store();
-    return S_OK;
-  });
-}
-
 HRESULT RemoteRowObj::Delete() {
   return guarded(IRow::iid, [&] {
     if (oid_ < 0) fail(ORV_E_NOT_SUPPORTED, "A row buffer is not stored and cannot be deleted");
     table_->delete_row(oid_);
     return S_OK;
-  });
-}
-
-HRESULT RemoteRowObj::get_Class(IObjectClass** objectClass) {
-  return guarded(IObject::iid, [&] {
-    out_null(objectClass);
-    return hand_out(table_.get(), objectClass);
   });
 }
 
@@ -928,71 +813,6 @@ HRESULT RemoteRowObj::putref_Shape(IGeometry* shape) {
   com::Variant v(static_cast<IUnknown*>(shape));
   if (!shape) v = com::Variant::null();
   return put_Value(schema_->shape, *v.get());
-}
-
-HRESULT RemoteRowObj::get_ShapeCopy(IGeometry** shape) {
-  return guarded(IFeature::iid, [&] {
-    out_null(shape);
-    ComPtr<IGeometry> g;
-    check_call(get_Shape(g.put()));
-    if (!g) return S_OK;
-    ComPtr<IClone> c;
-    check_call(g->QueryInterface(c.put()));
-    ComPtr<IClone> copy;
-    check_call(c->Clone(copy.put()));
-    return copy->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
-  });
-}
-
-HRESULT RemoteRowObj::put_ShapeCopy(IGeometry* shape) {
-  return guarded(IFeature::iid, [&] {
-    if (!shape) return putref_Shape(nullptr);
-    ComPtr<IClone> c;
-    check_call(shape->QueryInterface(c.put()));
-    ComPtr<IClone> copy;
-    check_call(c->Clone(copy.put()));
-    ComPtr<IGeometry> g;
-    check_call(copy->QueryInterface(g.put()));
-    return putref_Shape(g.get());
-  });
-}
-
-HRESULT RemoteRowObj::get_ValueChanged(LONG index, VARIANT_BOOL* changed) {
-  return guarded(IRowChanges::iid, [&] {
-    out_check(changed);
-    check_index(index);
-    *changed = vbool(slots_ && slots_->changed[static_cast<std::size_t>(index)]);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteRowObj::get_OriginalValue(LONG index, VARIANT* value) {
-  return guarded(IRowChanges::iid, [&] {
-    out_check(value);
-    VariantInit(value);
-    check_index(index);
-    original(static_cast<std::size_t>(index), value);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteRowObj::get_ShapeChanged(VARIANT_BOOL* changed) {
-  return guarded(IFeatureChanges::iid, [&] {
-    out_check(changed);
-    *changed = vbool(schema_->shape >= 0 && slots_ && slots_->changed[static_cast<std::size_t>(schema_->shape)]);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteRowObj::get_OriginalShape(IGeometry** shape) {
-  return guarded(IFeatureChanges::iid, [&] {
-    out_null(shape);
-    if (schema_->shape < 0) return S_OK;
-    com::Variant v;
-    original(static_cast<std::size_t>(schema_->shape), v.put());
-    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
-    return S_OK;
-  });
 }
 
 // ---------------------------------------------------------------- RemoteCursorObj

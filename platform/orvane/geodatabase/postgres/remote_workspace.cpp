@@ -325,21 +325,6 @@ HRESULT RemoteWorkspaceNameObj::Open(IUnknown** unknown) {
 
 // ---------------------------------------------------------------- RemoteDatasetNameObj
 
-HRESULT RemoteDatasetNameObj::get_Name(BSTR* name) {
-  return guarded(IDatasetName::iid, [&] {
-    out_null(name);
-    return out_bstr(com::to_u16(d_.owner + "." + d_.name), name);
-  });
-}
-
-HRESULT RemoteDatasetNameObj::get_Type(halvexDatasetType* type) {
-  return guarded(IDatasetName::iid, [&] {
-    out_check(type);
-    *type = d_.feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
-    return S_OK;
-  });
-}
-
 HRESULT RemoteDatasetNameObj::get_WorkspaceName(IWorkspaceName** workspaceName) {
   return guarded(IDatasetName::iid, [&] {
     out_null(workspaceName);
@@ -348,16 +333,6 @@ HRESULT RemoteDatasetNameObj::get_WorkspaceName(IWorkspaceName** workspaceName) 
   });
 }
 
-HRESULT RemoteDatasetNameObj::get_SubsetNames(IEnumDatasetName** names) {
-  return guarded(IDatasetName::iid, [&] {
-    out_null(names);
-    *names = com::make_list_enum<IEnumDatasetName, ComPtr<IDatasetName>>({}).detach();
-    return S_OK;
-  });
-}
-
-HRESULT RemoteDatasetNameObj::get_NameString(BSTR* nameString) { return get_Name(nameString); }
-
 HRESULT RemoteDatasetNameObj::put_NameString(BSTR) {
   return guarded(IName::iid, [&]() -> HRESULT { fail(ORV_E_NOT_SUPPORTED, "A dataset name cannot be changed"); });
 }
@@ -365,7 +340,7 @@ HRESULT RemoteDatasetNameObj::put_NameString(BSTR) {
 HRESULT RemoteDatasetNameObj::Open(IUnknown** unknown) {
   return guarded(IName::iid, [&] {
     out_null(unknown);
-    auto t = ws_->open_table(com::to_u16(d_.owner + "." + d_.name), false);
+    auto t = ws_->open_table(dataset_name(), false);
     return t->QueryInterface(d_.feature_class ? IFeatureClass::iid : ITable::iid, reinterpret_cast<void**>(unknown));
   });
 }
@@ -501,22 +476,6 @@ ComPtr<RemoteTableObj> RemoteWorkspaceObj::open_table(std::u16string_view name, 
   if (feature_class_only && !d->feature_class)
     fail(ORV_E_DATASET_NOT_FOUND, "\"" + com::to_utf8(name) + "\" is a table, not a feature class");
   return com::make_object<RemoteTableObj>(ComPtr<RemoteWorkspaceObj>(this), *d, load_schema(*s_->db, *d));
-}
-
-HRESULT RemoteWorkspaceObj::OpenTable(BSTR name, ITable** table) {
-  return guarded(IFeatureWorkspace::iid, [&] {
-    out_null(table);
-    auto t = open_table(com::bstr_view(name), false);
-    return hand_out(t.get(), table);
-  });
-}
-
-HRESULT RemoteWorkspaceObj::OpenFeatureClass(BSTR name, IFeatureClass** featureClass) {
-  return guarded(IFeatureWorkspace::iid, [&] {
-    out_null(featureClass);
-    auto t = open_table(com::bstr_view(name), true);
-    return hand_out(t.get(), featureClass);
-  });
 }
 
 ComPtr<RemoteTableObj> RemoteWorkspaceObj::create(std::u16string_view name, IFields* fields, bool feature_class,
@@ -725,43 +684,11 @@ HRESULT RemoteWorkspaceObj::get_FullName(IName** fullName) {
   });
 }
 
-HRESULT RemoteWorkspaceObj::get_Type(halvexDatasetType* type) {
-  return guarded(IDataset::iid, [&] {
-    out_check(type);
-    *type = halvexDatasetTypeContainer;
-    return S_OK;
-  });
-}
-
-HRESULT RemoteWorkspaceObj::get_Subsets(IEnumDataset** subsets) { return get_Datasets(halvexDatasetTypeAny, subsets); }
-
-HRESULT RemoteWorkspaceObj::get_Workspace(IWorkspace** workspace) {
-  return guarded(IDataset::iid, [&] {
-    out_null(workspace);
-    return hand_out(this, workspace);
-  });
-}
-
-HRESULT RemoteWorkspaceObj::CanDelete(VARIANT_BOOL* canDelete) {
-  return guarded(IDataset::iid, [&] {
-    out_check(canDelete);
-    *canDelete = VARIANT_FALSE;
-    return S_OK;
-  });
-}
-
 HRESULT RemoteWorkspaceObj::Delete() {
   return guarded(IDataset::iid, [&]() -> HRESULT { fail(ORV_E_NOT_SUPPORTED, "A workspace cannot be deleted"); });
 }
 
 // ---------------------------------------------------------------- ISQLSyntax
-
-HRESULT RemoteWorkspaceObj::ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) {
-  return guarded(ISQLSyntax::iid, [&] {
-    parse_table_name(fullName, dbName, ownerName, tableName);
-    return S_OK;
-  });
-}
 
 HRESULT RemoteWorkspaceObj::QualifyTableName(BSTR dbName, BSTR ownerName, BSTR tableName, BSTR* fullName) {
   return guarded(ISQLSyntax::iid, [&] {
@@ -775,34 +702,13 @@ HRESULT RemoteWorkspaceObj::QualifyTableName(BSTR dbName, BSTR ownerName, BSTR t
   });
 }
 
-HRESULT RemoteWorkspaceObj::ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName,
-                                            BSTR* columnName) {
-  return guarded(ISQLSyntax::iid, [&] {
-    parse_column_name(fullName, dbName, ownerName, tableName, columnName);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteWorkspaceObj::QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) {
-  return guarded(ISQLSyntax::iid, [&] { return qualify_column_name(tableName, columnName, fullName); });
-}
-
-HRESULT RemoteWorkspaceObj::GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) {
-  return guarded(ISQLSyntax::iid, [&] {
-    out_null(character);
-    switch (which) {
-      case halvexSQLWildcardManyMatch: return out_bstr(u"%", character);
-      case halvexSQLWildcardSingleMatch: return out_bstr(u"_", character);
-      case halvexSQLDelimitedIdentifierPrefix:
-      case halvexSQLDelimitedIdentifierSuffix: return out_bstr(u"\"", character);
-      case halvexSQLEscapeKeyPrefix:
-      case halvexSQLEscapeKeySuffix: return out_bstr(u"", character);
-      default: fail(E_INVALIDARG, "Unknown special character " + std::to_string(which));
-    }
-  });
-}
-
 // ---------------------------------------------------------------- IDatabaseConnectionInfo2
+
+DATE RemoteWorkspaceObj::current_time() const {
+  // A frozen clock (tests) holds for every kind of workspace.
+  std::optional<DATE> frozen = frozen_server_clock();
+  return frozen ? *frozen : local_date_of_utc(s_->db->server_time());
+}
 
 HRESULT RemoteWorkspaceObj::get_ConnectedDatabase(BSTR* database) {
   return guarded(IDatabaseConnectionInfo::iid, [&] {
@@ -815,26 +721,6 @@ HRESULT RemoteWorkspaceObj::get_ConnectedUser(BSTR* user) {
   return guarded(IDatabaseConnectionInfo::iid, [&] {
     out_null(user);
     return out_bstr(com::to_u16(s_->user), user);
-  });
-}
-
-HRESULT RemoteWorkspaceObj::get_ConnectionDBMS(halvexConnectionDBMS* dbms) {
-  return guarded(IDatabaseConnectionInfo2::iid, [&] {
-    out_check(dbms);
-    *dbms = halvexDBMSPostgreSQL;
-    return S_OK;
-  });
-}
-
-HRESULT RemoteWorkspaceObj::get_ConnectionCurrentDateTime(VARIANT* dateTime) {
-  return guarded(IDatabaseConnectionInfo2::iid, [&] {
-    out_check(dateTime);
-    VariantInit(dateTime);
-    dateTime->vt = VT_DATE;
-    // A frozen clock (tests) holds for every kind of workspace.
-    std::optional<DATE> frozen = frozen_server_clock();
-    dateTime->date = frozen ? *frozen : local_date_of_utc(s_->db->server_time());
-    return S_OK;
   });
 }
 

@@ -1,5 +1,5 @@
-// Rows, features and row buffers: values by field index, Store and Delete,
-// and the change tracking of values and shapes.
+// Rows, features and row buffers: values by field index, shapes, Store and
+// Delete (the rest of a row's interfaces in row_object.h).
 #include <cstring>
 
 #include "workspace_objects.h"
@@ -17,20 +17,6 @@ RowObj* row_object(IUnknown* p) {
 
 RowObj::RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data)
     : table_(std::move(table)), schema_(std::move(schema)), fields_(std::move(fields)), oid_(oid), data_(std::move(data)) {}
-
-HRESULT RowObj::query_extra(REFIID riid, void** ppv) {
-  if (!schema_->feature_class) return E_NOINTERFACE;
-  if (riid == IFeature::iid)
-    *ppv = static_cast<IFeature*>(this);
-  else if (riid == IFeatureBuffer::iid)
-    *ppv = static_cast<IFeatureBuffer*>(this);
-  else if (riid == IFeatureChanges::iid)
-    *ppv = static_cast<IFeatureChanges*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
 
 void RowObj::reset(LONG oid, RowData data) {
   oid_ = oid;
@@ -119,29 +105,6 @@ HRESULT RowObj::get_Fields(IFields** fields) {
   });
 }
 
-HRESULT RowObj::get_HasOID(VARIANT_BOOL* hasOID) {
-  return guarded(IRow::iid, [&] {
-    out_check(hasOID);
-    *hasOID = vbool(schema_->oid >= 0);
-    return S_OK;
-  });
-}
-
-HRESULT RowObj::get_OID(LONG* OID) {
-  return guarded(IRow::iid, [&] {
-    out_check(OID);
-    *OID = oid_;
-    return S_OK;
-  });
-}
-
-HRESULT RowObj::get_Table(ITable** table) {
-  return guarded(IRow::iid, [&] {
-    out_null(table);
-    return table_->QueryInterface(ITable::iid, reinterpret_cast<void**>(table));
-  });
-}
-
 void RowObj::store() {
   if (oid_ < 0)
     fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table: insert it through an insert cursor");
@@ -178,13 +141,6 @@ void RowObj::store() {
   data_.stored();
 }
 
-HRESULT RowObj::Store() {
-  return guarded(IRow::iid, [&] {
-    store();
-    return S_OK;
-  });
-}
-
 HRESULT RowObj::Delete() {
   return guarded(IRow::iid, [&] {
     if (oid_ < 0) fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table");
@@ -198,13 +154,6 @@ HRESULT RowObj::Delete() {
       fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid_) + " of \"" +
                                     com::to_utf8(schema_->name) + "\" no longer exists");
     return S_OK;
-  });
-}
-
-HRESULT RowObj::get_Class(IObjectClass** objectClass) {
-  return guarded(IObject::iid, [&] {
-    out_null(objectClass);
-    return table_->QueryInterface(IObjectClass::iid, reinterpret_cast<void**>(objectClass));
   });
 }
 
@@ -233,72 +182,6 @@ HRESULT RowObj::putref_Shape(IGeometry* shape) {
       v.vt = VT_NULL;
     }
     return put_Value(schema_->shape, v);
-  });
-}
-
-HRESULT RowObj::get_ShapeCopy(IGeometry** shape) {
-  return guarded(IFeature::iid, [&] {
-    out_null(shape);
-    ComPtr<IGeometry> g;
-    check_call(get_Shape(g.put()));
-    if (!g) return S_OK;
-    ComPtr<IClone> c, copy;
-    check_call(g->QueryInterface(c.put()));
-    check_call(c->Clone(copy.put()));
-    return copy->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
-  });
-}
-
-HRESULT RowObj::put_ShapeCopy(IGeometry* shape) {
-  return guarded(IFeature::iid, [&] {
-    if (!shape) return putref_Shape(nullptr);
-    ComPtr<IClone> c, copy;
-    check_call(shape->QueryInterface(c.put()));
-    check_call(c->Clone(copy.put()));
-    ComPtr<IGeometry> g;
-    check_call(copy->QueryInterface(g.put()));
-    return putref_Shape(g.get());
-  });
-}
-
-// ---------------------------------------------------------------- changes
-
-HRESULT RowObj::get_ValueChanged(LONG index, VARIANT_BOOL* changed) {
-  return guarded(IRowChanges::iid, [&] {
-    out_check(changed);
-    check_index(index);
-    *changed = vbool(data_.changed(static_cast<std::size_t>(index)));
-    return S_OK;
-  });
-}
-
-HRESULT RowObj::get_OriginalValue(LONG index, VARIANT* value) {
-  return guarded(IRowChanges::iid, [&] {
-    out_check(value);
-    VariantInit(value);
-    check_index(index);
-    data_.original(schema_->fields[static_cast<std::size_t>(index)], static_cast<std::size_t>(index), value);
-    return S_OK;
-  });
-}
-
-HRESULT RowObj::get_ShapeChanged(VARIANT_BOOL* changed) {
-  return guarded(IFeatureChanges::iid, [&] {
-    out_check(changed);
-    *changed = vbool(schema_->shape >= 0 && data_.changed(static_cast<std::size_t>(schema_->shape)));
-    return S_OK;
-  });
-}
-
-HRESULT RowObj::get_OriginalShape(IGeometry** shape) {
-  return guarded(IFeatureChanges::iid, [&] {
-    out_null(shape);
-    if (schema_->shape < 0) return S_OK;
-    com::Variant v;
-    data_.original(schema_->fields[static_cast<std::size_t>(schema_->shape)], static_cast<std::size_t>(schema_->shape),
-                   v.put());
-    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
-    return S_OK;
   });
 }
 

@@ -74,17 +74,7 @@ TableObj::~TableObj() {
 
 HRESULT TableObj::query_extra(REFIID riid, void** ppv) {
   if (riid == ITableBlobs::iid) return table_blobs(this, ppv);
-  if (!schema_->feature_class) return E_NOINTERFACE;
-  if (riid == IFeatureClass::iid)
-    *ppv = static_cast<IFeatureClass*>(this);
-  else if (riid == IGeoDataset::iid)
-    *ppv = static_cast<IGeoDataset*>(this);
-  else if (riid == IFeatureClassLoad::iid)
-    *ppv = static_cast<IFeatureClassLoad*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  return query_feature_class(schema_->feature_class, riid, ppv);
 }
 
 SchemaPtr TableObj::schema() {
@@ -106,37 +96,6 @@ ComPtr<IFields> TableObj::fields_for(const SchemaPtr& s) {
 }
 
 // ---------------------------------------------------------------- IClass
-
-HRESULT TableObj::get_Fields(IFields** fields) {
-  return guarded(IClass::iid, [&] {
-    out_null(fields);
-    return fields_for(schema()).copy_to(fields);
-  });
-}
-
-HRESULT TableObj::FindField(BSTR name, LONG* index) {
-  return guarded(IClass::iid, [&] {
-    out_check(index);
-    *index = schema()->find(com::bstr_view(name));
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_HasOID(VARIANT_BOOL* hasOID) {
-  return guarded(IClass::iid, [&] {
-    out_check(hasOID);
-    *hasOID = vbool(schema()->oid >= 0);
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_OIDFieldName(BSTR* name) {
-  return guarded(IClass::iid, [&] {
-    out_null(name);
-    SchemaPtr s = schema();
-    return out_bstr(s->oid >= 0 ? std::u16string_view(s->fields[static_cast<std::size_t>(s->oid)].name) : u"", name);
-  });
-}
 
 HRESULT TableObj::AddField(IField* field) {
   return guarded(IClass::iid, [&] {
@@ -238,22 +197,6 @@ HRESULT TableObj::DeleteField(IField* field) {
     });
     c.schema_changed();
     return S_OK;
-  });
-}
-
-HRESULT TableObj::get_ObjectClassID(LONG* id) {
-  return guarded(IObjectClass::iid, [&] {
-    out_check(id);
-    *id = schema()->object_class_id;
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_AliasName(BSTR* alias) {
-  return guarded(IObjectClass::iid, [&] {
-    out_null(alias);
-    SchemaPtr s = schema();
-    return out_bstr(s->alias.empty() ? s->name : s->alias, alias);
   });
 }
 
@@ -504,13 +447,6 @@ HRESULT TableObj::get_Subsets(IEnumDataset** subsets) {
   });
 }
 
-HRESULT TableObj::get_Workspace(IWorkspace** workspace) {
-  return guarded(IDataset::iid, [&] {
-    out_null(workspace);
-    return hand_out(ws_.get(), workspace);
-  });
-}
-
 HRESULT TableObj::CanDelete(VARIANT_BOOL* canDelete) {
   return guarded(IDataset::iid, [&] {
     out_check(canDelete);
@@ -605,14 +541,6 @@ HRESULT TableObj::ChangeSchemaLock(halvexSchemaLockType lockType) {
   });
 }
 
-HRESULT TableObj::get_LoadOnlyMode(VARIANT_BOOL* loadOnly) {
-  return guarded(IFeatureClassLoad::iid, [&] {
-    out_check(loadOnly);
-    *loadOnly = vbool(load_only_);
-    return S_OK;
-  });
-}
-
 HRESULT TableObj::put_LoadOnlyMode(VARIANT_BOOL loadOnly) {
   return guarded(IFeatureClassLoad::iid, [&] {
     bool on = loadOnly != VARIANT_FALSE;
@@ -654,13 +582,6 @@ HRESULT TableObj::AlterAliasName(BSTR alias) {
   });
 }
 
-HRESULT TableObj::get_ModelName(BSTR* name) {
-  return guarded(IModelInfo::iid, [&] {
-    out_null(name);
-    return out_bstr(schema()->model_name, name);
-  });
-}
-
 HRESULT TableObj::put_ModelName(BSTR name) {
   return guarded(IModelInfo::iid, [&] {
     std::u16string text(com::bstr_view(name));
@@ -678,21 +599,6 @@ HRESULT TableObj::IsEditable(VARIANT_BOOL* isEditable) {
 }
 
 // ---------------------------------------------------------------- ISubtypes
-
-HRESULT TableObj::get_HasSubtype(VARIANT_BOOL* hasSubtype) {
-  return guarded(ISubtypes::iid, [&] {
-    out_check(hasSubtype);
-    *hasSubtype = vbool(!schema()->subtype_field.empty());
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_SubtypeFieldName(BSTR* name) {
-  return guarded(ISubtypes::iid, [&] {
-    out_null(name);
-    return out_bstr(schema()->subtype_field, name);
-  });
-}
 
 HRESULT TableObj::put_SubtypeFieldName(BSTR name) {
   return guarded(ISubtypes::iid, [&] {
@@ -718,23 +624,6 @@ HRESULT TableObj::put_SubtypeFieldName(BSTR name) {
       fail(ORV_E_SUBTYPE, "A subtype field holds short or long integers; \"" + com::to_utf8(field) + "\" does not");
     std::u16string stored = s->fields[static_cast<std::size_t>(i)].name;
     set_table_column(connection(), name_, "subtype_field", [&](Statement& st) { st.bind(1, std::u16string_view(stored)); });
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_SubtypeFieldIndex(LONG* index) {
-  return guarded(ISubtypes::iid, [&] {
-    out_check(index);
-    SchemaPtr s = schema();
-    *index = s->subtype_field.empty() ? -1 : s->find(s->subtype_field);
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_DefaultSubtypeCode(LONG* code) {
-  return guarded(ISubtypes::iid, [&] {
-    out_check(code);
-    *code = schema()->default_subtype;
     return S_OK;
   });
 }

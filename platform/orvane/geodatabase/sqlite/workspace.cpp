@@ -136,22 +136,6 @@ ComPtr<TableObj> WorkspaceObj::open_table(std::u16string_view name, bool feature
   return open_table_object(ComPtr<WorkspaceObj>(this), s);
 }
 
-HRESULT WorkspaceObj::OpenTable(BSTR name, ITable** table) {
-  return guarded(IFeatureWorkspace::iid, [&] {
-    out_null(table);
-    auto t = open_table(com::bstr_view(name), false);
-    return hand_out(t.get(), table);
-  });
-}
-
-HRESULT WorkspaceObj::OpenFeatureClass(BSTR name, IFeatureClass** featureClass) {
-  return guarded(IFeatureWorkspace::iid, [&] {
-    out_null(featureClass);
-    auto t = open_table(com::bstr_view(name), true);
-    return hand_out(t.get(), featureClass);
-  });
-}
-
 HRESULT WorkspaceObj::CreateTable(BSTR name, IFields* fields, IUID*, IUID*, BSTR, ITable** table) {
   return guarded(IFeatureWorkspace::iid, [&] {
     out_null(table);
@@ -428,31 +412,6 @@ HRESULT WorkspaceObj::get_FullName(IName** fullName) {
   });
 }
 
-HRESULT WorkspaceObj::get_Type(halvexDatasetType* type) {
-  return guarded(IDataset::iid, [&] {
-    out_check(type);
-    *type = halvexDatasetTypeContainer;
-    return S_OK;
-  });
-}
-
-HRESULT WorkspaceObj::get_Subsets(IEnumDataset** subsets) { return get_Datasets(halvexDatasetTypeAny, subsets); }
-
-HRESULT WorkspaceObj::get_Workspace(IWorkspace** workspace) {
-  return guarded(IDataset::iid, [&] {
-    out_null(workspace);
-    return hand_out(this, workspace);
-  });
-}
-
-HRESULT WorkspaceObj::CanDelete(VARIANT_BOOL* canDelete) {
-  return guarded(IDataset::iid, [&] {
-    out_check(canDelete);
-    *canDelete = VARIANT_FALSE;
-    return S_OK;
-  });
-}
-
 HRESULT WorkspaceObj::Delete() {
   return guarded(IDataset::iid, [&]() -> HRESULT {
     fail(ORV_E_NOT_SUPPORTED, "A workspace cannot delete itself");
@@ -461,46 +420,11 @@ HRESULT WorkspaceObj::Delete() {
 
 // ---------------------------------------------------------------- ISQLSyntax
 
-HRESULT WorkspaceObj::ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) {
-  return guarded(ISQLSyntax::iid, [&] {
-    parse_table_name(fullName, dbName, ownerName, tableName);
-    return S_OK;
-  });
-}
-
 HRESULT WorkspaceObj::QualifyTableName(BSTR, BSTR, BSTR tableName, BSTR* fullName) {
   return guarded(ISQLSyntax::iid, [&] {
     out_null(fullName);
     // Local workspaces have no database or owner qualifiers.
     return out_bstr(com::bstr_view(tableName), fullName);
-  });
-}
-
-HRESULT WorkspaceObj::ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName,
-                                      BSTR* columnName) {
-  return guarded(ISQLSyntax::iid, [&] {
-    parse_column_name(fullName, dbName, ownerName, tableName, columnName);
-    return S_OK;
-  });
-}
-
-HRESULT WorkspaceObj::QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) {
-  return guarded(ISQLSyntax::iid, [&] { return qualify_column_name(tableName, columnName, fullName); });
-}
-
-HRESULT WorkspaceObj::GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) {
-  return guarded(ISQLSyntax::iid, [&] {
-    out_null(character);
-    bool personal = c_->kind() == LocalKind::personal;
-    switch (which) {
-      case halvexSQLWildcardManyMatch: return out_bstr(personal ? u"*" : u"%", character);
-      case halvexSQLWildcardSingleMatch: return out_bstr(personal ? u"?" : u"_", character);
-      case halvexSQLDelimitedIdentifierPrefix:
-      case halvexSQLDelimitedIdentifierSuffix: return out_bstr(u"\"", character);
-      case halvexSQLEscapeKeyPrefix:
-      case halvexSQLEscapeKeySuffix: return out_bstr(u"", character);
-      default: fail(E_INVALIDARG, "Unknown special character " + std::to_string(which));
-    }
   });
 }
 
@@ -517,24 +441,6 @@ HRESULT WorkspaceObj::get_ConnectedUser(BSTR* user) {
   return guarded(IDatabaseConnectionInfo::iid, [&] {
     out_null(user);
     return out_bstr(u"", user);
-  });
-}
-
-HRESULT WorkspaceObj::get_ConnectionDBMS(halvexConnectionDBMS* dbms) {
-  return guarded(IDatabaseConnectionInfo2::iid, [&] {
-    out_check(dbms);
-    *dbms = halvexDBMSSQLite;
-    return S_OK;
-  });
-}
-
-HRESULT WorkspaceObj::get_ConnectionCurrentDateTime(VARIANT* dateTime) {
-  return guarded(IDatabaseConnectionInfo2::iid, [&] {
-    out_check(dateTime);
-    VariantInit(dateTime);
-    dateTime->vt = VT_DATE;
-    dateTime->date = server_now();
-    return S_OK;
   });
 }
 

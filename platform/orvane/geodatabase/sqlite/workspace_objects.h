@@ -13,10 +13,12 @@
 #include "backend.h"
 #include "blob_streams.h"
 #include "connection.h"
-#include "feature_class.h"
 #include "objects.h"
 #include "orvane/geodatabase/where.h"
+#include "row_object.h"
 #include "rowdata.h"
+#include "table_object.h"
+#include "workspace_object.h"
 
 namespace orvane::geodatabase::detail {
 
@@ -58,13 +60,7 @@ std::shared_ptr<Connection> shared_connection(LocalKind kind, const std::u16stri
 
 // ---------------------------------------------------------------- workspace.cpp
 
-class WorkspaceObj final
-    : public ComObject<WorkspaceObj, IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
-                       IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo2, IWorkspaceDomains,
-                       IGeodatabaseRelease,
-                       SupportErrorInfo<IWorkspace, IWorkspace2, IFeatureWorkspace, IFeatureWorkspaceManage,
-                                        IWorkspaceEdit, IDataset, ISQLSyntax, IDatabaseConnectionInfo,
-                                        IDatabaseConnectionInfo2, IWorkspaceDomains>> {
+class WorkspaceObj final : public WorkspaceObject<WorkspaceObj, IGeodatabaseRelease> {
  public:
   explicit WorkspaceObj(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
   Connection& connection() const { return *c_; }
@@ -79,11 +75,9 @@ class WorkspaceObj final
   HRESULT get_Type(halvexWorkspaceType* type) override;
   // IWorkspace2
   HRESULT get_NameExists(halvexDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) override;
-  // IFeatureWorkspace
-  HRESULT OpenTable(BSTR name, ITable** table) override;
+  // IFeatureWorkspace (opening in WorkspaceObject)
   HRESULT CreateTable(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, BSTR configKeyword,
                       ITable** table) override;
-  HRESULT OpenFeatureClass(BSTR name, IFeatureClass** featureClass) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
                              BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
   HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // query_def.cpp
@@ -98,25 +92,15 @@ class WorkspaceObj final
   HRESULT AbortEditOperation() override;
   HRESULT IsInEditOperation(VARIANT_BOOL* isInEditOperation) override;
   HRESULT HasEdits(VARIANT_BOOL* hasEdits) override;
-  // IDataset
+  // IDataset (the rest in WorkspaceObject)
   HRESULT get_Name(BSTR* name) override;
   HRESULT get_FullName(IName** fullName) override;
-  HRESULT get_Type(halvexDatasetType* type) override;
-  HRESULT get_Subsets(IEnumDataset** subsets) override;
-  HRESULT get_Workspace(IWorkspace** workspace) override;
-  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
   HRESULT Delete() override;
-  // ISQLSyntax
-  HRESULT ParseTableName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName) override;
+  // ISQLSyntax (the rest in WorkspaceObject)
   HRESULT QualifyTableName(BSTR dbName, BSTR ownerName, BSTR tableName, BSTR* fullName) override;
-  HRESULT ParseColumnName(BSTR fullName, BSTR* dbName, BSTR* ownerName, BSTR* tableName, BSTR* columnName) override;
-  HRESULT QualifyColumnName(BSTR tableName, BSTR columnName, BSTR* fullName) override;
-  HRESULT GetSpecialCharacter(halvexSQLSpecialCharacter which, BSTR* character) override;
-  // IDatabaseConnectionInfo2
+  // IDatabaseConnectionInfo2 (the rest in WorkspaceObject)
   HRESULT get_ConnectedDatabase(BSTR* database) override;
   HRESULT get_ConnectedUser(BSTR* user) override;
-  HRESULT get_ConnectionDBMS(halvexConnectionDBMS* dbms) override;
-  HRESULT get_ConnectionCurrentDateTime(VARIANT* dateTime) override;
   // IWorkspaceDomains
   HRESULT get_Domains(IEnumDomain** domains) override;
   HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
@@ -125,6 +109,14 @@ class WorkspaceObj final
   // IGeodatabaseRelease
   HRESULT get_MajorVersion(LONG* major) override;
   HRESULT get_MinorVersion(LONG* minor) override;
+
+  // For WorkspaceObject.
+  static constexpr halvexConnectionDBMS kDBMS = halvexDBMSSQLite;
+  // A personal geodatabase's SQL takes the wildcards of its origin.
+  std::pair<const char16_t*, const char16_t*> like_wildcards() const {
+    return c_->kind() == LocalKind::personal ? std::pair(u"*", u"?") : std::pair(u"%", u"_");
+  }
+  DATE current_time() const { return server_now(); }
 
   // For the other classes.
   ComPtr<TableObj> open_table(std::u16string_view name, bool feature_class_only);
@@ -194,34 +186,16 @@ void project_output(const TableSchema& s, RowData& data, ISpatialReference* outp
 
 // ---------------------------------------------------------------- table.cpp
 
-class TableObj final
-    : public ComObject<TableObj, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                       IDatasetEdit,
-                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
-                                        ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
-                                        IFeatureClassLoad>>,
-      public FeatureClassMethods<TableObj>,
-      public IGeoDataset,
-      public IFeatureClassLoad {
+class TableObj final : public TableObject<TableObj> {
  public:
   // The caller has acquired the table's schema lock for this object.
   TableObj(ComPtr<WorkspaceObj> ws, SchemaPtr schema);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
   HRESULT query_extra(REFIID riid, void** ppv);
 
-  // IClass
-  HRESULT get_Fields(IFields** fields) override;
-  HRESULT FindField(BSTR name, LONG* index) override;
-  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
-  HRESULT get_OIDFieldName(BSTR* name) override;
+  // IClass (the readers in TableObject)
   HRESULT AddField(IField* field) override;
   HRESULT DeleteField(IField* field) override;
-  // IObjectClass
-  HRESULT get_ObjectClassID(LONG* id) override;
-  HRESULT get_AliasName(BSTR* alias) override;
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
@@ -241,7 +215,6 @@ class TableObj final
   HRESULT get_FullName(IName** fullName) override;
   HRESULT get_Type(halvexDatasetType* type) override;
   HRESULT get_Subsets(IEnumDataset** subsets) override;
-  HRESULT get_Workspace(IWorkspace** workspace) override;
   HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
   HRESULT Delete() override;
   // IGeoDataset
@@ -250,16 +223,11 @@ class TableObj final
   // ISchemaLock
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IFeatureClassLoad
-  HRESULT get_LoadOnlyMode(VARIANT_BOOL* loadOnly) override;
   HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
   // IClassSchemaEdit
   HRESULT AlterAliasName(BSTR alias) override;
   // ISubtypes
-  HRESULT get_HasSubtype(VARIANT_BOOL* hasSubtype) override;
-  HRESULT get_SubtypeFieldName(BSTR* name) override;
   HRESULT put_SubtypeFieldName(BSTR name) override;
-  HRESULT get_SubtypeFieldIndex(LONG* index) override;
-  HRESULT get_DefaultSubtypeCode(LONG* code) override;
   HRESULT put_DefaultSubtypeCode(LONG code) override;
   HRESULT get_Subtypes(IEnumSubtype** subtypes) override;
   HRESULT get_SubtypeName(LONG code, BSTR* name) override;
@@ -268,7 +236,6 @@ class TableObj final
   HRESULT get_Domain(LONG code, BSTR fieldName, IDomain** domain) override;
   HRESULT putref_Domain(LONG code, BSTR fieldName, IDomain* domain) override;
   // IModelInfo
-  HRESULT get_ModelName(BSTR* name) override;
   HRESULT put_ModelName(BSTR name) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
@@ -299,42 +266,20 @@ ComPtr<TableObj> open_table_object(const ComPtr<WorkspaceObj>& ws, const SchemaP
 
 // ---------------------------------------------------------------- rows.cpp
 
-class RowObj final : public ComObject<RowObj, IObject, IRowChanges, SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer, IFeatureChanges>>,
-                     public IFeature,
-                     public IFeatureBuffer,
-                     public IFeatureChanges {
+class RowObj final : public RowObject<RowObj> {
  public:
   // A row of `table` (oid >= 0), or a row buffer (oid -1).
   RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data);
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
-  HRESULT query_extra(REFIID riid, void** ppv);
 
   // IRowBuffer
   HRESULT get_Value(LONG index, VARIANT* value) override;
   HRESULT put_Value(LONG index, VARIANT value) override;
   HRESULT get_Fields(IFields** fields) override;
-  // IRow
-  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override;
-  HRESULT get_OID(LONG* OID) override;
-  HRESULT get_Table(ITable** table) override;
-  HRESULT Store() override;
+  // IRow (the rest in RowObject)
   HRESULT Delete() override;
-  // IObject
-  HRESULT get_Class(IObjectClass** objectClass) override;
   // IFeature, IFeatureBuffer
   HRESULT get_Shape(IGeometry** shape) override;
   HRESULT putref_Shape(IGeometry* shape) override;
-  HRESULT get_ShapeCopy(IGeometry** shape) override;
-  HRESULT put_ShapeCopy(IGeometry* shape) override;
-  // IRowChanges
-  HRESULT get_ValueChanged(LONG index, VARIANT_BOOL* changed) override;
-  HRESULT get_OriginalValue(LONG index, VARIANT* value) override;
-  // IFeatureChanges
-  HRESULT get_ShapeChanged(VARIANT_BOOL* changed) override;
-  HRESULT get_OriginalShape(IGeometry** shape) override;
 
   // For cursors.
   TableObj* table() const { return table_.get(); }
@@ -347,8 +292,11 @@ class RowObj final : public ComObject<RowObj, IObject, IRowChanges, SupportError
   void value(int i, VARIANT* out);
 
  private:
+  friend class RowObject<RowObj>;
   ~RowObj() override = default;
   void check_index(LONG index) const;
+  bool value_changed(std::size_t i) const { return data_.changed(i); }
+  void original_value(std::size_t i, VARIANT* out) { data_.original(schema_->fields[i], i, out); }
   ComPtr<TableObj> table_;
   SchemaPtr schema_;
   ComPtr<IFields> fields_;

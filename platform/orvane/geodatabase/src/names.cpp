@@ -190,41 +190,11 @@ HRESULT WorkspaceNameObj::GetSizeMax(ULARGE_INTEGER* size) {
 
 // ---------------------------------------------------------------- DatasetNameObj
 
-HRESULT DatasetNameObj::get_Name(BSTR* name) {
-  return guarded(IDatasetName::iid, [&] {
-    out_null(name);
-    return out_bstr(name_, name);
-  });
-}
-
-HRESULT DatasetNameObj::get_Type(halvexDatasetType* type) {
-  return guarded(IDatasetName::iid, [&] {
-    out_check(type);
-    *type = type_;
-    return S_OK;
-  });
-}
-
 HRESULT DatasetNameObj::get_WorkspaceName(IWorkspaceName** workspaceName) {
   return guarded(IDatasetName::iid, [&] {
     out_null(workspaceName);
     auto n = com::make_object<WorkspaceNameObj>(kind_, workspace_path_);
     return hand_out(n.get(), workspaceName);
-  });
-}
-
-HRESULT DatasetNameObj::get_SubsetNames(IEnumDatasetName** names) {
-  return guarded(IDatasetName::iid, [&] {
-    out_null(names);
-    auto e = com::make_object<EnumDatasetNameObj>(std::vector<ComPtr<IDatasetName>>{});
-    return hand_out(e.get(), names);
-  });
-}
-
-HRESULT DatasetNameObj::get_NameString(BSTR* nameString) {
-  return guarded(IName::iid, [&] {
-    out_null(nameString);
-    return out_bstr(name_, nameString);
   });
 }
 

@@ -20,6 +20,27 @@ using com::ComObject;
 using com::ComPtr;
 using com::SupportErrorInfo;
 
+// ---------------------------------------------------------------- small helpers
+
+// Text without leading and trailing blanks (spaces, tabs, line ends).
+std::u16string_view trim_blanks(std::u16string_view s);
+
+// [out] BSTR from text.
+inline HRESULT out_bstr(std::u16string_view text, BSTR* out) {
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+inline VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+template <typename T>
+void out_null(T** p) {
+  if (!p) fail(E_POINTER, "Output pointer is NULL");
+  *p = nullptr;
+}
+template <typename T>
+void out_check(T* p) {
+  if (!p) fail(E_POINTER, "Output pointer is NULL");
+}
+
 // ---------------------------------------------------------------- names.cpp
 
 class WorkspaceNameObj final
@@ -53,35 +74,6 @@ class WorkspaceNameObj final
   std::u16string path_;
 };
 
-class DatasetNameObj final : public ComObject<DatasetNameObj, IDatasetName, IName, ISQLPrivilege,
-                                              SupportErrorInfo<IDatasetName, IName, ISQLPrivilege>> {
- public:
-  DatasetNameObj(LocalKind kind, std::u16string workspace_path, std::u16string name, halvexDatasetType type)
-      : kind_(kind), workspace_path_(std::move(workspace_path)), name_(std::move(name)), type_(type) {}
-  // IDatasetName
-  HRESULT get_Name(BSTR* name) override;
-  HRESULT get_Type(halvexDatasetType* type) override;
-  HRESULT get_WorkspaceName(IWorkspaceName** workspaceName) override;
-  HRESULT get_SubsetNames(IEnumDatasetName** names) override;
-  // IName
-  HRESULT get_NameString(BSTR* nameString) override;
-  HRESULT put_NameString(BSTR nameString) override;
-  HRESULT Open(IUnknown** unknown) override;
-  // ISQLPrivilege
-  HRESULT get_SQLPrivileges(LONG* privileges) override;
-  HRESULT Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGrant) override;
-  HRESULT Revoke(BSTR grantee, LONG privileges) override;
-
-  const std::u16string& name() const { return name_; }
-
- private:
-  ~DatasetNameObj() override = default;
-  LocalKind kind_;
-  std::u16string workspace_path_;
-  std::u16string name_;
-  halvexDatasetType type_;
-};
-
 // Enumerations over lists made up front.
 class EnumDatasetNameObj final : public ComObject<EnumDatasetNameObj, IEnumDatasetName> {
  public:
@@ -93,6 +85,78 @@ class EnumDatasetNameObj final : public ComObject<EnumDatasetNameObj, IEnumDatas
   ~EnumDatasetNameObj() override = default;
   std::vector<ComPtr<IDatasetName>> items_;
   std::size_t next_ = 0;
+};
+
+// The COM face of a table's or feature class's name in every backend, and
+// what every backend answers the same way from the name's
+//   std::u16string dataset_name() const;        // as the workspace opens it
+//   halvexDatasetType dataset_type() const;
+// A backend's name class derives from DatasetNameObject<itself> and
+// implements the rest (its workspace's name, opening, privileges).
+template <typename Name>
+class DatasetNameObject : public ComObject<Name, IDatasetName, IName, ISQLPrivilege,
+                                           SupportErrorInfo<IDatasetName, IName, ISQLPrivilege>> {
+ public:
+  // IDatasetName
+  HRESULT get_Name(BSTR* name) override {
+    return guarded(IDatasetName::iid, [&] {
+      out_null(name);
+      return out_bstr(self().dataset_name(), name);
+    });
+  }
+  HRESULT get_Type(halvexDatasetType* type) override {
+    return guarded(IDatasetName::iid, [&] {
+      out_check(type);
+      *type = self().dataset_type();
+      return S_OK;
+    });
+  }
+  // A table or feature class holds no datasets of its own.
+  HRESULT get_SubsetNames(IEnumDatasetName** names) override {
+    return guarded(IDatasetName::iid, [&] {
+      out_null(names);
+      auto e = com::make_object<EnumDatasetNameObj>(std::vector<ComPtr<IDatasetName>>{});
+      return e->QueryInterface(IEnumDatasetName::iid, reinterpret_cast<void**>(names));
+    });
+  }
+  // IName
+  HRESULT get_NameString(BSTR* nameString) override {
+    return guarded(IName::iid, [&] {
+      out_null(nameString);
+      return out_bstr(self().dataset_name(), nameString);
+    });
+  }
+
+ protected:
+  ~DatasetNameObject() override = default;
+
+ private:
+  Name& self() { return static_cast<Name&>(*this); }
+};
+
+class DatasetNameObj final : public DatasetNameObject<DatasetNameObj> {
+ public:
+  DatasetNameObj(LocalKind kind, std::u16string workspace_path, std::u16string name, halvexDatasetType type)
+      : kind_(kind), workspace_path_(std::move(workspace_path)), name_(std::move(name)), type_(type) {}
+  // IDatasetName (the rest in DatasetNameObject)
+  HRESULT get_WorkspaceName(IWorkspaceName** workspaceName) override;
+  // IName
+  HRESULT put_NameString(BSTR nameString) override;
+  HRESULT Open(IUnknown** unknown) override;
+  // ISQLPrivilege
+  HRESULT get_SQLPrivileges(LONG* privileges) override;
+  HRESULT Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGrant) override;
+  HRESULT Revoke(BSTR grantee, LONG privileges) override;
+
+  const std::u16string& dataset_name() const { return name_; }
+  halvexDatasetType dataset_type() const { return type_; }
+
+ private:
+  ~DatasetNameObj() override = default;
+  LocalKind kind_;
+  std::u16string workspace_path_;
+  std::u16string name_;
+  halvexDatasetType type_;
 };
 
 // ---------------------------------------------------------------- fields.cpp
@@ -315,7 +379,10 @@ class QueryFilterText {
   std::u16string sub_fields_ = u"*", where_, postfix_;
 };
 
-class QueryFilterObj final : public ComObject<QueryFilterObj, IQueryFilter, SupportErrorInfo<IQueryFilter>> {
+// A filter class's IQueryFilter methods over its QueryFilterText; Base is
+// the class's ComObject (listing IQueryFilter or an interface derived from it).
+template <typename Base>
+class QueryFilterMethods : public Base {
  public:
   HRESULT get_SubFields(BSTR* subFields) override { return text_.get_SubFields(subFields); }
   HRESULT put_SubFields(BSTR subFields) override { return text_.put_SubFields(subFields); }
@@ -325,9 +392,17 @@ class QueryFilterObj final : public ComObject<QueryFilterObj, IQueryFilter, Supp
   HRESULT get_PostfixClause(BSTR* postfixClause) override { return text_.get_PostfixClause(postfixClause); }
   HRESULT put_PostfixClause(BSTR postfixClause) override { return text_.put_PostfixClause(postfixClause); }
 
+ protected:
+  ~QueryFilterMethods() override = default;
+
+ private:
+  QueryFilterText text_;
+};
+
+class QueryFilterObj final
+    : public QueryFilterMethods<ComObject<QueryFilterObj, IQueryFilter, SupportErrorInfo<IQueryFilter>>> {
  private:
   ~QueryFilterObj() override = default;
-  QueryFilterText text_;
 };
 
 // ---------------------------------------------------------------- selection.cpp
@@ -400,26 +475,5 @@ std::vector<std::u16string> split_dots(std::u16string_view s);
 void parse_table_name(BSTR full_name, BSTR* db, BSTR* owner, BSTR* table);
 void parse_column_name(BSTR full_name, BSTR* db, BSTR* owner, BSTR* table, BSTR* column);
 HRESULT qualify_column_name(BSTR table, BSTR column, BSTR* full_name);
-
-// ---------------------------------------------------------------- small helpers
-
-// Text without leading and trailing blanks (spaces, tabs, line ends).
-std::u16string_view trim_blanks(std::u16string_view s);
-
-// [out] BSTR from text.
-inline HRESULT out_bstr(std::u16string_view text, BSTR* out) {
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-inline VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
-template <typename T>
-void out_null(T** p) {
-  if (!p) fail(E_POINTER, "Output pointer is NULL");
-  *p = nullptr;
-}
-template <typename T>
-void out_check(T* p) {
-  if (!p) fail(E_POINTER, "Output pointer is NULL");
-}
 
 }  // namespace orvane::geodatabase::detail

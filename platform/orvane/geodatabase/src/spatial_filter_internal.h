@@ -11,17 +11,11 @@
 
 namespace orvane::geodatabase::detail {
 
+// IQueryFilter as the query filter has it, and ISpatialFilter.
 class SpatialFilterObj final
-    : public ComObject<SpatialFilterObj, ISpatialFilter, SupportErrorInfo<IQueryFilter, ISpatialFilter>> {
+    : public QueryFilterMethods<
+          ComObject<SpatialFilterObj, ISpatialFilter, SupportErrorInfo<IQueryFilter, ISpatialFilter>>> {
  public:
-  // IQueryFilter, as the query filter has it
-  HRESULT get_SubFields(BSTR* subFields) override { return text_.get_SubFields(subFields); }
-  HRESULT put_SubFields(BSTR subFields) override { return text_.put_SubFields(subFields); }
-  HRESULT AddField(BSTR fieldName) override { return text_.AddField(fieldName); }
-  HRESULT get_WhereClause(BSTR* whereClause) override { return text_.get_WhereClause(whereClause); }
-  HRESULT put_WhereClause(BSTR whereClause) override { return text_.put_WhereClause(whereClause); }
-  HRESULT get_PostfixClause(BSTR* postfixClause) override { return text_.get_PostfixClause(postfixClause); }
-  HRESULT put_PostfixClause(BSTR postfixClause) override { return text_.put_PostfixClause(postfixClause); }
   // ISpatialFilter
   HRESULT get_Geometry(IGeometry** geometry) override;
   HRESULT putref_Geometry(IGeometry* geometry) override;
@@ -36,7 +30,6 @@ class SpatialFilterObj final
 
  private:
   ~SpatialFilterObj() override = default;
-  QueryFilterText text_;
   ComPtr<IGeometry> geometry_;
   std::u16string geometry_field_;
   halvexSpatialRelEnum relation_ = halvexSpatialRelIntersects;

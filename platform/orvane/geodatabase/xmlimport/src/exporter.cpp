@@ -138,26 +138,19 @@ class Export {
 
  private:
   void read_mapping(IEnumNameMapping* mapping) {
-    call(mapping->Reset(), "reading the name mapping");
-    for (;;) {
-      ComPtr<INameMapping> entry;
-      const HRESULT hr = mapping->Next(entry.put());
-      call(hr, "reading the name mapping");
-      if (hr != S_OK || !entry) break;
-      Bstr name, target;
-      call(entry->get_Name(name.put()), "reading the name mapping");
-      call(entry->get_TargetName(target.put()), "reading the name mapping");
+    xml::read_name_mapping(mapping, [&](INameMapping& entry, std::string name, std::string target) {
       Dataset ds;
-      ds.source_name = name.utf8();
-      ds.target = target.utf8();
+      ds.source_name = std::move(name);
+      ds.target = std::move(target);
       if (ds.target.find_first_not_of(" \t") == std::string::npos)
         fail(ORV_E_NAME_MAPPING, "the name mapping gives " + in_quotes(ds.source_name) + " an empty target name");
       for (const auto& other : datasets_)
         if (xml::same_name(other.target, ds.target))
           fail(ORV_E_NAME_MAPPING, "the name mapping gives the target name " + in_quotes(ds.target) + " twice");
-      auto from = entry.as<INameMappingSource>();
+      ComPtr<INameMappingSource> from;
       ComPtr<IName> source_name;
-      if (from) call(from->get_SourceName(source_name.put()), "reading the name mapping");
+      if (SUCCEEDED(entry.QueryInterface(INameMappingSource::iid, reinterpret_cast<void**>(from.put()))))
+        call(from->get_SourceName(source_name.put()), "reading the name mapping");
       if (!source_name)
         fail(ORV_E_NAME_MAPPING, "the name mapping entry " + in_quotes(ds.source_name) + " names no dataset to export");
       ComPtr<IUnknown> opened;
@@ -167,8 +160,7 @@ class Export {
       ds.feature_class = static_cast<bool>(opened.as<IFeatureClass>());
       read_fields(ds);
       datasets_.push_back(std::move(ds));
-    }
-    mapping->Reset();
+    });
   }
 
   void read_fields(Dataset& ds) {

@@ -100,16 +100,7 @@ class Import {
   // --- checks -------------------------------------------------------------
 
   void read_mapping(IEnumNameMapping* mapping) {
-    call(mapping->Reset(), "reading the name mapping");
-    for (;;) {
-      ComPtr<INameMapping> entry;
-      const HRESULT hr = mapping->Next(entry.put());
-      call(hr, "reading the name mapping");
-      if (hr != S_OK || !entry) break;
-      Bstr name, target;
-      call(entry->get_Name(name.put()), "reading the name mapping");
-      call(entry->get_TargetName(target.put()), "reading the name mapping");
-      const std::string n = name.utf8(), t = target.utf8();
+    xml::read_name_mapping(mapping, [&](INameMapping&, const std::string& n, const std::string& t) {
       const DatasetDef* ds = doc_.find_dataset(n);
       if (!ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + in_quotes(n) + ", which the document does not hold");
       for (const auto& it : items_) {
@@ -122,8 +113,7 @@ class Import {
       if (xml::name_taken(ws_, t))
         fail(ORV_E_DATASET_EXISTS, "the workspace holds a dataset named " + in_quotes(t) + " already");
       items_.push_back(Item{ds, t, {}, {}});
-    }
-    mapping->Reset();
+    });
   }
 
   void check_domains() {

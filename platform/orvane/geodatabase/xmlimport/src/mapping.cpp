@@ -1,6 +1,8 @@
 // Name mappings of the workspace-document importer (see mapping.h).
 #include "mapping.h"
 
+#include "raise.h"
+
 namespace orvane::geodatabase::xml {
 
 using orvane::com::Bstr;
@@ -45,6 +47,22 @@ HRESULT NameMappingList::Next(INameMapping** mapping) {
 HRESULT NameMappingList::Reset() {
   next_ = 0;
   return S_OK;
+}
+
+void read_name_mapping(IEnumNameMapping* mapping,
+                       const std::function<void(INameMapping& entry, std::string name, std::string target)>& each) {
+  call(mapping->Reset(), "reading the name mapping");
+  for (;;) {
+    ComPtr<INameMapping> entry;
+    const HRESULT hr = mapping->Next(entry.put());
+    call(hr, "reading the name mapping");
+    if (hr != S_OK || !entry) break;
+    Bstr name, target;
+    call(entry->get_Name(name.put()), "reading the name mapping");
+    call(entry->get_TargetName(target.put()), "reading the name mapping");
+    each(*entry, name.utf8(), target.utf8());
+  }
+  mapping->Reset();
 }
 
 bool name_taken(IWorkspace* ws, std::string_view name) {

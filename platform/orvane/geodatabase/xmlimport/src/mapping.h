@@ -48,6 +48,13 @@ class NameMappingList final : public orvane::com::ComObject<NameMappingList, IEn
   std::size_t next_ = 0;
 };
 
+// Reads a name mapping from its first entry: `each` gets every entry with
+// its dataset name and target name (UTF-8), in the mapping's order. The
+// mapping is reset afterwards for the next reader. A failing call ends the
+// reading with ComError.
+void read_name_mapping(IEnumNameMapping* mapping,
+                       const std::function<void(INameMapping& entry, std::string name, std::string target)>& each);
+
 // Whether the workspace holds a dataset of that name (letter case ignored).
 // Throws ComError when it cannot tell.
 bool name_taken(IWorkspace* workspace, std::string_view name);

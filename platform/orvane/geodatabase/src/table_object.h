@@ -1,0 +1,157 @@
+// The COM face of every backend's table and feature class: the interfaces
+// a table answers, and the methods that every backend answers the same way
+// from the table's current description (fields, OID, alias, model name,
+// subtype field, load-only mode). A backend's table class derives from
+// TableObject<itself> and provides
+//   SchemaPtr schema();                               // current, reloaded after schema changes
+//   ComPtr<IFields> fields_for(const SchemaPtr&);     // the field list of that description
+//   Workspace* workspace() const;                     // the workspace object it belongs to
+//   bool load_only() const;
+// and implements the rest (rows, searches, schema changes, locks).
+#pragma once
+
+#include "feature_class.h"
+#include "objects.h"
+
+namespace orvane::geodatabase::detail {
+
+template <typename Table>
+class TableObject
+    : public ComObject<Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
+                       IDatasetEdit,
+                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
+                                        ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
+                                        IFeatureClassLoad>>,
+      public FeatureClassMethods<Table>,
+      public IGeoDataset,
+      public IFeatureClassLoad {
+  using Com = ComObject<Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
+                        IDatasetEdit,
+                        SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
+                                         ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
+                                         IFeatureClassLoad>>;
+
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Com::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return Com::AddRef(); }
+  ULONG Release() override { return Com::Release(); }
+
+  // IClass
+  HRESULT get_Fields(IFields** fields) override {
+    return guarded(IClass::iid, [&] {
+      out_null(fields);
+      return table().fields_for(table().schema()).copy_to(fields);
+    });
+  }
+  HRESULT FindField(BSTR name, LONG* index) override {
+    return guarded(IClass::iid, [&] {
+      out_check(index);
+      *index = table().schema()->find(com::bstr_view(name));
+      return S_OK;
+    });
+  }
+  HRESULT get_HasOID(VARIANT_BOOL* hasOID) override {
+    return guarded(IClass::iid, [&] {
+      out_check(hasOID);
+      *hasOID = vbool(table().schema()->oid >= 0);
+      return S_OK;
+    });
+  }
+  HRESULT get_OIDFieldName(BSTR* name) override {
+    return guarded(IClass::iid, [&] {
+      out_null(name);
+      SchemaPtr s = table().schema();
+      return out_bstr(s->oid >= 0 ? std::u16string_view(s->fields[static_cast<std::size_t>(s->oid)].name) : u"", name);
+    });
+  }
+  // IObjectClass
+  HRESULT get_ObjectClassID(LONG* id) override {
+    return guarded(IObjectClass::iid, [&] {
+      out_check(id);
+      *id = table().schema()->object_class_id;
+      return S_OK;
+    });
+  }
+  HRESULT get_AliasName(BSTR* alias) override {
+    return guarded(IObjectClass::iid, [&] {
+      out_null(alias);
+      SchemaPtr s = table().schema();
+      return out_bstr(s->alias.empty() ? s->name : s->alias, alias);
+    });
+  }
+  // IDataset
+  HRESULT get_Workspace(IWorkspace** workspace) override {
+    return guarded(IDataset::iid, [&] {
+      out_null(workspace);
+      return table().workspace()->QueryInterface(IWorkspace::iid, reinterpret_cast<void**>(workspace));
+    });
+  }
+  // IModelInfo
+  HRESULT get_ModelName(BSTR* name) override {
+    return guarded(IModelInfo::iid, [&] {
+      out_null(name);
+      return out_bstr(table().schema()->model_name, name);
+    });
+  }
+  // ISubtypes
+  HRESULT get_HasSubtype(VARIANT_BOOL* hasSubtype) override {
+    return guarded(ISubtypes::iid, [&] {
+      out_check(hasSubtype);
+      *hasSubtype = vbool(!table().schema()->subtype_field.empty());
+      return S_OK;
+    });
+  }
+  HRESULT get_SubtypeFieldName(BSTR* name) override {
+    return guarded(ISubtypes::iid, [&] {
+      out_null(name);
+      return out_bstr(table().schema()->subtype_field, name);
+    });
+  }
+  HRESULT get_SubtypeFieldIndex(LONG* index) override {
+    return guarded(ISubtypes::iid, [&] {
+      out_check(index);
+      SchemaPtr s = table().schema();
+      *index = s->subtype_field.empty() ? -1 : s->find(s->subtype_field);
+      return S_OK;
+    });
+  }
+  HRESULT get_DefaultSubtypeCode(LONG* code) override {
+    return guarded(ISubtypes::iid, [&] {
+      out_check(code);
+      *code = table().schema()->default_subtype;
+      return S_OK;
+    });
+  }
+  // IFeatureClassLoad
+  HRESULT get_LoadOnlyMode(VARIANT_BOOL* loadOnly) override {
+    return guarded(IFeatureClassLoad::iid, [&] {
+      out_check(loadOnly);
+      *loadOnly = vbool(table().load_only());
+      return S_OK;
+    });
+  }
+
+ protected:
+  ~TableObject() override = default;
+
+  // The interfaces a feature class adds to a table (for the table's
+  // query_extra): E_NOINTERFACE for a table without shapes.
+  HRESULT query_feature_class(bool feature_class, REFIID riid, void** ppv) {
+    if (!feature_class) return E_NOINTERFACE;
+    if (riid == IFeatureClass::iid)
+      *ppv = static_cast<IFeatureClass*>(this);
+    else if (riid == IGeoDataset::iid)
+      *ppv = static_cast<IGeoDataset*>(this);
+    else if (riid == IFeatureClassLoad::iid)
+      *ppv = static_cast<IFeatureClassLoad*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  Table& table() { return static_cast<Table&>(*this); }
+};
+
+}  // namespace orvane::geodatabase::detail
