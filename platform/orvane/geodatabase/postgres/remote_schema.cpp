@@ -7,14 +7,6 @@
 #include "remote_objects.h"
 
 namespace orvane::geodatabase::detail::pg {
-namespace {
-
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
-}  // namespace
 
 void RemoteTableObj::set_dataset_column(const char* column, const Param& value) {
   change_catalog(false, [&] {

@@ -20,11 +20,6 @@ namespace {
 
 namespace where = orvane::gdb::where;
 
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
 [[noreturn]] void not_a_feature_class(const TableSchema& s) {
   fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s.name) + "\" is a table, not a feature class");
 }

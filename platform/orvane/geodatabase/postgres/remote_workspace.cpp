@@ -7,10 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <sstream>
-#include <thread>
 
 #include "../src/dates.h"
+#include "connection_key.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/system/factory.h"
 #include "remote_objects.h"
@@ -48,23 +47,9 @@ HRESULT open_separate_remote_connection(std::u16string_view connection_file, IWo
 namespace orvane::geodatabase::detail::pg {
 namespace {
 
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
-// Sessions by connection file and thread: objects live in the apartment of
-// the thread that made them, so threads do not share a connection.
+// Sessions by connection file and thread (thread_connection_key).
 std::mutex g_sessions_mutex;
 std::map<std::string, std::weak_ptr<Session>> g_sessions;
-
-std::string session_key(const std::u16string& path) {
-  std::error_code ec;
-  auto p = std::filesystem::weakly_canonical(std::filesystem::path(com::to_utf8(path)), ec);
-  std::ostringstream key;
-  key << (ec ? com::to_utf8(path) : p.string()) << '|' << std::this_thread::get_id();
-  return key.str();
-}
 
 SessionPtr start_session(std::unique_ptr<Connection> db, ConnectionProperties props, std::u16string path) {
   auto s = std::make_shared<Session>();
@@ -182,7 +167,7 @@ SessionPtr open_session(const std::u16string& connection_file, bool separate) {
     return start_session(Connection::open(connection_keywords(path)), read_connection_file(path), connection_file);
   };
   if (separate) return open();
-  std::string key = session_key(connection_file);
+  std::string key = thread_connection_key(connection_file);
   std::lock_guard<std::mutex> lock(g_sessions_mutex);
   if (auto it = g_sessions.find(key); it != g_sessions.end())
     if (auto s = it->second.lock()) return s;
@@ -412,8 +397,7 @@ HRESULT RemoteWorkspaceObj::get_Datasets(halvexDatasetType datasetType, IEnumDat
         items.emplace_back(static_cast<IDataset*>(t.get()));
       }
     };
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeTable) add(false);
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeFeatureClass) add(true);
+    list_dataset_types(datasetType, add);
     *datasets = com::make_list_enum<IEnumDataset, ComPtr<IDataset>>(std::move(items)).detach();
     return S_OK;
   });
@@ -426,8 +410,7 @@ HRESULT RemoteWorkspaceObj::get_DatasetNames(halvexDatasetType datasetType, IEnu
     auto add = [&](bool features) {
       for (auto& d : list_datasets(*s_->db, features)) items.push_back(name_of(d));
     };
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeTable) add(false);
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeFeatureClass) add(true);
+    list_dataset_types(datasetType, add);
     *names = com::make_list_enum<IEnumDatasetName, ComPtr<IDatasetName>>(std::move(items)).detach();
     return S_OK;
   });
@@ -452,10 +435,7 @@ HRESULT RemoteWorkspaceObj::get_NameExists(halvexDatasetType datasetType, BSTR n
   return guarded(IWorkspace2::iid, [&] {
     out_check(exists);
     auto d = find(com::bstr_view(name));
-    bool match = d && (datasetType == halvexDatasetTypeAny ||
-                       (datasetType == halvexDatasetTypeTable && !d->feature_class) ||
-                       (datasetType == halvexDatasetTypeFeatureClass && d->feature_class));
-    *exists = vbool(match);
+    *exists = vbool(d && of_dataset_type(datasetType, d->feature_class));
     return S_OK;
   });
 }

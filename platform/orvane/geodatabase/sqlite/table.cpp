@@ -12,11 +12,6 @@
 namespace orvane::geodatabase::detail {
 namespace {
 
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
 // Makes sure that orvane_tables has a row for the table (tables written by
 // other software have none), so that it can be updated.
 void ensure_table_row(Connection& c, std::u16string_view table) {

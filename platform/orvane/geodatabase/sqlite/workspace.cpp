@@ -12,11 +12,6 @@
 namespace orvane::geodatabase::detail {
 namespace {
 
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
 SrsInfo srs_of(ISpatialReference* sr) {
   SrsInfo info;
   if (!sr) return info;
@@ -72,8 +67,7 @@ HRESULT WorkspaceObj::get_Datasets(halvexDatasetType datasetType, IEnumDataset**
     auto add = [&](bool features) {
       for (auto& n : c_->dataset_names(features)) items.push_back({n, features});
     };
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeTable) add(false);
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeFeatureClass) add(true);
+    list_dataset_types(datasetType, add);
     auto e = com::make_object<EnumDatasetObj>(ComPtr<WorkspaceObj>(this), std::move(items));
     return hand_out(e.get(), datasets);
   });
@@ -90,8 +84,7 @@ HRESULT WorkspaceObj::get_DatasetNames(halvexDatasetType datasetType, IEnumDatas
         items.emplace_back(static_cast<IDatasetName*>(name.get()));
       }
     };
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeTable) add(false);
-    if (datasetType == halvexDatasetTypeAny || datasetType == halvexDatasetTypeFeatureClass) add(true);
+    list_dataset_types(datasetType, add);
     auto e = com::make_object<EnumDatasetNameObj>(std::move(items));
     return hand_out(e.get(), names);
   });
@@ -118,10 +111,7 @@ HRESULT WorkspaceObj::get_NameExists(halvexDatasetType datasetType, BSTR name, V
     *exists = VARIANT_FALSE;
     SchemaPtr s = c_->find_schema(com::bstr_view(name));
     if (!s) return S_OK;
-    bool match = datasetType == halvexDatasetTypeAny ||
-                 (datasetType == halvexDatasetTypeTable && !s->feature_class) ||
-                 (datasetType == halvexDatasetTypeFeatureClass && s->feature_class);
-    *exists = vbool(match);
+    *exists = vbool(of_dataset_type(datasetType, s->feature_class));
     return S_OK;
   });
 }

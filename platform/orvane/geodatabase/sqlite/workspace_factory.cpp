@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <sstream>
-#include <thread>
 
+#include "connection_key.h"
 #include "layout.h"
 #include "workspace_objects.h"
 #include "orvane/system/factory.h"
@@ -15,19 +14,10 @@
 namespace orvane::geodatabase::detail {
 namespace {
 
-// Open connections by canonical path and thread: objects live in the
-// apartment of the thread that made them, so threads do not share a
-// connection (a connection is used by one thread at a time).
+// Open connections by canonical path and thread (thread_connection_key): a
+// connection is used by one thread at a time.
 std::mutex g_cache_mutex;
 std::map<std::string, std::weak_ptr<Connection>> g_cache;
-
-std::string cache_key(const std::u16string& path) {
-  std::error_code ec;
-  auto p = std::filesystem::weakly_canonical(std::filesystem::path(com::to_utf8(path)), ec);
-  std::ostringstream key;
-  key << (ec ? com::to_utf8(path) : p.string()) << '|' << std::this_thread::get_id();
-  return key.str();
-}
 
 const char16_t* extension(LocalKind kind) { return kind == LocalKind::file ? u".gdb" : u".mdb"; }
 
@@ -51,7 +41,7 @@ LocalKind kind_of_path(const std::u16string& path) {
 }
 
 std::shared_ptr<Connection> shared_connection(LocalKind kind, const std::u16string& path) {
-  std::string key = cache_key(path);
+  std::string key = thread_connection_key(path);
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   if (auto it = g_cache.find(key); it != g_cache.end()) {
     if (auto c = it->second.lock(); c && c->kind() == kind) return c;
@@ -93,7 +83,7 @@ HRESULT WorkspaceFactoryObj::Create(BSTR parentDirectory, BSTR name, IPropertySe
     auto c = Connection::create(kind_, path);
     {
       std::lock_guard<std::mutex> lock(g_cache_mutex);
-      g_cache[cache_key(path)] = c;
+      g_cache[thread_connection_key(path)] = c;
     }
     auto out = com::make_object<WorkspaceNameObj>(kind_, path);
     // The connection closes here unless someone opens the workspace.

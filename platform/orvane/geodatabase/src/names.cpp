@@ -10,11 +10,6 @@
 namespace orvane::geodatabase::detail {
 namespace {
 
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
 ComPtr<IPropertySet> database_properties(const std::u16string& path) {
   ComPtr<IPropertySet> props;
   check_call(system::create_property_set(props.put()));

@@ -30,6 +30,11 @@ inline HRESULT out_bstr(std::u16string_view text, BSTR* out) {
   *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
+// Hands out `object` as interface I (QueryInterface, a reference added).
+template <typename I, typename T>
+HRESULT hand_out(T* object, I** out) {
+  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
 inline VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 template <typename T>
 void out_null(T** p) {
@@ -39,6 +44,19 @@ void out_null(T** p) {
 template <typename T>
 void out_check(T* p) {
   if (!p) fail(E_POINTER, "Output pointer is NULL");
+}
+
+// Whether a dataset (a feature class or a table) is of the type asked for;
+// every one is of halvexDatasetTypeAny.
+inline bool of_dataset_type(halvexDatasetType asked, bool feature_class) {
+  return asked == halvexDatasetTypeAny || asked == (feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable);
+}
+// A workspace's listing of the type asked for: `add(false)` lists its
+// tables, then `add(true)` its feature classes, each when asked for.
+template <typename Add>
+void list_dataset_types(halvexDatasetType asked, Add&& add) {
+  if (of_dataset_type(asked, false)) add(false);
+  if (of_dataset_type(asked, true)) add(true);
 }
 
 // ---------------------------------------------------------------- names.cpp

@@ -8,11 +8,6 @@ namespace {
 
 namespace where = orvane::gdb::where;
 
-template <typename I, typename T>
-HRESULT hand_out(T* object, I** out) {
-  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-
 bool blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // Items of a comma list (commas inside "quotes" or [brackets] do not count).
