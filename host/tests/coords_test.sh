@@ -6,15 +6,8 @@
 #
 #   coords_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-coords-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
-host="$tmp/prefix/bin/dravhost"
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install coords "$1" "$2"
 
 # Not registered yet: a clear failure.
 if "$host" location --point 7.5 46.25 >/dev/null 2>"$tmp/err"; then
@@ -23,7 +16,7 @@ if "$host" location --point 7.5 46.25 >/dev/null 2>"$tmp/err"; then
 fi
 grep -q "register libOndrelCOM.so" "$tmp/err"
 
-for lib in libOndrelOLB.so libOndrelCOM.so; do "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/$lib"; done
+host_test_register
 
 expect() {  # expect <output> <text>
   if ! grep -qF -- "$2" <<<"$1"; then

@@ -8,14 +8,8 @@
 #
 #   demo_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-demo-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install demo "$1" "$2"
 
 expect() {  # expect <output> <text>
   if ! grep -qF -- "$2" <<<"$1"; then

@@ -68,8 +68,4 @@ expect 1 "is no file ID" "$host" file get "$lib" "plan" "$tmp/out"
 expect 2 "is no version" "$host" file restore "$lib" "$id" 1.x
 expect 1 "does not exist" "$host" file list "$tmp/Nowhere.mdb"
 
-if [ "$failures" -ne 0 ]; then
-  echo "file_test: $failures failure(s)" >&2
-  exit 1
-fi
-echo "file_test: passed"
+host_test_finish

@@ -7,8 +7,17 @@
 #     under the test's name.
 #   host_test_register
 #     registers the type library and the components into the test's hive.
+#   host_test_postgres <socket folder> <name> <password>
+#     after host_test_install: ends the test as skipped where the tests'
+#     PostgreSQL server is not running; else makes a database `db`
+#     (drav_<name>_<pid>) and a login `role` with the password (`secret`),
+#     both dropped on exit, and `sql` runs psql as the server's owner.
 #   expect <status> <pattern> <command...>
-#     the command's exit status and a line of its output.
+#     the command's exit status and a line of its output; where the test
+#     sets `secret`, also that the output does not hold it.
+#   host_test_finish
+#     ends the test: its failures counted, or that it passed; where the
+#     test sets `secret`, it also fails when a file under $tmp holds it.
 
 host_test_install() {
   test_name="$1"
@@ -26,6 +35,27 @@ host_test_register() {
   "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
 }
 
+host_test_postgres() {
+  socket="$1"
+  if [ ! -S "$socket/.s.PGSQL.5432" ]; then
+    echo "${test_name}_test: skipped: PostgreSQL is not available (no server socket in $socket)"
+    exit 0
+  fi
+  db="drav_$2_$$"
+  role="drav_$2_user_$$"
+  secret="$3"
+  trap 'host_test_drop_postgres; rm -rf "$tmp"' EXIT
+  sql -d postgres -c "CREATE DATABASE $db" >/dev/null
+  sql -d postgres -c "CREATE ROLE $role LOGIN PASSWORD '$secret'" >/dev/null
+}
+
+sql() { psql -X -q -v ON_ERROR_STOP=1 -h "$socket" -U drav "$@"; }
+
+host_test_drop_postgres() {
+  sql -d postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null 2>&1 || true
+  sql -d postgres -c "DROP ROLE IF EXISTS $role" >/dev/null 2>&1 || true
+}
+
 fail() { echo "${test_name}_test: $*" >&2; failures=$((failures + 1)); }
 
 expect() {
@@ -34,4 +64,17 @@ expect() {
   got="$("$@" 2>&1)" || status=$?
   [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
   grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
+  if [ -n "${secret:-}" ] && grep -qF -- "$secret" <<<"$got"; then fail "$*: the password was printed"; fi
+  return 0
+}
+
+host_test_finish() {
+  if [ -n "${secret:-}" ] && grep -rqaF -- "$secret" "$tmp" 2>/dev/null; then
+    fail "the password was written into a file"
+  fi
+  if [ "$failures" -ne 0 ]; then
+    echo "${test_name}_test: $failures failure(s)" >&2
+    exit 1
+  fi
+  echo "${test_name}_test: passed"
 }

@@ -9,17 +9,10 @@
 #
 #   isolines_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-isolines-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install isolines "$1" "$2"
 mkdir -p "$tmp/runs"
 export TMPDIR="$tmp/runs"
-host="$tmp/prefix/bin/dravhost"
 
 # The installer's one value: where the product lies.
 cat >"$ORVANE_REGISTRY" <<EOF
@@ -32,7 +25,7 @@ ORVANE-REGISTRY-HIVE 1
 [HKEY_CURRENT_USER]
 END
 EOF
-for lib in libOndrelOLB.so libOndrelCOM.so; do "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/$lib"; done
+host_test_register
 
 fail() {
   echo "isolines_test: $*" >&2

@@ -8,30 +8,12 @@
 #
 #   library_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-library-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
-host="$tmp/prefix/bin/dravhost"
-failures=0
-fail() { echo "library_test: $*" >&2; failures=$((failures + 1)); }
-# expect <status> <pattern> <command...>: the status and a line of the output.
-expect() {
-  local want_status="$1" pattern="$2" status=0 got
-  shift 2
-  got="$("$@" 2>&1)" || status=$?
-  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
-  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
-}
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install library "$1" "$2"
 
 # Before registration there is no extension to start.
 expect 1 "no extension is registered" "$host" start
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+host_test_register
 
 out="$("$host" library create "$tmp/Library.mdb")" || fail "library create: $out"
 want="started extension DRAV Framework
@@ -93,8 +75,4 @@ expect 1 "base schema document .*CKB_Base_GX.xml is not installed" "$host" libra
 [ "$(sqlite3 "$tmp/Bare.mdb" "SELECT count(*) FROM sqlite_master WHERE name = 'CKB_TOOLVERSION'")" = "0" ] ||
   fail "a library without its base schema got a tool-version table"
 
-if [ "$failures" -ne 0 ]; then
-  echo "library_test: $failures failure(s)" >&2
-  exit 1
-fi
-echo "library_test: passed"
+host_test_finish

@@ -65,8 +65,4 @@ expect 2 "usage" "$host" mapping map "$lib" Topography 1.0 "$k1" X table
 expect 2 "usage" "$host" mapping map "$lib" Topography 1.0.0.0 "$k1" X view
 expect 1 "does not exist" "$host" registry list "$tmp/Nowhere.mdb" "$prod"
 
-if [ "$failures" -ne 0 ]; then
-  echo "mapping_test: $failures failure(s)" >&2
-  exit 1
-fi
-echo "mapping_test: ok"
+host_test_finish

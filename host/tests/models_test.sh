@@ -6,7 +6,7 @@
 # gone), its datasets listed, the local copy read by GDAL, and schema
 # documents and names that are refused without leaving anything stored.
 #
-#   models_test.sh <cmake> <build dir>
+#   models_test.sh <cmake> <build dir> <schema document>
 set -euo pipefail
 source "$(dirname "$0")/host_test_env.sh"
 host_test_install models "$1" "$2"
@@ -16,37 +16,7 @@ rows() { sqlite3 "$tmp/Library.mdb" "SELECT count(*) FROM $1"; }
 host_test_register
 "$host" library create "$tmp/Library.mdb" >/dev/null || fail "library create"
 
-cat >"$tmp/topography.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<WorkspaceDocument version="1">
-  <Domains>
-    <CodedValueDomain name="RoadClass" fieldType="SmallInteger">
-      <Code value="1" name="Highway"/>
-      <Code value="2" name="Street"/>
-    </CodedValueDomain>
-  </Domains>
-  <FeatureClass name="ROADS">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="SHAPE" type="Geometry" geometryType="Polyline" wkid="4326"/>
-      <Field name="CLASS" type="SmallInteger" domain="RoadClass"/>
-    </Fields>
-  </FeatureClass>
-  <FeatureClass name="TOWNS">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="SHAPE" type="Geometry" geometryType="Point" wkid="4326"/>
-      <Field name="NAME" type="String" length="60"/>
-    </Fields>
-  </FeatureClass>
-  <Table name="ROAD_NAMES">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="NAME" type="String" length="60"/>
-    </Fields>
-  </Table>
-</WorkspaceDocument>
-XML
+cp "$3" "$tmp/topography.xml"
 
 expect 0 "model Topography version 2.1.0.5: schema topography.xml, 3 datasets" \
   "$host" model create "$tmp/Library.mdb" Topography 2.1.0.5 "$tmp/topography.xml"
@@ -93,8 +63,4 @@ expect 2 "usage" "$host" model create "$tmp/Library.mdb" Topography
 expect 2 "is no version" "$host" model workspace "$tmp/Library.mdb" Topography 2.1
 expect 1 "has no model Nowhere" "$host" model workspace "$tmp/Library.mdb" Nowhere 1.0.0.0
 
-if [ "$failures" -ne 0 ]; then
-  echo "models_test: $failures failure(s)" >&2
-  exit 1
-fi
-echo "models_test: passed"
+host_test_finish

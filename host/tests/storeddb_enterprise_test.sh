@@ -9,35 +9,9 @@
 #   storeddb_enterprise_test.sh <cmake> <build dir> <server socket folder>
 set -euo pipefail
 source "$(dirname "$0")/host_test_env.sh"
-socket="$3"
-if [ ! -S "$socket/.s.PGSQL.5432" ]; then
-  echo "storeddb_enterprise_test: skipped: PostgreSQL is not available (no server socket in $socket)"
-  exit 0
-fi
 host_test_install storeddb_enterprise "$1" "$2"
+host_test_postgres "$3" sdb "Pw-$$-s3cret"
 host_test_register
-db="drav_sdb_host_$$"
-role="drav_sdb_user_$$"
-secret="Pw-$$-s3cret"
-sql() { psql -X -q -v ON_ERROR_STOP=1 -h "$socket" -U drav "$@"; }
-cleanup() {
-  sql -d postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null 2>&1 || true
-  sql -d postgres -c "DROP ROLE IF EXISTS $role" >/dev/null 2>&1 || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-sql -d postgres -c "CREATE DATABASE $db" >/dev/null
-sql -d postgres -c "CREATE ROLE $role LOGIN PASSWORD '$secret'" >/dev/null
-
-# As the shared expect, and the password never in the output.
-expect() {
-  local want_status="$1" pattern="$2" status=0 got
-  shift 2
-  got="$("$@" 2>&1)" || status=$?
-  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
-  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
-  if grep -qF -- "$secret" <<<"$got"; then fail "$*: the password was printed"; fi
-}
 
 "$host" library create "$tmp/Library.mdb" >/dev/null
 mkdir -p "$tmp/src"
@@ -71,6 +45,4 @@ printf 'id,text\n1,first\n' >"$tmp/src/notes.csv"
 expect 1 "is not a connection file" "$host" storeddb store "$tmp/Library.mdb" enterprise "$tmp/src/notes.csv"
 [ "$("$host" storeddb list "$tmp/Library.mdb" | grep -c "^{.*} enterprise ")" = 1 ] || fail "a refused file was recorded"
 
-if grep -rqaF -- "$secret" "$tmp" 2>/dev/null; then fail "the password was written into a file"; fi
-[ "$failures" -eq 0 ] || exit 1
-echo "storeddb_enterprise_test: all passed"
+host_test_finish

@@ -8,29 +8,11 @@
 #
 #   storeddb_test.sh <cmake> <build dir>
 set -euo pipefail
-cmake="$1"
-build="$2"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-storeddb-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
-host="$tmp/prefix/bin/dravhost"
-failures=0
-fail() { echo "storeddb_test: $*" >&2; failures=$((failures + 1)); }
-# expect <status> <pattern> <command...>: the status and a line of the output.
-expect() {
-  local want_status="$1" pattern="$2" status=0 got
-  shift 2
-  got="$("$@" 2>&1)" || status=$?
-  [ "$status" -eq "$want_status" ] || fail "$*: status $status, expected $want_status; output: $got"
-  grep -qE -- "$pattern" <<<"$got" || fail "$*: no line matches '$pattern' in: $got"
-}
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install storeddb "$1" "$2"
 rows() { sqlite3 "$1" "SELECT count(*) FROM NOTES"; }
 
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+host_test_register
 "$host" library create "$tmp/Library.mdb" >/dev/null
 mkdir -p "$tmp/src/plan.gdb"
 printf 'id,text\n1,first\n' >"$tmp/src/notes.csv"
@@ -75,8 +57,4 @@ expect 2 "usage" "$host" storeddb store "$tmp/Library.mdb" floppy "$tmp/src/note
 expect 0 "0 spatial reference\(s\)" "$host" spatialrefs "$tmp/Library.mdb"
 expect 0 "0 user\(s\)" "$host" users "$tmp/Library.mdb"
 
-if [ "$failures" -ne 0 ]; then
-  echo "storeddb_test: $failures failure(s)" >&2
-  exit 1
-fi
-echo "storeddb_test: passed"
+host_test_finish

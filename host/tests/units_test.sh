@@ -6,18 +6,10 @@
 #
 #   units_test.sh <cmake> <build dir> <definitions file>
 set -euo pipefail
-cmake="$1"
-build="$2"
+source "$(dirname "$0")/host_test_env.sh"
 definitions="$3"
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-units-XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
+host_test_install units "$1" "$2"
 
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
-export ORVANE_REGISTRY="$tmp/registry.hive"
-export APPDATA="$tmp/appdata"
-host="$tmp/prefix/bin/dravhost"
-
-failures=0
 # check <expected status> <expected output> <command...>: standard output
 # and error together.
 check() {
@@ -38,8 +30,7 @@ check() {
 check 1 "dravhost convert: cannot create OndrelCOM.UnitsConverter (0x80040154 Class not registered); register the components library first, for example with dravregsvr <prefix>/lib/libOndrelCOM.so" \
   "$host" convert 1 --factor 2
 
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
-"$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
+host_test_register
 
 check 0 "66" "$host" convert 5.5 --factor 12
 check 0 $'66\n24' "$host" convert 5.5 2 --definitions "$definitions" --from 1 --to 2
@@ -71,8 +62,4 @@ Error occurred in CUnitConversionsCollection::AddUnitConversion(IUnitConversion 
   "$host" convert 1 --definitions "$tmp/bad.txt" --id 1
 check 2 "$("$host" 2>&1 || true)" "$host" round
 
-if [ "$failures" -ne 0 ]; then
-  echo "units_test: $failures checks failed" >&2
-  exit 1
-fi
-echo "units_test: all checks passed"
+host_test_finish

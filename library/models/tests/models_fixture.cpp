@@ -2,36 +2,15 @@
 
 namespace drav::models::testing {
 
-const char* const kSchemaDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
-<WorkspaceDocument version="1">
-  <Domains>
-    <CodedValueDomain name="RoadClass" fieldType="SmallInteger">
-      <Code value="1" name="Highway"/>
-      <Code value="2" name="Street"/>
-    </CodedValueDomain>
-  </Domains>
-  <FeatureClass name="ROADS">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="SHAPE" type="Geometry" geometryType="Polyline" wkid="4326"/>
-      <Field name="CLASS" type="SmallInteger" domain="RoadClass"/>
-    </Fields>
-  </FeatureClass>
-  <FeatureClass name="TOWNS">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="SHAPE" type="Geometry" geometryType="Point" wkid="4326"/>
-      <Field name="NAME" type="String" length="60"/>
-    </Fields>
-  </FeatureClass>
-  <Table name="ROAD_NAMES">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="NAME" type="String" length="60"/>
-    </Fields>
-  </Table>
-</WorkspaceDocument>
-)";
+namespace {
+std::string read_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// The host's model test reads the same document.
+const std::string kSchemaDocument = read_text(DRAV_TOPOGRAPHY_SCHEMA);
 
 void import_tables(IWorkspace* workspace, const std::string& document,
                    std::initializer_list<std::u16string_view> names) {

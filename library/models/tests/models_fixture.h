@@ -274,6 +274,6 @@ class ModelsFixture : public LibraryFixture {
 
 // A schema document with two feature classes and a table, one of whose
 // fields takes a coded-value domain.
-extern const char* const kSchemaDocument;
+extern const std::string kSchemaDocument;
 
 }  // namespace drav::models::testing
