@@ -2,6 +2,7 @@
 // deletions take for each relation, together with where clauses; the
 // filter geometry in another coordinate system; shapes handed out in the
 // output spatial reference; filters that cannot be used.
+#include "catalog_cases.h"
 #include "fixture.h"
 #include "orvane/geodatabase/spatial_filter.h"
 #include "orvane/geometry/geometry.h"
@@ -145,30 +146,9 @@ TEST_F(SpatialFilters, FilterGeometryInAnotherSystemIsProjected) {
 
 TEST_F(SpatialFilters, SearchCursorsHandOutShapesInTheOutputSystem) {
   auto f = filter(rect(2.5, 2.5, 3, 3), halvexSpatialRelIntersects);
-  ComPtr<ISpatialReference> merc;
-  geo::create_spatial_reference(3857, merc.put());
-  ASSERT_HR_OK(f->putref_OutputSpatialReference(Bstr("SHAPE"), merc.get()));
-  ComPtr<IFeatureCursor> c;
-  ASSERT_HR_OK(fc_->Search(f.get(), VARIANT_FALSE, c.put()));
-  ComPtr<IFeature> feature;
-  ASSERT_HR(S_OK, c->NextFeature(feature.put()));
-  ComPtr<IGeometry> shape;
-  ASSERT_HR_OK(feature->get_Shape(shape.put()));
-  ComPtr<IEnvelope> env;
-  shape->get_Envelope(env.put());
-  double xmin = 0;
-  env->get_XMin(&xmin);
-  EXPECT_NEAR(222638.98, xmin, 0.1);  // 2° east
-  // Storing the row leaves the stored shape in the class's system.
-  ASSERT_HR_OK(feature->Store());
-  LONG oid = -1;
-  feature->get_OID(&oid);
   ComPtr<IFeature> again;
-  ASSERT_HR_OK(fc_->GetFeature(oid, again.put()));
-  again->get_Shape(shape.put());
-  shape->get_Envelope(env.put());
-  env->get_XMin(&xmin);
-  EXPECT_DOUBLE_EQ(2, xmin);
+  shapes_come_in_the_output_system(fc_.get(), f.get(), &again);
+  EXPECT_TRUE(again);
 }
 
 TEST_F(SpatialFilters, SelectionSetsSearchWithSpatialFilters) {

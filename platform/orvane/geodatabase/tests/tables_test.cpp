@@ -2,6 +2,7 @@
 // regard to case, adding and deleting fields while rows are present,
 // domains, subtypes, deleting datasets and schema locks between
 // connections.
+#include "catalog_cases.h"
 #include "fixture.h"
 
 namespace gdbtest {
@@ -153,67 +154,12 @@ TEST_F(Tables, FieldsAreAddedAndDeletedWhileRowsArePresent) {
 }
 
 TEST_F(Tables, DomainsBelongToTheWorkspaceAndChangeThroughIt) {
-  ComPtr<ICodedValueDomain> coded;
-  ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_CodedValueDomain, ICodedValueDomain::iid, coded.put_void()));
-  coded->AddCode(*Variant(LONG(0)).get(), Bstr("False"));
-  coded->AddCode(*Variant(LONG(-1)).get(), Bstr("True"));
-  EXPECT_HR(ORV_E_DOMAIN_INVALID, coded->AddCode(*Variant(LONG(0)).get(), Bstr("Again")));
-  auto domain = ComPtr<ICodedValueDomain>(coded).as<IDomain>();
-  domain->put_Name(Bstr("Code_CKB_Bool"));
+  ComPtr<IDomain> domain = coded_bool();
+  EXPECT_HR(ORV_E_DOMAIN_INVALID, domain.as<ICodedValueDomain>()->AddCode(*Variant(LONG(0)).get(), Bstr("Again")));
   domain->put_MergePolicy(halvexMergePolicyDefaultValue);
   domain->put_SplitPolicy(halvexSplitPolicyDefaultValue);
-
-  // The domain reaches the workspace with the field that carries it.
-  ComPtr<ITable> t = create_table(ws_.get(), "CKB_DATABASE", {{"CHUNKED", halvexFieldTypeInteger, 0, true, {}, domain.get()}});
-  ComPtr<IDomain> stored;
-  ASSERT_HR_OK(ws_.as<IWorkspaceDomains>()->get_DomainByName(Bstr("code_ckb_bool"), stored.put()));
-  ASSERT_TRUE(stored);
-  ComPtr<IFields> fields;
-  t->get_Fields(fields.put());
-  ComPtr<IField> chunked;
-  fields->get_Field(1, chunked.put());
-  ComPtr<IDomain> of_field;
-  chunked->get_Domain(of_field.put());
-  ASSERT_TRUE(of_field);
-  Bstr name;
-  of_field->get_Name(name.put());
-  EXPECT_EQ(name.utf8(), "Code_CKB_Bool");
-
-  // A code added to the workspace's domain is stored.
-  ASSERT_HR_OK(stored.as<ICodedValueDomain>()->AddCode(*Variant(LONG(2)).get(), Bstr("Maybe")));
-  ComPtr<IDomain> reread;
-  ws_.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Code_CKB_Bool"), reread.put());
-  LONG codes = 0;
-  reread.as<ICodedValueDomain>()->get_CodeCount(&codes);
-  EXPECT_EQ(codes, 3);
-  Variant value;
-  reread.as<ICodedValueDomain>()->get_Value(1, value.put());
-  ASSERT_EQ(value.vt(), VT_I4);
-  EXPECT_EQ(value->lVal, -1);
-  EXPECT_HR(ORV_E_NOT_SUPPORTED, reread->put_Name(Bstr("Other")));
-
-  // Range domains, listing, deleting.
-  ComPtr<IRangeDomain> range;
-  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
-  range->put_MinValue(*Variant(0.0).get());
-  range->put_MaxValue(*Variant(100.0).get());
-  range.as<IDomain>()->put_Name(Bstr("Width"));
-  range.as<IDomain>()->put_FieldType(halvexFieldTypeDouble);
-  LONG id = 0;
-  ASSERT_HR_OK(ws_.as<IWorkspaceDomains>()->AddDomain(range.as<IDomain>().get(), &id));
-  EXPECT_GT(id, 0);
-  EXPECT_HR(ORV_E_DOMAIN_EXISTS, ws_.as<IWorkspaceDomains>()->AddDomain(range.as<IDomain>().get(), &id));
-  EXPECT_HR(ORV_E_DOMAIN_IN_USE, ws_.as<IWorkspaceDomains>()->DeleteDomain(Bstr("Code_CKB_Bool")));
-  ASSERT_HR_OK(ws_.as<IWorkspaceDomains>()->DeleteDomain(Bstr("WIDTH")));
-  ComPtr<IEnumDomain> all;
-  ws_.as<IWorkspaceDomains>()->get_Domains(all.put());
-  int n = 0;
-  ComPtr<IDomain> d;
-  while (all->Next(d.put()) == S_OK) ++n;
-  EXPECT_EQ(n, 1);
-  ComPtr<IDomain> none;
-  ASSERT_HR_OK(ws_.as<IWorkspaceDomains>()->get_DomainByName(Bstr("Missing"), none.put()));
-  EXPECT_FALSE(none);
+  ComPtr<ITable> t;
+  workspace_domains_change_through_it(ws_.get(), domain.get(), &t);
 }
 
 TEST_F(Tables, SubtypesHaveCodesNamesAndDomainsPerField) {

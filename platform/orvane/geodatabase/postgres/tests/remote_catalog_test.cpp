@@ -2,10 +2,12 @@
 // workspaces keep it: domains of the workspace and of fields, subtypes,
 // aliases and model names (the owner's to change), selection sets, load-only
 // mode and the output spatial reference of spatial filters.
+#include "catalog_cases.h"
 #include "remote_fixture.h"
 
 namespace {
 
+using gdbtest::coded_bool;
 using gdbtest::make_field;
 using gdbtest::make_filter;
 using pgtest::Bstr;
@@ -17,16 +19,6 @@ using pgtest::Variant;
 namespace gdb = orvane::geodatabase;
 using gdbtest::FieldSpec;
 
-ComPtr<IDomain> coded_bool() {
-  ComPtr<ICodedValueDomain> coded;
-  EXPECT_HR_OK(gdb::create_geodatabase_object(CLSID_CodedValueDomain, ICodedValueDomain::iid, coded.put_void()));
-  coded->AddCode(*Variant(LONG(0)).get(), Bstr("False"));
-  coded->AddCode(*Variant(LONG(-1)).get(), Bstr("True"));
-  auto domain = ComPtr<ICodedValueDomain>(coded).as<IDomain>();
-  domain->put_Name(Bstr("Code_CKB_Bool"));
-  return domain;
-}
-
 std::vector<LONG> ids_of(ISelectionSet* set) {
   ComPtr<IEnumIDs> e;
   set->IDs(e.put());
@@ -37,79 +29,10 @@ std::vector<LONG> ids_of(ISelectionSet* set) {
 }
 
 TEST_F(RemoteWorkspace, DomainsBelongToTheWorkspaceAndChangeThroughIt) {
-  ComPtr<IDomain> domain = coded_bool();
-  // The domain reaches the workspace with the field that carries it.
-  auto t = create_table(ws_.get(), "CKB_DATABASE", {{"CHUNKED", halvexFieldTypeInteger, 0, true, {}, domain.get()}});
+  ComPtr<ITable> t;
+  gdbtest::workspace_domains_change_through_it(ws_.get(), coded_bool().get(), &t);
   ASSERT_TRUE(t);
   auto domains = ws_.as<IWorkspaceDomains>();
-  ASSERT_TRUE(domains);
-  ComPtr<IDomain> stored;
-  ASSERT_HR_OK(domains->get_DomainByName(Bstr("code_ckb_bool"), stored.put()));
-  ASSERT_TRUE(stored);
-  ComPtr<IFields> fields;
-  t->get_Fields(fields.put());
-  ComPtr<IField> chunked;
-  fields->get_Field(1, chunked.put());
-  ComPtr<IDomain> of_field;
-  chunked->get_Domain(of_field.put());
-  ASSERT_TRUE(of_field);
-  Bstr name;
-  of_field->get_Name(name.put());
-  EXPECT_EQ(name.utf8(), "Code_CKB_Bool");
-
-  // A code added to the workspace's domain is stored, in its own type.
-  ASSERT_HR_OK(stored.as<ICodedValueDomain>()->AddCode(*Variant(LONG(2)).get(), Bstr("Maybe")));
-  ASSERT_HR_OK(stored->put_Description(Bstr("yes or no; --'")));
-  ComPtr<IDomain> reread;
-  domains->get_DomainByName(Bstr("Code_CKB_Bool"), reread.put());
-  LONG codes = 0;
-  reread.as<ICodedValueDomain>()->get_CodeCount(&codes);
-  EXPECT_EQ(codes, 3);
-  Variant value;
-  reread.as<ICodedValueDomain>()->get_Value(1, value.put());
-  ASSERT_EQ(value.vt(), VT_I4);
-  EXPECT_EQ(value->lVal, -1);
-  Bstr description;
-  reread->get_Description(description.put());
-  EXPECT_EQ(description.utf8(), "yes or no; --'");
-  ASSERT_HR_OK(reread.as<ICodedValueDomain>()->DeleteCode(*Variant(LONG(0)).get()));
-  ComPtr<IDomain> after_delete;
-  domains->get_DomainByName(Bstr("Code_CKB_Bool"), after_delete.put());
-  Bstr first;
-  after_delete.as<ICodedValueDomain>()->get_Name(0, first.put());
-  EXPECT_EQ(first.utf8(), "True");
-  EXPECT_HR(ORV_E_NOT_SUPPORTED, reread->put_Name(Bstr("Other")));
-
-  // Range domains with dates and doubles, listing, deleting.
-  ComPtr<IRangeDomain> range;
-  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
-  range->put_MinValue(*Variant(0.25).get());
-  range->put_MaxValue(*Variant(100.0).get());
-  range.as<IDomain>()->put_Name(Bstr("Width"));
-  range.as<IDomain>()->put_FieldType(halvexFieldTypeDouble);
-  LONG id = 0;
-  ASSERT_HR_OK(domains->AddDomain(range.as<IDomain>().get(), &id));
-  EXPECT_GT(id, 0);
-  EXPECT_HR(ORV_E_DOMAIN_EXISTS, domains->AddDomain(range.as<IDomain>().get(), &id));
-  ComPtr<IDomain> width;
-  domains->get_DomainByName(Bstr("WIDTH"), width.put());
-  ASSERT_TRUE(width);
-  Variant lo;
-  width.as<IRangeDomain>()->get_MinValue(lo.put());
-  ASSERT_EQ(lo.vt(), VT_R8);
-  EXPECT_EQ(lo->dblVal, 0.25);
-  EXPECT_HR(ORV_E_DOMAIN_IN_USE, domains->DeleteDomain(Bstr("Code_CKB_Bool")));
-  ASSERT_HR_OK(domains->DeleteDomain(Bstr("WIDTH")));
-  EXPECT_HR(ORV_E_DOMAIN_NOT_FOUND, domains->DeleteDomain(Bstr("WIDTH")));
-  ComPtr<IEnumDomain> all;
-  domains->get_Domains(all.put());
-  int n = 0;
-  ComPtr<IDomain> d;
-  while (all->Next(d.put()) == S_OK) ++n;
-  EXPECT_EQ(n, 1);
-  ComPtr<IDomain> none;
-  ASSERT_HR_OK(domains->get_DomainByName(Bstr("Missing"), none.put()));
-  EXPECT_FALSE(none);
 
   // A field added later brings its own new domain along.
   ComPtr<IDomain> flags = coded_bool();
@@ -433,30 +356,9 @@ TEST_F(RemoteFeatures, SearchCursorsHandOutShapesInTheOutputSystem) {
   ComPtr<ISpatialFilter> f;
   ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_SpatialFilter, ISpatialFilter::iid, f.put_void()));
   ASSERT_HR_OK(f->putref_Geometry(square(2.5, 2.5, 0.5).get()));
-  ComPtr<ISpatialReference> merc;
-  orvane::geometry::create_spatial_reference(3857, merc.put());
-  ASSERT_HR_OK(f->putref_OutputSpatialReference(Bstr("SHAPE"), merc.get()));
-  ComPtr<IFeatureCursor> c;
-  ASSERT_HR_OK(fc_->Search(f.get(), VARIANT_FALSE, c.put()));
-  ComPtr<IFeature> feature;
-  ASSERT_HR(S_OK, c->NextFeature(feature.put()));
-  ComPtr<IGeometry> shape;
-  ASSERT_HR_OK(feature->get_Shape(shape.put()));
-  ComPtr<IEnvelope> env;
-  shape->get_Envelope(env.put());
-  double xmin = 0;
-  env->get_XMin(&xmin);
-  EXPECT_NEAR(222638.98, xmin, 0.1);  // 2° east
-  // Storing the row leaves the stored shape in the class's system.
-  ASSERT_HR_OK(feature->Store());
-  LONG oid = -1;
-  feature->get_OID(&oid);
   ComPtr<IFeature> again;
-  ASSERT_HR_OK(fc_->GetFeature(oid, again.put()));
-  again->get_Shape(shape.put());
-  shape->get_Envelope(env.put());
-  env->get_XMin(&xmin);
-  EXPECT_DOUBLE_EQ(2, xmin);
+  gdbtest::shapes_come_in_the_output_system(fc_.get(), f.get(), &again);
+  ASSERT_TRUE(again);
   // A changed shape is told apart from the one read.
   auto changes = again.as<IFeatureChanges>();
   ASSERT_TRUE(changes);
@@ -469,17 +371,15 @@ TEST_F(RemoteFeatures, SearchCursorsHandOutShapesInTheOutputSystem) {
   ComPtr<IGeometry> before;
   ASSERT_HR_OK(changes->get_OriginalShape(before.put()));
   ASSERT_TRUE(before);
-  before->get_Envelope(env.put());
-  env->get_XMin(&xmin);
-  EXPECT_DOUBLE_EQ(2, xmin);
+  EXPECT_DOUBLE_EQ(2, gdbtest::xmin_of(before.get()));
   // An update cursor hands out the stored system.
   ComPtr<IFeatureCursor> update;
   ASSERT_HR_OK(fc_->Update(f.get(), VARIANT_FALSE, update.put()));
+  ComPtr<IFeature> feature;
   ASSERT_HR(S_OK, update->NextFeature(feature.put()));
+  ComPtr<IGeometry> shape;
   feature->get_Shape(shape.put());
-  shape->get_Envelope(env.put());
-  env->get_XMin(&xmin);
-  EXPECT_DOUBLE_EQ(2, xmin);
+  EXPECT_DOUBLE_EQ(2, gdbtest::xmin_of(shape.get()));
 }
 
 TEST_F(RemoteFeatures, AQueryDefinitionReadsShapes) {

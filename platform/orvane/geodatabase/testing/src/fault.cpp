@@ -8,6 +8,7 @@
 // object (QueryInterface passes them on). A method added to a forwarded
 // interface (orvane/geodatabase/interfaces.h marks them "forwarded by the
 // fault wrapper") must be added here as well.
+#include <optional>
 #include <string>
 
 #include "orvane/com/com.h"
@@ -112,11 +113,12 @@ ComPtr<I> query(IUnknown* p) {
   return out;
 }
 
-#define FAULT_CHECK(call)                      \
+#define FAULT_CHECK_PLAN(plan, call)          \
   do {                                         \
-    HRESULT injected_ = plan_->check(call);    \
+    HRESULT injected_ = (plan)->check(call);   \
     if (FAILED(injected_)) return injected_;   \
   } while (0)
+#define FAULT_CHECK(call) FAULT_CHECK_PLAN(plan_, call)
 
 // The IUnknown of a wrapper that also derives from an interface outside its
 // ComObject list (the feature form of what it wraps): one identity for both.
@@ -139,11 +141,51 @@ HRESULT query_wrapped(Wrapper* self, bool offers_extra, IUnknown* inner, REFIID 
   return inner->QueryInterface(riid, ppv);
 }
 
+// What a forwarded method that hands out a new object does: clears `out`,
+// fails where the plan says (`call`, where given), asks the real object
+// (`make`) and hands out the result wrapped (`wrap`).
+template <typename Inner, typename Out, typename Make, typename Wrap>
+HRESULT hand_out(Out** out, FaultPlan* plan, std::optional<Call> call, Make&& make, Wrap&& wrap) {
+  if (out) *out = nullptr;
+  if (call) FAULT_CHECK_PLAN(plan, *call);
+  ComPtr<Inner> made;
+  HRESULT hr = make(made.put());
+  if (FAILED(hr)) return hr;
+  return wrap(made.get(), out);
+}
+
+// The wrapper of `inner` made by `Wrapper`'s constructor, as `I`.
+template <typename Wrapper, typename I, typename... Args>
+ComPtr<I> wrap_as(I* inner, Args&&... args) {
+  auto w = com::make_object<Wrapper>(ComPtr<I>(inner), std::forward<Args>(args)...);
+  ComPtr<I> out;
+  if (w) w->QueryInterface(I::iid, out.put_void());
+  return out;
+}
+
+// `object` (a wrapper) as `I`, handed out (the feature form of a row, cursor
+// or table).
+template <typename I, typename Object>
+HRESULT hand_out_as(Object* object, I** out) {
+  return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
+
 class FaultWorkspace;
 class FaultTable;
 ComPtr<ITable> wrap_table(ITable* inner, FaultWorkspace* ws, const Plan& plan);
 ComPtr<ICursor> wrap_cursor(ICursor* inner, FaultTable* table, const Plan& plan);
 ComPtr<IRow> wrap_row(IRow* inner, FaultTable* table, const Plan& plan);
+
+// The IDataset members a workspace and a table forward as they stand
+// (get_Workspace is each wrapper's own: it hands out the wrapper).
+#define FAULT_FORWARD_DATASET(dataset)                                                  \
+  HRESULT get_Name(BSTR* n) override { return dataset->get_Name(n); }                  \
+  HRESULT get_FullName(IName** n) override { return dataset->get_FullName(n); }        \
+  HRESULT get_Type(halvexDatasetType* t) override { return dataset->get_Type(t); }     \
+  HRESULT get_Subsets(IEnumDataset** e) override { return dataset->get_Subsets(e); }   \
+  HRESULT CanDelete(VARIANT_BOOL* b) override { return dataset->CanDelete(b); }        \
+  HRESULT Delete() override { return dataset->Delete(); }
+
 
 // ---------------------------------------------------------------- factory
 
@@ -159,25 +201,20 @@ class FaultFactory final : public ComObject<FaultFactory, IWorkspaceFactory, IFa
   }
   HRESULT IsWorkspace(BSTR a, VARIANT_BOOL* b) override { return inner_->IsWorkspace(a, b); }
   HRESULT Open(IPropertySet* props, OLE_HANDLE h, IWorkspace** out) override {
-    if (out) *out = nullptr;
-    FAULT_CHECK(Call::open);
-    ComPtr<IWorkspace> ws;
-    HRESULT hr = inner_->Open(props, h, ws.put());
-    if (FAILED(hr)) return hr;
-    return wrap_workspace(ws.get(), plan_, out);
+    return workspace(out, [&](IWorkspace** ws) { return inner_->Open(props, h, ws); });
   }
   HRESULT OpenFromFile(BSTR path, OLE_HANDLE h, IWorkspace** out) override {
-    if (out) *out = nullptr;
-    FAULT_CHECK(Call::open);
-    ComPtr<IWorkspace> ws;
-    HRESULT hr = inner_->OpenFromFile(path, h, ws.put());
-    if (FAILED(hr)) return hr;
-    return wrap_workspace(ws.get(), plan_, out);
+    return workspace(out, [&](IWorkspace** ws) { return inner_->OpenFromFile(path, h, ws); });
   }
   HRESULT get_WorkspaceType(halvexWorkspaceType* t) override { return inner_->get_WorkspaceType(t); }
 
  private:
   ~FaultFactory() override = default;
+  template <typename Make>
+  HRESULT workspace(IWorkspace** out, Make&& make) {
+    return hand_out<IWorkspace>(out, plan_.get(), Call::open, make,
+                                [&](IWorkspace* ws, IWorkspace** o) { return wrap_workspace(ws, plan_, o); });
+  }
   ComPtr<IWorkspaceFactory> inner_;
   Plan plan_;
 };
@@ -224,37 +261,19 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
   HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws2_->get_NameExists(t, n, e); }
   // IFeatureWorkspace
   HRESULT OpenTable(BSTR name, ITable** out) override {
-    if (out) *out = nullptr;
-    FAULT_CHECK(Call::open);
-    ComPtr<ITable> t;
-    HRESULT hr = fws_->OpenTable(name, t.put());
-    if (FAILED(hr)) return hr;
-    return wrap_table(t.get(), this, plan_).copy_to(out);
+    return table(out, Call::open, [&](ITable** t) { return fws_->OpenTable(name, t); });
   }
   HRESULT CreateTable(BSTR name, IFields* fields, IUID* a, IUID* b, BSTR k, ITable** out) override {
-    if (out) *out = nullptr;
-    ComPtr<ITable> t;
-    HRESULT hr = fws_->CreateTable(name, fields, a, b, k, t.put());
-    if (FAILED(hr)) return hr;
-    return wrap_table(t.get(), this, plan_).copy_to(out);
+    return table(out, std::nullopt, [&](ITable** t) { return fws_->CreateTable(name, fields, a, b, k, t); });
   }
   HRESULT OpenFeatureClass(BSTR name, IFeatureClass** out) override {
-    if (out) *out = nullptr;
-    FAULT_CHECK(Call::open);
-    ComPtr<IFeatureClass> fc;
-    HRESULT hr = fws_->OpenFeatureClass(name, fc.put());
-    if (FAILED(hr)) return hr;
-    return wrap_table(ComPtr<ITable>(fc.as<ITable>()).get(), this, plan_)->QueryInterface(IFeatureClass::iid,
-                                                                                           reinterpret_cast<void**>(out));
+    return feature_class(out, Call::open, [&](IFeatureClass** fc) { return fws_->OpenFeatureClass(name, fc); });
   }
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* a, IUID* b, halvexFeatureType ft, BSTR shape, BSTR k,
                              IFeatureClass** out) override {
-    if (out) *out = nullptr;
-    ComPtr<IFeatureClass> fc;
-    HRESULT hr = fws_->CreateFeatureClass(name, fields, a, b, ft, shape, k, fc.put());
-    if (FAILED(hr)) return hr;
-    return wrap_table(ComPtr<ITable>(fc.as<ITable>()).get(), this, plan_)->QueryInterface(IFeatureClass::iid,
-                                                                                           reinterpret_cast<void**>(out));
+    return feature_class(out, std::nullopt, [&](IFeatureClass** fc) {
+      return fws_->CreateFeatureClass(name, fields, a, b, ft, shape, k, fc);
+    });
   }
   HRESULT CreateQueryDef(IQueryDef** out) override { return fws_->CreateQueryDef(out); }
   // IFeatureWorkspaceManage
@@ -284,21 +303,28 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
   HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
   HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
   // IDataset
-  HRESULT get_Name(BSTR* n) override { return dataset_->get_Name(n); }
-  HRESULT get_FullName(IName** n) override { return dataset_->get_FullName(n); }
-  HRESULT get_Type(halvexDatasetType* t) override { return dataset_->get_Type(t); }
-  HRESULT get_Subsets(IEnumDataset** e) override { return dataset_->get_Subsets(e); }
+  FAULT_FORWARD_DATASET(dataset_)
   HRESULT get_Workspace(IWorkspace** out) override {
     if (!out) return E_POINTER;
     *out = static_cast<IWorkspace*>(this);
     AddRef();
     return S_OK;
   }
-  HRESULT CanDelete(VARIANT_BOOL* b) override { return dataset_->CanDelete(b); }
-  HRESULT Delete() override { return dataset_->Delete(); }
 
  private:
   ~FaultWorkspace() override = default;
+  template <typename Make>
+  HRESULT table(ITable** out, std::optional<Call> call, Make&& make) {
+    return hand_out<ITable>(out, plan_.get(), call, make, [&](ITable* t, ITable** o) {
+      return wrap_table(t, this, plan_).copy_to(o);
+    });
+  }
+  template <typename Make>
+  HRESULT feature_class(IFeatureClass** out, std::optional<Call> call, Make&& make) {
+    return hand_out<IFeatureClass>(out, plan_.get(), call, make, [&](IFeatureClass* fc, IFeatureClass** o) {
+      return hand_out_as(wrap_table(ComPtr<ITable>(ComPtr<IFeatureClass>(fc).as<ITable>()).get(), this, plan_).get(), o);
+    });
+  }
   ComPtr<IWorkspace> ws_;
   ComPtr<IFeatureWorkspace> fws_;
   ComPtr<IWorkspaceEdit> edit_;
@@ -337,19 +363,10 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT get_AliasName(BSTR* a) override { return class_->get_AliasName(a); }
   // ITable
   HRESULT CreateRow(IRow** out) override {
-    if (out) *out = nullptr;
-    FAULT_CHECK(Call::create_row);
-    ComPtr<IRow> r;
-    HRESULT hr = t_->CreateRow(r.put());
-    if (FAILED(hr)) return hr;
-    return wrap_row(r.get(), this, plan_).copy_to(out);
+    return row(out, Call::create_row, [&](IRow** r) { return t_->CreateRow(r); });
   }
   HRESULT GetRow(LONG oid, IRow** out) override {
-    if (out) *out = nullptr;
-    ComPtr<IRow> r;
-    HRESULT hr = t_->GetRow(oid, r.put());
-    if (FAILED(hr)) return hr;
-    return wrap_row(r.get(), this, plan_).copy_to(out);
+    return row(out, std::nullopt, [&](IRow** r) { return t_->GetRow(oid, r); });
   }
   HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
   HRESULT DeleteSearchedRows(IQueryFilter* f) override {
@@ -378,18 +395,10 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT get_LengthField(IField** f) override { return fc_->get_LengthField(f); }
   HRESULT get_FeatureDataset(IFeatureDataset** d) override { return fc_->get_FeatureDataset(d); }
   HRESULT CreateFeature(IFeature** out) override {
-    if (out) *out = nullptr;
-    ComPtr<IRow> row;
-    HRESULT hr = CreateRow(row.put());
-    if (FAILED(hr)) return hr;
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(out));
+    return hand_out<IRow>(out, plan_.get(), std::nullopt, [&](IRow** r) { return CreateRow(r); }, hand_out_as<IFeature, IRow>);
   }
   HRESULT GetFeature(LONG oid, IFeature** out) override {
-    if (out) *out = nullptr;
-    ComPtr<IRow> row;
-    HRESULT hr = GetRow(oid, row.put());
-    if (FAILED(hr)) return hr;
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(out));
+    return hand_out<IRow>(out, plan_.get(), std::nullopt, [&](IRow** r) { return GetRow(oid, r); }, hand_out_as<IFeature, IRow>);
   }
   HRESULT CreateFeatureBuffer(IFeatureBuffer** b) override { return fc_->CreateFeatureBuffer(b); }
   HRESULT FeatureCount(IQueryFilter* f, LONG* n) override { return fc_->FeatureCount(f, n); }
@@ -403,34 +412,30 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
     return feature_cursor(out, [&](ICursor** c) { return t_->Insert(b, c); });
   }
   // IDataset
-  HRESULT get_Name(BSTR* n) override { return dataset_->get_Name(n); }
-  HRESULT get_FullName(IName** n) override { return dataset_->get_FullName(n); }
-  HRESULT get_Type(halvexDatasetType* t) override { return dataset_->get_Type(t); }
-  HRESULT get_Subsets(IEnumDataset** e) override { return dataset_->get_Subsets(e); }
+  FAULT_FORWARD_DATASET(dataset_)
   HRESULT get_Workspace(IWorkspace** out) override {
     if (!out) return E_POINTER;
-    return ws_->QueryInterface(IWorkspace::iid, reinterpret_cast<void**>(out));
+    return hand_out_as(ws_.get(), out);
   }
-  HRESULT CanDelete(VARIANT_BOOL* b) override { return dataset_->CanDelete(b); }
-  HRESULT Delete() override { return dataset_->Delete(); }
 
  private:
   ~FaultTable() override = default;
   template <typename Make>
+  HRESULT row(IRow** out, std::optional<Call> call, Make&& make) {
+    return hand_out<IRow>(out, plan_.get(), call, make, [&](IRow* r, IRow** o) {
+      return wrap_row(r, this, plan_).copy_to(o);
+    });
+  }
+  template <typename Make>
   HRESULT cursor(ICursor** out, Make&& make) {
-    if (out) *out = nullptr;
-    ComPtr<ICursor> c;
-    HRESULT hr = make(c.put());
-    if (FAILED(hr)) return hr;
-    return wrap_cursor(c.get(), this, plan_).copy_to(out);
+    return hand_out<ICursor>(out, plan_.get(), std::nullopt, make, [&](ICursor* c, ICursor** o) {
+      return wrap_cursor(c, this, plan_).copy_to(o);
+    });
   }
   template <typename Make>
   HRESULT feature_cursor(IFeatureCursor** out, Make&& make) {
-    if (out) *out = nullptr;
-    ComPtr<ICursor> c;
-    HRESULT hr = cursor(c.put(), make);
-    if (FAILED(hr)) return hr;
-    return c->QueryInterface(IFeatureCursor::iid, reinterpret_cast<void**>(out));
+    return hand_out<ICursor>(out, plan_.get(), std::nullopt, [&](ICursor** c) { return cursor(c, make); },
+                             hand_out_as<IFeatureCursor, ICursor>);
   }
   ComPtr<ITable> t_;
   ComPtr<IObjectClass> class_;
@@ -440,132 +445,130 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   Plan plan_;
 };
 
-// ---------------------------------------------------------------- cursors
+// ---------------------------------------------------------------- cursors and rows
 
-class FaultCursor final : public ComObject<FaultCursor, ICursor, IFaultWrapped>, public IFeatureCursor {
+// A wrapper of what a table hands out (a cursor or a row): the real object,
+// its feature form `Feature` where it has one (the wrapper then answers it
+// too), the wrapper of its table and the plan.
+template <typename Derived, typename Inner, typename Feature, typename Listed>
+class FaultChild : public ComObject<Derived, Listed, IFaultWrapped>, public Feature {
  public:
-  FaultCursor(ComPtr<ICursor> inner, ComPtr<FaultTable> table, Plan plan)
-      : c_(std::move(inner)), fc_(query<IFeatureCursor>(c_.get())), table_(std::move(table)), plan_(std::move(plan)) {}
-  IUnknown* wrapped() override { return c_.get(); }
-  FAULT_UNKNOWN_OF_COMOBJECT
+  FaultChild(ComPtr<Inner> inner, ComPtr<FaultTable> table, Plan plan)
+      : inner_(std::move(inner)),
+        feature_(query<Feature>(inner_.get())),
+        table_(std::move(table)),
+        plan_(std::move(plan)) {}
+  IUnknown* wrapped() override { return inner_.get(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    return ComObject<Derived, Listed, IFaultWrapped>::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return ComObject<Derived, Listed, IFaultWrapped>::AddRef(); }
+  ULONG Release() override { return ComObject<Derived, Listed, IFaultWrapped>::Release(); }
   HRESULT query_extra(REFIID riid, void** ppv) {
-    return query_wrapped<IFeatureCursor>(this, fc_.get() != nullptr, c_.get(), riid, ppv);
+    return query_wrapped<Feature>(static_cast<Derived*>(this), feature_.get() != nullptr, inner_.get(), riid, ppv);
   }
 
-  HRESULT get_Fields(IFields** f) override { return c_->get_Fields(f); }
-  HRESULT FindField(BSTR n, LONG* i) override { return c_->FindField(n, i); }
+ protected:
+  ~FaultChild() override = default;
+  ComPtr<Inner> inner_;
+  ComPtr<Feature> feature_;
+  ComPtr<FaultTable> table_;
+  Plan plan_;
+};
+
+class FaultCursor final : public FaultChild<FaultCursor, ICursor, IFeatureCursor, ICursor> {
+ public:
+  using FaultChild::FaultChild;
+
+  HRESULT get_Fields(IFields** f) override { return inner_->get_Fields(f); }
+  HRESULT FindField(BSTR n, LONG* i) override { return inner_->FindField(n, i); }
   HRESULT NextRow(IRow** out) override {
     if (out) *out = nullptr;
     ComPtr<IRow> r;
-    HRESULT hr = c_->NextRow(r.put());
+    HRESULT hr = inner_->NextRow(r.put());
     if (hr != S_OK || !r) return hr;
     return wrap_row(r.get(), table_.get(), plan_).copy_to(out) == S_OK ? hr : E_POINTER;
   }
   HRESULT UpdateRow(IRow* row) override {
     FAULT_CHECK(Call::update_row);
-    return c_->UpdateRow(unwrap(row).get());
+    return inner_->UpdateRow(unwrap(row).get());
   }
   HRESULT DeleteRow() override {
     FAULT_CHECK(Call::delete_row);
-    return c_->DeleteRow();
+    return inner_->DeleteRow();
   }
   HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override {
     if (oid) VariantInit(oid);
     FAULT_CHECK(Call::insert);
-    return c_->InsertRow(unwrap(buffer).get(), oid);
+    return inner_->InsertRow(unwrap(buffer).get(), oid);
   }
   HRESULT Flush() override {
     FAULT_CHECK(Call::flush);
-    return c_->Flush();
+    return inner_->Flush();
   }
   HRESULT NextFeature(IFeature** out) override {
     if (out) *out = nullptr;
     ComPtr<IRow> r;
     HRESULT hr = NextRow(r.put());
     if (hr != S_OK || !r) return hr;
-    return r->QueryInterface(IFeature::iid, reinterpret_cast<void**>(out));
+    return hand_out_as(r.get(), out);
   }
   HRESULT UpdateFeature(IFeature* f) override { return UpdateRow(f); }
   HRESULT DeleteFeature() override { return DeleteRow(); }
   HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override {
     if (oid) VariantInit(oid);
     FAULT_CHECK(Call::insert);
-    return fc_->InsertFeature(unwrap(buffer).get(), oid);
+    return feature_->InsertFeature(unwrap(buffer).get(), oid);
   }
 
  private:
   ~FaultCursor() override = default;
-  ComPtr<ICursor> c_;
-  ComPtr<IFeatureCursor> fc_;
-  ComPtr<FaultTable> table_;
-  Plan plan_;
 };
 
-// ---------------------------------------------------------------- rows
-
-class FaultRow final : public ComObject<FaultRow, IObject, IFaultWrapped>, public IFeature {
+class FaultRow final : public FaultChild<FaultRow, IRow, IFeature, IObject> {
  public:
-  FaultRow(ComPtr<IRow> inner, ComPtr<FaultTable> table, Plan plan)
-      : r_(std::move(inner)), f_(query<IFeature>(r_.get())), table_(std::move(table)), plan_(std::move(plan)) {}
-  IUnknown* wrapped() override { return r_.get(); }
-  FAULT_UNKNOWN_OF_COMOBJECT
-  HRESULT query_extra(REFIID riid, void** ppv) {
-    return query_wrapped<IFeature>(this, f_.get() != nullptr, r_.get(), riid, ppv);
-  }
+  using FaultChild::FaultChild;
 
-  HRESULT get_Value(LONG i, VARIANT* v) override { return r_->get_Value(i, v); }
-  HRESULT put_Value(LONG i, VARIANT v) override { return r_->put_Value(i, v); }
-  HRESULT get_Fields(IFields** f) override { return r_->get_Fields(f); }
-  HRESULT get_HasOID(VARIANT_BOOL* b) override { return r_->get_HasOID(b); }
-  HRESULT get_OID(LONG* oid) override { return r_->get_OID(oid); }
+  HRESULT get_Value(LONG i, VARIANT* v) override { return inner_->get_Value(i, v); }
+  HRESULT put_Value(LONG i, VARIANT v) override { return inner_->put_Value(i, v); }
+  HRESULT get_Fields(IFields** f) override { return inner_->get_Fields(f); }
+  HRESULT get_HasOID(VARIANT_BOOL* b) override { return inner_->get_HasOID(b); }
+  HRESULT get_OID(LONG* oid) override { return inner_->get_OID(oid); }
   HRESULT get_Table(ITable** out) override {
     if (!out) return E_POINTER;
-    return table_->QueryInterface(ITable::iid, reinterpret_cast<void**>(out));
+    return hand_out_as(table_.get(), out);
   }
   HRESULT Store() override {
     FAULT_CHECK(Call::store);
-    return r_->Store();
+    return inner_->Store();
   }
   HRESULT Delete() override {
     FAULT_CHECK(Call::delete_row);
-    return r_->Delete();
+    return inner_->Delete();
   }
   HRESULT get_Class(IObjectClass** out) override {
     if (!out) return E_POINTER;
-    return table_->QueryInterface(IObjectClass::iid, reinterpret_cast<void**>(out));
+    return hand_out_as(table_.get(), out);
   }
-  HRESULT get_Shape(IGeometry** g) override { return f_->get_Shape(g); }
-  HRESULT putref_Shape(IGeometry* g) override { return f_->putref_Shape(g); }
-  HRESULT get_ShapeCopy(IGeometry** g) override { return f_->get_ShapeCopy(g); }
-  HRESULT put_ShapeCopy(IGeometry* g) override { return f_->put_ShapeCopy(g); }
+  HRESULT get_Shape(IGeometry** g) override { return feature_->get_Shape(g); }
+  HRESULT putref_Shape(IGeometry* g) override { return feature_->putref_Shape(g); }
+  HRESULT get_ShapeCopy(IGeometry** g) override { return feature_->get_ShapeCopy(g); }
+  HRESULT put_ShapeCopy(IGeometry* g) override { return feature_->put_ShapeCopy(g); }
 
  private:
   ~FaultRow() override = default;
-  ComPtr<IRow> r_;
-  ComPtr<IFeature> f_;
-  ComPtr<FaultTable> table_;
-  Plan plan_;
 };
 
 ComPtr<ITable> wrap_table(ITable* inner, FaultWorkspace* ws, const Plan& plan) {
-  auto t = com::make_object<FaultTable>(ComPtr<ITable>(inner), ComPtr<FaultWorkspace>(ws), plan);
-  ComPtr<ITable> out;
-  if (t) t->QueryInterface(ITable::iid, out.put_void());
-  return out;
+  return wrap_as<FaultTable>(inner, ComPtr<FaultWorkspace>(ws), plan);
 }
 
 ComPtr<ICursor> wrap_cursor(ICursor* inner, FaultTable* table, const Plan& plan) {
-  auto c = com::make_object<FaultCursor>(ComPtr<ICursor>(inner), ComPtr<FaultTable>(table), plan);
-  ComPtr<ICursor> out;
-  if (c) c->QueryInterface(ICursor::iid, out.put_void());
-  return out;
+  return wrap_as<FaultCursor>(inner, ComPtr<FaultTable>(table), plan);
 }
 
 ComPtr<IRow> wrap_row(IRow* inner, FaultTable* table, const Plan& plan) {
-  auto r = com::make_object<FaultRow>(ComPtr<IRow>(inner), ComPtr<FaultTable>(table), plan);
-  ComPtr<IRow> out;
-  if (r) r->QueryInterface(IRow::iid, out.put_void());
-  return out;
+  return wrap_as<FaultRow>(inner, ComPtr<FaultTable>(table), plan);
 }
 
 }  // namespace

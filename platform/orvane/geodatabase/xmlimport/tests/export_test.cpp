@@ -2,21 +2,13 @@
 // mappings through the data transfer (against the scratch workspace and
 // against a workspace that holds the names), and the round trip export ->
 // import under new names, which must give back every row with every value.
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "orvane/com/object.h"
-#include "orvane/geodatabase/geodatabase.h"
 #include "orvane/geodatabase/xml_export.h"
-#include "orvane/geodatabase/xml_import.h"
 #include "orvane/geometry/gpkg_blob.h"
 #include "orvane/os/system.h"
 #include "orvane/system/factory.h"
+#include "xml_fixture.h"
 
 namespace {
 
@@ -25,55 +17,7 @@ namespace fs = std::filesystem;
 
 // Every kind of field the format holds, a domain of each kind, subtypes with
 // a domain of their own, and a feature class.
-const char* const document = R"(<?xml version="1.0" encoding="UTF-8"?>
-<WorkspaceDocument version="1">
-  <Domains>
-    <CodedValueDomain name="RoadClass" fieldType="SmallInteger" description="Class &amp; kind" mergePolicy="SumValues">
-      <Code value="1" name="Highway"/>
-      <Code value="2" name="Street"/>
-    </CodedValueDomain>
-    <RangeDomain name="WidthRange" fieldType="Double" min="0" max="100.5" splitPolicy="GeometryRatio"/>
-  </Domains>
-  <Table name="ROAD_INFO" alias="Road information">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="NAME" type="String" length="200" alias="Road name" nullable="false" default="unnamed"/>
-      <Field name="CLASS" type="SmallInteger" domain="RoadClass" default="2"/>
-      <Field name="WIDTH" type="Double"/>
-      <Field name="LANES" type="Integer"/>
-      <Field name="RATIO" type="Single"/>
-      <Field name="OPENED" type="Date"/>
-      <Field name="KEY" type="GUID"/>
-      <Field name="GID" type="GlobalID"/>
-      <Field name="DATA" type="Blob"/>
-    </Fields>
-    <Subtypes field="CLASS" default="2">
-      <Subtype code="1" name="Highway"><FieldDomain field="WIDTH" domain="WidthRange"/></Subtype>
-      <Subtype code="2" name="Street"/>
-    </Subtypes>
-    <Rows>
-      <Row>
-        <Value field="NAME">Main Street</Value>
-        <Value field="CLASS">1</Value>
-        <Value field="WIDTH">12.5</Value>
-        <Value field="OPENED">2005-01-02 13:45:07</Value>
-        <Value field="DATA">AAEC/w==</Value>
-      </Row>
-    </Rows>
-  </Table>
-  <FeatureClass name="ROADS">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="SHAPE" type="Geometry" geometryType="Point" wkid="4326"/>
-      <Field name="LABEL" type="String" length="10"/>
-    </Fields>
-    <Rows>
-      <Row><Value field="SHAPE">AQEAAAAAAAAAAAAkQAAAAAAAADRA</Value><Value field="LABEL">p</Value></Row>
-      <Row><Value field="SHAPE" null="true"/><Value field="LABEL">no shape</Value></Row>
-    </Rows>
-  </FeatureClass>
-</WorkspaceDocument>
-)";
+const std::string document = xmltest::test_document("export_roads.xml");
 
 std::string error() { return to_utf8(current_error_description()); }
 
@@ -118,20 +62,13 @@ std::string comparable(const VARIANT& v) {
   return out.str();
 }
 
-class XmlExport : public testing::Test {
+class XmlExport : public xmltest::WorkspaceTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gdbxmlexport-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    xmltest::WorkspaceTest::SetUp();
+    if (HasFatalFailure()) return;
     orvane::os::set_temp_folder_override((dir_ / "temp").string());
     fs::create_directories(dir_ / "temp");
-    ComPtr<IWorkspaceFactory> factory;
-    ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()), S_OK);
-    ComPtr<IWorkspaceName> name;
-    ASSERT_EQ(factory->Create(Bstr(dir_.string()), Bstr("test.mdb"), nullptr, 0, name.put()), S_OK);
-    ASSERT_EQ(factory->OpenFromFile(Bstr((dir_ / "test.mdb").string()), 0, ws_.put()), S_OK);
-    ASSERT_EQ(orvane::geodatabase::create_xml_importer(nullptr, IID_IGdbXmlImport, importer_.put_void()), S_OK);
     ASSERT_EQ(orvane::geodatabase::create_xml_exporter(nullptr, IID_IGdbXmlExport, exporter_.put_void()), S_OK);
     ASSERT_EQ(orvane::geodatabase::create_data_transfer(nullptr, IID_IGeoDBDataTransfer, transfer_.put_void()), S_OK);
     const std::string source = (dir_ / "source.xml").string();
@@ -141,9 +78,8 @@ class XmlExport : public testing::Test {
     ASSERT_EQ(importer_->ImportWorkspace(Bstr(source), m.get(), ws_.get(), VARIANT_FALSE), S_OK) << error();
   }
   void TearDown() override {
-    ws_ = nullptr;
     orvane::os::set_temp_folder_override(std::nullopt);
-    fs::remove_all(dir_);
+    xmltest::WorkspaceTest::TearDown();
   }
 
   ComPtr<ITable> table(const char* name) {
@@ -221,9 +157,6 @@ class XmlExport : public testing::Test {
     return out;
   }
 
-  fs::path dir_;
-  ComPtr<IWorkspace> ws_;
-  ComPtr<IGdbXmlImport> importer_;
   ComPtr<IGdbXmlExport> exporter_;
   ComPtr<IGeoDBDataTransfer> transfer_;
 };

@@ -2,87 +2,24 @@
 // schema and rows, name conflicts resolved through the mapping, and refused
 // documents and mappings that leave the workspace unchanged, also when a
 // write fails half way.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
-#include "orvane/com/object.h"
-#include "orvane/geodatabase/geodatabase.h"
-#include "orvane/geodatabase/xml_import.h"
+#include "xml_fixture.h"
 
 namespace {
 
 using namespace orvane::com;
 namespace fs = std::filesystem;
 
-const char* const document = R"(<?xml version="1.0" encoding="UTF-8"?>
-<WorkspaceDocument version="1">
-  <Domains>
-    <CodedValueDomain name="RoadClass" fieldType="SmallInteger" description="Class of road">
-      <Code value="1" name="Highway"/>
-      <Code value="2" name="Street"/>
-    </CodedValueDomain>
-    <RangeDomain name="WidthRange" fieldType="Double" min="0" max="100"/>
-  </Domains>
-  <Table name="ROAD_INFO" alias="Road information">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="NAME" type="String" length="40" alias="Road name" nullable="false" default="unnamed"/>
-      <Field name="CLASS" type="SmallInteger" domain="RoadClass" default="2"/>
-      <Field name="WIDTH" type="Double"/>
-      <Field name="OPENED" type="Date"/>
-      <Field name="DATA" type="Blob"/>
-    </Fields>
-    <Subtypes field="CLASS" default="2">
-      <Subtype code="1" name="Highway"><FieldDomain field="WIDTH" domain="WidthRange"/></Subtype>
-      <Subtype code="2" name="Street"/>
-    </Subtypes>
-    <Rows>
-      <Row>
-        <Value field="NAME">O'Brien &amp; Sons</Value>
-        <Value field="CLASS">1</Value>
-        <Value field="WIDTH">12.5</Value>
-        <Value field="OPENED">2005-01-02 13:45:00</Value>
-        <Value field="DATA">AAEC/w==</Value>
-      </Row>
-      <Row>
-        <Value field="WIDTH" null="true"/>
-      </Row>
-    </Rows>
-  </Table>
-  <FeatureClass name="ROADS">
-    <Fields>
-      <Field name="OBJECTID" type="OID"/>
-      <Field name="SHAPE" type="Geometry" geometryType="Point" wkid="4326"/>
-      <Field name="LABEL" type="String" length="10"/>
-    </Fields>
-    <Rows>
-      <Row><Value field="SHAPE">AQEAAAAAAAAAAAAkQAAAAAAAADRA</Value><Value field="LABEL">p</Value></Row>
-    </Rows>
-  </FeatureClass>
-</WorkspaceDocument>
-)";
+const std::string document = xmltest::test_document("import_roads.xml");
 
-class XmlImport : public testing::Test {
+class XmlImport : public xmltest::WorkspaceTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gdbxml-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ComPtr<IWorkspaceFactory> factory;
-    ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()), S_OK);
-    ComPtr<IWorkspaceName> name;
-    ASSERT_EQ(factory->Create(Bstr(dir_.string()), Bstr("test.mdb"), nullptr, 0, name.put()), S_OK);
-    ASSERT_EQ(factory->OpenFromFile(Bstr((dir_ / "test.mdb").string()), 0, ws_.put()), S_OK);
-    ASSERT_EQ(orvane::geodatabase::create_xml_importer(nullptr, IID_IGdbXmlImport, importer_.put_void()), S_OK);
+    xmltest::WorkspaceTest::SetUp();
+    if (HasFatalFailure()) return;
     doc_ = write("doc.xml", document);
-  }
-  void TearDown() override {
-    ws_ = nullptr;
-    fs::remove_all(dir_);
   }
 
   std::string write(const char* name, std::string_view text) {
@@ -191,9 +128,6 @@ class XmlImport : public testing::Test {
 
   static std::string error() { return to_utf8(current_error_description()); }
 
-  fs::path dir_;
-  ComPtr<IWorkspace> ws_;
-  ComPtr<IGdbXmlImport> importer_;
   std::string doc_;
 };
 
