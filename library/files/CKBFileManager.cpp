@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/filestore/cleanup.h>
 #include <drav/filestore/local_paths.h>
@@ -102,63 +103,28 @@ HRESULT CCKBFileManager::Clear() {
 
 HRESULT CCKBFileManager::EnsureLoaded() { return EnsureTableOpen(); }
 
-HRESULT CCKBFileManager::LoadRow(IRowBuffer* row, ComPtr<CCKBFile>& file) {
-  file = make_object<CCKBFile>();
-  if (!file) return E_OUTOFMEMORY;
-  return file->InitFromRow(this, core_.environment_, row);
-}
-
 // ---------------------------------------------------------------- ICKBFileManager
 
 HRESULT CCKBFileManager::GetFile(IUID* id, ICKBFile** file) {
   if (!file) return fail(E_POINTER, "Output ICKBFile is NULL", ICKBFileManager::iid);
   *file = nullptr;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
-  ComPtr<ICDBObject> cached;
-  HRESULT hr = GetCachedObject(id, cached.put());
-  if (hr != S_OK) return hr;
-  if (cached) return cached->QueryInterface(ICKBFile::iid, reinterpret_cast<void**>(file));
-  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
-  ComPtr<IRowBuffer> row;
-  hr = GetRowByID(id, row.put());
-  if (hr != S_OK) return hr;
-  ComPtr<CCKBFile> loaded;
-  if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
-  return loaded->QueryInterface(ICKBFile::iid, reinterpret_cast<void**>(file));
+  return cdb::lookup<CCKBFile>(this, core_, id, file);
 }
 
 HRESULT CCKBFileManager::GetAll(ICKBFileCollection** files) {
   if (!files) return fail(E_POINTER, "Output ICKBFileCollection is NULL", ICKBFileManager::iid);
   *files = nullptr;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
-  ComPtr<CCKBFileCollection> collection = make_object<CCKBFileCollection>();
-  if (!collection) return E_OUTOFMEMORY;
-  if (core_.complete_cache_ != VARIANT_TRUE) {
-    if (!core_.filter_) return E_POINTER;
-    if (HRESULT hr = core_.filter_->put_WhereClause(Bstr(u"")); FAILED(hr)) return hr;
-    if (HRESULT hr = core_.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = core_.table_->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    LONG gfid = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    for (;;) {
-      ComPtr<IRow> row;
-      if (cursor->NextRow(row.put()) != S_OK || !row) break;
-      // Every file is read afresh from its row, but one with changes not
-      // yet stored keeps them (a new object would write the row unchanged).
-      Bstr key;
-      if (HRESULT h = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
-      if (core_.changed_.count(std::u16string(key.view()))) continue;
-      ReleaseCurrentVersion(std::u16string(key.view()));
-      ComPtr<CCKBFile> loaded;
-      if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
-    }
-  }
-  ICDBObjectCollection* as_collection = collection.get();
-  if (HRESULT hr = GetAllCached(&as_collection); FAILED(hr)) return hr;
-  core_.complete_cache_ = VARIANT_TRUE;
-  *files = collection.detach();
-  return S_OK;
+  if (core_.complete_cache_ != VARIANT_TRUE && !core_.filter_) return E_POINTER;
+  // Every file is read afresh from its row, but one with changes not yet
+  // stored keeps them (a new object would write the row unchanged).
+  return cdb::list_all<CCKBFile, CCKBFileCollection>(this, core_, files, [this](const Bstr& key) {
+    const std::u16string k(key.view());
+    if (core_.changed_.count(k)) return true;
+    ReleaseCurrentVersion(k);
+    return false;
+  });
 }
 
 HRESULT CCKBFileManager::Create(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment,

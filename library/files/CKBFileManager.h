@@ -91,7 +91,6 @@ class CCKBFileManager final
   HRESULT EnsureLoaded();
   HRESULT Create(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment, BSTR storage_path,
                  bool at_path, ITrackCancel* tracker, ICKBFile** file);
-  HRESULT LoadRow(IRowBuffer* row, ComPtr<CCKBFile>& file);
   // Drops the columns that held contents in the rows (those the table has).
   HRESULT DropLegacyFields(ITable* table);
   // What a migration carries from row to row.

@@ -291,7 +291,7 @@ HRESULT CCKBDatabaseManager::GetDatabase(IUID* id, ICKBDatabase** out) {
   if (!out) return fail(E_POINTER, "Output ICKBDatabase is NULL", ICKBDatabaseManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  return detail::lookup<CCKBDatabase>(this, core_, id, out);
+  return cdb::lookup<CCKBDatabase>(this, core_, id, out);
 }
 
 HRESULT CCKBDatabaseManager::GetDatabaseByInstance(IPCatInstance* instance, ICKBDatabase** out) {
@@ -304,7 +304,7 @@ HRESULT CCKBDatabaseManager::GetAll(ICKBDatabaseCollection** out) {
   if (!out) return fail(E_POINTER, "Output ICKBDatabaseCollection is NULL", ICKBDatabaseManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  return detail::list_all<CCKBDatabase, CCKBDatabaseCollection>(this, core_, out);
+  return cdb::list_all<CCKBDatabase, CCKBDatabaseCollection>(this, core_, out);
 }
 
 HRESULT CCKBDatabaseManager::DeleteDatabase(ICKBDatabase* database) {

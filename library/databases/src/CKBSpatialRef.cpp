@@ -163,14 +163,14 @@ HRESULT CCKBSpatialRefManager::GetSpatialRef(IUID* id, ICKBSpatialRef** out) {
   if (!out) return fail(E_POINTER, "Output ICKBSpatialRef is NULL", ICKBSpatialRefManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  return detail::lookup<CCKBSpatialRef>(this, core_, id, out);
+  return cdb::lookup<CCKBSpatialRef>(this, core_, id, out);
 }
 
 HRESULT CCKBSpatialRefManager::GetAll(ICKBSpatialRefCollection** out) {
   if (!out) return fail(E_POINTER, "Output ICKBSpatialRefCollection is NULL", ICKBSpatialRefManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  return detail::list_all<CCKBSpatialRef, CCKBSpatialRefCollection>(this, core_, out);
+  return cdb::list_all<CCKBSpatialRef, CCKBSpatialRefCollection>(this, core_, out);
 }
 
 HRESULT CCKBSpatialRefManager::DeleteSpatialRef(ICKBSpatialRef* spatial_ref) {

@@ -95,14 +95,14 @@ HRESULT CCKBUserManager::GetUser(IUID* id, ICKBUser** user) {
   if (!user) return fail(E_POINTER, "Output ICKBUser is NULL", ICKBUserManager::iid);
   *user = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  return detail::lookup<CCKBUser>(this, core_, id, user);
+  return cdb::lookup<CCKBUser>(this, core_, id, user);
 }
 
 HRESULT CCKBUserManager::GetAll(ICKBUserCollection** users) {
   if (!users) return fail(E_POINTER, "Output ICKBUserCollection is NULL", ICKBUserManager::iid);
   *users = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  return detail::list_all<CCKBUser, CCKBUserCollection>(this, core_, users);
+  return cdb::list_all<CCKBUser, CCKBUserCollection>(this, core_, users);
 }
 
 HRESULT CCKBUserManager::DeleteUser(ICKBUser* user) { return DeleteObject(user); }

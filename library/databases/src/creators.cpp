@@ -6,19 +6,10 @@
 
 namespace drav::databases {
 
-namespace {
-template <typename Manager, typename I>
-HRESULT make(I** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  orvane::com::ComPtr<Manager> manager = orvane::com::make_object<Manager>();
-  if (!manager) return E_OUTOFMEMORY;
-  return manager->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-}
-}  // namespace
+using orvane::com::create_in_place;
 
-HRESULT CreateUserManager(ICKBUserManager** out) { return make<CCKBUserManager>(out); }
-HRESULT CreateSpatialRefManager(ICKBSpatialRefManager** out) { return make<CCKBSpatialRefManager>(out); }
-HRESULT CreateDatabaseManager(ICKBDatabaseManager** out) { return make<CCKBDatabaseManager>(out); }
+HRESULT CreateUserManager(ICKBUserManager** out) { return create_in_place<CCKBUserManager>(out); }
+HRESULT CreateSpatialRefManager(ICKBSpatialRefManager** out) { return create_in_place<CCKBSpatialRefManager>(out); }
+HRESULT CreateDatabaseManager(ICKBDatabaseManager** out) { return create_in_place<CCKBDatabaseManager>(out); }
 
 }  // namespace drav::databases

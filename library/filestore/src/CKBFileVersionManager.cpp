@@ -12,6 +12,7 @@
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
 #include "drav/cdb/helpers.h"
+#include "drav/cdb/record_lookups.h"
 
 namespace drav::filestore {
 
@@ -38,56 +39,19 @@ HRESULT CCKBFileVersionManager::Clear() {
 
 HRESULT CCKBFileVersionManager::EnsureOpen() { return EnsureTableOpen(); }
 
-HRESULT CCKBFileVersionManager::LoadRow(IRowBuffer* row, ComPtr<CCKBFileVersion>& version) {
-  version = make_object<CCKBFileVersion>();
-  if (!version) return E_OUTOFMEMORY;
-  return version->InitFromRow(this, core_.environment_, row);
-}
-
 HRESULT CCKBFileVersionManager::GetFileVersion(IUID* id, ICKBFileVersion** version) {
   if (!version) return fail(E_POINTER, "Output ICKBFileVersion is NULL");
   *version = nullptr;
   if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
-  ComPtr<ICDBObject> cached;
-  HRESULT hr = GetCachedObject(id, cached.put());
-  if (hr != S_OK) return hr;
-  if (cached) return cached->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(version));
-  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
-  ComPtr<IRowBuffer> row;
-  hr = GetRowByID(id, row.put());
-  if (hr != S_OK) return hr;
-  ComPtr<CCKBFileVersion> loaded;
-  if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
-  return loaded->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(version));
+  return cdb::lookup<CCKBFileVersion>(this, core_, id, version);
 }
 
 HRESULT CCKBFileVersionManager::GetAll(ICKBFileVersionCollection** versions) {
   if (!versions) return fail(E_POINTER, "Output ICKBFileVersionCollection is NULL");
   *versions = nullptr;
   if (HRESULT hr = EnsureOpen(); FAILED(hr)) return hr;
-  ComPtr<CCKBFileVersionCollection> collection = make_object<CCKBFileVersionCollection>();
-  if (!collection) return E_OUTOFMEMORY;
-  if (core_.complete_cache_ != VARIANT_TRUE) {
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = core_.table_->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    LONG gfid = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    for (;;) {
-      ComPtr<IRow> row;
-      if (cursor->NextRow(row.put()) != S_OK || !row) break;
-      // An object already cached keeps its pending changes.
-      Bstr key;
-      if (HRESULT h = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
-      if (core_.cache_.count(std::u16string(key.view()))) continue;
-      ComPtr<CCKBFileVersion> loaded;
-      if (HRESULT h = LoadRow(row.get(), loaded); FAILED(h)) return h;
-    }
-  }
-  ICDBObjectCollection* as_collection = collection.get();
-  if (HRESULT hr = GetAllCached(&as_collection); FAILED(hr)) return hr;
-  core_.complete_cache_ = VARIANT_TRUE;
-  *versions = collection.detach();
-  return S_OK;
+  // An object already cached keeps its pending changes.
+  return cdb::list_all<CCKBFileVersion, CCKBFileVersionCollection>(this, core_, versions);
 }
 
 HRESULT CCKBFileVersionManager::GetRelatedFileVersions(ICKBFile* file, ICKBFileVersionCollection** versions) {
@@ -99,27 +63,13 @@ HRESULT CCKBFileVersionManager::GetRelatedFileVersions(ICKBFile* file, ICKBFileV
   if (!collection) return E_OUTOFMEMORY;
   std::u16string key;
   if (HRESULT hr = cdb::object_key(file, key); FAILED(hr)) return hr;
-  Bstr clause;
-  if (HRESULT hr = cdb::guid_equals_clause(u"FILEID", key, clause); FAILED(hr)) return hr;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    if (cursor->NextRow(row.put()) != S_OK || !row) break;
-    Bstr text;
-    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
-    ComPtr<IUID> id;
-    if (HRESULT hr = cdb::new_uid(text.view(), id); FAILED(hr)) return hr;
-    ComPtr<ICKBFileVersion> found;
-    if (HRESULT hr = GetFileVersion(id.get(), found.put()); FAILED(hr)) return hr;
-    if (found)
-      if (HRESULT hr = collection->Add(found.get()); FAILED(hr)) return hr;
-  }
+  if (HRESULT hr = cdb::for_each_related(core_, u"FILEID", key, {}, [&](IUID* id) {
+        ComPtr<ICKBFileVersion> found;
+        if (HRESULT h = GetFileVersion(id, found.put()); FAILED(h)) return h;
+        return found ? collection->Add(found.get()) : S_OK;
+      });
+      FAILED(hr))
+    return hr;
   *versions = collection.detach();
   return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "drav/models/CKBModelVersionManager.h"
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/record_lookups.h>
 
 #include "manager_support.h"
 
@@ -71,30 +72,13 @@ HRESULT CCKBModelVersionManager::GetRelatedModelVersions(ICKBModel* model, ICKBM
   if (HRESULT hr = cdb::object_key(model, key); FAILED(hr)) return hr;
   // A model without a key has no stored versions.
   if (!key.empty()) {
-    Bstr clause;
-    if (HRESULT hr = cdb::guid_equals_clause(u"MODELID", key, clause); FAILED(hr)) return hr;
-    ComPtr<IQueryFilter> filter;
-    if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, MODELID")); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    LONG gfid = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    for (;;) {
-      ComPtr<IRow> row;
-      const HRESULT next = cursor->NextRow(row.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !row) break;
-      Bstr text;
-      if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
-      ComPtr<IUID> id;
-      if (FAILED(cdb::new_uid(text.view(), id))) return E_POINTER;
-      ComPtr<ICKBModelVersion> found;
-      if (HRESULT hr = GetModelVersion(id.get(), found.put()); FAILED(hr)) return hr;
-      if (found)
-        if (HRESULT hr = list->Add(found.get()); FAILED(hr)) return hr;
-    }
+    if (HRESULT hr = cdb::for_each_related(core_, u"MODELID", key, u"GFID, MODELID", [&](IUID* id) {
+          ComPtr<ICKBModelVersion> found;
+          if (HRESULT h = GetModelVersion(id, found.put()); FAILED(h)) return h;
+          return found ? list->Add(found.get()) : S_OK;
+        });
+        FAILED(hr))
+      return hr;
   }
   *out = list.detach();
   return S_OK;

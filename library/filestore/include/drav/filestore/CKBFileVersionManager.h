@@ -57,7 +57,6 @@ class CCKBFileVersionManager final
  private:
   ~CCKBFileVersionManager() override = default;
   HRESULT EnsureOpen();
-  HRESULT LoadRow(IRowBuffer* row, ComPtr<CCKBFileVersion>& version);
   template <typename Keys>
   HRESULT DeleteChunksOfKeys(const Keys& keys);
 

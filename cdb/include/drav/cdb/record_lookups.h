@@ -1,0 +1,123 @@
+// The lookups of a manager whose records are read one at a time: a record
+// by ID (cache, then the table unless the cache is complete), every row of
+// the table into the cache, and the cache listed into a new collection.
+// Each is called from a member of the manager with its ManagerCore.
+#pragma once
+
+#include <string>
+
+#include <orvane/com/object.h>
+
+#include "drav/cdb/ManagerCore.h"
+#include "drav/cdb/support.h"
+
+namespace drav::cdb {
+
+// Whether a row whose GFID is `key` is left as its cached record (which
+// keeps its unsaved changes) rather than read afresh.
+struct KeepCached {
+  const ManagerCore& core;
+  bool operator()(const Bstr& key) const {
+    return !key.is_null() && core.cache_.count(std::u16string(key.view())) != 0;
+  }
+};
+
+// Every row of the table into the cache as a new Record, but those that
+// `keep` leaves as they are.
+template <typename Record, typename Manager, typename Keep>
+HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
+  if (!core.table_) return E_POINTER;
+  if (core.filter_) {
+    if (HRESULT hr = core.filter_->put_WhereClause(Bstr(u"")); FAILED(hr)) return hr;
+    if (HRESULT hr = core.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
+  }
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core.table_->Search(core.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    Bstr key;
+    if (gfid >= 0)
+      if (HRESULT hr = read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+    if (keep(key)) continue;
+    ComPtr<Record> record = orvane::com::make_object<Record>();
+    if (!record) return E_OUTOFMEMORY;
+    if (HRESULT hr = record->InitFromRow(manager, core.environment_, row.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// The record of an ID: S_OK with it, S_FALSE and null when there is none.
+template <typename Record, typename I, typename Manager>
+HRESULT lookup(Manager* manager, ManagerCore& core, IUID* id, I** out) {
+  ComPtr<ICDBObject> cached;
+  HRESULT hr = manager->GetCachedObject(id, cached.put());
+  if (hr != S_OK) return hr;
+  if (cached) return cached->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+  if (core.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  if (!core.table_) return E_POINTER;
+  ComPtr<IRowBuffer> row;
+  hr = manager->GetRowByID(id, row.put());
+  if (hr != S_OK) return hr;
+  ComPtr<Record> record = orvane::com::make_object<Record>();
+  if (!record) return E_OUTOFMEMORY;
+  if (HRESULT h = record->InitFromRow(manager, core.environment_, row.get()); FAILED(h)) return h;
+  return record->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
+
+// A new collection of every record that is not marked deleted; the first
+// listing reads the whole table (load_all_rows with `keep`) and makes the
+// cache complete.
+template <typename Record, typename Collection, typename I, typename Manager, typename Keep>
+HRESULT list_all(Manager* manager, ManagerCore& core, I** out, Keep&& keep) {
+  ComPtr<Collection> collection = orvane::com::make_object<Collection>();
+  if (!collection) return E_OUTOFMEMORY;
+  if (core.complete_cache_ != VARIANT_TRUE)
+    if (HRESULT hr = load_all_rows<Record>(manager, core, keep); FAILED(hr)) return hr;
+  ICDBObjectCollection* as_collection = collection.get();
+  if (HRESULT hr = manager->GetAllCached(&as_collection); FAILED(hr)) return hr;
+  core.complete_cache_ = VARIANT_TRUE;
+  return collection->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+}
+
+template <typename Record, typename Collection, typename I, typename Manager>
+HRESULT list_all(Manager* manager, ManagerCore& core, I** out) {
+  return list_all<Record, Collection>(manager, core, out, KeepCached{core});
+}
+
+// `each(IUID*)` for the GFID of every row of the open table whose `column`
+// holds `key` (reading `subfields`, or every field when empty). A failing
+// fetch fails the walk.
+template <typename Each>
+HRESULT for_each_related(ManagerCore& core, std::u16string_view column, std::u16string_view key,
+                         std::u16string_view subfields, Each&& each) {
+  if (!core.table_) return E_POINTER;
+  Bstr clause;
+  if (HRESULT hr = guid_equals_clause(column, key, clause); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
+  if (!subfields.empty())
+    if (HRESULT hr = filter->put_SubFields(Bstr(subfields)); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) return S_OK;
+    Bstr text;
+    if (HRESULT hr = read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
+    ComPtr<IUID> id;
+    if (HRESULT hr = new_uid(text.view(), id); FAILED(hr)) return hr;
+    if (HRESULT hr = each(id.get()); FAILED(hr)) return hr;
+  }
+}
+
+}  // namespace drav::cdb
