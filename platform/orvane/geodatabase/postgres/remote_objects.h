@@ -283,16 +283,8 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   // IFeatureClass (the rest in FeatureClassMethods)
   HRESULT get_ShapeType(halvexGeometryType* type) override;
   HRESULT get_ShapeFieldName(BSTR* name) override;
-  // IDataset
-  HRESULT get_Name(BSTR* name) override;
+  // IDataset (the rest in TableObject)
   HRESULT get_FullName(IName** fullName) override;
-  HRESULT get_Type(halvexDatasetType* type) override;
-  HRESULT get_Subsets(IEnumDataset** subsets) override;
-  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
-  HRESULT Delete() override;
-  // IGeoDataset
-  HRESULT get_SpatialReference(ISpatialReference** spatialReference) override;
-  HRESULT get_Extent(IEnvelope** extent) override;
   // ISchemaLock
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IDatasetEdit
@@ -321,6 +313,15 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   // The table's description, read again after a schema change of this
   // session; rows and cursors keep the one they were made with.
   SchemaPtr schema();
+  // As read last: the name, type and shape field of a table do not change,
+  // and asking for them takes no round trip.
+  SchemaPtr described() const { return schema_; }
+  // Computed by the server (ORV_E_NOT_SUPPORTED for a table without shapes).
+  std::optional<std::array<double, 4>> shape_envelope();
+  bool deletable() const { return d_.owner == session().user; }  // its owner's
+  // This object's own shared lock does not stop the drop; another
+  // connection's does.
+  void drop() { ws_->delete_dataset(d_); }
   ComPtr<IFields> fields_for(const SchemaPtr& schema);
   RemoteQuery build_query(const TableSchema& schema, IQueryFilter* filter) const;
   ComPtr<RemoteRowObj> make_row(const SchemaPtr& schema, LONG oid);

@@ -276,25 +276,8 @@ void RemoteTableObj::delete_row(LONG oid) {
 HRESULT RemoteTableObj::AddField(IField* field) {
   return guarded(IClass::iid, [&] {
     SchemaPtr s = schema();
-    FieldDef d = field_from_interface(field);
-    if (d.type == halvexFieldTypeOID)
-      fail(ORV_E_FIELD_INVALID, "\"" + com::to_utf8(s->name) + "\" has its OID field already");
-    if (d.type == halvexFieldTypeGeometry)
-      fail(ORV_E_FIELD_INVALID, "A geometry field is given to a feature class when it is created");
-    if (s->find(d.name) >= 0)
-      fail(ORV_E_FIELD_EXISTS, "\"" + com::to_utf8(s->name) + "\" has a field named \"" + com::to_utf8(d.name) + "\" already");
-    if (d.default_value.vt() != VT_EMPTY) {
-      if (d.type == halvexFieldTypeBlob || d.type == halvexFieldTypeGlobalID)
-        fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" cannot have a default value");
-      com::Variant normal;
-      normalise_value(d, *d.default_value.get(), normal);
-      d.default_value = normal.vt() == VT_NULL ? com::Variant() : normal;
-    }
-    bool filled = d.default_value.vt() != VT_EMPTY || d.type == halvexFieldTypeGlobalID;
     Connection& c = *session().db;
-    if (!d.nullable && !filled && has_rows(c, d_))
-      fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" is not nullable and has no default "
-                                "value, but \"" + com::to_utf8(s->name) + "\" holds rows");
+    FieldDef d = field_to_add(*s, field, [&] { return has_rows(c, d_); });
     change_catalog(true, [&] {
       if (!d.domain.empty()) d.domain = ensure_field_domain(c, d);
       add_column(c, d_, d);
@@ -305,18 +288,8 @@ HRESULT RemoteTableObj::AddField(IField* field) {
 
 HRESULT RemoteTableObj::DeleteField(IField* field) {
   return guarded(IClass::iid, [&] {
-    if (!field) fail(E_POINTER, "Input IField is NULL");
     SchemaPtr s = schema();
-    com::Bstr name;
-    check_call(field->get_Name(name.put()));
-    int i = s->find(name.view());
-    if (i < 0)
-      fail(ORV_E_FIELD_NOT_FOUND, "\"" + com::to_utf8(s->name) + "\" has no field named \"" + name.utf8() + "\"");
-    const FieldDef& d = s->fields[static_cast<std::size_t>(i)];
-    if (i == s->oid || i == s->shape)
-      fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" cannot be deleted: the table needs it");
-    if (!s->subtype_field.empty() && same_name(s->subtype_field, d.name))
-      fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" is the subtype field");
+    const FieldDef& d = s->fields[static_cast<std::size_t>(field_to_delete(*s, field))];
     change_catalog(true, [&] { drop_column(*session().db, d_, d); });
     return S_OK;
   });
@@ -512,13 +485,6 @@ HRESULT RemoteTableObj::get_ShapeFieldName(BSTR* name) {
 
 // ---------------------------------------------------------------- IDataset, IGeoDataset
 
-HRESULT RemoteTableObj::get_Name(BSTR* name) {
-  return guarded(IDataset::iid, [&] {
-    out_null(name);
-    return out_bstr(schema_->name, name);
-  });
-}
-
 HRESULT RemoteTableObj::get_FullName(IName** fullName) {
   return guarded(IDataset::iid, [&] {
     out_null(fullName);
@@ -526,68 +492,14 @@ HRESULT RemoteTableObj::get_FullName(IName** fullName) {
   });
 }
 
-HRESULT RemoteTableObj::get_Type(halvexDatasetType* type) {
-  return guarded(IDataset::iid, [&] {
-    out_check(type);
-    *type = schema_->feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_Subsets(IEnumDataset** subsets) {
-  return guarded(IDataset::iid, [&] {
-    out_null(subsets);
-    *subsets = com::make_list_enum<IEnumDataset, ComPtr<IDataset>>({}).detach();
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::CanDelete(VARIANT_BOOL* canDelete) {
-  return guarded(IDataset::iid, [&] {
-    out_check(canDelete);
-    *canDelete = vbool(d_.owner == session().user);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::Delete() {
-  return guarded(IDataset::iid, [&] {
-    // This object's own shared lock would not stop the drop; another
-    // connection's does.
-    ws_->delete_dataset(d_);
-    return S_OK;
-  });
-}
-
-HRESULT RemoteTableObj::get_SpatialReference(ISpatialReference** spatialReference) {
-  return guarded(IGeoDataset::iid, [&] {
-    out_null(spatialReference);
-    if (schema_->shape < 0) return S_OK;
-    return schema_->fields[static_cast<std::size_t>(schema_->shape)].spatial_reference.copy_to(spatialReference);
-  });
-}
-
-HRESULT RemoteTableObj::get_Extent(IEnvelope** extent) {
-  return guarded(IGeoDataset::iid, [&] {
-    out_null(extent);
-    if (schema_->shape < 0) not_a_feature_class(*schema_);
-    const FieldDef& shape = schema_->fields[static_cast<std::size_t>(schema_->shape)];
-    const std::string& col = schema_->quoted_columns[static_cast<std::size_t>(schema_->shape)];
-    Result r = session().db->exec("SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_Extent(" +
-                                  col + ") AS e FROM " + schema_->quoted_name + ") AS x");
-    ComPtr<IEnvelope> env;
-    if (!r.is_null(0, 0)) {
-      auto num = [&](int c) { return std::strtod(r.text(0, c).c_str(), nullptr); };
-      check_call(geometry::create_envelope(num(0), num(1), num(2), num(3), env.put()));
-    } else {
-      ComPtr<IGeometry> g;
-      check_call(geometry::create_geometry(halvexGeometryEnvelope, g.put()));
-      check_call(g->QueryInterface(env.put()));
-    }
-    if (shape.spatial_reference) env->putref_SpatialReference(shape.spatial_reference.get());
-    *extent = env.detach();
-    return S_OK;
-  });
+std::optional<std::array<double, 4>> RemoteTableObj::shape_envelope() {
+  if (schema_->shape < 0) not_a_feature_class(*schema_);
+  const std::string& col = schema_->quoted_columns[static_cast<std::size_t>(schema_->shape)];
+  Result r = session().db->exec("SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_Extent(" + col +
+                                ") AS e FROM " + schema_->quoted_name + ") AS x");
+  if (r.is_null(0, 0)) return std::nullopt;
+  auto num = [&](int c) { return std::strtod(r.text(0, c).c_str(), nullptr); };
+  return std::array<double, 4>{num(0), num(1), num(2), num(3)};
 }
 
 HRESULT RemoteTableObj::ChangeSchemaLock(halvexSchemaLockType lockType) {

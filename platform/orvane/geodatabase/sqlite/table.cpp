@@ -97,24 +97,7 @@ HRESULT TableObj::AddField(IField* field) {
     Connection& c = connection();
     c.require_writable();
     SchemaPtr s = schema();
-    FieldDef d = field_from_interface(field);
-    if (d.type == halvexFieldTypeOID)
-      fail(ORV_E_FIELD_INVALID, "\"" + com::to_utf8(s->name) + "\" has its OID field already");
-    if (d.type == halvexFieldTypeGeometry)
-      fail(ORV_E_FIELD_INVALID, "A geometry field is given to a feature class when it is created");
-    if (s->find(d.name) >= 0)
-      fail(ORV_E_FIELD_EXISTS, "\"" + com::to_utf8(s->name) + "\" has a field named \"" + com::to_utf8(d.name) + "\" already");
-    if (d.default_value.vt() != VT_EMPTY) {
-      if (d.type == halvexFieldTypeBlob || d.type == halvexFieldTypeGlobalID)
-        fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" cannot have a default value");
-      com::Variant normal;
-      normalise_value(d, *d.default_value.get(), normal);
-      d.default_value = normal.vt() == VT_NULL ? com::Variant() : normal;
-    }
-    bool filled = d.default_value.vt() != VT_EMPTY || d.type == halvexFieldTypeGlobalID;
-    if (!d.nullable && !filled && has_rows(c, *s))
-      fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" is not nullable and has no default "
-                                "value, but \"" + com::to_utf8(s->name) + "\" holds rows");
+    FieldDef d = field_to_add(*s, field, [&] { return has_rows(c, *s); });
     c.locks().with_exclusive(s->name, [&] {
       WriteScope write(c);
       if (!d.domain.empty()) d.domain = ensure_field_domain(c, d);
@@ -168,18 +151,9 @@ HRESULT TableObj::DeleteField(IField* field) {
   return guarded(IClass::iid, [&] {
     Connection& c = connection();
     c.require_writable();
-    if (!field) fail(E_POINTER, "Input IField is NULL");
     SchemaPtr s = schema();
-    com::Bstr name;
-    check_call(field->get_Name(name.put()));
-    int i = s->find(name.view());
-    if (i < 0)
-      fail(ORV_E_FIELD_NOT_FOUND, "\"" + com::to_utf8(s->name) + "\" has no field named \"" + name.utf8() + "\"");
+    int i = field_to_delete(*s, field);
     const FieldDef& d = s->fields[static_cast<std::size_t>(i)];
-    if (i == s->oid || i == s->shape)
-      fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" cannot be deleted: the table needs it");
-    if (!s->subtype_field.empty() && same_name(s->subtype_field, d.name))
-      fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" is the subtype field");
     c.locks().with_exclusive(s->name, [&] {
       WriteScope write(c);
       exec(c.db(), "ALTER TABLE " + s->quoted_name + " DROP COLUMN " + s->quoted_columns[static_cast<std::size_t>(i)]);
@@ -409,13 +383,6 @@ HRESULT TableObj::get_ShapeFieldName(BSTR* name) {
 
 // ---------------------------------------------------------------- IDataset
 
-HRESULT TableObj::get_Name(BSTR* name) {
-  return guarded(IDataset::iid, [&] {
-    out_null(name);
-    return out_bstr(schema()->name, name);
-  });
-}
-
 HRESULT TableObj::get_FullName(IName** fullName) {
   return guarded(IDataset::iid, [&] {
     out_null(fullName);
@@ -426,68 +393,15 @@ HRESULT TableObj::get_FullName(IName** fullName) {
   });
 }
 
-HRESULT TableObj::get_Type(halvexDatasetType* type) {
-  return guarded(IDataset::iid, [&] {
-    out_check(type);
-    *type = schema()->feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::get_Subsets(IEnumDataset** subsets) {
-  return guarded(IDataset::iid, [&] {
-    out_null(subsets);
-    auto e = com::make_object<EnumDatasetObj>(ws_, std::vector<EnumDatasetObj::Item>{});
-    return hand_out(e.get(), subsets);
-  });
-}
-
-HRESULT TableObj::CanDelete(VARIANT_BOOL* canDelete) {
-  return guarded(IDataset::iid, [&] {
-    out_check(canDelete);
-    *canDelete = vbool(!connection().read_only());
-    return S_OK;
-  });
-}
-
-HRESULT TableObj::Delete() {
-  return guarded(IDataset::iid, [&] {
-    ws_->delete_dataset(name_);
-    return S_OK;
-  });
-}
-
 // ---------------------------------------------------------------- IGeoDataset, extents
 
-HRESULT TableObj::get_SpatialReference(ISpatialReference** spatialReference) {
-  return guarded(IGeoDataset::iid, [&] {
-    out_null(spatialReference);
-    SchemaPtr s = schema();
-    if (s->shape < 0) return S_OK;
-    return s->fields[static_cast<std::size_t>(s->shape)].spatial_reference.copy_to(spatialReference);
-  });
-}
-
-HRESULT TableObj::get_Extent(IEnvelope** extent) {
-  return guarded(IGeoDataset::iid, [&] {
-    out_null(extent);
-    Statement st(connection().db(),
-                 "SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = ?1 COLLATE NOCASE");
-    st.bind(1, std::u16string_view(name_));
-    ComPtr<IEnvelope> env;
-    if (st.step() && !st.is_null(0) && !st.is_null(1) && !st.is_null(2) && !st.is_null(3)) {
-      check_call(geometry::create_envelope(st.real(0), st.real(1), st.real(2), st.real(3), env.put()));
-    } else {
-      ComPtr<IGeometry> g;
-      check_call(geometry::create_geometry(halvexGeometryEnvelope, g.put()));
-      check_call(g->QueryInterface(env.put()));
-    }
-    SchemaPtr s = schema();
-    if (s->shape >= 0 && s->fields[static_cast<std::size_t>(s->shape)].spatial_reference)
-      env->putref_SpatialReference(s->fields[static_cast<std::size_t>(s->shape)].spatial_reference.get());
-    *extent = env.detach();
-    return S_OK;
-  });
+std::optional<std::array<double, 4>> TableObj::shape_envelope() {
+  Statement st(connection().db(),
+               "SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = ?1 COLLATE NOCASE");
+  st.bind(1, std::u16string_view(name_));
+  if (st.step() && !st.is_null(0) && !st.is_null(1) && !st.is_null(2) && !st.is_null(3))
+    return std::array<double, 4>{st.real(0), st.real(1), st.real(2), st.real(3)};
+  return std::nullopt;
 }
 
 bool shape_extent(const VARIANT& shape, Extent& out) {

@@ -210,16 +210,8 @@ class TableObj final : public TableObject<TableObj> {
   // IFeatureClass (the rest in FeatureClassMethods)
   HRESULT get_ShapeType(halvexGeometryType* type) override;
   HRESULT get_ShapeFieldName(BSTR* name) override;
-  // IDataset
-  HRESULT get_Name(BSTR* name) override;
+  // IDataset (the rest in TableObject)
   HRESULT get_FullName(IName** fullName) override;
-  HRESULT get_Type(halvexDatasetType* type) override;
-  HRESULT get_Subsets(IEnumDataset** subsets) override;
-  HRESULT CanDelete(VARIANT_BOOL* canDelete) override;
-  HRESULT Delete() override;
-  // IGeoDataset
-  HRESULT get_SpatialReference(ISpatialReference** spatialReference) override;
-  HRESULT get_Extent(IEnvelope** extent) override;
   // ISchemaLock
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IFeatureClassLoad
@@ -242,6 +234,10 @@ class TableObj final : public TableObject<TableObj> {
 
   // For rows and cursors.
   SchemaPtr schema();  // current, reloaded after schema changes
+  SchemaPtr described() { return schema(); }
+  std::optional<std::array<double, 4>> shape_envelope();  // as gpkg_contents keeps it
+  bool deletable() const { return !connection().read_only(); }
+  void drop() { ws_->delete_dataset(name_); }
   Connection& connection() const { return ws_->connection(); }
   WorkspaceObj* workspace() const { return ws_.get(); }
   ComPtr<IFields> fields_for(const SchemaPtr& schema);

@@ -3,6 +3,7 @@
 #include "schema.h"
 
 #include "failure.h"
+#include "field_values.h"
 #include "orvane/geodatabase/errors.h"
 
 namespace orvane::geodatabase::detail {
@@ -120,6 +121,42 @@ FieldDef field_from_interface(IField* field) {
   check_call(field->get_DefaultValue(value.put()));
   f.default_value = value;
   return f;
+}
+
+FieldDef field_to_add(const TableSchema& s, IField* field, const std::function<bool()>& has_rows) {
+  FieldDef d = field_from_interface(field);
+  if (d.type == halvexFieldTypeOID)
+    fail(ORV_E_FIELD_INVALID, "\"" + com::to_utf8(s.name) + "\" has its OID field already");
+  if (d.type == halvexFieldTypeGeometry)
+    fail(ORV_E_FIELD_INVALID, "A geometry field is given to a feature class when it is created");
+  if (s.find(d.name) >= 0)
+    fail(ORV_E_FIELD_EXISTS, "\"" + com::to_utf8(s.name) + "\" has a field named \"" + com::to_utf8(d.name) + "\" already");
+  if (d.default_value.vt() != VT_EMPTY) {
+    if (d.type == halvexFieldTypeBlob || d.type == halvexFieldTypeGlobalID)
+      fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" cannot have a default value");
+    com::Variant normal;
+    normalise_value(d, *d.default_value.get(), normal);
+    d.default_value = normal.vt() == VT_NULL ? com::Variant() : normal;
+  }
+  bool filled = d.default_value.vt() != VT_EMPTY || d.type == halvexFieldTypeGlobalID;
+  if (!d.nullable && !filled && has_rows())
+    fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" is not nullable and has no default "
+                              "value, but \"" + com::to_utf8(s.name) + "\" holds rows");
+  return d;
+}
+
+int field_to_delete(const TableSchema& s, IField* field) {
+  if (!field) fail(E_POINTER, "Input IField is NULL");
+  com::Bstr name;
+  check_call(field->get_Name(name.put()));
+  int i = s.find(name.view());
+  if (i < 0) fail(ORV_E_FIELD_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no field named \"" + name.utf8() + "\"");
+  const FieldDef& d = s.fields[static_cast<std::size_t>(i)];
+  if (i == s.oid || i == s.shape)
+    fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" cannot be deleted: the table needs it");
+  if (!s.subtype_field.empty() && same_name(s.subtype_field, d.name))
+    fail(ORV_E_FIELD_REQUIRED, "The field \"" + com::to_utf8(d.name) + "\" is the subtype field");
+  return i;
 }
 
 }  // namespace orvane::geodatabase::detail

@@ -7,6 +7,8 @@
 // a new one.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +74,17 @@ std::string geometry_type_name(halvexGeometryType type);
 // Reads a field given through IField (ours or anyone's) into a FieldDef;
 // throws for a field that cannot be stored.
 FieldDef field_from_interface(IField* field);
+
+// The field that IClass::AddField adds to the table `s` describes, read
+// from `field` and checked: ORV_E_FIELD_INVALID for an OID or geometry
+// field, a default where the type takes none, or a required field without a
+// default while the table holds rows (`has_rows`, asked only then);
+// ORV_E_FIELD_EXISTS for a name the table has. Its default comes normalised.
+FieldDef field_to_add(const TableSchema& s, IField* field, const std::function<bool()>& has_rows);
+// The index of the field that IClass::DeleteField deletes from the table:
+// ORV_E_FIELD_NOT_FOUND for a name the table does not have,
+// ORV_E_FIELD_REQUIRED for its OID, shape or subtype field.
+int field_to_delete(const TableSchema& s, IField* field);
 
 // Checks a table or field name: not empty, at most 160 characters, letters,
 // digits and underscores, not starting with a digit, not one of SQLite's

@@ -4,14 +4,22 @@
 // subtype field, load-only mode). A backend's table class derives from
 // TableObject<itself> and provides
 //   SchemaPtr schema();                               // current, reloaded after schema changes
+//   SchemaPtr described();                            // what name, type and spatial reference are read from
+//   std::optional<std::array<double, 4>> shape_envelope();  // xmin, ymin, xmax, ymax of the shapes; none when empty
+//   bool deletable();                                 // whether this user may delete the table
+//   void drop();                                      // deletes it from its workspace
 //   ComPtr<IFields> fields_for(const SchemaPtr&);     // the field list of that description
 //   Workspace* workspace() const;                     // the workspace object it belongs to
 //   bool load_only() const;
 // and implements the rest (rows, searches, schema changes, locks).
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include "feature_class.h"
 #include "objects.h"
+#include "orvane/geometry/factory.h"
 
 namespace orvane::geodatabase::detail {
 
@@ -80,6 +88,40 @@ class TableObject
     });
   }
   // IDataset
+  HRESULT get_Name(BSTR* name) override {
+    return guarded(IDataset::iid, [&] {
+      out_null(name);
+      return out_bstr(table().described()->name, name);
+    });
+  }
+  HRESULT get_Type(halvexDatasetType* type) override {
+    return guarded(IDataset::iid, [&] {
+      out_check(type);
+      *type = table().described()->feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
+      return S_OK;
+    });
+  }
+  // A table or feature class holds no datasets of its own.
+  HRESULT get_Subsets(IEnumDataset** subsets) override {
+    return guarded(IDataset::iid, [&] {
+      out_null(subsets);
+      *subsets = com::make_list_enum<IEnumDataset, ComPtr<IDataset>>({}).detach();
+      return S_OK;
+    });
+  }
+  HRESULT CanDelete(VARIANT_BOOL* canDelete) override {
+    return guarded(IDataset::iid, [&] {
+      out_check(canDelete);
+      *canDelete = vbool(table().deletable());
+      return S_OK;
+    });
+  }
+  HRESULT Delete() override {
+    return guarded(IDataset::iid, [&] {
+      table().drop();
+      return S_OK;
+    });
+  }
   HRESULT get_Workspace(IWorkspace** workspace) override {
     return guarded(IDataset::iid, [&] {
       out_null(workspace);
@@ -119,6 +161,36 @@ class TableObject
     return guarded(ISubtypes::iid, [&] {
       out_check(code);
       *code = table().schema()->default_subtype;
+      return S_OK;
+    });
+  }
+  // IGeoDataset
+  HRESULT get_SpatialReference(ISpatialReference** spatialReference) override {
+    return guarded(IGeoDataset::iid, [&] {
+      out_null(spatialReference);
+      SchemaPtr s = table().described();
+      if (s->shape < 0) return S_OK;
+      return s->fields[static_cast<std::size_t>(s->shape)].spatial_reference.copy_to(spatialReference);
+    });
+  }
+  // The envelope of the shapes (an empty one when there are none), in the
+  // shape field's spatial reference.
+  HRESULT get_Extent(IEnvelope** extent) override {
+    return guarded(IGeoDataset::iid, [&] {
+      out_null(extent);
+      std::optional<std::array<double, 4>> box = table().shape_envelope();
+      ComPtr<IEnvelope> env;
+      if (box) {
+        check_call(geometry::create_envelope((*box)[0], (*box)[1], (*box)[2], (*box)[3], env.put()));
+      } else {
+        ComPtr<IGeometry> g;
+        check_call(geometry::create_geometry(halvexGeometryEnvelope, g.put()));
+        check_call(g->QueryInterface(env.put()));
+      }
+      SchemaPtr s = table().described();
+      if (s->shape >= 0 && s->fields[static_cast<std::size_t>(s->shape)].spatial_reference)
+        env->putref_SpatialReference(s->fields[static_cast<std::size_t>(s->shape)].spatial_reference.get());
+      *extent = env.detach();
       return S_OK;
     });
   }
