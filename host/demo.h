@@ -91,8 +91,6 @@ std::optional<std::int64_t> count_rows(const std::string& path, const char* tabl
 
 // ---------------------------------------------------------------- other programs
 
-// The full path of a program found on PATH; empty when there is none.
-std::string find_on_path(const std::string& program);
 // Runs argv[0] (a full path) with the arguments, without a shell, and gives
 // what it wrote to standard output and error. Its exit status, or -1 when it
 // could not be started or did not exit normally.

@@ -18,6 +18,7 @@
 #include "orvane/geodatabase/interfaces.h"
 #include "orvane/geometry/interfaces.h"
 #include "orvane/os/paths.h"
+#include "orvane/os/system.h"
 
 namespace dravhost {
 
@@ -242,7 +243,7 @@ void fill_workspace(const std::string& folder, DemoState& state) {
 // What `ogrinfo -ro -so -al <file>` says first (the driver that opened the
 // file), then one line per layer with its geometry and feature count.
 bool show_in_gdal(const std::string& file) {
-  const std::string ogrinfo = find_on_path("ogrinfo");
+  const std::string ogrinfo = orvane::os::find_program("ogrinfo");
   if (ogrinfo.empty()) {
     say("GDAL check skipped: ogrinfo (Debian package gdal-bin) is not on PATH");
     return true;

@@ -172,22 +172,6 @@ std::optional<std::int64_t> count_rows(const std::string& path, const char* tabl
 
 // ---------------------------------------------------------------- other programs
 
-std::string find_on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!dir.empty()) {
-      std::string candidate = dir + "/" + program;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return {};
-}
 
 int run_program(const std::vector<std::string>& argv, std::string& output) {
   output.clear();

@@ -5,6 +5,7 @@
 #include <orvane/com/component.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/object.h>
+#include <orvane/com/property.h>
 #include <orvane/os/paths.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
@@ -69,22 +70,10 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
     shown_.clear();
     return S_OK;
   }
-  HRESULT get_MinRange(LONG* v) override { return get(min_, v); }
-  HRESULT put_MinRange(LONG v) override {
-    min_ = v;
-    return S_OK;
-  }
-  HRESULT get_MaxRange(LONG* v) override { return get(max_, v); }
-  HRESULT put_MaxRange(LONG v) override {
-    max_ = v;
-    return S_OK;
-  }
-  HRESULT get_StepValue(LONG* v) override { return get(step_, v); }
-  HRESULT put_StepValue(LONG v) override {
-    step_ = v;
-    return S_OK;
-  }
-  HRESULT get_Position(LONG* v) override { return get(position_, v); }
+  ORV_STORED_PROPERTY(MinRange, LONG, min_)
+  ORV_STORED_PROPERTY(MaxRange, LONG, max_)
+  ORV_STORED_PROPERTY(StepValue, LONG, step_)
+  HRESULT get_Position(LONG* v) override { return orvane::com::copy_out(position_, v); }
   HRESULT put_Position(LONG v) override {
     position_ = v < max_ ? v : max_;
     draw();
@@ -93,11 +82,6 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
 
  private:
   ~TerminalProgressor() override { Hide(); }
-  static HRESULT get(LONG value, LONG* out) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
   void draw() {
     if (max_ <= min_) return;
     const long long done = static_cast<long long>(position_ - min_);

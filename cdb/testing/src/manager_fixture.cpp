@@ -8,6 +8,7 @@
 
 #include <cctype>
 
+#include <orvane/geodatabase/forwarding.h>
 #include <orvane/geometry/factory.h>
 
 #include "drav/core/CDRAVUtils.h"
@@ -202,46 +203,16 @@ class VersionedWorkspace final
       : ws_(std::move(inner)), fw_(ws_), edit_(ws_), ds_(ws_), ws2_(ws_), log_(std::move(log)) {}
   HRESULT query_extra(REFIID riid, void** ppv) { return ws_->QueryInterface(riid, ppv); }
 
-  // IWorkspace
-  HRESULT get_ConnectionProperties(IPropertySet** p) override { return ws_->get_ConnectionProperties(p); }
-  HRESULT get_WorkspaceFactory(IWorkspaceFactory** f) override { return ws_->get_WorkspaceFactory(f); }
-  HRESULT get_Datasets(halvexDatasetType t, IEnumDataset** d) override { return ws_->get_Datasets(t, d); }
-  HRESULT get_DatasetNames(halvexDatasetType t, IEnumDatasetName** n) override { return ws_->get_DatasetNames(t, n); }
-  HRESULT get_PathName(BSTR* p) override { return ws_->get_PathName(p); }
-  HRESULT get_Type(halvexWorkspaceType* t) override { return ws_->get_Type(t); }
-  // IFeatureWorkspace
-  HRESULT OpenTable(BSTR n, ITable** t) override { return fw_->OpenTable(n, t); }
-  HRESULT CreateTable(BSTR n, IFields* f, IUID* c, IUID* e, BSTR k, ITable** t) override {
-    return fw_->CreateTable(n, f, c, e, k, t);
-  }
-  HRESULT OpenFeatureClass(BSTR n, IFeatureClass** f) override { return fw_->OpenFeatureClass(n, f); }
-  HRESULT CreateFeatureClass(BSTR n, IFields* f, IUID* c, IUID* e, halvexFeatureType t, BSTR s, BSTR k,
-                             IFeatureClass** o) override {
-    return fw_->CreateFeatureClass(n, f, c, e, t, s, k, o);
-  }
-  HRESULT CreateQueryDef(IQueryDef** q) override { return fw_->CreateQueryDef(q); }
-  // IWorkspaceEdit
-  HRESULT StartEditing(VARIANT_BOOL u) override { return edit_->StartEditing(u); }
-  HRESULT StopEditing(VARIANT_BOOL s) override { return edit_->StopEditing(s); }
-  HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return edit_->IsBeingEdited(b); }
-  HRESULT StartEditOperation() override { return edit_->StartEditOperation(); }
-  HRESULT StopEditOperation() override { return edit_->StopEditOperation(); }
-  HRESULT AbortEditOperation() override { return edit_->AbortEditOperation(); }
-  HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
-  HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
-  // IDataset
-  HRESULT get_Name(BSTR* n) override { return ds_->get_Name(n); }
-  HRESULT get_FullName(IName** n) override { return ds_->get_FullName(n); }
-  HRESULT get_Type(halvexDatasetType* t) override { return ds_->get_Type(t); }
-  HRESULT get_Subsets(IEnumDataset** s) override { return ds_->get_Subsets(s); }
+  ORV_FORWARD_WORKSPACE(ws_)
+  ORV_FORWARD_FEATURE_WORKSPACE(fw_)
+  ORV_FORWARD_WORKSPACE_EDIT(edit_)
+  ORV_FORWARD_DATASET_BUT_WORKSPACE(ds_)
   HRESULT get_Workspace(IWorkspace** w) override {
     if (!w) return E_POINTER;
     *w = this;
     AddRef();
     return S_OK;
   }
-  HRESULT CanDelete(VARIANT_BOOL* c) override { return ds_->CanDelete(c); }
-  HRESULT Delete() override { return ds_->Delete(); }
   // IWorkspace2
   HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws2_->get_NameExists(t, n, e); }
   // IVersion

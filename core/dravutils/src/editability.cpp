@@ -19,13 +19,6 @@ using namespace drav::core::dravutils;
 
 namespace {
 
-template <typename T>
-ComPtr<T> as(IUnknown* from) {
-  ComPtr<T> out;
-  if (from) from->QueryInterface(T::iid, out.put_void());
-  return out;
-}
-
 // A version redefined by another session while this one edited.
 constexpr HRESULT kVersionRedefined = DRAV_HR(0x80041105);
 // The SQL Server Express instance did not answer at its default address.

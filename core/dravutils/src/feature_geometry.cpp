@@ -182,8 +182,15 @@ HRESULT split(IFeature* feature, ISelectionSet** result) {
   return S_OK;
 }
 
+// The features of `fc` whose shapes stand in `relation` to `geometry`, in
+// the spatial reference `sr`; every argument is needed.
 HRESULT find_shared(IGeometry* geometry, IFeatureClass* fc, ISpatialReference* sr, const char16_t* relation,
                     IFeatureCursor** cursor) {
+  if (!geometry) return report(E_INVALIDARG, kGeometryNull);
+  if (!fc) return report(E_INVALIDARG, kFeatureClassNull);
+  if (!sr) return report(E_INVALIDARG, kSpatialReferenceNull);
+  if (!cursor) return report(E_INVALIDARG, kCursorNull);
+  *cursor = nullptr;
   ComPtr<ISpatialFilter> filter;
   HRESULT hr = CoCreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_ALL, IID_ISpatialFilter, filter.put_void());
   if (FAILED(hr)) return hr;
@@ -327,22 +334,12 @@ HRESULT CDRAVUtils::FeatureClass_SelectOutsideFeatures(IFeatureClass* ipFeatClas
 HRESULT CDRAVUtils::Polygon_FindSharedFeaturesInSpatialReference(IGeometry* ipGeometry, IFeatureClass* ipFeatureClass,
                                                                  ISpatialReference* ipSpatialReference,
                                                                  IFeatureCursor** ipFeatureCursor) {
-  if (!ipGeometry) return report(E_INVALIDARG, kGeometryNull);
-  if (!ipFeatureClass) return report(E_INVALIDARG, kFeatureClassNull);
-  if (!ipSpatialReference) return report(E_INVALIDARG, kSpatialReferenceNull);
-  if (!ipFeatureCursor) return report(E_INVALIDARG, kCursorNull);
-  *ipFeatureCursor = nullptr;
   return find_shared(ipGeometry, ipFeatureClass, ipSpatialReference, u"****T****", ipFeatureCursor);
 }
 
 HRESULT CDRAVUtils::Polyline_FindSharedFeaturesInSpatialReference(IGeometry* ipGeometry, IFeatureClass* ipFeatureClass,
                                                                   ISpatialReference* ipSpatialReference,
                                                                   IFeatureCursor** ipFeatureCursor) {
-  if (!ipGeometry) return report(E_INVALIDARG, kGeometryNull);
-  if (!ipFeatureClass) return report(E_INVALIDARG, kFeatureClassNull);
-  if (!ipSpatialReference) return report(E_INVALIDARG, kSpatialReferenceNull);
-  if (!ipFeatureCursor) return report(E_INVALIDARG, kCursorNull);
-  *ipFeatureCursor = nullptr;
   return find_shared(ipGeometry, ipFeatureClass, ipSpatialReference, u"*T*******", ipFeatureCursor);
 }
 

@@ -15,6 +15,14 @@
 
 namespace drav::core::dravutils {
 
+// `from` as interface T; null when `from` is null or does not offer T.
+template <typename T>
+orvane::com::ComPtr<T> as(IUnknown* from) {
+  orvane::com::ComPtr<T> out;
+  if (from) from->QueryInterface(T::iid, out.put_void());
+  return out;
+}
+
 // The ProgID of the utility class, the source of every message.
 inline constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils.1";
 inline constexpr std::string_view kSourceUtf8 = "DRAVLibrary.DRAVUtils.1";

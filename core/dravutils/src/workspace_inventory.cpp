@@ -15,13 +15,6 @@ using namespace drav::core::dravutils;
 
 namespace {
 
-template <typename T>
-ComPtr<T> as(IUnknown* from) {
-  ComPtr<T> out;
-  if (from) from->QueryInterface(T::iid, out.put_void());
-  return out;
-}
-
 // Opens a table (feature_class false) or a feature class by exactly the
 // given name; the open's reason for failing is not reported.
 HRESULT class_exists(IFeatureWorkspace* fws, BSTR name, bool feature_class, VARIANT_BOOL* exists) {

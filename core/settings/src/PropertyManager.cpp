@@ -160,14 +160,9 @@ class CPropertyManager final
 
   HRESULT AddProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue, BSTR strDataType) override {
     return quiet_boundary([&] {
-      if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
-        return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
-      const std::u16string path = text::upper(tree_path(strFolderPath));
-      ULONG folder = find(path);
-      if (folder == kNoID) {
-        HRESULT hr = PropertyTree::AddFolder(path, &folder);
-        if (FAILED(hr)) return hr;
-      }
+      std::u16string path;
+      ULONG folder = kNoID;
+      if (HRESULT hr = folder_to_write(strFolderPath, strPropertyName, path, folder); FAILED(hr)) return hr;
       if (folder == kNoID) return E_FAIL;
       return PropertyTree::AddProperty(text::upper(bstr_view(strPropertyName)), strValue, bstr_view(strDataType),
                                        folder);
@@ -236,14 +231,9 @@ class CPropertyManager final
 
   HRESULT SetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist* ipValue) override {
     return quiet_boundary([&] {
-      if (!text::storable_name(text::upper(bstr_view(strPropertyName))))
-        return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
-      const std::u16string path = text::upper(tree_path(strFolderPath));
-      ULONG folder = find(path);
-      if (folder == kNoID) {
-        HRESULT hr = PropertyTree::AddFolder(path, &folder);
-        if (FAILED(hr)) return hr;
-      }
+      std::u16string path;
+      ULONG folder = kNoID;
+      if (HRESULT hr = folder_to_write(strFolderPath, strPropertyName, path, folder); FAILED(hr)) return hr;
       if (!PropertyTree::SetBlobProperty(folder, bstr_view(strPropertyName), ipValue)) return E_FAIL;
       settings_detail::fire_object_changed(event_path(path), strPropertyName, ipValue);
       return S_OK;
@@ -360,6 +350,18 @@ class CPropertyManager final
   }
 
   // The folder of an (upper-cased) tree path, or kNoID.
+  // The folder that a property `name` is written into (its tree path in
+  // `path`), added when it is missing; a name that cannot be stored is
+  // E_INVALIDARG with error information.
+  HRESULT folder_to_write(BSTR folder_path, BSTR name, std::u16string& path, ULONG& folder) {
+    if (!text::storable_name(text::upper(bstr_view(name))))
+      return orvane::com::report_error(E_INVALIDARG, "The name holds the character U+0000, which cannot be stored");
+    path = text::upper(tree_path(folder_path));
+    folder = find(path);
+    if (folder == kNoID) return PropertyTree::AddFolder(path, &folder);
+    return S_OK;
+  }
+
   ULONG find(const std::u16string& path) {
     ULONG id = kNoID;
     FindFolder(path, 0, &id);

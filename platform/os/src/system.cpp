@@ -74,6 +74,22 @@ std::optional<std::string> get_environment_variable(std::string_view name) {
   return std::string(v);
 }
 
+std::string find_program(std::string_view name) {
+  const std::string dirs = get_environment_variable("PATH").value_or("/usr/bin:/bin");
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t colon = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty()) {
+      const std::string candidate = dir + "/" + std::string(name);
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return {};
+}
+
 HRESULT set_environment_variable(std::string_view name, std::optional<std::string_view> value) {
   if (name.empty() || name.find('=') != std::string_view::npos || name.find('\0') != std::string_view::npos)
     return E_INVALIDARG;

@@ -5,10 +5,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "test_support.h"
 
 using namespace orvane::os;
 using orvane::os::testing::ScopedEnv;
+using orvane::os::testing::TempFolderTest;
 
 namespace {
 
@@ -82,6 +85,29 @@ TEST(System, ComputerName) {
   set_computer_name_override("BUILDHOST");
   EXPECT_EQ(computer_name(), "BUILDHOST");
   set_computer_name_override(std::nullopt);
+}
+
+// A program is the first executable file of its name in the folders of
+// PATH: empty entries and a file that may not be run are passed over.
+TEST_F(TempFolderTest, FindProgramTakesTheFirstExecutableOnThePath) {
+  namespace fs = std::filesystem;
+  auto program = [&](const std::string& folder, fs::perms perms) {
+    fs::create_directories(dir_ + "/" + folder);
+    write_file(dir_ + "/" + folder + "/tool", "#!/bin/sh\n");
+    fs::permissions(dir_ + "/" + folder + "/tool", perms);
+  };
+  program("plain", fs::perms::owner_read | fs::perms::owner_write);
+  program("first", fs::perms::owner_all);
+  program("second", fs::perms::owner_all);
+  {
+    ScopedEnv path("PATH", "::" + dir_ + "/plain:" + dir_ + "/missing:" + dir_ + "/first:" + dir_ + "/second");
+    EXPECT_EQ(find_program("tool"), dir_ + "/first/tool");
+    EXPECT_EQ(find_program("absent"), "");
+  }
+  {
+    ScopedEnv path("PATH", std::nullopt);
+    EXPECT_NE(find_program("sh"), "");
+  }
 }
 
 }  // namespace

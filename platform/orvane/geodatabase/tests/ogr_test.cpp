@@ -4,26 +4,11 @@
 #include <cstdio>
 
 #include "fixture.h"
+#include "orvane/os/system.h"
 
 namespace gdbtest {
 namespace {
 
-std::string find_on_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!dir.empty()) {
-      std::string candidate = dir + "/" + program;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return {};
-}
 
 // Runs ogrinfo with the arguments (each single-quoted) and gives its output.
 std::string run(const std::string& ogrinfo, const std::vector<std::string>& args) {
@@ -46,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Ogrinfo, ::testing::Values(gdb::LocalKind::perso
                          [](const auto& kind) { return kind.param == gdb::LocalKind::file ? "file" : "personal"; });
 
 TEST_P(Ogrinfo, ListsTablesAndFeatureClassesAndReadsFeatures) {
-  std::string ogrinfo = find_on_path("ogrinfo");
+  std::string ogrinfo = orvane::os::find_program("ogrinfo");
   if (ogrinfo.empty()) GTEST_SKIP() << "ogrinfo (Debian package gdal-bin) is not on PATH; the file is not checked by GDAL";
 
   ComPtr<IWorkspace> ws = create("checked", GetParam());

@@ -8,6 +8,7 @@
 // with E_ACCESSDENIED and nothing reaches the file.
 #include <orvane/com/object.h>
 
+#include "orvane/geodatabase/forwarding.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/system/factory.h"
@@ -105,14 +106,7 @@ class ServerWorkspace final
   }
   HRESULT CreateQueryDef(IQueryDef** q) override { return fw_->CreateQueryDef(q); }
   // IWorkspaceEdit
-  HRESULT StartEditing(VARIANT_BOOL u) override { return edit_->StartEditing(u); }
-  HRESULT StopEditing(VARIANT_BOOL s) override { return edit_->StopEditing(s); }
-  HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return edit_->IsBeingEdited(b); }
-  HRESULT StartEditOperation() override { return edit_->StartEditOperation(); }
-  HRESULT StopEditOperation() override { return edit_->StopEditOperation(); }
-  HRESULT AbortEditOperation() override { return edit_->AbortEditOperation(); }
-  HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
-  HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
+  ORV_FORWARD_WORKSPACE_EDIT(edit_)
   // IWorkspace2
   HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override {
     return ws2_->get_NameExists(t, bare(n), e);

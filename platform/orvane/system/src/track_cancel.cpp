@@ -7,6 +7,7 @@
 
 #include "classes.h"
 #include "orvane/com/object.h"
+#include "orvane/com/property.h"
 
 namespace orvane::system::detail {
 namespace {
@@ -25,16 +26,8 @@ class CTrackCancel final : public ComObject<CTrackCancel, ITrackCancel> {
     cancelled_ = false;
     return S_OK;
   }
-  HRESULT get_CancelOnClick(VARIANT_BOOL* v) override { return get(on_click_, v); }
-  HRESULT put_CancelOnClick(VARIANT_BOOL v) override {
-    on_click_ = v;
-    return S_OK;
-  }
-  HRESULT get_CancelOnKeyPress(VARIANT_BOOL* v) override { return get(on_key_, v); }
-  HRESULT put_CancelOnKeyPress(VARIANT_BOOL v) override {
-    on_key_ = v;
-    return S_OK;
-  }
+  ORV_STORED_PROPERTY(CancelOnClick, VARIANT_BOOL, on_click_)
+  ORV_STORED_PROPERTY(CancelOnKeyPress, VARIANT_BOOL, on_key_)
   HRESULT Continue(VARIANT_BOOL* Continue) override {
     if (!Continue) return E_POINTER;
     *Continue = cancelled_ ? VARIANT_FALSE : VARIANT_TRUE;
@@ -48,11 +41,6 @@ class CTrackCancel final : public ComObject<CTrackCancel, ITrackCancel> {
 
  private:
   ~CTrackCancel() override = default;
-  static HRESULT get(VARIANT_BOOL value, VARIANT_BOOL* out) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
 
   bool cancelled_ = false;
   VARIANT_BOOL on_click_ = VARIANT_FALSE;
@@ -135,11 +123,7 @@ class CStepProgressor final : public ComObject<CStepProgressor, IStepProgressor,
   ~CStepProgressor() override = default;
 
   static std::u16string number(LONG v) { return com::to_u16(std::to_string(v)); }
-  static HRESULT get(LONG value, LONG* out) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
+  static HRESULT get(LONG value, LONG* out) { return com::copy_out(value, out); }
   HRESULT set(LONG& field, LONG value, std::u16string_view label) {
     field = value;
     record(std::u16string(label) + number(value));

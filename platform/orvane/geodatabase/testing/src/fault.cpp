@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orvane/com/com.h"
+#include "orvane/geodatabase/forwarding.h"
 #include "orvane/geodatabase/testing.h"
 
 namespace orvane::geodatabase::testing {
@@ -176,15 +177,6 @@ ComPtr<ITable> wrap_table(ITable* inner, FaultWorkspace* ws, const Plan& plan);
 ComPtr<ICursor> wrap_cursor(ICursor* inner, FaultTable* table, const Plan& plan);
 ComPtr<IRow> wrap_row(IRow* inner, FaultTable* table, const Plan& plan);
 
-// The IDataset members a workspace and a table forward as they stand
-// (get_Workspace is each wrapper's own: it hands out the wrapper).
-#define FAULT_FORWARD_DATASET(dataset)                                                  \
-  HRESULT get_Name(BSTR* n) override { return dataset->get_Name(n); }                  \
-  HRESULT get_FullName(IName** n) override { return dataset->get_FullName(n); }        \
-  HRESULT get_Type(halvexDatasetType* t) override { return dataset->get_Type(t); }     \
-  HRESULT get_Subsets(IEnumDataset** e) override { return dataset->get_Subsets(e); }   \
-  HRESULT CanDelete(VARIANT_BOOL* b) override { return dataset->CanDelete(b); }        \
-  HRESULT Delete() override { return dataset->Delete(); }
 
 
 // ---------------------------------------------------------------- factory
@@ -303,7 +295,7 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
   HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
   HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
   // IDataset
-  FAULT_FORWARD_DATASET(dataset_)
+  ORV_FORWARD_DATASET_BUT_WORKSPACE(dataset_)
   HRESULT get_Workspace(IWorkspace** out) override {
     if (!out) return E_POINTER;
     *out = static_cast<IWorkspace*>(this);
@@ -412,7 +404,7 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
     return feature_cursor(out, [&](ICursor** c) { return t_->Insert(b, c); });
   }
   // IDataset
-  FAULT_FORWARD_DATASET(dataset_)
+  ORV_FORWARD_DATASET_BUT_WORKSPACE(dataset_)
   HRESULT get_Workspace(IWorkspace** out) override {
     if (!out) return E_POINTER;
     return hand_out_as(ws_.get(), out);

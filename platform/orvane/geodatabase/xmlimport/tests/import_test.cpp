@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "orvane/geodatabase/forwarding.h"
 #include "xml_fixture.h"
 
 namespace {
@@ -307,13 +308,7 @@ class FailingWorkspace final : public ComObject<FailingWorkspace, IWorkspace, IW
                                                 IWorkspaceDomains, IWorkspaceEdit> {
  public:
   explicit FailingWorkspace(IWorkspace* inner) : ws_(inner) {}
-  // IWorkspace
-  HRESULT get_ConnectionProperties(IPropertySet** p) override { return ws_->get_ConnectionProperties(p); }
-  HRESULT get_WorkspaceFactory(IWorkspaceFactory** f) override { return ws_->get_WorkspaceFactory(f); }
-  HRESULT get_Datasets(orvDatasetType t, IEnumDataset** d) override { return ws_->get_Datasets(t, d); }
-  HRESULT get_DatasetNames(orvDatasetType t, IEnumDatasetName** n) override { return ws_->get_DatasetNames(t, n); }
-  HRESULT get_PathName(BSTR* p) override { return ws_->get_PathName(p); }
-  HRESULT get_Type(orvWorkspaceType* t) override { return ws_->get_Type(t); }
+  ORV_FORWARD_WORKSPACE(ws_)
   // IWorkspace2
   HRESULT get_NameExists(orvDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws_.as<IWorkspace2>()->get_NameExists(t, n, e); }
   // IFeatureWorkspace
@@ -326,20 +321,8 @@ class FailingWorkspace final : public ComObject<FailingWorkspace, IWorkspace, IW
     return report_error(ORV_E_DATABASE, "disk full");
   }
   HRESULT CreateQueryDef(IQueryDef**) override { return E_NOTIMPL; }
-  // IWorkspaceDomains
-  HRESULT get_Domains(IEnumDomain** d) override { return wd()->get_Domains(d); }
-  HRESULT get_DomainByName(BSTR n, IDomain** d) override { return wd()->get_DomainByName(n, d); }
-  HRESULT AddDomain(IDomain* d, LONG* id) override { return wd()->AddDomain(d, id); }
-  HRESULT DeleteDomain(BSTR n) override { return wd()->DeleteDomain(n); }
-  // IWorkspaceEdit
-  HRESULT StartEditing(VARIANT_BOOL u) override { return we()->StartEditing(u); }
-  HRESULT StopEditing(VARIANT_BOOL s) override { return we()->StopEditing(s); }
-  HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return we()->IsBeingEdited(b); }
-  HRESULT StartEditOperation() override { return we()->StartEditOperation(); }
-  HRESULT StopEditOperation() override { return we()->StopEditOperation(); }
-  HRESULT AbortEditOperation() override { return we()->AbortEditOperation(); }
-  HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return we()->IsInEditOperation(b); }
-  HRESULT HasEdits(VARIANT_BOOL* b) override { return we()->HasEdits(b); }
+  ORV_FORWARD_WORKSPACE_DOMAINS(wd())
+  ORV_FORWARD_WORKSPACE_EDIT(we())
 
  private:
   ComPtr<IFeatureWorkspace> fw() { return ws_.as<IFeatureWorkspace>(); }

@@ -1,6 +1,6 @@
 // Facts about the user's session: the per-user application-data folder, the
-// temporary folder, environment variables, the current user's account name
-// and the computer's name. Each can be overridden for tests.
+// temporary folder, environment variables, the programs on the path, the
+// current user's account name and the computer's name. Each can be overridden for tests.
 //
 // Text is UTF-8. Threading: any thread; the overrides and the environment
 // are guarded by one lock of this library (other code that calls setenv
@@ -33,6 +33,11 @@ std::optional<std::string> get_environment_variable(std::string_view name);
 // Sets (or, with nullopt, removes) a variable of this process. A name that is
 // empty or holds '=' gives E_INVALIDARG.
 HRESULT set_environment_variable(std::string_view name, std::optional<std::string_view> value);
+
+// The path of the program `name` in the first folder of $PATH (or of
+// /usr/bin:/bin when PATH is not set) that holds an executable file of that
+// name; "" when none does. Empty folders of the list are passed over.
+std::string find_program(std::string_view name);
 
 // The account name of the effective user, from the system's user database
 // (never from environment variables such as USER); "" when the account has
