@@ -36,6 +36,9 @@ using orvane::com::ComPtr;
 constexpr char16_t kCdbProperties[] = u"CDB PROPERTIES";
 constexpr char16_t kPcatProperties[] = u"PCAT PROPERTIES";
 
+// What tells the product library and the production database apart: one
+// row of the same columns each (the types, names, tables and texts of the
+// one environment template below), so the two rows read alike.
 struct LibraryTraits {
   using Main = IProductLibrary;
   using Events = IPLEvents;
