@@ -201,6 +201,12 @@ HRESULT ManagerCore::object_changed(ICDBObject* object) {
 }
 
 HRESULT ManagerCore::object_loaded(ICDBObject* object) {
+  const std::u16string* key = nullptr;
+  return cache_object(object, key);
+}
+
+// Caches the object under its key and gives the cache's copy of the key.
+HRESULT ManagerCore::cache_object(ICDBObject* object, const std::u16string*& cached_key) {
   if (!object) return fail(E_POINTER, "Input ICDBObject is NULL");
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
@@ -208,18 +214,17 @@ HRESULT ManagerCore::object_loaded(ICDBObject* object) {
   // A key after every cached one goes at the end without a search: a load
   // meets the keys of the rows a commit inserted in rising order, since
   // the commit writes its new rows in key order.
-  if (cache_.empty() || cache_.rbegin()->first < key)
-    cache_.emplace_hint(cache_.end(), std::move(key), ComPtr<ICDBObject>(object));
-  else
-    cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object));
+  auto it = cache_.empty() || cache_.rbegin()->first < key
+                ? cache_.emplace_hint(cache_.end(), std::move(key), ComPtr<ICDBObject>(object))
+                : cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object)).first;
+  cached_key = &it->first;
   return S_OK;
 }
 
 HRESULT ManagerCore::object_created(ICDBObject* object) {
-  if (HRESULT hr = object_loaded(object); FAILED(hr)) return hr;
-  std::u16string key;
-  object_key(object, key);
-  created_[key] = 1;
+  const std::u16string* key = nullptr;
+  if (HRESULT hr = cache_object(object, key); FAILED(hr)) return hr;
+  created_[*key] = 1;
   return S_OK;
 }
 

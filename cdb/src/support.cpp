@@ -47,33 +47,44 @@ HRESULT object_key(ICDBObject* object, std::u16string& key) {
   return uid_key(id.get(), key);
 }
 
-bool is_guid_text(std::u16string_view t) {
+namespace {
+// Each code unit of a GUID text's digit positions mapped to its upper-case
+// digit, 0 for anything that is no hexadecimal digit.
+constexpr auto kUpperHex = [] {
+  std::array<char16_t, 128> map{};
+  for (char16_t c = u'0'; c <= u'9'; ++c) map[c] = c;
+  for (char16_t c = u'A'; c <= u'F'; ++c) map[c] = map[c + 32] = c;
+  return map;
+}();
+}  // namespace
+
+// Every key of a load passes here: no branch per digit.
+bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
   if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' || t[19] != u'-' ||
       t[24] != u'-')
     return false;
-  // Every key of a load passes here (more than once): the digits are
-  // checked without a branch per character.
-  static constexpr auto kHex = [] {
-    std::array<bool, 128> hex{};
-    for (char16_t c = u'0'; c <= u'9'; ++c) hex[c] = true;
-    for (char16_t c = u'a'; c <= u'f'; ++c) hex[c] = hex[c - 32] = true;
-    return hex;
-  }();
   bool ok = true;
-  for (std::size_t i = 1; i < 37; ++i) {
-    if (i == 9 || i == 14 || i == 19 || i == 24) continue;
+  for (std::size_t i = 0; i < 38; ++i) {
     const char16_t c = t[i];
-    ok &= c < 128 && kHex[c];
+    if (i == 0 || i == 9 || i == 14 || i == 19 || i == 24 || i == 37) {
+      out[i] = c;
+      continue;
+    }
+    const char16_t upper = c < 128 ? kUpperHex[c] : 0;
+    ok &= upper != 0;
+    out[i] = upper;
   }
   return ok;
 }
 
+bool is_guid_text(std::u16string_view t) {
+  GuidKeyBuffer scratch;
+  return guid_key(t, scratch);
+}
+
 std::u16string gfid_key(std::u16string_view text) {
-  std::u16string key(text);
-  if (!is_guid_text(text)) return key;
-  for (char16_t& c : key)
-    if (c >= u'a' && c <= u'f') c = static_cast<char16_t>(c - u'a' + u'A');
-  return key;
+  GuidKeyBuffer key;
+  return guid_key(text, key) ? std::u16string(key.data(), key.size()) : std::u16string(text);
 }
 
 std::u16string sql_literal(std::u16string_view text) {

@@ -90,6 +90,11 @@ TEST(Helpers, GuidTextsAndTheirKeys) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_guid_text(c.text), c.guid) << orvane::com::to_utf8(c.text);
     EXPECT_EQ(gfid_key(c.text), c.key);  // upper case for a GUID, else the text as it is
+    GuidKeyBuffer key{};
+    EXPECT_EQ(guid_key(c.text, key), c.guid);
+    if (c.guid) {
+      EXPECT_EQ(std::u16string(key.data(), key.size()), c.key);
+    }
   }
 }
 

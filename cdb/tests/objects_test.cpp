@@ -71,8 +71,9 @@ TEST_P(StoredObjectsTest, NamedObjectTexts) {
   }
   ASSERT_HR_OK(m->Store());
   EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME, ALIAS, DESCRIPTION")[0], (std::vector<std::string>{"plan", "", ""}));
-  // A row whose alias is null loads with the name as alias.
-  sql_exec("UPDATE CKB_SAMPLE SET ALIAS = NULL");
+  // A row whose alias is null loads with the name as alias; a null
+  // description loads as the text every object starts with, "".
+  sql_exec("UPDATE CKB_SAMPLE SET ALIAS = NULL, DESCRIPTION = NULL");
   ComPtr<TestEnvironment> env = second_connection();
   auto other = sample_manager(env.get());
   ASSERT_HR_OK(other->LoadAll());
@@ -80,6 +81,7 @@ TEST_P(StoredObjectsTest, NamedObjectTexts) {
   ASSERT_HR_OK(other->GetAll(items));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(text(&ICDBNamedObject::get_Alias, items[0].get()), "plan");
+  EXPECT_EQ(text(&ICDBNamedObject::get_Description, items[0].get()), "");
   ComPtr<CSampleItem> bare = make_object<CSampleItem>();
   EXPECT_HR(E_POINTER, bare->InitNewNamed(nullptr, nullptr, m.get(), environment(), buffer().get()));
   EXPECT_EQ(error_text(), "Input Name string is NULL");

@@ -194,18 +194,27 @@ class CCDBManagerImpl
       HRESULT hr = cursor->NextRow(row.put());
       if (FAILED(hr)) return hr;
       if (hr != S_OK || !row) return S_OK;
-      Bstr key;
-      if (gfid >= 0)
-        if (HRESULT h = read_text_or_clear(row.get(), gfid, key); FAILED(h)) return h;
       // Compared as the cache keys it: a GFID stored in lower case is cached
-      // under its upper-case text. A key after the last one cached (rows in
-      // key order, as a commit inserts them) is not cached.
-      if (!key.empty() && !core_.cache_.empty()) {
-        const std::u16string cache_key = gfid_key(key.view());
-        if (!(core_.cache_.rbegin()->first < cache_key) && core_.cache_.count(cache_key)) continue;
+      // under its upper-case text.
+      GuidKeyBuffer key;
+      bool guid = false;
+      if (gfid >= 0) {
+        Variant value;
+        if (HRESULT h = row->get_Value(gfid, value.put()); FAILED(h)) return h;
+        guid = value.vt() == VT_BSTR && guid_key(orvane::com::bstr_view(value->bstrVal), key);
+        if (guid) {
+          if (core_.cached_for_load({key.data(), key.size()})) continue;
+        } else {
+          Bstr text;
+          if (HRESULT h = read_text_or_clear(row.get(), gfid, text); FAILED(h)) return h;
+          if (!text.empty() && core_.cached_for_load(gfid_key(text.view()))) continue;
+        }
       }
       ComPtr<Obj> object = orvane::com::make_object<Obj>();
       if (!object) return E_OUTOFMEMORY;
+      // The object need not read and check its GFID again.
+      if constexpr (requires { object->UseRowKey(std::u16string()); })
+        if (guid) object->UseRowKey(std::u16string(key.data(), key.size()));
       if (HRESULT h = object->InitFromRow(owner, core_.environment_, row.get()); FAILED(h)) return h;
       if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)
         if (HRESULT h = loaded(object.get()); FAILED(h)) return h;

@@ -23,7 +23,11 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
     // No index check: a table without one of the columns cannot be loaded.
     if (HRESULT hr = read_text(this->row_.get(), idx_name_, name_); FAILED(hr)) return hr;
     if (HRESULT hr = read_text(this->row_.get(), idx_alias_, alias_); FAILED(hr)) return hr;
-    return read_text(this->row_.get(), idx_description_, description_);
+    if (HRESULT hr = read_text(this->row_.get(), idx_description_, description_); FAILED(hr)) return hr;
+    // A null column leaves its text as it started: "".
+    for (Bstr* member : {&name_, &alias_, &description_})
+      if (member->is_null() && (*member = Bstr(u"")).is_null()) return E_OUTOFMEMORY;
+    return S_OK;
   }
 
   // A new named object; the alias stays "" (so it reads as the name).
@@ -32,6 +36,8 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
     if (!name) return Base::fail(E_POINTER, "Input Name string is NULL", ICDBNamedObject::iid);
     if (HRESULT hr = Base::InitNew(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = Base::assign(name_, name); FAILED(hr)) return hr;
+    alias_ = Bstr(u"");
+    if (alias_.is_null()) return E_OUTOFMEMORY;
     return Base::assign(description_, description);
   }
 
@@ -87,9 +93,11 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   }
 
  protected:
-  CCDBNamedObjectImpl() : name_(u""), alias_(u""), description_(u"") {}
+  CCDBNamedObjectImpl() = default;
   ~CCDBNamedObjectImpl() override = default;
 
+  // Each starts as "": InitFromRow and InitNewNamed set them so, without a
+  // text made for each new object that the row's own replaces at once.
   Bstr name_, alias_, description_;
   LONG idx_name_ = -1, idx_alias_ = -1, idx_description_ = -1;
 };

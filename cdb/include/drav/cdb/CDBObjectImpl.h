@@ -67,11 +67,25 @@ class CCDBObjectImpl
     if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
     if (HRESULT hr = workspace_of_row(row, workspace_); FAILED(hr)) return hr;
-    Variant value;
-    if (HRESULT hr = row->get_Value(idx_gfid_, value.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = adopt_key(value); FAILED(hr)) return hr;
+    if (row_key_given_) {
+      // The loading manager read this row's GFID already (UseRowKey).
+      row_key_given_ = false;
+      id_ = nullptr;
+    } else {
+      Variant value;
+      if (HRESULT hr = row->get_Value(idx_gfid_, value.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = adopt_key(value); FAILED(hr)) return hr;
+    }
     if (HRESULT hr = read_audit(); FAILED(hr)) return hr;
     return notify_manager(&ICDBManagerAdmin::ObjectLoaded);
+  }
+
+  // For a manager's load, before InitFromRow: the key of the row's GFID, a
+  // GUID text the manager read and put in key form (gfid_key) already, so
+  // that the object does not read and check it a second time.
+  void UseRowKey(std::u16string key) {
+    key_ = std::move(key);
+    row_key_given_ = true;
   }
 
   // Initialises a new object on a fresh row buffer: a new GFID (written to
@@ -278,8 +292,8 @@ class CCDBObjectImpl
   // refuses what is not a GUID, so a malformed GFID fails the load here
   // instead of giving an object of the wrong identity.
   HRESULT adopt_key(Variant& value) {
-    if (value.vt() == VT_BSTR && is_guid_text(orvane::com::bstr_view(value->bstrVal))) {
-      key_ = gfid_key(orvane::com::bstr_view(value->bstrVal));
+    if (GuidKeyBuffer key; value.vt() == VT_BSTR && guid_key(orvane::com::bstr_view(value->bstrVal), key)) {
+      key_.assign(key.data(), key.size());
       id_ = nullptr;
       return S_OK;
     }
@@ -320,6 +334,7 @@ class CCDBObjectImpl
   ComPtr<IWorkspace> workspace_;
   Bstr creator_, creation_date_, editor_, last_mod_;
   LONG idx_gfid_ = -1, idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
+  bool row_key_given_ = false;  // key_ came with the row (UseRowKey)
 
  private:
   HRESULT hold(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {

@@ -55,6 +55,7 @@
 #pragma once
 
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,6 +113,12 @@ class ManagerCore {
   HRESULT find_cached_fields(IFields* fields, const void* tag, LONG count, LONG* indices) const;
   HRESULT cache_fields(IFields* fields, const void* tag, LONG count, const LONG* indices);
 
+  // Whether a load finds the key cached. A key after the last one cached
+  // (rows in key order, as a commit inserts them) is not looked up.
+  bool cached_for_load(std::u16string_view key) const {
+    return !cache_.empty() && !(cache_.rbegin()->first < key) && cache_.find(key) != cache_.end();
+  }
+
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
   bool is_tool_version_manager() const;
 
@@ -130,10 +137,15 @@ class ManagerCore {
   ComPtr<IQueryFilter> filter_;
   IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
   tagCDBVersionData current_version_{9, 3, 0, 1398};
+  // The nodes of the cache and of the created set come from a pool of the
+  // manager's own: a load or a commit of many objects makes and frees them
+  // by the hundred thousand, and the pool hands the memory back in a few
+  // blocks when the manager goes.
+  std::pmr::unsynchronized_pool_resource node_pool_;
   // Transparent comparison: a key is looked up as a view, without a copy.
-  std::map<std::u16string, ComPtr<ICDBObject>, std::less<>> cache_;
+  std::pmr::map<std::u16string, ComPtr<ICDBObject>, std::less<>> cache_{&node_pool_};
   std::set<std::u16string> changed_;
-  std::map<std::u16string, LONG> created_;
+  std::pmr::map<std::u16string, LONG> created_{&node_pool_};
   std::set<std::u16string> deleted_;
   Bstr refresh_stamp_;  // the kept stamp when the last Refresh began
 
@@ -172,6 +184,7 @@ class ManagerCore {
   };
   template <typename Keys>
   std::vector<Cached> cached_of(const Keys& keys, const std::set<std::u16string>& skipped);
+  HRESULT cache_object(ICDBObject* object, const std::u16string*& cached_key);
   HRESULT commit_run(std::set<std::u16string>& skipped);
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);

@@ -4,6 +4,7 @@
 // stamps. None of them keeps state.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ bool is_guid_text(std::u16string_view text);
 // The cache key of a GFID text: a braced GUID text with its hexadecimal
 // digits in upper case (as the UID writes it); any other text unchanged.
 std::u16string gfid_key(std::u16string_view text);
+// The same without an allocation: whether the text is a braced GUID text,
+// and if so its key written into the buffer.
+using GuidKeyBuffer = std::array<char16_t, 38>;
+bool guid_key(std::u16string_view text, GuidKeyBuffer& key);
 // The text as an SQL string literal: in single quotes, every quote doubled.
 std::u16string sql_literal(std::u16string_view text);
 // `column = 'key'` for a key that is a GUID text; E_INVALIDARG (and no
