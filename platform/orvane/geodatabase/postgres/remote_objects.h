@@ -278,8 +278,6 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
   HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
   HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) override;
-  HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
-                 IWorkspace* selectionContainer, ISelectionSet** selection) override;
   // IFeatureClass (the rest in FeatureClassMethods)
   HRESULT get_ShapeType(halvexGeometryType* type) override;
   HRESULT get_ShapeFieldName(BSTR* name) override;
@@ -322,6 +320,8 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   // This object's own shared lock does not stop the drop; another
   // connection's does.
   void drop() { ws_->delete_dataset(d_); }
+  std::vector<LONG> object_ids(const TableSchema& s, IQueryFilter* filter, bool only_one);
+  std::shared_ptr<SelectionSource> selection_source();
   ComPtr<IFields> fields_for(const SchemaPtr& schema);
   RemoteQuery build_query(const TableSchema& schema, IQueryFilter* filter) const;
   ComPtr<RemoteRowObj> make_row(const SchemaPtr& schema, LONG oid);

@@ -441,27 +441,17 @@ class RemoteSelected final : public SelectionSource {
 
 }  // namespace
 
-HRESULT RemoteTableObj::Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
-                               IWorkspace*, ISelectionSet** selection) {
-  return guarded(ITable::iid, [&] {
-    out_null(selection);
-    check_selection_kind(selectionType, option);
-    SchemaPtr s = schema();
-    if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no OID field to select by");
-    std::vector<LONG> ids;
-    if (option != halvexSelectionOptionEmpty) {
-      RemoteQuery q = build_query(*s, filter);
-      q.fields.assign(1, s->oid);
-      q.order_by.clear();
-      std::string sql = q.select_sql(*s);
-      if (option == halvexSelectionOptionOnlyOne) sql += " LIMIT 1";
-      Result r = session().db->exec(sql, q.parameters);
-      for (int i = 0; i < r.rows(); ++i) ids.push_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)));
-    }
-    auto set = com::make_object<SelectionSetObj>(std::make_shared<RemoteSelected>(ComPtr<RemoteTableObj>(this)),
-                                                 std::move(ids));
-    return hand_out(set.get(), selection);
-  });
+std::vector<LONG> RemoteTableObj::object_ids(const TableSchema& s, IQueryFilter* filter, bool only_one) {
+  RemoteQuery q = build_query(s, filter);
+  std::string sql = object_ids_sql(q, s, only_one);
+  Result r = session().db->exec(sql, q.parameters);
+  std::vector<LONG> ids;
+  for (int i = 0; i < r.rows(); ++i) ids.push_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)));
+  return ids;
+}
+
+std::shared_ptr<SelectionSource> RemoteTableObj::selection_source() {
+  return std::make_shared<RemoteSelected>(ComPtr<RemoteTableObj>(this));
 }
 
 // ---------------------------------------------------------------- IFeatureClass

@@ -339,27 +339,17 @@ class Selected final : public SelectionSource {
 
 }  // namespace
 
-HRESULT TableObj::Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
-                         IWorkspace*, ISelectionSet** selection) {
-  return guarded(ITable::iid, [&] {
-    out_null(selection);
-    check_selection_kind(selectionType, option);
-    SchemaPtr s = schema();
-    if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no OID field to select by");
-    std::vector<LONG> ids;
-    if (option != halvexSelectionOptionEmpty) {
-      Query q = build_query(connection(), *s, filter);
-      q.fields.assign(1, s->oid);
-      q.order_by.clear();
-      std::string sql = q.select_sql(*s);
-      if (option == halvexSelectionOptionOnlyOne) sql += " LIMIT 1";
-      Statement st(connection().db(), sql);
-      bind_query(connection().db(), st.get(), q);
-      while (st.step()) ids.push_back(static_cast<LONG>(st.int64(0)));
-    }
-    auto set = com::make_object<SelectionSetObj>(std::make_shared<Selected>(ComPtr<TableObj>(this)), std::move(ids));
-    return hand_out(set.get(), selection);
-  });
+std::vector<LONG> TableObj::object_ids(const TableSchema& s, IQueryFilter* filter, bool only_one) {
+  Query q = build_query(connection(), s, filter);
+  Statement st(connection().db(), object_ids_sql(q, s, only_one));
+  bind_query(connection().db(), st.get(), q);
+  std::vector<LONG> ids;
+  while (st.step()) ids.push_back(static_cast<LONG>(st.int64(0)));
+  return ids;
+}
+
+std::shared_ptr<SelectionSource> TableObj::selection_source() {
+  return std::make_shared<Selected>(ComPtr<TableObj>(this));
 }
 
 // ---------------------------------------------------------------- IFeatureClass

@@ -205,8 +205,6 @@ class TableObj final : public TableObject<TableObj> {
   HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
   HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) override;
   HRESULT Insert(VARIANT_BOOL useBuffering, ICursor** cursor) override;
-  HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
-                 IWorkspace* selectionContainer, ISelectionSet** selection) override;
   // IFeatureClass (the rest in FeatureClassMethods)
   HRESULT get_ShapeType(halvexGeometryType* type) override;
   HRESULT get_ShapeFieldName(BSTR* name) override;
@@ -238,6 +236,8 @@ class TableObj final : public TableObject<TableObj> {
   std::optional<std::array<double, 4>> shape_envelope();  // as gpkg_contents keeps it
   bool deletable() const { return !connection().read_only(); }
   void drop() { ws_->delete_dataset(name_); }
+  std::vector<LONG> object_ids(const TableSchema& s, IQueryFilter* filter, bool only_one);
+  std::shared_ptr<SelectionSource> selection_source();
   Connection& connection() const { return ws_->connection(); }
   WorkspaceObj* workspace() const { return ws_.get(); }
   ComPtr<IFields> fields_for(const SchemaPtr& schema);

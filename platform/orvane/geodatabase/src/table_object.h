@@ -7,6 +7,8 @@
 //   SchemaPtr described();                            // what name, type and spatial reference are read from
 //   std::optional<std::array<double, 4>> shape_envelope();  // xmin, ymin, xmax, ymax of the shapes; none when empty
 //   bool deletable();                                 // whether this user may delete the table
+//   std::vector<LONG> object_ids(const TableSchema&, IQueryFilter*, bool only_one);  // of the rows the filter finds
+//   std::shared_ptr<SelectionSource> selection_source();  // what a selection set of the table searches
 //   void drop();                                      // deletes it from its workspace
 //   ComPtr<IFields> fields_for(const SchemaPtr&);     // the field list of that description
 //   Workspace* workspace() const;                     // the workspace object it belongs to
@@ -15,10 +17,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "feature_class.h"
 #include "objects.h"
+#include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
 
 namespace orvane::geodatabase::detail {
@@ -70,6 +76,21 @@ class TableObject
       out_null(name);
       SchemaPtr s = table().schema();
       return out_bstr(s->oid >= 0 ? std::u16string_view(s->fields[static_cast<std::size_t>(s->oid)].name) : u"", name);
+    });
+  }
+  // ITable
+  HRESULT Select(IQueryFilter* filter, halvexSelectionType selectionType, halvexSelectionOption option,
+                 IWorkspace* selectionContainer, ISelectionSet** selection) override {
+    return guarded(ITable::iid, [&] {
+      out_null(selection);
+      check_selection_kind(selectionType, option);
+      SchemaPtr s = table().schema();
+      if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no OID field to select by");
+      std::vector<LONG> ids;
+      if (option != halvexSelectionOptionEmpty)
+        ids = table().object_ids(*s, filter, option == halvexSelectionOptionOnlyOne);
+      auto set = com::make_object<SelectionSetObj>(table().selection_source(), std::move(ids));
+      return hand_out(set.get(), selection);
     });
   }
   // IObjectClass
@@ -205,6 +226,17 @@ class TableObject
 
  protected:
   ~TableObject() override = default;
+
+  // The SELECT of the object IDs of the rows a backend's query `q` of the
+  // table finds (the first only when `only_one`); q is changed to match.
+  template <typename Query>
+  static std::string object_ids_sql(Query& q, const TableSchema& s, bool only_one) {
+    q.fields.assign(1, s.oid);
+    q.order_by.clear();
+    std::string sql = q.select_sql(s);
+    if (only_one) sql += " LIMIT 1";
+    return sql;
+  }
 
   // The interfaces a feature class adds to a table (for the table's
   // query_extra): E_NOINTERFACE for a table without shapes.
