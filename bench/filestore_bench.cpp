@@ -53,8 +53,9 @@ constexpr int kChunk = 10485760;
 
 std::string& folder() {
   static std::string dir = [] {
-    char tmpl[] = "/tmp/filestorebench-XXXXXX";
-    return std::string(mkdtemp(tmpl));
+    // Under TMPDIR when it is set: the files take some gigabytes.
+    std::string tmpl = (fs::temp_directory_path() / "filestorebench-XXXXXX").string();
+    return std::string(mkdtemp(tmpl.data()));
   }();
   return dir;
 }

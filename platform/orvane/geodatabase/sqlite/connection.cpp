@@ -18,6 +18,7 @@
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
 #include "values.h"
+#include "wal_writes.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
@@ -206,7 +207,7 @@ void Connection::open_database(bool create) {
                            ::access(parent_of(db_file_).c_str(), W_OK) != 0);
   int flags = (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(db_file_.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(db_file_.c_str(), &db_, flags, gathered_wal_vfs());
   if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms());

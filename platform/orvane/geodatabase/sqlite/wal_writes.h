@@ -1,0 +1,35 @@
+// Gathering the writes of a write-ahead log into large writes.
+//
+// SQLite writes each frame of the log as two writes, its 24-byte header and
+// its page, so frames straddle the pages of the operating system's cache. A
+// large transaction (a file of a gigabyte stored as BLOBs) then makes half a
+// million small writes that cost more than their bytes, and the sync at the
+// commit has as many scattered pages to write out. The VFS here is the
+// default one, except that writes to a log that follow each other are
+// gathered in a buffer and written as one.
+//
+// The buffer goes to the file before anything else is done with the file (a
+// read, a sync, its size, a truncation, a file control, the close), when a
+// write does not follow on, and with every frame that commits a transaction
+// (the frames that follow it in the same commit included), so that whatever
+// another connection may read of the log is in the file, whatever the
+// synchronous level. What the buffer holds otherwise belongs to a
+// transaction not yet committed, which a crash loses in any case. A write
+// that fails in the buffer's write is reported by the call that wrote the
+// buffer out, and the transaction then fails as on any failed write.
+#pragma once
+
+namespace orvane::geodatabase::detail {
+
+// The VFS's name; it is registered on the first call (not as the default).
+const char* gathered_wal_vfs();
+
+// Frame writes gathered in the buffer so far in this process, and the
+// writes made of them (for tests).
+struct GatheredWalCounts {
+  long long gathered = 0;
+  long long written = 0;
+};
+GatheredWalCounts gathered_wal_counts();
+
+}  // namespace orvane::geodatabase::detail
