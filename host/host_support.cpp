@@ -353,6 +353,22 @@ int with_host(const std::function<int(Host &)> &body) {
   return status;
 }
 
+int run_command(const std::function<int()>& body) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto app_data = orvane::os::get_environment_variable("APPDATA");
+  if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
+  CoInitialize(nullptr);
+  int status = 1;
+  try {
+    status = body();
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "dravhost: %s\n", f.text.c_str());
+    status = 1;
+  }
+  CoUninitialize();
+  return status;
+}
+
 void check(HRESULT hr, const std::string& what) {
   if (SUCCEEDED(hr)) return;
   char code[16];

@@ -76,6 +76,11 @@ orvane::com::ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::pat
 // (an existing file); null after a message on failure.
 orvane::com::ComPtr<IProductEnvironment> open_library(Host& host, const std::string& path);
 
+// A command's work: standard output line by line, the APPDATA folder made
+// when it is set, and the apartment around `body`; a Failure it throws is
+// printed as "dravhost: <text>" and gives status 1.
+int run_command(const std::function<int()>& body);
+
 // The install settings, the apartment and the host's extensions around
 // `body`; its status, or 1 when the host could not start or stop cleanly.
 int with_host(const std::function<int(Host&)>& body);

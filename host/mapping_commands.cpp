@@ -317,12 +317,8 @@ int mapping_command(int argc, char** argv) {
   } else {
     return usage();
   }
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  auto app_data = orvane::os::get_environment_variable("APPDATA");
-  if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
-  CoInitialize(nullptr);
-  int status = 1;
-  try {
+  return run_command([&] {
+    int status = 1;
     const std::string production = mapping && verb == "map" ? std::string() : argv[4];
     Environments e(argv[3], mapping && verb == "map" ? nullptr : &production);
     if (mapping && verb == "map") status = map(e, argv[4], number, argv[6], argv[7], argv[8], type);
@@ -331,12 +327,8 @@ int mapping_command(int argc, char** argv) {
     if (!mapping && verb == "support") status = support(e, argv[5], number);
     if (!mapping && verb == "maintain") status = maintain(e, argv[5], argc == 7);
     if (!mapping && verb == "list") status = list(e);
-  } catch (const Failure& f) {
-    std::fprintf(stderr, "dravhost: %s\n", f.text.c_str());
-    status = 1;
-  }
-  CoUninitialize();
-  return status;
+    return status;
+  });
 }
 
 }  // namespace dravhost

@@ -318,22 +318,14 @@ int model_command(int argc, char** argv) {
     std::fprintf(stderr, "dravhost: \"%s\" is no version (four numbers such as 1.0.0.0)\n", argv[5]);
     return 2;
   }
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  auto app_data = orvane::os::get_environment_variable("APPDATA");
-  if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
-  CoInitialize(nullptr);
-  int status = 1;
-  try {
+  return run_command([&] {
+    int status = 1;
     Library library(library_path);
     if (verb == "create") status = create(library, argv[4], number, argv[6]);
     if (verb == "list") status = list(library);
     if (verb == "workspace") status = workspace(library, argv[4], number);
-  } catch (const Failure& f) {
-    std::fprintf(stderr, "dravhost: %s\n", f.text.c_str());
-    status = 1;
-  }
-  CoUninitialize();
-  return status;
+    return status;
+  });
 }
 
 }  // namespace dravhost

@@ -15,6 +15,7 @@
 #include "CKBFile.h"
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/reference_count.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/com/component.h>
 
@@ -68,15 +69,7 @@ HRESULT CCKBFile::LoadFileFields() {
     if (HRESULT hr = CDRAVUtils::String_GetFileNameWithoutExtension(name_.get(), title.put()); FAILED(hr)) return hr;
     display_name_ = Bstr(std::u16string(title.view()) + u"." + std::u16string(file_type_.view()));
   }
-  if (idx_refcount_ >= 0) {
-    Variant count;
-    if (HRESULT hr = row->get_Value(idx_refcount_, count.put()); FAILED(hr)) return hr;
-    Variant as_long;
-    if (count.vt() == VT_NULL || count.vt() == VT_EMPTY)
-      reference_count_ = -1;
-    else if (SUCCEEDED(VariantChangeType(as_long.put(), count.get(), 0, VT_I8)))
-      reference_count_ = static_cast<LONG>(as_long.get()->llVal & 0xFFFFFFFF);
-  }
+  if (idx_refcount_ >= 0) return cdb::read_reference_count(row, idx_refcount_, reference_count_);
   return S_OK;
 }
 

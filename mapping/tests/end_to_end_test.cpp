@@ -13,12 +13,8 @@ class MappingEndToEnd : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    fs::create_directories(install_ / "Framework" / "Schema" / "Workspace");
-    for (const char* doc : {"CKB_Base_GX.xml", "CDR_Base_GX.xml", "CDR_BaseToolVersion_GX.xml"})
-      fs::copy_file(fs::path(DRAV_SCHEMA_DIR) / doc, install_ / "Framework" / "Schema" / "Workspace" / doc);
-    framework_ = create<IFrameworkExtension>(CLSID_DRAVFrameworkEngineExtension);
-    ASSERT_TRUE(framework_);
-    ASSERT_HR(S_OK, framework_->get_ProductLibrary(library_.put()));
+    start_framework();
+    if (HasFatalFailure()) return;
     ASSERT_HR(S_OK, framework_->get_ProductionDatabase(database_.put()));
     library_workspace_ = prepare(library_.get(), "Library.mdb", VARIANT_TRUE);
     production_workspace_ = prepare(database_.get(), "Production.mdb", VARIANT_FALSE);
@@ -75,8 +71,6 @@ class MappingEndToEnd : public EngineTest {
     return std::u16string(name.view());
   }
 
-  ComPtr<IFrameworkExtension> framework_;
-  ComPtr<IProductLibrary> library_;
   ComPtr<IProductionDatabase> database_;
   ComPtr<IWorkspace> library_workspace_, production_workspace_;
 };

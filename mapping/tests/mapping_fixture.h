@@ -262,33 +262,10 @@ class FakeExtension final : public ComObject<FakeExtension, IFrameworkExtension>
 };
 
 // A table of the stored-row format plus `columns` (name, type, length).
-struct Column {
-  const char16_t* name;
-  halvexFieldType type;
-  LONG length = 0;
-};
+using Column = drav::cdb::testing::TestColumn;
 inline void create_table(IWorkspace* workspace, const char16_t* name, std::vector<Column> columns,
                          bool with_audit = true) {
-  std::vector<Column> all = {{u"GFID", halvexFieldTypeString, 38}};
-  if (with_audit)
-    for (Column c : {Column{u"CREATOR", halvexFieldTypeString, 255}, Column{u"CREATION_DATE", halvexFieldTypeDate},
-                     Column{u"EDITOR", halvexFieldTypeString, 255}, Column{u"LAST_MOD", halvexFieldTypeDate}})
-      all.push_back(c);
-  all.insert(all.end(), columns.begin(), columns.end());
-  ComPtr<IFieldsEdit> fields;
-  ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void()));
-  for (const Column& c : all) {
-    ComPtr<IFieldEdit> f;
-    ASSERT_HR_OK(gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void()));
-    f->put_Name(Bstr(c.name));
-    f->put_Type(c.type);
-    if (c.length) f->put_Length(c.length);
-    f->put_IsNullable(VARIANT_TRUE);
-    fields->AddField(static_cast<IField*>(f.get()));
-  }
-  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
-  ComPtr<ITable> t;
-  ASSERT_HR_OK(fw->CreateTable(Bstr(name), static_cast<IFields*>(fields.get()), nullptr, nullptr, Bstr(u""), t.put()));
+  drav::cdb::testing::create_stored_table(workspace, name, columns, with_audit);
 }
 
 inline void create_entry_table(IWorkspace* workspace) {

@@ -342,6 +342,17 @@ std::vector<ComPtr<IField>> with(std::vector<ComPtr<IField>> base, std::vector<C
 
 }  // namespace
 
+void create_stored_table(IWorkspace* workspace, const char16_t* name, const std::vector<TestColumn>& columns,
+                         bool audit) {
+  std::vector<ComPtr<IField>> list =
+      audit ? stored_columns() : std::vector<ComPtr<IField>>{field(u"GFID", halvexFieldTypeString, 38)};
+  for (const TestColumn& c : columns)
+    list.push_back(field(c.name, c.type, c.length || c.type != halvexFieldTypeString ? c.length : 255));
+  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(fw->CreateTable(Bstr(name), fields_of(std::move(list)).get(), nullptr, nullptr, Bstr(u""), t.put()));
+}
+
 void create_layer_tables(IWorkspace* workspace) {
   ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
   ComPtr<ITable> t;

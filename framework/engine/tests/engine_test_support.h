@@ -55,6 +55,17 @@ class EngineTest : public ::testing::Test {
     return object;
   }
 
+  // The schema documents of the install tree, then the framework extension
+  // and its product library, as an application starts them.
+  void start_framework() {
+    fs::create_directories(install_ / "Framework" / "Schema" / "Workspace");
+    for (const char* doc : {"CKB_Base_GX.xml", "CDR_Base_GX.xml", "CDR_BaseToolVersion_GX.xml"})
+      fs::copy_file(fs::path(DRAV_SCHEMA_DIR) / doc, install_ / "Framework" / "Schema" / "Workspace" / doc);
+    framework_ = create<IFrameworkExtension>(CLSID_DRAVFrameworkEngineExtension);
+    ASSERT_TRUE(framework_);
+    ASSERT_HR(S_OK, framework_->get_ProductLibrary(library_.put()));
+  }
+
   // "PROJECT|MESSAGE" of every MESSAGES row, oldest first, read with the
   // sqlite3 tool.
   std::vector<std::string> messages() const {
@@ -77,6 +88,8 @@ class EngineTest : public ::testing::Test {
 
   fs::path dir_, install_;
   std::optional<drav::testing::PrivateFolder> folder_;
+  ComPtr<IFrameworkExtension> framework_;
+  ComPtr<IProductLibrary> library_;
 };
 
 // A manager with a fixed ID and name.

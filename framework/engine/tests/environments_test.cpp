@@ -22,13 +22,8 @@ class Environments : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    // The schema documents of the install tree.
-    fs::create_directories(install_ / "Framework" / "Schema" / "Workspace");
-    for (const char* doc : {"CKB_Base_GX.xml", "CDR_Base_GX.xml", "CDR_BaseToolVersion_GX.xml"})
-      fs::copy_file(fs::path(DRAV_SCHEMA_DIR) / doc, install_ / "Framework" / "Schema" / "Workspace" / doc);
-    framework_ = create<IFrameworkExtension>(CLSID_DRAVFrameworkEngineExtension);
-    ASSERT_TRUE(framework_);
-    ASSERT_HR(S_OK, framework_->get_ProductLibrary(library_.put()));
+    start_framework();
+    if (HasFatalFailure()) return;
   }
 
   ComPtr<IWorkspace> new_workspace(const char* name) {
@@ -54,8 +49,6 @@ class Environments : public EngineTest {
     sqlite3_close(db);
   }
 
-  ComPtr<IFrameworkExtension> framework_;
-  ComPtr<IProductLibrary> library_;
 };
 
 TEST_F(Environments, CompareSaysOlderUpgradeCreatesTheSchemaThenCompareSaysEqual) {

@@ -2,6 +2,7 @@
 #include "drav/databases/CKBDatabase.h"
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/reference_count.h>
 #include <drav/core/PersistStreamHelper.h>
 #include <drav/core/string_table.h>
 #include <orvane/system/factory.h>
@@ -95,15 +96,8 @@ HRESULT CCKBDatabase::FindDatabaseFields() {
 
 HRESULT CCKBDatabase::LoadDatabaseFields() {
   IRowBuffer* row = this->row_.get();
-  if (idx_refcount_ != -1) {
-    Variant count;
-    if (HRESULT hr = row->get_Value(idx_refcount_, count.put()); FAILED(hr)) return hr;
-    Variant as_long;
-    if (count.vt() == VT_NULL || count.vt() == VT_EMPTY)
-      reference_count_ = -1;
-    else if (SUCCEEDED(VariantChangeType(as_long.put(), count.get(), 0, VT_I8)))
-      reference_count_ = static_cast<LONG>(as_long.get()->llVal & 0xFFFFFFFF);
-  }
+  if (idx_refcount_ != -1)
+    if (HRESULT hr = cdb::read_reference_count(row, idx_refcount_, reference_count_); FAILED(hr)) return hr;
   Variant type;
   if (HRESULT hr = row->get_Value(idx_type_, type.put()); FAILED(hr)) return hr;
   if (type.vt() == VT_I4) type_ = static_cast<ckbConnectionType>(type.get()->lVal);

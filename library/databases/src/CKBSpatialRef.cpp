@@ -1,6 +1,8 @@
 // Spatial references kept in the library (see CKBSpatialRef.h).
 #include "drav/databases/CKBSpatialRef.h"
 
+#include <drav/cdb/reference_count.h>
+
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"
 #include "referenced.h"
@@ -36,14 +38,7 @@ HRESULT CCKBSpatialRef::FindSpatialRefFields() {
 // A table without REFCOUNT (not yet upgraded) cannot be read: the read of
 // field -1 fails.
 HRESULT CCKBSpatialRef::ReadCount() {
-  Variant count;
-  if (HRESULT hr = this->row_->get_Value(idx_refcount_, count.put()); FAILED(hr)) return hr;
-  Variant as_long;
-  if (count.vt() == VT_NULL || count.vt() == VT_EMPTY)
-    reference_count_ = -1;
-  else if (SUCCEEDED(VariantChangeType(as_long.put(), count.get(), 0, VT_I8)))
-    reference_count_ = static_cast<LONG>(as_long.get()->llVal & 0xFFFFFFFF);
-  return S_OK;
+  return cdb::read_reference_count(this->row_.get(), idx_refcount_, reference_count_);
 }
 
 HRESULT CCKBSpatialRef::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {

@@ -110,28 +110,10 @@ HRESULT FakeLibrary::get_CKBUserManager(ICKBUserManager** out) {
 }
 
 void create_table(IWorkspace* workspace, const char16_t* name, std::vector<Column> columns, bool audit, bool named) {
-  auto field = [](const char16_t* n, halvexFieldType type) {
-    ComPtr<IFieldEdit> f;
-    gdb::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, f.put_void());
-    f->put_Name(Bstr(n));
-    f->put_Type(type);
-    if (type == halvexFieldTypeString) f->put_Length(255);
-    f->put_IsNullable(VARIANT_TRUE);
-    return ComPtr<IField>(static_cast<IField*>(f.get()));
-  };
-  ComPtr<IFieldsEdit> fields;
-  gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
-  fields->AddField(field(u"GFID", halvexFieldTypeString).get());
-  if (audit)
-    for (Column c : {Column{u"CREATOR", halvexFieldTypeString}, Column{u"CREATION_DATE", halvexFieldTypeDate},
-                     Column{u"EDITOR", halvexFieldTypeString}, Column{u"LAST_MOD", halvexFieldTypeDate}})
-      fields->AddField(field(c.name, c.type).get());
   if (named)
-    for (const char16_t* n : {u"NAME", u"ALIAS", u"DESCRIPTION"}) fields->AddField(field(n, halvexFieldTypeString).get());
-  for (const Column& c : columns) fields->AddField(field(c.name, c.type).get());
-  ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
-  ComPtr<ITable> t;
-  ASSERT_HR_OK(fw->CreateTable(Bstr(name), static_cast<IFields*>(fields.get()), nullptr, nullptr, Bstr(u""), t.put()));
+    columns.insert(columns.begin(), {Column{u"NAME", halvexFieldTypeString}, Column{u"ALIAS", halvexFieldTypeString},
+                                     Column{u"DESCRIPTION", halvexFieldTypeString}});
+  drav::cdb::testing::create_stored_table(workspace, name, columns, audit);
 }
 
 std::vector<std::string> field_names(IWorkspace* workspace, const char16_t* name) {

@@ -155,11 +155,8 @@ class FakeLibrary final : public orvane::com::ComObject<FakeLibrary, IPLEnvironm
   ~FakeLibrary() override = default;
 };
 
-// A column of a test table.
-struct Column {
-  const char16_t* name;
-  halvexFieldType type;
-};
+// A column of a test table (texts hold 255 characters).
+using Column = drav::cdb::testing::TestColumn;
 // Creates a table with the row format's columns (GFID and the audit columns
 // unless `audit` is false) and the given ones.
 void create_table(IWorkspace* workspace, const char16_t* name, std::vector<Column> columns, bool audit = true,

@@ -16,20 +16,7 @@ namespace {
 
 using namespace drav::filestore::testing;
 
-class CrashSafetyTest : public OnBothBackends<LibraryFixture> {
- protected:
-  void SetUp() override {
-    LibraryFixture::SetUp();
-    if (IsSkipped()) return;
-    create_file_data_table(workspace());
-    create_file_version_table(workspace());
-    in_ = folder_->dir() + "/in";
-    out_ = folder_->dir() + "/out";
-    ::mkdir(in_.c_str(), 0700);
-    ::mkdir(out_.c_str(), 0700);
-  }
-  std::string in_, out_;
-};
+class CrashSafetyTest : public VersionTablesTest {};
 DRAV_INSTANTIATE_ON_BOTH_BACKENDS(CrashSafetyTest);
 
 TEST_P(CrashSafetyTest, AKilledCheckInLeavesTheOldVersionWhole) {

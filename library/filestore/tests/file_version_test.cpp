@@ -13,18 +13,8 @@ namespace {
 
 using namespace drav::filestore::testing;
 
-class FileVersionTest : public OnBothBackends<LibraryFixture> {
+class FileVersionTest : public VersionTablesTest {
  protected:
-  void SetUp() override {
-    LibraryFixture::SetUp();
-    if (IsSkipped()) return;
-    create_file_data_table(workspace());
-    create_file_version_table(workspace());
-    in_ = folder_->dir() + "/in";
-    out_ = folder_->dir() + "/out";
-    ::mkdir(in_.c_str(), 0700);
-    ::mkdir(out_.c_str(), 0700);
-  }
   ComPtr<CCKBFileVersionManager> manager(IProductEnvironment* env = nullptr) {
     ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
     EXPECT_HR_OK(m->Initialize(env ? env : environment()));
@@ -68,7 +58,6 @@ class FileVersionTest : public OnBothBackends<LibraryFixture> {
     LibraryFixture::TearDown();
   }
   std::vector<ComPtr<FakeFile>> made_;
-  std::string in_, out_;
 };
 
 TEST(FileVersionNames, NamesAndPublishedNumbers) {

@@ -1,6 +1,8 @@
 // The file and version tables of the file store's tests.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "filestore_fixture.h"
 
 namespace drav::filestore::testing {
@@ -30,5 +32,22 @@ inline void create_file_version_table(IWorkspace* workspace) {
                 field(u"VERSIONCOMMENT", halvexFieldTypeString, 255), field(u"FILEID", halvexFieldTypeString, 38),
                 field(u"REFCOUNT", halvexFieldTypeInteger, 0), field(u"FILESIZE", halvexFieldTypeInteger, 0)});
 }
+
+// A library with the contents and version tables, on both backends, and
+// the folders a test checks files in from (in_) and out to (out_).
+class VersionTablesTest : public OnBothBackends<LibraryFixture> {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    if (IsSkipped()) return;
+    create_file_data_table(workspace());
+    create_file_version_table(workspace());
+    in_ = folder_->dir() + "/in";
+    out_ = folder_->dir() + "/out";
+    ::mkdir(in_.c_str(), 0700);
+    ::mkdir(out_.c_str(), 0700);
+  }
+  std::string in_, out_;
+};
 
 }  // namespace drav::filestore::testing

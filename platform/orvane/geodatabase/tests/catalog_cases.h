@@ -1,8 +1,11 @@
 // The catalog cases that every backend's workspaces pass alike: domains that
-// belong to the workspace and change through it, and shapes handed out in a
-// spatial filter's output spatial reference. A backend's test makes the
+// belong to the workspace and change through it, subtypes, and shapes
+// handed out in a spatial filter's output spatial reference. A backend's test makes the
 // workspace or feature class and calls these.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "orvane/geodatabase/errors.h"
@@ -98,6 +101,76 @@ inline void workspace_domains_change_through_it(IWorkspace* ws, IDomain* domain,
   ComPtr<IDomain> none;
   ASSERT_HR_OK(domains->get_DomainByName(Bstr("Missing"), none.put()));
   EXPECT_FALSE(none);
+}
+
+// Subtypes of a new table ROADS (KIND small integer, WIDTH double) of
+// `ws`: a subtype field, codes and names, a default (seen by another open
+// of the table), a domain per subtype and field, and deletion; `table` is
+// the table, handed out with its subtypes as they are left.
+inline void subtypes_have_codes_names_and_domains(IWorkspace* ws, ComPtr<ITable>* table) {
+  auto fws = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>();
+  auto specs = make_fields(std::vector<FieldSpec>{{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
+  ComPtr<ITable>& t = *table;
+  ASSERT_HR_OK(fws->CreateTable(Bstr("ROADS"), specs.get(), nullptr, nullptr, Bstr(""), t.put()));
+  auto sub = t.as<ISubtypes>();
+  ASSERT_TRUE(sub);
+  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Highway")));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->put_SubtypeFieldName(Bstr("WIDTH")));
+  EXPECT_HR(ORV_E_FIELD_NOT_FOUND, sub->put_SubtypeFieldName(Bstr("NONE")));
+  ASSERT_HR_OK(sub->put_SubtypeFieldName(Bstr("kind")));
+  ASSERT_HR_OK(sub->AddSubtype(2, Bstr("Street")));
+  ASSERT_HR_OK(sub->AddSubtype(1, Bstr("Highway")));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Again")));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(3, Bstr("")));
+  ASSERT_HR_OK(sub->put_DefaultSubtypeCode(2));
+
+  // Another open of the table sees the same.
+  ComPtr<ITable> reopened;
+  ASSERT_HR_OK(fws->OpenTable(Bstr("ROADS"), reopened.put()));
+  auto again = reopened.as<ISubtypes>();
+  ASSERT_TRUE(again);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  again->get_HasSubtype(&has);
+  EXPECT_EQ(has, VARIANT_TRUE);
+  LONG index = -2, code = 0;
+  again->get_SubtypeFieldIndex(&index);
+  EXPECT_EQ(index, 1);
+  again->get_DefaultSubtypeCode(&code);
+  EXPECT_EQ(code, 2);
+  ComPtr<IEnumSubtype> e;
+  again->get_Subtypes(e.put());
+  std::vector<std::string> seen;
+  Bstr name;
+  while (e->Next(name.put(), &code) == S_OK) seen.push_back(std::to_string(code) + "=" + name.utf8());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1=Highway", "2=Street"}));
+  EXPECT_FALSE(name.is_null());
+  EXPECT_TRUE(name.empty());  // the end of the list: an empty name
+
+  ComPtr<IRangeDomain> range;
+  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
+  range.as<IDomain>()->put_Name(Bstr("HighwayWidth"));
+  range->put_MinValue(*Variant(5.0).get());
+  range->put_MaxValue(*Variant(50.0).get());
+  ASSERT_HR_OK(sub->putref_Domain(1, Bstr("WIDTH"), range.as<IDomain>().get()));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->putref_Domain(7, Bstr("WIDTH"), range.as<IDomain>().get()));
+  ComPtr<IDomain> d1, d2;
+  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
+  sub->get_Domain(2, Bstr("WIDTH"), d2.put());
+  ASSERT_TRUE(d1);
+  EXPECT_FALSE(d2);
+  // The subtype field cannot be deleted; the domain, used, stays.
+  ComPtr<IFields> fields;
+  t->get_Fields(fields.put());
+  ComPtr<IField> kind;
+  fields->get_Field(1, kind.put());
+  EXPECT_HR(ORV_E_FIELD_REQUIRED, t.as<IClass>()->DeleteField(kind.get()));
+  EXPECT_HR(ORV_E_DOMAIN_IN_USE, ComPtr<IWorkspace>(ws).as<IWorkspaceDomains>()->DeleteDomain(Bstr("HighwayWidth")));
+  Bstr text;
+  EXPECT_HR(S_FALSE, sub->get_SubtypeName(7, text.put()));
+  ASSERT_HR_OK(sub->DeleteSubtype(1));
+  EXPECT_HR(ORV_E_SUBTYPE, sub->DeleteSubtype(1));
+  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
+  EXPECT_FALSE(d1);
 }
 
 // The smallest x of a shape's envelope.

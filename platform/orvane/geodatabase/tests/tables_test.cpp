@@ -163,50 +163,8 @@ TEST_F(Tables, DomainsBelongToTheWorkspaceAndChangeThroughIt) {
 }
 
 TEST_F(Tables, SubtypesHaveCodesNamesAndDomainsPerField) {
-  ComPtr<ITable> t = create_table(ws_.get(), "ROADS", {{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
-  auto sub = t.as<ISubtypes>();
-  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Highway")));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->put_SubtypeFieldName(Bstr("WIDTH")));
-  ASSERT_HR_OK(sub->put_SubtypeFieldName(Bstr("kind")));
-  ASSERT_HR_OK(sub->AddSubtype(2, Bstr("Street")));
-  ASSERT_HR_OK(sub->AddSubtype(1, Bstr("Highway")));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Again")));
-  ASSERT_HR_OK(sub->put_DefaultSubtypeCode(2));
-
-  VARIANT_BOOL has = VARIANT_FALSE;
-  sub->get_HasSubtype(&has);
-  EXPECT_EQ(has, VARIANT_TRUE);
-  LONG index = -2, code = 0;
-  sub->get_SubtypeFieldIndex(&index);
-  EXPECT_EQ(index, 1);
-  sub->get_DefaultSubtypeCode(&code);
-  EXPECT_EQ(code, 2);
-
-  ComPtr<IEnumSubtype> e;
-  sub->get_Subtypes(e.put());
-  std::vector<std::string> seen;
-  Bstr name;
-  while (e->Next(name.put(), &code) == S_OK) seen.push_back(std::to_string(code) + "=" + name.utf8());
-  EXPECT_EQ(seen, (std::vector<std::string>{"1=Highway", "2=Street"}));
-  EXPECT_FALSE(name.is_null());
-  EXPECT_TRUE(name.empty());  // the end of the list: an empty name
-
-  ComPtr<IRangeDomain> range;
-  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
-  range.as<IDomain>()->put_Name(Bstr("HighwayWidth"));
-  range->put_MinValue(*Variant(5.0).get());
-  range->put_MaxValue(*Variant(50.0).get());
-  ASSERT_HR_OK(sub->putref_Domain(1, Bstr("WIDTH"), range.as<IDomain>().get()));
-  ComPtr<IDomain> d1, d2;
-  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
-  sub->get_Domain(2, Bstr("WIDTH"), d2.put());
-  ASSERT_TRUE(d1);
-  EXPECT_FALSE(d2);
-  Bstr text;
-  EXPECT_HR(S_FALSE, sub->get_SubtypeName(7, text.put()));
-  ASSERT_HR_OK(sub->DeleteSubtype(1));
-  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
-  EXPECT_FALSE(d1);
+  ComPtr<ITable> t;
+  subtypes_have_codes_names_and_domains(ws_.get(), &t);
 }
 
 TEST_F(Tables, FeatureClassesAreRegisteredAsGeoPackageFeatures) {

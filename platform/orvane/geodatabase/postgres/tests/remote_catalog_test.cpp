@@ -201,61 +201,11 @@ TEST_F(RemoteUsers, AnEarlierCatalogIsReadByEveryoneUntilItsOwnerUpgradesIt) {
 }
 
 TEST_F(RemoteWorkspace, SubtypesHaveCodesNamesAndDomainsPerField) {
-  auto t = create_table(ws_.get(), "ROADS", {{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
+  ComPtr<ITable> t;
+  gdbtest::subtypes_have_codes_names_and_domains(ws_.get(), &t);
+  ASSERT_TRUE(t);
   auto sub = t.as<ISubtypes>();
-  ASSERT_TRUE(sub);
-  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Highway")));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->put_SubtypeFieldName(Bstr("WIDTH")));
-  EXPECT_HR(ORV_E_FIELD_NOT_FOUND, sub->put_SubtypeFieldName(Bstr("NONE")));
-  ASSERT_HR_OK(sub->put_SubtypeFieldName(Bstr("kind")));
-  ASSERT_HR_OK(sub->AddSubtype(2, Bstr("Street")));
-  ASSERT_HR_OK(sub->AddSubtype(1, Bstr("Highway")));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(1, Bstr("Again")));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->AddSubtype(3, Bstr("")));
-  ASSERT_HR_OK(sub->put_DefaultSubtypeCode(2));
-
-  // Another open of the table sees the same.
-  auto again = open_table(ws_.get(), "ROADS").as<ISubtypes>();
-  VARIANT_BOOL has = VARIANT_FALSE;
-  again->get_HasSubtype(&has);
-  EXPECT_EQ(has, VARIANT_TRUE);
-  LONG index = -2, code = 0;
-  again->get_SubtypeFieldIndex(&index);
-  EXPECT_EQ(index, 1);
-  again->get_DefaultSubtypeCode(&code);
-  EXPECT_EQ(code, 2);
-  ComPtr<IEnumSubtype> e;
-  again->get_Subtypes(e.put());
-  std::vector<std::string> seen;
-  Bstr name;
-  while (e->Next(name.put(), &code) == S_OK) seen.push_back(std::to_string(code) + "=" + name.utf8());
-  EXPECT_EQ(seen, (std::vector<std::string>{"1=Highway", "2=Street"}));
-
-  ComPtr<IRangeDomain> range;
-  gdb::create_geodatabase_object(CLSID_RangeDomain, IRangeDomain::iid, range.put_void());
-  range.as<IDomain>()->put_Name(Bstr("HighwayWidth"));
-  range->put_MinValue(*Variant(5.0).get());
-  range->put_MaxValue(*Variant(50.0).get());
-  ASSERT_HR_OK(sub->putref_Domain(1, Bstr("WIDTH"), range.as<IDomain>().get()));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->putref_Domain(7, Bstr("WIDTH"), range.as<IDomain>().get()));
-  ComPtr<IDomain> d1, d2;
-  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
-  sub->get_Domain(2, Bstr("WIDTH"), d2.put());
-  ASSERT_TRUE(d1);
-  EXPECT_FALSE(d2);
-  // The subtype field cannot be deleted; the domain, used, stays.
-  ComPtr<IFields> fields;
-  t->get_Fields(fields.put());
-  ComPtr<IField> kind;
-  fields->get_Field(1, kind.put());
-  EXPECT_HR(ORV_E_FIELD_REQUIRED, t.as<IClass>()->DeleteField(kind.get()));
-  EXPECT_HR(ORV_E_DOMAIN_IN_USE, ws_.as<IWorkspaceDomains>()->DeleteDomain(Bstr("HighwayWidth")));
-  Bstr text;
-  EXPECT_HR(S_FALSE, sub->get_SubtypeName(7, text.put()));
-  ASSERT_HR_OK(sub->DeleteSubtype(1));
-  EXPECT_HR(ORV_E_SUBTYPE, sub->DeleteSubtype(1));
-  sub->get_Domain(1, Bstr("WIDTH"), d1.put());
-  EXPECT_FALSE(d1);
+  VARIANT_BOOL has = VARIANT_TRUE;
   // No subtype field: no subtypes.
   ASSERT_HR_OK(sub->put_SubtypeFieldName(Bstr("")));
   sub->get_HasSubtype(&has);

@@ -193,6 +193,18 @@ ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real);
 // its stamp column, as tables made before the stamp existed are.
 void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column);
 
+// A column of a test table; a text without a length holds 255 characters.
+struct TestColumn {
+  const char16_t* name;
+  halvexFieldType type;
+  LONG length = 0;
+};
+// Creates the table `name` with the columns every stored row has (GFID and,
+// unless `audit` is false, CREATOR, CREATION_DATE, EDITOR and LAST_MOD)
+// followed by `columns`; every column is nullable.
+void create_stored_table(IWorkspace* workspace, const char16_t* name, const std::vector<TestColumn>& columns,
+                         bool audit = true);
+
 // The layer's tables of a library workspace: CKB_TOOLVERSION,
 // CKB_RELMANAGER, CKB_SAMPLE and CKB_SAMPLEFC.
 void create_layer_tables(IWorkspace* workspace);
