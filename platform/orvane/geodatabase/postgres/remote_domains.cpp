@@ -211,8 +211,7 @@ HRESULT RemoteWorkspaceObj::get_Domains(IEnumDomain** domains) {
         items.emplace_back(static_cast<IDomain*>(obj.get()));
       }
     }
-    auto e = com::make_object<EnumDomainObj>(std::move(items));
-    return hand_out(e.get(), domains);
+    return list_out(std::move(items), domains);
   });
 }
 

@@ -398,8 +398,7 @@ HRESULT RemoteWorkspaceObj::get_Datasets(halvexDatasetType datasetType, IEnumDat
       }
     };
     list_dataset_types(datasetType, add);
-    *datasets = com::make_list_enum<IEnumDataset, ComPtr<IDataset>>(std::move(items)).detach();
-    return S_OK;
+    return list_out(std::move(items), datasets);
   });
 }
 
@@ -411,8 +410,7 @@ HRESULT RemoteWorkspaceObj::get_DatasetNames(halvexDatasetType datasetType, IEnu
       for (auto& d : list_datasets(*s_->db, features)) items.push_back(name_of(d));
     };
     list_dataset_types(datasetType, add);
-    *names = com::make_list_enum<IEnumDatasetName, ComPtr<IDatasetName>>(std::move(items)).detach();
-    return S_OK;
+    return list_out(std::move(items), names);
   });
 }
 

@@ -85,8 +85,7 @@ HRESULT WorkspaceObj::get_DatasetNames(halvexDatasetType datasetType, IEnumDatas
       }
     };
     list_dataset_types(datasetType, add);
-    auto e = com::make_object<EnumDatasetNameObj>(std::move(items));
-    return hand_out(e.get(), names);
+    return list_out(std::move(items), names);
   });
 }
 
@@ -462,8 +461,7 @@ HRESULT WorkspaceObj::get_Domains(IEnumDomain** domains) {
       auto obj = com::make_object<DomainObj>(std::move(d), domain_store(c_));
       items.emplace_back(static_cast<IDomain*>(obj.get()));
     }
-    auto e = com::make_object<EnumDomainObj>(std::move(items));
-    return hand_out(e.get(), domains);
+    return list_out(std::move(items), domains);
   });
 }
 

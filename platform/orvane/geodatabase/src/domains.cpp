@@ -372,16 +372,4 @@ HRESULT DomainObj::IsIdentical(IClone* other, VARIANT_BOOL* identical) {
   });
 }
 
-HRESULT EnumDomainObj::Next(IDomain** domain) {
-  if (!domain) return E_POINTER;
-  *domain = nullptr;
-  if (next_ >= items_.size()) return S_FALSE;
-  return items_[next_++].copy_to(domain);
-}
-
-HRESULT EnumDomainObj::Reset() {
-  next_ = 0;
-  return S_OK;
-}
-
 }  // namespace orvane::geodatabase::detail

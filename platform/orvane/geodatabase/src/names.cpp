@@ -1,5 +1,5 @@
 // Name objects: the persistable workspace name and dataset names (with
-// their SQL privileges), and the enumerations of datasets and names.
+// their SQL privileges).
 #include <cstring>
 
 #include "backend.h"
@@ -232,20 +232,6 @@ HRESULT DatasetNameObj::Revoke(BSTR grantee, LONG privileges) {
     revoke_privileges(kind_, workspace_path_, name_, com::bstr_view(grantee), privileges);
     return S_OK;
   });
-}
-
-// ---------------------------------------------------------------- enumerations
-
-HRESULT EnumDatasetNameObj::Next(IDatasetName** name) {
-  if (!name) return E_POINTER;
-  *name = nullptr;
-  if (next_ >= items_.size()) return S_FALSE;
-  return items_[next_++].copy_to(name);
-}
-
-HRESULT EnumDatasetNameObj::Reset() {
-  next_ = 0;
-  return S_OK;
 }
 
 }  // namespace orvane::geodatabase::detail

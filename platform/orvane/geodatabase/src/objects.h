@@ -35,6 +35,14 @@ template <typename I, typename T>
 HRESULT hand_out(T* object, I** out) {
   return object->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
+// [out] an enumerator over `items` (E_OUTOFMEMORY when none can be made).
+template <typename IEnum, typename Item>
+HRESULT list_out(std::vector<Item> items, IEnum** out) {
+  ComPtr<IEnum> e = com::make_list_enum<IEnum, Item>(std::move(items));
+  if (!e) return E_OUTOFMEMORY;
+  *out = e.detach();
+  return S_OK;
+}
 inline VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 template <typename T>
 void out_null(T** p) {
@@ -92,19 +100,6 @@ class WorkspaceNameObj final
   std::u16string path_;
 };
 
-// Enumerations over lists made up front.
-class EnumDatasetNameObj final : public ComObject<EnumDatasetNameObj, IEnumDatasetName> {
- public:
-  explicit EnumDatasetNameObj(std::vector<ComPtr<IDatasetName>> items) : items_(std::move(items)) {}
-  HRESULT Next(IDatasetName** name) override;
-  HRESULT Reset() override;
-
- private:
-  ~EnumDatasetNameObj() override = default;
-  std::vector<ComPtr<IDatasetName>> items_;
-  std::size_t next_ = 0;
-};
-
 // The COM face of a table's or feature class's name in every backend, and
 // what every backend answers the same way from the name's
 //   std::u16string dataset_name() const;        // as the workspace opens it
@@ -133,8 +128,7 @@ class DatasetNameObject : public ComObject<Name, IDatasetName, IName, ISQLPrivil
   HRESULT get_SubsetNames(IEnumDatasetName** names) override {
     return guarded(IDatasetName::iid, [&] {
       out_null(names);
-      auto e = com::make_object<EnumDatasetNameObj>(std::vector<ComPtr<IDatasetName>>{});
-      return e->QueryInterface(IEnumDatasetName::iid, reinterpret_cast<void**>(names));
+      return list_out<IEnumDatasetName, ComPtr<IDatasetName>>({}, names);
     });
   }
   // IName
@@ -364,18 +358,6 @@ class DomainObj final : public ComObject<DomainObj, IDomain, IClone, SupportErro
   ~DomainObj() override = default;
   DomainData d_;
   std::shared_ptr<DomainStore> store_;  // set for a workspace's own domain
-};
-
-class EnumDomainObj final : public ComObject<EnumDomainObj, IEnumDomain> {
- public:
-  explicit EnumDomainObj(std::vector<ComPtr<IDomain>> items) : items_(std::move(items)) {}
-  HRESULT Next(IDomain** domain) override;
-  HRESULT Reset() override;
-
- private:
-  ~EnumDomainObj() override = default;
-  std::vector<ComPtr<IDomain>> items_;
-  std::size_t next_ = 0;
 };
 
 // ---------------------------------------------------------------- filter.cpp

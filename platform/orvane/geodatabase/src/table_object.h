@@ -126,8 +126,7 @@ class TableObject
   HRESULT get_Subsets(IEnumDataset** subsets) override {
     return guarded(IDataset::iid, [&] {
       out_null(subsets);
-      *subsets = com::make_list_enum<IEnumDataset, ComPtr<IDataset>>({}).detach();
-      return S_OK;
+      return list_out<IEnumDataset, ComPtr<IDataset>>({}, subsets);
     });
   }
   HRESULT CanDelete(VARIANT_BOOL* canDelete) override {
