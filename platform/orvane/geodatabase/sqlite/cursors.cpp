@@ -70,6 +70,17 @@ void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
 
 ComPtr<IRow> CursorObj::next() {
   if (finished_ || !statement_) return nullptr;
+  // The row handed out last becomes the next one when nobody but this
+  // cursor holds it any more (the usual loop releases each row before it
+  // asks for the next): no new object, and no references to take again.
+  // Nobody can take a reference to an object without holding one, so a
+  // count of one cannot grow behind this cursor's back.
+  ComPtr<RowObj> reuse;
+  if (last_ && last_->ref_count() == 1) {
+    reuse = std::move(last_);
+    reuse->data().clear();  // its values are nobody's: not copied
+  }
+  last_.reset();
   // A client that keeps its rows would have each one read in the
   // statement and then copied as well: once a row is found still held
   // here, the rows after it are copied at once.
@@ -100,9 +111,17 @@ ComPtr<IRow> CursorObj::next() {
     check_call(recycled_->QueryInterface(IRow::iid, out.put_void()));
     return out;
   }
-  ComPtr<IRow> row = table_->make_row(schema_, oid, std::move(data));
-  if (recycling_) recycled_ = ComPtr<RowObj>(row_object(row.get()));
-  return row;
+  if (reuse) {
+    reuse->reset(oid, std::move(data));
+  } else {
+    reuse = com::make_object<RowObj>(table_, schema_, fields_, oid, std::move(data));
+    if (!reuse) throw std::bad_alloc();
+  }
+  if (recycling_) recycled_ = reuse;
+  else last_ = reuse;
+  // As IRow: the object's identity face (its first interface, IObject) is
+  // one.
+  return ComPtr<IRow>(static_cast<IRow*>(reuse->unknown()));
 }
 
 HRESULT CursorObj::get_Fields(IFields** fields) {
@@ -371,14 +390,36 @@ void CursorObj::flush() {
   // The object IDs were handed out at InsertRow; another connection that
   // has added rows since (outside an edit session nothing holds them) has
   // taken them.
-  if (next_free_oid() > pending_.front().oid) {
+  const std::int64_t next = next_free_oid();
+  if (next > pending_.front().oid) {
     const std::size_t n = pending_count_;
     discard_pending();
     fail(ORV_E_BUSY, "Another connection added rows to \"" + com::to_utf8(schema_->name) +
                          "\" after the insert cursor gave its buffered rows their object IDs: the " +
                          std::to_string(n) + " buffered rows were not written");
   }
-  for (std::size_t i = 0; i < pending_count_; ++i) write(pending_[i], true);
+  // The IDs handed out follow one another from the next free one, which is
+  // what SQLite gives rows inserted without an ID (the next after the
+  // largest in use or, with AUTOINCREMENT, ever given): written so, the rows
+  // get their IDs without SQLite searching the table for each given one.
+  // Each is checked, and should one differ, the rows are written again
+  // under the IDs named.
+  bool written = false;
+  if (next == pending_.front().oid) {
+    sqlite3* db = c.db();
+    WriteScope attempt(c);
+    std::size_t i = 0;
+    for (; i < pending_count_; ++i) {
+      write(pending_[i], false);
+      if (sqlite3_last_insert_rowid(db) != pending_[i].oid) break;
+    }
+    if (i == pending_count_) {
+      attempt.commit();
+      written = true;
+    }
+  }
+  if (!written)
+    for (std::size_t i = 0; i < pending_count_; ++i) write(pending_[i], true);
   for (std::size_t i = 0; i < pending_count_; ++i)
     if (pending_[i].has_extent) table_->note_extent(pending_[i].extent);
   write_all.commit();
@@ -386,7 +427,9 @@ void CursorObj::flush() {
 }
 
 CursorObj::~CursorObj() {
-  // A row still reading the statement takes its values before it goes.
+  // A row still reading the statement takes its values before it goes
+  // (unless this cursor held it alone: it goes first).
+  last_.reset();
   live_.release();
   // Rows still buffered are written as the cursor goes; a failure here has
   // no caller to go to (Flush reports it).

@@ -82,6 +82,15 @@ class RowData {
   void attach(LiveRow& live);
   // Copies the values of the attached row (nothing when not attached).
   void detach();
+  // Drops every value without a copy (for a row object about to take
+  // another row's values): no slots until the next load or attach.
+  void clear() noexcept {
+    unlink();
+    block_.reset();
+    size_ = 0;
+    current_.clear();
+    originals_.clear();
+  }
 
   bool fetched(std::size_t i) const {
     if (live_) return live_->column_of[i] >= 0;

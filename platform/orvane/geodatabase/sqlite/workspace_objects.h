@@ -363,6 +363,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   bool copy_rows_ = false;  // the client keeps rows: each is copied when read
   bool finished_ = false;
   ComPtr<RowObj> recycled_;
+  ComPtr<RowObj> last_;  // the row handed out last (not recycling): reused once only this cursor holds it
   LONG current_ = -1;
   // Insert cursors: the row being written (unbuffered), the buffered rows,
   // and the last buffer seen (usually the same one each time).

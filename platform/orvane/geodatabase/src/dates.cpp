@@ -170,20 +170,41 @@ bool ole_to_civil(DATE date, CivilTime& out) {
   if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
   double whole = std::trunc(date);
   double fraction = std::fabs(date - whole);
-  std::int64_t seconds = std::llround(fraction * 86400.0);
+  // Rounded half away from zero, as llround does (the difference of a
+  // number below 2^52 and its whole part is exact).
+  const double scaled = fraction * 86400.0;
+  std::int64_t seconds = static_cast<std::int64_t>(scaled);
+  if (scaled - static_cast<double>(seconds) >= 0.5) ++seconds;
   std::int64_t day = static_cast<std::int64_t>(whole);
   if (seconds >= 86400) {
     seconds -= 86400;
     day += 1;
   }
-  const calendar::CivilDate civil = calendar::civil_from_days(day + calendar::kOleEpochDay);
-  out.year = static_cast<int>(civil.year);
-  out.month = static_cast<int>(civil.month);
-  out.day = static_cast<int>(civil.day);
-  out.hour = static_cast<int>(seconds / 3600);
-  out.minute = static_cast<int>(seconds / 60 % 60);
-  out.second = static_cast<int>(seconds % 60);
+  // calendar::civil_from_days for these days only (from 0100-01-01 to
+  // 10000-01-01), counted from 0000-03-01 and so never negative: unsigned
+  // arithmetic, whose divisions by constants are multiplications.
+  const auto from_march = static_cast<unsigned>(day + calendar::kOleEpochDay + 719468);
+  const unsigned era = from_march / 146097, of_era = from_march - era * 146097;
+  const unsigned year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+  const unsigned of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned month_from_march = (5 * of_year + 2) / 153;
+  const unsigned month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+  out.year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+  out.month = static_cast<int>(month);
+  out.day = static_cast<int>(of_year - (153 * month_from_march + 2) / 5 + 1);
+  const auto s = static_cast<int>(seconds);
+  out.hour = s / 3600;
+  out.minute = s / 60 % 60;
+  out.second = s % 60;
   return out.year >= 100 && out.year <= 9999;
+}
+
+bool date_in_range(DATE date) {
+  // Whole days well inside the range are in it whatever their time;
+  // the first and last days are for ole_to_civil to tell.
+  if (date > -657434.0 && date < 2958465.0) return true;
+  CivilTime c;
+  return ole_to_civil(date, c);
 }
 
 bool civil_to_ole(const CivilTime& c, DATE& out) {
@@ -258,7 +279,15 @@ bool parse_stored_date(std::string_view text, DATE& out) {
   if (day > kLength[month] && !(month == 2 && day == 29 && year % 4 == 0 &&
                                 (year != hundreds(year) * 100 || hundreds(year) % 4 == 0)))
     return false;
-  const std::int64_t days = calendar::days_from_civil(year, month, day) - calendar::kOleEpochDay;
+  // The day number as calendar::days_from_civil counts it (years from
+  // March, eras of 400 years), for these years only (100 to 9999), in
+  // unsigned arithmetic: its signed division of the year by 400 compiles to
+  // a division instruction, these to multiplications and a table.
+  static constexpr unsigned short kFromMarch[13] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+  const unsigned march_year = year - (month <= 2 ? 1u : 0u);
+  const unsigned era = hundreds(march_year) / 4, of_era = march_year - era * 400;
+  const unsigned of_cycle = of_era * 365 + of_era / 4 - hundreds(of_era) + kFromMarch[month] + day - 1;
+  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + of_cycle - 719468 - calendar::kOleEpochDay;
   // The same arithmetic as civil_to_ole, so that both give the same double.
   const double time_of_day = static_cast<int>(hour * 3600 + minute * 60 + second) / 86400.0;
   out = days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;

@@ -23,6 +23,9 @@ struct CivilTime {
 };
 
 bool ole_to_civil(DATE date, CivilTime& out);
+// Whether ole_to_civil takes the date (years 100 to 9999, once its time is
+// rounded to the second), without working out its parts.
+bool date_in_range(DATE date);
 bool civil_to_ole(const CivilTime& civil, DATE& out);
 
 // Characters of the storage form, and of the earlier one.

@@ -164,8 +164,7 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
       DATE d = 0;
       if (in->vt == VT_DATE) {
         d = in->date;
-        CivilTime c;
-        if (!ole_to_civil(d, c)) fail(ORV_E_VALUE_TYPE, "The date is out of range for " + field_label(f));
+        if (!date_in_range(d)) fail(ORV_E_VALUE_TYPE, "The date is out of range for " + field_label(f));
       } else if (in->vt == VT_BSTR) {
         auto text = com::bstr_view(in->bstrVal);
         if (!parse_date_text(text, d)) {

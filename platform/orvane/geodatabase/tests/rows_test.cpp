@@ -184,6 +184,33 @@ TEST_F(Rows, ABufferedInsertCursorWritesAtFlushUnderTheObjectIDsItGave) {
   EXPECT_EQ(count(t_.get()), 6);
 }
 
+// Buffered rows are written without their IDs when SQLite would give them
+// the same; where it would not (here a table without AUTOINCREMENT that
+// has a sequence entry all the same), they are written under the IDs given.
+TEST_F(Rows, BufferedRowsAreWrittenUnderTheirIDsWhereSQLiteWouldGiveOthers) {
+  ASSERT_TRUE(sql_exec(file(), "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY NOT NULL, NAME TEXT)"));
+  ASSERT_TRUE(sql_exec(file(), "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', 'PLAIN')"));
+  ASSERT_TRUE(sql_exec(file(), "INSERT INTO PLAIN (fid, NAME) VALUES (3, 'old')"));
+  ASSERT_TRUE(sql_exec(file(), "INSERT INTO sqlite_sequence (name, seq) VALUES ('PLAIN', 10)"));
+  ComPtr<ITable> plain;
+  ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("PLAIN"), plain.put()));
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(plain->Insert(VARIANT_TRUE, cursor.put()));
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(plain->CreateRowBuffer(buffer.put()));
+  std::vector<LONG> oids;
+  for (const char* name : {"a", "b"}) {
+    buffer->put_Value(field_index(plain.get(), "NAME"), *Variant(name).get());
+    Variant oid;
+    ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+    oids.push_back(oid->lVal);
+  }
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(oids, (std::vector<LONG>{11, 12}));
+  EXPECT_EQ(column(plain.get(), "fid", "", "ORDER BY fid"), (std::vector<std::string>{"3", "11", "12"}));
+  EXPECT_EQ(column(plain.get(), "NAME", "", "ORDER BY fid"), (std::vector<std::string>{"old", "a", "b"}));
+}
+
 TEST_F(Rows, BufferedRowsOfAnEndedEditOperationAreNeverWrittenElsewhere) {
   auto edit = ws_.as<IWorkspaceEdit>();
   ComPtr<IRowBuffer> buffer;
@@ -348,6 +375,47 @@ TEST_F(Rows, ARowKeepsItsValuesWhenItsCursorMovesOnEndsOrGoes) {
   expect_row(next.get(), 1);
   EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY NAME"), (std::vector<std::string>{"r0", "r1", "r1", "r2"}));
   EXPECT_EQ(column(t_.get(), "N", "NAME = 'r0'"), (std::vector<std::string>{"40"}));
+}
+
+// A cursor makes its next row in the object of the row before when the
+// client has let go of it: nothing of that row may carry over, and a row
+// still held through any of its interfaces is never taken.
+TEST_F(Rows, TheNextRowTakesNothingFromARowLetGoAndNoRowStillHeld) {
+  for (int i = 0; i < 4; ++i) insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())}, {"N", Variant(LONG(i))}});
+  const LONG name = field_index(t_.get(), "NAME"), n = field_index(t_.get(), "N");
+  auto text = [&](IRowBuffer* row) {
+    Variant v;
+    EXPECT_HR_OK(row->get_Value(name, v.put()));
+    return v.vt() == VT_BSTR ? Bstr(v->bstrVal).utf8() : std::string("?");
+  };
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Update(make_filter("", "*", "ORDER BY N").get(), VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row;
+  // Changed, then let go without UpdateRow.
+  ASSERT_HR_OK(cursor->NextRow(row.put()));
+  ASSERT_HR_OK(row->put_Value(name, *Variant("changed").get()));
+  ASSERT_HR_OK(row->put_Value(n, *Variant(LONG(40)).get()));
+  ASSERT_HR_OK(cursor->NextRow(row.put()));
+  EXPECT_EQ(text(row.get()), "r1");
+  Variant v;
+  ASSERT_HR_OK(row->get_Value(n, v.put()));
+  EXPECT_EQ(v->lVal, 1);
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  ASSERT_HR_OK(row.as<IRowChanges>()->get_ValueChanged(name, &changed));
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  // Held through other interfaces only: kept, with its values.
+  ComPtr<IRowChanges> held_changes = row.as<IRowChanges>();
+  ASSERT_HR_OK(cursor->NextRow(row.put()));
+  ComPtr<IRowBuffer> held_buffer = row.as<IRowBuffer>();
+  ASSERT_HR_OK(cursor->NextRow(row.put()));
+  EXPECT_EQ(text(row.get()), "r3");
+  EXPECT_EQ(text(held_changes.as<IRowBuffer>().get()), "r1");
+  ASSERT_HR_OK(held_changes->get_OriginalValue(name, v.put()));
+  EXPECT_EQ(Bstr(v->bstrVal).utf8(), "r1");
+  EXPECT_EQ(text(held_buffer.get()), "r2");
+  EXPECT_FALSE(held_buffer.get() == row.as<IRowBuffer>().get());
+  EXPECT_HR(S_FALSE, cursor->NextRow(row.put()));
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY N"), (std::vector<std::string>{"r0", "r1", "r2", "r3"}));
 }
 
 TEST_F(Rows, FiltersSelectSubFieldsOrderAndDeleteRows) {

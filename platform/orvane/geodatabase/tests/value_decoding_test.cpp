@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,43 @@ TEST(StoredDates, AgreeWithTheGeneralConversionsOnRandomValues) {
     int d = 1 + static_cast<int>(rng() % static_cast<unsigned>(month_length(y, mo)));
     expect_agrees(y, mo, d, static_cast<int>(rng() % 24), static_cast<int>(rng() % 60), static_cast<int>(rng() % 60));
     if (HasFatalFailure()) return;
+  }
+}
+
+TEST(StoredDates, AreWrittenRoundedToTheSecondWithinTheYears100To9999) {
+  // OLE dates near the ends of the range and on the half second: the text
+  // written, or none (out of range), and date_in_range agrees.
+  const double second = 1.0 / 86400;
+  const struct {
+    DATE date;
+    const char* text;  // null: out of range
+  } cases[] = {
+      {0.0, "1899-12-30T00:00:00.000Z"},
+      {-1.25, "1899-12-29T06:00:00.000Z"},
+      {1.5 * second, "1899-12-30T00:00:02.000Z"},
+      {1.49 * second, "1899-12-30T00:00:01.000Z"},
+      {1.0 - 0.5 * second, "1899-12-31T00:00:00.000Z"},
+      {-657434.0, "0100-01-01T00:00:00.000Z"},
+      {-657434.0 - 0.5, "0100-01-01T12:00:00.000Z"},
+      {-657435.0 + 0.6 * second, "0100-01-01T23:59:59.000Z"},
+      {-657435.0 + 0.4 * second, "0100-01-02T00:00:00.000Z"},  // the next day's midnight
+      {-657435.0, nullptr},
+      {2958465.0 + 86399 * second, "9999-12-31T23:59:59.000Z"},
+      {2958465.0 + 86399.4 * second, "9999-12-31T23:59:59.000Z"},
+      {2958465.0 + 86399.6 * second, nullptr},  // rounds to the year 10000
+      {2958466.0, nullptr},
+      {std::numeric_limits<double>::quiet_NaN(), nullptr},
+      {std::numeric_limits<double>::infinity(), nullptr},
+      {-std::numeric_limits<double>::infinity(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    char buf[kStoredDateSize + 1] = {};
+    EXPECT_EQ(format_stored_date(c.date, buf), c.text != nullptr);
+    EXPECT_EQ(date_in_range(c.date), c.text != nullptr);
+    if (c.text) {
+      EXPECT_STREQ(buf, c.text);
+    }
   }
 }
 
