@@ -1,6 +1,12 @@
 // BLOB values moved in pieces: file blobs, their bytes written into the rows
 // of an insert cursor, and the readers of stored values (ITableBlobs).
 //
+// A stored value of some size is read with the database file mapped into
+// memory: SQLite then copies the value's pages out of the mapping instead of
+// reading each page with a system call of its own. The mapping lasts as long
+// as the reader, so that reading a gigabyte value by value never leaves more
+// than one value's pages mapped (and counted as the process's memory).
+//
 // A source is written after its row: the INSERT binds a zero-filled value
 // of the source's size, which SQLite does not hold in memory, and the bytes
 // then go into the row through SQLite's incremental BLOB I/O. While a value
@@ -121,10 +127,38 @@ struct BlobCloser {
 };
 using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
 
+// Maps the database file of `db` into memory while it lives (see above).
+class MappedReads {
+ public:
+  // Values of fewer bytes are read as they are.
+  static constexpr ULONG kFromBytes = 256u << 10;
+
+  explicit MappedReads(sqlite3* db) : db_(db) {
+    Statement get(db, "PRAGMA mmap_size");
+    if (!get.step()) return;  // a library built without memory mapping
+    old_ = sqlite3_column_int64(get.get(), 0);
+    get.finalize();
+    // SQLite maps at most its own limit, and no more than the file.
+    if (old_ < kMapBytes) raised_ = sqlite3_exec(db, kRaise, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~MappedReads() {
+    if (raised_) sqlite3_exec(db_, ("PRAGMA mmap_size = " + std::to_string(old_)).c_str(), nullptr, nullptr, nullptr);
+  }
+  MappedReads(const MappedReads&) = delete;
+  MappedReads& operator=(const MappedReads&) = delete;
+
+ private:
+  static constexpr std::int64_t kMapBytes = 0x7fff0000;
+  static constexpr const char* kRaise = "PRAGMA mmap_size = 2147418112";
+  sqlite3* db_;
+  std::int64_t old_ = 0;
+  bool raised_ = false;
+};
+
 class BlobReader final : public ComObject<BlobReader, ISequentialStream, SupportErrorInfo<ISequentialStream>> {
  public:
-  BlobReader(ComPtr<TableObj> table, BlobHandle blob, ULONG size)
-      : table_(std::move(table)), blob_(std::move(blob)), size_(size) {}
+  BlobReader(ComPtr<TableObj> table, std::unique_ptr<MappedReads> mapped, BlobHandle blob, ULONG size)
+      : table_(std::move(table)), mapped_(std::move(mapped)), blob_(std::move(blob)), size_(size) {}
 
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     return guarded(ISequentialStream::iid, [&] {
@@ -149,8 +183,9 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, Support
 
  private:
   ~BlobReader() override = default;
-  ComPtr<TableObj> table_;  // keeps the connection open
-  BlobHandle blob_;         // null for an empty or NULL value
+  ComPtr<TableObj> table_;               // keeps the connection open
+  std::unique_ptr<MappedReads> mapped_;  // ends after the blob is closed
+  BlobHandle blob_;                      // null for an empty or NULL value
   ULONG size_;
   ULONG pos_ = 0;
 };
@@ -184,6 +219,10 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
       const std::int64_t length = sqlite3_column_int64(find.get(), 1);
       const bool null = sqlite3_column_type(find.get(), 1) == SQLITE_NULL;
       find.finalize();
+      // Mapped before the value is opened: the pages its opening reads set
+      // the mapping up.
+      std::unique_ptr<MappedReads> mapped;
+      if (!null && length >= MappedReads::kFromBytes) mapped = std::make_unique<MappedReads>(db);
       BlobHandle blob;
       if (!null && length > 0) {
         sqlite3_blob* b = nullptr;
@@ -192,7 +231,7 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
         if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot open a stored value of \"" + table + "\"");
       }
       const ULONG bytes = blob ? static_cast<ULONG>(sqlite3_blob_bytes(blob.get())) : 0;
-      *reader = com::make_object<BlobReader>(table_, std::move(blob), bytes).detach();
+      *reader = com::make_object<BlobReader>(table_, std::move(mapped), std::move(blob), bytes).detach();
       *size = bytes;
       return S_OK;
     });

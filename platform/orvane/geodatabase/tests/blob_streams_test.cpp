@@ -1,6 +1,7 @@
 // Large BLOB values in pieces: file blobs written through insert cursors
 // (buffered and not, inside and outside an edit session), a file that
-// shrank before its row was written, and reading stored values in pieces.
+// shrank before its row was written, and reading stored values in pieces
+// (large ones through a mapping of the file that ends with the reader).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -148,6 +149,46 @@ TEST_F(BlobStreams, AFileThatShrankBeforeTheRowIsWrittenFailsTheWriteWhole) {
   buffer->put_Value(data_, *Variant(static_cast<IUnknown*>(file_blob("src.bin", 1500, 1500).get())).get());
   EXPECT_HR(E_FAIL, direct->InsertRow(buffer.get(), nullptr));
   EXPECT_EQ(count(t_.get()), 0);
+}
+
+// How many times the process maps `file` itself.
+int mappings_of(const std::string& file) {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() > file.size() && line.compare(line.size() - file.size() - 1, std::string::npos, " " + file) == 0) ++n;
+  return n;
+}
+
+TEST_F(BlobStreams, LargeValuesAreReadThroughAMappingOfTheFileThatEndsWithTheReader) {
+  // 5 MiB: the commit copies its pages from the log into the file.
+  const std::size_t size = 5u << 20;
+  const std::string bytes = make_file("big.bin", size);
+  const LONG big = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("big.bin", 0, size).get()))}});
+  const LONG small = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("big.bin", 0, 100).get()))}});
+  Bstr db;
+  ASSERT_HR_OK(ws_->get_PathName(db.put()));
+  const std::string file = db.utf8();
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ASSERT_TRUE(blobs);
+  for (const LONG oid : {big, small}) {
+    SCOPED_TRACE(oid);
+    ComPtr<ISequentialStream> reader;
+    ULONG n = 0;
+    ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+    std::string out(n, '\0');
+    for (ULONG at = 0, got = 0; at < n; at += got) {
+      ASSERT_HR_OK(reader->Read(out.data() + at, std::min<ULONG>(n - at, 1u << 20), &got));
+      ASSERT_GT(got, 0u);
+    }
+    EXPECT_TRUE(out == bytes.substr(0, n));
+    EXPECT_EQ(mappings_of(file), oid == big ? 1 : 0);
+    reader = nullptr;
+    EXPECT_EQ(mappings_of(file), 0);
+  }
+  // Reads go on as before once the mapping is gone.
+  EXPECT_TRUE(read_back(big) == bytes);
+  EXPECT_TRUE(searched(small) == bytes.substr(0, 100));
 }
 
 TEST_F(BlobStreams, ReadersReportWhatTheyCannotRead) {
