@@ -10,6 +10,7 @@
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"
 #include "referenced.h"
+#include "referenced_manager_impl.h"
 
 namespace drav::databases {
 
@@ -17,7 +18,7 @@ using orvane::com::Variant;
 
 namespace {
 const UpgradeTarget kUpgrade{CLSID_CKBDatabaseManager, CCKBDatabaseManager::kProgID, ICKBDatabaseManager::iid, 174};
-constexpr std::u16string_view kTable = u"CKB_DATABASE";
+constexpr std::u16string_view kTable = CCKBDatabaseManager::kTable;
 
 // The property set as it is written into CONNECTIONINFO: the same set when
 // it holds no password, else a copy without one. A password in the library
@@ -261,8 +262,6 @@ HRESULT CCKBDatabaseManager::Initialize(IProductEnvironment* environment) {
   return InitializeBase(environment, nullptr);
 }
 
-HRESULT CCKBDatabaseManager::LoadTable() { return detail::open_once(this, core_); }
-
 HRESULT CCKBDatabaseManager::CreateDatabase(BSTR name, BSTR description, ckbConnectionType type,
                                             IPropertySet* connection, ICKBFile* file, ICKBDatabase** created) {
   if (!created) return fail(E_POINTER, "Output ICKBDatabase is NULL", ICKBDatabaseManager::iid);
@@ -319,36 +318,6 @@ HRESULT CCKBDatabaseManager::DeleteDatabaseByInstance(IPCatInstance* instance) {
   return DeleteDatabase(database.get());
 }
 
-HRESULT CCKBDatabaseManager::Recount(IWorkspace* workspace, ITrackCancel*) {
-  std::map<std::u16string, LONG> counts;
-  if (HRESULT hr = detail::RecountTable(workspace, kTable.data(), {}, u"DATABASEID", counts); FAILED(hr)) return hr;
-  // Cached records take the new counts, so that a later commit of one of
-  // them does not write its old count back over the recount.
-  for (auto& [key, object] : core_.cache_) {
-    auto it = counts.find(key);
-    static_cast<CCKBDatabase*>(ComPtr<ICKBDatabase>(object).get())
-        ->take_recounted(it == counts.end() ? 0 : it->second);
-  }
-  return S_OK;
-}
-
-HRESULT CCKBDatabaseManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
-  return detail::cleanup_unreferenced(
-      this, core_, kTable, strings::load_string(351), ICKBDatabaseManager::iid,
-      [&](ComPtr<ICDBObjectCollection>& all) {
-        ComPtr<ICKBDatabaseCollection> typed;
-        HRESULT hr = GetAll(typed.put());
-        all = ComPtr<ICDBObjectCollection>(typed);
-        return hr;
-      },
-      results);
-}
-
-HRESULT CCKBDatabaseManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
-                                     cdbVOCompare* result) {
-  return CompareTable(kUpgrade, registry, result);
-}
-
 HRESULT CCKBDatabaseManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                      ITrackCancel* tracker, cdbUpgradeError* error) {
   return UpgradeTable(kUpgrade, workspace, registry, tracker, error,
@@ -366,5 +335,10 @@ HRESULT CCKBDatabaseManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManag
                         return Recount(workspace, tracker);
                       });
 }
+
+std::u16string CCKBDatabaseManager::cleanup_text() { return strings::load_string(351); }
+const UpgradeTarget& CCKBDatabaseManager::upgrade_target() { return kUpgrade; }
+
+template class CReferencedRecordManager<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager>;
 
 }  // namespace drav::databases

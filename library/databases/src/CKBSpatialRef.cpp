@@ -6,6 +6,7 @@
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"
 #include "referenced.h"
+#include "referenced_manager_impl.h"
 
 namespace drav::databases {
 
@@ -14,7 +15,7 @@ using orvane::com::Variant;
 namespace {
 const UpgradeTarget kUpgrade{CLSID_CKBSpatialRefManager, CCKBSpatialRefManager::kProgID, ICKBSpatialRefManager::iid,
                              169};
-constexpr std::u16string_view kTable = u"CKB_SPATIALREFERENCE";
+constexpr std::u16string_view kTable = CCKBSpatialRefManager::kTable;
 
 HRESULT new_object_stream(IMemoryBlobStream* blob, ComPtr<IObjectStream>& out) {
   if (HRESULT hr = CoCreateInstance(CLSID_ObjectStream, nullptr, CLSCTX_ALL, IObjectStream::iid, out.put_void());
@@ -136,8 +137,6 @@ HRESULT CCKBSpatialRefManager::Initialize(IProductEnvironment* environment) {
   return InitializeBase(environment, nullptr);
 }
 
-HRESULT CCKBSpatialRefManager::LoadTable() { return detail::open_once(this, core_); }
-
 HRESULT CCKBSpatialRefManager::CreateSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref,
                                                 ICKBSpatialRef** created) {
   if (!created) return fail(E_POINTER, "Output ICKBSpatialRef is NULL", ICKBSpatialRefManager::iid);
@@ -175,39 +174,6 @@ HRESULT CCKBSpatialRefManager::DeleteSpatialRef(ICKBSpatialRef* spatial_ref) {
   return counted->RemoveReference();
 }
 
-HRESULT CCKBSpatialRefManager::Recount(IWorkspace* workspace, ITrackCancel*) {
-  std::map<std::u16string, LONG> counts;
-  if (HRESULT hr = detail::RecountTable(workspace, kTable.data(), {{u"PCAT_SOLUTION", u"AOISPATIALREFID"}},
-                                        u"SPATIALREFERENCEID", counts);
-      FAILED(hr))
-    return hr;
-  // Cached records take the new counts, so that a later commit of one of
-  // them does not write its old count back over the recount.
-  for (auto& [key, object] : core_.cache_) {
-    auto it = counts.find(key);
-    static_cast<CCKBSpatialRef*>(static_cast<ICKBSpatialRef*>(ComPtr<ICKBSpatialRef>(object).get()))
-        ->take_recounted(it == counts.end() ? 0 : it->second);
-  }
-  return S_OK;
-}
-
-HRESULT CCKBSpatialRefManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
-  return detail::cleanup_unreferenced(
-      this, core_, kTable, u"unused Product Library spatial reference(s) were deleted.", ICKBSpatialRefManager::iid,
-      [&](ComPtr<ICDBObjectCollection>& all) {
-        ComPtr<ICKBSpatialRefCollection> typed;
-        HRESULT hr = GetAll(typed.put());
-        all = ComPtr<ICDBObjectCollection>(typed);
-        return hr;
-      },
-      results);
-}
-
-HRESULT CCKBSpatialRefManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
-                                       cdbVOCompare* result) {
-  return CompareTable(kUpgrade, registry, result);
-}
-
 HRESULT CCKBSpatialRefManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                        ITrackCancel* tracker, cdbUpgradeError* error) {
   return UpgradeTable(kUpgrade, workspace, registry, tracker, error,
@@ -223,5 +189,9 @@ HRESULT CCKBSpatialRefManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMan
                         return Recount(workspace, tracker);
                       });
 }
+
+const UpgradeTarget& CCKBSpatialRefManager::upgrade_target() { return kUpgrade; }
+
+template class CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager>;
 
 }  // namespace drav::databases

@@ -23,6 +23,7 @@
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <drav/databases/referenced_manager.h>
 
 struct ICKBDatabaseCollectionAdmin : IUnknown {
   using base_type = IUnknown;
@@ -124,10 +125,17 @@ class CCKBDatabaseCollection final
 };
 
 class CCKBDatabaseManager final
-    : public cdb::CCDBManagerImpl<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager, ICDBUpgrade,
-                                  IProductCleanup, ICDBReferencedObjectManager> {
+    : public CReferencedRecordManager<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseManager";
+  static constexpr std::u16string_view kTable = u"CKB_DATABASE";
+  static constexpr const char16_t* kPointingColumn = u"DATABASEID";
+  using Record = CCKBDatabase;
+  using RecordInterface = ICKBDatabase;
+  using CollectionInterface = ICKBDatabaseCollection;
+  static std::vector<std::pair<std::u16string, std::u16string>> pointing_columns() { return {}; }
+  static std::u16string cleanup_text();
+  static const UpgradeTarget& upgrade_target();
 
   CCKBDatabaseManager() { set_identity(u"CKBDatabaseManager", false); }
 
@@ -142,25 +150,14 @@ class CCKBDatabaseManager final
   HRESULT DeleteDatabase(ICKBDatabase* database) override;
   HRESULT DeleteDatabaseByInstance(IPCatInstance* instance) override;
 
-  // Every record's REFCOUNT from the catalog instance tables.
-  HRESULT Recount(IWorkspace* workspace, ITrackCancel* unused);
-  // ICDBReferencedObjectManager: the same recount.
-  HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override {
-    return Recount(workspace, tracker);
-  }
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
-
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
+  // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
                   ITrackCancel* tracker, cdbUpgradeError* error) override;
-
-  HRESULT LoadTable();
 
  private:
   ~CCKBDatabaseManager() override = default;
 };
+
+extern template class CReferencedRecordManager<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager>;
 
 }  // namespace drav::databases

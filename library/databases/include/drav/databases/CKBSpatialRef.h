@@ -18,6 +18,7 @@
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <drav/databases/referenced_manager.h>
 
 struct ICKBSpatialRefCollectionAdmin : IUnknown {
   using base_type = IUnknown;
@@ -81,10 +82,20 @@ class CCKBSpatialRefCollection final
 };
 
 class CCKBSpatialRefManager final
-    : public cdb::CCDBManagerImpl<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager,
-                                  ICDBUpgrade, IProductCleanup, ICDBReferencedObjectManager> {
+    : public CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefManager";
+  static constexpr std::u16string_view kTable = u"CKB_SPATIALREFERENCE";
+  static constexpr const char16_t* kPointingColumn = u"SPATIALREFERENCEID";
+  using Record = CCKBSpatialRef;
+  using RecordInterface = ICKBSpatialRef;
+  using CollectionInterface = ICKBSpatialRefCollection;
+  // The solutions' areas of interest point at spatial references too.
+  static std::vector<std::pair<std::u16string, std::u16string>> pointing_columns() {
+    return {{u"PCAT_SOLUTION", u"AOISPATIALREFID"}};
+  }
+  static std::u16string cleanup_text() { return u"unused Product Library spatial reference(s) were deleted."; }
+  static const UpgradeTarget& upgrade_target();
 
   CCKBSpatialRefManager() { set_identity(u"CKBSpatialRefManager", false); }
 
@@ -97,25 +108,14 @@ class CCKBSpatialRefManager final
   HRESULT GetAll(ICKBSpatialRefCollection** out) override;
   HRESULT DeleteSpatialRef(ICKBSpatialRef* spatial_ref) override;
 
-  // Every record's REFCOUNT from the catalog tables.
-  HRESULT Recount(IWorkspace* workspace, ITrackCancel* unused);
-  // ICDBReferencedObjectManager: the same recount.
-  HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override {
-    return Recount(workspace, tracker);
-  }
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
-
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
+  // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
                   ITrackCancel* tracker, cdbUpgradeError* error) override;
-
-  HRESULT LoadTable();
 
  private:
   ~CCKBSpatialRefManager() override = default;
 };
+
+extern template class CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager>;
 
 }  // namespace drav::databases
