@@ -121,23 +121,19 @@ class RemoteFactoryObj final
 };
 
 // The name of a remote workspace: its connection file.
-class RemoteWorkspaceNameObj final
-    : public ComObject<RemoteWorkspaceNameObj, IWorkspaceName, IName, SupportErrorInfo<IWorkspaceName, IName>> {
+class RemoteWorkspaceNameObj final : public WorkspaceNameObject<RemoteWorkspaceNameObj> {
  public:
-  explicit RemoteWorkspaceNameObj(std::u16string path) : path_(std::move(path)) {}
-  HRESULT get_PathName(BSTR* pathName) override;
-  HRESULT put_PathName(BSTR pathName) override;
+  explicit RemoteWorkspaceNameObj(std::u16string path) : WorkspaceNameObject(std::move(path)) {}
+  // IWorkspaceName (the path in WorkspaceNameObject)
   HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override;
   HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) override;
   HRESULT put_ConnectionProperties(IPropertySet* connectionProperties) override;
   HRESULT get_Type(halvexWorkspaceType* type) override;
-  HRESULT get_NameString(BSTR* nameString) override;
-  HRESULT put_NameString(BSTR nameString) override;
+  // IName
   HRESULT Open(IUnknown** unknown) override;
 
  private:
   ~RemoteWorkspaceNameObj() override = default;
-  std::u16string path_;
 };
 
 // The name of a table or feature class, with its privileges as the server

@@ -256,18 +256,6 @@ HRESULT RemoteFactoryObj::get_WorkspaceType(halvexWorkspaceType* type) {
 
 // ---------------------------------------------------------------- RemoteWorkspaceNameObj
 
-HRESULT RemoteWorkspaceNameObj::get_PathName(BSTR* pathName) {
-  return guarded(IWorkspaceName::iid, [&] {
-    out_null(pathName);
-    return out_bstr(path_, pathName);
-  });
-}
-
-HRESULT RemoteWorkspaceNameObj::put_PathName(BSTR pathName) {
-  path_ = com::bstr_view(pathName);
-  return S_OK;
-}
-
 HRESULT RemoteWorkspaceNameObj::get_WorkspaceFactory(IWorkspaceFactory** factory) {
   return guarded(IWorkspaceName::iid, [&] {
     out_null(factory);
@@ -296,9 +284,6 @@ HRESULT RemoteWorkspaceNameObj::get_Type(halvexWorkspaceType* type) {
     return S_OK;
   });
 }
-
-HRESULT RemoteWorkspaceNameObj::get_NameString(BSTR* nameString) { return get_PathName(nameString); }
-HRESULT RemoteWorkspaceNameObj::put_NameString(BSTR nameString) { return put_PathName(nameString); }
 
 HRESULT RemoteWorkspaceNameObj::Open(IUnknown** unknown) {
   return guarded(IName::iid, [&] {

@@ -60,20 +60,6 @@ constexpr std::uint32_t kMaxPath = 32767;
 
 LocalKind WorkspaceNameObj::kind() const { return kind_ ? *kind_ : kind_of_path(path_); }
 
-HRESULT WorkspaceNameObj::get_PathName(BSTR* pathName) {
-  return guarded(IWorkspaceName::iid, [&] {
-    out_null(pathName);
-    return out_bstr(path_, pathName);
-  });
-}
-
-HRESULT WorkspaceNameObj::put_PathName(BSTR pathName) {
-  return guarded(IWorkspaceName::iid, [&] {
-    path_ = com::bstr_view(pathName);
-    return S_OK;
-  });
-}
-
 HRESULT WorkspaceNameObj::get_WorkspaceFactory(IWorkspaceFactory** factory) {
   return guarded(IWorkspaceName::iid, [&] {
     out_null(factory);
@@ -105,20 +91,6 @@ HRESULT WorkspaceNameObj::get_Type(halvexWorkspaceType* type) {
   return guarded(IWorkspaceName::iid, [&] {
     out_check(type);
     *type = halvexWorkspaceTypeLocalDatabase;
-    return S_OK;
-  });
-}
-
-HRESULT WorkspaceNameObj::get_NameString(BSTR* nameString) {
-  return guarded(IName::iid, [&] {
-    out_null(nameString);
-    return out_bstr(path_, nameString);
-  });
-}
-
-HRESULT WorkspaceNameObj::put_NameString(BSTR nameString) {
-  return guarded(IName::iid, [&] {
-    path_ = com::bstr_view(nameString);
     return S_OK;
   });
 }

@@ -69,22 +69,60 @@ void list_dataset_types(halvexDatasetType asked, Add&& add) {
 
 // ---------------------------------------------------------------- names.cpp
 
-class WorkspaceNameObj final
-    : public ComObject<WorkspaceNameObj, IWorkspaceName, IName, IPersistStream,
-                       SupportErrorInfo<IWorkspaceName, IName, IPersistStream>> {
+// The COM face of a workspace's name in every backend: the path it names
+// (the workspace's file or folder, or a connection file) as its path name
+// and its name string. A backend's name class derives from
+// WorkspaceNameObject<itself, More...> (More: the interfaces only it
+// answers) and implements the rest (its factory, connection properties,
+// type, opening).
+template <typename Name, typename... More>
+class WorkspaceNameObject : public ComObject<Name, IWorkspaceName, IName, More...,
+                                             SupportErrorInfo<IWorkspaceName, IName, More...>> {
+ public:
+  WorkspaceNameObject() = default;
+  explicit WorkspaceNameObject(std::u16string path) : path_(std::move(path)) {}
+  // IWorkspaceName
+  HRESULT get_PathName(BSTR* pathName) override {
+    return guarded(IWorkspaceName::iid, [&] {
+      out_null(pathName);
+      return out_bstr(path_, pathName);
+    });
+  }
+  HRESULT put_PathName(BSTR pathName) override {
+    return guarded(IWorkspaceName::iid, [&] {
+      path_ = com::bstr_view(pathName);
+      return S_OK;
+    });
+  }
+  // IName: the same path.
+  HRESULT get_NameString(BSTR* nameString) override {
+    return guarded(IName::iid, [&] {
+      out_null(nameString);
+      return out_bstr(path_, nameString);
+    });
+  }
+  HRESULT put_NameString(BSTR nameString) override {
+    return guarded(IName::iid, [&] {
+      path_ = com::bstr_view(nameString);
+      return S_OK;
+    });
+  }
+
+ protected:
+  ~WorkspaceNameObject() override = default;
+  std::u16string path_;
+};
+
+class WorkspaceNameObj final : public WorkspaceNameObject<WorkspaceNameObj, IPersistStream> {
  public:
   WorkspaceNameObj() = default;
-  WorkspaceNameObj(LocalKind kind, std::u16string path) : kind_(kind), path_(std::move(path)) {}
-  // IWorkspaceName
-  HRESULT get_PathName(BSTR* pathName) override;
-  HRESULT put_PathName(BSTR pathName) override;
+  WorkspaceNameObj(LocalKind kind, std::u16string path) : WorkspaceNameObject(std::move(path)), kind_(kind) {}
+  // IWorkspaceName (the path in WorkspaceNameObject)
   HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override;
   HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) override;
   HRESULT put_ConnectionProperties(IPropertySet* connectionProperties) override;
   HRESULT get_Type(halvexWorkspaceType* type) override;
   // IName
-  HRESULT get_NameString(BSTR* nameString) override;
-  HRESULT put_NameString(BSTR nameString) override;
   HRESULT Open(IUnknown** unknown) override;
   // IPersistStream
   HRESULT GetClassID(CLSID* clsid) override;
@@ -97,7 +135,6 @@ class WorkspaceNameObj final
   ~WorkspaceNameObj() override = default;
   LocalKind kind() const;
   std::optional<LocalKind> kind_;
-  std::u16string path_;
 };
 
 // The COM face of a table's or feature class's name in every backend, and
