@@ -15,6 +15,7 @@
 #include "CKBFile.h"
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/library_managers.h>
 #include <drav/cdb/reference_count.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/com/component.h>
@@ -100,16 +101,7 @@ HRESULT CCKBFile::Sync(VARIANT_BOOL to_row) {
 // Found anew each time: a file keeps no reference to the manager, whose
 // versions keep references to their files.
 HRESULT CCKBFile::AcquireFileVersionManager(ComPtr<ICKBFileVersionManager>& versions) {
-  versions = nullptr;
-  if (!this->environment_) return E_POINTER;
-  ComPtr<IComponent> component;
-  if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr))
-    return hr;
-  ComPtr<IPLEnvironment> library;
-  if (!component || FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library)
-    return E_POINTER;
-  if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
-  return versions ? S_OK : E_POINTER;
+  return cdb::library_manager(this->environment_, &IPLEnvironment::get_CKBFileVersionManager, versions);
 }
 
 HRESULT CCKBFile::EnsureCurrentVersion() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/library_managers.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/filestore/cleanup.h>
@@ -169,14 +170,7 @@ HRESULT CCKBFileManager::CreateCKBFileAtPath(BSTR name, BSTR description, BSTR f
 
 HRESULT CCKBFileManager::FileVersionManager(IProductEnvironment* environment,
                                             ComPtr<ICKBFileVersionManager>& versions) {
-  if (!environment) return E_POINTER;
-  ComPtr<IComponent> component;
-  if (HRESULT hr = environment->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr)) return hr;
-  ComPtr<IPLEnvironment> library;
-  if (!component || FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library)
-    return E_POINTER;
-  if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
-  return versions ? S_OK : E_POINTER;
+  return cdb::library_manager(environment, &IPLEnvironment::get_CKBFileVersionManager, versions);
 }
 
 HRESULT CCKBFileManager::DeleteCKBFile(ICKBFile* file) {

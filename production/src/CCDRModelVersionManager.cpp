@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <drav/cdb/library_managers.h>
+
 #include "drav/production/registry_table.h"
 
 namespace drav::production {
@@ -90,13 +92,10 @@ HRESULT CCDRModelVersionManager::IsSupported(ICKBModelVersion* version, VARIANT_
 HRESULT CCDRModelVersionManager::LibraryVersions(ICKBModel* model, ComPtr<ICKBModelVersionCollection>& out) {
   ComPtr<IProductEnvironment> library;
   if (HRESULT hr = product_library_of(core_.environment_, library); FAILED(hr)) return hr;
-  ComPtr<IComponent> component;
-  if (HRESULT hr = library->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr)) return hr;
-  ComPtr<IPLEnvironment> pl(component);
-  if (!pl) return E_POINTER;
   ComPtr<ICKBModelVersionManager> versions;
-  if (HRESULT hr = pl->get_CKBModelVersionManager(versions.put()); FAILED(hr)) return hr;
-  if (!versions) return E_POINTER;
+  if (HRESULT hr = cdb::library_manager(library.get(), &IPLEnvironment::get_CKBModelVersionManager, versions);
+      FAILED(hr))
+    return hr;
   return versions->GetRelatedModelVersions(model, out.put());
 }
 

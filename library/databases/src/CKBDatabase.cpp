@@ -2,6 +2,7 @@
 #include "drav/databases/CKBDatabase.h"
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/library_managers.h>
 #include <drav/cdb/reference_count.h>
 #include <drav/core/PersistStreamHelper.h>
 #include <drav/core/string_table.h>
@@ -109,15 +110,9 @@ HRESULT CCKBDatabase::LoadDatabaseFields() {
     ComPtr<IUID> id;
     if (HRESULT hr = cdb::new_uid(id); FAILED(hr)) return hr;
     id->put_Value(file);
-    if (!this->environment_) return E_POINTER;
-    ComPtr<IComponent> component;
-    if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr))
-      return hr;
-    ComPtr<IPLEnvironment> library(component);
-    if (!library) return E_POINTER;
     ComPtr<ICKBFileManager> files;
-    if (HRESULT hr = library->get_CKBFileManager(files.put()); FAILED(hr)) return hr;
-    if (!files) return E_POINTER;
+    if (HRESULT hr = cdb::library_manager(this->environment_, &IPLEnvironment::get_CKBFileManager, files); FAILED(hr))
+      return hr;
     if (HRESULT hr = files->GetFile(id.get(), file_.put()); FAILED(hr)) return hr;
   }
   Variant connection;

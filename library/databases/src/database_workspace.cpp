@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include <drav/cdb/library_managers.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 #include <orvane/datasources/interfaces.h>
@@ -153,15 +154,10 @@ HRESULT CCKBDatabase::GetWorkspace(BSTR location, VARIANT_BOOL checkout, IPCatEn
     VARIANT_BOOL fetched = VARIANT_FALSE;
     if (checkout != VARIANT_FALSE && status == ckbFSIn) {
       if (HRESULT hr = file_->CheckOut(location, tracker, &fetched); hr != S_OK) return hr;
-      if (!this->environment_) return E_POINTER;
-      ComPtr<IComponent> component;
-      if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr))
-        return hr;
-      ComPtr<IPLEnvironment> library(component);
-      if (!library) return E_POINTER;
       ComPtr<ICKBFileManager> files;
-      if (HRESULT hr = library->get_CKBFileManager(files.put()); FAILED(hr)) return hr;
-      if (!files) return E_POINTER;
+      if (HRESULT hr = cdb::library_manager(this->environment_, &IPLEnvironment::get_CKBFileManager, files);
+          FAILED(hr))
+        return hr;
       if (HRESULT hr = files->Store(); FAILED(hr)) return hr;
     } else if (HRESULT hr = file_->GetLatest(location, tracker, &fetched); hr != S_OK) {
       return hr;

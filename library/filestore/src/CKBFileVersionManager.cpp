@@ -12,6 +12,7 @@
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
 #include "drav/cdb/helpers.h"
+#include "drav/cdb/library_managers.h"
 #include "drav/cdb/record_lookups.h"
 
 namespace drav::filestore {
@@ -273,13 +274,8 @@ HRESULT CCKBFileVersionManager::RepairZipFiles(ITrackCancel* tracker, IWorkspace
     ComPtr<ICKBFileManager> files(component);
     if (!files) {
       // The environment's own lookup may not reach into its domain environment.
-      ComPtr<IComponent> library_component;
-      if (HRESULT hr = environment->FindComponentByName(Bstr(u"PLEnvironment"), library_component.put()); FAILED(hr))
+      if (HRESULT hr = cdb::library_manager(environment.get(), &IPLEnvironment::get_CKBFileManager, files); FAILED(hr))
         return hr;
-      ComPtr<IPLEnvironment> library(library_component);
-      if (!library) return E_POINTER;
-      if (HRESULT hr = library->get_CKBFileManager(files.put()); FAILED(hr)) return hr;
-      if (!files) return E_POINTER;
     }
     ComPtr<ICKBFileVersionCollection> all;
     if (HRESULT hr = versions->GetAll(all.put()); FAILED(hr)) return hr;

@@ -1,5 +1,6 @@
 #include "drav/filestore/library_environment.h"
 
+#include <drav/cdb/library_managers.h>
 #include <orvane/geodatabase/interfaces.h>
 
 namespace drav::filestore {
@@ -39,14 +40,7 @@ HRESULT OpenProductLibraryEnvironment(IWorkspace* workspace, IProductEnvironment
 }
 
 HRESULT library_file_version_manager(IProductEnvironment* environment, ComPtr<ICKBFileVersionManager>& versions) {
-  versions = nullptr;
-  if (!environment) return E_POINTER;
-  ComPtr<IComponent> component;
-  if (HRESULT hr = environment->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr)) return hr;
-  ComPtr<IPLEnvironment> library(component);
-  if (!library) return E_POINTER;
-  if (HRESULT hr = library->get_CKBFileVersionManager(versions.put()); FAILED(hr)) return hr;
-  return versions ? S_OK : E_POINTER;
+  return cdb::library_manager(environment, &IPLEnvironment::get_CKBFileVersionManager, versions);
 }
 
 }  // namespace drav::filestore

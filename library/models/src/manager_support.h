@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/library_managers.h>
 
 namespace drav::models {
 
@@ -73,21 +74,8 @@ HRESULT upgrade_table(M& manager, ICDBToolVersionManager* registry, ITrackCancel
   return S_OK;
 }
 
-// The product library environment's manager of a kind (through the
-// component "PLEnvironment"): E_POINTER when the environment has no such
-// component, or it is no product library environment, or gives no manager.
-template <typename Manager>
-HRESULT library_manager(IProductEnvironment* environment, HRESULT (IPLEnvironment::*property)(Manager**),
-                        ComPtr<Manager>& out) {
-  out = nullptr;
-  if (!environment) return E_POINTER;
-  ComPtr<IComponent> component;
-  if (HRESULT hr = environment->FindComponentByName(Bstr(u"PLEnvironment"), component.put()); FAILED(hr)) return hr;
-  ComPtr<IPLEnvironment> library(component);
-  if (!library) return E_POINTER;
-  if (HRESULT hr = (library.get()->*property)(out.put()); FAILED(hr)) return hr;
-  return out ? S_OK : E_POINTER;
-}
+// The product library environment's manager of a kind (drav/cdb/library_managers.h).
+using cdb::library_manager;
 
 // Reads every row of a manager's table into its cache as new objects of
 // class Object. A row whose object is cached already keeps that object (and
