@@ -17,6 +17,7 @@
 #include "model.h"
 #include "operators_internal.h"
 #include "orvane/com/object.h"
+#include "orvane/com/property.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/system/stream_io.h"
 
@@ -286,9 +287,7 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
     return S_OK;
   }
   HRESULT get_IsEmpty(VARIANT_BOOL* IsEmpty) override {
-    if (!IsEmpty) return E_POINTER;
-    *IsEmpty = this->shape().empty() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(this->shape().empty(), IsEmpty);
   }
   HRESULT SetEmpty() override { return this->set_shape(Shape{kind(), z_aware_, {}}); }
 
@@ -340,9 +339,7 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
   // ------------------------------------------------------------ IZAware
 
   HRESULT get_ZAware(VARIANT_BOOL* ZAware) override {
-    if (!ZAware) return E_POINTER;
-    *ZAware = z_aware_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(z_aware_, ZAware);
   }
   HRESULT put_ZAware(VARIANT_BOOL ZAware) override {
     z_aware_ = ZAware != VARIANT_FALSE;
@@ -392,9 +389,7 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
   }
 
   HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) override {
-    if (!identical) return E_POINTER;
-    *identical = com::same_object(this->unknown(), other) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(com::same_object(this->unknown(), other), identical);
   }
 
   // ------------------------------------------------------------ IPersistStream
@@ -742,9 +737,7 @@ class CurveListBase : public PointListBase<Derived, Main> {
   HRESULT get_FromPoint(IPoint** FromPoint) override { return end_point(true, FromPoint); }
   HRESULT get_ToPoint(IPoint** ToPoint) override { return end_point(false, ToPoint); }
   HRESULT get_IsClosed(VARIANT_BOOL* IsClosed) override {
-    if (!IsClosed) return E_POINTER;
-    *IsClosed = part_closed(this->pts_) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(part_closed(this->pts_), IsClosed);
   }
 
  private:
@@ -769,9 +762,7 @@ class CRing final : public CurveListBase<CRing, IRing> {
  public:
   halvexGeometryType kind() const override { return halvexGeometryRing; }
   HRESULT get_IsExterior(VARIANT_BOOL* IsExterior) override {
-    if (!IsExterior) return E_POINTER;
-    *IsExterior = signed_area(pts_) < 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(signed_area(pts_) < 0, IsExterior);
   }
   HRESULT Close() override {
     if (!pts_.empty() && (pts_.size() == 1 || !part_closed(pts_))) pts_.push_back(pts_.front());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orvane/com/object.h"
+#include "orvane/com/property.h"
 #include "orvane/geometry/number_format.h"
 
 namespace orvane::geometry::detail {
@@ -34,9 +35,7 @@ class CLatLonFormat final
     : public com::ComObject<CLatLonFormat, ILatLonFormat, com::SupportErrorInfo<INumberFormat, ILatLonFormat>> {
  public:
   HRESULT get_IsLatitude(VARIANT_BOOL* v) override {
-    if (!v) return E_POINTER;
-    *v = latitude_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(latitude_, v);
   }
   HRESULT put_IsLatitude(VARIANT_BOOL v) override {
     latitude_ = v != VARIANT_FALSE;

@@ -25,6 +25,7 @@
 #include "crs_internal.h"
 #include "model.h"
 #include "orvane/com/object.h"
+#include "orvane/com/property.h"
 #include "orvane/system/stream_io.h"
 
 namespace orvane::geometry::detail {
@@ -442,9 +443,7 @@ class CSpatialReference final
   }
 
   HRESULT get_IsHighPrecision(VARIANT_BOOL* v) override {
-    if (!v) return E_POINTER;
-    *v = high_precision_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(high_precision_, v);
   }
   HRESULT put_IsHighPrecision(VARIANT_BOOL v) override {
     high_precision_ = v != VARIANT_FALSE;
@@ -495,9 +494,7 @@ class CSpatialReference final
     return S_OK;
   }
   HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) override {
-    if (!identical) return E_POINTER;
-    *identical = com::same_object(unknown(), other) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return com::copy_out(com::same_object(unknown(), other), identical);
   }
 
   // ------------------------------------------------------------ IPersistStream

@@ -14,6 +14,9 @@ HRESULT copy_out(const T& value, T* out) {
   return S_OK;
 }
 
+// A flag as VARIANT_TRUE or VARIANT_FALSE through an [out] pointer.
+inline HRESULT copy_out(bool value, VARIANT_BOOL* out) { return copy_out(value ? VARIANT_TRUE : VARIANT_FALSE, out); }
+
 }  // namespace orvane::com
 
 // get_<Name> and put_<Name> of a property of type `Type` kept in `member`.
