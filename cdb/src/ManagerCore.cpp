@@ -40,6 +40,43 @@ bool same_stamp(const Bstr& a, const Bstr& b) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- node pool
+
+NodePool::~NodePool() {
+  for (void* chunk : chunks_) ::operator delete(chunk);
+}
+
+void* NodePool::do_allocate(std::size_t bytes, std::size_t alignment) {
+  const std::size_t k = class_of(bytes, alignment);
+  if (k == kClasses) return ::operator new(bytes, std::align_val_t(alignment));
+  if (Free* block = free_[k]) {
+    free_[k] = block->next;
+    return block;
+  }
+  const std::size_t size = (k + 1) * kGranule;
+  if (left_ < size) {
+    chunks_.reserve(chunks_.size() + 1);
+    next_ = static_cast<char*>(::operator new(kChunk));
+    chunks_.push_back(next_);
+    left_ = kChunk;
+  }
+  void* block = next_;
+  next_ += size;
+  left_ -= size;
+  return block;
+}
+
+void NodePool::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
+  const std::size_t k = class_of(bytes, alignment);
+  if (k == kClasses) {
+    ::operator delete(block, std::align_val_t(alignment));
+    return;
+  }
+  Free* free = static_cast<Free*>(block);
+  free->next = free_[k];
+  free_[k] = free;
+}
+
 // ---------------------------------------------------------------- one commit run
 
 struct ManagerCore::Run {
@@ -256,7 +293,7 @@ HRESULT ManagerCore::commit() {
 
 HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   bool work = !changed_.empty() || !deleted_.empty();
-  for (auto& [key, value] : created_) work = work || !skipped.count(key);
+  for (auto it = created_.begin(); !work && it != created_.end(); ++it) work = !skipped.count(it->first);
   if (!work) return S_OK;
 
   Run run;
@@ -512,6 +549,19 @@ HRESULT ManagerCore::cache_fields(IFields* fields, const void* tag, LONG count, 
   if (field_cache_.size() >= kEntries) field_cache_.erase(field_cache_.begin());
   field_cache_.push_back({ComPtr<IFields>(fields), tag, std::vector<LONG>(indices, indices + count)});
   return S_OK;
+}
+
+HRESULT ManagerCore::workspace_of(ITable* table, IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  if (!table) return E_POINTER;
+  if (table != known_table_.get()) {
+    ComPtr<IWorkspace> found;
+    if (HRESULT hr = workspace_of_table(table, found); FAILED(hr)) return hr;
+    known_table_ = table;
+    known_workspace_ = found;
+  }
+  return known_workspace_.copy_to(workspace);
 }
 
 // ---------------------------------------------------------------- snapshots

@@ -230,13 +230,14 @@ HRESULT workspace_of_table(ITable* table, ComPtr<IWorkspace>& out) {
   return dataset->get_Workspace(out.put());
 }
 
-HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out) {
+HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out, ICDBManagerFieldCache* known) {
   out = nullptr;
   ComPtr<IRow> as_row;
   if (FAILED(row->QueryInterface(IRow::iid, as_row.put_void())) || !as_row) return S_OK;  // a plain buffer
   ComPtr<ITable> table;
   if (HRESULT hr = as_row->get_Table(table.put()); FAILED(hr)) return hr;
   if (!table) return S_OK;
+  if (known) return known->WorkspaceOfTable(table.get(), out.put());
   return workspace_of_table(table.get(), out);
 }
 

@@ -1,6 +1,8 @@
 // Managers: the cache and its change sets, the commit's order and read-back,
 // cancel, the stamps and Refresh between two processes, and the
 // tool-version registry.
+#include <cstring>
+
 #include <orvane/system/factory.h>
 
 #include "drav/cdb/testing/manager_fixture.h"
@@ -23,6 +25,32 @@ class ManagerTest : public OnBothBackends<LibraryFixture> {
 };
 
 DRAV_INSTANTIATE_ON_BOTH_BACKENDS(ManagerTest);
+
+// The pool the cache's nodes come from: blocks of every size and alignment
+// stay apart and aligned, a freed block is handed out again for its size,
+// and large or over-aligned blocks come from the heap.
+TEST(NodePoolTest, BlocksStayApartAndAreReused) {
+  NodePool pool;
+  struct Block {
+    unsigned char* at;
+    std::size_t bytes, alignment;
+  };
+  std::vector<Block> blocks;
+  for (std::size_t alignment : {1u, 8u, 16u, 64u})
+    for (std::size_t bytes = 1; bytes <= 300; bytes += 7) {
+      auto* at = static_cast<unsigned char*>(pool.allocate(bytes, alignment));
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(at) % alignment, 0u) << bytes << " bytes";
+      std::memset(at, static_cast<int>(blocks.size() & 0xFF), bytes);
+      blocks.push_back({at, bytes, alignment});
+    }
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    for (std::size_t b = 0; b < blocks[i].bytes; ++b)
+      ASSERT_EQ(blocks[i].at[b], static_cast<unsigned char>(i & 0xFF)) << "block " << i << " was overwritten";
+  for (const Block& b : blocks) pool.deallocate(b.at, b.bytes, b.alignment);
+  void* node = pool.allocate(72, 8);
+  pool.deallocate(node, 72, 8);
+  EXPECT_EQ(pool.allocate(65, 8), node) << "a freed block serves the next request of its size";
+}
 
 TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
   auto m = sample_manager();

@@ -115,6 +115,9 @@ class CCDBManagerImpl
   HRESULT CacheFields(IFields* fields, const void* tag, LONG count, const LONG* indices) override {
     return core_.cache_fields(fields, tag, count, indices);
   }
+  HRESULT WorkspaceOfTable(ITable* table, IWorkspace** workspace) override {
+    return core_.workspace_of(table, workspace);
+  }
 
   // ------------------------------------------------------------ for concrete managers
   HRESULT OpenTable() { return core_.open_table(); }

@@ -66,7 +66,7 @@ class CCDBObjectImpl
   virtual HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
     if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
-    if (HRESULT hr = workspace_of_row(row, workspace_); FAILED(hr)) return hr;
+    if (HRESULT hr = workspace_of_row(row, workspace_, manager_fields_); FAILED(hr)) return hr;
     if (row_key_given_) {
       // The loading manager read this row's GFID already (UseRowKey).
       row_key_given_ = false;
@@ -93,7 +93,7 @@ class CCDBObjectImpl
   // and LastMod the database time (else local time; none without a table).
   virtual HRESULT InitNew(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
     if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
-    if (HRESULT hr = workspace_of_row(row, workspace_); FAILED(hr)) return hr;
+    if (HRESULT hr = workspace_of_row(row, workspace_, manager_fields_); FAILED(hr)) return hr;
     ComPtr<IUID> id;
     if (HRESULT hr = new_uid(id); FAILED(hr)) return hr;
     if (HRESULT hr = id->Generate(); FAILED(hr)) return hr;

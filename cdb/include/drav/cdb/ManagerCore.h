@@ -54,6 +54,7 @@
 // whose rows changed after the kept stamp.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory_resource>
 #include <optional>
@@ -77,6 +78,36 @@ HRESULT GetTextAfterLastDot(BSTR text, BSTR* out);
 // The one tool-version record of a tool (a component's CLSID) in a
 // registry; S_OK and null when it has none or several.
 HRESULT GetOwnToolVersion(REFCLSID clsid, ICDBToolVersionManager* registry, ICDBToolVersion** record);
+
+// Small blocks (the nodes of the cache and the change sets) cut from 64 KiB
+// chunks and taken back onto a free list of their size, so that making and
+// freeing them by the hundred thousand is a pointer move each; the chunks
+// go when the pool goes. Blocks above 128 bytes come from the heap. One
+// thread, like the manager that owns it.
+class NodePool final : public std::pmr::memory_resource {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() override;
+
+ private:
+  static constexpr std::size_t kGranule = 16, kClasses = 8, kChunk = 64 * 1024;
+  struct Free {
+    Free* next;
+  };
+  static std::size_t class_of(std::size_t bytes, std::size_t alignment) {
+    return bytes == 0 || bytes > kGranule * kClasses || alignment > kGranule ? kClasses : (bytes - 1) / kGranule;
+  }
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::array<Free*, kClasses> free_{};
+  std::vector<void*> chunks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
 
 class ManagerCore {
  public:
@@ -112,6 +143,7 @@ class ManagerCore {
 
   HRESULT find_cached_fields(IFields* fields, const void* tag, LONG count, LONG* indices) const;
   HRESULT cache_fields(IFields* fields, const void* tag, LONG count, const LONG* indices);
+  HRESULT workspace_of(ITable* table, IWorkspace** workspace);
 
   // Whether a load finds the key cached. A key after the last one cached
   // (rows in key order, as a commit inserts them) is not looked up.
@@ -141,7 +173,7 @@ class ManagerCore {
   // manager's own: a load or a commit of many objects makes and frees them
   // by the hundred thousand, and the pool hands the memory back in a few
   // blocks when the manager goes.
-  std::pmr::unsynchronized_pool_resource node_pool_;
+  NodePool node_pool_;
   // Transparent comparison: a key is looked up as a view, without a copy.
   std::pmr::map<std::u16string, ComPtr<ICDBObject>, std::less<>> cache_{&node_pool_};
   std::set<std::u16string> changed_;
@@ -165,6 +197,9 @@ class ManagerCore {
     std::vector<LONG> indices;
   };
   std::vector<FieldEntry> field_cache_;
+  // The last table whose workspace an object asked for, and that workspace.
+  ComPtr<ITable> known_table_;
+  ComPtr<IWorkspace> known_workspace_;
 
  private:
   struct Run;

@@ -119,6 +119,9 @@ struct ICDBManagerFieldCache : IUnknown {
   DRAV_INTERFACE_IID("0E2B7A4C-91D3-4F6E-8A5B-3C7D9E1F2A60");
   virtual HRESULT FindCachedFields(IFields* fields, const void* tag, LONG count, LONG* indices) = 0;
   virtual HRESULT CacheFields(IFields* fields, const void* tag, LONG count, const LONG* indices) = 0;
+  // The workspace of a table (through its dataset), remembered for the
+  // last table asked about: the rows of a load all name the same table.
+  virtual HRESULT WorkspaceOfTable(ITable* table, IWorkspace** workspace) = 0;
 
  protected:
   ~ICDBManagerFieldCache() = default;

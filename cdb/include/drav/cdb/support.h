@@ -15,6 +15,8 @@
 
 #include <Ondrel.h>
 
+struct ICDBManagerFieldCache;
+
 namespace drav::cdb {
 
 using orvane::com::Bstr;
@@ -65,8 +67,9 @@ HRESULT current_user(Bstr& out);
 // The database server's time text of a workspace, else (no workspace clock,
 // or an empty answer) the local time text.
 HRESULT stamp_now(IWorkspace* workspace, Bstr& out);
-// The workspace of a row's table, or null when the row has no table.
-HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out);
+// The workspace of a row's table, or null when the row has no table; asked
+// of a manager that remembers it, when one is given.
+HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out, ICDBManagerFieldCache* known = nullptr);
 // The workspace of a table (through its dataset).
 HRESULT workspace_of_table(ITable* table, ComPtr<IWorkspace>& out);
 
