@@ -12,6 +12,7 @@
 #include "drav/cdb/CDBNamedObjectImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "drav/cdb/testing/stub_environments.h"
 #include "drav/mapping/CMLEntryManager.h"
 #include "drav/mapping/CMLRelationshipManager.h"
 
@@ -159,24 +160,8 @@ class FakeModelVersionManager final : public ComObject<FakeModelVersionManager, 
   ~FakeModelVersionManager() override = default;
 };
 
-// A domain environment whose component members do nothing; its own
-// interface's members are the stand-in's.
-template <typename T, typename I>
-class StubDomainEnvironment : public ComObject<T, I> {
- public:
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT Store() override { return S_OK; }
-  HRESULT Cancel() override { return S_OK; }
-  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
-  HRESULT Shutdown() override { return S_OK; }
-  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
-
- protected:
-  ~StubDomainEnvironment() override = default;
-};
+using drav::cdb::testing::StubDomainEnvironment;
+using drav::cdb::testing::StubLibraryEnvironment;
 
 // The production database's domain environment: its current model version.
 class FakePDEnvironment final : public StubDomainEnvironment<FakePDEnvironment, IPDEnvironment> {

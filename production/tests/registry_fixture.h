@@ -124,22 +124,10 @@ class FakeCatalog final : public StubDomainEnvironment<FakeCatalog, IPCatEnviron
   ~FakeCatalog() override = default;
 };
 
-class FakeLibraryEnvironment final : public StubDomainEnvironment<FakeLibraryEnvironment, IPLEnvironment> {
+class FakeLibraryEnvironment final : public StubLibraryEnvironment<FakeLibraryEnvironment> {
  public:
   ComPtr<ICKBModelVersionManager> versions;
   HRESULT get_CKBModelVersionManager(ICKBModelVersionManager** out) override { return versions.copy_to(out); }
-  HRESULT get_Name(BSTR* out) override { return Bstr(u"PLEnvironment").copy_to(out); }
-  HRESULT get_CurrentUser(ICKBUser** ppCKBUser) override { return E_NOTIMPL; }
-  HRESULT get_CKBFileManager(ICKBFileManager** ppCKBFileManager) override { return E_NOTIMPL; }
-  HRESULT get_CKBFileVersionManager(ICKBFileVersionManager** ppCKBFileVersionManager) override { return E_NOTIMPL; }
-  HRESULT get_CKBModelManager(ICKBModelManager** ppCKBModelManager) override { return E_NOTIMPL; }
-  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** ppCKBSpatialRefManager) override { return E_NOTIMPL; }
-  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** ppCKBDatabaseManager) override { return E_NOTIMPL; }
-  HRESULT get_CKBUserManager(ICKBUserManager** ppCKBUserManager) override { return E_NOTIMPL; }
-  HRESULT get_CKBDatasetManager(ICKBDatasetManager** ppCKBDatasetManager) override { return E_NOTIMPL; }
-  HRESULT get_MLEntryManager(IMLEntryManager** ppMLEntryManager) override { return E_NOTIMPL; }
-  HRESULT get_MLRelationshipManager(IMLRelationshipManager** ppMLRelationshipManager) override { return E_NOTIMPL; }
-  HRESULT get_MLMapper(IMLMapper** ppMLMapper) override { return E_NOTIMPL; }
 
  private:
   ~FakeLibraryEnvironment() override = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drav/cdb/testing/manager_fixture.h"
+#include "drav/cdb/testing/stub_environments.h"
 #include "drav/databases/CKBDatabase.h"
 #include "drav/databases/CKBSpatialRef.h"
 #include "drav/databases/CKBUser.h"
@@ -116,7 +117,7 @@ class MemoryFileManager final : public orvane::com::ComObject<MemoryFileManager,
 };
 
 // The library environment component with this group's managers.
-class FakeLibrary final : public orvane::com::ComObject<FakeLibrary, IPLEnvironment> {
+class FakeLibrary final : public drav::cdb::testing::StubLibraryEnvironment<FakeLibrary> {
  public:
   ComPtr<MemoryFileManager> files = make_object<MemoryFileManager>();
   ComPtr<CCKBUserManager> users;
@@ -126,30 +127,12 @@ class FakeLibrary final : public orvane::com::ComObject<FakeLibrary, IPLEnvironm
   void attach(IProductEnvironment* environment);
   void release();
 
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR* out) override { return Bstr(u"PLEnvironment").copy_to(out); }
-  HRESULT Store() override { return E_NOTIMPL; }
-  HRESULT Cancel() override { return E_NOTIMPL; }
-  HRESULT Initialize(IProductEnvironment*) override { return E_NOTIMPL; }
-  HRESULT Shutdown() override { return E_NOTIMPL; }
-  HRESULT Refresh(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
-  HRESULT get_CurrentUser(ICKBUser**) override { return E_NOTIMPL; }
   HRESULT get_CKBFileManager(ICKBFileManager** out) override {
     return files->QueryInterface(ICKBFileManager::iid, reinterpret_cast<void**>(out));
   }
-  HRESULT get_CKBFileVersionManager(ICKBFileVersionManager**) override { return E_NOTIMPL; }
-  HRESULT get_CKBModelManager(ICKBModelManager**) override { return E_NOTIMPL; }
-  HRESULT get_CKBModelVersionManager(ICKBModelVersionManager**) override { return E_NOTIMPL; }
   HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override;
   HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override;
   HRESULT get_CKBUserManager(ICKBUserManager** out) override;
-  HRESULT get_CKBDatasetManager(ICKBDatasetManager**) override { return E_NOTIMPL; }
-  HRESULT get_MLEntryManager(IMLEntryManager**) override { return E_NOTIMPL; }
-  HRESULT get_MLRelationshipManager(IMLRelationshipManager**) override { return E_NOTIMPL; }
-  HRESULT get_MLMapper(IMLMapper**) override { return E_NOTIMPL; }
 
  private:
   ~FakeLibrary() override = default;

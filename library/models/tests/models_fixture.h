@@ -14,6 +14,7 @@
 #include <string>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/stub_environments.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/testing/error_info.h>
 #include <orvane/geodatabase/xml_import.h>
@@ -163,7 +164,7 @@ class FakeFileManager final : public ComObject<FakeFileManager, ICKBFileManager>
 
 // The product library environment as the data-model objects reach it: the
 // three data-model managers (real ones) and a file manager.
-class FakeLibrary final : public ComObject<FakeLibrary, IPLEnvironment> {
+class FakeLibrary final : public drav::cdb::testing::StubLibraryEnvironment<FakeLibrary> {
  public:
   explicit FakeLibrary(IProductEnvironment* environment) {
     models = make_object<CCKBModelManager>();
@@ -203,22 +204,6 @@ class FakeLibrary final : public ComObject<FakeLibrary, IPLEnvironment> {
     if (*out) (*out)->AddRef();
     return S_OK;
   }
-  MODELS_NOT_USED(get_CurrentUser(ICKBUser**))
-  MODELS_NOT_USED(get_CKBFileVersionManager(ICKBFileVersionManager**))
-  MODELS_NOT_USED(get_CKBSpatialRefManager(ICKBSpatialRefManager**))
-  MODELS_NOT_USED(get_CKBDatabaseManager(ICKBDatabaseManager**))
-  MODELS_NOT_USED(get_CKBUserManager(ICKBUserManager**))
-  MODELS_NOT_USED(get_MLEntryManager(IMLEntryManager**))
-  MODELS_NOT_USED(get_MLRelationshipManager(IMLRelationshipManager**))
-  MODELS_NOT_USED(get_MLMapper(IMLMapper**))
-  MODELS_NOT_USED(FindComponentByCLSID(BSTR, IComponent**))
-  MODELS_NOT_USED(FindComponentByName(BSTR, IComponent**))
-  MODELS_NOT_USED(get_Managers(IProductManagerCollection**))
-  MODELS_NOT_USED(get_ID(BSTR*))
-  MODELS_NOT_USED(get_Name(BSTR*))
-  MODELS_NOT_USED(Cancel())
-  MODELS_NOT_USED(Initialize(IProductEnvironment*))
-  MODELS_NOT_USED(Refresh(VARIANT_BOOL))
 
  private:
   ~FakeLibrary() override = default;
