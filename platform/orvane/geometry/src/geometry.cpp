@@ -170,6 +170,13 @@ HRESULT coord_of(IPoint* p, Coord& c) {
   return S_OK;
 }
 
+// Gives a point object the coordinates of `c`.
+HRESULT put_coord(IPoint* p, const Coord& c) {
+  HRESULT hr = p->PutCoords(c.x, c.y);
+  if (SUCCEEDED(hr)) hr = p->put_Z(c.z);
+  return hr;
+}
+
 HRESULT new_point(const Coord& c, bool z_aware, ISpatialReference* sr, IPoint** out) {
   Shape s{halvexGeometryPoint, z_aware, {Part{c}}};
   ComPtr<IGeometry> g;
@@ -683,10 +690,7 @@ class PointListBase : public GeometryBase<Derived, Main, IPointCollection, IPoin
   HRESULT QueryPoint(LONG i, IPoint* Point) override {
     if (!Point) return E_POINTER;
     if (i < 0 || static_cast<std::size_t>(i) >= pts_.size()) return out_of_range();
-    const Coord& c = pts_[static_cast<std::size_t>(i)];
-    HRESULT hr = Point->PutCoords(c.x, c.y);
-    if (SUCCEEDED(hr)) hr = Point->put_Z(c.z);
-    return hr;
+    return put_coord(Point, pts_[static_cast<std::size_t>(i)]);
   }
   HRESULT AddPoint(IPoint* inPoint, VARIANT* before, VARIANT* after) override {
     Coord c;
@@ -861,9 +865,7 @@ class PolycurveBase : public GeometryBase<Derived, Main, IGeometryCollection, IP
     if (!Point) return E_POINTER;
     Coord* c = at(i);
     if (!c) return point_out_of_range();
-    HRESULT hr = Point->PutCoords(c->x, c->y);
-    if (SUCCEEDED(hr)) hr = Point->put_Z(c->z);
-    return hr;
+    return put_coord(Point, *c);
   }
   HRESULT AddPoint(IPoint* inPoint, VARIANT* before, VARIANT* after) override {
     Coord c;
