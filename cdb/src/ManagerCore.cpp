@@ -372,9 +372,11 @@ std::vector<ManagerCore::Cached> ManagerCore::cached_of(const Keys& keys, const 
     const std::u16string& key = key_of(entry);
     if (!skipped.empty() && skipped.count(key)) continue;
     if (walk) {
-      while (at != cache_.end() && at->first < key) ++at;
+      // One comparison per step: the two sides are mostly the same keys.
+      int order = -1;
+      while (at != cache_.end() && (order = at->first.compare(key)) < 0) ++at;
       if (at == cache_.end()) break;
-      if (at->first == key) out.push_back({&at->first, at->second.get()});
+      if (order == 0) out.push_back({&at->first, at->second.get()});
     } else if (auto it = cache_.find(key); it != cache_.end()) {
       out.push_back({&it->first, it->second.get()});
     }
