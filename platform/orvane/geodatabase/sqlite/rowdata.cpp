@@ -34,7 +34,13 @@ void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const
   fields = &query_fields;
   schema = &table;
   column_of.assign(table.fields.size(), -1);
-  for (std::size_t c = 0; c < query_fields.size(); ++c) column_of[static_cast<std::size_t>(query_fields[c])] = static_cast<int>(c);
+  bool date = false;
+  for (std::size_t c = 0; c < query_fields.size(); ++c) {
+    const auto field = static_cast<std::size_t>(query_fields[c]);
+    column_of[field] = static_cast<int>(c);
+    date = date || table.fields[field].type == halvexFieldTypeDate;
+  }
+  if (date && !dates) dates = std::make_unique<StoredDateReader>();
   unlocked = s && sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
 }
 

@@ -43,6 +43,7 @@ struct LiveRow {
   std::vector<int> column_of;                // the column of each field, -1 when not fetched
   bool unlocked = false;                     // the connection has no mutex
   RowData* attached = nullptr;               // the row reading it
+  std::unique_ptr<StoredDateReader> dates;   // when a date field is fetched
 
   void start(sqlite3_stmt* s, const std::vector<int>& query_fields, const TableSchema& table);
   // Before the statement steps, resets or goes: the attached row takes a
@@ -123,7 +124,7 @@ class RowData {
   [[gnu::always_inline]] bool get_plain(const FieldDef& f, std::size_t i, VARIANT* out) const noexcept {
     if (live_) {
       const int c = live_->column_of[i];
-      return c >= 0 && decode_plain_value(f, live_value(f, c), out);
+      return c >= 0 && decode_plain_value(f, live_value(f, c), out, live_->dates.get());
     }
     const Slot& s = slots()[i];
     if (!s.raw || s.current || s.original_set) return false;

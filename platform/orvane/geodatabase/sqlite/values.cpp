@@ -249,9 +249,20 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at + 8), _mm_unpackhi_epi8(bytes, zero));
     return true;
   };
-  for (; i + 16 <= size; i += 16)
-    if (!widen16(i)) break;
-  if (i < size && size >= 16 && i + 16 > size && widen16(size - 16)) i = size;
+  if (size >= 16) {
+    for (; i + 16 <= size; i += 16)
+      if (!widen16(i)) break;
+    if (i < size && i + 16 > size && widen16(size - 16)) i = size;
+  } else if (size >= 8) {
+    // Eight bytes at a time, the second eight overlapping the first.
+    auto widen8 = [&](std::size_t at) {
+      __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+      if (_mm_movemask_epi8(bytes)) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
+      return true;
+    };
+    if (widen8(0)) i = widen8(size - 8) ? size : 8;
+  }
 #endif
   for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
   if (i == size) return b;
@@ -271,6 +282,15 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {
   out.resize(size);
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time while they are ASCII, narrowed by packing.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+  for (; i + 8 <= size; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.data() + i), _mm_packus_epi16(units, units));
+  }
+#endif
   for (; i < size && data[i] < 0x80; ++i) out[i] = static_cast<char>(data[i]);
   if (i == size) return;
   out = com::to_utf8(std::u16string_view(data, size));

@@ -81,7 +81,9 @@ std::u16string new_guid_text();
 // (and leaves VT_EMPTY) for anything else and when memory runs out; the
 // caller then takes decode_value, which reports failures. Every value read
 // out of a search comes this way first, hence inline.
-[[gnu::always_inline]] inline bool decode_plain_value(const FieldDef& f, const RawValue& r, VARIANT* out) noexcept {
+// A search passes its reader of dates (see dates.h).
+[[gnu::always_inline]] inline bool decode_plain_value(const FieldDef& f, const RawValue& r, VARIANT* out,
+                                                      StoredDateReader* dates = nullptr) noexcept {
   std::memset(out, 0, sizeof *out);  // VariantInit, without the call
   auto text = [&] {
     BSTR b = utf8_to_bstr_nothrow(r.data, r.size);
@@ -103,9 +105,8 @@ std::u16string new_guid_text();
       if (r.type != SQLITE_TEXT) return false;
       DATE d = 0;
       // The stored form first, directly; then the other ISO forms.
-      if (!parse_stored_date(std::string_view(r.data, r.size), d) &&
-          !parse_iso_date(std::string_view(r.data, r.size), d))
-        return false;
+      const std::string_view stored(r.data, r.size);
+      if (!(dates ? dates->parse(stored, d) : parse_stored_date(stored, d)) && !parse_iso_date(stored, d)) return false;
       out->vt = VT_DATE, out->date = d;
       return true;
     }

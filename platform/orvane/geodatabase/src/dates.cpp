@@ -1,6 +1,7 @@
 // OLE dates and their text forms (see dates.h).
 #include "dates.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -168,14 +169,15 @@ bool parse_us(std::basic_string_view<Char> text, CivilTime& c) {
 bool ole_to_civil(DATE date, CivilTime& out) {
   // Day -657434 is 0100-01-01; its times lie between -657434 and -657435.
   if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
-  double whole = std::trunc(date);
-  double fraction = std::fabs(date - whole);
+  // (Within the range the whole days fit an integer: cut as trunc would.)
+  std::int64_t day = static_cast<std::int64_t>(date);
+  const double whole = static_cast<double>(day);
+  const double fraction = std::fabs(date - whole);
   // Rounded half away from zero, as llround does (the difference of a
   // number below 2^52 and its whole part is exact).
   const double scaled = fraction * 86400.0;
   std::int64_t seconds = static_cast<std::int64_t>(scaled);
   if (scaled - static_cast<double>(seconds) >= 0.5) ++seconds;
-  std::int64_t day = static_cast<std::int64_t>(whole);
   if (seconds >= 86400) {
     seconds -= 86400;
     day += 1;
@@ -192,10 +194,10 @@ bool ole_to_civil(DATE date, CivilTime& out) {
   out.year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
   out.month = static_cast<int>(month);
   out.day = static_cast<int>(of_year - (153 * month_from_march + 2) / 5 + 1);
-  const auto s = static_cast<int>(seconds);
-  out.hour = s / 3600;
-  out.minute = s / 60 % 60;
-  out.second = s % 60;
+  const auto s = static_cast<unsigned>(seconds);
+  out.hour = static_cast<int>(s / 3600);
+  out.minute = static_cast<int>(s / 60 % 60);
+  out.second = static_cast<int>(s % 60);
   return out.year >= 100 && out.year <= 9999;
 }
 
@@ -219,59 +221,65 @@ bool civil_to_ole(const CivilTime& c, DATE& out) {
 bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]) {
   CivilTime c;
   if (!ole_to_civil(date, c)) return false;
-  auto put = [&](int at, int value, int width) {
-    for (int k = width - 1; k >= 0; --k, value /= 10) buf[at + k] = static_cast<char>('0' + value % 10);
-  };
-  put(0, c.year, 4);
-  buf[4] = '-';
-  put(5, c.month, 2);
-  buf[7] = '-';
-  put(8, c.day, 2);
-  buf[10] = 'T';
-  put(11, c.hour, 2);
-  buf[13] = ':';
-  put(14, c.minute, 2);
-  buf[16] = ':';
-  put(17, c.second, 2);
-  std::memcpy(buf + 19, ".000Z", 6);  // with the terminator
+  // Two digits at a time, from a table of "00" to "99".
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  auto two = [&](int at, int value) { std::memcpy(buf + at, kPairs.data() + 2 * value, 2); };
+  std::memcpy(buf, "0000-00-00T00:00:00.000Z", kStoredDateSize + 1);  // with the terminator
+  two(0, c.year / 100);
+  two(2, c.year % 100);
+  two(5, c.month);
+  two(8, c.day);
+  two(11, c.hour);
+  two(14, c.minute);
+  two(17, c.second);
   return true;
 }
 
-bool parse_stored_date(std::string_view text, DATE& out) {
-  if (text.size() == kStoredDateSize) {
-    if (text[10] != 'T' || std::memcmp(text.data() + 19, ".000Z", 5) != 0) return false;
-  } else if (text.size() != kLegacyStoredDateSize || text[10] != ' ') {
-    return false;
-  }
-  // Two eight-byte words, "YYYY-MM-" and "HH:MM:SS", and "DD " between
-  // them. A word is checked at once: its separators as they must be, and
-  // every digit byte 0x30..0x39 (high nibble 3, and still 3 after adding
-  // 6, which cannot carry out of a byte whose high nibble is 3).
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kDateDigits = 0x00FFFF00FFFFFFFF, kTimeDigits = 0xFFFF00FFFF00FFFF;
-  constexpr std::uint64_t kDateSeparators = 0x2D00002D00000000, kTimeSeparators = 0x00003A00003A0000;
-  std::uint64_t date, time;
-  std::memcpy(&date, text.data(), 8);  // little-endian: the first byte lowest
-  std::memcpy(&time, text.data() + 11, 8);
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned d1 = p[8] - 48u, d0 = p[9] - 48u;  // the day's digits as 0..9 (or large)
-  auto digits = [](std::uint64_t w, std::uint64_t mask) {
-    const std::uint64_t high = 0xF0 * kOnes & mask, three = 0x30 * kOnes & mask;
-    return (w & high) == three && ((w + (0x06 * kOnes & mask)) & high) == three;
-  };
-  if ((date & ~kDateDigits) != kDateSeparators || (time & ~kTimeDigits) != kTimeSeparators || d1 > 9 || d0 > 9 || !digits(date, kDateDigits) || !digits(time, kTimeDigits))
-    return false;
+namespace {
+
+// The storage form (or the earlier one) is read in pieces: its shape, the
+// day of its first ten characters and the time of the eight after the
+// separator. Two of its pieces are eight-byte words, "YYYY-MM-" and
+// "HH:MM:SS", each checked at once: its separators as they must be, and
+// every digit byte 0x30..0x39 (high nibble 3, and still 3 after adding 6,
+// which cannot carry out of a byte whose high nibble is 3).
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kDateDigits = 0x00FFFF00FFFFFFFF, kTimeDigits = 0xFFFF00FFFF00FFFF;
+constexpr std::uint64_t kDateSeparators = 0x2D00002D00000000, kTimeSeparators = 0x00003A00003A0000;
+
+inline bool digit_bytes(std::uint64_t w, std::uint64_t mask) {
+  const std::uint64_t high = 0xF0 * kOnes & mask, three = 0x30 * kOnes & mask;
+  return (w & high) == three && ((w + (0x06 * kOnes & mask)) & high) == three;
+}
+
+inline bool stored_shape(std::string_view text) {
+  if (text.size() == kStoredDateSize) return text[10] == 'T' && std::memcmp(text.data() + 19, ".000Z", 5) == 0;
+  return text.size() == kLegacyStoredDateSize && text[10] == ' ';
+}
+
+// The day number (from the OLE epoch) of "YYYY-MM-DD" at p, a date of the
+// years 100 to 9999 that exists; false for anything else.
+[[gnu::always_inline]] inline bool stored_day(const char* p, std::int64_t& days) {
+  std::uint64_t date;
+  std::memcpy(&date, p, 8);  // little-endian: the first byte lowest
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  const unsigned d1 = u[8] - 48u, d0 = u[9] - 48u;  // the day's digits as 0..9 (or large)
+  if ((date & ~kDateDigits) != kDateSeparators || d1 > 9 || d0 > 9 || !digit_bytes(date, kDateDigits)) return false;
   // Digits to values, then each byte plus ten times the byte before it:
-  // the two-digit numbers land in bytes 0 and 2 (date: century and year),
-  // 5 (month), and 0, 3 and 6 (time: hour, minute, second).
+  // the two-digit numbers land in bytes 0 and 2 (century and year) and 5
+  // (month).
   const std::uint64_t dv = (date & kDateDigits) - (0x30 * kOnes & kDateDigits);
-  const std::uint64_t tv = (time & kTimeDigits) - (0x30 * kOnes & kTimeDigits);
-  const std::uint64_t dp = dv * 10 + (dv >> 8), tp = tv * 10 + (tv >> 8);
+  const std::uint64_t dp = dv * 10 + (dv >> 8);
   const unsigned year = static_cast<unsigned>(dp & 0xFF) * 100 + static_cast<unsigned>((dp >> 16) & 0xFF);
   const unsigned month = static_cast<unsigned>((dp >> 40) & 0xFF), day = d1 * 10 + d0;
-  const unsigned hour = static_cast<unsigned>(tp & 0xFF), minute = static_cast<unsigned>((tp >> 24) & 0xFF),
-                 second = static_cast<unsigned>((tp >> 48) & 0xFF);
-  if (year < 100 || month - 1 > 11 || day - 1 >= 31 || hour > 23 || minute > 59 || second > 59) return false;
+  if (year < 100 || month - 1 > 11 || day - 1 >= 31) return false;
   // (Divisions by 100 as multiplications, exact for any 32-bit value: GCC
   // otherwise divides where it guesses a path to be rare.)
   auto hundreds = [](unsigned v) { return static_cast<unsigned>((v * 0x51EB851FULL) >> 37); };
@@ -280,17 +288,65 @@ bool parse_stored_date(std::string_view text, DATE& out) {
                                 (year != hundreds(year) * 100 || hundreds(year) % 4 == 0)))
     return false;
   // The day number as calendar::days_from_civil counts it (years from
-  // March, eras of 400 years), for these years only (100 to 9999), in
-  // unsigned arithmetic: its signed division of the year by 400 compiles to
-  // a division instruction, these to multiplications and a table.
+  // March, eras of 400 years), for these years only, in unsigned
+  // arithmetic: its signed division of the year by 400 compiles to a
+  // division instruction, these to multiplications and a table.
   static constexpr unsigned short kFromMarch[13] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
   const unsigned march_year = year - (month <= 2 ? 1u : 0u);
   const unsigned era = hundreds(march_year) / 4, of_era = march_year - era * 400;
   const unsigned of_cycle = of_era * 365 + of_era / 4 - hundreds(of_era) + kFromMarch[month] + day - 1;
-  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + of_cycle - 719468 - calendar::kOleEpochDay;
-  // The same arithmetic as civil_to_ole, so that both give the same double.
-  const double time_of_day = static_cast<int>(hour * 3600 + minute * 60 + second) / 86400.0;
-  out = days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;
+  days = static_cast<std::int64_t>(era) * 146097 + of_cycle - 719468 - calendar::kOleEpochDay;
+  return true;
+}
+
+// The seconds of the day of "HH:MM:SS" at p; false for anything else.
+[[gnu::always_inline]] inline bool stored_seconds(const char* p, int& seconds) {
+  std::uint64_t time;
+  std::memcpy(&time, p, 8);
+  if ((time & ~kTimeDigits) != kTimeSeparators || !digit_bytes(time, kTimeDigits)) return false;
+  // As for the date: hour, minute and second land in bytes 0, 3 and 6.
+  const std::uint64_t tv = (time & kTimeDigits) - (0x30 * kOnes & kTimeDigits);
+  const std::uint64_t tp = tv * 10 + (tv >> 8);
+  const unsigned hour = static_cast<unsigned>(tp & 0xFF), minute = static_cast<unsigned>((tp >> 24) & 0xFF),
+                 second = static_cast<unsigned>((tp >> 48) & 0xFF);
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  seconds = static_cast<int>(hour * 3600 + minute * 60 + second);
+  return true;
+}
+
+// The same arithmetic as civil_to_ole, so that both give the same double.
+inline DATE ole_date(std::int64_t days, int seconds) {
+  const double time_of_day = seconds / 86400.0;
+  return days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;
+}
+
+}  // namespace
+
+bool parse_stored_date(std::string_view text, DATE& out) {
+  std::int64_t days;
+  int seconds;
+  if (!stored_shape(text) || !stored_day(text.data(), days) || !stored_seconds(text.data() + 11, seconds)) return false;
+  out = ole_date(days, seconds);
+  return true;
+}
+
+bool StoredDateReader::parse(std::string_view text, DATE& out) {
+  if (!stored_shape(text)) return false;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, text.data(), 8);
+  std::memcpy(&tail, text.data() + 8, 2);
+  Day& known = days_[((head ^ tail * 0x9E3779B97F4A7C15) * 0x9E3779B97F4A7C15) >> (64 - kDayBits)];
+  std::int64_t days;
+  if (known.set && known.head == head && known.tail == tail) {
+    days = known.days;
+  } else {
+    if (!stored_day(text.data(), days)) return false;
+    known = {head, static_cast<std::int32_t>(days), tail, true};
+  }
+  int seconds;
+  if (!stored_seconds(text.data() + 11, seconds)) return false;
+  out = ole_date(days, seconds);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "orvane/com/types.h"
@@ -41,6 +42,25 @@ bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]);
 // the general parser may still read. Every date read out of a table comes
 // this way.
 bool parse_stored_date(std::string_view text, DATE& out);
+
+// parse_stored_date for one reader of many dates (a search): the day of
+// each date text is looked up among the days read before (most dates of a
+// table fall on days that others fall on too) and worked out only when it
+// is new. Belongs to one thread.
+class StoredDateReader {
+ public:
+  bool parse(std::string_view text, DATE& out);
+
+ private:
+  static constexpr int kDayBits = 10;
+  struct Day {
+    std::uint64_t head = 0;  // the text's first eight bytes, "YYYY-MM-"
+    std::int32_t days = 0;
+    std::uint16_t tail = 0;  // and the two after them, "DD"
+    bool set = false;
+  };
+  Day days_[1 << kDayBits];
+};
 
 // The storage form and other ISO-8601 forms: "YYYY-MM-DD",
 // "YYYY-MM-DD[T| ]HH:MM[:SS[.fff]][Z]".

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +92,55 @@ TEST(StoredDates, AgreeWithTheGeneralConversionsOnRandomValues) {
     int d = 1 + static_cast<int>(rng() % static_cast<unsigned>(month_length(y, mo)));
     expect_agrees(y, mo, d, static_cast<int>(rng() % 24), static_cast<int>(rng() % 60), static_cast<int>(rng() % 60));
     if (HasFatalFailure()) return;
+  }
+}
+
+// A search's reader looks the day of each date up among those it read
+// before: the same answers as the direct reading, for days read again with
+// other times, for texts that differ from a known day only after it, and
+// for more days than it keeps.
+TEST(StoredDates, AReaderOfManyAnswersAsTheDirectReading) {
+  auto reader = std::make_unique<StoredDateReader>();
+  std::mt19937 rng(11);
+  std::vector<std::string> days;
+  for (int i = 0; i < 40; ++i) {
+    int y = 100 + static_cast<int>(rng() % 9900), mo = 1 + static_cast<int>(rng() % 12);
+    days.push_back(stored_text(y, mo, 1 + static_cast<int>(rng() % static_cast<unsigned>(month_length(y, mo))), 0, 0, 0)
+                       .substr(0, 10));
+  }
+  days.push_back("2024-02-29");
+  days.push_back("2023-02-29");  // no day: never known
+  const char* const times[] = {"T10:20:30.000Z", " 10:20:30", "T23:59:59.000Z", "T24:00:00.000Z", "T10:60:00.000Z",
+                               "T10:20:30.001Z", " 10:20:3x", "T10:20:30.000"};
+  // Every day of a few years, twice: days of one month share their first
+  // eight bytes.
+  for (int round = 0; round < 2; ++round)
+    for (int y : {1900, 2024, 2025})
+      for (int mo = 1; mo <= 12; ++mo)
+        for (int d = 1; d <= month_length(y, mo); ++d) {
+          const std::string text = stored_text(y, mo, d, round, 0, 0);
+          DATE direct = -1, read = -2;
+          ASSERT_TRUE(parse_stored_date(text, direct)) << text;
+          ASSERT_TRUE(reader->parse(text, read)) << text;
+          ASSERT_EQ(read, direct) << text;
+        }
+  for (int i = 0; i < 20000; ++i) {
+    // Mostly the few days above, else any of many (more than the reader keeps).
+    std::string text;
+    if (rng() % 4) {
+      text = days[rng() % days.size()];
+    } else {
+      int y = 100 + static_cast<int>(rng() % 9900), mo = 1 + static_cast<int>(rng() % 12);
+      text = stored_text(y, mo, 1 + static_cast<int>(rng() % 31), 0, 0, 0).substr(0, 10);
+    }
+    text += times[rng() % std::size(times)];
+    SCOPED_TRACE(text);
+    DATE direct = -1, read = -2;
+    const bool ok = parse_stored_date(text, direct);
+    ASSERT_EQ(reader->parse(text, read), ok);
+    if (ok) {
+      ASSERT_EQ(read, direct);
+    }
   }
 }
 
@@ -195,6 +245,10 @@ TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
   const std::string cases[] = {
       "",
       "plain ASCII",
+      "eight by",                                    // two overlapping halves of eight
+      "fifteen bytes!!",
+      "\xc3\xa9ight by",                             // non-ASCII in the first eight
+      "thirteen b\xc3\xa9",                          // and in the last
       "sixteen bytes!!!",                            // exactly one block of ASCII
       "a text of thirty-three ASCII byte",           // blocks and a tail
       std::string("embedded\0NUL", 12),
@@ -230,6 +284,25 @@ TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
       s[k] = static_cast<char>(ascii_prefix && k < 17 ? 'a' + k % 26 : alphabet[rng() % sizeof alphabet]);
     SCOPED_TRACE(testing::PrintToString(s));
     expect_same_text(s);
+    if (HasFailure()) return;
+  }
+}
+
+// And back: the UTF-8 written for a text is the runtime's, ASCII taken
+// eight units at a time.
+TEST(StoredTexts, AreWrittenAsTheSameUtf8AsTheRuntimeMakes) {
+  std::mt19937 rng(7);
+  const char16_t alphabet[] = {u'a', u'Z', u' ', 0x0000, 0x007f, 0x0080, 0x00ff, 0x0100, 0x07ff,
+                               0x0800, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xfffd, 0xffff};
+  std::string out = "left from before, longer than most";
+  for (int i = 0; i < 5000; ++i) {
+    std::u16string s(rng() % 40, u'\0');
+    const std::size_t ascii = rng() % (s.size() + 1);  // an ASCII prefix of any length
+    for (std::size_t k = 0; k < s.size(); ++k)
+      s[k] = k < ascii ? static_cast<char16_t>(u'a' + k % 26) : alphabet[rng() % std::size(alphabet)];
+    SCOPED_TRACE(testing::PrintToString(com::to_utf8(s)));
+    utf16_to_utf8(s.data(), s.size(), out);
+    EXPECT_EQ(out, com::to_utf8(s));
     if (HasFailure()) return;
   }
 }

@@ -6,6 +6,7 @@
 // information.
 #pragma once
 
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -201,16 +202,20 @@ class Bstr {
 
 // ---------------------------------------------------------------- Variant
 
+// Made, moved and dropped at a high rate (a value read or written is one),
+// so an empty VARIANT is made and left inline, without the runtime's calls.
 class Variant {
  public:
-  Variant() noexcept { VariantInit(&v_); }
+  Variant() noexcept { empty(v_); }
   Variant(const VARIANT& o) {
-    VariantInit(&v_);
+    empty(v_);
     check(VariantCopy(&v_, &o), "VariantCopy");
   }
   Variant(const Variant& o) : Variant(o.v_) {}
-  Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
-  ~Variant() { VariantClear(&v_); }
+  Variant(Variant&& o) noexcept : v_(o.v_) { empty(o.v_); }
+  ~Variant() {
+    if (v_.vt != VT_EMPTY) VariantClear(&v_);
+  }
   Variant& operator=(Variant o) noexcept {
     std::swap(v_, o.v_);
     return *this;
@@ -242,7 +247,7 @@ class Variant {
   static Variant attach(VARIANT& v) noexcept {
     Variant r;
     r.v_ = v;
-    VariantInit(&v);
+    empty(v);
     return r;
   }
 
@@ -253,7 +258,7 @@ class Variant {
   const VARIANT* operator->() const noexcept { return &v_; }
   // For [out] VARIANT*: clears first.
   VARIANT* put() noexcept {
-    VariantClear(&v_);
+    if (v_.vt != VT_EMPTY) VariantClear(&v_);
     return &v_;
   }
   HRESULT copy_to(VARIANT* out) const {
@@ -264,6 +269,7 @@ class Variant {
   HRESULT change_type(VARTYPE vt) { return VariantChangeType(&v_, &v_, 0, vt); }
 
  private:
+  static void empty(VARIANT& v) noexcept { std::memset(&v, 0, sizeof v); }  // as VariantInit
   VARIANT v_;
 };
 
