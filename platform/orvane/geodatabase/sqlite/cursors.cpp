@@ -189,13 +189,26 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
     check_call(theirs->get_Fields(their_fields.put()));
   }
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
-  if (row.values.size() != columns) row.values.resize(columns);
+  row.first = values_.size();
   row.has_extent = false;
   row.sources.clear();
+  // The row's values are appended; should one fail, they go again.
+  const std::size_t bytes_before = bytes_.size();
+  values_.resize(row.first + columns);
+  try {
+    gather_values(ours, theirs.get(), their_fields.get(), row);
+  } catch (...) {
+    values_.resize(row.first);
+    bytes_.resize(bytes_before);
+    throw;
+  }
+}
+
+void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row) {
   std::size_t param = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
-    StoredValue& out = row.values[param++];
+    StoredValue& out = values_[row.first + param++];
     const FieldDef& f = schema_->fields[i];
     const VARIANT* v = nullptr;
     com::Variant got;
@@ -208,7 +221,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
           // A row read from this table, inserted again: its stored values.
           if (raw.type == SQLITE_NULL && !f.nullable)
             fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" needs a value");
-          out.assign(raw);
+          out.assign(raw, bytes_);
           continue;
         }
         ours->value(static_cast<int>(i), got.put());
@@ -253,7 +266,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
       out.type = SQLITE_NULL;
       continue;
     }
-    encode_value(f, *v, out);
+    encode_value(f, *v, out, bytes_);
   }
 }
 
@@ -285,7 +298,8 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
     int rc = sqlite3_bind_int64(s, param++, row.oid);
     if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
   }
-  for (const StoredValue& v : row.values) bind_stored(db, s, param++, v);
+  const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
+  for (std::size_t k = 0; k < columns; ++k) bind_stored(db, s, param++, values_[row.first + k], bytes_);
   bind_blob_sources(db, s, with_oid ? 2 : 1, row.sources);
   // A row and the bytes of its sources are one write.
   std::optional<WriteScope> whole;
@@ -355,6 +369,8 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     if (pending_count_ >= kBufferedRows) flush();
     return;
   }
+  values_.clear();
+  bytes_.clear();
   gather(buffer, current_row_);
   write(current_row_, false);
   sqlite3* db = c.db();
@@ -375,6 +391,8 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
 void CursorObj::discard_pending() {
   pending_count_ = 0;
   next_oid_ = 0;
+  values_.clear();
+  bytes_.clear();
 }
 
 void CursorObj::flush() {

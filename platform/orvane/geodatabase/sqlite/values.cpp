@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -136,8 +137,10 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
   }
 }
 
-void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out) {
+void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::string& arena) {
   out.type = SQLITE_NULL;
+  out.offset = arena.size();
+  out.size = 0;
   switch (v.vt) {
     case VT_EMPTY:
     case VT_NULL: return;
@@ -147,14 +150,16 @@ void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out) {
     case VT_R8: out.type = SQLITE_FLOAT, out.real = v.dblVal; return;
     case VT_BSTR: {
       static const char16_t kEmpty[1] = {0};
-      utf16_to_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), out.bytes);
+      append_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), arena);
+      out.size = arena.size() - out.offset;
       out.type = SQLITE_TEXT;
       return;
     }
     case VT_DATE: {
       char buf[kStoredDateSize + 1];
       if (!format_stored_date(v.date, buf)) fail(ORV_E_VALUE_TYPE, "The date is out of range");
-      out.bytes.assign(buf, kStoredDateSize);
+      arena.append(buf, kStoredDateSize);
+      out.size = kStoredDateSize;
       out.type = SQLITE_TEXT;
       return;
     }
@@ -166,16 +171,18 @@ void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out) {
         geometry::GpkgEncodeOptions options;
         options.force_multi = f.geometry_type == halvexGeometryPolyline || f.geometry_type == halvexGeometryPolygon;
         check_call(geometry::gpkg_encode(g.get(), f.srs_id, bytes, options));
-        out.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        arena.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       } else {
         com::ComPtr<IMemoryBlobStream> blob;
         if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put()))) fail(ORV_E_VALUE_TYPE, "No blob");
         BYTE* data = nullptr;
         ULONG size = 0;
         check_call(blob->ExportToMemory(&data, &size));
-        out.bytes.assign(data ? reinterpret_cast<const char*>(data) : "", size);
-        CoTaskMemFree(data);
+        // Freed also when the append throws.
+        std::unique_ptr<BYTE, void (*)(void*)> held(data, CoTaskMemFree);
+        if (size) arena.append(reinterpret_cast<const char*>(data), size);
       }
+      out.size = arena.size() - out.offset;
       out.type = SQLITE_BLOB;
       return;
     }
@@ -183,20 +190,28 @@ void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out) {
   }
 }
 
-void StoredValue::assign(const RawValue& raw) {
+void StoredValue::assign(const RawValue& raw, std::string& arena) {
   type = raw.type;
   integer = raw.integer;
   real = raw.real;
-  if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes.assign(raw.data ? raw.data : "", raw.size);
+  offset = arena.size();
+  size = 0;
+  if ((type == SQLITE_TEXT || type == SQLITE_BLOB) && raw.size) {
+    arena.append(raw.data, raw.size);
+    size = raw.size;
+  }
 }
 
-void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v) {
+void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, const std::string& arena) {
   int rc = SQLITE_OK;
+  // (An empty text or blob is bound as one, never as NULL: a pointer is
+  // always given.)
+  const char* bytes = arena.data() + v.offset;
   switch (v.type) {
     case SQLITE_INTEGER: rc = sqlite3_bind_int64(s, index, v.integer); break;
     case SQLITE_FLOAT: rc = sqlite3_bind_double(s, index, v.real); break;
-    case SQLITE_TEXT: rc = sqlite3_bind_text64(s, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8); break;
-    case SQLITE_BLOB: rc = sqlite3_bind_blob64(s, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC); break;
+    case SQLITE_TEXT: rc = sqlite3_bind_text64(s, index, bytes, v.size, SQLITE_STATIC, SQLITE_UTF8); break;
+    case SQLITE_BLOB: rc = sqlite3_bind_blob64(s, index, bytes, v.size, SQLITE_STATIC); break;
     default: rc = sqlite3_bind_null(s, index); break;
   }
   if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
@@ -212,15 +227,16 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
     return;
   }
   StoredValue stored;
-  encode_value(f, v, stored);
+  std::string bytes;
+  encode_value(f, v, stored, bytes);
   if (stored.type == SQLITE_TEXT || stored.type == SQLITE_BLOB) {
     int rc = stored.type == SQLITE_TEXT
-                 ? sqlite3_bind_text64(s, index, stored.bytes.data(), stored.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
-                 : sqlite3_bind_blob64(s, index, stored.bytes.data(), stored.bytes.size(), SQLITE_TRANSIENT);
+                 ? sqlite3_bind_text64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
+                 : sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
     return;
   }
-  bind_stored(db, s, index, stored);
+  bind_stored(db, s, index, stored, bytes);
 }
 
 BSTR utf8_to_bstr(const char* data, std::size_t size) {
@@ -280,7 +296,14 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
 }
 
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {
-  out.resize(size);
+  out.clear();
+  append_utf8(data, size, out);
+}
+
+void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Eight units at a time while they are ASCII, narrowed by packing.
@@ -288,12 +311,13 @@ void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {
   for (; i + 8 <= size; i += 8) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.data() + i), _mm_packus_epi16(units, units));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
   }
 #endif
-  for (; i < size && data[i] < 0x80; ++i) out[i] = static_cast<char>(data[i]);
+  for (; i < size && data[i] < 0x80; ++i) to[i] = static_cast<char>(data[i]);
   if (i == size) return;
-  out = com::to_utf8(std::u16string_view(data, size));
+  out.resize(start);
+  out += com::to_utf8(std::u16string_view(data, size));
 }
 
 std::u16string new_guid_text() {

@@ -45,22 +45,24 @@ RawValue raw_column(sqlite3_stmt* statement, int column);
 // back as VT_R8, so that its value is not cut.
 void decode_value(const FieldDef& field, const RawValue& raw, VARIANT* out);
 
-// A value in its stored form, owning its bytes (texts as UTF-8).
+// A value in its stored form. The bytes of a text (UTF-8) or blob are kept
+// in an arena of the caller's, appended there when the value is made, so
+// that many values (an insert cursor's buffered rows) need no allocation
+// each.
 struct StoredValue {
   int type = SQLITE_NULL;
   std::int64_t integer = 0;
   double real = 0;
-  std::string bytes;
-  void assign(const RawValue& raw);  // a copy of a value read from a table
+  std::size_t offset = 0, size = 0;  // texts and blobs: where their bytes are in the arena
+  void assign(const RawValue& raw, std::string& arena);  // a copy of a value read from a table
 };
 
-// The stored form of a normalised value (`bytes` keeps its capacity, so a
-// StoredValue used row after row allocates once).
-void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out);
+// The stored form of a normalised value, its bytes appended to `arena`.
+void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out, std::string& arena);
 
 // Binds a stored value to parameter `index` (from 1) without a copy: it
-// must live until the statement has run.
-void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value);
+// and its arena must stay as they are until the statement has run.
+void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value, const std::string& arena);
 
 // Binds a normalised value to parameter `index` (from 1). Texts of VT_BSTR
 // values are bound as UTF-16 without a copy (the VARIANT must live until
@@ -72,6 +74,7 @@ void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef&
 BSTR utf8_to_bstr(const char* data, std::size_t size);
 BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept;  // null when memory runs out
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out);
+void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // appended to `out`
 
 // A new braced GUID text, for global ID fields.
 std::u16string new_guid_text();

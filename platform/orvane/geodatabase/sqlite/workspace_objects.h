@@ -340,7 +340,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   // Insert cursors: one row in its stored form (see cursors.cpp).
   struct PendingRow {
     std::int64_t oid = 0;
-    std::vector<StoredValue> values;  // every field but the OID, in order
+    std::size_t first = 0;            // its values in values_: every field but the OID, in order, from here
     bool has_extent = false;          // the shape's envelope at InsertRow, for the table's extent
     Extent extent;
     std::vector<PendingSource> sources;  // values written from their sources after the row
@@ -348,6 +348,7 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);
   void gather(IUnknown* buffer, PendingRow& row);
+  void gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row);
   void write(const PendingRow& row, bool with_oid);
   std::int64_t next_free_oid();
   void flush();
@@ -371,6 +372,12 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   Statement oid_statement_;  // the INSERT that names the OID (buffered rows)
   PendingRow current_row_;
   std::vector<PendingRow> pending_;  // the first pending_count_ are buffered rows
+  // The values of the rows gathered (the buffered ones, or the one being
+  // written), row after row, and the bytes of their texts and blobs: kept
+  // from one flush to the next, so that rows are gathered into memory they
+  // already have.
+  std::vector<StoredValue> values_;
+  std::string bytes_;
   std::size_t pending_count_ = 0;
   std::int64_t next_oid_ = 0;
   std::uint64_t pending_epoch_ = 0;

@@ -115,6 +115,34 @@ TEST_F(BadInput, ValuesOfTheWrongTypeAreRefusedAndChangeNothing) {
   EXPECT_EQ(snapshot(), "keep/");
 }
 
+// A row that fails half-way through an insert cursor (its last field is
+// required, and a buffer of another table has no value for it) leaves
+// nothing of itself among the rows buffered before and after it.
+TEST_F(BadInput, ARowThatFailsInAnInsertCursorLeavesTheOthersWhole) {
+  ComPtr<ITable> other = create_table(ws_.get(), "U", {{"NAME", halvexFieldTypeString, 5}});
+  ComPtr<IRowBuffer> ours, theirs;
+  ASSERT_HR_OK(t_->CreateRowBuffer(ours.put()));
+  ASSERT_HR_OK(other->CreateRowBuffer(theirs.put()));
+  ASSERT_HR_OK(theirs->put_Value(field_index(other.get(), "NAME"), *Variant("bad").get()));
+  for (VARIANT_BOOL buffered : {VARIANT_TRUE, VARIANT_FALSE}) {
+    SCOPED_TRACE(buffered ? "buffered" : "written at once");
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t_->Insert(buffered, cursor.put()));
+    for (const char* name : std::initializer_list<const char*>{"a", nullptr, "b"}) {
+      if (!name) {
+        EXPECT_HR(ORV_E_VALUE_NULL, cursor->InsertRow(theirs.get(), nullptr));
+        EXPECT_NE(error_text().find("MUST"), std::string::npos);
+        continue;
+      }
+      ASSERT_HR_OK(ours->put_Value(field_index(t_.get(), "NAME"), *Variant(name).get()));
+      ASSERT_HR_OK(ours->put_Value(field_index(t_.get(), "N"), *Variant(LONG(name[0])).get()));
+      ASSERT_HR_OK(cursor->InsertRow(ours.get(), nullptr));
+    }
+    ASSERT_HR_OK(cursor->Flush());
+  }
+  EXPECT_EQ(snapshot(), "keep/;a/97;b/98;a/97;b/98");
+}
+
 TEST_F(BadInput, NamesThatCannotBeUsedCreateNothing) {
   std::string before = sql_text(file(), "SELECT count(*) FROM sqlite_master");
   for (const char* name : {"", "1abc", "a b", "x;drop table T", "gpkg_mine", "SQLITE_X", "orvane_fields", "quo\"te"}) {
