@@ -17,6 +17,7 @@
 #include "catalog.h"
 #include "connection.h"
 #include "connection_file.h"
+#include "cursor_object.h"
 #include "objects.h"
 #include "row_object.h"
 #include "table_object.h"
@@ -415,34 +416,27 @@ class RemoteRowObj final : public RowObject<RemoteRowObj> {
   std::unique_ptr<Slots> slots_;
 };
 
-class RemoteCursorObj final
-    : public ComObject<RemoteCursorObj, ICursor, SupportErrorInfo<ICursor, IFeatureCursor>>,
-      public IFeatureCursor {
+class RemoteCursorObj final : public CursorObject<RemoteCursorObj> {
  public:
   enum Kind { searching, updating, inserting };
   RemoteCursorObj(ComPtr<RemoteTableObj> table, Kind kind, bool recycling);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
-  HRESULT query_extra(REFIID riid, void** ppv);
-
-  HRESULT get_Fields(IFields** fields) override;
-  HRESULT FindField(BSTR name, LONG* index) override;
   HRESULT NextRow(IRow** row) override;
   HRESULT UpdateRow(IRow* row) override;
   HRESULT DeleteRow() override;
   HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override;
   HRESULT Flush() override;
-  HRESULT NextFeature(IFeature** feature) override;
-  HRESULT UpdateFeature(IFeature* feature) override;
-  HRESULT DeleteFeature() override;
-  HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override;
 
   void start(const RemoteQuery& q);
 
  private:
+  friend class CursorObject<RemoteCursorObj>;
   ~RemoteCursorObj() override = default;
+  const SchemaPtr& schema() const { return schema_; }
+  const ComPtr<IFields>& field_list() const { return field_list_; }
+  // next() and insert() refuse the cursors that read or insert none.
+  ComPtr<IRow> next_feature() { return next(); }
+  void insert_feature(IFeatureBuffer* buffer, VARIANT* oid) { insert(buffer, oid); }
   ComPtr<IRow> next();
   void insert(IUnknown* buffer, VARIANT* oid);
   ComPtr<RemoteTableObj> table_;

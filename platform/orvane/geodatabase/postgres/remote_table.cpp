@@ -718,13 +718,6 @@ RemoteCursorObj::RemoteCursorObj(ComPtr<RemoteTableObj> table, Kind kind, bool r
     : table_(std::move(table)), schema_(table_->schema()), field_list_(table_->fields_for(schema_)), kind_(kind),
       recycling_(recycling) {}
 
-HRESULT RemoteCursorObj::query_extra(REFIID riid, void** ppv) {
-  if (riid != IFeatureCursor::iid || !schema_->feature_class) return E_NOINTERFACE;
-  *ppv = static_cast<IFeatureCursor*>(this);
-  AddRef();
-  return S_OK;
-}
-
 void RemoteCursorObj::start(const RemoteQuery& q) {
   fields_ = q.fields;
   if (kind_ == searching) output_ = q.output_spatial_reference;
@@ -747,21 +740,6 @@ ComPtr<IRow> RemoteCursorObj::next() {
   ComPtr<IRow> out;
   check_call(row->QueryInterface(IRow::iid, reinterpret_cast<void**>(out.put())));
   return out;
-}
-
-HRESULT RemoteCursorObj::get_Fields(IFields** fields) {
-  return guarded(ICursor::iid, [&] {
-    out_null(fields);
-    return field_list_.copy_to(fields);
-  });
-}
-
-HRESULT RemoteCursorObj::FindField(BSTR name, LONG* index) {
-  return guarded(ICursor::iid, [&] {
-    out_check(index);
-    *index = schema_->find(com::bstr_view(name));
-    return S_OK;
-  });
 }
 
 HRESULT RemoteCursorObj::NextRow(IRow** row) {
@@ -845,25 +823,6 @@ HRESULT RemoteCursorObj::InsertRow(IRowBuffer* buffer, VARIANT* oid) {
 HRESULT RemoteCursorObj::Flush() {
   return guarded(ICursor::iid, [&] {
     if (kind_ != inserting) fail(ORV_E_CURSOR_KIND, "Only an insert cursor is flushed");
-    return S_OK;
-  });
-}
-
-HRESULT RemoteCursorObj::NextFeature(IFeature** feature) {
-  return guarded(IFeatureCursor::iid, [&] {
-    out_null(feature);
-    auto r = next();
-    if (!r) return S_FALSE;
-    return r->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
-  });
-}
-
-HRESULT RemoteCursorObj::UpdateFeature(IFeature* feature) { return UpdateRow(feature); }
-HRESULT RemoteCursorObj::DeleteFeature() { return DeleteRow(); }
-
-HRESULT RemoteCursorObj::InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) {
-  return guarded(IFeatureCursor::iid, [&] {
-    insert(buffer, oid);
     return S_OK;
   });
 }

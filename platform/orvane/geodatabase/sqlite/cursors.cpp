@@ -40,13 +40,6 @@ CursorObj::CursorObj(ComPtr<TableObj> table, SchemaPtr schema, Kind kind, bool r
   fields_ = table_->fields_for(schema_);
 }
 
-HRESULT CursorObj::query_extra(REFIID riid, void** ppv) {
-  if (!schema_->feature_class || riid != IFeatureCursor::iid) return E_NOINTERFACE;
-  *ppv = static_cast<IFeatureCursor*>(this);
-  AddRef();
-  return S_OK;
-}
-
 void CursorObj::start(const Query& q) {
   query_ = q;
   statement_ = Statement(table_->connection().db(), q.select_sql(*schema_));
@@ -122,21 +115,6 @@ ComPtr<IRow> CursorObj::next() {
   // As IRow: the object's identity face (its first interface, IObject) is
   // one.
   return ComPtr<IRow>(static_cast<IRow*>(reuse->unknown()));
-}
-
-HRESULT CursorObj::get_Fields(IFields** fields) {
-  return guarded(ICursor::iid, [&] {
-    out_null(fields);
-    return fields_.copy_to(fields);
-  });
-}
-
-HRESULT CursorObj::FindField(BSTR name, LONG* index) {
-  return guarded(ICursor::iid, [&] {
-    out_check(index);
-    *index = schema_->find(com::bstr_view(name));
-    return S_OK;
-  });
 }
 
 HRESULT CursorObj::NextRow(IRow** row) {
@@ -475,25 +453,14 @@ HRESULT CursorObj::Flush() {
   });
 }
 
-HRESULT CursorObj::NextFeature(IFeature** feature) {
-  return guarded(IFeatureCursor::iid, [&] {
-    out_null(feature);
-    if (kind_ == Kind::insert) fail(ORV_E_CURSOR_KIND, "An insert cursor has no features to read");
-    ComPtr<IRow> row = next();
-    if (!row) return S_FALSE;
-    return row->QueryInterface(IFeature::iid, reinterpret_cast<void**>(feature));
-  });
+ComPtr<IRow> CursorObj::next_feature() {
+  if (kind_ == Kind::insert) fail(ORV_E_CURSOR_KIND, "An insert cursor has no features to read");
+  return next();
 }
 
-HRESULT CursorObj::UpdateFeature(IFeature* feature) { return UpdateRow(feature); }
-HRESULT CursorObj::DeleteFeature() { return DeleteRow(); }
-
-HRESULT CursorObj::InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) {
-  return guarded(IFeatureCursor::iid, [&] {
-    if (kind_ != Kind::insert) fail(ORV_E_CURSOR_KIND, "Only an insert cursor inserts features");
-    insert(buffer, oid);
-    return S_OK;
-  });
+void CursorObj::insert_feature(IFeatureBuffer* buffer, VARIANT* oid) {
+  if (kind_ != Kind::insert) fail(ORV_E_CURSOR_KIND, "Only an insert cursor inserts features");
+  insert(buffer, oid);
 }
 
 }  // namespace orvane::geodatabase::detail

@@ -13,6 +13,7 @@
 #include "backend.h"
 #include "blob_streams.h"
 #include "connection.h"
+#include "cursor_object.h"
 #include "objects.h"
 #include "orvane/geodatabase/where.h"
 #include "row_object.h"
@@ -305,29 +306,17 @@ RowObj* row_object(IUnknown* p);
 
 // ---------------------------------------------------------------- cursors.cpp
 
-class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<ICursor, IFeatureCursor>>,
-                        public IFeatureCursor {
+class CursorObj final : public CursorObject<CursorObj> {
  public:
   enum class Kind { search, update, insert };
   // `recycling`: for an insert cursor, whether it buffers.
   CursorObj(ComPtr<TableObj> table, SchemaPtr schema, Kind kind, bool recycling);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return ComObject::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ComObject::AddRef(); }
-  ULONG Release() override { return ComObject::Release(); }
-  HRESULT query_extra(REFIID riid, void** ppv);
-
-  HRESULT get_Fields(IFields** fields) override;
-  HRESULT FindField(BSTR name, LONG* index) override;
   HRESULT NextRow(IRow** row) override;
   HRESULT UpdateRow(IRow* row) override;
   HRESULT DeleteRow() override;
   HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override;
   HRESULT Flush() override;
-  HRESULT NextFeature(IFeature** feature) override;
-  HRESULT UpdateFeature(IFeature* feature) override;
-  HRESULT DeleteFeature() override;
-  HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override;
 
   // Starts the search (search and update cursors).
   void start(const Query& q);
@@ -335,7 +324,12 @@ class CursorObj final : public ComObject<CursorObj, ICursor, SupportErrorInfo<IC
   void start_ids(const Query& q, const std::vector<LONG>& ids);
 
  private:
+  friend class CursorObject<CursorObj>;
   ~CursorObj() override;
+  const SchemaPtr& schema() const { return schema_; }
+  const ComPtr<IFields>& field_list() const { return fields_; }
+  ComPtr<IRow> next_feature();
+  void insert_feature(IFeatureBuffer* buffer, VARIANT* oid);
   ComPtr<IRow> next();
   // Insert cursors: one row in its stored form (see cursors.cpp).
   struct PendingRow {

@@ -1,9 +1,9 @@
-// The cases that the table, row and workspace objects of every backend
-// answer alike: a feature class as a dataset and a geographic dataset, a
-// feature's change marks and original values up to Store, and a workspace
-// as a container with its SQL syntax. A backend's test makes the workspace
-// and an empty point feature class (a NAME text field and a SHAPE in
-// WGS 84) and calls these.
+// The cases that the table, row, cursor and workspace objects of every
+// backend answer alike: a feature class as a dataset and a geographic
+// dataset, a feature's change marks and original values up to Store, the
+// feature cursors, and a workspace as a container with its SQL syntax. A
+// backend's test makes the workspace and an empty point feature class (a
+// NAME text field and a SHAPE in WGS 84) and calls these.
 #pragma once
 
 #include <algorithm>
@@ -165,6 +165,79 @@ inline void features_keep_their_changes_until_stored(IFeatureClass* fc) {
   ComPtr<IObjectClass> cls;
   ASSERT_HR_OK(f->get_Class(cls.put()));
   EXPECT_TRUE(orvane::com::same_object(cls.get(), fc));
+}
+
+// The cursors of `fc` (empty at the start) as feature cursors: an insert
+// cursor inserts features and reads none; a search cursor lists the
+// cursor's fields, finds them by name and reads the features to its end;
+// an update cursor updates and deletes the feature it read last; a cursor
+// of one kind refuses the other kinds' work.
+inline void feature_cursors_read_update_and_insert(IFeatureClass* fc) {
+  LONG name = -1;
+  fc->FindField(Bstr("NAME"), &name);
+  ComPtr<IFeatureCursor> inserting;
+  ASSERT_HR_OK(fc->Insert(VARIANT_FALSE, inserting.put()));
+  ComPtr<IFeatureBuffer> buffer;
+  ASSERT_HR_OK(fc->CreateFeatureBuffer(buffer.put()));
+  for (const char* site : {"first", "second"}) {
+    ASSERT_HR_OK(buffer->put_Value(name, *Variant(site).get()));
+    ASSERT_HR_OK(buffer->putref_Shape(point_at(2, 3).get()));
+    Variant oid;
+    ASSERT_HR_OK(inserting->InsertFeature(buffer.get(), oid.put()));
+    EXPECT_EQ(oid.vt(), VT_I4);
+  }
+  ComPtr<IFeature> feature;
+  EXPECT_HR(ORV_E_CURSOR_KIND, inserting->NextFeature(feature.put()));
+  EXPECT_FALSE(feature);
+  ASSERT_HR_OK(inserting->Flush());
+
+  ComPtr<IFeatureCursor> search;
+  ASSERT_HR_OK(fc->Search(nullptr, VARIANT_FALSE, search.put()));
+  ComPtr<IFields> fields, class_fields;
+  ASSERT_HR_OK(search->get_Fields(fields.put()));
+  ASSERT_HR_OK(fc->get_Fields(class_fields.put()));
+  LONG count = 0, class_count = -1;
+  fields->get_FieldCount(&count);
+  class_fields->get_FieldCount(&class_count);
+  EXPECT_EQ(count, class_count);
+  EXPECT_HR(E_POINTER, search->get_Fields(nullptr));
+  LONG index = -2;
+  ASSERT_HR_OK(search->FindField(Bstr("NAME"), &index));
+  EXPECT_EQ(index, name);
+  ASSERT_HR_OK(search->FindField(Bstr("NO_SUCH_FIELD"), &index));
+  EXPECT_EQ(index, -1);
+  EXPECT_HR(E_POINTER, search->FindField(Bstr("NAME"), nullptr));
+  EXPECT_HR(ORV_E_CURSOR_KIND, search->InsertFeature(buffer.get(), nullptr));
+  EXPECT_HR(ORV_E_CURSOR_KIND, search->DeleteFeature());
+  EXPECT_HR(E_POINTER, search->NextFeature(nullptr));
+  std::vector<std::string> names;
+  while (search->NextFeature(feature.put()) == S_OK) {
+    Variant v;
+    ASSERT_HR_OK(feature->get_Value(name, v.put()));
+    names.push_back(Bstr(v->bstrVal).utf8());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+  EXPECT_HR(S_FALSE, search->NextFeature(feature.put()));
+  EXPECT_FALSE(feature);
+
+  ComPtr<IFeatureCursor> update;
+  ASSERT_HR_OK(fc->Update(nullptr, VARIANT_FALSE, update.put()));
+  ASSERT_HR_OK(update->NextFeature(feature.put()));
+  ASSERT_HR_OK(feature->put_Value(name, *Variant("renamed").get()));
+  ASSERT_HR_OK(update->UpdateFeature(feature.get()));
+  ASSERT_HR_OK(update->NextFeature(feature.put()));
+  ASSERT_HR_OK(update->DeleteFeature());
+  EXPECT_HR(ORV_E_CURSOR_NO_ROW, update->DeleteFeature());
+  update.reset();
+  feature.reset();
+  LONG left = -1;
+  ASSERT_HR_OK(fc->FeatureCount(nullptr, &left));
+  EXPECT_EQ(left, 1);
+  ASSERT_HR_OK(fc->Search(nullptr, VARIANT_FALSE, search.put()));
+  ASSERT_HR_OK(search->NextFeature(feature.put()));
+  Variant v;
+  ASSERT_HR_OK(feature->get_Value(name, v.put()));
+  EXPECT_EQ(Bstr(v->bstrVal).utf8(), "renamed");
 }
 
 // `ws` is a container that cannot delete itself, lists `fc` among its

@@ -37,6 +37,8 @@ TEST_P(LocalObjects, AFeatureClassAnswersAsADataset) { feature_class_answers_as_
 
 TEST_P(LocalObjects, FeaturesKeepTheirChangesUntilStored) { features_keep_their_changes_until_stored(fc_.get()); }
 
+TEST_P(LocalObjects, FeatureCursorsReadUpdateAndInsert) { feature_cursors_read_update_and_insert(fc_.get()); }
+
 TEST_P(LocalObjects, TheWorkspaceAnswersAsAContainer) {
   workspace_answers_as_a_container(ws_.get(), "SITES", GetParam().many, GetParam().single, halvexDBMSSQLite);
 }

@@ -35,6 +35,10 @@ TEST_F(RemoteObjects, AFeatureClassAnswersAsADataset) {
 
 TEST_F(RemoteObjects, FeaturesKeepTheirChangesUntilStored) { gdbtest::features_keep_their_changes_until_stored(fc_.get()); }
 
+TEST_F(RemoteObjects, FeatureCursorsReadUpdateAndInsert) {
+  gdbtest::feature_cursors_read_update_and_insert(fc_.get());
+}
+
 TEST_F(RemoteObjects, TheWorkspaceAnswersAsAContainer) {
   gdbtest::workspace_answers_as_a_container(ws_.get(), "drav.SITES", "%", "_", halvexDBMSPostgreSQL);
 }
