@@ -591,10 +591,7 @@ void RemoteRowObj::project_shape(ISpatialReference* output) {
 }
 
 void RemoteRowObj::check_index(LONG index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= schema_->fields.size())
-    fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" +
-                                    com::to_utf8(schema_->name) + "\" has fields 0 to " +
-                                    std::to_string(static_cast<long>(schema_->fields.size()) - 1));
+  if (index < 0 || static_cast<std::size_t>(index) >= schema_->fields.size()) index_out_of_range(*schema_, index);
 }
 
 HRESULT RemoteRowObj::get_Value(LONG index, VARIANT* value) {
@@ -611,11 +608,7 @@ HRESULT RemoteRowObj::get_Value(LONG index, VARIANT* value) {
 
 HRESULT RemoteRowObj::put_Value(LONG index, VARIANT value) {
   return guarded(IRowBuffer::iid, [&] {
-    check_index(index);
-    const FieldDef& f = schema_->fields[static_cast<std::size_t>(index)];
-    if (!f.editable || f.type == halvexFieldTypeOID)
-      fail(ORV_E_FIELD_NOT_EDITABLE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
-                                         "\" is not editable");
+    const FieldDef& f = field_to_put(*schema_, index);
     com::Variant normal;
     normalise_value(f, value, normal);
     auto k = static_cast<std::size_t>(index);

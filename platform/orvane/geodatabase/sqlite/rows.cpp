@@ -25,11 +25,6 @@ void RowObj::reset(LONG oid, RowData data) {
 
 namespace {
 
-[[noreturn]] [[gnu::noinline]] void index_out_of_range(const TableSchema& s, LONG index) {
-  fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" + com::to_utf8(s.name) +
-                                  "\" has fields 0 to " + std::to_string(static_cast<long>(s.fields.size()) - 1));
-}
-
 // Field i of a row (see RowObj::value); here so that get_Value has it inline.
 inline void read_value(const TableSchema& schema, RowData& data, std::size_t k, VARIANT* out) {
   const FieldDef& f = schema.fields[k];
@@ -79,11 +74,7 @@ HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
 
 HRESULT RowObj::put_Value(LONG index, VARIANT value) {
   return guarded(IRowBuffer::iid, [&] {
-    check_index(index);
-    const FieldDef& f = schema_->fields[static_cast<std::size_t>(index)];
-    if (!f.editable || f.type == halvexFieldTypeOID)
-      fail(ORV_E_FIELD_NOT_EDITABLE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
-                                         "\" is not editable");
+    const FieldDef& f = field_to_put(*schema_, index);
     com::Variant normal;
     normalise_value(f, value, normal);
     std::size_t k = static_cast<std::size_t>(index);

@@ -145,6 +145,16 @@ FieldDef field_to_add(const TableSchema& s, IField* field, const std::function<b
   return d;
 }
 
+void index_out_of_range(const TableSchema& s, LONG index) {
+  fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: \"" + com::to_utf8(s.name) +
+                                  "\" has fields 0 to " + std::to_string(static_cast<long>(s.fields.size()) - 1));
+}
+
+void field_not_editable(const TableSchema& s, const FieldDef& f) {
+  fail(ORV_E_FIELD_NOT_EDITABLE,
+       "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(s.name) + "\" is not editable");
+}
+
 int field_to_delete(const TableSchema& s, IField* field) {
   if (!field) fail(E_POINTER, "Input IField is NULL");
   com::Bstr name;

@@ -86,6 +86,21 @@ FieldDef field_to_add(const TableSchema& s, IField* field, const std::function<b
 // ORV_E_FIELD_REQUIRED for its OID, shape or subtype field.
 int field_to_delete(const TableSchema& s, IField* field);
 
+// Throw ORV_E_FIELD_NOT_FOUND for a field index the table `s` has no field
+// at, and ORV_E_FIELD_NOT_EDITABLE for its field `f` that takes no value.
+// Apart from the checks below, so that those stay small enough to inline.
+[[noreturn]] void index_out_of_range(const TableSchema& s, LONG index);
+[[noreturn]] void field_not_editable(const TableSchema& s, const FieldDef& f);
+
+// The field that IRowBuffer::put_Value writes at `index`, checked: an index
+// in range first, then a field that takes values (editable, not the OID).
+inline const FieldDef& field_to_put(const TableSchema& s, LONG index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= s.fields.size()) index_out_of_range(s, index);
+  const FieldDef& f = s.fields[static_cast<std::size_t>(index)];
+  if (!f.editable || f.type == halvexFieldTypeOID) field_not_editable(s, f);
+  return f;
+}
+
 // Checks a table or field name: not empty, at most 160 characters, letters,
 // digits and underscores, not starting with a digit, not one of SQLite's
 // reserved prefixes or the workspace's own tables. Throws

@@ -1,9 +1,10 @@
 // The cases that the table, row, cursor and workspace objects of every
 // backend answer alike: a feature class as a dataset and a geographic
 // dataset, a feature's change marks and original values up to Store, the
-// feature cursors, and a workspace as a container with its SQL syntax. A
-// backend's test makes the workspace and an empty point feature class (a
-// NAME text field and a SHAPE in WGS 84) and calls these.
+// checks of put_Value, the feature cursors, and a workspace as a container
+// with its SQL syntax. A backend's test makes the workspace and an empty
+// point feature class (a NAME text field and a SHAPE in WGS 84) and calls
+// these.
 #pragma once
 
 #include <algorithm>
@@ -165,6 +166,35 @@ inline void features_keep_their_changes_until_stored(IFeatureClass* fc) {
   ComPtr<IObjectClass> cls;
   ASSERT_HR_OK(f->get_Class(cls.put()));
   EXPECT_TRUE(orvane::com::same_object(cls.get(), fc));
+}
+
+// put_Value refuses an index out of range and a field that takes no value
+// (the OID), saying which; `table` is the name the messages give the table.
+inline void values_put_outside_the_editable_fields_are_refused(IFeatureClass* fc, const std::string& table) {
+  ComPtr<IFeature> f;
+  ASSERT_HR_OK(fc->CreateFeature(f.put()));
+  ComPtr<IFields> fields;
+  ASSERT_HR_OK(fc->get_Fields(fields.put()));
+  LONG count = 0, oid = -1;
+  fields->get_FieldCount(&count);
+  Bstr oid_name;
+  ASSERT_HR_OK(fc->get_OIDFieldName(oid_name.put()));
+  fc->FindField(oid_name.get(), &oid);
+  const std::string range = "\" has fields 0 to " + std::to_string(count - 1);
+  const struct {
+    LONG index;
+    HRESULT hr;
+    std::string text;
+  } cases[] = {
+      {-1, ORV_E_FIELD_NOT_FOUND, "Field index -1 is out of range: \"" + table + range},
+      {count, ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(count) + " is out of range: \"" + table + range},
+      {oid, ORV_E_FIELD_NOT_EDITABLE, "The field \"" + oid_name.utf8() + "\" of \"" + table + "\" is not editable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_HR(c.hr, f->put_Value(c.index, *Variant(LONG(7)).get()));
+    EXPECT_EQ(error_text(), c.text);
+  }
 }
 
 // The cursors of `fc` (empty at the start) as feature cursors: an insert

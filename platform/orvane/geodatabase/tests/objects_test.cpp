@@ -37,6 +37,10 @@ TEST_P(LocalObjects, AFeatureClassAnswersAsADataset) { feature_class_answers_as_
 
 TEST_P(LocalObjects, FeaturesKeepTheirChangesUntilStored) { features_keep_their_changes_until_stored(fc_.get()); }
 
+TEST_P(LocalObjects, ValuesPutOutsideTheEditableFieldsAreRefused) {
+  values_put_outside_the_editable_fields_are_refused(fc_.get(), "SITES");
+}
+
 TEST_P(LocalObjects, FeatureCursorsReadUpdateAndInsert) { feature_cursors_read_update_and_insert(fc_.get()); }
 
 TEST_P(LocalObjects, TheWorkspaceAnswersAsAContainer) {

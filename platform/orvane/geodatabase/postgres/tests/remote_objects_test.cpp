@@ -35,6 +35,10 @@ TEST_F(RemoteObjects, AFeatureClassAnswersAsADataset) {
 
 TEST_F(RemoteObjects, FeaturesKeepTheirChangesUntilStored) { gdbtest::features_keep_their_changes_until_stored(fc_.get()); }
 
+TEST_F(RemoteObjects, ValuesPutOutsideTheEditableFieldsAreRefused) {
+  gdbtest::values_put_outside_the_editable_fields_are_refused(fc_.get(), "drav.SITES");
+}
+
 TEST_F(RemoteObjects, FeatureCursorsReadUpdateAndInsert) {
   gdbtest::feature_cursors_read_update_and_insert(fc_.get());
 }
