@@ -9,9 +9,10 @@
 //
 // A source is written after its row: the INSERT binds a zero-filled value
 // of the source's size, which SQLite does not hold in memory, and the bytes
-// then go into the row through SQLite's incremental BLOB I/O. While a value
-// is written, the page cache is given room for all of it, so that no page
-// of it is written out as zeros and then again with its bytes.
+// then go into the row through SQLite's incremental BLOB I/O. From before
+// the INSERT until the value is written, the page cache is given room for
+// all of it, so that no page of it is written out as zeros and then read
+// back and written again with its bytes.
 #include "blob_streams.h"
 
 #include <fcntl.h>
@@ -242,40 +243,31 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
   ComPtr<TableObj> table_;
 };
 
-// Gives the page cache room for `bytes` more while it lives.
-class CacheRoom {
- public:
-  CacheRoom(sqlite3* db, std::int64_t bytes) : db_(db) {
-    Statement get(db, "PRAGMA cache_size");
-    get.step();
-    old_ = sqlite3_column_int64(get.get(), 0);
-    // Negative sizes are KiB, positive ones pages.
-    const std::int64_t page = page_size(db);
-    const std::int64_t old_kib = old_ < 0 ? -old_ : old_ * page / 1024;
-    const std::int64_t wanted_kib = bytes / 1024 + 4096;
-    if (wanted_kib <= old_kib) return;
-    set(-wanted_kib);
-    raised_ = true;
-  }
-  ~CacheRoom() {
-    if (raised_) sqlite3_exec(db_, ("PRAGMA cache_size = " + std::to_string(old_)).c_str(), nullptr, nullptr, nullptr);
-  }
-  CacheRoom(const CacheRoom&) = delete;
-  CacheRoom& operator=(const CacheRoom&) = delete;
-
- private:
-  static std::int64_t page_size(sqlite3* db) {
-    Statement get(db, "PRAGMA page_size");
-    get.step();
-    return std::max<std::int64_t>(512, sqlite3_column_int64(get.get(), 0));
-  }
-  void set(std::int64_t value) { exec(db_, "PRAGMA cache_size = " + std::to_string(value)); }
-  sqlite3* db_;
-  std::int64_t old_ = 0;
-  bool raised_ = false;
-};
-
 }  // namespace
+
+SourcesRoom::SourcesRoom(sqlite3* db, const std::vector<PendingSource>& sources) : db_(db) {
+  std::int64_t largest = 0;
+  for (const PendingSource& p : sources) largest = std::max<std::int64_t>(largest, p.size);
+  if (largest == 0) return;
+  Statement get(db, "PRAGMA cache_size");
+  get.step();
+  old_ = sqlite3_column_int64(get.get(), 0);
+  get.finalize();
+  Statement size(db, "PRAGMA page_size");
+  size.step();
+  const std::int64_t page = std::max<std::int64_t>(512, sqlite3_column_int64(size.get(), 0));
+  size.finalize();
+  // Negative sizes are KiB, positive ones pages.
+  const std::int64_t old_kib = old_ < 0 ? -old_ : old_ * page / 1024;
+  const std::int64_t wanted_kib = largest / 1024 + 4096;
+  if (wanted_kib <= old_kib) return;
+  exec(db, "PRAGMA cache_size = " + std::to_string(-wanted_kib));
+  raised_ = true;
+}
+
+SourcesRoom::~SourcesRoom() {
+  if (raised_) sqlite3_exec(db_, ("PRAGMA cache_size = " + std::to_string(old_)).c_str(), nullptr, nullptr, nullptr);
+}
 
 bool blob_source_of(const VARIANT& value, PendingSource& out) {
   if (value.vt != VT_UNKNOWN || !value.punkVal) return false;
@@ -306,7 +298,6 @@ void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t r
   if (largest == 0) return;
   const std::string table = com::to_utf8(schema.name);
   std::vector<BYTE> piece(std::min(largest, kPiece));
-  CacheRoom room(db, largest);
   for (const PendingSource& p : sources) {
     if (p.size == 0) continue;
     // Column p.column counts the fields without the OID.

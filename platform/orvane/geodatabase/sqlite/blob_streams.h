@@ -29,12 +29,29 @@ struct PendingSource {
 // The blob source behind a BLOB field's value (a file blob), if any.
 bool blob_source_of(const VARIANT& value, PendingSource& out);
 
+// Room in the page cache for the values of `sources` while it lives. Made
+// before the row's INSERT, whose zero-filled placeholders would otherwise
+// be written out to the log and read back when their bytes come.
+class SourcesRoom {
+ public:
+  SourcesRoom(sqlite3* db, const std::vector<PendingSource>& sources);
+  ~SourcesRoom();
+  SourcesRoom(const SourcesRoom&) = delete;
+  SourcesRoom& operator=(const SourcesRoom&) = delete;
+
+ private:
+  sqlite3* db_;
+  std::int64_t old_ = 0;
+  bool raised_ = false;
+};
+
 // Binds a placeholder of each source's size (zeros, not held in memory) to
 // the INSERT's parameters; `first` is the parameter of column 0.
 void bind_blob_sources(sqlite3* db, sqlite3_stmt* statement, int first, const std::vector<PendingSource>& sources);
 
 // Copies each source's bytes into the row `rowid` just inserted, in pieces.
-// Run inside the write that inserted the row.
+// Run inside the write that inserted the row, with a SourcesRoom made
+// before it.
 void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t rowid,
                         const std::vector<PendingSource>& sources);
 

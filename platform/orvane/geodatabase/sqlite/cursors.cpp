@@ -281,7 +281,11 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
   bind_blob_sources(db, s, with_oid ? 2 : 1, row.sources);
   // A row and the bytes of its sources are one write.
   std::optional<WriteScope> whole;
-  if (!row.sources.empty()) whole.emplace(table_->connection());
+  std::optional<SourcesRoom> room;
+  if (!row.sources.empty()) {
+    whole.emplace(table_->connection());
+    room.emplace(db, row.sources);
+  }
   int rc = sqlite3_step(s);
   if (rc != SQLITE_DONE) {
     int extended = sqlite3_extended_errcode(db);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "../sqlite/wal_writes.h"
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
 
@@ -149,6 +150,28 @@ TEST_F(BlobStreams, AFileThatShrankBeforeTheRowIsWrittenFailsTheWriteWhole) {
   buffer->put_Value(data_, *Variant(static_cast<IUnknown*>(file_blob("src.bin", 1500, 1500).get())).get());
   EXPECT_HR(E_FAIL, direct->InsertRow(buffer.get(), nullptr));
   EXPECT_EQ(count(t_.get()), 0);
+}
+
+TEST_F(BlobStreams, ALargeValueGoesToTheLogOnceAndInFewWrites) {
+  // Larger than the page cache: its zero-filled placeholder must not be
+  // written out before its bytes come (then read back and written again).
+  const std::size_t size = 12u << 20;
+  const std::string bytes = make_file("big.bin", size);
+  const auto before = gdb::detail::gathered_wal_counts();
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  ASSERT_HR_OK(buffer->put_Value(data_, Variant(static_cast<IUnknown*>(file_blob("big.bin", 0, size).get()))));
+  Variant oid;
+  ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  ASSERT_HR_OK(cursor->Flush());
+  const auto after = gdb::detail::gathered_wal_counts();
+  const long long pages = static_cast<long long>(size / 4096);
+  EXPECT_GE(after.gathered - before.gathered, 2 * pages);      // a header and a page each
+  EXPECT_LT(after.gathered - before.gathered, 2 * pages + 400);  // and no page twice
+  EXPECT_LT((after.written - before.written) * 20, after.gathered - before.gathered);
+  EXPECT_TRUE(read_back(oid->lVal) == bytes);
 }
 
 // How many times the process maps `file` itself.
