@@ -78,6 +78,12 @@ long status_kib(const char* field) {
 }
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// A database file and what SQLite and the workspace keep beside it; each
+// repetition removes what it made, so that the disk holds one copy at most.
+void remove_database(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal", ".locks"}) fs::remove(path + suffix);
+}
+
 struct Library {
   std::string path;
   ComPtr<IWorkspace> workspace;
@@ -130,9 +136,11 @@ void check_in(benchmark::State& state, bool with_log_copy) {
     peak = std::max(peak, status_kib("VmHWM:") - before);
     store = nullptr;
     lib.environment->Shutdown();
+    const std::string made = lib.path;
     lib = Library{};
     if (with_log_copy) end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    remove_database(made);
   }
   state.counters["peak_MiB_above_before"] = static_cast<double>(peak) / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
@@ -172,6 +180,7 @@ void BM_PlainInsert(benchmark::State& state) {
     std::fclose(in);
     sqlite3_close(db);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    remove_database(path);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
@@ -221,6 +230,7 @@ void BM_CheckOut(benchmark::State& state) {
     if (FAILED(fresh->ReadChunks(Bstr(out), s.version.get(), nullptr))) state.SkipWithError("ReadChunks failed");
     state.PauseTiming();
     peak = std::max(peak, status_kib("VmHWM:") - before);
+    fs::remove(out + "/big.bin");
     state.ResumeTiming();
   }
   state.counters["peak_MiB_above_before"] = static_cast<double>(peak) / 1024.0;
@@ -236,6 +246,9 @@ void BM_Cp(benchmark::State& state) {
     fs::remove(target);
     state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    state.PauseTiming();
+    fs::remove(target);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
