@@ -121,7 +121,9 @@ HRESULT CCKBFileManager::GetAll(ICKBFileCollection** files) {
   // Every file is read afresh from its row, but one with changes not yet
   // stored keeps them (a new object would write the row unchanged).
   return cdb::list_all<CCKBFile, CCKBFileCollection>(this, core_, files, [this](const Bstr& key) {
-    const std::u16string k(key.view());
+    // Keyed as the cache keys it: a GFID stored in lower case is cached
+    // under its upper-case text.
+    const std::u16string k = cdb::gfid_key(key.view());
     if (core_.changed_.count(k)) return true;
     ReleaseCurrentVersion(k);
     return false;

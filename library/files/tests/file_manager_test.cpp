@@ -134,6 +134,28 @@ TEST_P(StoredFileManagerTest, NewFilesAreFoundBeforeAndAfterTheStore) {
   ASSERT_HR(S_OK, later->GetFile(id_of(twin.get()).get(), again.put()));
 }
 
+TEST_P(StoredFileManagerTest, AListingKeepsTheUnsavedChangesOfARowStoredInLowerCase) {
+  auto changed = create(u"plan.bin");
+  auto unchanged = create(u"note.bin");
+  ASSERT_HR_OK(files_->Store());
+  sql_exec("UPDATE CKB_FILE SET GFID = lower(GFID)");
+  ASSERT_HR_OK(changed->put_Description(Bstr(u"not stored yet")));
+  ComPtr<ICKBFileCollection> all;
+  ASSERT_HR_OK(files_->GetAll(all.put()));
+  LONG count = 0;
+  all->get_Count(&count);
+  ASSERT_EQ(count, 2);
+  // The changed file stays as it is; the other is read afresh.
+  ComPtr<ICKBFile> found;
+  ASSERT_HR(S_OK, files_->GetFile(id_of(changed.get()).get(), found.put()));
+  EXPECT_EQ(found.get(), changed.get());
+  Bstr description;
+  ASSERT_HR_OK(found->get_Description(description.put()));
+  EXPECT_EQ(description.utf8(), "not stored yet");
+  ASSERT_HR(S_OK, files_->GetFile(id_of(unchanged.get()).get(), found.put()));
+  EXPECT_NE(found.get(), unchanged.get());
+}
+
 TEST_P(StoredFileManagerTest, LookupsThatFindNothingAndArgumentErrors) {
   ComPtr<ICKBFile> found;
   ComPtr<IUID> unknown;

@@ -1,7 +1,8 @@
 // File versions and their manager: names and published numbers, versions
 // created from local files and read back in a new session, empty files,
 // cancel and store of chunks, check-in of new contents (the old ones kept
-// when it fails), restore, the storage folder, and the clean-up.
+// when it fails), restore, the storage folder, the clean-up, and listings
+// that fail part way or meet GFIDs in lower case.
 #include "drav/filestore/CKBFileVersionManager.h"
 
 #include "drav/filestore/cleanup.h"
@@ -272,6 +273,65 @@ TEST_P(FileVersionTest, AStorageFolderHoldsThePlainFilePerVersion) {
   ComPtr<ICKBFileVersion> none;
   EXPECT_HR(E_INVALIDARG,
             m->CreateFileVersion({0, 1, 0, 0}, Bstr(u""), Bstr(u""), bad.get(), Bstr(in_), nullptr, none.put()));
+}
+
+
+TEST_P(FileVersionTest, AFailedFetchFailsTheListingsAndLeavesTheCacheIncomplete) {
+  auto m = manager();
+  auto f = file(m.get());
+  std::vector<ComPtr<IUID>> ids;
+  for (ULONG i = 0; i < 3; ++i) {
+    ComPtr<IUID> id;
+    ASSERT_HR_OK(create(m.get(), f.get(), 10, {0, 1, 0, i})->get_ID(id.put()));
+    ids.push_back(id);
+  }
+  ASSERT_HR_OK(m->Store());
+
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  auto later = manager(env.get());
+  plan->fail(gdbt::Call::fetch, E_FAIL, 2);  // the listing reads one row, then fails
+  ComPtr<ICKBFileVersionCollection> all;
+  EXPECT_HR(E_FAIL, later->GetAll(all.put()));
+  EXPECT_FALSE(all);
+  // The rows never read are still looked up in the table.
+  for (auto& id : ids) {
+    ComPtr<ICKBFileVersion> found;
+    EXPECT_HR(S_OK, later->GetFileVersion(id.get(), found.put()));
+  }
+  auto fresh = manager(env.get());
+  plan->fail(gdbt::Call::fetch, E_FAIL, 2);
+  EXPECT_HR(E_FAIL, fresh->GetAll(all.put()));
+  ASSERT_HR_OK(fresh->GetAll(all.put()));
+  LONG count = 0;
+  all->get_Count(&count);
+  EXPECT_EQ(count, 3);
+
+  // The versions of one file: a fetch that fails is not an end of the list.
+  plan->fail(gdbt::Call::fetch, E_FAIL, 2);
+  ComPtr<ICKBFileVersionCollection> related;
+  EXPECT_HR(E_FAIL, fresh->GetRelatedFileVersions(f.get(), related.put()));
+  EXPECT_FALSE(related);
+  ASSERT_HR_OK(fresh->GetRelatedFileVersions(f.get(), related.put()));
+  related->get_Count(&count);
+  EXPECT_EQ(count, 3);
+}
+
+TEST_P(FileVersionTest, AListingKeepsTheUnsavedChangesOfARowStoredInLowerCase) {
+  auto m = manager();
+  auto f = file(m.get());
+  auto v = create(m.get(), f.get(), 10);
+  ASSERT_HR_OK(m->Store());
+  sql_exec("UPDATE CKB_FILEVERSION SET GFID = lower(GFID)");
+  ASSERT_HR_OK(v->put_Comment(Bstr(u"not stored yet")));
+  ComPtr<ICKBFileVersionCollection> all;
+  ASSERT_HR_OK(m->GetAll(all.put()));
+  ComPtr<ICKBFileVersion> listed;
+  ASSERT_HR_OK(all->Item(0, listed.put()));
+  EXPECT_EQ(listed.get(), v.get());
+  Bstr comment;
+  ASSERT_HR_OK(listed->get_Comment(comment.put()));
+  EXPECT_EQ(comment.utf8(), "not stored yet");
 }
 
 }  // namespace

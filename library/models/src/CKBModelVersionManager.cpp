@@ -76,7 +76,7 @@ HRESULT CCKBModelVersionManager::GetRelatedModelVersions(ICKBModel* model, ICKBM
           ComPtr<ICKBModelVersion> found;
           if (HRESULT h = GetModelVersion(id, found.put()); FAILED(h)) return h;
           return found ? list->Add(found.get()) : S_OK;
-        });
+        }, E_POINTER);
         FAILED(hr))
       return hr;
   }

@@ -133,6 +133,16 @@ TEST_P(VersionTest, NewAndDeletedVersionsShowAsTheManagerAndTheTableHaveThem) {
   EXPECT_EQ(count_of(all_versions(library_->versions.get()).get()), 0);
 }
 
+TEST_P(VersionTest, AStoredVersionWhoseGFIDIsNoGUIDFailsTheModelsListing) {
+  ComPtr<ICKBModel> model = new_model(u"Roads");
+  new_version(model.get(), {1, 0, 0, 0});
+  ASSERT_HR_OK(library_->Store());
+  sql_exec("UPDATE CKB_DATAMODELVERSION SET GFID = 'not a GUID'");
+  ComPtr<ICKBModelVersionCollection> related;
+  EXPECT_HR(E_POINTER, model->get_RelatedModelVersions(related.put()));
+  EXPECT_FALSE(related);
+}
+
 TEST_P(VersionTest, AStoredVersionReadsBackItsModelTypeAndFiles) {
   ComPtr<ICKBModel> model = new_model(u"Roads");
   auto schema = library_->files->add(u"roads.xml", u"xml", kSchemaDocument);

@@ -14,16 +14,16 @@
 namespace drav::cdb {
 
 // Whether a row whose GFID is `key` is left as its cached record (which
-// keeps its unsaved changes) rather than read afresh.
+// keeps its unsaved changes) rather than read afresh. The cache holds GUID
+// texts in upper case, and other writers may store them in lower case.
 struct KeepCached {
   const ManagerCore& core;
-  bool operator()(const Bstr& key) const {
-    return !key.is_null() && core.cache_.count(std::u16string(key.view())) != 0;
-  }
+  bool operator()(const Bstr& key) const { return !key.empty() && core.cached_for_load(gfid_key(key.view())); }
 };
 
 // Every row of the table into the cache as a new Record, but those that
-// `keep` leaves as they are.
+// `keep` leaves as they are. A failing fetch fails the load (the rows read
+// so far stay cached, and a later load reads the rest).
 template <typename Record, typename Manager, typename Keep>
 HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
   if (!core.table_) return E_POINTER;
@@ -38,7 +38,9 @@ HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
   if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
   for (;;) {
     ComPtr<IRow> row;
-    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) return S_OK;
     Bstr key;
     if (gfid >= 0)
       if (HRESULT hr = read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
@@ -47,7 +49,6 @@ HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
     if (!record) return E_OUTOFMEMORY;
     if (HRESULT hr = record->InitFromRow(manager, core.environment_, row.get()); FAILED(hr)) return hr;
   }
-  return S_OK;
 }
 
 // The record of an ID: S_OK with it, S_FALSE and null when there is none.
@@ -70,7 +71,7 @@ HRESULT lookup(Manager* manager, ManagerCore& core, IUID* id, I** out) {
 
 // A new collection of every record that is not marked deleted; the first
 // listing reads the whole table (load_all_rows with `keep`) and makes the
-// cache complete.
+// cache complete, only once every row has been read.
 template <typename Record, typename Collection, typename I, typename Manager, typename Keep>
 HRESULT list_all(Manager* manager, ManagerCore& core, I** out, Keep&& keep) {
   ComPtr<Collection> collection = orvane::com::make_object<Collection>();
@@ -90,10 +91,11 @@ HRESULT list_all(Manager* manager, ManagerCore& core, I** out) {
 
 // `each(IUID*)` for the GFID of every row of the open table whose `column`
 // holds `key` (reading `subfields`, or every field when empty). A failing
-// fetch fails the walk.
+// fetch fails the walk. A GFID that makes no UID fails it with
+// `unmade_id`, or with the UID's own failure when that is S_OK.
 template <typename Each>
 HRESULT for_each_related(ManagerCore& core, std::u16string_view column, std::u16string_view key,
-                         std::u16string_view subfields, Each&& each) {
+                         std::u16string_view subfields, Each&& each, HRESULT unmade_id = S_OK) {
   if (!core.table_) return E_POINTER;
   Bstr clause;
   if (HRESULT hr = guid_equals_clause(column, key, clause); FAILED(hr)) return hr;
@@ -115,7 +117,7 @@ HRESULT for_each_related(ManagerCore& core, std::u16string_view column, std::u16
     Bstr text;
     if (HRESULT hr = read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
     ComPtr<IUID> id;
-    if (HRESULT hr = new_uid(text.view(), id); FAILED(hr)) return hr;
+    if (HRESULT hr = new_uid(text.view(), id); FAILED(hr)) return unmade_id == S_OK ? hr : unmade_id;
     if (HRESULT hr = each(id.get()); FAILED(hr)) return hr;
   }
 }

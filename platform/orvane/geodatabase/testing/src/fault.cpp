@@ -34,6 +34,7 @@ const char* call_name(Call call) {
     case Call::delete_rows: return "delete rows";
     case Call::update_row: return "update row";
     case Call::create_row: return "create row";
+    case Call::fetch: return "fetch";
   }
   return "call";
 }
@@ -476,6 +477,7 @@ class FaultCursor final : public FaultChild<FaultCursor, ICursor, IFeatureCursor
   HRESULT FindField(BSTR n, LONG* i) override { return inner_->FindField(n, i); }
   HRESULT NextRow(IRow** out) override {
     if (out) *out = nullptr;
+    FAULT_CHECK(Call::fetch);
     ComPtr<IRow> r;
     HRESULT hr = inner_->NextRow(r.put());
     if (hr != S_OK || !r) return hr;

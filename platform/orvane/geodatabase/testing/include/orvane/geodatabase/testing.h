@@ -56,6 +56,7 @@ enum class Call {
   delete_rows,      // ITable::DeleteSearchedRows
   update_row,       // ICursor::UpdateRow
   create_row,       // ITable::CreateRow, IFeatureClass::CreateFeature
+  fetch,            // ICursor::NextRow, IFeatureCursor::NextFeature
 };
 
 // Which calls fail, counted per kind of call. Thread-safe.
