@@ -87,6 +87,22 @@ TEST_P(StoredObjectsTest, NamedObjectTexts) {
   EXPECT_EQ(error_text(), "Input Name string is NULL");
 }
 
+// A load that fails part way leaves its object cached (the manager learns
+// of it first); the texts it did not read are still "", not null.
+TEST_F(ObjectsTest, AnObjectLeftByAFailedLoadHasEmptyTexts) {
+  create_stored_table(workspace(), u"CKB_NOALIAS",
+                      {{u"NAME", halvexFieldTypeString}, {u"DESCRIPTION", halvexFieldTypeString}});
+  sql_exec("INSERT INTO CKB_NOALIAS (GFID, NAME) VALUES ('{ABCDEF01-2345-6789-ABCD-EF0123456789}', 'plan')");
+  auto m = sample_manager(nullptr, u"CKB_NOALIAS");
+  EXPECT_FAILED(m->LoadAll());
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(new_uid(u"{ABCDEF01-2345-6789-ABCD-EF0123456789}", id));
+  ComPtr<ICDBNamedObject> item;
+  ASSERT_HR(S_OK, m->GetItem(id.get(), item.put()));
+  EXPECT_EQ(text(&ICDBNamedObject::get_Name, item.get()), "plan");
+  EXPECT_EQ(text(&ICDBNamedObject::get_Description, item.get()), "");
+}
+
 TEST_F(ObjectsTest, AliasSetterNeverFailsAndLeavesNoErrorBehind) {
   ComPtr<RefusingManager> refusing = make_object<RefusingManager>();
   ComPtr<CSampleItem> item = make_object<CSampleItem>();

@@ -19,15 +19,15 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override {
     // The manager learns of the object before its name is read.
     if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
-    if (HRESULT hr = FindNamedFields(); FAILED(hr)) return hr;
+    HRESULT hr = FindNamedFields();
     // No index check: a table without one of the columns cannot be loaded.
-    if (HRESULT hr = read_text(this->row_.get(), idx_name_, name_); FAILED(hr)) return hr;
-    if (HRESULT hr = read_text(this->row_.get(), idx_alias_, alias_); FAILED(hr)) return hr;
-    if (HRESULT hr = read_text(this->row_.get(), idx_description_, description_); FAILED(hr)) return hr;
-    // A null column leaves its text as it started: "".
-    for (Bstr* member : {&name_, &alias_, &description_})
-      if (member->is_null() && (*member = Bstr(u"")).is_null()) return E_OUTOFMEMORY;
-    return S_OK;
+    if (SUCCEEDED(hr)) hr = read_text(this->row_.get(), idx_name_, name_);
+    if (SUCCEEDED(hr)) hr = read_text(this->row_.get(), idx_alias_, alias_);
+    if (SUCCEEDED(hr)) hr = read_text(this->row_.get(), idx_description_, description_);
+    // A null column, or one not read because the load failed (the object is
+    // cached already), leaves its text as it started.
+    const HRESULT filled = texts_or_empty();
+    return FAILED(hr) ? hr : filled;
   }
 
   // A new named object; the alias stays "" (so it reads as the name).
@@ -99,6 +99,11 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   // Each starts as "": InitFromRow and InitNewNamed set them so, without a
   // text made for each new object that the row's own replaces at once.
   Bstr name_, alias_, description_;
+  HRESULT texts_or_empty() {
+    for (Bstr* member : {&name_, &alias_, &description_})
+      if (member->is_null() && (*member = Bstr(u"")).is_null()) return E_OUTOFMEMORY;
+    return S_OK;
+  }
   LONG idx_name_ = -1, idx_alias_ = -1, idx_description_ = -1;
 };
 
