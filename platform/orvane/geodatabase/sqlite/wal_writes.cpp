@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,13 +16,20 @@ namespace {
 // The default VFS writes at most 128 KiB - 1 bytes in one call (it masks
 // the count); the buffer stays below that.
 constexpr int kBufferBytes = 124 << 10;
+constexpr int kLogHeaderBytes = 32;
 constexpr int kFrameHeaderBytes = 24;
 
 std::atomic<long long> g_gathered{0};
 std::atomic<long long> g_written{0};
+std::atomic<long long> g_late{0};
 
 // Laid out as SQLite's files are: the base first; the default VFS's own
 // file follows this struct in the same allocation.
+//
+// A log is linked to its database file: SQLite takes and releases the log's
+// write lock on the database file (xShmLock), and the buffer is written out
+// before that lock goes, so that it never holds anything once another
+// connection may write the log.
 struct alignas(8) GatheredFile {
   sqlite3_file base;
   sqlite3_file* real;
@@ -30,6 +38,9 @@ struct alignas(8) GatheredFile {
   unsigned char* buffer;  // kBufferBytes, made on the first gathered write
   sqlite3_int64 start;    // the file offset of buffer[0]
   int used;
+  int frame_bytes;        // of the log's frames; 0 until known in this transaction
+  GatheredFile* wal;      // of a database file: its open log
+  GatheredFile* db;       // of a log: its database file
 };
 
 sqlite3_vfs* g_base = nullptr;
@@ -54,11 +65,42 @@ bool commits(const void* header) {
   return (b[4] | b[5] | b[6] | b[7]) != 0;
 }
 
+std::uint32_t big_endian(const unsigned char* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+// The frame size a log header gives (its page size plus the frame header),
+// or 0 where the header is not one SQLite would write.
+int frame_bytes_of(const unsigned char* header) {
+  const std::uint32_t magic = big_endian(header);
+  const std::uint32_t page = big_endian(header + 8);
+  if ((magic & ~1u) != 0x377f0682u || page < 512 || page > 65536 || (page & (page - 1)) != 0) return 0;
+  return static_cast<int>(page) + kFrameHeaderBytes;
+}
+
+// The end of a transaction's writes to the log (the write lock goes, or
+// the database file's lock is lowered): what is left in the buffer belongs
+// to a transaction rolled back, and goes to the file while no other
+// connection can write there, just as the default VFS would have written
+// it. The next transaction learns the frame size anew.
+void end_of_writes(GatheredFile* wal) {
+  if (wal->used > 0) {
+    g_late.fetch_add(1, std::memory_order_relaxed);
+    write_out(wal);  // the transaction is over: a failure changes nothing committed
+  }
+  wal->through = false;
+  wal->frame_bytes = 0;
+}
+
 int x_close(sqlite3_file* file) {
   GatheredFile* f = of(file);
-  write_out(f);  // nothing committed is left in the buffer (see wal_writes.h)
+  // Every transaction ended before the close, and took its bytes with it;
+  // none are written here, where no lock may be held.
+  f->used = 0;
   std::free(f->buffer);
   f->buffer = nullptr;
+  if (f->db) f->db->wal = nullptr;
+  if (f->wal) f->wal->db = nullptr;
   return real_methods(file)->xClose(f->real);
 }
 
@@ -68,12 +110,37 @@ int x_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
   return real_methods(file)->xRead(f->real, data, amount, offset);
 }
 
+// Learns the frame size from the log's header in the file (a transaction
+// that appends to the log does not write the header).
+void learn_frame_bytes(GatheredFile* f) {
+  unsigned char header[kLogHeaderBytes];
+  if (write_out(f) == SQLITE_OK && f->real->pMethods->xRead(f->real, header, kLogHeaderBytes, 0) == SQLITE_OK)
+    f->frame_bytes = frame_bytes_of(header);
+}
+
 int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   GatheredFile* f = of(file);
   if (!f->log) return real_methods(file)->xWrite(f->real, data, amount, offset);
   // Each frame header says whether its frame commits; padding frames and
-  // rewritten headers of the same commit carry the flag too.
-  if (amount == kFrameHeaderBytes) f->through = commits(data);
+  // rewritten headers of the same commit carry the flag too. A header is
+  // told from a page by where it starts, never by its size: SQLite splits
+  // a padding frame at the sync point, so that any part of a page may come
+  // as a write of its own.
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (offset == 0) {
+    f->frame_bytes = amount >= kLogHeaderBytes ? frame_bytes_of(bytes) : 0;
+    f->through = false;
+  } else {
+    if (f->frame_bytes == 0) learn_frame_bytes(f);
+    // A frame size not known: the write goes out as it is.
+    if (f->frame_bytes == 0 || offset < kLogHeaderBytes) {
+      if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+      return real_methods(file)->xWrite(f->real, data, amount, offset);
+    }
+    // The first part of a split header may end before the commit field;
+    // it belongs to a padding frame, and the commit goes on through it.
+    if ((offset - kLogHeaderBytes) % f->frame_bytes == 0 && amount >= 8) f->through = commits(data);
+  }
   const bool follows = f->used > 0 && offset == f->start + f->used && f->used + amount <= kBufferBytes;
   if (!follows)
     if (int rc = write_out(f); rc != SQLITE_OK) return rc;
@@ -105,7 +172,12 @@ int x_file_size(sqlite3_file* file, sqlite3_int64* size) {
 }
 
 int x_lock(sqlite3_file* file, int level) { return real_methods(file)->xLock(of(file)->real, level); }
-int x_unlock(sqlite3_file* file, int level) { return real_methods(file)->xUnlock(of(file)->real, level); }
+int x_unlock(sqlite3_file* file, int level) {
+  // A connection that held the database file exclusively used no write
+  // lock; lowering its lock lets other connections in.
+  if (GatheredFile* f = of(file); f->wal) end_of_writes(f->wal);
+  return real_methods(file)->xUnlock(of(file)->real, level);
+}
 int x_check_reserved(sqlite3_file* file, int* out) {
   return real_methods(file)->xCheckReservedLock(of(file)->real, out);
 }
@@ -122,8 +194,11 @@ int x_device(sqlite3_file* file) { return real_methods(file)->xDeviceCharacteris
 int x_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
   return real_methods(file)->xShmMap(of(file)->real, region, size, extend, out);
 }
+// The log's write lock is the first lock of the shared memory.
 int x_shm_lock(sqlite3_file* file, int offset, int n, int flags) {
-  return real_methods(file)->xShmLock(of(file)->real, offset, n, flags);
+  GatheredFile* f = of(file);
+  if (f->wal && (flags & SQLITE_SHM_UNLOCK) && offset == 0 && n > 0) end_of_writes(f->wal);
+  return real_methods(file)->xShmLock(f->real, offset, n, flags);
 }
 void x_shm_barrier(sqlite3_file* file) { real_methods(file)->xShmBarrier(of(file)->real); }
 int x_shm_unmap(sqlite3_file* file, int remove) { return real_methods(file)->xShmUnmap(of(file)->real, remove); }
@@ -138,17 +213,35 @@ int x_unfetch(sqlite3_file* file, sqlite3_int64 offset, void* p) {
   return real_methods(file)->xUnfetch(of(file)->real, offset, p);
 }
 
+bool gathered(const sqlite3_file* file) {
+  return file && file->pMethods >= g_methods && file->pMethods < g_methods + 3;
+}
+
 int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   GatheredFile* f = of(file);
   f->base.pMethods = nullptr;
   f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-  f->log = (flags & SQLITE_OPEN_WAL) != 0;
+  f->log = false;
   f->through = false;
   f->buffer = nullptr;
   f->start = 0;
   f->used = 0;
+  f->frame_bytes = 0;
+  f->wal = nullptr;
+  f->db = nullptr;
   const int rc = g_base->xOpen(g_base, name, f->real, flags, out_flags);
   if (f->real->pMethods) f->base.pMethods = &g_methods[std::clamp(f->real->pMethods->iVersion, 1, 3) - 1];
+  // A log is gathered only where the end of its write lock can be seen, on
+  // a database file of this VFS that has shared memory; else it is written
+  // as the default VFS writes it.
+  if (rc == SQLITE_OK && f->base.pMethods && (flags & SQLITE_OPEN_WAL) != 0 && name) {
+    sqlite3_file* main = sqlite3_database_file_object(name);
+    if (gathered(main) && main->pMethods->iVersion >= 2 && !of(main)->wal) {
+      f->db = of(main);
+      f->db->wal = f;
+      f->log = true;
+    }
+  }
   return rc;
 }
 
@@ -233,7 +326,8 @@ const char* gathered_wal_vfs() {
 }
 
 GatheredWalCounts gathered_wal_counts() {
-  return {g_gathered.load(std::memory_order_relaxed), g_written.load(std::memory_order_relaxed)};
+  return {g_gathered.load(std::memory_order_relaxed), g_written.load(std::memory_order_relaxed),
+          g_late.load(std::memory_order_relaxed)};
 }
 
 }  // namespace orvane::geodatabase::detail

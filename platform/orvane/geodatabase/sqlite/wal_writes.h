@@ -9,14 +9,20 @@
 // gathered in a buffer and written as one.
 //
 // The buffer goes to the file before anything else is done with the file (a
-// read, a sync, its size, a truncation, a file control, the close), when a
-// write does not follow on, and with every frame that commits a transaction
-// (the frames that follow it in the same commit included), so that whatever
+// read, a sync, its size, a truncation, a file control), when a write does
+// not follow on, and with every frame that commits a transaction (the
+// frames that follow it in the same commit included), so that whatever
 // another connection may read of the log is in the file, whatever the
 // synchronous level. What the buffer holds otherwise belongs to a
-// transaction not yet committed, which a crash loses in any case. A write
-// that fails in the buffer's write is reported by the call that wrote the
-// buffer out, and the transaction then fails as on any failed write.
+// transaction not yet committed, which a crash loses in any case. The
+// buffer never outlives the transaction's write lock: what a rolled-back
+// transaction left there goes to the file before the lock is released, so
+// the log is then as the default VFS would have left it, and nothing is
+// written later over what another connection commits. A log whose write
+// lock cannot be seen (its database file not of this VFS) is not gathered.
+// A write that fails in the buffer's write is reported by the call that
+// wrote the buffer out, and the transaction then fails as on any failed
+// write.
 #pragma once
 
 namespace orvane::geodatabase::detail {
@@ -24,11 +30,13 @@ namespace orvane::geodatabase::detail {
 // The VFS's name; it is registered on the first call (not as the default).
 const char* gathered_wal_vfs();
 
-// Frame writes gathered in the buffer so far in this process, and the
-// writes made of them (for tests).
+// Frame writes gathered in the buffer so far in this process, the writes
+// made of them, and the buffers still holding frames when a transaction's
+// writes ended (one rolled back; never one committed) (for tests).
 struct GatheredWalCounts {
   long long gathered = 0;
   long long written = 0;
+  long long late = 0;
 };
 GatheredWalCounts gathered_wal_counts();
 

@@ -1,8 +1,10 @@
 // Writes of the write-ahead log gathered into large writes: what one
-// connection commits, another reads at once, at every synchronous level;
-// the frames of a large transaction leave in few writes; pages read back
-// within the transaction are the ones written; a write that fails when the
-// buffer goes out fails the commit.
+// connection commits, another reads at once, at every synchronous level and
+// with frames padded to the sector; the frames of a large transaction leave
+// in few writes; pages read back within the transaction are the ones
+// written, also over a savepoint rolled back; a rolled-back transaction's
+// frames never reach the log after its write lock went; what a process committed survives its sudden end; a
+// write that fails when the buffer goes out fails the commit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -58,6 +60,16 @@ class WalWritesTest : public ::testing::Test {
     return "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n) +
            ") INSERT OR REPLACE INTO t SELECT i, replace(hex(zeroblob(" + std::to_string(bytes / 2) +
            ")), '0', 'a') || ':' || (i * 1000 + " + std::to_string(salt) + ") FROM c";
+  }
+  // The digest of the table after `sql` ran on an empty one.
+  static std::string digest_after(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    run(db, "CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+    run(db, sql);
+    const std::string digest = text(db, digest_sql());
+    sqlite3_close(db);
+    return digest;
   }
   static std::string digest_sql() {
     return "SELECT count(*) || ' ' || sum(length(v)) || ' ' || sum(substr(v, instr(v, ':') + 1)) FROM t";
@@ -120,6 +132,124 @@ TEST_F(WalWritesTest, PagesWrittenOutOfASmallCacheAreReadBackAsWritten) {
   EXPECT_EQ(text(reader, "SELECT count(*) FROM t WHERE substr(v, -1) = 'z'"), "980");
   EXPECT_EQ(text(reader, "PRAGMA integrity_check"), "ok");
   sqlite3_close(reader);
+}
+
+TEST_F(WalWritesTest, FramesPaddedToTheSectorAreInTheLogWhenTheCommitEnds) {
+  // Without power-safe overwrite SQLite pads a commit at synchronous=FULL
+  // to the next sector with copies of its last frame, and splits the frame
+  // that crosses the sector's end, so that parts of a page come as writes
+  // of their own. Small pages give several padding frames a commit; rows of
+  // zeros give pages whose every part reads as a frame that does not commit.
+  const std::string small = dir_ + "/small.sqlite";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(("file:" + small + "?psow=0").c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, gathered_wal_vfs()),
+            SQLITE_OK);
+  run(db, "PRAGMA page_size = 1024");
+  run(db, "PRAGMA journal_mode = WAL");
+  run(db, "PRAGMA synchronous = FULL");
+  run(db, "CREATE TABLE z (k INTEGER PRIMARY KEY, v BLOB)");
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(small.c_str(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const long long late = gathered_wal_counts().late;
+  for (int k = 1; k <= 200; ++k) {
+    run(db, "INSERT INTO z VALUES (" + std::to_string(k) + ", zeroblob(" + std::to_string(100 + 37 * k) + "))");
+    ASSERT_EQ(gathered_wal_counts().late, late) << "a commit left frames in the buffer, at row " << k;
+    ASSERT_EQ(text(reader, "SELECT count(*) || ' ' || sum(length(v)) FROM z"),
+              std::to_string(k) + " " + std::to_string(100 * k + 37 * k * (k + 1) / 2));
+  }
+  EXPECT_EQ(text(reader, "PRAGMA integrity_check"), "ok");
+  sqlite3_close(reader);
+  sqlite3_close(db);
+}
+
+TEST_F(WalWritesTest, ARolledBackTransactionLeavesNothingToWriteOverAnotherConnectionsCommit) {
+  int salt = 0;
+  for (const bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "the first connection closes" : "the first connection reads");
+    run(writer_, "DELETE FROM t");
+    // The log starts empty, and the rolled-back transaction is larger than
+    // the cache, so its frames are written to the log before the rollback.
+    run(writer_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    run(writer_, "PRAGMA cache_size = 5");
+    const long long late = gathered_wal_counts().late;
+    run(writer_, "BEGIN");
+    run(writer_, insert_rows(60, 3000, ++salt));
+    run(writer_, "ROLLBACK");
+    EXPECT_EQ(gathered_wal_counts().late, late + 1);  // the dead frames went while the lock was held
+    // Another connection commits frames where the dead ones lay.
+    sqlite3* other = open(nullptr);
+    run(other, insert_rows(300, 3000, ++salt));
+    const std::string committed = text(other, digest_sql());
+    ASSERT_EQ(committed.substr(0, 4), "300 ");
+    if (closes) {
+      sqlite3_close(writer_);
+      writer_ = open(gathered_wal_vfs());
+    } else {
+      EXPECT_EQ(text(writer_, digest_sql()), committed);
+    }
+    sqlite3* fresh = open(nullptr);
+    EXPECT_EQ(text(fresh, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(text(fresh, digest_sql()), committed);
+    sqlite3_close(fresh);
+    sqlite3_close(other);
+  }
+  const std::string committed = text(writer_, digest_sql());
+  sqlite3_close(writer_);
+  writer_ = open(nullptr);
+  EXPECT_EQ(text(writer_, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(text(writer_, digest_sql()), committed);
+}
+
+TEST_F(WalWritesTest, FramesOfASavepointRolledBackAreWrittenOverByTheCommitThatFollows) {
+  // Both halves spill into the log; after ROLLBACK TO, SQLite writes the
+  // rest of the transaction where the undone frames lay.
+  run(writer_, "PRAGMA cache_size = 5");
+  const std::string kept = insert_rows(200, 3000, 1), undone = insert_rows(400, 3000, 2),
+                    last = "UPDATE t SET v = v || 'x' WHERE k % 3 = 0";
+  run(writer_, "BEGIN; " + kept + "; SAVEPOINT s; " + undone + "; ROLLBACK TO s; " + last + "; COMMIT");
+  sqlite3* reader = open(nullptr);
+  const std::string committed = digest_after(kept + "; " + last);
+  EXPECT_EQ(text(reader, digest_sql()), committed);
+  EXPECT_EQ(text(reader, "PRAGMA integrity_check"), "ok");
+  sqlite3_close(reader);
+  sqlite3_close(writer_);
+  writer_ = open(nullptr);
+  EXPECT_EQ(text(writer_, digest_sql()), committed);
+}
+
+TEST_F(WalWritesTest, WhatAProcessCommittedAtSynchronousNormalOutlivesItsSuddenEnd) {
+  sqlite3_close(writer_);
+  writer_ = nullptr;
+  const std::string large = insert_rows(2000, 3000, 1), small = insert_rows(3, 100, 2);
+  const std::string committed = digest_after(large + "; " + small);
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "_exit");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A large commit, a small one, and a large transaction spilled into
+      // the log when the process ends.
+      sqlite3* db = open(gathered_wal_vfs());
+      int rc = exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = 20; DELETE FROM t");
+      if (rc == SQLITE_OK) rc = exec(db, "BEGIN; " + large + "; COMMIT");
+      if (rc == SQLITE_OK) rc = exec(db, small);
+      if (rc == SQLITE_OK) rc = exec(db, "BEGIN; " + insert_rows(2000, 3000, 3));
+      if (rc != SQLITE_OK) _exit(1);
+      if (killed) raise(SIGKILL);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (killed)
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    else
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    sqlite3* db = open(nullptr);
+    EXPECT_EQ(text(db, digest_sql()), committed);
+    EXPECT_EQ(text(db, "PRAGMA integrity_check"), "ok");
+    sqlite3_close(db);
+  }
 }
 
 TEST_F(WalWritesTest, AWriteThatFailsWhenTheBufferGoesOutFailsTheCommitAndKeepsTheLastOne) {
