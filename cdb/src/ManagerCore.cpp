@@ -747,7 +747,9 @@ HRESULT ManagerCore::clear() {
     if (HRESULT h = row->get_Value(gfid, value.put()); FAILED(h)) return h;
     if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) continue;
     if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) continue;
-    auto it = cache_.find(std::u16string(orvane::com::bstr_view(value->bstrVal)));
+    // Keyed as the cache keys it: a GFID stored in lower case is cached
+    // under its upper-case text.
+    auto it = cache_.find(gfid_key(orvane::com::bstr_view(value->bstrVal)));
     if (it == cache_.end()) continue;
     ComPtr<ICDBObjectAdmin> admin;
     if (HRESULT h = query(it->second.get(), admin); FAILED(h)) return h;

@@ -286,6 +286,26 @@ TEST_P(ManagerTest, ClearBeforeAnyRefreshRereadsEveryCachedObject) {
   env->Shutdown();
 }
 
+TEST_P(ManagerTest, ClearRereadsACachedObjectWhoseRowHoldsItsGFIDInLowerCase) {
+  auto m = sample_manager();
+  create(m.get(), "a", "one");
+  ASSERT_HR_OK(m->Store());
+  sql_exec("UPDATE CKB_SAMPLE SET GFID = lower(GFID)");
+  ComPtr<TestEnvironment> env = second_connection();
+  auto fresh = sample_manager(env.get());
+  ASSERT_HR_OK(fresh->LoadAll());
+  sql_exec("UPDATE CKB_SAMPLE SET DESCRIPTION = 'two'");
+  ASSERT_HR(S_OK, fresh->Clear());
+  std::vector<ComPtr<ICDBNamedObject>> items;
+  ASSERT_HR_OK(fresh->GetAll(items));
+  ASSERT_EQ(items.size(), 1u);
+  Bstr d;
+  items[0]->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "two");
+  fresh = nullptr;
+  env->Shutdown();
+}
+
 TEST_P(ManagerTest, EditabilityAndIdentity) {
   auto m = sample_manager();
   VARIANT_BOOL editable = VARIANT_FALSE;
