@@ -98,7 +98,7 @@ class PieceWriter {
   }
 
  private:
-  static constexpr std::size_t kBuffers = 3;
+  static constexpr std::size_t kBuffers = 4;
   void run() {
     for (;;) {
       std::pair<std::size_t, std::size_t> next;
