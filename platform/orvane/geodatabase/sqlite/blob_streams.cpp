@@ -4,8 +4,13 @@
 // A stored value of some size is read with the database file mapped into
 // memory: SQLite then copies the value's pages out of the mapping instead of
 // reading each page with a system call of its own. The mapping lasts as long
-// as the reader, so that reading a gigabyte value by value never leaves more
-// than one value's pages mapped (and counted as the process's memory).
+// as the connection's last such reader, so that reading a gigabyte value by
+// value never leaves more than one value's pages mapped (and counted as the
+// process's memory). A read of a mapping that fails cannot be reported: the
+// process gets a signal (SIGBUS) instead of an error. The file is therefore
+// mapped only where it lies on a local disk file system of a known kind;
+// on a network or user-space file system (a shared folder that may drop
+// out), the pages are read with plain reads, whose failures are errors.
 //
 // A source is written after its row: the INSERT binds a zero-filled value
 // of the source's size, which SQLite does not hold in memory, and the bytes
@@ -16,6 +21,8 @@
 #include "blob_streams.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +31,9 @@
 #include <limits>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "failure.h"
 #include "orvane/geodatabase/errors.h"
@@ -128,32 +137,62 @@ struct BlobCloser {
 };
 using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
 
+// The connection's mmap_size; -1 for a library built without mapping, or
+// where it cannot be read (never throws: readers end in destructors).
+std::int64_t mmap_size(sqlite3* db) {
+  sqlite3_stmt* get = nullptr;
+  std::int64_t size = -1;
+  if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &get, nullptr) == SQLITE_OK && sqlite3_step(get) == SQLITE_ROW)
+    size = sqlite3_column_int64(get, 0);
+  sqlite3_finalize(get);
+  return size;
+}
+
+// The mapping of each connection with large-value readers open: the
+// connection's setting before the first, and the one the first made.
+struct ConnectionMapping {
+  int readers = 0;
+  std::int64_t old = 0;
+  std::int64_t raised = -1;  // -1: not raised
+};
+std::mutex g_mappings_lock;
+std::unordered_map<sqlite3*, ConnectionMapping> g_mappings;
+
 // Maps the database file of `db` into memory while it lives (see above).
 class MappedReads {
  public:
   // Values of fewer bytes are read as they are.
   static constexpr ULONG kFromBytes = 256u << 10;
 
-  explicit MappedReads(sqlite3* db) : db_(db) {
-    Statement get(db, "PRAGMA mmap_size");
-    if (!get.step()) return;  // a library built without memory mapping
-    old_ = sqlite3_column_int64(get.get(), 0);
-    get.finalize();
+  MappedReads(sqlite3* db, const std::string& file) : db_(db) {
+    std::lock_guard lock(g_mappings_lock);
+    ConnectionMapping& m = g_mappings[db];
+    if (m.readers++ > 0 || !maps_safely(file)) return;
+    m.old = mmap_size(db);
     // SQLite maps at most its own limit, and no more than the file.
-    if (old_ < kMapBytes) raised_ = sqlite3_exec(db, kRaise, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (m.old >= 0 && m.old < kMapBytes && sqlite3_exec(db, kRaise, nullptr, nullptr, nullptr) == SQLITE_OK)
+      m.raised = mmap_size(db);
   }
   ~MappedReads() {
-    if (raised_) sqlite3_exec(db_, ("PRAGMA mmap_size = " + std::to_string(old_)).c_str(), nullptr, nullptr, nullptr);
+    std::lock_guard lock(g_mappings_lock);
+    const auto it = g_mappings.find(db_);
+    if (--it->second.readers > 0) return;
+    // A setting the client changed meanwhile is the client's.
+    if (it->second.raised >= 0 && mmap_size(db_) == it->second.raised)
+      sqlite3_exec(db_, ("PRAGMA mmap_size = " + std::to_string(it->second.old)).c_str(), nullptr, nullptr, nullptr);
+    g_mappings.erase(it);
   }
   MappedReads(const MappedReads&) = delete;
   MappedReads& operator=(const MappedReads&) = delete;
 
  private:
+  static bool maps_safely(const std::string& file) {
+    struct statfs fs {};
+    return ::statfs(file.c_str(), &fs) == 0 && local_disk_file_system(static_cast<long>(fs.f_type));
+  }
   static constexpr std::int64_t kMapBytes = 0x7fff0000;
   static constexpr const char* kRaise = "PRAGMA mmap_size = 2147418112";
   sqlite3* db_;
-  std::int64_t old_ = 0;
-  bool raised_ = false;
 };
 
 class BlobReader final : public ComObject<BlobReader, ISequentialStream, SupportErrorInfo<ISequentialStream>> {
@@ -223,7 +262,8 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
       // Mapped before the value is opened: the pages its opening reads set
       // the mapping up.
       std::unique_ptr<MappedReads> mapped;
-      if (!null && length >= MappedReads::kFromBytes) mapped = std::make_unique<MappedReads>(db);
+      if (!null && length >= MappedReads::kFromBytes)
+        mapped = std::make_unique<MappedReads>(db, table_->connection().database_file());
       BlobHandle blob;
       if (!null && length > 0) {
         sqlite3_blob* b = nullptr;
@@ -244,6 +284,26 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
 };
 
 }  // namespace
+
+bool local_disk_file_system(long type) {
+  // Kinds not in <linux/magic.h>: ZFS, JFS, bcachefs.
+  constexpr long kZfs = 0x2fc12fc1, kJfs = 0x3153464a, kBcachefs = 0xca451a4e;
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case kZfs:
+    case kJfs:
+    case kBcachefs:
+      return true;
+    default:  // NFS, SMB and CIFS, FUSE, Ceph, 9P, ... and whatever is not known
+      return false;
+  }
+}
 
 SourcesRoom::SourcesRoom(sqlite3* db, const std::vector<PendingSource>& sources) : db_(db) {
   std::int64_t largest = 0;

@@ -55,6 +55,10 @@ void bind_blob_sources(sqlite3* db, sqlite3_stmt* statement, int first, const st
 void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t rowid,
                         const std::vector<PendingSource>& sources);
 
+// Whether a file system of this kind (statfs's f_type) is a local disk's,
+// whose files large-value reads may map into memory.
+bool local_disk_file_system(long type);
+
 // The table's ITableBlobs (a separate object that keeps the table alive).
 HRESULT table_blobs(TableObj* table, void** out);
 

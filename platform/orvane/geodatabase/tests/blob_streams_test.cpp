@@ -1,12 +1,15 @@
 // Large BLOB values in pieces: file blobs written through insert cursors
 // (buffered and not, inside and outside an edit session), a file that
 // shrank before its row was written, and reading stored values in pieces
-// (large ones through a mapping of the file that ends with the reader).
+// (large ones through a mapping of the file that ends with the connection's
+// last such reader, on local disk file systems only).
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "../sqlite/blob_streams.h"
 #include "../sqlite/wal_writes.h"
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
@@ -212,6 +215,49 @@ TEST_F(BlobStreams, LargeValuesAreReadThroughAMappingOfTheFileThatEndsWithTheRea
   // Reads go on as before once the mapping is gone.
   EXPECT_TRUE(read_back(big) == bytes);
   EXPECT_TRUE(searched(small) == bytes.substr(0, 100));
+}
+
+TEST_F(BlobStreams, TheMappingLastsWhileAnyLargeReaderOfTheConnectionIsOpen) {
+  const std::size_t size = 5u << 20;  // its commit copies it into the file, as above
+  const std::string bytes = make_file("big.bin", size);
+  const LONG a = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("big.bin", 0, size).get()))}});
+  const LONG b = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("big.bin", 1, size - 1).get()))}});
+  Bstr db;
+  ASSERT_HR_OK(ws_->get_PathName(db.put()));
+  const std::string file = db.utf8();
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ASSERT_TRUE(blobs);
+  ComPtr<ISequentialStream> first, second;
+  ULONG n = 0;
+  ASSERT_HR_OK(blobs->OpenBlob(a, data_, first.put(), &n));
+  ASSERT_HR_OK(blobs->OpenBlob(b, data_, second.put(), &n));
+  ASSERT_EQ(mappings_of(file), 1);
+  first = nullptr;  // the first to end leaves the mapping to the second
+  EXPECT_EQ(mappings_of(file), 1);
+  std::string out(n, '\0');
+  for (ULONG at = 0, got = 0; at < n; at += got) {
+    ASSERT_HR_OK(second->Read(out.data() + at, n - at, &got));
+    ASSERT_GT(got, 0u);
+  }
+  EXPECT_TRUE(out == bytes.substr(1));
+  second = nullptr;
+  EXPECT_EQ(mappings_of(file), 0);
+  EXPECT_TRUE(read_back(a) == bytes);  // and a reader after them maps again
+}
+
+TEST(BlobStreamsMapping, OnlyLocalDiskFileSystemsAreMapped) {
+  // A read of a mapping that fails ends the process: files on network and
+  // user-space file systems, which may drop out, are read without one.
+  const struct {
+    long type;
+    bool mapped;
+  } cases[] = {
+      {EXT4_SUPER_MAGIC, true},  {XFS_SUPER_MAGIC, true},   {BTRFS_SUPER_MAGIC, true},  {TMPFS_MAGIC, true},
+      {NFS_SUPER_MAGIC, false},  {SMB_SUPER_MAGIC, false},  {CIFS_SUPER_MAGIC, false},  {SMB2_SUPER_MAGIC, false},
+      {FUSE_SUPER_MAGIC, false}, {0x00c36400, false} /* Ceph */, {V9FS_MAGIC, false}, {0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orvane::geodatabase::detail::local_disk_file_system(c.type), c.mapped) << std::hex << c.type;
 }
 
 TEST_F(BlobStreams, ReadersReportWhatTheyCannotRead) {
