@@ -77,7 +77,56 @@ void NodePool::do_deallocate(void* block, std::size_t bytes, std::size_t alignme
   free_[k] = free;
 }
 
-// ---------------------------------------------------------------- one commit run
+// ---------------------------------------------------------------- created set
+
+CacheEntry::~CacheEntry() {
+  if (set_) set_->unlink(*this);
+}
+
+void CreatedSet::insert(CacheNode& node) {
+  CacheEntry& e = node.second;
+  if (e.set_) return;
+  e.set_ = this;
+  e.prev_ = tail_;
+  e.next_ = nullptr;
+  (tail_ ? tail_->second.next_ : head_) = &node;
+  tail_ = &node;
+  ++size_;
+}
+
+void CreatedSet::unlink(CacheEntry& e) {
+  (e.prev_ ? e.prev_->second.next_ : head_) = e.next_;
+  (e.next_ ? e.next_->second.prev_ : tail_) = e.prev_;
+  e.set_ = nullptr;
+  e.prev_ = e.next_ = nullptr;
+  --size_;
+}
+
+std::size_t CreatedSet::erase(std::u16string_view key) {
+  auto it = cache_.find(key);
+  if (it == cache_.end() || !holds(*it)) return 0;
+  unlink(it->second);
+  return 1;
+}
+
+CreatedSet::iterator CreatedSet::erase(iterator at) {
+  iterator next = std::next(at);
+  unlink(at->second);
+  return next;
+}
+
+// In creation order, which is also the order of the nodes in memory after
+// a bulk of new objects: no cache misses in key order.
+void CreatedSet::clear() {
+  for (CacheNode* node = head_; node;) {
+    CacheEntry& e = node->second;
+    node = e.next_;
+    e.set_ = nullptr;
+    e.prev_ = e.next_ = nullptr;
+  }
+  head_ = tail_ = nullptr;
+  size_ = 0;
+}
 
 struct ManagerCore::Run {
   ComPtr<IWorkspace> workspace;
@@ -238,12 +287,12 @@ HRESULT ManagerCore::object_changed(ICDBObject* object) {
 }
 
 HRESULT ManagerCore::object_loaded(ICDBObject* object) {
-  const std::u16string* key = nullptr;
-  return cache_object(object, key);
+  CacheNode* node = nullptr;
+  return cache_object(object, node);
 }
 
-// Caches the object under its key and gives the cache's copy of the key.
-HRESULT ManagerCore::cache_object(ICDBObject* object, const std::u16string*& cached_key) {
+// Caches the object under its key and gives the cache's node.
+HRESULT ManagerCore::cache_object(ICDBObject* object, CacheNode*& node) {
   if (!object) return fail(E_POINTER, "Input ICDBObject is NULL");
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
@@ -254,14 +303,14 @@ HRESULT ManagerCore::cache_object(ICDBObject* object, const std::u16string*& cac
   auto it = cache_.empty() || cache_.rbegin()->first < key
                 ? cache_.emplace_hint(cache_.end(), std::move(key), ComPtr<ICDBObject>(object))
                 : cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object)).first;
-  cached_key = &it->first;
+  node = &*it;
   return S_OK;
 }
 
 HRESULT ManagerCore::object_created(ICDBObject* object) {
-  const std::u16string* key = nullptr;
-  if (HRESULT hr = cache_object(object, key); FAILED(hr)) return hr;
-  created_[*key] = 1;
+  CacheNode* node = nullptr;
+  if (HRESULT hr = cache_object(object, node); FAILED(hr)) return hr;
+  created_.insert(*node);
   return S_OK;
 }
 
@@ -279,8 +328,8 @@ HRESULT ManagerCore::cancel() {
     }
     keys->clear();
   }
-  for (auto& [key, value] : created_) cache_.erase(key);
-  created_.clear();
+  // Each erased entry leaves the created set.
+  while (!created_.empty()) cache_.erase(cache_.find(created_.begin()->first));
   return S_OK;
 }
 
@@ -355,21 +404,14 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
 // The cached objects of a set of keys, in key order, less the skipped ones.
 // Both sides are sorted alike: a large set is matched in one walk over the
 // cache, a small one by lookups.
-template <typename Keys>
-std::vector<ManagerCore::Cached> ManagerCore::cached_of(const Keys& keys, const std::set<std::u16string>& skipped) {
+std::vector<ManagerCore::Cached> ManagerCore::cached_of(const std::set<std::u16string>& keys,
+                                                        const std::set<std::u16string>& skipped) {
   std::vector<Cached> out;
   if (keys.empty()) return out;
   out.reserve(keys.size());
-  auto key_of = [](const auto& entry) -> const std::u16string& {
-    if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, std::u16string>)
-      return entry;
-    else
-      return entry.first;
-  };
   const bool walk = keys.size() * 16 >= cache_.size();
   auto at = cache_.begin();
-  for (const auto& entry : keys) {
-    const std::u16string& key = key_of(entry);
+  for (const std::u16string& key : keys) {
     if (!skipped.empty() && skipped.count(key)) continue;
     if (walk) {
       // One comparison per step: the two sides are mostly the same keys.
@@ -381,6 +423,29 @@ std::vector<ManagerCore::Cached> ManagerCore::cached_of(const Keys& keys, const 
       out.push_back({&it->first, it->second.get()});
     }
   }
+  return out;
+}
+
+// The new objects in key order, less the skipped ones. When they are a
+// good part of the cache, one walk over the cache picks them out (no key
+// is compared); a few are sorted by key.
+std::vector<ManagerCore::Cached> ManagerCore::created_in_key_order(const std::set<std::u16string>& skipped) {
+  std::vector<Cached> out;
+  if (created_.empty()) return out;
+  out.reserve(created_.size());
+  auto wanted = [&](const CacheNode& node) { return skipped.empty() || !skipped.count(node.first); };
+  if (created_.size() * 16 >= cache_.size()) {
+    std::size_t left = created_.size();
+    for (auto it = cache_.begin(); left && it != cache_.end(); ++it) {
+      if (!created_.holds(*it)) continue;
+      --left;
+      if (wanted(*it)) out.push_back({&it->first, it->second.get()});
+    }
+    return out;
+  }
+  for (CacheNode& node : created_)
+    if (wanted(node)) out.push_back({&node.first, node.second.get()});
+  std::sort(out.begin(), out.end(), [](const Cached& a, const Cached& b) { return *a.key < *b.key; });
   return out;
 }
 
@@ -452,7 +517,7 @@ HRESULT ManagerCore::commit_changes(Run& run) {
 }
 
 HRESULT ManagerCore::commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused) {
-  std::vector<Cached> items = cached_of(created_, skipped);
+  std::vector<Cached> items = created_in_key_order(skipped);
   if (items.empty()) return S_OK;
   ComPtr<ICursor> cursor;
   if (HRESULT hr = table_->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
@@ -609,7 +674,7 @@ HRESULT ManagerCore::restore_snapshot() {
   for (auto& [key, buffer] : j.inserted) {
     auto it = cache_.find(key);
     if (it == cache_.end()) continue;
-    created_[key] = 1;
+    created_.insert(*it);
     changed_.erase(key);
     ComPtr<ICDBObjectAdmin> admin;
     HRESULT hr = query(it->second.get(), admin);

@@ -1,7 +1,10 @@
 // Managers: the cache and its change sets, the commit's order and read-back,
 // cancel, the stamps and Refresh between two processes, and the
 // tool-version registry.
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 
 #include <orvane/system/factory.h>
 
@@ -21,6 +24,32 @@ class ManagerTest : public OnBothBackends<LibraryFixture> {
     std::vector<std::string> out;
     for (auto& row : sql_rows(table, "NAME")) out.push_back(row[0]);
     return out;
+  }
+  // Three new objects created C, A, B whose GFIDs sort A, B, C.
+  void create_c_a_b(CSampleItemManager* m) {
+    const char16_t* ids[] = {u"{CCCCCCCC-0000-0000-0000-000000000000}", u"{AAAAAAAA-0000-0000-0000-000000000000}",
+                             u"{BBBBBBBB-0000-0000-0000-000000000000}"};
+    const char* names[] = {"C", "A", "B"};
+    for (int i = 0; i < 3; ++i) {
+      ComPtr<ICDBNamedObject> item = create(m, names[i]);
+      // Give the object the GFID the test wants, in its row and its ID, and
+      // let the manager know it under that key.
+      ComPtr<IUID> id;
+      ASSERT_HR_OK(new_uid(ids[i], id));
+      ComPtr<ICDBObjectAdmin> admin(item);
+      ComPtr<IRowBuffer> row;
+      ASSERT_HR_OK(admin->get_RowBuffer(row.put()));
+      ComPtr<IFields> fields;
+      row->get_Fields(fields.put());
+      LONG gfid = -1;
+      fields->FindField(Bstr(u"GFID"), &gfid);
+      std::u16string old = key_of(item.get());
+      m->state().cache_.erase(old);
+      m->state().created_.erase(old);
+      ASSERT_HR_OK(row->put_Value(gfid, Variant(Bstr(ids[i]))));
+      ASSERT_HR_OK(admin->put_ID(id.get()));
+      ASSERT_HR_OK(m->ObjectCreated(item.get()));
+    }
   }
 };
 
@@ -54,30 +83,7 @@ TEST(NodePoolTest, BlocksStayApartAndAreReused) {
 
 TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
   auto m = sample_manager();
-  // Three new objects created C, A, B whose GFIDs sort A, B, C.
-  const char16_t* ids[] = {u"{CCCCCCCC-0000-0000-0000-000000000000}", u"{AAAAAAAA-0000-0000-0000-000000000000}",
-                           u"{BBBBBBBB-0000-0000-0000-000000000000}"};
-  const char* names[] = {"C", "A", "B"};
-  for (int i = 0; i < 3; ++i) {
-    ComPtr<ICDBNamedObject> item = create(m.get(), names[i]);
-    // Give the object the GFID the test wants, in its row and its ID, and
-    // let the manager know it under that key.
-    ComPtr<IUID> id;
-    ASSERT_HR_OK(new_uid(ids[i], id));
-    ComPtr<ICDBObjectAdmin> admin(item);
-    ComPtr<IRowBuffer> row;
-    ASSERT_HR_OK(admin->get_RowBuffer(row.put()));
-    ComPtr<IFields> fields;
-    row->get_Fields(fields.put());
-    LONG gfid = -1;
-    fields->FindField(Bstr(u"GFID"), &gfid);
-    std::u16string old = key_of(item.get());
-    m->state().cache_.erase(old);
-    m->state().created_.erase(old);
-    ASSERT_HR_OK(row->put_Value(gfid, Variant(Bstr(ids[i]))));
-    ASSERT_HR_OK(admin->put_ID(id.get()));
-    ASSERT_HR_OK(m->ObjectCreated(item.get()));
-  }
+  create_c_a_b(m.get());
   ASSERT_HR_OK(m->Store());
   EXPECT_EQ(names_in_table(), (std::vector<std::string>{"A", "B", "C"}));
   // Each object now holds the row the table stored (a real row with an ID).
@@ -92,6 +98,91 @@ TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
     EXPECT_GT(oid, 0);
   }
   EXPECT_TRUE(m->core().created_.empty());
+}
+
+// A few new objects among many cached ones are put in key order another
+// way (sorted, not picked out of the cache): the same order.
+TEST_P(ManagerTest, FewNewObjectsAmongManyCachedOnesAreInsertedInKeyOrder) {
+  auto m = sample_manager();
+  for (int i = 0; i < 60; ++i) create(m.get(), ("old " + std::to_string(i)).c_str());
+  ASSERT_HR_OK(m->Store());
+  create_c_a_b(m.get());
+  ASSERT_EQ(m->core().created_.size(), 3u);
+  ASSERT_HR_OK(m->Store());
+  std::vector<std::string> fresh;
+  for (const std::string& name : names_in_table())
+    if (name.size() == 1) fresh.push_back(name);
+  EXPECT_EQ(fresh, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(m->core().created_.empty());
+  EXPECT_EQ(m->core().cache_.size(), 63u);
+}
+
+// The created set against a plain model over random operations: adding a
+// cached key, dropping it from the set, from the cache (which drops it
+// from the set as well), through an iterator, and emptying the set. The
+// set lists its keys in the order they were added.
+TEST(CreatedSetTest, FollowsAModelOfItsKeys) {
+  NodePool pool;
+  CacheMap cache{&pool};
+  auto set = std::make_unique<CreatedSet>(cache);
+  std::vector<std::u16string> model;  // in the order added
+  std::mt19937 random(12);
+  auto key = [&] { return u"k" + std::u16string(1, static_cast<char16_t>(u'a' + random() % 40)); };
+  auto in_model = [&](const std::u16string& k) { return std::find(model.begin(), model.end(), k) != model.end(); };
+  for (int step = 0; step < 5000; ++step) {
+    const std::u16string k = key();
+    switch (random() % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        auto it = cache.try_emplace(k).first;
+        set->insert(*it);
+        if (!in_model(k)) model.push_back(k);
+        break;
+      }
+      case 3:
+        EXPECT_EQ(set->erase(k), in_model(k) ? 1u : 0u);
+        model.erase(std::remove(model.begin(), model.end(), k), model.end());
+        break;
+      case 4:
+        cache.erase(k);
+        model.erase(std::remove(model.begin(), model.end(), k), model.end());
+        break;
+      case 5:
+        if (!set->empty()) {
+          const std::size_t at = random() % set->size();
+          auto it = std::next(set->begin(), static_cast<std::ptrdiff_t>(at));
+          auto next = set->erase(it);
+          model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+          EXPECT_TRUE(next == set->end() ? at == model.size() : next->first == model[at]);
+        }
+        break;
+      case 6:
+        if (random() % 50 == 0) {
+          set->clear();
+          model.clear();
+        }
+        break;
+      default:
+        cache.try_emplace(k);  // cached, not new
+        break;
+    }
+    ASSERT_EQ(set->size(), model.size()) << "step " << step;
+    std::vector<std::u16string> listed;
+    for (const CacheNode& node : *set) listed.push_back(node.first);
+    ASSERT_EQ(listed, model) << "step " << step;
+    for (char16_t c = u'a'; c < u'a' + 40; ++c) {
+      const std::u16string probe = u"k" + std::u16string(1, c);
+      ASSERT_EQ(set->count(probe), in_model(probe) ? 1u : 0u) << "step " << step;
+    }
+  }
+  // The set may go before the cache, and the cache before the set.
+  set.reset();
+  EXPECT_FALSE(cache.empty());
+  set = std::make_unique<CreatedSet>(cache);
+  for (CacheNode& node : cache) set->insert(node);
+  cache.clear();
+  EXPECT_TRUE(set->empty());
 }
 
 TEST_P(ManagerTest, RowsRoundTripThroughTheTable) {

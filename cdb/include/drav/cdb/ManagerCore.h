@@ -10,7 +10,8 @@
 // object is cached every lookup of its key gives that same object. Three
 // sets of keys say what the next commit writes:
 //   changed  cached objects whose values changed (never a created key)
-//   created  new objects, key -> object ID of the row once inserted
+//   created  new objects (cached entries, linked through the cache; an
+//            entry that leaves the cache leaves the set)
 //   deleted  objects to delete; they stay cached, hidden from lookups,
 //            until the commit that deletes their rows has succeeded
 // Keys compare as exact text (letter case matters), in code-unit order.
@@ -56,6 +57,7 @@
 
 #include <array>
 #include <map>
+#include <iterator>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -107,6 +109,100 @@ class NodePool final : public std::pmr::memory_resource {
   std::vector<void*> chunks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+};
+
+class CreatedSet;
+struct CacheEntry;
+// A node of the cache: the key and what is cached under it.
+using CacheNode = std::pair<const std::u16string, CacheEntry>;
+
+// What the cache holds for a key: the object (one owned reference) and,
+// while the key is in the created set, that set's links. Copies and
+// assignments carry the object only; an entry that goes (its key erased
+// from the cache) leaves the created set.
+struct CacheEntry : ComPtr<ICDBObject> {
+  CacheEntry() = default;
+  CacheEntry(ComPtr<ICDBObject> object) noexcept : ComPtr<ICDBObject>(std::move(object)) {}
+  CacheEntry(const CacheEntry& other) noexcept : ComPtr<ICDBObject>(other) {}
+  CacheEntry& operator=(const CacheEntry& other) noexcept {
+    ComPtr<ICDBObject>::operator=(other);
+    return *this;
+  }
+  CacheEntry& operator=(ComPtr<ICDBObject> object) noexcept {
+    ComPtr<ICDBObject>::operator=(std::move(object));
+    return *this;
+  }
+  ~CacheEntry();
+
+ private:
+  friend class CreatedSet;
+  CreatedSet* set_ = nullptr;  // the set the key is in, if any
+  CacheNode* prev_ = nullptr;
+  CacheNode* next_ = nullptr;
+};
+
+using CacheMap = std::pmr::map<std::u16string, CacheEntry, std::less<>>;
+
+// The keys of the new objects: a list threaded through their cache
+// entries, in the order they were created, so that a commit of many new
+// objects neither copies nor frees a key and finds each object without
+// comparing texts. Membership is a look-up in the cache.
+class CreatedSet {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CacheNode;
+    using difference_type = std::ptrdiff_t;
+    using pointer = CacheNode*;
+    using reference = CacheNode&;
+    iterator() = default;
+    explicit iterator(CacheNode* at) : at_(at) {}
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
+    iterator& operator++() {
+      at_ = at_->second.next_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    CacheNode* at_ = nullptr;
+  };
+
+  explicit CreatedSet(CacheMap& cache) : cache_(cache) {}
+  CreatedSet(const CreatedSet&) = delete;
+  CreatedSet& operator=(const CreatedSet&) = delete;
+  ~CreatedSet() { clear(); }
+
+  iterator begin() const { return iterator(head_); }
+  iterator end() const { return iterator(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool holds(const CacheNode& node) const { return node.second.set_ == this; }
+  std::size_t count(std::u16string_view key) const {
+    auto it = cache_.find(key);
+    return it != cache_.end() && holds(*it) ? 1 : 0;
+  }
+  // Adds a node of the cache (nothing when it is in already).
+  void insert(CacheNode& node);
+  std::size_t erase(std::u16string_view key);
+  iterator erase(iterator at);
+  void clear();
+
+ private:
+  friend struct CacheEntry;
+  void unlink(CacheEntry& entry);
+
+  CacheMap& cache_;
+  CacheNode* head_ = nullptr;
+  CacheNode* tail_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 class ManagerCore {
@@ -175,9 +271,9 @@ class ManagerCore {
   // blocks when the manager goes.
   NodePool node_pool_;
   // Transparent comparison: a key is looked up as a view, without a copy.
-  std::pmr::map<std::u16string, ComPtr<ICDBObject>, std::less<>> cache_{&node_pool_};
+  CacheMap cache_{&node_pool_};
   std::set<std::u16string> changed_;
-  std::pmr::map<std::u16string, LONG> created_{&node_pool_};
+  CreatedSet created_{cache_};
   std::set<std::u16string> deleted_;
   Bstr refresh_stamp_;  // the kept stamp when the last Refresh began
 
@@ -217,9 +313,9 @@ class ManagerCore {
     LONG oid = 0;
     ComPtr<ICDBStoredObjectAdmin> stored;  // null for objects of other kinds
   };
-  template <typename Keys>
-  std::vector<Cached> cached_of(const Keys& keys, const std::set<std::u16string>& skipped);
-  HRESULT cache_object(ICDBObject* object, const std::u16string*& cached_key);
+  std::vector<Cached> cached_of(const std::set<std::u16string>& keys, const std::set<std::u16string>& skipped);
+  std::vector<Cached> created_in_key_order(const std::set<std::u16string>& skipped);
+  HRESULT cache_object(ICDBObject* object, CacheNode*& node);
   HRESULT commit_run(std::set<std::u16string>& skipped);
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);
