@@ -166,6 +166,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
     check_call(buffer->QueryInterface(theirs.put()));
     check_call(theirs->get_Fields(their_fields.put()));
   }
+  if (!dates_) dates_ = std::make_unique<StoredDateWriter>();
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
   row.first = values_.size();
   row.has_extent = false;
@@ -244,7 +245,7 @@ void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_f
       out.type = SQLITE_NULL;
       continue;
     }
-    encode_value(f, *v, out, bytes_);
+    encode_value(f, *v, out, bytes_, dates_.get());
   }
 }
 
@@ -323,8 +324,11 @@ std::int64_t CursorObj::next_free_oid() {
 void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
   if (oid) VariantInit(oid);
   Connection& c = table_->connection();
-  c.require_writable();
   if (buffered_ && schema_->oid >= 0) {
+    // Checked with the first row of the edit session or operation: the
+    // write lock taken then is held until it ends, and whether the
+    // workspace takes writes is known from its opening.
+    if (pending_count_ == 0 || pending_epoch_ != c.edit_epoch()) c.require_writable();
     if (pending_count_ == 0) {
       next_oid_ = next_free_oid();
       pending_epoch_ = c.edit_epoch();
@@ -351,6 +355,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     if (pending_count_ >= kBufferedRows) flush();
     return;
   }
+  c.require_writable();
   values_.clear();
   bytes_.clear();
   gather(buffer, current_row_);

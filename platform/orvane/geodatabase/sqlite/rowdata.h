@@ -135,6 +135,15 @@ class RowData {
   // Sets a normalised value; `changed` tells whether it differs from the
   // original.
   void set(std::size_t i, com::Variant v, bool changed);
+  // A row buffer's slot for put_Value: the value set before, to be
+  // replaced in place (then mark_changed), when the slot holds nothing
+  // read from the table and nothing stored; null for any other slot.
+  VARIANT* settable(std::size_t i) noexcept {
+    if (live_) return nullptr;
+    Slot& s = slots()[i];
+    return s.current && !s.raw && !s.original_set ? current_[i].get() : nullptr;
+  }
+  void mark_changed(std::size_t i) noexcept { slots()[i].changed = true; }
   void original(const FieldDef& f, std::size_t i, VARIANT* out) const;
   // After a successful Store: the current values become the originals.
   void stored();

@@ -72,21 +72,43 @@ HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
   return get_value_reported(*schema_, data_, index, value);
 }
 
-HRESULT RowObj::put_Value(LONG index, VARIANT value) {
+namespace {
+
+// put_Value with its failures reported (see below).
+[[gnu::noinline]] HRESULT put_value_reported(const TableSchema& s, RowData& data, LONG index, const VARIANT& value) {
   return guarded(IRowBuffer::iid, [&] {
-    const FieldDef& f = field_to_put(*schema_, index);
+    const FieldDef& f = field_to_put(s, index);
     com::Variant normal;
     normalise_value(f, value, normal);
     std::size_t k = static_cast<std::size_t>(index);
     bool changed = true;
-    if (normal.vt() != VT_UNKNOWN && data_.fetched(k)) {
+    if (normal.vt() != VT_UNKNOWN && data.fetched(k)) {
       com::Variant before;
-      data_.original(f, k, before.put());
+      data.original(f, k, before.put());
       changed = !same_value(*before.get(), *normal.get());
     }
-    data_.set(k, std::move(normal), changed);
+    data.set(k, std::move(normal), changed);
     return S_OK;
   });
+}
+
+}  // namespace
+
+HRESULT RowObj::put_Value(LONG index, VARIANT value) {
+  // A row buffer's texts, dates and numbers first, in place of the values
+  // set before (a buffer has no original to compare with: each value set
+  // is a change); anything else, and whatever fails, goes the general way,
+  // which reports it.
+  if (index >= 0 && static_cast<std::size_t>(index) < data_.size()) {
+    const auto k = static_cast<std::size_t>(index);
+    const FieldDef& f = schema_->fields[k];
+    VARIANT* held = f.editable && f.type != halvexFieldTypeOID ? data_.settable(k) : nullptr;
+    if (held && put_plain_value(f, value, *held)) {
+      data_.mark_changed(k);
+      return S_OK;
+    }
+  }
+  return put_value_reported(*schema_, data_, index, value);
 }
 
 HRESULT RowObj::get_Fields(IFields** fields) {

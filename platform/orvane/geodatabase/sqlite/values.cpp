@@ -137,7 +137,7 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
   }
 }
 
-void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::string& arena) {
+void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::string& arena, StoredDateWriter* dates) {
   out.type = SQLITE_NULL;
   out.offset = arena.size();
   out.size = 0;
@@ -157,7 +157,8 @@ void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::st
     }
     case VT_DATE: {
       char buf[kStoredDateSize + 1];
-      if (!format_stored_date(v.date, buf)) fail(ORV_E_VALUE_TYPE, "The date is out of range");
+      if (!(dates ? dates->format(v.date, buf) : format_stored_date(v.date, buf)))
+        fail(ORV_E_VALUE_TYPE, "The date is out of range");
       arena.append(buf, kStoredDateSize);
       out.size = kStoredDateSize;
       out.type = SQLITE_TEXT;

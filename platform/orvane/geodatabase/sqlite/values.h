@@ -57,8 +57,10 @@ struct StoredValue {
   void assign(const RawValue& raw, std::string& arena);  // a copy of a value read from a table
 };
 
-// The stored form of a normalised value, its bytes appended to `arena`.
-void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out, std::string& arena);
+// The stored form of a normalised value, its bytes appended to `arena`. A
+// writer of many rows passes its writer of dates (see dates.h).
+void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out, std::string& arena,
+                  StoredDateWriter* dates = nullptr);
 
 // Binds a stored value to parameter `index` (from 1) without a copy: it
 // and its arena must stay as they are until the statement has run.

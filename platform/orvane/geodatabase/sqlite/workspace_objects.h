@@ -377,6 +377,7 @@ class CursorObj final : public CursorObject<CursorObj> {
   std::uint64_t pending_epoch_ = 0;
   ComPtr<IUnknown> last_buffer_;
   RowObj* last_row_ = nullptr;
+  std::unique_ptr<StoredDateWriter> dates_;  // made with the first row
 };
 
 }  // namespace orvane::geodatabase::detail

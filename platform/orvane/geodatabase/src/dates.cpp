@@ -166,22 +166,33 @@ bool parse_us(std::basic_string_view<Char> text, CivilTime& c) {
 
 }  // namespace
 
-bool ole_to_civil(DATE date, CivilTime& out) {
+namespace {
+
+// The whole day of `date` and the seconds of its time, rounded to the
+// second (a time that rounds to midnight is the next day's); false for
+// dates outside the years 100 to 9999 whatever their time.
+[[gnu::always_inline]] inline bool split_date(DATE date, std::int64_t& day, unsigned& seconds) {
   // Day -657434 is 0100-01-01; its times lie between -657434 and -657435.
   if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
   // (Within the range the whole days fit an integer: cut as trunc would.)
-  std::int64_t day = static_cast<std::int64_t>(date);
+  day = static_cast<std::int64_t>(date);
   const double whole = static_cast<double>(day);
   const double fraction = std::fabs(date - whole);
   // Rounded half away from zero, as llround does (the difference of a
   // number below 2^52 and its whole part is exact).
   const double scaled = fraction * 86400.0;
-  std::int64_t seconds = static_cast<std::int64_t>(scaled);
-  if (scaled - static_cast<double>(seconds) >= 0.5) ++seconds;
-  if (seconds >= 86400) {
-    seconds -= 86400;
+  std::int64_t s = static_cast<std::int64_t>(scaled);
+  if (scaled - static_cast<double>(s) >= 0.5) ++s;
+  if (s >= 86400) {
+    s -= 86400;
     day += 1;
   }
+  seconds = static_cast<unsigned>(s);
+  return true;
+}
+
+// The year, month and day of a day of split_date's range.
+inline void civil_of_day(std::int64_t day, CivilTime& out) {
   // calendar::civil_from_days for these days only (from 0100-01-01 to
   // 10000-01-01), counted from 0000-03-01 and so never negative: unsigned
   // arithmetic, whose divisions by constants are multiplications.
@@ -194,7 +205,45 @@ bool ole_to_civil(DATE date, CivilTime& out) {
   out.year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
   out.month = static_cast<int>(month);
   out.day = static_cast<int>(of_year - (153 * month_from_march + 2) / 5 + 1);
-  const auto s = static_cast<unsigned>(seconds);
+}
+
+// "00" to "99", two characters each.
+constexpr auto kPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+inline void two_digits(char* at, unsigned value) { std::memcpy(at, kPairs.data() + 2 * value, 2); }
+
+// "YYYY-MM-DD" of a civil day into buf.
+inline void format_day(const CivilTime& c, char* buf) {
+  std::memcpy(buf, "0000-00-00", 10);
+  two_digits(buf, static_cast<unsigned>(c.year / 100));
+  two_digits(buf + 2, static_cast<unsigned>(c.year % 100));
+  two_digits(buf + 5, static_cast<unsigned>(c.month));
+  two_digits(buf + 8, static_cast<unsigned>(c.day));
+}
+
+// The rest of the storage form after the day: "THH:MM:SS.000Z" and the
+// terminator.
+inline void format_time(unsigned seconds, char (&buf)[kStoredDateSize + 1]) {
+  std::memcpy(buf + 10, "T00:00:00.000Z", 15);  // with the terminator
+  two_digits(buf + 11, seconds / 3600);
+  two_digits(buf + 14, seconds / 60 % 60);
+  two_digits(buf + 17, seconds % 60);
+}
+
+}  // namespace
+
+bool ole_to_civil(DATE date, CivilTime& out) {
+  std::int64_t day;
+  unsigned s;
+  if (!split_date(date, day, s)) return false;
+  civil_of_day(day, out);
   out.hour = static_cast<int>(s / 3600);
   out.minute = static_cast<int>(s / 60 % 60);
   out.second = static_cast<int>(s % 60);
@@ -221,24 +270,27 @@ bool civil_to_ole(const CivilTime& c, DATE& out) {
 bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]) {
   CivilTime c;
   if (!ole_to_civil(date, c)) return false;
-  // Two digits at a time, from a table of "00" to "99".
-  static constexpr auto kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-      pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-      pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-  }();
-  auto two = [&](int at, int value) { std::memcpy(buf + at, kPairs.data() + 2 * value, 2); };
-  std::memcpy(buf, "0000-00-00T00:00:00.000Z", kStoredDateSize + 1);  // with the terminator
-  two(0, c.year / 100);
-  two(2, c.year % 100);
-  two(5, c.month);
-  two(8, c.day);
-  two(11, c.hour);
-  two(14, c.minute);
-  two(17, c.second);
+  format_day(c, buf);
+  format_time(static_cast<unsigned>(c.hour * 3600 + c.minute * 60 + c.second), buf);
+  return true;
+}
+
+bool StoredDateWriter::format(DATE date, char (&buf)[kStoredDateSize + 1]) {
+  std::int64_t day;
+  unsigned seconds;
+  if (!split_date(date, day, seconds)) return false;
+  const auto key = static_cast<std::uint32_t>(day);
+  Day& known = days_[(key * 0x9E3779B1u) >> (32 - kDayBits)];
+  if (!known.set || known.day != day) {
+    CivilTime c;
+    civil_of_day(day, c);
+    if (c.year < 100 || c.year > 9999) return false;
+    known.day = static_cast<std::int32_t>(day);
+    format_day(c, known.text);
+    known.set = true;
+  }
+  std::memcpy(buf, known.text, 10);
+  format_time(seconds, buf);
   return true;
 }
 

@@ -37,6 +37,23 @@ inline constexpr std::size_t kLegacyStoredDateSize = 19;
 // is out of range.
 bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]);
 
+// format_stored_date for one writer of many dates (an insert cursor): the
+// "YYYY-MM-DD" of each day is looked up among the days written before and
+// worked out only when it is new. Belongs to one thread.
+class StoredDateWriter {
+ public:
+  bool format(DATE date, char (&buf)[kStoredDateSize + 1]);
+
+ private:
+  static constexpr int kDayBits = 10;
+  struct Day {
+    std::int32_t day = 0;
+    bool set = false;
+    char text[10] = {};
+  };
+  Day days_[1 << kDayBits];
+};
+
 // The storage form (or the earlier one) alone, read without the general
 // parser: false for any other text (and for dates that do not exist), which
 // the general parser may still read. Every date read out of a table comes

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -218,6 +219,123 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
     }
     default:
       fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " has a type that this workspace does not store");
+  }
+}
+
+namespace {
+
+// A copy of `length` characters of `text` (null: the empty text) into
+// `held`, in the memory of the text it holds when that is as long.
+bool hold_text(VARIANT& held, BSTR text, UINT length) noexcept {
+  const OLECHAR* from = text ? text : u"";
+  if (held.vt == VT_BSTR && held.bstrVal && SysStringLen(held.bstrVal) == length) {
+    // The row's own copy, which nobody else sees (values are handed out
+    // as copies).
+    std::memmove(held.bstrVal, from, length * sizeof(OLECHAR));
+    return true;
+  }
+  BSTR copy = SysAllocStringLen(from, length);
+  if (!copy) return false;
+  VariantClear(&held);  // (returns at once for values that own nothing)
+  held.vt = VT_BSTR;
+  held.bstrVal = copy;
+  return true;
+}
+
+// parse_date_text, with the last text read on this thread remembered:
+// callers write the same stamp into several fields, row after row.
+bool date_of_text(std::u16string_view text, DATE& out) noexcept {
+  struct Last {
+    bool set;
+    std::size_t size;
+    char16_t text[40];
+    DATE date;
+  };
+  thread_local Last last;  // zero: nothing remembered
+  if (last.set && text.size() == last.size && std::memcmp(text.data(), last.text, text.size() * sizeof(char16_t)) == 0) {
+    out = last.date;
+    return true;
+  }
+  if (!parse_date_text(text, out)) return false;
+  if (text.size() <= std::size(last.text)) {
+    std::memcpy(last.text, text.data(), text.size() * sizeof(char16_t));
+    last.size = text.size();
+    last.date = out;
+    last.set = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool put_plain_value(const FieldDef& f, const VARIANT& in, VARIANT& held) noexcept {
+  auto scalar = [&](VARTYPE vt) -> VARIANT& {
+    VariantClear(&held);
+    held.vt = vt;
+    return held;
+  };
+  if (in.vt == VT_EMPTY || in.vt == VT_NULL) {
+    if (!f.nullable) return false;
+    scalar(VT_NULL);
+    return true;
+  }
+  switch (f.type) {
+    case halvexFieldTypeString: {
+      if (in.vt != VT_BSTR) return false;
+      const UINT length = SysStringLen(in.bstrVal);
+      if (f.length > 0 && length > static_cast<UINT>(f.length)) return false;
+      return hold_text(held, in.bstrVal, length);
+    }
+    case halvexFieldTypeGUID:
+    case halvexFieldTypeGlobalID:
+      if (in.vt != VT_BSTR || !is_guid_text(com::bstr_view(in.bstrVal))) return false;
+      return hold_text(held, in.bstrVal, 38);
+    case halvexFieldTypeDate: {
+      DATE d = 0;
+      if (in.vt == VT_DATE) {
+        d = in.date;
+        if (!date_in_range(d)) return false;
+      } else if (in.vt != VT_BSTR || !date_of_text(com::bstr_view(in.bstrVal), d)) {
+        return false;
+      }
+      scalar(VT_DATE).date = d;
+      return true;
+    }
+    case halvexFieldTypeSmallInteger:
+      if (in.vt == VT_I2) {
+        scalar(VT_I2).iVal = in.iVal;
+      } else if (in.vt == VT_I4 && in.lVal >= std::numeric_limits<SHORT>::min() &&
+                 in.lVal <= std::numeric_limits<SHORT>::max()) {
+        scalar(VT_I2).iVal = static_cast<SHORT>(in.lVal);
+      } else {
+        return false;
+      }
+      return true;
+    case halvexFieldTypeInteger:
+      if (in.vt == VT_I4)
+        scalar(VT_I4).lVal = in.lVal;
+      else if (in.vt == VT_I2)
+        scalar(VT_I4).lVal = in.iVal;
+      else
+        return false;
+      return true;
+    case halvexFieldTypeDouble:
+      if (in.vt == VT_R8 && std::isfinite(in.dblVal))
+        scalar(VT_R8).dblVal = in.dblVal;
+      else if (in.vt == VT_I4)
+        scalar(VT_R8).dblVal = in.lVal;
+      else
+        return false;
+      return true;
+    case halvexFieldTypeSingle:
+      if (in.vt == VT_R4 && std::isfinite(in.fltVal))
+        scalar(VT_R4).fltVal = in.fltVal;
+      else if (in.vt == VT_R8 && std::isfinite(in.dblVal) && std::fabs(in.dblVal) <= FLT_MAX)
+        scalar(VT_R4).fltVal = static_cast<float>(in.dblVal);
+      else
+        return false;
+      return true;
+    default: return false;
   }
 }
 

@@ -1,0 +1,289 @@
+// How values go in: a row buffer's put_Value of texts, dates and numbers
+// (taken in place of the value set before) gives exactly what the general
+// conversion gives and refuses what it refuses; an insert cursor's writer
+// of dates writes what the direct formatting writes; a buffer's values stay
+// its own and each row inserted keeps the values it was given.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../src/dates.h"
+#include "../src/field_values.h"
+#include "fixture.h"
+#include "orvane/com/com.h"
+#include "orvane/geodatabase/errors.h"
+
+namespace {
+
+using namespace orvane::geodatabase::detail;
+namespace com = orvane::com;
+
+// ---------------------------------------------------------------- dates
+
+void expect_written_alike(StoredDateWriter& writer, DATE d) {
+  char direct[kStoredDateSize + 1] = {}, written[kStoredDateSize + 1] = {};
+  const bool ok = format_stored_date(d, direct);
+  ASSERT_EQ(writer.format(d, written), ok) << d;
+  if (ok) {
+    ASSERT_STREQ(written, direct) << d;
+  }
+}
+
+TEST(StoredDateWriting, AWriterOfManyWritesWhatTheDirectFormattingWrites) {
+  auto writer = std::make_unique<StoredDateWriter>();
+  const double second = 1.0 / 86400;
+  // Three years of days (more than the writer keeps) twice, at times that
+  // round into the next day and on either side of the epoch.
+  for (int round = 0; round < 2; ++round)
+    for (int day = -600; day < 500; ++day)
+      for (double time : {0.0, 0.25, 0.5 * second, 1.49 * second, 1 - 0.5 * second, 1 - 0.6 * second}) {
+        expect_written_alike(*writer, day + time);
+        expect_written_alike(*writer, day - time);
+        if (HasFatalFailure()) return;
+      }
+  // The ends of the range, and what is no date.
+  for (DATE d : {-657434.0, -657434.5, -657435.0 + 0.6 * second, -657435.0 + 0.4 * second, -657435.0, -657436.0,
+                 2958465.0 + 86399 * second, 2958465.0 + 86399.4 * second, 2958465.0 + 86399.6 * second, 2958466.0,
+                 std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                 -std::numeric_limits<double>::infinity()}) {
+    expect_written_alike(*writer, d);
+    expect_written_alike(*writer, d);  // a second time, once the day may be known
+  }
+  // Random dates: mostly on a few days, else anywhere in the range and a
+  // little beyond.
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> anywhere(-657440.0, 2958470.0), time(0.0, 1.0);
+  std::vector<double> days;
+  for (int i = 0; i < 30; ++i) days.push_back(std::floor(anywhere(rng)));
+  for (int i = 0; i < 20000; ++i) {
+    const double d = rng() % 4 ? days[rng() % days.size()] + (rng() % 2 ? time(rng) : -time(rng)) : anywhere(rng);
+    expect_written_alike(*writer, d);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// ---------------------------------------------------------------- put_Value
+
+FieldDef field(halvexFieldType type, bool nullable = true, LONG length = 0) {
+  FieldDef f;
+  f.name.push_back(u'F');  // (GCC 12 warns wrongly of an overlap for an assignment)
+  f.type = type;
+  f.nullable = nullable;
+  f.length = length;
+  return f;
+}
+
+com::Variant text(std::u16string_view s) { return com::Variant(com::Bstr(s)); }
+
+com::Variant null_bstr() {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = nullptr;
+  return com::Variant::attach(v);
+}
+
+template <typename T>
+com::Variant number(VARTYPE vt, T value) {
+  VARIANT v;
+  std::memset(&v, 0, sizeof v);
+  v.vt = vt;
+  std::memcpy(&v.llVal, &value, sizeof value);
+  return com::Variant::attach(v);
+}
+
+// put_plain_value against normalise_value, from the value `prior`: taken,
+// it gives what the general way gives (which must take it too); declined,
+// it leaves the value set before as it was. Returns whether it was taken.
+bool put_alike(const FieldDef& f, const VARIANT& in, const com::Variant& prior) {
+  com::Variant general;
+  bool general_ok = true;
+  try {
+    normalise_value(f, in, general);
+  } catch (const com::ComError&) {
+    general_ok = false;
+  }
+  com::Variant held(prior);
+  const VARIANT before = *held.get();
+  const std::u16string before_text = before.vt == VT_BSTR ? std::u16string(com::bstr_view(before.bstrVal)) : u"";
+  const bool taken = put_plain_value(f, in, *held.get());
+  if (taken) {
+    EXPECT_TRUE(general_ok);
+    EXPECT_EQ(held.vt(), general.vt());
+    EXPECT_TRUE(same_value(*held.get(), *general.get()));
+    if (held.vt() == VT_BSTR) {
+      EXPECT_NE(held->bstrVal, nullptr);
+    }
+  } else {
+    EXPECT_EQ(held.vt(), before.vt);
+    EXPECT_EQ(std::memcmp(held.get(), &before, sizeof before), 0);
+    if (before.vt == VT_BSTR) {
+      EXPECT_EQ(com::bstr_view(held->bstrVal), before_text);
+    }
+  }
+  return taken;
+}
+
+TEST(RowBufferValues, ArePutAsTheGeneralConversionPutsThem) {
+  const FieldDef fields[] = {
+      field(halvexFieldTypeString, true, 5),   field(halvexFieldTypeString, false, 0),
+      field(halvexFieldTypeGUID),              field(halvexFieldTypeGlobalID, false),
+      field(halvexFieldTypeDate),              field(halvexFieldTypeDate, false),
+      field(halvexFieldTypeSmallInteger),      field(halvexFieldTypeInteger, false),
+      field(halvexFieldTypeDouble),            field(halvexFieldTypeSingle),
+      field(halvexFieldTypeBlob),              field(halvexFieldTypeGeometry),
+  };
+  BSTR by_ref_text = SysAllocString(u"abc");
+  VARIANT by_ref;
+  by_ref.vt = VT_BSTR | VT_BYREF;
+  by_ref.pbstrVal = &by_ref_text;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const com::Variant values[] = {
+      com::Variant(), com::Variant::null(), text(u""), null_bstr(), text(u"abc"), text(u"abcde"), text(u"abcdef"),
+      text(std::u16string(u"a\0b", 3)), text(u"{12345678-1234-1234-1234-123456789ABC}"),
+      text(u"{12345678-1234-1234-1234-123456789abc}"), text(u"12345678-1234-1234-1234-123456789ABC"),
+      text(u"{12345678-1234-1234-1234-123456789ABG}"), text(u"2026-12-27 10:30:00"), text(u"12/27/2026 10:30:00 AM"),
+      text(u"12/27/2026 10:30:01 AM"), text(u"12/27/2026 10:30:00 AM"), text(u"10:30:00 AM 12/27/2026"),
+      text(u"2026-12-27T10:30:00.000Z                              "), text(u"2/30/2026"), text(u"not a date"),
+      text(u"12/27/2026 13:30:00 PM"), com::Variant::date(0.0), com::Variant::date(46000.75),
+      com::Variant::date(-657435.0), com::Variant::date(2958466.0), com::Variant::date(nan),
+      number<SHORT>(VT_I2, -5), number<SHORT>(VT_I2, 32767), number<LONG>(VT_I4, -32768), number<LONG>(VT_I4, -32769),
+      number<LONG>(VT_I4, 40000), number<LONG>(VT_I4, std::numeric_limits<LONG>::min()), number<double>(VT_R8, 1.5),
+      number<double>(VT_R8, 7.0), number<double>(VT_R8, inf), number<double>(VT_R8, nan), number<double>(VT_R8, 1e300),
+      number<double>(VT_R8, -3.4e38), number<float>(VT_R4, 2.5f), number<float>(VT_R4, static_cast<float>(inf)),
+      number<long long>(VT_I8, 12), number<short>(VT_BOOL, VARIANT_TRUE), number<unsigned>(VT_UI4, 7u),
+      com::Variant(by_ref),
+  };
+  const com::Variant priors[] = {com::Variant::null(), text(u"xyz"), text(u"abc"), text(u"0123456789012345678901234567890123456789"),
+                                 com::Variant::date(1.5), number<LONG>(VT_I4, 3)};
+  int taken = 0;
+  for (const FieldDef& f : fields)
+    for (const com::Variant& v : values)
+      for (const com::Variant& prior : priors) {
+        SCOPED_TRACE(testing::Message() << "field type " << f.type << (f.nullable ? "" : " not null") << ", VARIANT type "
+                                        << v.vt() << ", before " << prior.vt());
+        taken += put_alike(f, *v.get(), prior);
+      }
+  SysFreeString(by_ref_text);
+  // The usual values do take the short way.
+  const com::Variant prior = text(u"xyz");
+  EXPECT_TRUE(put_plain_value(fields[0], *text(u"abc").get(), *com::Variant(prior).get()));
+  EXPECT_TRUE(put_plain_value(fields[3], *values[8].get(), *com::Variant(prior).get()));
+  EXPECT_TRUE(put_plain_value(fields[4], *values[13].get(), *com::Variant(prior).get()));
+  EXPECT_TRUE(put_plain_value(fields[4], *values[22].get(), *com::Variant(prior).get()));
+  EXPECT_TRUE(put_plain_value(fields[7], *values[30].get(), *com::Variant(prior).get()));
+  EXPECT_GT(taken, 100);
+}
+
+TEST(RowBufferValues, RandomValuesArePutAsTheGeneralConversionPutsThem) {
+  std::mt19937 rng(17);
+  const FieldDef fields[] = {field(halvexFieldTypeString, true, 5), field(halvexFieldTypeString, true, 0),
+                             field(halvexFieldTypeDate), field(halvexFieldTypeSmallInteger),
+                             field(halvexFieldTypeInteger), field(halvexFieldTypeDouble), field(halvexFieldTypeSingle)};
+  const char16_t units[] = {u'a', u'Z', u'0', u' ', u'/', u':', u'-', 0, 0xE9, 0xD800, 0xDC00, 0xFFFF};
+  auto random_text = [&] {
+    std::u16string s(rng() % 9, u'a');
+    for (auto& c : s) c = units[rng() % std::size(units)];
+    return s;
+  };
+  auto random_value = [&]() -> com::Variant {
+    switch (rng() % 7) {
+      case 0: return text(random_text());
+      case 1: return number<SHORT>(VT_I2, static_cast<SHORT>(rng()));
+      case 2: return number<LONG>(VT_I4, static_cast<LONG>(rng()) >> (rng() % 32));
+      case 3: return number<double>(VT_R8, std::ldexp(static_cast<double>(rng()) - 2147483648.0, static_cast<int>(rng() % 300) - 150));
+      case 4: return number<float>(VT_R4, std::ldexp(static_cast<float>(rng()) - 2147483648.0f, static_cast<int>(rng() % 200) - 100));
+      case 5: return com::Variant::date(std::ldexp(static_cast<double>(rng()), -10) - 1000000.0);
+      default: {
+        char buf[40];
+        auto below = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+        std::snprintf(buf, sizeof buf, "%u/%u/%u %u:%02u:%02u %s", below(14), below(33), 1990 + below(60), below(14),
+                      below(61), below(61), below(2) ? "AM" : "PM");
+        return text(com::to_u16(buf));
+      }
+    }
+  };
+  com::Variant prior = text(u"abc");
+  for (int i = 0; i < 5000; ++i) {
+    const FieldDef& f = fields[rng() % std::size(fields)];
+    com::Variant v = random_value();
+    SCOPED_TRACE(testing::Message() << "case " << i << ", field type " << f.type << ", VARIANT type " << v.vt());
+    put_alike(f, *v.get(), prior);
+    if (HasFailure()) return;
+    if (rng() % 3 == 0) prior = v;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rows
+
+namespace gdbtest {
+namespace {
+
+class BufferValues : public Workspaces {
+ protected:
+  void SetUp() override {
+    Workspaces::SetUp();
+    ws_ = create("values", gdb::LocalKind::file);
+    t_ = create_table(ws_.get(), "ITEMS",
+                      {{"NAME", halvexFieldTypeString, 5}, {"WHEN", halvexFieldTypeDate}, {"N", halvexFieldTypeInteger}});
+  }
+  void TearDown() override {
+    t_.reset();
+    ws_.reset();
+    Workspaces::TearDown();
+  }
+  ComPtr<IWorkspace> ws_;
+  ComPtr<ITable> t_;
+};
+
+// A buffer's texts are replaced in their own memory when the next is as
+// long: a value read out before keeps its text, and every row inserted
+// through the buffer keeps what it was given; a value refused leaves the one
+// set before.
+TEST_F(BufferValues, TextsPutAgainLeaveWhatWasReadAndInsertedBefore) {
+  const LONG name = field_index(t_.get(), "NAME"), when = field_index(t_.get(), "WHEN");
+  ComPtr<IRowBuffer> buffer;
+  ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  const char* const names[] = {"one", "two", "six", "seven", "ten"};
+  std::vector<Variant> read;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_HR_OK(buffer->put_Value(name, *Variant(names[i]).get()));
+    ASSERT_HR_OK(buffer->put_Value(when, *Variant(Bstr("12/27/2026 10:30:0" + std::to_string(i) + " AM")).get()));
+    read.emplace_back();
+    ASSERT_HR_OK(buffer->get_Value(name, read.back().put()));
+    Variant oid;
+    ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Bstr(read[static_cast<std::size_t>(i)]->bstrVal).utf8(), names[i]);
+  EXPECT_EQ(buffer->put_Value(name, *Variant("too long").get()), ORV_E_VALUE_TOO_LONG);
+  EXPECT_EQ(buffer->put_Value(when, *Variant("no date").get()), ORV_E_VALUE_TYPE);
+  Variant kept, kept_date;
+  ASSERT_HR_OK(buffer->get_Value(name, kept.put()));
+  ASSERT_HR_OK(buffer->get_Value(when, kept_date.put()));
+  EXPECT_EQ(Bstr(kept->bstrVal).utf8(), "ten");
+  EXPECT_EQ(kept_date->date, make_date(2026, 12, 27, 10, 30, 4));
+  ASSERT_HR_OK(cursor->Flush());
+  ComPtr<ICursor> search;
+  ASSERT_HR_OK(t_->Search(nullptr, VARIANT_FALSE, search.put()));
+  ComPtr<IRow> row;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(search->NextRow(row.put()), S_OK);
+    Variant v, d;
+    ASSERT_HR_OK(row->get_Value(name, v.put()));
+    ASSERT_HR_OK(row->get_Value(when, d.put()));
+    EXPECT_EQ(Bstr(v->bstrVal).utf8(), names[i]);
+    EXPECT_EQ(d->date, make_date(2026, 12, 27, 10, 30, i));
+  }
+  EXPECT_EQ(search->NextRow(row.put()), S_FALSE);
+}
+
+}  // namespace
+}  // namespace gdbtest
