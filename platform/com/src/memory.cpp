@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "orvane/com/api.h"
+#include "orvane/com/bstr_fill.h"
 
 void* CoTaskMemAlloc(std::size_t cb) { return std::malloc(cb ? cb : 1); }
 void* CoTaskMemRealloc(void* pv, std::size_t cb) { return std::realloc(pv, cb ? cb : 1); }
@@ -125,10 +126,11 @@ void give_block(void* block, std::size_t bytes) {
 
 // ---------------------------------------------------------------- BSTRs
 
-BSTR alloc_bytes(const void* src, UINT bytes) {
-  // A block of the class's size, from the thread's cache when it has one
-  // (`gone` has none), else from malloc.
-  const std::size_t k = cache_on() ? class_of(bytes) : kNoClass;
+// A block for a BSTR of `bytes` bytes, its count set: of the class's size,
+// from the thread's cache when it has one (`gone` has none), else from
+// malloc. `k` is the block's class (kNoClass: its own size).
+inline char* take_block(std::size_t bytes, std::size_t& k) {
+  k = cache_on() ? class_of(bytes) : kNoClass;
   char* block;
   if (k == kNoClass) {
     block = static_cast<char*>(std::malloc(block_size(bytes)));
@@ -138,15 +140,24 @@ BSTR alloc_bytes(const void* src, UINT bytes) {
     block = static_cast<char*>(std::malloc((k + 1) * kGranule));
   }
   if (!block) return nullptr;
+  const auto n = static_cast<std::uint32_t>(bytes);
+  std::memcpy(block, &n, sizeof n);
+  return block;
+}
+
+BSTR alloc_bytes(const void* src, UINT bytes) {
+  std::size_t k;
+  char* block = take_block(bytes, k);
+  if (!block) return nullptr;
   char* data = block + sizeof(std::uint32_t);
   if (!src && k < 4) {
-    // Zeroed whole (16 to 64 bytes, terminator included) in 16-byte stores
-    // rather than a call.
+    // Zeroed whole after the count (16 to 64 bytes, terminator included)
+    // in 16-byte stores rather than a call.
     switch (k) {
       case 3: std::memset(block + 48, 0, 16); [[fallthrough]];
       case 2: std::memset(block + 32, 0, 16); [[fallthrough]];
       case 1: std::memset(block + 16, 0, 16); [[fallthrough]];
-      default: std::memset(block, 0, 16);
+      default: std::memset(data, 0, 12);
     }
   } else {
     if (src)
@@ -155,8 +166,6 @@ BSTR alloc_bytes(const void* src, UINT bytes) {
       std::memset(data, 0, bytes);
     data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
   }
-  std::uint32_t n = bytes;
-  std::memcpy(block, &n, sizeof n);
   return reinterpret_cast<BSTR>(data);
 }
 
@@ -207,6 +216,17 @@ BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
 
 void SysFreeString(BSTR bstrString) {
   if (bstrString) give_block(block_of(bstrString), byte_count(bstrString));
+}
+
+BSTR orvane::com::alloc_unfilled_bstr(UINT units) noexcept {
+  if (units > kMaxBstrUnits) return nullptr;
+  const std::size_t bytes = std::size_t{units} * 2;
+  std::size_t k;
+  char* block = take_block(bytes, k);
+  if (!block) return nullptr;
+  char* data = block + sizeof(std::uint32_t);
+  data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
+  return reinterpret_cast<BSTR>(data);
 }
 
 UINT SysStringLen(BSTR pbstr) { return pbstr ? byte_count(pbstr) / 2 : 0; }

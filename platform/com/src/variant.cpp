@@ -611,7 +611,13 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
   // What most clears find, a text or a value that holds nothing to free,
   // before the checks of the rest.
   switch (pvarg->vt) {
-    case VT_BSTR: SysFreeString(pvarg->bstrVal); [[fallthrough]];
+    case VT_BSTR: {
+      // Cleared first, so that nothing is kept across the call.
+      BSTR text = pvarg->bstrVal;
+      std::memset(pvarg, 0, sizeof *pvarg);
+      SysFreeString(text);
+      return S_OK;
+    }
     case VT_EMPTY:
     case VT_NULL:
     case VT_I2:

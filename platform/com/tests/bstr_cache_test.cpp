@@ -1,5 +1,6 @@
 // The per-thread cache of freed BSTR blocks: reused blocks read as fresh
-// strings (length, contents, terminator, embedded NULs, null versus empty),
+// strings (length, contents, terminator, embedded NULs, null versus empty;
+// strings left unfilled for the caller get their length and terminator),
 // live strings never share a block, blocks cross threads and outlive a
 // thread's cache, and ORVANE_BSTR_CACHE=0 turns the cache off.
 //
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvane/com/bstr_fill.h"
 #include "orvane/com/com.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -125,6 +127,27 @@ TEST(BstrCache, ReusedBlocksReadAsNewStrings) {
   ASSERT_TRUE(SysReAllocStringLen(&r, nullptr, 0));
   expect_holds(r, u"");
   SysFreeString(r);
+}
+
+TEST(BstrCache, UnfilledStringsHaveTheirLengthAndTerminator) {
+  // Over a block left full of text by a longer string of the class, and at
+  // sizes around the classes and beyond the largest: the count and the
+  // U+0000 after the units are set; what the caller writes is kept.
+  for (UINT n : {0u, 1u, 5u, 6u, 7u, 13u, 14u, 29u, 30u, 253u, 254u, 255u, 1000u}) {
+    SCOPED_TRACE(n);
+    const std::u16string longer(n + 5, u'x');
+    SysFreeString(SysAllocStringLen(longer.c_str(), n + 5));
+    BSTR b = orvane::com::alloc_unfilled_bstr(n);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(SysStringLen(b), n);
+    EXPECT_EQ(SysStringByteLen(b), 2 * n);
+    EXPECT_EQ(b[n], 0);
+    const std::u16string text = pattern(n, n);
+    std::memcpy(b, text.data(), 2 * n);
+    expect_holds(b, text);
+    SysFreeString(b);
+  }
+  EXPECT_EQ(orvane::com::alloc_unfilled_bstr(0x7FFFFFFF), nullptr);  // more units than a BSTR holds
 }
 
 TEST(BstrCache, LiveStringsNeverShareABlock) {

@@ -84,7 +84,11 @@ ComPtr<IRow> CursorObj::next() {
     statement_.finalize();
     return nullptr;
   }
-  RowData data;
+  // The row object that takes the row (the recycled one, or the one let
+  // go) takes its values in place; a new one is given them.
+  RowObj* into = recycling_ && recycled_ ? recycled_.get() : reuse.get();
+  RowData fresh;
+  RowData& data = into ? into->data() : fresh;
   if (copy_rows_)
     data.load(statement_.get(), query_.fields, *schema_);
   else
@@ -99,15 +103,15 @@ ComPtr<IRow> CursorObj::next() {
   }
   current_ = oid;
   if (recycling_ && recycled_) {
-    recycled_->reset(oid, std::move(data));
+    recycled_->reset(oid);
     ComPtr<IRow> out;
     check_call(recycled_->QueryInterface(IRow::iid, out.put_void()));
     return out;
   }
   if (reuse) {
-    reuse->reset(oid, std::move(data));
+    reuse->reset(oid);
   } else {
-    reuse = com::make_object<RowObj>(table_, schema_, fields_, oid, std::move(data));
+    reuse = com::make_object<RowObj>(table_, schema_, fields_, oid, std::move(fresh));
     if (!reuse) throw std::bad_alloc();
   }
   if (recycling_) recycled_ = reuse;

@@ -33,15 +33,21 @@ void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const
   statement = s;
   fields = &query_fields;
   schema = &table;
-  column_of.assign(table.fields.size(), -1);
+  unlocked = s && sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
+  columns.assign(table.fields.size(), Column{});
   bool date = false;
   for (std::size_t c = 0; c < query_fields.size(); ++c) {
     const auto field = static_cast<std::size_t>(query_fields[c]);
-    column_of[field] = static_cast<int>(c);
-    date = date || table.fields[field].type == halvexFieldTypeDate;
+    const halvexFieldType type = table.fields[field].type;
+    Read read = Read::other;
+    if (unlocked && type == halvexFieldTypeDate)
+      read = Read::date;
+    else if (unlocked && (type == halvexFieldTypeString || type == halvexFieldTypeGUID || type == halvexFieldTypeGlobalID))
+      read = Read::text;
+    columns[field] = {static_cast<int>(c), read};
+    date = date || type == halvexFieldTypeDate;
   }
   if (date && !dates) dates = std::make_unique<StoredDateReader>();
-  unlocked = s && sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
 }
 
 void LiveRow::release() {
@@ -70,7 +76,7 @@ void RowData::detach() {
 }
 
 void RowData::get_live(const FieldDef& f, std::size_t i, VARIANT* out) const {
-  const int c = live_->column_of[i];
+  const int c = live_->columns[i].index;
   if (c < 0) {
     std::memset(out, 0, sizeof *out);  // VT_EMPTY
     return;
@@ -237,7 +243,7 @@ const VARIANT* RowData::current(std::size_t i) const {
 
 bool RowData::raw(std::size_t i, RawValue& out) const {
   if (live_) {
-    const int c = live_->column_of[i];
+    const int c = live_->columns[i].index;
     if (c < 0) return false;
     out = live_value(live_->schema->fields[i], c);
     return true;

@@ -37,10 +37,20 @@ class RowData;
 
 // A statement's current row, read in place by the row attached to it.
 struct LiveRow {
+  // How a field's value is read, worked out once per statement so that a
+  // read needs no look at the field's type: texts (strings, GUIDs, global
+  // IDs) and dates straight from the column's value (on a connection
+  // without a mutex, where that is allowed), anything else as load() reads
+  // it and decoded by the field's type.
+  enum class Read : unsigned char { absent, text, date, other };
+  struct Column {
+    int index = -1;  // -1: not fetched
+    Read read = Read::absent;
+  };
   sqlite3_stmt* statement = nullptr;
   const std::vector<int>* fields = nullptr;  // the field of each column, as for RowData::load
   const TableSchema* schema = nullptr;
-  std::vector<int> column_of;                // the column of each field, -1 when not fetched
+  std::vector<Column> columns;               // of each field
   bool unlocked = false;                     // the connection has no mutex
   RowData* attached = nullptr;               // the row reading it
   std::unique_ptr<StoredDateReader> dates;   // when a date field is fetched
@@ -94,7 +104,7 @@ class RowData {
   }
 
   bool fetched(std::size_t i) const {
-    if (live_) return live_->column_of[i] >= 0;
+    if (live_) return live_->columns[i].index >= 0;
     return slots()[i].raw || slots()[i].original_set;
   }
   bool has_current(std::size_t i) const { return !live_ && slots()[i].current; }
@@ -123,8 +133,13 @@ class RowData {
   // runs out.
   [[gnu::always_inline]] bool get_plain(const FieldDef& f, std::size_t i, VARIANT* out) const noexcept {
     if (live_) {
-      const int c = live_->column_of[i];
-      return c >= 0 && decode_plain_value(f, live_value(f, c), out, live_->dates.get());
+      const LiveRow::Column c = live_->columns[i];
+      switch (c.read) {
+        case LiveRow::Read::text: return read_text_value(live_->statement, c.index, out);
+        case LiveRow::Read::date: return read_date_value(live_->statement, c.index, *live_->dates, out);
+        case LiveRow::Read::other: return decode_plain_value(f, live_value(f, c.index), out, live_->dates.get());
+        default: return false;
+      }
     }
     const Slot& s = slots()[i];
     if (!s.raw || s.current || s.original_set) return false;

@@ -18,11 +18,6 @@ RowObj* row_object(IUnknown* p) {
 RowObj::RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data)
     : table_(std::move(table)), schema_(std::move(schema)), fields_(std::move(fields)), oid_(oid), data_(std::move(data)) {}
 
-void RowObj::reset(LONG oid, RowData data) {
-  oid_ = oid;
-  data_ = std::move(data);
-}
-
 namespace {
 
 // Field i of a row (see RowObj::value); here so that get_Value has it inline.
@@ -65,7 +60,8 @@ HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
   // Texts, dates and numbers as read, first: nothing can fail there that
   // is not tried again where failures are reported. (The row's data has a
   // slot for each of the schema's fields.)
-  if (value && index >= 0 && static_cast<std::size_t>(index) < data_.size()) {
+  // (A negative index is a large unsigned one.)
+  if (value && static_cast<std::size_t>(index) < data_.size()) {
     const auto k = static_cast<std::size_t>(index);
     if (data_.get_plain(schema_->fields[k], k, value)) return S_OK;
   }

@@ -16,6 +16,7 @@
 #include "dates.h"
 #include "failure.h"
 #include "orvane/base/utf8.h"
+#include "orvane/com/bstr_fill.h"
 #include "orvane/com/guid.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
@@ -250,8 +251,9 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(data ? data : "");
   if (size > std::numeric_limits<UINT>::max()) return nullptr;
   // No text has more UTF-16 units than UTF-8 bytes: the BSTR is allocated
-  // for that many and filled straight away; ASCII (the usual case) fills it.
-  BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(size));
+  // for that many, unset, and filled straight away; ASCII (the usual case)
+  // fills it.
+  BSTR b = com::alloc_unfilled_bstr(static_cast<UINT>(size));
   if (!b) return nullptr;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -286,7 +288,9 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
   std::size_t units = i;
   utf8::decode(p + i, size - i, [&](char16_t) { ++units; });
   if (units != size) {
-    BSTR exact = SysAllocStringLen(b, static_cast<UINT>(units));
+    // Only the ASCII start is set so far; the decoding below sets the rest.
+    BSTR exact = com::alloc_unfilled_bstr(static_cast<UINT>(units));
+    if (exact) std::memcpy(exact, b, i * sizeof(char16_t));
     SysFreeString(b);
     if (!exact) return nullptr;
     b = exact;
@@ -294,6 +298,50 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
   char16_t* out = b + i;
   utf8::decode(p + i, size - i, [&](char16_t u) { *out++ = u; });
   return b;
+}
+
+namespace {
+
+// A text field's or date field's column read from its value: VT_NULL for
+// NULL, `make(data, size, out)` for a text, false for anything else and a
+// text that cannot be had.
+template <class Make>
+[[gnu::always_inline]] inline bool read_column_text(sqlite3_stmt* s, int column, VARIANT* out, Make&& make) {
+  std::memset(out, 0, sizeof *out);
+  sqlite3_value* v = sqlite3_column_value(s, column);
+  const int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL) {
+    out->vt = VT_NULL;
+    return true;
+  }
+  if (type != SQLITE_TEXT) return false;
+  const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));  // text first, then its size
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+  return data && make(data, size, out);
+}
+
+}  // namespace
+
+bool read_text_value(sqlite3_stmt* s, int column, VARIANT* out) noexcept {
+  return read_column_text(s, column, out, [](const char* data, std::size_t size, VARIANT* to) {
+    BSTR b = utf8_to_bstr_nothrow(data, size);
+    if (!b) return false;
+    to->vt = VT_BSTR;
+    to->bstrVal = b;
+    return true;
+  });
+}
+
+bool read_date_value(sqlite3_stmt* s, int column, StoredDateReader& dates, VARIANT* out) noexcept {
+  return read_column_text(s, column, out, [&](const char* data, std::size_t size, VARIANT* to) {
+    DATE d = 0;
+    // The stored form first; then the other ISO forms.
+    const std::string_view text(data, size);
+    if (!dates.parse(text, d) && !parse_iso_date(text, d)) return false;
+    to->vt = VT_DATE;
+    to->date = d;
+    return true;
+  });
 }
 
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {

@@ -78,6 +78,13 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept;  // null
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out);
 void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // appended to `out`
 
+// decode_plain_value of column `column` of a text field (string, GUID,
+// global ID) or a date field, read straight from the column's value: for a
+// connection without a mutex only. False (VT_EMPTY) for anything but a
+// text or NULL and when memory runs out: decode_value then reads it.
+bool read_text_value(sqlite3_stmt* statement, int column, VARIANT* out) noexcept;
+bool read_date_value(sqlite3_stmt* statement, int column, StoredDateReader& dates, VARIANT* out) noexcept;
+
 // A new braced GUID text, for global ID fields.
 std::u16string new_guid_text();
 

@@ -283,7 +283,7 @@ class RowObj final : public RowObject<RowObj> {
   const SchemaPtr& schema() const { return schema_; }
   LONG oid() const { return oid_; }
   RowData& data() { return data_; }
-  void reset(LONG oid, RowData data);  // recycling
+  void reset(LONG oid) { oid_ = oid; }  // a search's next row, its values in data()
   void store();                        // IRow::Store without the guard
   // The value of field i for an insert (current, else original).
   void value(int i, VARIANT* out);

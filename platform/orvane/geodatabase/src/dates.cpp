@@ -316,29 +316,26 @@ inline bool stored_shape(std::string_view text) {
   return text.size() == kLegacyStoredDateSize && text[10] == ' ';
 }
 
-// The day number (from the OLE epoch) of "YYYY-MM-DD" at p, a date of the
-// years 100 to 9999 that exists; false for anything else.
-[[gnu::always_inline]] inline bool stored_day(const char* p, std::int64_t& days) {
-  std::uint64_t date;
-  std::memcpy(&date, p, 8);  // little-endian: the first byte lowest
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  const unsigned d1 = u[8] - 48u, d0 = u[9] - 48u;  // the day's digits as 0..9 (or large)
-  if ((date & ~kDateDigits) != kDateSeparators || d1 > 9 || d0 > 9 || !digit_bytes(date, kDateDigits)) return false;
+// The month of the eight bytes "YYYY-MM-" (as a little-endian word: the
+// first byte lowest), of the years 100 to 9999: the day number (from the
+// OLE epoch) of the day before its first, and its length. False for
+// anything else.
+[[gnu::always_inline]] inline bool stored_month(std::uint64_t date, std::int64_t& day_zero, unsigned& length) {
+  if ((date & ~kDateDigits) != kDateSeparators || !digit_bytes(date, kDateDigits)) return false;
   // Digits to values, then each byte plus ten times the byte before it:
   // the two-digit numbers land in bytes 0 and 2 (century and year) and 5
   // (month).
   const std::uint64_t dv = (date & kDateDigits) - (0x30 * kOnes & kDateDigits);
   const std::uint64_t dp = dv * 10 + (dv >> 8);
   const unsigned year = static_cast<unsigned>(dp & 0xFF) * 100 + static_cast<unsigned>((dp >> 16) & 0xFF);
-  const unsigned month = static_cast<unsigned>((dp >> 40) & 0xFF), day = d1 * 10 + d0;
-  if (year < 100 || month - 1 > 11 || day - 1 >= 31) return false;
+  const unsigned month = static_cast<unsigned>((dp >> 40) & 0xFF);
+  if (year < 100 || month - 1 > 11) return false;
   // (Divisions by 100 as multiplications, exact for any 32-bit value: GCC
   // otherwise divides where it guesses a path to be rare.)
   auto hundreds = [](unsigned v) { return static_cast<unsigned>((v * 0x51EB851FULL) >> 37); };
   static constexpr unsigned char kLength[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day > kLength[month] && !(month == 2 && day == 29 && year % 4 == 0 &&
-                                (year != hundreds(year) * 100 || hundreds(year) % 4 == 0)))
-    return false;
+  const bool leap = year % 4 == 0 && (year != hundreds(year) * 100 || hundreds(year) % 4 == 0);
+  length = kLength[month] + (month == 2 && leap ? 1u : 0u);
   // The day number as calendar::days_from_civil counts it (years from
   // March, eras of 400 years), for these years only, in unsigned
   // arithmetic: its signed division of the year by 400 compiles to a
@@ -346,8 +343,27 @@ inline bool stored_shape(std::string_view text) {
   static constexpr unsigned short kFromMarch[13] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
   const unsigned march_year = year - (month <= 2 ? 1u : 0u);
   const unsigned era = hundreds(march_year) / 4, of_era = march_year - era * 400;
-  const unsigned of_cycle = of_era * 365 + of_era / 4 - hundreds(of_era) + kFromMarch[month] + day - 1;
-  days = static_cast<std::int64_t>(era) * 146097 + of_cycle - 719468 - calendar::kOleEpochDay;
+  const unsigned of_cycle = of_era * 365 + of_era / 4 - hundreds(of_era) + kFromMarch[month];
+  day_zero = static_cast<std::int64_t>(era) * 146097 + of_cycle - 1 - 719468 - calendar::kOleEpochDay;
+  return true;
+}
+
+// The day of the month of "DD" at p, 1 to `length`; 0 for anything else.
+inline unsigned stored_day_of_month(const char* p, unsigned length) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  const unsigned d1 = u[0] - 48u, d0 = u[1] - 48u;  // the digits as 0..9 (or large)
+  const unsigned day = d1 * 10 + d0;
+  return d1 <= 9 && d0 <= 9 && day - 1 < length ? day : 0;
+}
+
+// The day number of "YYYY-MM-DD" at p, a date of the years 100 to 9999
+// that exists; false for anything else.
+[[gnu::always_inline]] inline bool stored_day(const char* p, std::int64_t& days) {
+  std::uint64_t date;
+  std::memcpy(&date, p, 8);
+  unsigned length, day;
+  if (!stored_month(date, days, length) || !(day = stored_day_of_month(p + 8, length))) return false;
+  days += day;
   return true;
 }
 
@@ -385,20 +401,18 @@ bool parse_stored_date(std::string_view text, DATE& out) {
 bool StoredDateReader::parse(std::string_view text, DATE& out) {
   if (!stored_shape(text)) return false;
   std::uint64_t head;
-  std::uint16_t tail;
   std::memcpy(&head, text.data(), 8);
-  std::memcpy(&tail, text.data() + 8, 2);
-  Day& known = days_[((head ^ tail * 0x9E3779B97F4A7C15) * 0x9E3779B97F4A7C15) >> (64 - kDayBits)];
-  std::int64_t days;
-  if (known.set && known.head == head && known.tail == tail) {
-    days = known.days;
-  } else {
-    if (!stored_day(text.data(), days)) return false;
-    known = {head, static_cast<std::int32_t>(days), tail, true};
+  Month& known = months_[(head * 0x9E3779B97F4A7C15) >> (64 - kMonthBits)];
+  if (known.head != head) {
+    std::int64_t day_zero;
+    unsigned length;
+    if (!stored_month(head, day_zero, length)) return false;
+    known = {head, static_cast<std::int32_t>(day_zero), length};
   }
+  const unsigned day = stored_day_of_month(text.data() + 8, known.length);
   int seconds;
-  if (!stored_seconds(text.data() + 11, seconds)) return false;
-  out = ole_date(days, seconds);
+  if (!day || !stored_seconds(text.data() + 11, seconds)) return false;
+  out = ole_date(std::int64_t{known.day_zero} + day, seconds);
   return true;
 }
 

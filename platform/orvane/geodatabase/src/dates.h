@@ -60,23 +60,22 @@ class StoredDateWriter {
 // this way.
 bool parse_stored_date(std::string_view text, DATE& out);
 
-// parse_stored_date for one reader of many dates (a search): the day of
-// each date text is looked up among the days read before (most dates of a
-// table fall on days that others fall on too) and worked out only when it
+// parse_stored_date for one reader of many dates (a search): the month of
+// each date text ("YYYY-MM-") is looked up among the months read before
+// (the dates of a table fall into few months) and worked out only when it
 // is new. Belongs to one thread.
 class StoredDateReader {
  public:
   bool parse(std::string_view text, DATE& out);
 
  private:
-  static constexpr int kDayBits = 10;
-  struct Day {
-    std::uint64_t head = 0;  // the text's first eight bytes, "YYYY-MM-"
-    std::int32_t days = 0;
-    std::uint16_t tail = 0;  // and the two after them, "DD"
-    bool set = false;
+  static constexpr int kMonthBits = 8;
+  struct Month {
+    std::uint64_t head = 0;       // the text's first eight bytes, "YYYY-MM-" (0 for none: no such text)
+    std::int32_t day_zero = 0;    // the day number of the day before its first
+    std::uint32_t length = 0;     // its days
   };
-  Day days_[1 << kDayBits];
+  Month months_[1 << kMonthBits];
 };
 
 // The storage form and other ISO-8601 forms: "YYYY-MM-DD",

@@ -368,4 +368,98 @@ TEST_F(WideRows, ASearchReadsBackEveryValueOfEveryField) {
   }
 }
 
+// A search's newest row reads its values straight from the statement, by
+// a read worked out per column; a row read by its ID decodes its copy by
+// the field's type. Both give the same for whatever a file holds: every
+// storage class in every field type, dates in all their text forms and
+// none, texts of every shape, with the same failures.
+class LiveRows : public gdbtest::Workspaces {};
+
+TEST_F(LiveRows, ASearchsNewestRowReadsEveryStoredValueAsARowReadByItsId) {
+  using orvane::com::Bstr;
+  using orvane::com::ComPtr;
+  using orvane::com::Variant;
+  const char* const fields[] = {"NAME", "GID", "WHEN", "COUNT", "SMALL", "REAL", "SINGLE"};
+  {
+    ComPtr<IWorkspace> ws = create("live");
+    ComPtr<ITable> t = create_table(ws.get(), "VALUES_READ",
+                                    {{"NAME", halvexFieldTypeString, 50}, {"GID", halvexFieldTypeGUID},
+                                     {"WHEN", halvexFieldTypeDate}, {"COUNT", halvexFieldTypeInteger},
+                                     {"SMALL", halvexFieldTypeSmallInteger}, {"REAL", halvexFieldTypeDouble},
+                                     {"SINGLE", halvexFieldTypeSingle}});
+    ASSERT_TRUE(t);
+  }
+  // Each literal goes into every field of one row (the column's affinity
+  // decides what SQLite keeps of it).
+  const char* const literals[] = {
+      "NULL", "''", "'plain'", "'sixteen bytes!!!'", "'a text of thirty-three ASCII byte'",
+      "CAST(X'677275C39F65' AS TEXT)",            // non-ASCII
+      "CAST(X'80FF2061' AS TEXT)",                // malformed UTF-8
+      "CAST(X'656D626564646564006E756C' AS TEXT)",  // an embedded NUL
+      "'{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'", "12", "-7", "2.5", "7.0", "40000", "3000000000", "1e300",
+      "X''", "X'00C3'", "'2024-05-06T07:08:09.000Z'", "'2024-02-29T23:59:59.000Z'", "'2023-02-29T00:00:00.000Z'",
+      "'2024-05-06 07:08:09'", "'2024-05-06'", "'2024-05-06T07:08'", "'2024-05-06T07:08:09.5'",
+      "'2024-05-06T24:00:00.000Z'", "'2024-05-3xT00:00:00.000Z'", "'soon'", "'0099-12-31T00:00:00.000Z'",
+      "'9999-12-31T23:59:59.000Z'"};
+  std::string sql;
+  for (std::size_t k = 0; k < std::size(literals); ++k) {
+    sql += "INSERT INTO VALUES_READ (";
+    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", \"" : "\"") + fields[f] + "\"";
+    sql += ") VALUES (";
+    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", " : "") + literals[k];
+    sql += ");";
+  }
+  ASSERT_TRUE(sql_exec(path("live.mdb"), sql));
+  ComPtr<IWorkspace> ws;
+  ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("live.mdb")), 0, ws.put()));
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("VALUES_READ"), t.put()));
+  struct Read {
+    HRESULT hr;
+    Variant value;
+    std::string error;
+  };
+  auto read = [&](IRow* row, LONG field) {
+    Read r;
+    r.hr = row->get_Value(field, r.value.put());
+    if (FAILED(r.hr)) r.error = gdbtest::error_text();
+    return r;
+  };
+  auto same = [](const Variant& a, const Variant& b) {
+    if (a.vt() != b.vt()) return false;
+    switch (a.vt()) {
+      case VT_BSTR: return orvane::com::bstr_view(a->bstrVal) == orvane::com::bstr_view(b->bstrVal);
+      case VT_DATE: return a->date == b->date;
+      case VT_I2: return a->iVal == b->iVal;
+      case VT_I4: return a->lVal == b->lVal;
+      case VT_R4: return a->fltVal == b->fltVal;
+      case VT_R8: return a->dblVal == b->dblVal;
+      default: return true;
+    }
+  };
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row;
+  std::size_t rows = 0, failures = 0;
+  while (cursor->NextRow(row.put()) == S_OK) {
+    LONG oid = -1;
+    ASSERT_HR_OK(row->get_OID(&oid));
+    ComPtr<IRow> by_id;
+    ASSERT_HR_OK(t->GetRow(oid, by_id.put()));
+    for (const char* name : fields) {
+      SCOPED_TRACE(std::string(name) + " = " + literals[static_cast<std::size_t>(oid - 1)]);
+      const LONG field = field_index(t.get(), name);
+      const Read live = read(row.get(), field), copied = read(by_id.get(), field);
+      EXPECT_EQ(live.hr, copied.hr);
+      EXPECT_TRUE(same(live.value, copied.value)) << live.value.vt() << " / " << copied.value.vt();
+      EXPECT_EQ(live.error, copied.error);
+      failures += FAILED(live.hr) ? 1 : 0;
+    }
+    ++rows;
+    by_id.reset();
+  }
+  EXPECT_EQ(rows, std::size(literals));
+  EXPECT_GT(failures, 0u);  // the cases include values that cannot be read
+}
+
 }  // namespace
