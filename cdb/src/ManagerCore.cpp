@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <orvane/geodatabase/errors.h>
@@ -288,6 +289,10 @@ HRESULT ManagerCore::object_changed(ICDBObject* object) {
 
 HRESULT ManagerCore::object_loaded(ICDBObject* object) {
   CacheNode* node = nullptr;
+  if (object && object == arriving_.object) {
+    const std::u16string_view key = std::exchange(arriving_, {}).key;
+    if (!key.empty()) return cache_under(std::u16string(key), object, node);
+  }
   return cache_object(object, node);
 }
 
@@ -296,6 +301,10 @@ HRESULT ManagerCore::cache_object(ICDBObject* object, CacheNode*& node) {
   if (!object) return fail(E_POINTER, "Input ICDBObject is NULL");
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
+  return cache_under(std::move(key), object, node);
+}
+
+HRESULT ManagerCore::cache_under(std::u16string key, ICDBObject* object, CacheNode*& node) {
   if (key.empty()) return E_INVALIDARG;
   // A key after every cached one goes at the end without a search: a load
   // meets the keys of the rows a commit inserted in rising order, since

@@ -98,6 +98,30 @@ TEST(Helpers, GuidTextsAndTheirKeys) {
   }
 }
 
+// An object's key text held in place or on the heap by its length: each
+// assignment reads back as given, whichever way the one before was held.
+TEST(Helpers, KeyTextsOfEveryLength) {
+  const std::u16string guid = u"{0123ABCD-4567-89EF-ABCD-0123456789EF}";
+  const std::u16string texts[] = {u"", u"a", guid.substr(0, 37), guid, guid + u"X", guid + guid, u"", guid, u"b",
+                                  guid + u"Y", guid};
+  KeyText key;
+  EXPECT_TRUE(key.empty());
+  EXPECT_EQ(key.view(), u"");
+  for (const std::u16string& text : texts) {
+    key.assign(text);
+    EXPECT_EQ(key.view(), text) << text.size() << " units";
+    EXPECT_EQ(key.empty(), text.empty()) << text.size() << " units";
+  }
+  key.clear();
+  EXPECT_TRUE(key.empty());
+  EXPECT_EQ(key.view(), u"");
+  KeyText copy = key;
+  key.assign(guid + u"Z");
+  copy = key;
+  key.assign(u"c");
+  EXPECT_EQ(copy.view(), guid + u"Z") << "a copy holds its own text";
+}
+
 TEST(Helpers, FileNames) {
   CKBHelper helper;
   struct Case {

@@ -215,10 +215,16 @@ class CCDBManagerImpl
       }
       ComPtr<Obj> object = orvane::com::make_object<Obj>();
       if (!object) return E_OUTOFMEMORY;
-      // The object need not read and check its GFID again.
-      if constexpr (requires { object->UseRowKey(std::u16string()); })
-        if (guid) object->UseRowKey(std::u16string(key.data(), key.size()));
-      if (HRESULT h = object->InitFromRow(owner, core_.environment_, row.get()); FAILED(h)) return h;
+      // The object need not read and check its GFID again, nor the manager
+      // ask the object for its key when it reports itself loaded.
+      if constexpr (requires { object->UseRowKey(std::u16string_view()); })
+        if (guid) {
+          object->UseRowKey({key.data(), key.size()});
+          core_.expect_loaded(object->AsObject(), {key.data(), key.size()});
+        }
+      const HRESULT initialised = object->InitFromRow(owner, core_.environment_, row.get());
+      core_.expect_loaded(nullptr, {});
+      if (FAILED(initialised)) return initialised;
       if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)
         if (HRESULT h = loaded(object.get()); FAILED(h)) return h;
     }

@@ -83,10 +83,12 @@ class CCDBObjectImpl
   // For a manager's load, before InitFromRow: the key of the row's GFID, a
   // GUID text the manager read and put in key form (gfid_key) already, so
   // that the object does not read and check it a second time.
-  void UseRowKey(std::u16string key) {
-    key_ = std::move(key);
+  void UseRowKey(std::u16string_view key) {
+    key_.assign(key);
     row_key_given_ = true;
   }
+  // The object as its manager's calls name it.
+  ICDBObject* AsObject() { return self(); }
 
   // Initialises a new object on a fresh row buffer: a new GFID (written to
   // the row at once), creator and editor the current user, creation date
@@ -100,7 +102,7 @@ class CCDBObjectImpl
     Variant value;
     if (HRESULT hr = id->get_Value(value.put()); FAILED(hr)) return hr;
     id_ = id;
-    if (HRESULT hr = uid_key(id.get(), key_); FAILED(hr)) return hr;
+    if (HRESULT hr = take_uid_key(id.get()); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
     if (HRESULT hr = row->put_Value(idx_gfid_, value); FAILED(hr)) return hr;
     if (HRESULT hr = notify_manager(&ICDBManagerAdmin::ObjectCreated); FAILED(hr)) return hr;
@@ -172,14 +174,14 @@ class CCDBObjectImpl
   HRESULT put_ID(IUID* id) override {
     id_ = id;
     key_.clear();
-    if (id && FAILED(uid_key(id, key_))) key_.clear();
+    if (id && FAILED(take_uid_key(id))) key_.clear();
     return S_OK;
   }
 
   // ------------------------------------------------------------ ICDBStoredObjectAdmin
   HRESULT get_Key(std::u16string* key) override {
     if (!key) return E_POINTER;
-    *key = key_;
+    key->assign(key_.view());
     return key_.empty() ? S_FALSE : S_OK;
   }
   HRESULT BindStoredRow(ITable* table, LONG oid) override {
@@ -283,7 +285,15 @@ class CCDBObjectImpl
   // loaded from rows do not need one to be cached and found).
   HRESULT ensure_id() {
     if (id_ || key_.empty()) return S_OK;
-    return new_uid(key_, id_);
+    return new_uid(key_.view(), id_);
+  }
+
+  // The key of a UID (see uid_key) as the object's key.
+  HRESULT take_uid_key(IUID* id) {
+    std::u16string text;
+    const HRESULT hr = uid_key(id, text);
+    key_.assign(text);
+    return hr;
   }
 
   // Takes the GFID value of a row as the object's identity. A braced GUID
@@ -293,7 +303,7 @@ class CCDBObjectImpl
   // instead of giving an object of the wrong identity.
   HRESULT adopt_key(Variant& value) {
     if (GuidKeyBuffer key; value.vt() == VT_BSTR && guid_key(orvane::com::bstr_view(value->bstrVal), key)) {
-      key_.assign(key.data(), key.size());
+      key_.assign({key.data(), key.size()});
       id_ = nullptr;
       return S_OK;
     }
@@ -301,7 +311,7 @@ class CCDBObjectImpl
     if (FAILED(new_uid(id))) return E_POINTER;
     if (HRESULT hr = id->put_Value(value); FAILED(hr)) return hr;
     id_ = id;
-    HRESULT hr = uid_key(id.get(), key_);
+    HRESULT hr = take_uid_key(id.get());
     return FAILED(hr) ? hr : S_OK;
   }
 
@@ -324,7 +334,7 @@ class CCDBObjectImpl
   // until bind_stored_row runs (every Sync does so first).
   ComPtr<IRowBuffer> row_;
   ComPtr<IUID> id_;
-  std::u16string key_;
+  KeyText key_;
   ComPtr<ITable> stored_table_;  // set while the stored row is not fetched yet
   LONG stored_oid_ = -1;
   ComPtr<IFields> fields_;

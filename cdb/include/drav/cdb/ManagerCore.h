@@ -247,6 +247,11 @@ class ManagerCore {
     return !cache_.empty() && !(cache_.rbegin()->first < key) && cache_.find(key) != cache_.end();
   }
 
+  // The object a load is about to initialise and the key of its row: its
+  // ObjectLoaded takes the key from here instead of asking the object. The
+  // key must stay valid until the load ends the wait (expect_loaded({}, {})).
+  void expect_loaded(ICDBObject* object, std::u16string_view key) { arriving_ = {object, key}; }
+
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
   bool is_tool_version_manager() const;
 
@@ -316,6 +321,12 @@ class ManagerCore {
   std::vector<Cached> cached_of(const std::set<std::u16string>& keys, const std::set<std::u16string>& skipped);
   std::vector<Cached> created_in_key_order(const std::set<std::u16string>& skipped);
   HRESULT cache_object(ICDBObject* object, CacheNode*& node);
+  HRESULT cache_under(std::u16string key, ICDBObject* object, CacheNode*& node);
+  struct Arrival {
+    ICDBObject* object = nullptr;
+    std::u16string_view key;
+  };
+  Arrival arriving_;
   HRESULT commit_run(std::set<std::u16string>& skipped);
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);

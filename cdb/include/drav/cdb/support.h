@@ -4,6 +4,7 @@
 // stamps. None of them keeps state.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -44,6 +45,35 @@ std::u16string gfid_key(std::u16string_view text);
 // and if so its key written into the buffer.
 using GuidKeyBuffer = std::array<char16_t, 38>;
 bool guid_key(std::u16string_view text, GuidKeyBuffer& key);
+// An object's key text. A GUID text, the usual key, is held in place (no
+// block of its own to make and free for each of many objects); a longer
+// text is held on the heap.
+class KeyText {
+ public:
+  std::u16string_view view() const {
+    return size_ || heap_.empty() ? std::u16string_view(local_.data(), size_) : std::u16string_view(heap_);
+  }
+  bool empty() const { return size_ == 0 && heap_.empty(); }
+  void clear() {
+    size_ = 0;
+    heap_.clear();
+  }
+  void assign(std::u16string_view text) {
+    heap_.clear();
+    if (text.size() <= local_.size()) {
+      std::copy(text.begin(), text.end(), local_.begin());
+      size_ = static_cast<unsigned char>(text.size());
+    } else {
+      heap_.assign(text);
+      size_ = 0;
+    }
+  }
+
+ private:
+  std::array<char16_t, 38> local_{};
+  unsigned char size_ = 0;
+  std::u16string heap_;
+};
 // The text as an SQL string literal: in single quotes, every quote doubled.
 std::u16string sql_literal(std::u16string_view text);
 // `column = 'key'` for a key that is a GUID text; E_INVALIDARG (and no
