@@ -640,6 +640,16 @@ HRESULT ManagerCore::workspace_of(ITable* table, IWorkspace** workspace) {
   return known_workspace_.copy_to(workspace);
 }
 
+HRESULT ManagerCore::workspace_of_row_table(IRowBuffer* row, IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  // A row a load is handing over comes from the manager's own table.
+  if (row && row == arriving_.row && table_) return workspace_of(table_.get(), workspace);
+  ComPtr<ITable> table;
+  if (HRESULT hr = table_of_row(row, table); FAILED(hr)) return hr;
+  return table ? workspace_of(table.get(), workspace) : S_OK;
+}
+
 // ---------------------------------------------------------------- snapshots
 
 void ManagerCore::note_in_journal(const Run& run) {

@@ -230,14 +230,20 @@ HRESULT workspace_of_table(ITable* table, ComPtr<IWorkspace>& out) {
   return dataset->get_Workspace(out.put());
 }
 
-HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out, ICDBManagerFieldCache* known) {
-  out = nullptr;
+HRESULT table_of_row(IRowBuffer* row, ComPtr<ITable>& table) {
+  table = nullptr;
+  if (!row) return E_POINTER;
   ComPtr<IRow> as_row;
   if (FAILED(row->QueryInterface(IRow::iid, as_row.put_void())) || !as_row) return S_OK;  // a plain buffer
+  return as_row->get_Table(table.put());
+}
+
+HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out, ICDBManagerFieldCache* known) {
+  out = nullptr;
+  if (known) return known->WorkspaceOfRow(row, out.put());
   ComPtr<ITable> table;
-  if (HRESULT hr = as_row->get_Table(table.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = table_of_row(row, table); FAILED(hr)) return hr;
   if (!table) return S_OK;
-  if (known) return known->WorkspaceOfTable(table.get(), out.put());
   return workspace_of_table(table.get(), out);
 }
 

@@ -118,6 +118,9 @@ class CCDBManagerImpl
   HRESULT WorkspaceOfTable(ITable* table, IWorkspace** workspace) override {
     return core_.workspace_of(table, workspace);
   }
+  HRESULT WorkspaceOfRow(IRowBuffer* row, IWorkspace** workspace) override {
+    return core_.workspace_of_row_table(row, workspace);
+  }
 
   // ------------------------------------------------------------ for concrete managers
   HRESULT OpenTable() { return core_.open_table(); }
@@ -220,10 +223,10 @@ class CCDBManagerImpl
       if constexpr (requires { object->UseRowKey(std::u16string_view()); })
         if (guid) {
           object->UseRowKey({key.data(), key.size()});
-          core_.expect_loaded(object->AsObject(), {key.data(), key.size()});
+          core_.expect_loaded(object->AsObject(), {key.data(), key.size()}, row.get());
         }
       const HRESULT initialised = object->InitFromRow(owner, core_.environment_, row.get());
-      core_.expect_loaded(nullptr, {});
+      core_.expect_loaded(nullptr, {}, nullptr);
       if (FAILED(initialised)) return initialised;
       if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)
         if (HRESULT h = loaded(object.get()); FAILED(h)) return h;

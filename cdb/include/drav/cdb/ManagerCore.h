@@ -240,6 +240,7 @@ class ManagerCore {
   HRESULT find_cached_fields(IFields* fields, const void* tag, LONG count, LONG* indices) const;
   HRESULT cache_fields(IFields* fields, const void* tag, LONG count, const LONG* indices);
   HRESULT workspace_of(ITable* table, IWorkspace** workspace);
+  HRESULT workspace_of_row_table(IRowBuffer* row, IWorkspace** workspace);
 
   // Whether a load finds the key cached. A key after the last one cached
   // (rows in key order, as a commit inserts them) is not looked up.
@@ -249,8 +250,9 @@ class ManagerCore {
 
   // The object a load is about to initialise and the key of its row: its
   // ObjectLoaded takes the key from here instead of asking the object. The
-  // key must stay valid until the load ends the wait (expect_loaded({}, {})).
-  void expect_loaded(ICDBObject* object, std::u16string_view key) { arriving_ = {object, key}; }
+  // key must stay valid until the load ends the wait (expect_loaded with
+  // nulls). The row is one of the manager's table.
+  void expect_loaded(ICDBObject* object, std::u16string_view key, IRowBuffer* row) { arriving_ = {object, key, row}; }
 
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
   bool is_tool_version_manager() const;
@@ -325,6 +327,7 @@ class ManagerCore {
   struct Arrival {
     ICDBObject* object = nullptr;
     std::u16string_view key;
+    IRowBuffer* row = nullptr;  // read from the manager's own table
   };
   Arrival arriving_;
   HRESULT commit_run(std::set<std::u16string>& skipped);

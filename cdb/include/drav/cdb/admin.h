@@ -122,6 +122,8 @@ struct ICDBManagerFieldCache : IUnknown {
   // The workspace of a table (through its dataset), remembered for the
   // last table asked about: the rows of a load all name the same table.
   virtual HRESULT WorkspaceOfTable(ITable* table, IWorkspace** workspace) = 0;
+  // The same for the table of a row; null for a buffer that is no row.
+  virtual HRESULT WorkspaceOfRow(IRowBuffer* row, IWorkspace** workspace) = 0;
 
  protected:
   ~ICDBManagerFieldCache() = default;

@@ -100,6 +100,8 @@ HRESULT stamp_now(IWorkspace* workspace, Bstr& out);
 // The workspace of a row's table, or null when the row has no table; asked
 // of a manager that remembers it, when one is given.
 HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out, ICDBManagerFieldCache* known = nullptr);
+// The table of a row; null for a buffer that is no row.
+HRESULT table_of_row(IRowBuffer* row, ComPtr<ITable>& table);
 // The workspace of a table (through its dataset).
 HRESULT workspace_of_table(ITable* table, ComPtr<IWorkspace>& out);
 
