@@ -1,13 +1,9 @@
 #include "drav/filestore/CKBFileDataManager.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -51,84 +47,6 @@ HRESULT continue_or_stop(ITrackCancel* tracker, bool& go_on) {
   go_on = answer != VARIANT_FALSE;
   return S_OK;
 }
-
-// Writes pieces of a file on a thread of its own, so that reading the next
-// piece out of the database and writing the one before into the file
-// overlap. A few buffers go round: the reader fills a free one and hands
-// it over; the thread writes it and gives it back.
-class PieceWriter {
- public:
-  PieceWriter(std::FILE* file, std::size_t piece) : file_(file), buffers_(kBuffers, std::vector<BYTE>(piece)) {
-    for (std::size_t i = 0; i < kBuffers; ++i) free_.push_back(i);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~PieceWriter() { finish(); }
-  PieceWriter(const PieceWriter&) = delete;
-  PieceWriter& operator=(const PieceWriter&) = delete;
-
-  std::size_t piece() const { return buffers_.front().size(); }
-  // A free buffer, waiting for the thread to give one back.
-  BYTE* take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !free_.empty(); });
-    taken_ = free_.front();
-    free_.pop_front();
-    return buffers_[taken_].data();
-  }
-  // Hands over the buffer taken last, holding `n` bytes.
-  void hand_over(std::size_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    full_.push_back({taken_, n});
-    changed_.notify_all();
-  }
-  // Waits until every piece handed over is written; E_FAIL when a write
-  // fell short.
-  HRESULT finish() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-      changed_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-    return failed_ ? E_FAIL : S_OK;
-  }
-  bool failed() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
-  }
-
- private:
-  static constexpr std::size_t kBuffers = 4;
-  void run() {
-    for (;;) {
-      std::pair<std::size_t, std::size_t> next;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !full_.empty() || done_; });
-        if (full_.empty()) return;
-        next = full_.front();
-        full_.pop_front();
-      }
-      // After a short write the rest is not written: the file is given up.
-      const bool ok = !failed_ && std::fwrite(buffers_[next.first].data(), 1, next.second, file_) == next.second;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!ok) failed_ = true;
-      free_.push_back(next.first);
-      changed_.notify_all();
-    }
-  }
-
-  std::FILE* file_;
-  std::vector<std::vector<BYTE>> buffers_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::size_t> free_;
-  std::deque<std::pair<std::size_t, std::size_t>> full_;  // buffer, bytes
-  std::size_t taken_ = 0;
-  bool done_ = false;
-  bool failed_ = false;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -418,10 +336,7 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   // The target is replaced, never appended to.
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return E_FAIL;
-  // Chunks in more than one piece are written by a thread of their own.
-  std::optional<PieceWriter> writer;
   auto discard = [&](HRESULT hr) {
-    writer.reset();
     file.reset();
     std::remove(path.c_str());
     return hr;
@@ -432,9 +347,9 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   ComPtr<IQueryFilter> filter;
   if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return discard(hr);
   if (HRESULT hr = filter->put_PostfixClause(name_of(u"ORDER BY SEQNUM")); FAILED(hr)) return discard(hr);
-  // A workspace that reads stored values in pieces copies each chunk into
-  // the file through one small buffer; the rows are then read without
-  // their bytes. Otherwise each chunk comes as a memory blob stream.
+  // A workspace that reads stored values in pieces writes each chunk into
+  // the file itself, or through a small buffer; the rows are then read
+  // without their bytes. Otherwise each chunk comes as a memory blob stream.
   ComPtr<ITableBlobs> pieces;
   if (FAILED(core_.table_->QueryInterface(ITableBlobs::iid, pieces.put_void()))) pieces = nullptr;
   std::vector<BYTE> buffer;
@@ -442,10 +357,6 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     Bstr oid_field;
     if (HRESULT hr = core_.table_->get_OIDFieldName(oid_field.put()); FAILED(hr)) return discard(hr);
     if (HRESULT hr = filter->put_SubFields(oid_field); FAILED(hr)) return discard(hr);
-    if (static_cast<std::size_t>(expected) > kReadPiece)
-      writer.emplace(file.get(), kReadPiece);
-    else
-      buffer.resize(std::max<std::size_t>(static_cast<std::size_t>(expected), 1));
   }
   auto append = [&](IRow* row, long long& count) -> HRESULT {
     count = 0;
@@ -456,15 +367,25 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
       ULONG size = 0;
       if (HRESULT hr = pieces->OpenBlob(oid, idx_data_, reader.put(), &size); FAILED(hr)) return hr;
       if (!reader) return E_POINTER;
-      while (count < size) {
-        BYTE* into = writer ? writer->take() : buffer.data();
-        const std::size_t room = writer ? writer->piece() : buffer.size();
-        ULONG got = 0;
-        const HRESULT hr = reader->Read(into, static_cast<ULONG>(std::min<long long>(room, size - count)), &got);
-        if (writer) writer->hand_over(SUCCEEDED(hr) ? got : 0);  // the buffer goes back in any case
+      if (ComPtr<IBlobFileWriter> into_file(reader); into_file) {
+        // After what the file's buffer holds (nothing, unless an earlier
+        // chunk came otherwise).
+        if (std::fflush(file.get()) != 0) return E_FAIL;
+        ULONG written = 0;
+        const HRESULT hr = into_file->WriteToFile(fileno(file.get()), size, &written);
+        count = written;
+        // A file that takes fewer bytes fails the read as a short write does.
+        if (hr == STG_E_WRITEFAULT) return E_FAIL;
         if (FAILED(hr)) return hr;
+        return written == size ? S_OK : E_FAIL;  // shorter than its size
+      }
+      if (buffer.empty()) buffer.resize(std::min<std::size_t>(std::max<ULONG>(size, 1), kReadPiece));
+      while (count < size) {
+        ULONG got = 0;
+        const ULONG want = static_cast<ULONG>(std::min<long long>(static_cast<long long>(buffer.size()), size - count));
+        if (HRESULT hr = reader->Read(buffer.data(), want, &got); FAILED(hr)) return hr;
         if (got == 0) return E_FAIL;  // shorter than its size
-        if (writer ? writer->failed() : std::fwrite(into, 1, got, file.get()) != got) return E_FAIL;
+        if (std::fwrite(buffer.data(), 1, got, file.get()) != got) return E_FAIL;
         count += got;
       }
       return S_OK;
@@ -505,8 +426,6 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
         if (HRESULT hr = stepper->put_Position(++position); FAILED(hr)) return discard(hr);
     }
   }
-  if (writer)
-    if (HRESULT hr = writer->finish(); FAILED(hr)) return discard(hr);
   // A chunk that went missing would leave a short file that looks whole.
   if (rows != chunks.size() || total != expected)
     return discard(fail(kNoContents, "The stored contents of the version are incomplete", ICKBFileDataManager::iid));

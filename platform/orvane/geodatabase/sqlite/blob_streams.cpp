@@ -12,6 +12,11 @@
 // on a network or user-space file system (a shared folder that may drop
 // out), the pages are read with plain reads, whose failures are errors.
 //
+// A reader that writes a value into a file (IBlobFileWriter) copies it
+// through a small buffer that stays in the processor's cache: SQLite copies
+// each page's bytes out of the mapping into it, and the write takes them
+// from there.
+//
 // A source is written after its row: the INSERT binds a zero-filled value
 // of the source's size, which SQLite does not hold in memory, and the bytes
 // then go into the row through SQLite's incremental BLOB I/O. From before
@@ -27,9 +32,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +49,7 @@ namespace orvane::geodatabase::detail {
 namespace {
 
 constexpr ULONG kPiece = 1u << 20;  // bytes moved per step
+constexpr ULONG kFilePiece = 256u << 10;  // bytes per write into a file
 
 using com::ComObject;
 using com::SupportErrorInfo;
@@ -195,7 +202,24 @@ class MappedReads {
   sqlite3* db_;
 };
 
-class BlobReader final : public ComObject<BlobReader, ISequentialStream, SupportErrorInfo<ISequentialStream>> {
+// Writes all `n` bytes into `fd` at its position; false (errno set) where
+// the file takes fewer.
+bool write_all(int fd, const BYTE* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFileWriter,
+                                          SupportErrorInfo<ISequentialStream, IBlobFileWriter>> {
  public:
   BlobReader(ComPtr<TableObj> table, std::unique_ptr<MappedReads> mapped, BlobHandle blob, ULONG size)
       : table_(std::move(table)), mapped_(std::move(mapped)), blob_(std::move(blob)), size_(size) {}
@@ -205,13 +229,28 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, Support
       if (pcbRead) *pcbRead = 0;
       if (!pv && cb) fail(STG_E_INVALIDPOINTER, "Input buffer is NULL");
       const ULONG n = std::min(cb, size_ - pos_);
-      if (n) {
-        const int rc = sqlite3_blob_read(blob_.get(), pv, static_cast<int>(n), static_cast<int>(pos_));
-        if (rc == SQLITE_ABORT) fail(ORV_E_ROW_NOT_FOUND, "The row was changed or deleted while its value was read");
-        if (rc != SQLITE_OK) throw_sqlite(table_->connection().db(), rc, "Cannot read a stored value");
-      }
+      read(pv, n);
       pos_ += n;
       if (pcbRead) *pcbRead = n;
+      return S_OK;
+    });
+  }
+
+  // IBlobFileWriter
+  HRESULT WriteToFile(int fd, ULONG count, ULONG* written) override {
+    return guarded(IBlobFileWriter::iid, [&] {
+      if (written) *written = 0;
+      const ULONG n = std::min(count, size_ - pos_);
+      if (n && !buffer_) buffer_ = std::make_unique_for_overwrite<BYTE[]>(kFilePiece);
+      for (ULONG done = 0; done < n;) {
+        const ULONG m = std::min(kFilePiece, n - done);
+        read(buffer_.get(), m);
+        if (!write_all(fd, buffer_.get(), m))
+          fail(STG_E_WRITEFAULT, std::string("Cannot write a stored value into a file: ") + std::strerror(errno));
+        pos_ += m;
+        done += m;
+        if (written) *written = done;
+      }
       return S_OK;
     });
   }
@@ -223,11 +262,21 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, Support
 
  private:
   ~BlobReader() override = default;
+
+  // The next `n` bytes from the reader's position.
+  void read(void* into, ULONG n) {
+    if (n == 0) return;
+    const int rc = sqlite3_blob_read(blob_.get(), into, static_cast<int>(n), static_cast<int>(pos_));
+    if (rc == SQLITE_ABORT) fail(ORV_E_ROW_NOT_FOUND, "The row was changed or deleted while its value was read");
+    if (rc != SQLITE_OK) throw_sqlite(table_->connection().db(), rc, "Cannot read a stored value");
+  }
+
   ComPtr<TableObj> table_;               // keeps the connection open
   std::unique_ptr<MappedReads> mapped_;  // ends after the blob is closed
   BlobHandle blob_;                      // null for an empty or NULL value
   ULONG size_;
   ULONG pos_ = 0;
+  std::unique_ptr<BYTE[]> buffer_;  // of the writes into files
 };
 
 class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorInfo<ITableBlobs>> {

@@ -2,12 +2,16 @@
 // (buffered and not, inside and outside an edit session), a file that
 // shrank before its row was written, and reading stored values in pieces
 // (large ones through a mapping of the file that ends with the connection's
-// last such reader, on local disk file systems only).
+// last such reader, on local disk file systems only), and readers writing
+// values into files (from the mapping where the database file has them).
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
+#include <random>
 
 #include "../sqlite/blob_streams.h"
 #include "../sqlite/wal_writes.h"
@@ -243,6 +247,173 @@ TEST_F(BlobStreams, TheMappingLastsWhileAnyLargeReaderOfTheConnectionIsOpen) {
   second = nullptr;
   EXPECT_EQ(mappings_of(file), 0);
   EXPECT_TRUE(read_back(a) == bytes);  // and a reader after them maps again
+}
+
+// What `path` holds.
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file open for writing, closed at the end of the scope.
+struct OutFile {
+  explicit OutFile(const std::string& p) : path(p), fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {}
+  ~OutFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  std::string path;
+  int fd;
+};
+
+TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
+  // Values read through the mapping (5 MiB and 3 bytes; 256 KiB, the least
+  // that is) and without (one byte less; 100 bytes), in steps of writes and
+  // reads that begin and end inside pages, across the pieces of the writes,
+  // and past the end of the value.
+  const ULONG big = (5u << 20) + 3;
+  const std::string bytes = make_file("src.bin", big);
+  struct Step {
+    bool write;
+    ULONG count;
+  };
+  const std::vector<std::vector<Step>> plans = {
+      {{true, big}},
+      {{false, 1}, {true, 4091}, {true, 4092}, {true, 4093}, {false, 5000}, {true, 300000}, {true, big}},
+      {{true, (256u << 10) + 1}, {false, 3}, {true, 7}, {true, big}, {true, 5}},
+  };
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ASSERT_TRUE(blobs);
+  for (const ULONG size : {big, 256u << 10, (256u << 10) - 1, 100u}) {
+    const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, plan " << p);
+      ComPtr<ISequentialStream> reader;
+      ULONG n = 0;
+      ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+      ComPtr<IBlobFileWriter> writer(reader);
+      ASSERT_TRUE(writer);
+      OutFile out(path("out.bin"));
+      std::string written, read;
+      ULONG at = 0;
+      for (const Step& step : plans[p]) {
+        const ULONG expect = std::min(step.count, size - at);
+        ULONG got = 12345;
+        if (step.write) {
+          ASSERT_HR_OK(writer->WriteToFile(out.fd, step.count, &got));
+          written += bytes.substr(at, expect);
+        } else {
+          std::string piece(step.count, '\0');
+          ASSERT_HR_OK(reader->Read(piece.data(), step.count, &got));
+          EXPECT_TRUE(piece.substr(0, got) == bytes.substr(at, expect));
+        }
+        EXPECT_EQ(got, expect);
+        at += expect;
+      }
+      EXPECT_EQ(at, size);
+      EXPECT_TRUE(file_bytes(out.path) == written);
+    }
+  }
+  // A file that takes no bytes fails the write.
+  ComPtr<ISequentialStream> reader;
+  ULONG n = 0;
+  ASSERT_HR_OK(blobs->OpenBlob(1, data_, reader.put(), &n));
+  const int read_only = ::open(path("src.bin").c_str(), O_RDONLY);
+  ULONG got = 1;
+  EXPECT_HR(STG_E_WRITEFAULT, ComPtr<IBlobFileWriter>(reader)->WriteToFile(read_only, 10, &got));
+  EXPECT_EQ(got, 0u);
+  ::close(read_only);
+}
+
+TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) {
+  // 5 MiB: its commit copies it into the database file. Then another
+  // connection changes bytes in its middle, which stay in the log, while a
+  // reader's snapshot (its connection's read transaction) is open.
+  const ULONG size = 5u << 20;
+  std::string bytes = make_file("src.bin", size);
+  const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ComPtr<ISequentialStream> before;
+  ULONG n = 0;
+  ASSERT_HR_OK(blobs->OpenBlob(oid, data_, before.put(), &n));
+
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.utf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_stmt* row = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT max(rowid) FROM CHUNKS", -1, &row, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+  const sqlite3_int64 rowid = sqlite3_column_int64(row, 0);
+  sqlite3_finalize(row);
+  sqlite3_blob* blob = nullptr;
+  ASSERT_EQ(sqlite3_blob_open(other, "main", "CHUNKS", "DATA", rowid, 1, &blob), SQLITE_OK);
+  const std::string change(20000, 'x');
+  const int at = (2 << 20) + 17;
+  ASSERT_EQ(sqlite3_blob_write(blob, change.data(), static_cast<int>(change.size()), at), SQLITE_OK);
+  ASSERT_EQ(sqlite3_blob_close(blob), SQLITE_OK);
+  // A checkpoint leaves the pages the first reader still reads from the
+  // database file as they were.
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string old = bytes;
+  bytes.replace(static_cast<std::size_t>(at), change.size(), change);
+
+  auto write_all = [&](const ComPtr<ISequentialStream>& reader) {
+    OutFile out(path("out.bin"));
+    ULONG got = 0;
+    EXPECT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+    EXPECT_EQ(got, size);
+    return file_bytes(out.path);
+  };
+  EXPECT_TRUE(write_all(before) == old);
+  // The connection's next snapshot has the changed pages in the log.
+  before = nullptr;
+  ComPtr<ISequentialStream> after;
+  ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
+  EXPECT_TRUE(write_all(after) == bytes);
+  after = nullptr;
+  // Once the log is in the file, all of it comes from there.
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
+  EXPECT_TRUE(write_all(after) == bytes);
+}
+
+TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
+  // Random mixes of reads and writes of random lengths over two values.
+  const ULONG size = (3u << 20) + 1234;
+  const std::string bytes = make_file("src.bin", size);
+  const LONG whole = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  const LONG part =
+      insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 4095, size - 9000).get()))}});
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  std::mt19937 random(14);
+  for (int round = 0; round < 40; ++round) {
+    const bool first = round % 2 == 0;
+    const std::string value = first ? bytes : bytes.substr(4095, size - 9000);
+    ComPtr<ISequentialStream> reader;
+    ULONG n = 0;
+    ASSERT_HR_OK(blobs->OpenBlob(first ? whole : part, data_, reader.put(), &n));
+    OutFile out(path("out.bin"));
+    std::string written;
+    ULONG at = 0;
+    while (at < n) {
+      const ULONG count = std::uniform_int_distribution<ULONG>(1, random() % 4 == 0 ? 9000 : 700000)(random);
+      const ULONG expect = std::min(count, n - at);
+      ULONG got = 0;
+      if (random() % 3 != 0) {
+        ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, count, &got));
+        written += value.substr(at, expect);
+      } else {
+        std::string piece(count, '\0');
+        ASSERT_HR_OK(reader->Read(piece.data(), count, &got));
+        ASSERT_TRUE(piece.substr(0, got) == value.substr(at, expect)) << round;
+      }
+      ASSERT_EQ(got, expect);
+      at += got;
+    }
+    ASSERT_TRUE(file_bytes(out.path) == written) << round;
+  }
 }
 
 TEST(BlobStreamsMapping, OnlyLocalDiskFileSystemsAreMapped) {

@@ -60,9 +60,9 @@ inline constexpr int kFlushEvery = 40;
 // SQLite workspace holds only the file ranges the chunks stand for.
 inline constexpr long long kFlushBytes = 32LL << 20;
 inline constexpr std::size_t kReadBatch = 7;
-// Bytes copied at a time from a stored chunk into the file (four pieces go
-// round between the reader and the thread that writes the file).
-inline constexpr std::size_t kReadPiece = std::size_t{4} << 20;
+// Bytes copied at a time from a stored chunk into the file where the
+// workspace's reader does not write into files itself.
+inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 inline constexpr HRESULT kLocalFileUnusable = DRAV_HR(0x80040337);  // cannot be opened or sized
 inline constexpr HRESULT kNoContents = DRAV_HR(0x80040338);         // no stored contents, or not closed

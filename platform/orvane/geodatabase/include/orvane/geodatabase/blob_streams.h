@@ -56,8 +56,29 @@ struct ITableBlobs : IUnknown {
 };
 #endif
 
+// A reader of ITableBlobs also writes its bytes straight into a file.
+// WriteToFile writes the reader's next `count` bytes (fewer at the end of
+// the value) to the open file `fd` at its position, in as many writes as it
+// takes, gives their number in `written` and moves the reader on by as
+// many; reads and writes of one reader may follow each other in any order.
+// A write the file does not take whole fails with STG_E_WRITEFAULT (the
+// file then holds an unknown part of the bytes); read failures are those of
+// Read.
+#ifndef ORVANE_DECLARED_IBlobFileWriter
+#define ORVANE_DECLARED_IBlobFileWriter
+struct IBlobFileWriter : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("E09E9B3A-9474-4E32-8C4A-29A42742F4AF");
+  virtual HRESULT WriteToFile(int fd, ULONG count, ULONG* written) = 0;
+
+ protected:
+  ~IBlobFileWriter() = default;
+};
+#endif
+
 inline constexpr IID IID_IBlobSource = IBlobSource::iid;
 inline constexpr IID IID_ITableBlobs = ITableBlobs::iid;
+inline constexpr IID IID_IBlobFileWriter = IBlobFileWriter::iid;
 
 namespace orvane::geodatabase {
 
