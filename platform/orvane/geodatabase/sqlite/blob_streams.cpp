@@ -12,10 +12,9 @@
 // on a network or user-space file system (a shared folder that may drop
 // out), the pages are read with plain reads, whose failures are errors.
 //
-// A reader that writes a value into a file (IBlobFileWriter) copies it
-// through a small buffer that stays in the processor's cache: SQLite copies
-// each page's bytes out of the mapping into it, and the write takes them
-// from there.
+// A reader that writes a value into a file (IBlobFileWriter) writes it
+// straight from the mapping where it can (see MappedValue), else through a
+// small buffer that stays in the processor's cache.
 //
 // A source is written after its row: the INSERT binds a zero-filled value
 // of the source's size, which SQLite does not hold in memory, and the bytes
@@ -26,11 +25,14 @@
 #include "blob_streams.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +40,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -159,6 +162,7 @@ std::int64_t mmap_size(sqlite3* db) {
 // connection's setting before the first, and the one the first made.
 struct ConnectionMapping {
   int readers = 0;
+  bool local = false;  // the file lies on a local disk
   std::int64_t old = 0;
   std::int64_t raised = -1;  // -1: not raised
 };
@@ -174,7 +178,9 @@ class MappedReads {
   MappedReads(sqlite3* db, const std::string& file) : db_(db) {
     std::lock_guard lock(g_mappings_lock);
     ConnectionMapping& m = g_mappings[db];
-    if (m.readers++ > 0 || !maps_safely(file)) return;
+    if (m.readers++ == 0) m.local = maps_safely(file);
+    local_ = m.local;
+    if (m.readers > 1 || !m.local) return;
     m.old = mmap_size(db);
     // SQLite maps at most its own limit, and no more than the file.
     if (m.old >= 0 && m.old < kMapBytes && sqlite3_exec(db, kRaise, nullptr, nullptr, nullptr) == SQLITE_OK)
@@ -192,6 +198,9 @@ class MappedReads {
   MappedReads(const MappedReads&) = delete;
   MappedReads& operator=(const MappedReads&) = delete;
 
+  // Whether the file may be read through a mapping.
+  bool local() const { return local_; }
+
  private:
   static bool maps_safely(const std::string& file) {
     struct statfs fs {};
@@ -200,29 +209,305 @@ class MappedReads {
   static constexpr std::int64_t kMapBytes = 0x7fff0000;
   static constexpr const char* kRaise = "PRAGMA mmap_size = 2147418112";
   sqlite3* db_;
+  bool local_ = false;
 };
 
-// Writes all `n` bytes into `fd` at its position; false (errno set) where
-// the file takes fewer.
-bool write_all(int fd, const BYTE* bytes, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, bytes, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = ENOSPC;
+// ---------------------------------------------------------------- values written from the mapping
+//
+// A value written into a file is taken from the mapping of the database
+// file where that file holds it: the vectored write then takes each page's
+// bytes from the mapping, and the kernel copies them once, from the
+// database file's cache into the target's, as cp does (SQLite's own reads
+// would copy them into a buffer first). This needs the pages of the value:
+// its row's cell is looked up from the table's root page and its overflow
+// pages are followed from there, as SQLite lays them out (see its file
+// format). The database file holds what the reader's snapshot (its
+// connection's read transaction) sees only where no page of that snapshot
+// lies in the write-ahead log, which is so when every frame of the log has
+// been copied into the file: the log's index says so, and while the read
+// transaction lasts no later frame is copied into the file (a checkpoint
+// stops at the frames the readers' snapshots still read from the log, and
+// the log does not start over under a reader). Anything else (pages in the
+// log, the connection's own changes, an unmapped file, a layout that does
+// not add up) leaves the value to SQLite's reads.
+
+std::uint32_t big_endian32(const BYTE* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+// A variable-length integer of the file format at `b`, of at most `n`
+// bytes; its length, or 0 where it does not end within them.
+int read_varint(const BYTE* b, std::size_t n, std::uint64_t& v) {
+  v = 0;
+  for (int i = 0; i < 9 && static_cast<std::size_t>(i) < n; ++i) {
+    if (i == 8) {
+      v = (v << 8) | b[i];
+      return 9;
+    }
+    v = (v << 7) | (b[i] & 0x7f);
+    if ((b[i] & 0x80) == 0) return i + 1;
+  }
+  return 0;
+}
+
+// The size of a column value of serial type `type`; -1 for the reserved types.
+std::int64_t serial_size(std::uint64_t type) {
+  static constexpr std::int64_t kSizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+  if (type < 12) return kSizes[type];
+  return static_cast<std::int64_t>((type - 12) / 2);
+}
+
+// Whether the log's index says that every frame of the log is in the
+// database file (see above). `file` is the connection's database file.
+bool log_copied_into_file(sqlite3_file* file) {
+  const sqlite3_io_methods* m = file->pMethods;
+  if (!m || m->iVersion < 2 || !m->xShmMap) return false;
+  void volatile* region = nullptr;
+  // The first region of the index, which the connection has mapped already.
+  if (m->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+  // Two copies of the index's header (48 bytes each) that a writer updates
+  // one after the other, then the checkpoint's record; native byte order.
+  std::uint32_t first[12], second[12];
+  const auto* words = static_cast<const volatile std::uint32_t*>(region);
+  for (int i = 0; i < 12; ++i) first[i] = words[i];
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (int i = 0; i < 12; ++i) second[i] = words[12 + i];
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const std::uint32_t copied = words[24];  // frames copied into the file
+  if (std::memcmp(first, second, sizeof first) != 0) return false;  // being written
+  const BYTE initialised = reinterpret_cast<const BYTE*>(first)[12];
+  const std::uint32_t frames = first[4];  // frames of the last commit
+  return initialised && frames <= copied;
+}
+
+// The pages of one value in the mapping of the database file.
+class MappedValue {
+ public:
+  // Finds the value of column `column` (of the record) of row `rowid` of
+  // the table with root page `root`, of `size` bytes; false where it is not
+  // to be taken from the mapping.
+  bool find(sqlite3* db, std::int64_t root, int column, std::int64_t rowid, ULONG size) {
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return false;  // changes of its own
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_ ||
+        !file_->pMethods || file_->pMethods->iVersion < 3 || !file_->pMethods->xFetch || !file_->pMethods->xUnfetch)
+      return false;
+    if (!log_copied_into_file(file_)) return false;
+    sqlite3_int64 bytes = 0;
+    if (file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK || bytes < 512 ||
+        bytes > std::numeric_limits<int>::max())
+      return false;
+    void* base = nullptr;
+    if (file_->pMethods->xFetch(file_, 0, static_cast<int>(bytes), &base) != SQLITE_OK || !base) return false;
+    base_ = static_cast<const BYTE*>(base);
+    bytes_ = static_cast<std::size_t>(bytes);
+    // The header: the page size (1 stands for 65536) and the bytes each
+    // page keeps for extensions.
+    if (std::memcmp(base_, "SQLite format 3", 16) != 0) return false;
+    page_ = (std::size_t{base_[16]} << 8) | base_[17];
+    if (page_ == 1) page_ = 65536;
+    if (page_ < 512 || page_ > 65536 || (page_ & (page_ - 1)) != 0 || base_[20] >= page_ - 480) return false;
+    usable_ = page_ - base_[20];
+    pages_ = bytes_ / page_;
+    return find_cell(root, rowid) && find_column(column, size);
+  }
+
+  ~MappedValue() {
+    if (base_) file_->pMethods->xUnfetch(file_, 0, const_cast<BYTE*>(base_));
+  }
+
+  // Adds the value's bytes [at, at + n) to `parts`; fewer where its pages
+  // are not as they should be (the rest is then SQLite's to read).
+  std::size_t add(std::size_t at, std::size_t n, std::vector<iovec>& parts) {
+    std::size_t done = 0;
+    std::size_t x = offset_ + at;  // in the row's payload
+    if (x < local_ && n) {
+      const std::size_t k = std::min(local_ - x, n);
+      parts.push_back({const_cast<BYTE*>(cell_ + x), k});
+      done += k;
+      x += k;
+    }
+    const std::size_t per_page = usable_ - 4;
+    while (done < n) {
+      const std::size_t index = (x - local_) / per_page;
+      if (!seek(index)) break;
+      const BYTE* page = base_ + (next_page_ - 1) * page_;
+      const std::size_t within = (x - local_) % per_page;
+      const std::size_t k = std::min(per_page - within, n - done);
+      parts.push_back({const_cast<BYTE*>(page + 4 + within), k});
+      done += k;
+      x += k;
+    }
+    return done;
+  }
+
+ private:
+  const BYTE* page_at(std::uint64_t number) const {
+    return number >= 1 && number <= pages_ ? base_ + (number - 1) * page_ : nullptr;
+  }
+
+  // The leaf cell of the row, through the interior pages of the table.
+  bool find_cell(std::int64_t root, std::int64_t rowid) {
+    std::uint64_t number = static_cast<std::uint64_t>(root);
+    for (int depth = 0; depth < 40; ++depth) {
+      const BYTE* page = page_at(number);
+      if (!page) return false;
+      const std::size_t header = number == 1 ? 100 : 0;
+      const BYTE kind = page[header];
+      const std::size_t cells = (std::size_t{page[header + 3]} << 8) | page[header + 4];
+      const bool leaf = kind == 0x0D;
+      if (!leaf && kind != 0x05) return false;  // not a table page
+      const std::size_t pointers = header + (leaf ? 8 : 12);
+      if (pointers + 2 * cells > usable_) return false;
+      auto cell_at = [&](std::size_t i) -> std::size_t {
+        return (std::size_t{page[pointers + 2 * i]} << 8) | page[pointers + 2 * i + 1];
+      };
+      if (leaf) {
+        for (std::size_t i = 0; i < cells; ++i) {
+          const std::size_t at = cell_at(i);
+          if (at >= usable_) return false;
+          std::uint64_t payload = 0, key = 0;
+          const int a = read_varint(page + at, usable_ - at, payload);
+          if (!a) return false;
+          const int b = read_varint(page + at + a, usable_ - at - a, key);
+          if (!b) return false;
+          if (static_cast<std::int64_t>(key) != rowid) continue;
+          return take_cell(page, at + a + b, payload);
+        }
+        return false;
+      }
+      // The first cell whose key is not below the row's leads to it; the
+      // right-most pointer after them all.
+      std::uint64_t child = big_endian32(page + header + 8);
+      for (std::size_t i = 0; i < cells; ++i) {
+        const std::size_t at = cell_at(i);
+        if (at + 4 >= usable_) return false;
+        std::uint64_t key = 0;
+        if (!read_varint(page + at + 4, usable_ - at - 4, key)) return false;
+        if (static_cast<std::int64_t>(key) >= rowid) {
+          child = big_endian32(page + at);
+          break;
+        }
+      }
+      number = child;
+    }
+    return false;
+  }
+
+  // The payload of the cell from `at` on `page`: the part on the page, and
+  // the first overflow page.
+  bool take_cell(const BYTE* page, std::size_t at, std::uint64_t payload) {
+    const std::size_t most = usable_ - 35, least = (usable_ - 12) * 32 / 255 - 23;
+    if (payload <= most) {
+      local_ = static_cast<std::size_t>(payload);
+    } else {
+      const std::size_t k = least + static_cast<std::size_t>((payload - least) % (usable_ - 4));
+      local_ = k <= most ? k : least;
+    }
+    if (at + local_ + (payload > local_ ? 4 : 0) > usable_) return false;
+    cell_ = page + at;
+    payload_ = payload;
+    first_page_ = payload > local_ ? big_endian32(cell_ + local_) : 0;
+    return true;
+  }
+
+  // Where the value lies in the record: after the record's header and the
+  // columns before it; it must be the BLOB of `size` bytes SQLite gave.
+  bool find_column(int column, ULONG size) {
+    std::uint64_t header = 0;
+    int at = read_varint(cell_, local_, header);
+    if (!at || header > local_) return false;
+    std::uint64_t offset = header;
+    for (int i = 0; i <= column; ++i) {
+      std::uint64_t type = 0;
+      if (static_cast<std::uint64_t>(at) >= header) return false;  // a column added later
+      const int n = read_varint(cell_ + at, static_cast<std::size_t>(header) - at, type);
+      if (!n) return false;
+      at += n;
+      const std::int64_t bytes = serial_size(type);
+      if (bytes < 0) return false;
+      if (i == column) {
+        if (type < 12 || type % 2 != 0 || static_cast<std::uint64_t>(bytes) != size) return false;
+        break;
+      }
+      offset += static_cast<std::uint64_t>(bytes);
+    }
+    if (offset + size > payload_) return false;
+    offset_ = static_cast<std::size_t>(offset);
+    next_page_ = first_page_;
+    next_index_ = 0;
+    return true;
+  }
+
+  // Makes the overflow page of `index` the current one, following the
+  // chain from the current one or from the first.
+  bool seek(std::size_t index) {
+    if (index < next_index_) {
+      next_page_ = first_page_;
+      next_index_ = 0;
+    }
+    while (next_index_ < index) {
+      const BYTE* page = page_at(next_page_);
+      if (!page) return false;
+      next_page_ = big_endian32(page);
+      ++next_index_;
+    }
+    return page_at(next_page_) != nullptr;
+  }
+
+  sqlite3_file* file_ = nullptr;
+  const BYTE* base_ = nullptr;  // the file's mapping, as fetched
+  std::size_t bytes_ = 0, page_ = 0, usable_ = 0, pages_ = 0;
+  const BYTE* cell_ = nullptr;  // the payload's start on its leaf page
+  std::uint64_t payload_ = 0;
+  std::size_t local_ = 0;  // payload bytes on the leaf page
+  std::uint64_t first_page_ = 0;
+  std::size_t offset_ = 0;  // of the value in the payload
+  std::uint64_t next_page_ = 0;  // the overflow page of next_index_
+  std::size_t next_index_ = 0;
+};
+
+// Writes the parts into `fd` at its position; false (errno set) where the
+// file takes fewer bytes.
+bool write_parts(int fd, std::vector<iovec>& parts) {
+  std::size_t first = 0;
+  while (first < parts.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd, parts.data() + first, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
       return false;
     }
-    bytes += done;
-    n -= static_cast<std::size_t>(done);
+    // A write that took some of the parts goes on where it ended.
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      iovec& p = parts[first];
+      const std::size_t used = std::min(left, p.iov_len);
+      p.iov_base = static_cast<BYTE*>(p.iov_base) + used;
+      p.iov_len -= used;
+      left -= used;
+      if (p.iov_len == 0) ++first;
+    }
+    while (first < parts.size() && parts[first].iov_len == 0) ++first;
   }
   return true;
 }
 
+std::atomic<long long> g_from_mapping{0};  // bytes written from the mapping
+
+// Where a reader's value may be found in the mapping: the table's root
+// page, the column in its records and the row.
+struct ValuePlace {
+  std::int64_t root = 0;
+  int column = -1;
+  std::int64_t rowid = 0;
+};
+
 class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFileWriter,
                                           SupportErrorInfo<ISequentialStream, IBlobFileWriter>> {
  public:
-  BlobReader(ComPtr<TableObj> table, std::unique_ptr<MappedReads> mapped, BlobHandle blob, ULONG size)
-      : table_(std::move(table)), mapped_(std::move(mapped)), blob_(std::move(blob)), size_(size) {}
+  BlobReader(ComPtr<TableObj> table, std::unique_ptr<MappedReads> mapped, BlobHandle blob, ULONG size,
+             std::optional<ValuePlace> place)
+      : table_(std::move(table)), mapped_(std::move(mapped)), blob_(std::move(blob)), size_(size), place_(place) {}
 
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     return guarded(ISequentialStream::iid, [&] {
@@ -241,15 +526,42 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
     return guarded(IBlobFileWriter::iid, [&] {
       if (written) *written = 0;
       const ULONG n = std::min(count, size_ - pos_);
-      if (n && !buffer_) buffer_ = std::make_unique_for_overwrite<BYTE[]>(kFilePiece);
-      for (ULONG done = 0; done < n;) {
-        const ULONG m = std::min(kFilePiece, n - done);
-        read(buffer_.get(), m);
-        if (!write_all(fd, buffer_.get(), m))
-          fail(STG_E_WRITEFAULT, std::string("Cannot write a stored value into a file: ") + std::strerror(errno));
+      ULONG done = 0;
+      auto wrote = [&](ULONG m) {
         pos_ += m;
         done += m;
         if (written) *written = done;
+      };
+      std::vector<iovec> parts;
+      auto write_out = [&] {
+        if (!write_parts(fd, parts))
+          fail(STG_E_WRITEFAULT, std::string("Cannot write a stored value into a file: ") + std::strerror(errno));
+      };
+      if (n && place_ && mapped_ && mapped_->local()) {
+        sqlite3* db = table_->connection().db();
+        // Nothing else uses the connection meanwhile.
+        std::unique_ptr<sqlite3_mutex, decltype(&sqlite3_mutex_leave)> lock(sqlite3_db_mutex(db), &sqlite3_mutex_leave);
+        sqlite3_mutex_enter(lock.get());
+        MappedValue value;
+        if (value.find(db, place_->root, place_->column, place_->rowid, size_)) {
+          while (done < n) {
+            parts.clear();
+            const std::size_t m = value.add(pos_, std::min(kFilePiece, n - done), parts);
+            if (m == 0) break;
+            write_out();
+            g_from_mapping.fetch_add(static_cast<long long>(m), std::memory_order_relaxed);
+            wrote(static_cast<ULONG>(m));
+          }
+        }
+      }
+      // The rest (all of it, unless the mapping has it) through a buffer.
+      if (done < n && !buffer_) buffer_ = std::make_unique_for_overwrite<BYTE[]>(kFilePiece);
+      while (done < n) {
+        const ULONG m = std::min(kFilePiece, n - done);
+        read(buffer_.get(), m);
+        parts.assign(1, iovec{buffer_.get(), m});
+        write_out();
+        wrote(m);
       }
       return S_OK;
     });
@@ -276,8 +588,38 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
   BlobHandle blob_;                      // null for an empty or NULL value
   ULONG size_;
   ULONG pos_ = 0;
+  std::optional<ValuePlace> place_;
   std::unique_ptr<BYTE[]> buffer_;  // of the writes into files
 };
+
+// Where the value of `column` in row `rowid` of `table` may be found in the
+// mapping, as the open read transaction sees the schema; none where the
+// connection does not keep its log's index in shared memory, or the table
+// has columns that records do not hold as they are declared.
+std::optional<ValuePlace> place_of(sqlite3* db, const std::string& table, const std::string& column,
+                                   std::int64_t rowid) {
+  Statement mode(db, "PRAGMA journal_mode");
+  if (!mode.step() || mode.text(0) != "wal") return std::nullopt;
+  mode.finalize();
+  Statement locking(db, "PRAGMA locking_mode");
+  if (!locking.step() || locking.text(0) != "normal") return std::nullopt;
+  locking.finalize();
+  ValuePlace place;
+  place.rowid = rowid;
+  Statement root(db, "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+  root.bind(1, table);
+  if (!root.step() || root.column_type(0) != SQLITE_INTEGER) return std::nullopt;
+  place.root = root.int64(0);
+  root.finalize();
+  Statement columns(db, "SELECT cid, name, hidden FROM pragma_table_xinfo(?1)");
+  columns.bind(1, table);
+  while (columns.step()) {
+    if (columns.int64(2) != 0) return std::nullopt;  // generated or hidden columns
+    if (sqlite3_stricmp(columns.text(1).c_str(), column.c_str()) == 0) place.column = static_cast<int>(columns.int64(0));
+  }
+  if (place.column < 0) return std::nullopt;
+  return place;
+}
 
 class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorInfo<ITableBlobs>> {
  public:
@@ -321,7 +663,9 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
         if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot open a stored value of \"" + table + "\"");
       }
       const ULONG bytes = blob ? static_cast<ULONG>(sqlite3_blob_bytes(blob.get())) : 0;
-      *reader = com::make_object<BlobReader>(table_, std::move(mapped), std::move(blob), bytes).detach();
+      std::optional<ValuePlace> place;
+      if (mapped && mapped->local()) place = place_of(db, table, com::to_utf8(f.name), rowid);
+      *reader = com::make_object<BlobReader>(table_, std::move(mapped), std::move(blob), bytes, place).detach();
       *size = bytes;
       return S_OK;
     });
@@ -333,6 +677,8 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
 };
 
 }  // namespace
+
+long long bytes_written_from_mapping() { return g_from_mapping.load(std::memory_order_relaxed); }
 
 bool local_disk_file_system(long type) {
   // Kinds not in <linux/magic.h>: ZFS, JFS, bcachefs.

@@ -59,6 +59,10 @@ void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t r
 // whose files large-value reads may map into memory.
 bool local_disk_file_system(long type);
 
+// Bytes of stored values that readers wrote into files straight from the
+// mapping of the database file so far in this process (for tests).
+long long bytes_written_from_mapping();
+
 // The table's ITableBlobs (a separate object that keeps the table alive).
 HRESULT table_blobs(TableObj* table, void** out);
 

@@ -287,6 +287,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
     const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
     for (std::size_t p = 0; p < plans.size(); ++p) {
       SCOPED_TRACE(testing::Message() << size << " bytes, plan " << p);
+      const long long from_mapping = gdb::detail::bytes_written_from_mapping();
       ComPtr<ISequentialStream> reader;
       ULONG n = 0;
       ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
@@ -311,6 +312,11 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
       }
       EXPECT_EQ(at, size);
       EXPECT_TRUE(file_bytes(out.path) == written);
+      // The commit of the largest value copied the log into the database
+      // file (no later one did): it comes from the mapping.
+      if (size == big) {
+        EXPECT_EQ(gdb::detail::bytes_written_from_mapping() - from_mapping, static_cast<long long>(written.size()));
+      }
     }
   }
   // A file that takes no bytes fails the write.
@@ -365,6 +371,8 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
     EXPECT_EQ(got, size);
     return file_bytes(out.path);
   };
+  // Frames of the log not in the file: SQLite reads them all.
+  const long long from_mapping = gdb::detail::bytes_written_from_mapping();
   EXPECT_TRUE(write_all(before) == old);
   // The connection's next snapshot has the changed pages in the log.
   before = nullptr;
@@ -372,21 +380,51 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
   ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
   EXPECT_TRUE(write_all(after) == bytes);
   after = nullptr;
+  EXPECT_EQ(gdb::detail::bytes_written_from_mapping(), from_mapping);
   // Once the log is in the file, all of it comes from there.
   ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(other);
   ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
   EXPECT_TRUE(write_all(after) == bytes);
+  EXPECT_EQ(gdb::detail::bytes_written_from_mapping() - from_mapping, size);
+  // A change committed while the reader is open is not in its snapshot.
+  ASSERT_EQ(sqlite3_blob_open(other, "main", "CHUNKS", "DATA", rowid, 1, &blob), SQLITE_OK);
+  ASSERT_EQ(sqlite3_blob_write(blob, "abc", 3, 100), SQLITE_OK);
+  ASSERT_EQ(sqlite3_blob_close(blob), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  after = nullptr;
+  ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
+  bytes.replace(100, 3, "abc");
+  EXPECT_TRUE(write_all(after) == bytes);
+  sqlite3_close(other);
 }
 
 TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
-  // Random mixes of reads and writes of random lengths over two values.
+  // Random mixes of reads and writes of random lengths over two values,
+  // among enough rows for the table to have interior pages, and with pages
+  // that a deleted value left free, so that their pages do not follow each
+  // other in the file.
   const ULONG size = (3u << 20) + 1234;
   const std::string bytes = make_file("src.bin", size);
+  for (int i = 0; i < 40; ++i)
+    insert(t_.get(), {{"SEQ", Variant(LONG(i))},
+                      {"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", i, 1500 + 700 * (i % 3)).get()))}});
+  const LONG gone = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 900000).get()))}});
+  insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 700000).get()))}});
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.utf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, ("DELETE FROM CHUNKS WHERE rowid = " + std::to_string(gone)).c_str(), nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
   const LONG whole = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
   const LONG part =
       insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 4095, size - 9000).get()))}});
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
   ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  const long long from_mapping = gdb::detail::bytes_written_from_mapping();
+  long long all_written = 0;
   std::mt19937 random(14);
   for (int round = 0; round < 40; ++round) {
     const bool first = round % 2 == 0;
@@ -404,6 +442,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
       if (random() % 3 != 0) {
         ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, count, &got));
         written += value.substr(at, expect);
+        all_written += expect;
       } else {
         std::string piece(count, '\0');
         ASSERT_HR_OK(reader->Read(piece.data(), count, &got));
@@ -414,6 +453,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
     }
     ASSERT_TRUE(file_bytes(out.path) == written) << round;
   }
+  EXPECT_EQ(gdb::detail::bytes_written_from_mapping() - from_mapping, all_written);
 }
 
 TEST(BlobStreamsMapping, OnlyLocalDiskFileSystemsAreMapped) {
