@@ -172,85 +172,104 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   }
   if (!dates_) dates_ = std::make_unique<StoredDateWriter>();
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
-  row.first = values_.size();
+  row.first = values_used_;
   row.has_extent = false;
   row.sources.clear();
-  // The row's values are appended; should one fail, they go again.
+  // The row's values are appended; should one fail, they go again. (The
+  // array grows by doubling, for a buffered cursor from 1,024 rows, and its
+  // slots are kept from one flush to the next: each value is written over.)
   const std::size_t bytes_before = bytes_.size();
-  values_.resize(row.first + columns);
+  if (values_used_ + columns > values_.size())
+    values_.resize(std::max(values_used_ + columns, buffered_ ? std::max<std::size_t>(1024 * columns, 2 * values_.size()) : 0));
+  values_used_ += columns;
   try {
     gather_values(ours, theirs.get(), their_fields.get(), row);
   } catch (...) {
-    values_.resize(row.first);
+    values_used_ = row.first;
     bytes_.resize(bytes_before);
     throw;
   }
 }
 
 void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row) {
-  std::size_t param = 0;
+  // The values set in a buffer of this table: numbers, texts and dates as
+  // they are (encode_plain_value), anything else the general way.
+  const RowData* own = ours && ours->schema() == schema_ ? &ours->data() : nullptr;
+  std::size_t column = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
-    StoredValue& out = values_[row.first + param++];
-    const FieldDef& f = schema_->fields[i];
-    const VARIANT* v = nullptr;
-    com::Variant got;
-    if (ours && ours->schema() == schema_) {
-      v = ours->data().current(i);
-      if (!v) {
-        RawValue raw;
-        if (ours->data().raw(i, raw) && f.type != halvexFieldTypeGeometry && f.type != halvexFieldTypeBlob &&
-            (raw.type != SQLITE_NULL || f.type != halvexFieldTypeGlobalID)) {
-          // A row read from this table, inserted again: its stored values.
-          if (raw.type == SQLITE_NULL && !f.nullable)
-            fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" needs a value");
-          out.assign(raw, bytes_);
-          continue;
-        }
-        ours->value(static_cast<int>(i), got.put());
-        v = got.get();
+    if (own && static_cast<int>(i) != schema_->shape) {
+      const VARIANT* v = own->current(i);
+      if (v && encode_plain_value(*v, values_[row.first + column], bytes_, dates_.get())) {
+        ++column;
+        continue;
       }
-    } else {
-      // A buffer of another table or another implementation: by field name,
-      // normalised for this field.
-      com::Variant theirs_value;
-      if (ours) {
-        int k = ours->schema()->find(f.name);
-        if (k >= 0) ours->value(k, theirs_value.put());
-      } else {
-        LONG k = -1;
-        com::Bstr name(std::u16string_view(f.name));
-        check_call(their_fields->FindField(name.get(), &k));
-        if (k >= 0) check_call(theirs->get_Value(k, theirs_value.put()));
+    }
+    gather_value(ours, theirs, their_fields, row, i, column++);
+  }
+}
+
+void CursorObj::gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row, std::size_t i,
+                             std::size_t column) {
+  StoredValue& out = values_[row.first + column];
+  const FieldDef& f = schema_->fields[i];
+  const VARIANT* v = nullptr;
+  com::Variant got;
+  if (ours && ours->schema() == schema_) {
+    v = ours->data().current(i);
+    if (!v) {
+      RawValue raw;
+      if (ours->data().raw(i, raw) && f.type != halvexFieldTypeGeometry && f.type != halvexFieldTypeBlob &&
+          (raw.type != SQLITE_NULL || f.type != halvexFieldTypeGlobalID)) {
+        // A row read from this table, inserted again: its stored values.
+        if (raw.type == SQLITE_NULL && !f.nullable)
+          fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" needs a value");
+        out.assign(raw, bytes_);
+        return;
       }
-      if (theirs_value.vt() == VT_EMPTY || theirs_value.vt() == VT_NULL) {
-        got = com::Variant::null();
-      } else {
-        normalise_value(f, *theirs_value.get(), got);
-      }
+      ours->value(static_cast<int>(i), got.put());
       v = got.get();
     }
-    com::Variant guid;
-    if (v->vt == VT_NULL || v->vt == VT_EMPTY) {
-      if (f.type == halvexFieldTypeGlobalID) {
-        guid = com::Variant(com::Bstr(std::u16string_view(new_guid_text())));
-        v = guid.get();
-      } else if (!f.nullable) {
-        fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
-                                   "\" needs a value");
-      }
+  } else {
+    // A buffer of another table or another implementation: by field name,
+    // normalised for this field.
+    com::Variant theirs_value;
+    if (ours) {
+      int k = ours->schema()->find(f.name);
+      if (k >= 0) ours->value(k, theirs_value.put());
+    } else {
+      LONG k = -1;
+      com::Bstr name(std::u16string_view(f.name));
+      check_call(their_fields->FindField(name.get(), &k));
+      if (k >= 0) check_call(theirs->get_Value(k, theirs_value.put()));
     }
-    if (static_cast<int>(i) == schema_->shape) row.has_extent = shape_extent(*v, row.extent);
-    PendingSource source;
-    if (f.type == halvexFieldTypeBlob && blob_source_of(*v, source)) {
-      // Written from its source once the row is in (blob_streams.h).
-      source.column = param - 1;
-      row.sources.push_back(std::move(source));
-      out.type = SQLITE_NULL;
-      continue;
+    if (theirs_value.vt() == VT_EMPTY || theirs_value.vt() == VT_NULL) {
+      got = com::Variant::null();
+    } else {
+      normalise_value(f, *theirs_value.get(), got);
     }
-    encode_value(f, *v, out, bytes_, dates_.get());
+    v = got.get();
   }
+  com::Variant guid;
+  if (v->vt == VT_NULL || v->vt == VT_EMPTY) {
+    if (f.type == halvexFieldTypeGlobalID) {
+      guid = com::Variant(com::Bstr(std::u16string_view(new_guid_text())));
+      v = guid.get();
+    } else if (!f.nullable) {
+      fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
+                                 "\" needs a value");
+    }
+  }
+  if (static_cast<int>(i) == schema_->shape) row.has_extent = shape_extent(*v, row.extent);
+  PendingSource source;
+  if (f.type == halvexFieldTypeBlob && blob_source_of(*v, source)) {
+    // Written from its source once the row is in (blob_streams.h).
+    source.column = column;
+    row.sources.push_back(std::move(source));
+    out = StoredValue{};  // NULL
+    return;
+  }
+  encode_value(f, *v, out, bytes_, dates_.get());
 }
 
 void CursorObj::write(const PendingRow& row, bool with_oid) {
@@ -274,8 +293,8 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
                       (n ? " (" + cols + ") VALUES (" + params + ")" : std::string(" DEFAULT VALUES"));
     statement = Statement(db, sql);
   }
+  // (Reset after each step, whatever it gave.)
   sqlite3_stmt* s = statement.get();
-  sqlite3_reset(s);
   int param = 1;
   if (with_oid) {
     int rc = sqlite3_bind_int64(s, param++, row.oid);
@@ -347,7 +366,12 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
       fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(schema_->name) + "\" has used every object ID up to 2147483647");
     // The rows' storage is kept from one flush to the next, so that their
     // texts are written into memory they already have.
-    if (pending_count_ == pending_.size()) pending_.emplace_back();
+    if (pending_count_ == pending_.size()) {
+      // (Made room for at once: a row moved in a growing array moves its
+      // list of sources as well. Memory not yet written to costs nothing.)
+      if (pending_.empty()) pending_.reserve(kBufferedRows);
+      pending_.emplace_back();
+    }
     PendingRow& row = pending_[pending_count_];
     gather(buffer, row);
     row.oid = next_oid_++;
@@ -360,7 +384,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
     return;
   }
   c.require_writable();
-  values_.clear();
+  values_used_ = 0;
   bytes_.clear();
   gather(buffer, current_row_);
   write(current_row_, false);
@@ -382,7 +406,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
 void CursorObj::discard_pending() {
   pending_count_ = 0;
   next_oid_ = 0;
-  values_.clear();
+  values_used_ = 0;
   bytes_.clear();
 }
 

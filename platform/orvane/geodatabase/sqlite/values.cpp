@@ -139,32 +139,11 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
 }
 
 void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::string& arena, StoredDateWriter* dates) {
-  out.type = SQLITE_NULL;
-  out.offset = arena.size();
-  out.size = 0;
+  if (encode_plain_value(v, out, arena, dates)) return;
   switch (v.vt) {
     case VT_EMPTY:
     case VT_NULL: return;
-    case VT_I2: out.type = SQLITE_INTEGER, out.integer = v.iVal; return;
-    case VT_I4: out.type = SQLITE_INTEGER, out.integer = v.lVal; return;
-    case VT_R4: out.type = SQLITE_FLOAT, out.real = v.fltVal; return;
-    case VT_R8: out.type = SQLITE_FLOAT, out.real = v.dblVal; return;
-    case VT_BSTR: {
-      static const char16_t kEmpty[1] = {0};
-      append_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), arena);
-      out.size = arena.size() - out.offset;
-      out.type = SQLITE_TEXT;
-      return;
-    }
-    case VT_DATE: {
-      char buf[kStoredDateSize + 1];
-      if (!(dates ? dates->format(v.date, buf) : format_stored_date(v.date, buf)))
-        fail(ORV_E_VALUE_TYPE, "The date is out of range");
-      arena.append(buf, kStoredDateSize);
-      out.size = kStoredDateSize;
-      out.type = SQLITE_TEXT;
-      return;
-    }
+    case VT_DATE: fail(ORV_E_VALUE_TYPE, "The date is out of range");
     case VT_UNKNOWN: {
       if (f.type == halvexFieldTypeGeometry) {
         com::ComPtr<IGeometry> g;
@@ -212,7 +191,13 @@ void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, 
   switch (v.type) {
     case SQLITE_INTEGER: rc = sqlite3_bind_int64(s, index, v.integer); break;
     case SQLITE_FLOAT: rc = sqlite3_bind_double(s, index, v.real); break;
-    case SQLITE_TEXT: rc = sqlite3_bind_text64(s, index, bytes, v.size, SQLITE_STATIC, SQLITE_UTF8); break;
+    case SQLITE_TEXT:
+      // (The 64-bit call only for what the other cannot take: it checks
+      // more.)
+      rc = v.size <= static_cast<std::size_t>(std::numeric_limits<int>::max())
+               ? sqlite3_bind_text(s, index, bytes, static_cast<int>(v.size), SQLITE_STATIC)
+               : sqlite3_bind_text64(s, index, bytes, v.size, SQLITE_STATIC, SQLITE_UTF8);
+      break;
     case SQLITE_BLOB: rc = sqlite3_bind_blob64(s, index, bytes, v.size, SQLITE_STATIC); break;
     default: rc = sqlite3_bind_null(s, index); break;
   }
@@ -361,6 +346,15 @@ void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
+  }
+  if (i < size && i + 8 > size && size >= 8) {
+    // The last eight units, overlapping those before (narrowed twice, to
+    // the same bytes).
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + size - 8), _mm_packus_epi16(units, units));
+      return;
+    }
   }
 #endif
   for (; i < size && data[i] < 0x80; ++i) to[i] = static_cast<char>(data[i]);

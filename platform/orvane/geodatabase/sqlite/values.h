@@ -62,6 +62,42 @@ struct StoredValue {
 void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out, std::string& arena,
                   StoredDateWriter* dates = nullptr);
 
+void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // appended to `out`
+
+// encode_value for numbers, texts and dates in range, whatever the field:
+// false, with `out` as encode_value starts it and nothing appended, for
+// anything else (which encode_value then stores or refuses). Every value
+// an insert cursor gathers from a buffer comes this way first, hence
+// inline.
+[[gnu::always_inline]] inline bool encode_plain_value(const VARIANT& v, StoredValue& out, std::string& arena,
+                                                      StoredDateWriter* dates) {
+  out.type = SQLITE_NULL;
+  out.offset = arena.size();
+  out.size = 0;
+  switch (v.vt) {
+    case VT_I2: out.type = SQLITE_INTEGER, out.integer = v.iVal; return true;
+    case VT_I4: out.type = SQLITE_INTEGER, out.integer = v.lVal; return true;
+    case VT_R4: out.type = SQLITE_FLOAT, out.real = v.fltVal; return true;
+    case VT_R8: out.type = SQLITE_FLOAT, out.real = v.dblVal; return true;
+    case VT_BSTR: {
+      static const char16_t kEmpty[1] = {0};
+      append_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), arena);
+      out.size = arena.size() - out.offset;
+      out.type = SQLITE_TEXT;
+      return true;
+    }
+    case VT_DATE: {
+      char buf[kStoredDateSize + 1];
+      if (!(dates ? dates->format(v.date, buf) : format_stored_date(v.date, buf))) return false;
+      arena.append(buf, kStoredDateSize);
+      out.size = kStoredDateSize;
+      out.type = SQLITE_TEXT;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // Binds a stored value to parameter `index` (from 1) without a copy: it
 // and its arena must stay as they are until the statement has run.
 void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value, const std::string& arena);
@@ -76,7 +112,6 @@ void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef&
 BSTR utf8_to_bstr(const char* data, std::size_t size);
 BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept;  // null when memory runs out
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out);
-void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // appended to `out`
 
 // decode_plain_value of column `column` of a text field (string, GUID,
 // global ID) or a date field, read straight from the column's value: for a

@@ -343,6 +343,8 @@ class CursorObj final : public CursorObject<CursorObj> {
   void insert(IUnknown* buffer, VARIANT* oid);
   void gather(IUnknown* buffer, PendingRow& row);
   void gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row);
+  void gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row, std::size_t field,
+                    std::size_t column);
   void write(const PendingRow& row, bool with_oid);
   std::int64_t next_free_oid();
   void flush();
@@ -370,7 +372,8 @@ class CursorObj final : public CursorObject<CursorObj> {
   // written), row after row, and the bytes of their texts and blobs: kept
   // from one flush to the next, so that rows are gathered into memory they
   // already have.
-  std::vector<StoredValue> values_;
+  std::vector<StoredValue> values_;  // the first values_used_ are the rows'
+  std::size_t values_used_ = 0;
   std::string bytes_;
   std::size_t pending_count_ = 0;
   std::int64_t next_oid_ = 0;

@@ -270,7 +270,7 @@ bool date_of_text(std::u16string_view text, DATE& out) noexcept {
 
 bool put_plain_value(const FieldDef& f, const VARIANT& in, VARIANT& held) noexcept {
   auto scalar = [&](VARTYPE vt) -> VARIANT& {
-    VariantClear(&held);
+    if (held.vt > VT_DATE) VariantClear(&held);  // (the types up to VT_DATE own nothing)
     held.vt = vt;
     return held;
   };

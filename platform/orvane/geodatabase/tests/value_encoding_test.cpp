@@ -285,5 +285,46 @@ TEST_F(BufferValues, TextsPutAgainLeaveWhatWasReadAndInsertedBefore) {
   EXPECT_EQ(search->NextRow(row.put()), S_FALSE);
 }
 
+// The cursor keeps the slots of its rows' values from one flush to the
+// next: rows of the next flush (and a row that failed) leave nothing of
+// theirs in the rows written after them.
+TEST_F(BufferValues, RowsOfTheNextFlushTakeNothingFromTheRowsBefore) {
+  const LONG name = field_index(t_.get(), "NAME"), when = field_index(t_.get(), "WHEN"), n = field_index(t_.get(), "N");
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+  auto insert = [&](const Variant& a, const Variant& b, const Variant& c) {
+    ComPtr<IRowBuffer> buffer;
+    EXPECT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+    buffer->put_Value(name, *a.get());
+    buffer->put_Value(when, *b.get());
+    buffer->put_Value(n, *c.get());
+    Variant oid;
+    return cursor->InsertRow(buffer.get(), oid.put());
+  };
+  ASSERT_HR_OK(insert(Variant("full"), Variant::date(make_date(2026, 1, 2)), Variant(LONG(7))));
+  ASSERT_HR_OK(cursor->Flush());
+  ASSERT_HR_OK(insert(Variant::null(), Variant::null(), Variant::null()));
+  ASSERT_HR_OK(insert(Variant(""), Variant::null(), Variant(LONG(8))));
+  ASSERT_HR_OK(cursor->Flush());
+  std::vector<std::string> got;
+  ComPtr<ICursor> search;
+  ASSERT_HR_OK(t_->Search(nullptr, VARIANT_FALSE, search.put()));
+  ComPtr<IRow> row;
+  while (search->NextRow(row.put()) == S_OK) {
+    std::string line;
+    for (LONG k : {name, when, n}) {
+      Variant v;
+      ASSERT_HR_OK(row->get_Value(k, v.put()));
+      if (v.vt() == VT_NULL) line += "null";
+      if (v.vt() == VT_BSTR) line += "'" + Bstr(v->bstrVal).utf8() + "'";
+      if (v.vt() == VT_DATE) line += v->date == make_date(2026, 1, 2) ? "2026-01-02" : "another date";
+      if (v.vt() == VT_I4) line += std::to_string(v->lVal);
+      line += " ";
+    }
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"'full' 2026-01-02 7 ", "null null null ", "'' null 8 "}));
+}
+
 }  // namespace
 }  // namespace gdbtest
