@@ -398,6 +398,38 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
   sqlite3_close(other);
 }
 
+TEST_F(BlobStreams, AReaderOfARowChangedSinceFailsItsWritesAsItsReads) {
+  // The row is changed through the reader's own connection, and another
+  // connection then tries to copy the log into the database file.
+  const ULONG size = 5u << 20;
+  make_file("a.bin", size);
+  make_file("b.bin", size + 7);
+  const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("a.bin", 0, size).get()))}});
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ComPtr<ISequentialStream> reader;
+  ULONG n = 0;
+  ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(t_->GetRow(oid, row.put()));
+  ASSERT_HR_OK(row->put_Value(data_, Variant(static_cast<IUnknown*>(file_blob("b.bin", 7, size).get()))));
+  ASSERT_HR_OK(row->Store());
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.utf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM CHUNKS", nullptr, nullptr, nullptr), SQLITE_OK);
+  int log = -1, copied = -1;
+  ASSERT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_EQ(copied, 0);  // the reader's snapshot keeps the new row in the log
+  OutFile out(path("out.bin"));
+  ULONG got = 1;
+  EXPECT_HR(ORV_E_ROW_NOT_FOUND, ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+  EXPECT_EQ(got, 0u);
+  std::string piece(100, '\0');
+  EXPECT_HR(ORV_E_ROW_NOT_FOUND, reader->Read(piece.data(), 100, &got));
+}
+
 TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
   // Random mixes of reads and writes of random lengths over two values,
   // among enough rows for the table to have interior pages, and with pages
