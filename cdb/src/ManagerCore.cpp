@@ -435,14 +435,35 @@ std::vector<ManagerCore::Cached> ManagerCore::cached_of(const std::set<std::u16s
   return out;
 }
 
-// The new objects in key order, less the skipped ones. When they are a
-// good part of the cache, one walk over the cache picks them out (no key
-// is compared); a few are sorted by key.
+// The new objects in key order, less the skipped ones. Other keys than
+// GUID texts: when they are a good part of the cache, one walk over the
+// cache picks them out; a few are sorted by key.
 std::vector<ManagerCore::Cached> ManagerCore::created_in_key_order(const std::set<std::u16string>& skipped) {
   std::vector<Cached> out;
   if (created_.empty()) return out;
   out.reserve(created_.size());
   auto wanted = [&](const CacheNode& node) { return skipped.empty() || !skipped.count(node.first); };
+  // Keys that are GUID texts as the layer makes them are sorted by their
+  // values: no text is compared, and the cache, whose nodes lie in key
+  // order all over memory, is not walked.
+  struct Valued {
+    std::uint64_t high, low;
+    CacheNode* node;
+  };
+  std::vector<Valued> valued;
+  valued.reserve(created_.size());
+  for (CacheNode& node : created_) {
+    Valued v{0, 0, &node};
+    if (!guid_key_value(node.first, v.high, v.low)) break;
+    valued.push_back(v);
+  }
+  if (valued.size() == created_.size()) {
+    std::sort(valued.begin(), valued.end(),
+              [](const Valued& a, const Valued& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+    for (const Valued& v : valued)
+      if (wanted(*v.node)) out.push_back({&v.node->first, v.node->second.get()});
+    return out;
+  }
   if (created_.size() * 16 >= cache_.size()) {
     std::size_t left = created_.size();
     for (auto it = cache_.begin(); left && it != cache_.end(); ++it) {
@@ -710,7 +731,14 @@ HRESULT ManagerCore::restore_snapshot() {
 HRESULT ManagerCore::bind_new_rows(std::vector<Inserted>& inserted) {
   std::vector<Inserted> now;
   for (Inserted& row : inserted) {
-    if (row.stored && SUCCEEDED(row.stored->BindStoredRow(table_.get(), row.oid))) continue;
+    if (row.stored && SUCCEEDED(row.stored->BindStoredRow(table_.get(), row.oid))) {
+      // The run is done with the object: its references go while it is
+      // at hand, not in another pass over all of them.
+      row.admin = nullptr;
+      row.buffer = nullptr;
+      row.stored = nullptr;
+      continue;
+    }
     now.push_back(row);
   }
   return read_back(now);

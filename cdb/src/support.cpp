@@ -77,6 +77,26 @@ bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
   return ok;
 }
 
+bool guid_key_value(std::u16string_view t, std::uint64_t& high, std::uint64_t& low) {
+  if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' || t[19] != u'-' ||
+      t[24] != u'-')
+    return false;
+  std::uint64_t half[2] = {0, 0};
+  unsigned digits = 0;
+  bool ok = true;
+  for (std::size_t i = 1; i < 37; ++i) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) continue;
+    const char16_t c = t[i];
+    const unsigned value = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : 16;
+    ok &= value < 16;
+    half[digits / 16] = half[digits / 16] << 4 | (value & 15);
+    ++digits;
+  }
+  high = half[0];
+  low = half[1];
+  return ok;
+}
+
 bool is_guid_text(std::u16string_view t) {
   GuidKeyBuffer scratch;
   return guid_key(t, scratch);

@@ -1,5 +1,6 @@
 // The shared helpers and the date literals: the cases as tables.
 #include <fstream>
+#include <random>
 
 #include <zip.h>
 
@@ -95,6 +96,54 @@ TEST(Helpers, GuidTextsAndTheirKeys) {
     if (c.guid) {
       EXPECT_EQ(std::u16string(key.data(), key.size()), c.key);
     }
+  }
+}
+
+// GUID keys as the layer writes them give their 128 bits, first digit
+// highest, and order as their texts do; every other text gives none.
+TEST(Helpers, GuidKeyValuesOrderAsTheirTexts) {
+  const struct {
+    const char16_t* text;
+    bool valued;
+    std::uint64_t high, low;
+  } cases[] = {
+      {u"{0123ABCD-4567-89EF-FEDC-BA9876543210}", true, 0x0123ABCD456789EFull, 0xFEDCBA9876543210ull},
+      {u"{00000000-0000-0000-0000-000000000000}", true, 0, 0},
+      {u"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", true, ~0ull, ~0ull},
+      {u"{0123abcd-4567-89EF-FEDC-BA9876543210}", false, 0, 0},  // lower case: not a key as written
+      {u"{0123ABCD-4567-89EF-FEDC-BA987654321G}", false, 0, 0},
+      {u"{0123ABCD-4567-89EF-FEDC-BA987654321}", false, 0, 0},
+      {u"{0123ABCD+4567-89EF-FEDC-BA9876543210}", false, 0, 0},
+      {u"(0123ABCD-4567-89EF-FEDC-BA9876543210)", false, 0, 0},
+      {u"{0123ABCD-4567-89EF-FEDC-BA987654321\u0130}", false, 0, 0},
+      {u"{0123ABCD-4567-89EF-FEDC-BA98765432:0}", false, 0, 0},
+      {u"", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t high = 1, low = 1;
+    ASSERT_EQ(guid_key_value(c.text, high, low), c.valued) << orvane::com::to_utf8(c.text);
+    if (c.valued) {
+      EXPECT_EQ(high, c.high) << orvane::com::to_utf8(c.text);
+      EXPECT_EQ(low, c.low) << orvane::com::to_utf8(c.text);
+    }
+  }
+  // Random keys, many alike in their first digits, against text order.
+  std::mt19937_64 random(7);
+  auto random_key = [&] {
+    const char16_t* digits = u"0123456789ABCDEF";
+    std::u16string key = u"{00000000-0000-0000-0000-000000000000}";
+    const std::size_t fixed = random() % 36;  // digits before this stay 0
+    for (std::size_t i = 1 + fixed; i < 37; ++i)
+      if (key[i] != u'-') key[i] = digits[random() % (random() % 3 ? 16 : 2)];
+    return key;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    const std::u16string a = random_key(), b = random_key();
+    std::uint64_t ah = 0, al = 0, bh = 0, bl = 0;
+    ASSERT_TRUE(guid_key_value(a, ah, al) && guid_key_value(b, bh, bl));
+    EXPECT_EQ(std::make_pair(ah, al) < std::make_pair(bh, bl), a < b) << orvane::com::to_utf8(a) << " "
+                                                                         << orvane::com::to_utf8(b);
+    EXPECT_EQ(std::make_pair(ah, al) == std::make_pair(bh, bl), a == b);
   }
 }
 

@@ -25,6 +25,13 @@ class ManagerTest : public OnBothBackends<LibraryFixture> {
     for (auto& row : sql_rows(table, "NAME")) out.push_back(row[0]);
     return out;
   }
+  // The names of one letter (those of create_c_a_b), in OBJECTID order.
+  std::vector<std::string> names_of_one_letter() {
+    std::vector<std::string> out;
+    for (const std::string& name : names_in_table())
+      if (name.size() == 1) out.push_back(name);
+    return out;
+  }
   // Three new objects created C, A, B whose GFIDs sort A, B, C.
   void create_c_a_b(CSampleItemManager* m) {
     const char16_t* ids[] = {u"{CCCCCCCC-0000-0000-0000-000000000000}", u"{AAAAAAAA-0000-0000-0000-000000000000}",
@@ -109,12 +116,32 @@ TEST_P(ManagerTest, FewNewObjectsAmongManyCachedOnesAreInsertedInKeyOrder) {
   create_c_a_b(m.get());
   ASSERT_EQ(m->core().created_.size(), 3u);
   ASSERT_HR_OK(m->Store());
-  std::vector<std::string> fresh;
-  for (const std::string& name : names_in_table())
-    if (name.size() == 1) fresh.push_back(name);
-  EXPECT_EQ(fresh, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(names_of_one_letter(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_TRUE(m->core().created_.empty());
   EXPECT_EQ(m->core().cache_.size(), 63u);
+}
+
+// Keys the layer does not write itself (here one in lower case) are put
+// in text order too, whether few or many are new.
+TEST_P(ManagerTest, NewObjectsUnderOtherKeysAreInsertedInTextOrder) {
+  for (int stored : {0, 60}) {
+    SCOPED_TRACE(stored);
+    sql_exec("DELETE FROM CKB_SAMPLE");
+    auto m = sample_manager();
+    for (int i = 0; i < stored; ++i) create(m.get(), ("old " + std::to_string(i)).c_str());
+    ASSERT_HR_OK(m->Store());
+    create_c_a_b(m.get());
+    // B goes under "{bbbbbbbb-...}", which sorts after "{CCCCCCCC-...}".
+    const std::u16string upper = u"{BBBBBBBB-0000-0000-0000-000000000000}";
+    const std::u16string lower = u"{bbbbbbbb-0000-0000-0000-000000000000}";
+    ComPtr<ICDBObject> b(m->state().cache_.at(upper));
+    m->state().cache_.erase(upper);
+    m->state().created_.insert(*m->state().cache_.emplace(lower, b).first);
+    ASSERT_EQ(m->core().created_.size(), 3u);
+    ASSERT_HR_OK(m->Store());
+    EXPECT_EQ(names_of_one_letter(), (std::vector<std::string>{"A", "C", "B"}));
+    EXPECT_TRUE(m->core().created_.empty());
+  }
 }
 
 // The created set against a plain model over random operations: adding a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,10 @@ class KeyText {
   unsigned char size_ = 0;
   std::u16string heap_;
 };
+// The 128 bits of a key that is a GUID text as this layer writes it (braced,
+// hexadecimal digits in upper case), the first digit highest; false for
+// any other text. Such keys order as their values do.
+bool guid_key_value(std::u16string_view key, std::uint64_t& high, std::uint64_t& low);
 // The text as an SQL string literal: in single quotes, every quote doubled.
 std::u16string sql_literal(std::u16string_view text);
 // `column = 'key'` for a key that is a GUID text; E_INVALIDARG (and no
