@@ -22,6 +22,8 @@ constexpr int kFrameHeaderBytes = 24;
 std::atomic<long long> g_gathered{0};
 std::atomic<long long> g_written{0};
 std::atomic<long long> g_late{0};
+std::atomic<long long> g_journal_gathered{0};
+std::atomic<long long> g_journal_written{0};
 
 // Laid out as SQLite's files are: the base first; the default VFS's own
 // file follows this struct in the same allocation.
@@ -34,6 +36,7 @@ struct alignas(8) GatheredFile {
   sqlite3_file base;
   sqlite3_file* real;
   bool log;               // writes are gathered
+  bool journal;           // a savepoint's journal: writes gathered, nothing else to watch
   bool through;           // within a commit: every write goes out at once
   unsigned char* buffer;  // kBufferBytes, made on the first gathered write
   sqlite3_int64 start;    // the file offset of buffer[0]
@@ -54,7 +57,7 @@ int write_out(GatheredFile* f) {
   if (f->used == 0) return SQLITE_OK;
   const int n = f->used;
   f->used = 0;  // after a failure the transaction fails: its bytes go
-  g_written.fetch_add(1, std::memory_order_relaxed);
+  (f->journal ? g_journal_written : g_written).fetch_add(1, std::memory_order_relaxed);
   return f->real->pMethods->xWrite(f->real, f->buffer, n, f->start);
 }
 
@@ -95,7 +98,8 @@ void end_of_writes(GatheredFile* wal) {
 int x_close(sqlite3_file* file) {
   GatheredFile* f = of(file);
   // Every transaction ended before the close, and took its bytes with it;
-  // none are written here, where no lock may be held.
+  // none are written here, where no lock may be held. (A savepoint's
+  // journal is deleted as it closes.)
   f->used = 0;
   std::free(f->buffer);
   f->buffer = nullptr;
@@ -118,8 +122,11 @@ void learn_frame_bytes(GatheredFile* f) {
     f->frame_bytes = frame_bytes_of(header);
 }
 
+int gather(GatheredFile* f, const void* data, int amount, sqlite3_int64 offset);
+
 int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   GatheredFile* f = of(file);
+  if (f->journal) return gather(f, data, amount, offset);
   if (!f->log) return real_methods(file)->xWrite(f->real, data, amount, offset);
   // Each frame header says whether its frame commits; padding frames and
   // rewritten headers of the same commit carry the flag too. A header is
@@ -141,15 +148,21 @@ int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
     // it belongs to a padding frame, and the commit goes on through it.
     if ((offset - kLogHeaderBytes) % f->frame_bytes == 0 && amount >= 8) f->through = commits(data);
   }
+  return gather(f, data, amount, offset);
+}
+
+// A write appended to the buffer when it follows the bytes there, else
+// after they went out; written out at once within a commit.
+int gather(GatheredFile* f, const void* data, int amount, sqlite3_int64 offset) {
   const bool follows = f->used > 0 && offset == f->start + f->used && f->used + amount <= kBufferBytes;
   if (!follows)
     if (int rc = write_out(f); rc != SQLITE_OK) return rc;
   if (!f->buffer && amount < kBufferBytes) f->buffer = static_cast<unsigned char*>(std::malloc(kBufferBytes));
-  if (!f->buffer || amount >= kBufferBytes) return real_methods(file)->xWrite(f->real, data, amount, offset);
+  if (!f->buffer || amount >= kBufferBytes) return f->real->pMethods->xWrite(f->real, data, amount, offset);
   if (f->used == 0) f->start = offset;
   std::memcpy(f->buffer + f->used, data, static_cast<std::size_t>(amount));
   f->used += amount;
-  g_gathered.fetch_add(1, std::memory_order_relaxed);
+  (f->journal ? g_journal_gathered : g_gathered).fetch_add(1, std::memory_order_relaxed);
   return f->through ? write_out(f) : SQLITE_OK;
 }
 
@@ -222,6 +235,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   f->base.pMethods = nullptr;
   f->real = reinterpret_cast<sqlite3_file*>(f + 1);
   f->log = false;
+  f->journal = false;
   f->through = false;
   f->buffer = nullptr;
   f->start = 0;
@@ -234,6 +248,10 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   // A log is gathered only where the end of its write lock can be seen, on
   // a database file of this VFS that has shared memory; else it is written
   // as the default VFS writes it.
+  // A savepoint's journal (the pages a savepoint would put back, four
+  // bytes of page number and the page each) is read only to roll back, and
+  // goes when closed: its writes are gathered too.
+  if (rc == SQLITE_OK && f->base.pMethods && (flags & SQLITE_OPEN_SUBJOURNAL) != 0) f->journal = true;
   if (rc == SQLITE_OK && f->base.pMethods && (flags & SQLITE_OPEN_WAL) != 0 && name) {
     sqlite3_file* main = sqlite3_database_file_object(name);
     if (gathered(main) && main->pMethods->iVersion >= 2 && !of(main)->wal) {
@@ -327,7 +345,8 @@ const char* gathered_wal_vfs() {
 
 GatheredWalCounts gathered_wal_counts() {
   return {g_gathered.load(std::memory_order_relaxed), g_written.load(std::memory_order_relaxed),
-          g_late.load(std::memory_order_relaxed)};
+          g_late.load(std::memory_order_relaxed), g_journal_gathered.load(std::memory_order_relaxed),
+          g_journal_written.load(std::memory_order_relaxed)};
 }
 
 }  // namespace orvane::geodatabase::detail

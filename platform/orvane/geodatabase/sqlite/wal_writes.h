@@ -6,7 +6,9 @@
 // million small writes that cost more than their bytes, and the sync at the
 // commit has as many scattered pages to write out. The VFS here is the
 // default one, except that writes to a log that follow each other are
-// gathered in a buffer and written as one.
+// gathered in a buffer and written as one. So are the writes of a
+// savepoint's journal (SQLite keeps there, in the same two writes each, the
+// pages that a savepoint would put back), which is read only to roll back.
 //
 // The buffer goes to the file before anything else is done with the file (a
 // read, a sync, its size, a truncation, a file control), when a write does
@@ -37,6 +39,8 @@ struct GatheredWalCounts {
   long long gathered = 0;
   long long written = 0;
   long long late = 0;
+  long long journal_gathered = 0;  // the same for savepoints' journals
+  long long journal_written = 0;
 };
 GatheredWalCounts gathered_wal_counts();
 

@@ -218,6 +218,27 @@ TEST_F(WalWritesTest, FramesOfASavepointRolledBackAreWrittenOverByTheCommitThatF
   EXPECT_EQ(text(writer_, digest_sql()), committed);
 }
 
+// Pages changed under a savepoint are kept in its journal, gathered into
+// few writes; rolling back to the savepoint reads them back as they were,
+// also from a small cache and with a savepoint inside it.
+TEST_F(WalWritesTest, ASavepointsJournalIsGatheredAndPutsItsPagesBack) {
+  run(writer_, "PRAGMA cache_size = 5");
+  const std::string committed = insert_rows(400, 3000, 1);
+  run(writer_, committed);
+  const auto before = gathered_wal_counts();
+  run(writer_, "BEGIN; SAVEPOINT outer; UPDATE t SET v = v || 'changed' WHERE k % 2 = 0; SAVEPOINT inner; " +
+                   insert_rows(400, 3000, 2) + "; ROLLBACK TO inner; UPDATE t SET v = v || 'kept' WHERE k = 7");
+  const auto after = gathered_wal_counts();
+  EXPECT_GT(after.journal_gathered - before.journal_gathered, 400);  // two per page
+  EXPECT_LT((after.journal_written - before.journal_written) * 10, after.journal_gathered - before.journal_gathered);
+  run(writer_, "ROLLBACK TO outer; COMMIT");
+  EXPECT_EQ(text(writer_, digest_sql()), digest_after(committed));
+  EXPECT_EQ(text(writer_, "PRAGMA integrity_check"), "ok");
+  sqlite3* reader = open(nullptr);
+  EXPECT_EQ(text(reader, digest_sql()), digest_after(committed));
+  sqlite3_close(reader);
+}
+
 TEST_F(WalWritesTest, WhatAProcessCommittedAtSynchronousNormalOutlivesItsSuddenEnd) {
   sqlite3_close(writer_);
   writer_ = nullptr;
