@@ -69,7 +69,7 @@ inline bool cache_on() {
 }
 
 // The class of a block for `bytes` (kNoClass when too large to cache).
-std::size_t class_of(std::size_t bytes) {
+constexpr std::size_t class_of(std::size_t bytes) {
   std::size_t c = (block_size(bytes) - 1) / kGranule;
   return c < kClasses ? c : kNoClass;
 }
@@ -109,7 +109,7 @@ struct Drainer {
   return c;
 }
 
-void give_block(void* block, std::size_t bytes) {
+[[gnu::noinline]] void give_block(void* block, std::size_t bytes) {
   if (cache_on()) {
     std::size_t k = class_of(bytes);
     if (k != kNoClass) {
@@ -215,18 +215,54 @@ BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
 }
 
 void SysFreeString(BSTR bstrString) {
-  if (bstrString) give_block(block_of(bstrString), byte_count(bstrString));
+  if (!bstrString) return;
+  char* block = block_of(bstrString);
+  const std::uint32_t bytes = byte_count(bstrString);
+  // Into the thread's cache straight away when it has one with room (a
+  // thread has a cache only while the cache is on).
+  if (Cache* c = t_cache; c && c != &gone) {
+    const std::size_t k = class_of(bytes);
+    if (k != kNoClass && c->count[k] < kPerClass) {
+      c->blocks[k][c->count[k]++] = block;
+      return;
+    }
+  }
+  give_block(block, bytes);
 }
 
-BSTR orvane::com::alloc_unfilled_bstr(UINT units) noexcept {
+namespace {
+
+// The units of the longest string whose block has a class.
+constexpr UINT kMaxClassUnits = (kClasses * kGranule - block_size(0)) / 2;
+static_assert(class_of(2 * kMaxClassUnits) < kClasses && class_of(2 * kMaxClassUnits + 2) == kNoClass);
+
+// The count and terminator of a BSTR of `bytes` in `block`.
+inline BSTR unfilled(char* block, std::size_t bytes) {
+  const auto n = static_cast<std::uint32_t>(bytes);
+  std::memcpy(block, &n, sizeof n);
+  char* data = block + sizeof(std::uint32_t);
+  data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
+  return reinterpret_cast<BSTR>(data);
+}
+
+[[gnu::noinline]] BSTR alloc_unfilled_slowly(UINT units) {
   if (units > kMaxBstrUnits) return nullptr;
   const std::size_t bytes = std::size_t{units} * 2;
   std::size_t k;
   char* block = take_block(bytes, k);
-  if (!block) return nullptr;
-  char* data = block + sizeof(std::uint32_t);
-  data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
-  return reinterpret_cast<BSTR>(data);
+  return block ? unfilled(block, bytes) : nullptr;
+}
+
+}  // namespace
+
+BSTR orvane::com::alloc_unfilled_bstr(UINT units) noexcept {
+  // A block of the thread's cache straight away when it has one: a thread
+  // has a cache only while the cache is on (and `gone` has no blocks).
+  if (units <= kMaxClassUnits) {
+    const std::size_t bytes = std::size_t{units} * 2, k = class_of(bytes);
+    if (Cache* c = t_cache; c && c->count[k]) return unfilled(static_cast<char*>(c->blocks[k][--c->count[k]]), bytes);
+  }
+  return alloc_unfilled_slowly(units);
 }
 
 UINT SysStringLen(BSTR pbstr) { return pbstr ? byte_count(pbstr) / 2 : 0; }

@@ -610,14 +610,14 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
   if (!pvarg) return E_INVALIDARG;
   // What most clears find, a text or a value that holds nothing to free,
   // before the checks of the rest.
+  if (pvarg->vt == VT_BSTR) {
+    // Cleared first, so that nothing is kept across the call.
+    BSTR text = pvarg->bstrVal;
+    std::memset(pvarg, 0, sizeof *pvarg);
+    SysFreeString(text);
+    return S_OK;
+  }
   switch (pvarg->vt) {
-    case VT_BSTR: {
-      // Cleared first, so that nothing is kept across the call.
-      BSTR text = pvarg->bstrVal;
-      std::memset(pvarg, 0, sizeof *pvarg);
-      SysFreeString(text);
-      return S_OK;
-    }
     case VT_EMPTY:
     case VT_NULL:
     case VT_I2:

@@ -114,11 +114,12 @@ ComPtr<IRow> CursorObj::next() {
     reuse = com::make_object<RowObj>(table_, schema_, fields_, oid, std::move(fresh));
     if (!reuse) throw std::bad_alloc();
   }
-  if (recycling_) recycled_ = reuse;
-  else last_ = reuse;
   // As IRow: the object's identity face (its first interface, IObject) is
-  // one.
-  return ComPtr<IRow>(static_cast<IRow*>(reuse->unknown()));
+  // one. The cursor keeps the reference it has.
+  ComPtr<IRow> out(static_cast<IRow*>(reuse->unknown()));
+  if (recycling_) recycled_ = std::move(reuse);
+  else last_ = std::move(reuse);
+  return out;
 }
 
 HRESULT CursorObj::NextRow(IRow** row) {

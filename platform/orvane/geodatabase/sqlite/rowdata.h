@@ -134,12 +134,9 @@ class RowData {
   [[gnu::always_inline]] bool get_plain(const FieldDef& f, std::size_t i, VARIANT* out) const noexcept {
     if (live_) {
       const LiveRow::Column c = live_->columns[i];
-      switch (c.read) {
-        case LiveRow::Read::text: return read_text_value(live_->statement, c.index, out);
-        case LiveRow::Read::date: return read_date_value(live_->statement, c.index, *live_->dates, out);
-        case LiveRow::Read::other: return decode_plain_value(f, live_value(f, c.index), out, live_->dates.get());
-        default: return false;
-      }
+      if (c.read == LiveRow::Read::text) return read_text_value(live_->statement, c.index, out);
+      if (c.read == LiveRow::Read::date) return read_date_value(live_->statement, c.index, *live_->dates, out);
+      return c.read == LiveRow::Read::other && decode_plain_value(f, live_value(f, c.index), out, live_->dates.get());
     }
     const Slot& s = slots()[i];
     if (!s.raw || s.current || s.original_set) return false;

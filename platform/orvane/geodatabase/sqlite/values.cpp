@@ -232,44 +232,7 @@ BSTR utf8_to_bstr(const char* data, std::size_t size) {
   return b;
 }
 
-BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(data ? data : "");
-  if (size > std::numeric_limits<UINT>::max()) return nullptr;
-  // No text has more UTF-16 units than UTF-8 bytes: the BSTR is allocated
-  // for that many, unset, and filled straight away; ASCII (the usual case)
-  // fills it.
-  BSTR b = com::alloc_unfilled_bstr(static_cast<UINT>(size));
-  if (!b) return nullptr;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while they are ASCII, widened by interleaving
-  // with zero bytes; the last sixteen of a text of at least sixteen bytes
-  // overlap the ones before (widened twice, to the same units).
-  const __m128i zero = _mm_setzero_si128();
-  auto widen16 = [&](std::size_t at) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    if (_mm_movemask_epi8(bytes)) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at + 8), _mm_unpackhi_epi8(bytes, zero));
-    return true;
-  };
-  if (size >= 16) {
-    for (; i + 16 <= size; i += 16)
-      if (!widen16(i)) break;
-    if (i < size && i + 16 > size && widen16(size - 16)) i = size;
-  } else if (size >= 8) {
-    // Eight bytes at a time, the second eight overlapping the first.
-    auto widen8 = [&](std::size_t at) {
-      __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
-      if (_mm_movemask_epi8(bytes)) return false;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
-      return true;
-    };
-    if (widen8(0)) i = widen8(size - 8) ? size : 8;
-  }
-#endif
-  for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
-  if (i == size) return b;
+BSTR utf8_rest_to_bstr(BSTR b, const unsigned char* p, std::size_t i, std::size_t size) noexcept {
   std::size_t units = i;
   utf8::decode(p + i, size - i, [&](char16_t) { ++units; });
   if (units != size) {
@@ -283,50 +246,6 @@ BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
   char16_t* out = b + i;
   utf8::decode(p + i, size - i, [&](char16_t u) { *out++ = u; });
   return b;
-}
-
-namespace {
-
-// A text field's or date field's column read from its value: VT_NULL for
-// NULL, `make(data, size, out)` for a text, false for anything else and a
-// text that cannot be had.
-template <class Make>
-[[gnu::always_inline]] inline bool read_column_text(sqlite3_stmt* s, int column, VARIANT* out, Make&& make) {
-  std::memset(out, 0, sizeof *out);
-  sqlite3_value* v = sqlite3_column_value(s, column);
-  const int type = sqlite3_value_type(v);
-  if (type == SQLITE_NULL) {
-    out->vt = VT_NULL;
-    return true;
-  }
-  if (type != SQLITE_TEXT) return false;
-  const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));  // text first, then its size
-  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(v));
-  return data && make(data, size, out);
-}
-
-}  // namespace
-
-bool read_text_value(sqlite3_stmt* s, int column, VARIANT* out) noexcept {
-  return read_column_text(s, column, out, [](const char* data, std::size_t size, VARIANT* to) {
-    BSTR b = utf8_to_bstr_nothrow(data, size);
-    if (!b) return false;
-    to->vt = VT_BSTR;
-    to->bstrVal = b;
-    return true;
-  });
-}
-
-bool read_date_value(sqlite3_stmt* s, int column, StoredDateReader& dates, VARIANT* out) noexcept {
-  return read_column_text(s, column, out, [&](const char* data, std::size_t size, VARIANT* to) {
-    DATE d = 0;
-    // The stored form first; then the other ISO forms.
-    const std::string_view text(data, size);
-    if (!dates.parse(text, d) && !parse_iso_date(text, d)) return false;
-    to->vt = VT_DATE;
-    to->date = d;
-    return true;
-  });
 }
 
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {

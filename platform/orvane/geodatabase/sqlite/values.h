@@ -19,8 +19,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dates.h"
 #include "field_values.h"
+#include "orvane/com/bstr_fill.h"
 #include "schema.h"
 
 namespace orvane::geodatabase::detail {
@@ -110,15 +115,10 @@ void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const FieldDef&
 // UTF-8 to a new BSTR and UTF-16 to UTF-8 (malformed input becomes U+FFFD),
 // in one pass each for ASCII text.
 BSTR utf8_to_bstr(const char* data, std::size_t size);
-BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept;  // null when memory runs out
+// Null when memory runs out. Inline: every text read out of a search
+// comes this way.
+[[gnu::always_inline]] inline BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept;
 void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out);
-
-// decode_plain_value of column `column` of a text field (string, GUID,
-// global ID) or a date field, read straight from the column's value: for a
-// connection without a mutex only. False (VT_EMPTY) for anything but a
-// text or NULL and when memory runs out: decode_value then reads it.
-bool read_text_value(sqlite3_stmt* statement, int column, VARIANT* out) noexcept;
-bool read_date_value(sqlite3_stmt* statement, int column, StoredDateReader& dates, VARIANT* out) noexcept;
 
 // A new braced GUID text, for global ID fields.
 std::u16string new_guid_text();
@@ -182,6 +182,112 @@ std::u16string new_guid_text();
     }
     default: return false;
   }
+}
+
+// The rest of utf8_to_bstr_nothrow's work once a byte that is not ASCII
+// was met at `i`: `b` (of `size` units) holds the units of the bytes
+// before it. The BSTR of the whole text: `b`, or a new one when the text
+// has fewer units than bytes (`b` is then freed, also when memory runs out).
+BSTR utf8_rest_to_bstr(BSTR b, const unsigned char* p, std::size_t i, std::size_t size) noexcept;
+
+[[gnu::always_inline]] inline BSTR utf8_to_bstr_nothrow(const char* data, std::size_t size) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(data ? data : "");
+  if (size > std::numeric_limits<UINT>::max()) return nullptr;
+  // No text has more UTF-16 units than UTF-8 bytes: the BSTR is allocated
+  // for that many, unset, and filled straight away; ASCII (the usual case)
+  // fills it.
+  BSTR b = com::alloc_unfilled_bstr(static_cast<UINT>(size));
+  if (!b) return nullptr;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are ASCII, widened by interleaving
+  // with zero bytes; the last sixteen of a text of at least sixteen bytes
+  // overlap the ones before (widened twice, to the same units).
+  const __m128i zero = _mm_setzero_si128();
+  auto widen16 = [&](std::size_t at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    if (_mm_movemask_epi8(bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at + 8), _mm_unpackhi_epi8(bytes, zero));
+    return true;
+  };
+  if (size >= 16 && size <= 32) {
+    // The usual texts: the first and the last sixteen bytes, checked at
+    // once (texts that are not all ASCII go on below).
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                  last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+    if (!_mm_movemask_epi8(_mm_or_si128(first, last))) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_unpacklo_epi8(first, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 8), _mm_unpackhi_epi8(first, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + size - 16), _mm_unpacklo_epi8(last, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + size - 8), _mm_unpackhi_epi8(last, zero));
+      return b;
+    }
+    if (widen16(0)) i = 16;
+  } else if (size > 32) {
+    for (; i + 16 <= size; i += 16)
+      if (!widen16(i)) break;
+    if (i < size && i + 16 > size && widen16(size - 16)) i = size;
+  } else if (size >= 8) {
+    // Eight bytes at a time, the second eight overlapping the first.
+    auto widen8 = [&](std::size_t at) {
+      __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+      if (_mm_movemask_epi8(bytes)) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
+      return true;
+    };
+    if (widen8(0)) i = widen8(size - 8) ? size : 8;
+  }
+#endif
+  for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
+  if (i == size) return b;
+  return utf8_rest_to_bstr(b, p, i, size);
+}
+
+// A text field's or date field's column read from its value: VT_NULL for
+// NULL, `make(data, size, out)` for a text, false for anything else and a
+// text that cannot be had.
+template <class Make>
+[[gnu::always_inline]] inline bool read_column_text(sqlite3_stmt* s, int column, VARIANT* out, Make&& make) {
+  std::memset(out, 0, sizeof *out);
+  sqlite3_value* v = sqlite3_column_value(s, column);
+  const int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL) {
+    out->vt = VT_NULL;
+    return true;
+  }
+  if (type != SQLITE_TEXT) return false;
+  const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));  // text first, then its size
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+  return data && make(data, size, out);
+}
+
+// decode_plain_value of column `column` of a text field (string, GUID,
+// global ID) or a date field, read straight from the column's value: for a
+// connection without a mutex only. False (VT_EMPTY) for anything but a
+// text or NULL and when memory runs out: decode_value then reads it.
+// Inline, for a search's reads.
+[[gnu::always_inline]] inline bool read_text_value(sqlite3_stmt* s, int column, VARIANT* out) noexcept {
+  return read_column_text(s, column, out, [](const char* data, std::size_t size, VARIANT* to) {
+    BSTR b = utf8_to_bstr_nothrow(data, size);
+    if (!b) return false;
+    to->vt = VT_BSTR;
+    to->bstrVal = b;
+    return true;
+  });
+}
+
+[[gnu::always_inline]] inline bool read_date_value(sqlite3_stmt* s, int column, StoredDateReader& dates,
+                                                   VARIANT* out) noexcept {
+  return read_column_text(s, column, out, [&](const char* data, std::size_t size, VARIANT* to) {
+    DATE d = 0;
+    // The stored form first; then the other ISO forms.
+    const std::string_view text(data, size);
+    if (!dates.parse(text, d) && !parse_iso_date(text, d)) return false;
+    to->vt = VT_DATE;
+    to->date = d;
+    return true;
+  });
 }
 
 }  // namespace orvane::geodatabase::detail

@@ -294,125 +294,62 @@ bool StoredDateWriter::format(DATE date, char (&buf)[kStoredDateSize + 1]) {
   return true;
 }
 
+namespace stored_form {
+
 namespace {
+constexpr std::uint64_t kDateDigits = 0x00FFFF00FFFFFFFF, kDateSeparators = 0x2D00002D00000000;
+}  // namespace
 
-// The storage form (or the earlier one) is read in pieces: its shape, the
-// day of its first ten characters and the time of the eight after the
-// separator. Two of its pieces are eight-byte words, "YYYY-MM-" and
-// "HH:MM:SS", each checked at once: its separators as they must be, and
-// every digit byte 0x30..0x39 (high nibble 3, and still 3 after adding 6,
-// which cannot carry out of a byte whose high nibble is 3).
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kDateDigits = 0x00FFFF00FFFFFFFF, kTimeDigits = 0xFFFF00FFFF00FFFF;
-constexpr std::uint64_t kDateSeparators = 0x2D00002D00000000, kTimeSeparators = 0x00003A00003A0000;
-
-inline bool digit_bytes(std::uint64_t w, std::uint64_t mask) {
-  const std::uint64_t high = 0xF0 * kOnes & mask, three = 0x30 * kOnes & mask;
-  return (w & high) == three && ((w + (0x06 * kOnes & mask)) & high) == three;
-}
-
-inline bool stored_shape(std::string_view text) {
-  if (text.size() == kStoredDateSize) return text[10] == 'T' && std::memcmp(text.data() + 19, ".000Z", 5) == 0;
-  return text.size() == kLegacyStoredDateSize && text[10] == ' ';
-}
-
-// The month of the eight bytes "YYYY-MM-" (as a little-endian word: the
-// first byte lowest), of the years 100 to 9999: the day number (from the
-// OLE epoch) of the day before its first, and its length. False for
-// anything else.
-[[gnu::always_inline]] inline bool stored_month(std::uint64_t date, std::int64_t& day_zero, unsigned& length) {
-  if ((date & ~kDateDigits) != kDateSeparators || !digit_bytes(date, kDateDigits)) return false;
+bool month(std::uint64_t head, std::int64_t& day_zero, unsigned& length) {
+  if ((head & ~kDateDigits) != kDateSeparators || !digit_bytes(head, kDateDigits)) return false;
   // Digits to values, then each byte plus ten times the byte before it:
   // the two-digit numbers land in bytes 0 and 2 (century and year) and 5
   // (month).
-  const std::uint64_t dv = (date & kDateDigits) - (0x30 * kOnes & kDateDigits);
+  const std::uint64_t dv = (head & kDateDigits) - (0x30 * kOnes & kDateDigits);
   const std::uint64_t dp = dv * 10 + (dv >> 8);
   const unsigned year = static_cast<unsigned>(dp & 0xFF) * 100 + static_cast<unsigned>((dp >> 16) & 0xFF);
-  const unsigned month = static_cast<unsigned>((dp >> 40) & 0xFF);
-  if (year < 100 || month - 1 > 11) return false;
+  const unsigned m = static_cast<unsigned>((dp >> 40) & 0xFF);
+  if (year < 100 || m - 1 > 11) return false;
   // (Divisions by 100 as multiplications, exact for any 32-bit value: GCC
   // otherwise divides where it guesses a path to be rare.)
   auto hundreds = [](unsigned v) { return static_cast<unsigned>((v * 0x51EB851FULL) >> 37); };
   static constexpr unsigned char kLength[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = year % 4 == 0 && (year != hundreds(year) * 100 || hundreds(year) % 4 == 0);
-  length = kLength[month] + (month == 2 && leap ? 1u : 0u);
+  length = kLength[m] + (m == 2 && leap ? 1u : 0u);
   // The day number as calendar::days_from_civil counts it (years from
   // March, eras of 400 years), for these years only, in unsigned
   // arithmetic: its signed division of the year by 400 compiles to a
   // division instruction, these to multiplications and a table.
   static constexpr unsigned short kFromMarch[13] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
-  const unsigned march_year = year - (month <= 2 ? 1u : 0u);
+  const unsigned march_year = year - (m <= 2 ? 1u : 0u);
   const unsigned era = hundreds(march_year) / 4, of_era = march_year - era * 400;
-  const unsigned of_cycle = of_era * 365 + of_era / 4 - hundreds(of_era) + kFromMarch[month];
+  const unsigned of_cycle = of_era * 365 + of_era / 4 - hundreds(of_era) + kFromMarch[m];
   day_zero = static_cast<std::int64_t>(era) * 146097 + of_cycle - 1 - 719468 - calendar::kOleEpochDay;
   return true;
 }
 
-// The day of the month of "DD" at p, 1 to `length`; 0 for anything else.
-inline unsigned stored_day_of_month(const char* p, unsigned length) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  const unsigned d1 = u[0] - 48u, d0 = u[1] - 48u;  // the digits as 0..9 (or large)
-  const unsigned day = d1 * 10 + d0;
-  return d1 <= 9 && d0 <= 9 && day - 1 < length ? day : 0;
-}
-
-// The day number of "YYYY-MM-DD" at p, a date of the years 100 to 9999
-// that exists; false for anything else.
-[[gnu::always_inline]] inline bool stored_day(const char* p, std::int64_t& days) {
-  std::uint64_t date;
-  std::memcpy(&date, p, 8);
-  unsigned length, day;
-  if (!stored_month(date, days, length) || !(day = stored_day_of_month(p + 8, length))) return false;
-  days += day;
-  return true;
-}
-
-// The seconds of the day of "HH:MM:SS" at p; false for anything else.
-[[gnu::always_inline]] inline bool stored_seconds(const char* p, int& seconds) {
-  std::uint64_t time;
-  std::memcpy(&time, p, 8);
-  if ((time & ~kTimeDigits) != kTimeSeparators || !digit_bytes(time, kTimeDigits)) return false;
-  // As for the date: hour, minute and second land in bytes 0, 3 and 6.
-  const std::uint64_t tv = (time & kTimeDigits) - (0x30 * kOnes & kTimeDigits);
-  const std::uint64_t tp = tv * 10 + (tv >> 8);
-  const unsigned hour = static_cast<unsigned>(tp & 0xFF), minute = static_cast<unsigned>((tp >> 24) & 0xFF),
-                 second = static_cast<unsigned>((tp >> 48) & 0xFF);
-  if (hour > 23 || minute > 59 || second > 59) return false;
-  seconds = static_cast<int>(hour * 3600 + minute * 60 + second);
-  return true;
-}
-
-// The same arithmetic as civil_to_ole, so that both give the same double.
-inline DATE ole_date(std::int64_t days, int seconds) {
-  const double time_of_day = seconds / 86400.0;
-  return days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;
-}
-
-}  // namespace
+}  // namespace stored_form
 
 bool parse_stored_date(std::string_view text, DATE& out) {
-  std::int64_t days;
+  using namespace stored_form;
+  std::uint64_t head;
+  std::int64_t day_zero;
+  unsigned length, day;
   int seconds;
-  if (!stored_shape(text) || !stored_day(text.data(), days) || !stored_seconds(text.data() + 11, seconds)) return false;
-  out = ole_date(days, seconds);
+  if (!shape(text)) return false;
+  std::memcpy(&head, text.data(), 8);
+  if (!month(head, day_zero, length) || !(day = day_of_month(text.data() + 8, length)) ||
+      !seconds_of_day(text.data() + 11, seconds))
+    return false;
+  out = ole_date(day_zero + day, seconds);
   return true;
 }
 
-bool StoredDateReader::parse(std::string_view text, DATE& out) {
-  if (!stored_shape(text)) return false;
-  std::uint64_t head;
-  std::memcpy(&head, text.data(), 8);
-  Month& known = months_[(head * 0x9E3779B97F4A7C15) >> (64 - kMonthBits)];
-  if (known.head != head) {
-    std::int64_t day_zero;
-    unsigned length;
-    if (!stored_month(head, day_zero, length)) return false;
-    known = {head, static_cast<std::int32_t>(day_zero), length};
-  }
-  const unsigned day = stored_day_of_month(text.data() + 8, known.length);
-  int seconds;
-  if (!day || !stored_seconds(text.data() + 11, seconds)) return false;
-  out = ole_date(std::int64_t{known.day_zero} + day, seconds);
+bool StoredDateReader::learn(Month& m, std::uint64_t head) {
+  std::int64_t day_zero;
+  unsigned length;
+  if (!stored_form::month(head, day_zero, length)) return false;
+  m = {head, static_cast<std::int32_t>(day_zero), length};
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "orvane/com/types.h"
@@ -60,21 +61,96 @@ class StoredDateWriter {
 // this way.
 bool parse_stored_date(std::string_view text, DATE& out);
 
+// The pieces in which the storage form (or the earlier one) is read: its
+// shape, the month of its first eight characters "YYYY-MM-", the day of
+// the two after them, and the time of the eight after the separator. Two
+// of its pieces are eight-byte words (little-endian: the first byte
+// lowest), "YYYY-MM-" and "HH:MM:SS", each checked at once: its separators
+// as they must be, and every digit byte 0x30..0x39 (high nibble 3, and
+// still 3 after adding 6, which cannot carry out of a byte whose high
+// nibble is 3). Here, so that a reader of many dates has them inline.
+namespace stored_form {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101;
+inline constexpr std::uint64_t kTimeDigits = 0xFFFF00FFFF00FFFF, kTimeSeparators = 0x00003A00003A0000;
+
+[[gnu::always_inline]] inline bool digit_bytes(std::uint64_t w, std::uint64_t mask) {
+  const std::uint64_t high = 0xF0 * kOnes & mask, three = 0x30 * kOnes & mask;
+  return (w & high) == three && ((w + (0x06 * kOnes & mask)) & high) == three;
+}
+
+[[gnu::always_inline]] inline bool shape(std::string_view text) {
+  if (text.size() == kStoredDateSize) return text[10] == 'T' && std::memcmp(text.data() + 19, ".000Z", 5) == 0;
+  return text.size() == kLegacyStoredDateSize && text[10] == ' ';
+}
+
+// The month of "YYYY-MM-" (years 100 to 9999): the day number (from the
+// OLE epoch) of the day before its first, and its length; false for
+// anything else.
+bool month(std::uint64_t head, std::int64_t& day_zero, unsigned& length);
+
+// The day of the month of "DD" at p, 1 to `length`; 0 for anything else.
+[[gnu::always_inline]] inline unsigned day_of_month(const char* p, unsigned length) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  const unsigned d1 = u[0] - 48u, d0 = u[1] - 48u;  // the digits as 0..9 (or large)
+  const unsigned day = d1 * 10 + d0;
+  return d1 <= 9 && d0 <= 9 && day - 1 < length ? day : 0;
+}
+
+// The seconds of the day of "HH:MM:SS" at p; false for anything else.
+[[gnu::always_inline]] inline bool seconds_of_day(const char* p, int& seconds) {
+  std::uint64_t time;
+  std::memcpy(&time, p, 8);
+  if ((time & ~kTimeDigits) != kTimeSeparators || !digit_bytes(time, kTimeDigits)) return false;
+  // Digits to values, then each byte plus ten times the byte before it:
+  // hour, minute and second land in bytes 0, 3 and 6.
+  const std::uint64_t tv = (time & kTimeDigits) - (0x30 * kOnes & kTimeDigits);
+  const std::uint64_t tp = tv * 10 + (tv >> 8);
+  const unsigned hour = static_cast<unsigned>(tp & 0xFF), minute = static_cast<unsigned>((tp >> 24) & 0xFF),
+                 second = static_cast<unsigned>((tp >> 48) & 0xFF);
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  seconds = static_cast<int>(hour * 3600 + minute * 60 + second);
+  return true;
+}
+
+// The same arithmetic as civil_to_ole, so that both give the same double.
+[[gnu::always_inline]] inline DATE ole_date(std::int64_t days, int seconds) {
+  const double time_of_day = seconds / 86400.0;
+  return days >= 0 ? static_cast<double>(days) + time_of_day : static_cast<double>(days) - time_of_day;
+}
+
+}  // namespace stored_form
+
 // parse_stored_date for one reader of many dates (a search): the month of
 // each date text ("YYYY-MM-") is looked up among the months read before
 // (the dates of a table fall into few months) and worked out only when it
-// is new. Belongs to one thread.
+// is new. Inline, as every date of a search is read here. Belongs to one
+// thread.
 class StoredDateReader {
  public:
-  bool parse(std::string_view text, DATE& out);
+  [[gnu::always_inline]] bool parse(std::string_view text, DATE& out) {
+    if (!stored_form::shape(text)) return false;
+    std::uint64_t head;
+    std::memcpy(&head, text.data(), 8);
+    Month& known = months_[(head * 0x9E3779B97F4A7C15) >> (64 - kMonthBits)];
+    if (known.head != head && !learn(known, head)) return false;
+    const unsigned day = stored_form::day_of_month(text.data() + 8, known.length);
+    int seconds;
+    if (!day || !stored_form::seconds_of_day(text.data() + 11, seconds)) return false;
+    out = stored_form::ole_date(std::int64_t{known.day_zero} + day, seconds);
+    return true;
+  }
 
  private:
   static constexpr int kMonthBits = 8;
   struct Month {
-    std::uint64_t head = 0;       // the text's first eight bytes, "YYYY-MM-" (0 for none: no such text)
-    std::int32_t day_zero = 0;    // the day number of the day before its first
-    std::uint32_t length = 0;     // its days
+    std::uint64_t head = 0;     // the text's first eight bytes, "YYYY-MM-" (0 for none: no such text)
+    std::int32_t day_zero = 0;  // the day number of the day before its first
+    std::uint32_t length = 0;   // its days
   };
+  // Works out the month of `head` into `m`; false (and `m` as it was) when
+  // it is none.
+  static bool learn(Month& m, std::uint64_t head);
   Month months_[1 << kMonthBits];
 };
 
