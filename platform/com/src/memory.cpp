@@ -26,6 +26,7 @@
 
 #include "orvane/com/api.h"
 #include "orvane/com/bstr_fill.h"
+#include "variant_internal.h"
 
 void* CoTaskMemAlloc(std::size_t cb) { return std::malloc(cb ? cb : 1); }
 void* CoTaskMemRealloc(void* pv, std::size_t cb) { return std::realloc(pv, cb ? cb : 1); }
@@ -214,12 +215,15 @@ BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   return TRUE;
 }
 
-void SysFreeString(BSTR bstrString) {
-  if (!bstrString) return;
-  char* block = block_of(bstrString);
-  const std::uint32_t bytes = byte_count(bstrString);
-  // Into the thread's cache straight away when it has one with room (a
-  // thread has a cache only while the cache is on).
+namespace {
+
+// SysFreeString: into the thread's cache straight away when it has one
+// with room (a thread has a cache only while the cache is on), else the
+// general way.
+[[gnu::always_inline]] inline void free_text(BSTR b) {
+  if (!b) return;
+  char* block = block_of(b);
+  const std::uint32_t bytes = byte_count(b);
   if (Cache* c = t_cache; c && c != &gone) {
     const std::size_t k = class_of(bytes);
     if (k != kNoClass && c->count[k] < kPerClass) {
@@ -229,6 +233,10 @@ void SysFreeString(BSTR bstrString) {
   }
   give_block(block, bytes);
 }
+
+}  // namespace
+
+void SysFreeString(BSTR bstrString) { free_text(bstrString); }
 
 namespace {
 
@@ -263,6 +271,11 @@ BSTR orvane::com::alloc_unfilled_bstr(UINT units) noexcept {
     if (Cache* c = t_cache; c && c->count[k]) return unfilled(static_cast<char*>(c->blocks[k][--c->count[k]]), bytes);
   }
   return alloc_unfilled_slowly(units);
+}
+
+HRESULT orvane::com::detail::free_bstr_ok(BSTR b) noexcept {
+  free_text(b);
+  return S_OK;
 }
 
 UINT SysStringLen(BSTR pbstr) { return pbstr ? byte_count(pbstr) / 2 : 0; }

@@ -606,17 +606,10 @@ void VariantInit(VARIANTARG* pvarg) {
   if (pvarg) std::memset(pvarg, 0, sizeof *pvarg);
 }
 
-HRESULT VariantClear(VARIANTARG* pvarg) {
-  if (!pvarg) return E_INVALIDARG;
-  // What most clears find, a text or a value that holds nothing to free,
-  // before the checks of the rest.
-  if (pvarg->vt == VT_BSTR) {
-    // Cleared first, so that nothing is kept across the call.
-    BSTR text = pvarg->bstrVal;
-    std::memset(pvarg, 0, sizeof *pvarg);
-    SysFreeString(text);
-    return S_OK;
-  }
+namespace {
+
+// VariantClear of anything but a text.
+[[gnu::noinline]] HRESULT clear_other(VARIANTARG* pvarg) {
   switch (pvarg->vt) {
     case VT_EMPTY:
     case VT_NULL:
@@ -637,8 +630,6 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
         HRESULT hr = SafeArrayDestroy(pvarg->parray);
         if (FAILED(hr)) return hr;
       }
-    } else if (pvarg->vt == VT_BSTR) {
-      SysFreeString(pvarg->bstrVal);
     } else if ((pvarg->vt == VT_UNKNOWN || pvarg->vt == VT_DISPATCH) && pvarg->punkVal) {
       // Cleared before the release, so a re-entrant look at the variant from
       // the object's destructor sees it empty.
@@ -650,6 +641,21 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
   }
   VariantInit(pvarg);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT VariantClear(VARIANTARG* pvarg) {
+  if (!pvarg) return E_INVALIDARG;
+  // What most clears find, a text or a value that holds nothing to free,
+  // before the checks of the rest; a text without a frame of its own.
+  if (pvarg->vt == VT_BSTR) {
+    // Cleared first, so that nothing is kept across the call.
+    BSTR text = pvarg->bstrVal;
+    std::memset(pvarg, 0, sizeof *pvarg);
+    return orvane::com::detail::free_bstr_ok(text);
+  }
+  return clear_other(pvarg);
 }
 
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {

@@ -14,4 +14,7 @@ bool is_valid_vartype(VARTYPE vt);
 // A copy of all bytes of a BSTR (odd byte lengths kept); null for null.
 BSTR copy_bstr(BSTR b);
 
+// SysFreeString, then S_OK: for a clear to end in (one jump, no frame).
+HRESULT free_bstr_ok(BSTR b) noexcept;
+
 }  // namespace orvane::com::detail

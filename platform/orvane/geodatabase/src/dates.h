@@ -80,7 +80,12 @@ inline constexpr std::uint64_t kTimeDigits = 0xFFFF00FFFF00FFFF, kTimeSeparators
 }
 
 [[gnu::always_inline]] inline bool shape(std::string_view text) {
-  if (text.size() == kStoredDateSize) return text[10] == 'T' && std::memcmp(text.data() + 19, ".000Z", 5) == 0;
+  if (text.size() == kStoredDateSize) {
+    // ".000Z" as a word and a byte (a call to memcmp otherwise).
+    std::uint32_t millis;
+    std::memcpy(&millis, text.data() + 19, 4);
+    return text[10] == 'T' && millis == 0x3030302E && text[23] == 'Z';
+  }
   return text.size() == kLegacyStoredDateSize && text[10] == ' ';
 }
 
