@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -308,7 +309,9 @@ class MappedValue {
     if (page_ < 512 || page_ > 65536 || (page_ & (page_ - 1)) != 0 || base_[20] >= page_ - 480) return false;
     usable_ = page_ - base_[20];
     pages_ = bytes_ / page_;
-    return find_cell(root, rowid) && find_column(column, size);
+    if (!find_cell(root, rowid) || !find_column(column, size)) return false;
+    read_ahead(size);
+    return true;
   }
 
   ~MappedValue() {
@@ -436,6 +439,20 @@ class MappedValue {
     next_page_ = first_page_;
     next_index_ = 0;
     return true;
+  }
+
+  // Asks for the pages the value's overflow pages mostly are (those that
+  // follow its first one) to be read into the cache, if they are not there:
+  // in one request now rather than a fault at a time as they are written.
+  void read_ahead(ULONG size) const {
+    if (first_page_ == 0 || first_page_ > pages_) return;
+    const std::size_t end = offset_ + size;
+    const std::size_t count = end > local_ ? (end - local_ + usable_ - 5) / (usable_ - 4) : 0;
+    const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(first_page_) + count - 1);
+    const auto system_page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(base_ + (first_page_ - 1) * page_) & ~(system_page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(base_ + last * page_);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_WILLNEED);
   }
 
   // Makes the overflow page of `index` the current one, following the
