@@ -85,16 +85,22 @@ ComPtr<IRow> CursorObj::next() {
     return nullptr;
   }
   // The row object that takes the row (the recycled one, or the one let
-  // go) takes its values in place; a new one is given them.
+  // go) takes its values in place; a new one is given them. The recycled
+  // row is still its caller's: when the shape is to be projected, which
+  // can fail, the values wait in a buffer of their own until it is done,
+  // so that a failed read leaves that row as it was.
   RowObj* into = recycling_ && recycled_ ? recycled_.get() : reuse.get();
+  const bool project = kind_ == Kind::search && query_.output_spatial_reference;
   RowData fresh;
-  RowData& data = into ? into->data() : fresh;
+  RowData& data = into && !(project && into == recycled_.get()) ? into->data() : fresh;
   if (copy_rows_)
     data.load(statement_.get(), query_.fields, *schema_);
   else
     data.attach(live_);
-  if (kind_ == Kind::search && query_.output_spatial_reference)
+  if (project) {
     project_output(*schema_, data, query_.output_spatial_reference.get());
+    if (into && &data == &fresh) into->data() = std::move(fresh);
+  }
   LONG oid = -1;
   if (schema_->oid >= 0) {
     // The OID field is the first column of every search.

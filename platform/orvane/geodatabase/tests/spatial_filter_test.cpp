@@ -151,6 +151,35 @@ TEST_F(SpatialFilters, SearchCursorsHandOutShapesInTheOutputSystem) {
   EXPECT_TRUE(again);
 }
 
+// A shape that cannot be handed out in the output system fails that row's
+// read, and the feature a recycling search handed out before stays the
+// feature it was: its OID and its own values.
+TEST_F(SpatialFilters, FailedProjectionLeavesTheRecycledFeatureWhole) {
+  ASSERT_TRUE(sql_exec(path("spatial.mdb"), "UPDATE PARCELS SET SHAPE = X'00' WHERE rowid = 2"));
+  auto f = filter(nullptr, halvexSpatialRelIntersects);
+  ComPtr<ISpatialReference> merc;
+  geo::create_spatial_reference(3857, merc.put());
+  ASSERT_HR_OK(f->putref_OutputSpatialReference(Bstr("SHAPE"), merc.get()));
+  ComPtr<IFeatureCursor> c;
+  ASSERT_HR_OK(fc_->Search(f.get(), VARIANT_TRUE, c.put()));
+  LONG name = -1;
+  fc_->FindField(Bstr("NAME"), &name);
+  ComPtr<IFeature> held;
+  ASSERT_HR(S_OK, c->NextFeature(held.put()));
+  ComPtr<IFeature> next;
+  EXPECT_FALSE(SUCCEEDED(c->NextFeature(next.put())));
+  LONG oid = -1;
+  ASSERT_HR_OK(held->get_OID(&oid));
+  EXPECT_EQ(1, oid);
+  Variant v;
+  ASSERT_HR_OK(held->get_Value(name, v.put()));
+  ASSERT_EQ(VT_BSTR, v.vt());
+  EXPECT_EQ("inside", Bstr(v->bstrVal).utf8());
+  ComPtr<IGeometry> shape;
+  ASSERT_HR_OK(held->get_Shape(shape.put()));
+  EXPECT_NEAR(222638.98, xmin_of(shape.get()), 0.1);  // 2° east
+}
+
 TEST_F(SpatialFilters, SelectionSetsSearchWithSpatialFilters) {
   ComPtr<ISelectionSet> all;
   ASSERT_HR_OK(fc_->Select(nullptr, halvexSelectionTypeIDSet, halvexSelectionOptionNormal, nullptr, all.put()));
