@@ -1,4 +1,5 @@
-# drav_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [POSTGRES])
+# drav_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [POSTGRES]
+#                [SERIAL <gtest filter>])
 #
 # One GoogleTest executable, discovered by CTest with the given label (one
 # label per subsystem, for `ctest -L`). Tests run with a private registry hive
@@ -10,6 +11,11 @@
 # fixture "postgres" (scripts/pg-server, started before them and stopped
 # after them, also when they fail); they find its socket folder in the
 # compile definition DRAV_PG_TEST_SOCKET.
+#
+# SERIAL: the tests the filter names ("Suite.Test:Suite.Other") run alone
+# (CTest's RUN_SERIAL). They are races of several processes on one database
+# that wait on each other's synced commits; next to the tests that write
+# files of many MiB their waits can outlast the database's busy timeout.
 include(GoogleTest)
 
 # One server per build folder, in a short path (socket paths are limited to
@@ -34,7 +40,7 @@ function(drav_add_gtest name)
   if(NOT DRAV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "POSTGRES" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "POSTGRES" "LABEL;SERIAL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL ${DRAV_TEST_LABEL})  # the label of the component group around
   endif()
@@ -52,7 +58,18 @@ function(drav_add_gtest name)
     set(extra FIXTURES_REQUIRED postgres)
   endif()
   # A test that sets no hive of its own never reads or writes the user's.
+  set(filter)
+  if(T_SERIAL)
+    set(filter TEST_FILTER "-${T_SERIAL}")
+    gtest_discover_tests(${name}
+      TEST_FILTER "${T_SERIAL}"
+      PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "ORVANE_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.hive" ${extra}
+                 RUN_SERIAL TRUE
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   gtest_discover_tests(${name}
+    ${filter}
     PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "ORVANE_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.hive" ${extra}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
