@@ -617,14 +617,16 @@ HRESULT ManagerCore::success_tail(const std::set<std::u16string>& skipped, Run& 
   for (const std::u16string& key : deleted_) cache_.erase(key);
   deleted_.clear();
   changed_.clear();
-  if (HRESULT hr = bind_new_rows(run.inserted); FAILED(hr)) return hr;
+  // The new rows are saved too: their objects are no longer pending even
+  // when handing them their stored rows fails below, or the next commit
+  // would insert them again.
   if (skipped.empty()) {
     created_.clear();
   } else {
     for (auto it = created_.begin(); it != created_.end();)
       it = skipped.count(it->first) ? std::next(it) : created_.erase(it);
   }
-  return S_OK;
+  return bind_new_rows(run.inserted);
 }
 
 // ---------------------------------------------------------------- field cache

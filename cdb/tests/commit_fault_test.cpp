@@ -15,6 +15,24 @@ constexpr HRESULT kInsertRefused = DRAV_HR(0x800415A0);
 constexpr HRESULT kNeedsLoadOnly = DRAV_HR(0x80041202);
 constexpr HRESULT kVersionRedefined = DRAV_HR(0x80041105);
 
+// A named object of a kind that takes its stored row only from a search
+// after the commit (it has no ICDBStoredObjectAdmin).
+class ForeignItem final : public CCDBNamedObjectImpl<ForeignItem, ICDBNamedObject, CLSID_SampleItem> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.ForeignItem";
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == ICDBStoredObjectAdmin::iid) {
+      if (ppv) *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return CCDBNamedObjectImpl::QueryInterface(riid, ppv);
+  }
+
+ private:
+  ~ForeignItem() override = default;
+};
+
 class CommitFaultTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
@@ -234,6 +252,40 @@ TEST_P(CommitFaultTest, FailureAtEveryStepLosesNothing) {
     }
   }
   EXPECT_GE(failures, 8);
+}
+
+// Fails each read of rows a commit of new objects makes. Where the rows
+// were saved already (reading them back for an object that has no
+// ICDBStoredObjectAdmin), the commit reports the failure, but the new
+// objects are no longer pending: the next commit inserts none of them again.
+TEST_P(CommitFaultTest, FailedReadBackLeavesNoNewObjectPending) {
+  const std::vector<std::string> stored = {"foreign=", "own="};
+  int after_save = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(::testing::Message() << "fetch #" << nth);
+    plan_->clear();
+    sql_exec("DELETE FROM CKB_SAMPLE");
+    auto m = faulty_manager();
+    create(m.get(), "own");
+    ComPtr<IRowBuffer> row;
+    ASSERT_HR_OK(m->core().table_->CreateRowBuffer(row.put()));
+    ComPtr<ForeignItem> foreign = orvane::com::make_object<ForeignItem>();
+    ASSERT_HR_OK(foreign->InitNewNamed(Bstr(u"foreign"), Bstr(u""), m.get(), m->core().environment_, row.get()));
+    ASSERT_EQ(m->core().created_.size(), 2u);
+    const int seen_before = plan_->seen(Call::fetch);
+    plan_->fail(Call::fetch, E_FAIL, nth);
+    const HRESULT hr = m->Store();
+    const bool fired = plan_->seen(Call::fetch) - seen_before >= nth;
+    plan_->clear();
+    if (!fired) break;
+    if (FAILED(hr) && table_state() == stored) {
+      ++after_save;
+      EXPECT_FALSE(m->core().pending()) << "what was saved is no longer pending";
+    }
+    ASSERT_HR_OK(m->Store());
+    EXPECT_EQ(table_state(), stored) << "nothing is inserted twice";
+  }
+  EXPECT_GE(after_save, 1) << "a read failed after the save";
 }
 
 TEST_P(CommitFaultTest, FailedDeletionStaysPendingAcrossRepeatedCommits) {
