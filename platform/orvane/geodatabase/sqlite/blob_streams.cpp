@@ -53,7 +53,11 @@ namespace orvane::geodatabase::detail {
 namespace {
 
 constexpr ULONG kPiece = 1u << 20;  // bytes moved per step
-constexpr ULONG kFilePiece = 256u << 10;  // bytes per write into a file
+constexpr ULONG kFilePiece = 256u << 10;  // bytes per write into a file through a buffer
+// Bytes per write into a file from the mapping. A file system that caches
+// files in large pages makes them as large as one write allows: fewer
+// pages to allocate and account for than with writes of 256 KiB.
+constexpr ULONG kMappedPiece = 1u << 20;
 
 using com::ComObject;
 using com::SupportErrorInfo;
@@ -330,6 +334,8 @@ class MappedValue {
       x += k;
     }
     const std::size_t per_page = usable_ - 4;
+    if (done < n && seek((x - local_) / per_page))
+      populate(next_page_, (x + n - done - local_ - 1) / per_page - (x - local_) / per_page + 1);
     while (done < n) {
       const std::size_t index = (x - local_) / per_page;
       if (!seek(index)) break;
@@ -445,14 +451,30 @@ class MappedValue {
   // follow its first one) to be read into the cache, if they are not there:
   // in one request now rather than a fault at a time as they are written.
   void read_ahead(ULONG size) const {
-    if (first_page_ == 0 || first_page_ > pages_) return;
     const std::size_t end = offset_ + size;
-    const std::size_t count = end > local_ ? (end - local_ + usable_ - 5) / (usable_ - 4) : 0;
-    const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(first_page_) + count - 1);
+    if (end > local_) advise(first_page_, (end - local_ + usable_ - 5) / (usable_ - 4), MADV_WILLNEED);
+  }
+
+  // Maps the `count` pages from page `first` in one call, rather than a
+  // fault at a time as the chain is followed and the writes copy them
+  // (reading those not in the cache). The overflow pages of a value mostly
+  // follow each other; others are left to the faults.
+  void populate(std::uint64_t first, std::size_t count) const {
+    static std::atomic<bool> unsupported{false};  // before Linux 5.14
+    if (unsupported.load(std::memory_order_relaxed)) return;
+    // A failure leaves the pages to the faults.
+    if (!advise(first, count, MADV_POPULATE_READ) && errno == EINVAL) unsupported.store(true, std::memory_order_relaxed);
+  }
+
+  // madvise over the `count` pages from page `first`, as far as the file
+  // goes; true where there is nothing to do.
+  bool advise(std::uint64_t first, std::size_t count, int advice) const {
+    if (first == 0 || first > pages_ || count == 0) return true;
+    const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(first) + count - 1);
     const auto system_page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(base_ + (first_page_ - 1) * page_) & ~(system_page - 1);
+    const auto from = reinterpret_cast<std::uintptr_t>(base_ + (first - 1) * page_) & ~(system_page - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(base_ + last * page_);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_WILLNEED);
+    return to <= from || ::madvise(reinterpret_cast<void*>(from), to - from, advice) == 0;
   }
 
   // Makes the overflow page of `index` the current one, following the
@@ -563,7 +585,7 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
         if (value.find(db, place_->root, place_->column, place_->rowid, size_)) {
           while (done < n) {
             parts.clear();
-            const std::size_t m = value.add(pos_, std::min(kFilePiece, n - done), parts);
+            const std::size_t m = value.add(pos_, std::min(kMappedPiece, n - done), parts);
             if (m == 0) break;
             write_out();
             g_from_mapping.fetch_add(static_cast<long long>(m), std::memory_order_relaxed);
