@@ -18,12 +18,21 @@ namespace {
 constexpr int kBufferBytes = 124 << 10;
 constexpr int kLogHeaderBytes = 32;
 constexpr int kFrameHeaderBytes = 24;
+// A checkpoint reads the log ahead in pieces of this size, in up to
+// kReadStreams places at once.
+constexpr int kReadAheadBytes = 128 << 10;
+constexpr int kReadStreams = 4;
 
 std::atomic<long long> g_gathered{0};
 std::atomic<long long> g_written{0};
 std::atomic<long long> g_late{0};
 std::atomic<long long> g_journal_gathered{0};
 std::atomic<long long> g_journal_written{0};
+std::atomic<long long> g_copy_gathered{0};
+std::atomic<long long> g_copy_written{0};
+std::atomic<long long> g_log_reads{0};
+std::atomic<long long> g_log_reads_served{0};
+void (*g_copy_written_hook)() = nullptr;
 
 // Laid out as SQLite's files are: the base first; the default VFS's own
 // file follows this struct in the same allocation.
@@ -38,12 +47,28 @@ struct alignas(8) GatheredFile {
   bool log;               // writes are gathered
   bool journal;           // a savepoint's journal: writes gathered, nothing else to watch
   bool through;           // within a commit: every write goes out at once
+  bool copying;           // a database file within a checkpoint: its writes are gathered
+  int failed;             // a write of the checkpoint's buffer that failed, not yet reported
   unsigned char* buffer;  // kBufferBytes, made on the first gathered write
   sqlite3_int64 start;    // the file offset of buffer[0]
   int used;
   int frame_bytes;        // of the log's frames; 0 until known in this transaction
   GatheredFile* wal;      // of a database file: its open log
   GatheredFile* db;       // of a log: its database file
+  // A log read within a checkpoint of its database file: the places it is
+  // read in, each with its piece read ahead (in `ahead`, kReadStreams
+  // pieces of kReadAheadBytes, made on the first such read), and the log's
+  // size when the checkpoint began to read it.
+  struct Stream {
+    sqlite3_int64 start;     // of the piece
+    int used;                // bytes in the piece
+    sqlite3_int64 last_end;  // the end of the last read here; 0 for none
+    unsigned last_use;
+  };
+  unsigned char* ahead;
+  Stream streams[kReadStreams];
+  unsigned reads;
+  sqlite3_int64 log_size;
 };
 
 sqlite3_vfs* g_base = nullptr;
@@ -53,12 +78,37 @@ sqlite3_io_methods g_methods[3];  // by the version of the default VFS's files
 GatheredFile* of(sqlite3_file* file) { return reinterpret_cast<GatheredFile*>(file); }
 const sqlite3_io_methods* real_methods(sqlite3_file* file) { return of(file)->real->pMethods; }
 
+std::atomic<long long>& gathered_count(const GatheredFile* f) {
+  return f->journal ? g_journal_gathered : f->copying ? g_copy_gathered : g_gathered;
+}
+
 int write_out(GatheredFile* f) {
   if (f->used == 0) return SQLITE_OK;
   const int n = f->used;
   f->used = 0;  // after a failure the transaction fails: its bytes go
-  (f->journal ? g_journal_written : g_written).fetch_add(1, std::memory_order_relaxed);
-  return f->real->pMethods->xWrite(f->real, f->buffer, n, f->start);
+  (f->journal ? g_journal_written : f->copying ? g_copy_written : g_written).fetch_add(1, std::memory_order_relaxed);
+  const int rc = f->real->pMethods->xWrite(f->real, f->buffer, n, f->start);
+  if (f->copying && g_copy_written_hook) g_copy_written_hook();
+  return rc;
+}
+
+// The buffer written out, or the failure of an earlier write of a
+// checkpoint's pages that SQLite has not heard of (it ignores what the
+// file control that ends the copy returns).
+int flush(GatheredFile* f) {
+  if (f->failed != SQLITE_OK) {
+    const int rc = f->failed;
+    f->failed = SQLITE_OK;
+    f->used = 0;
+    return rc;
+  }
+  return write_out(f);
+}
+
+void forget_read_ahead(GatheredFile* log) {
+  if (!log) return;
+  for (GatheredFile::Stream& s : log->streams) s = GatheredFile::Stream{};
+  log->log_size = 0;
 }
 
 // The commit field of a frame header (the database size after the commit,
@@ -103,14 +153,67 @@ int x_close(sqlite3_file* file) {
   f->used = 0;
   std::free(f->buffer);
   f->buffer = nullptr;
+  std::free(f->ahead);
+  f->ahead = nullptr;
   if (f->db) f->db->wal = nullptr;
   if (f->wal) f->wal->db = nullptr;
   return real_methods(file)->xClose(f->real);
 }
 
+// A checkpoint reads the pages of the log's frames in the order of their
+// page numbers. The frames of one commit are in that order too, so that
+// its reads follow each other through each commit's frames, or skip a
+// superseded frame or two, and go back and forth between commits where
+// their pages mingle. A read that follows one of the last few places read
+// is served from a piece read ahead there; a read elsewhere, which a piece
+// would mostly waste, is read alone and starts a place of its own. The
+// frames a checkpoint copies are committed and synced, and no connection
+// writes over them while it runs; the pieces are forgotten when the
+// checkpoint ends and on any write to the log through this file.
+int read_log_in_checkpoint(GatheredFile* f, void* data, int amount, sqlite3_int64 offset) {
+  const sqlite3_int64 end = offset + amount;
+  ++f->reads;
+  GatheredFile::Stream* oldest = &f->streams[0];
+  GatheredFile::Stream* follows = nullptr;
+  for (int i = 0; i < kReadStreams; ++i) {
+    GatheredFile::Stream& s = f->streams[i];
+    if (s.used > 0 && offset >= s.start && end <= s.start + s.used) {
+      std::memcpy(data, f->ahead + std::size_t{kReadAheadBytes} * i + (offset - s.start), static_cast<std::size_t>(amount));
+      s.last_end = end;
+      s.last_use = f->reads;
+      g_log_reads_served.fetch_add(1, std::memory_order_relaxed);
+      return SQLITE_OK;
+    }
+    if (s.last_end > 0 && offset >= s.last_end && offset - s.last_end <= 4 * sqlite3_int64{amount}) follows = &s;
+    if (s.last_use < oldest->last_use) oldest = &s;
+  }
+  GatheredFile::Stream& s = follows ? *follows : *oldest;
+  s.used = 0;
+  s.last_end = end;
+  s.last_use = f->reads;
+  g_log_reads.fetch_add(1, std::memory_order_relaxed);
+  if (follows && amount < kReadAheadBytes / 4) {
+    if (f->log_size == 0 && f->real->pMethods->xFileSize(f->real, &f->log_size) != SQLITE_OK) f->log_size = -1;
+    const sqlite3_int64 piece = std::min<sqlite3_int64>(kReadAheadBytes, f->log_size - offset);
+    if (piece > amount && !f->ahead)
+      f->ahead = static_cast<unsigned char*>(std::malloc(std::size_t{kReadAheadBytes} * kReadStreams));
+    if (piece > amount && f->ahead) {
+      unsigned char* into = f->ahead + std::size_t{kReadAheadBytes} * static_cast<std::size_t>(&s - f->streams);
+      if (f->real->pMethods->xRead(f->real, into, static_cast<int>(piece), offset) == SQLITE_OK) {
+        s.start = offset;
+        s.used = static_cast<int>(piece);
+        std::memcpy(data, into, static_cast<std::size_t>(amount));
+        return SQLITE_OK;
+      }
+    }
+  }
+  return f->real->pMethods->xRead(f->real, data, amount, offset);
+}
+
 int x_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
   GatheredFile* f = of(file);
-  if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
+  if (f->db && f->db->copying) return read_log_in_checkpoint(f, data, amount, offset);
   return real_methods(file)->xRead(f->real, data, amount, offset);
 }
 
@@ -127,7 +230,12 @@ int gather(GatheredFile* f, const void* data, int amount, sqlite3_int64 offset);
 int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   GatheredFile* f = of(file);
   if (f->journal) return gather(f, data, amount, offset);
+  if (f->copying) {
+    if (f->failed != SQLITE_OK) return flush(f);
+    return gather(f, data, amount, offset);
+  }
   if (!f->log) return real_methods(file)->xWrite(f->real, data, amount, offset);
+  forget_read_ahead(f);
   // Each frame header says whether its frame commits; padding frames and
   // rewritten headers of the same commit carry the flag too. A header is
   // told from a page by where it starts, never by its size: SQLite splits
@@ -162,25 +270,26 @@ int gather(GatheredFile* f, const void* data, int amount, sqlite3_int64 offset) 
   if (f->used == 0) f->start = offset;
   std::memcpy(f->buffer + f->used, data, static_cast<std::size_t>(amount));
   f->used += amount;
-  (f->journal ? g_journal_gathered : g_gathered).fetch_add(1, std::memory_order_relaxed);
+  gathered_count(f).fetch_add(1, std::memory_order_relaxed);
   return f->through ? write_out(f) : SQLITE_OK;
 }
 
 int x_truncate(sqlite3_file* file, sqlite3_int64 size) {
   GatheredFile* f = of(file);
-  if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
+  forget_read_ahead(f);
   return real_methods(file)->xTruncate(f->real, size);
 }
 
 int x_sync(sqlite3_file* file, int flags) {
   GatheredFile* f = of(file);
-  if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
   return real_methods(file)->xSync(f->real, flags);
 }
 
 int x_file_size(sqlite3_file* file, sqlite3_int64* size) {
   GatheredFile* f = of(file);
-  if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
   return real_methods(file)->xFileSize(f->real, size);
 }
 
@@ -195,9 +304,26 @@ int x_check_reserved(sqlite3_file* file, int* out) {
   return real_methods(file)->xCheckReservedLock(of(file)->real, out);
 }
 
+// A checkpoint tells the database file when it starts to copy pages from
+// the log and when it has done: between the two its writes, which come in
+// the order of the pages, are gathered, and the log is read ahead. The
+// copy's pages go to the file when it has done, before SQLite truncates or
+// syncs the file and before it records the pages as copied; a write that
+// fails then is reported by the truncation or sync that follows, so that
+// the pages are not taken for copied.
 int x_file_control(sqlite3_file* file, int op, void* arg) {
   GatheredFile* f = of(file);
-  if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+  if (op == SQLITE_FCNTL_CKPT_DONE && f->copying) {
+    f->failed = write_out(f);
+    f->copying = false;
+    forget_read_ahead(f->wal);
+  } else if (int rc = flush(f); rc != SQLITE_OK) {
+    return rc;
+  }
+  if (op == SQLITE_FCNTL_CKPT_START && !f->log && !f->journal) {
+    f->copying = true;
+    forget_read_ahead(f->wal);
+  }
   return real_methods(file)->xFileControl(f->real, op, arg);
 }
 
@@ -219,7 +345,7 @@ int x_shm_unmap(sqlite3_file* file, int remove) { return real_methods(file)->xSh
 // Memory-mapped reads go to the database file, which is never gathered.
 int x_fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
   GatheredFile* f = of(file);
-  if (int rc = write_out(f); rc != SQLITE_OK) return rc;
+  if (int rc = flush(f); rc != SQLITE_OK) return rc;
   return real_methods(file)->xFetch(f->real, offset, amount, out);
 }
 int x_unfetch(sqlite3_file* file, sqlite3_int64 offset, void* p) {
@@ -237,12 +363,17 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   f->log = false;
   f->journal = false;
   f->through = false;
+  f->copying = false;
+  f->failed = SQLITE_OK;
   f->buffer = nullptr;
   f->start = 0;
   f->used = 0;
   f->frame_bytes = 0;
   f->wal = nullptr;
   f->db = nullptr;
+  f->ahead = nullptr;
+  forget_read_ahead(f);
+  f->reads = 0;
   const int rc = g_base->xOpen(g_base, name, f->real, flags, out_flags);
   if (f->real->pMethods) f->base.pMethods = &g_methods[std::clamp(f->real->pMethods->iVersion, 1, 3) - 1];
   // A log is gathered only where the end of its write lock can be seen, on
@@ -344,9 +475,13 @@ const char* gathered_wal_vfs() {
 }
 
 GatheredWalCounts gathered_wal_counts() {
-  return {g_gathered.load(std::memory_order_relaxed), g_written.load(std::memory_order_relaxed),
-          g_late.load(std::memory_order_relaxed), g_journal_gathered.load(std::memory_order_relaxed),
-          g_journal_written.load(std::memory_order_relaxed)};
+  return {g_gathered.load(std::memory_order_relaxed),         g_written.load(std::memory_order_relaxed),
+          g_late.load(std::memory_order_relaxed),             g_journal_gathered.load(std::memory_order_relaxed),
+          g_journal_written.load(std::memory_order_relaxed),  g_copy_gathered.load(std::memory_order_relaxed),
+          g_copy_written.load(std::memory_order_relaxed),     g_log_reads.load(std::memory_order_relaxed),
+          g_log_reads_served.load(std::memory_order_relaxed)};
 }
+
+void on_checkpoint_write_for_tests(void (*hook)()) { g_copy_written_hook = hook; }
 
 }  // namespace orvane::geodatabase::detail

@@ -25,6 +25,16 @@
 // A write that fails in the buffer's write is reported by the call that
 // wrote the buffer out, and the transaction then fails as on any failed
 // write.
+//
+// A checkpoint, which copies pages from the log into the database file in
+// the order of their page numbers, has its writes to the database file
+// gathered in the same way (pages that follow each other go in one write),
+// and reads the log ahead in large pieces where its reads follow each
+// other. SQLite tells the file when the copy starts and ends (file
+// controls); the pages are all in the file when it ends, before SQLite
+// syncs the file and counts them as copied. No connection reads those pages
+// from the database file before then, and this one reads its own writes
+// (every read of the file writes the buffer out first).
 #pragma once
 
 namespace orvane::geodatabase::detail {
@@ -41,7 +51,15 @@ struct GatheredWalCounts {
   long long late = 0;
   long long journal_gathered = 0;  // the same for savepoints' journals
   long long journal_written = 0;
+  long long copy_gathered = 0;  // the same for checkpoints' writes to database files
+  long long copy_written = 0;
+  long long log_reads = 0;         // reads of the log made by checkpoints
+  long long log_reads_served = 0;  // checkpoints' reads served from a piece read ahead
 };
 GatheredWalCounts gathered_wal_counts();
+
+// Called after each write of a checkpoint's gathered pages (for tests that
+// stop a process in the middle of a checkpoint); nullptr for none.
+void on_checkpoint_write_for_tests(void (*hook)());
 
 }  // namespace orvane::geodatabase::detail

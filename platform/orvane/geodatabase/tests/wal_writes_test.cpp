@@ -4,7 +4,10 @@
 // in few writes; pages read back within the transaction are the ones
 // written, also over a savepoint rolled back; a rolled-back transaction's
 // frames never reach the log after its write lock went; what a process committed survives its sudden end; a
-// write that fails when the buffer goes out fails the commit.
+// write that fails when the buffer goes out fails the commit. A checkpoint
+// through the VFS leaves the file as the default VFS does, a process stopped
+// in the middle of one loses nothing, and a checkpoint's gathered pages are
+// read back as written and never taken for copied when their write fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -13,8 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "../sqlite/wal_writes.h"
 
@@ -22,6 +29,7 @@ namespace {
 
 using orvane::geodatabase::detail::gathered_wal_counts;
 using orvane::geodatabase::detail::gathered_wal_vfs;
+using orvane::geodatabase::detail::on_checkpoint_write_for_tests;
 namespace fs = std::filesystem;
 
 class WalWritesTest : public ::testing::Test {
@@ -73,6 +81,11 @@ class WalWritesTest : public ::testing::Test {
   }
   static std::string digest_sql() {
     return "SELECT count(*) || ' ' || sum(length(v)) || ' ' || sum(substr(v, instr(v, ':') + 1)) FROM t";
+  }
+
+  static std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   std::string dir_, file_;
@@ -304,6 +317,184 @@ TEST_F(WalWritesTest, AWriteThatFailsWhenTheBufferGoesOutFailsTheCommitAndKeepsT
   writer_ = open(nullptr);
   EXPECT_EQ(text(writer_, digest_sql()), committed);
   EXPECT_EQ(text(writer_, "PRAGMA integrity_check"), "ok");
+}
+
+// The same work on two files, one through the VFS and one through the
+// default VFS, each with its checkpoints where the work asks for them:
+// after each, the database files are the same bytes.
+TEST_F(WalWritesTest, ACheckpointLeavesTheDatabaseFileAsTheDefaultVfsDoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;  // "checkpoint", "read" (a reader holds its snapshot), "end read", or SQL
+  };
+  const std::string scattered = "UPDATE t SET v = v || 'u' WHERE k % 7 = 3";
+  const std::vector<Case> cases = {
+      {"one large commit", {insert_rows(3000, 1500, 1), "checkpoint"}},
+      {"commits over each other, pages changed out of order",
+       {insert_rows(2000, 700, 1), scattered, "DELETE FROM t WHERE k % 5 = 0", insert_rows(500, 3000, 2),
+        "checkpoint", scattered, "checkpoint"}},
+      {"a file that shrinks", {insert_rows(2000, 1500, 1), "checkpoint", "DELETE FROM t", "VACUUM", "checkpoint"}},
+      {"a reader holds back part of the copy",
+       {insert_rows(1500, 1500, 1), "read", insert_rows(2500, 1200, 2), scattered, "checkpoint", "end read",
+        "checkpoint"}},
+      {"small pages and one page a commit",
+       {"PRAGMA page_size = 1024", "VACUUM", insert_rows(300, 200, 1), "UPDATE t SET v = 'x' WHERE k = 150",
+        "UPDATE t SET v = 'y' WHERE k = 3", "checkpoint"}},
+  };
+  const auto before = gathered_wal_counts();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ours = dir_ + "/ours" + std::to_string(n) + ".sqlite",
+                      theirs = dir_ + "/theirs" + std::to_string(n++) + ".sqlite";
+    sqlite3* db[2] = {};
+    sqlite3* reader[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &db[i], SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                i ? nullptr : gathered_wal_vfs()),
+                SQLITE_OK);
+      run(db[i], "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+    }
+    for (const std::string& step : c.steps) {
+      for (int i = 0; i < 2; ++i) {
+        if (step == "checkpoint") {
+          run(db[i], "PRAGMA wal_checkpoint(PASSIVE)");
+        } else if (step == "read") {
+          ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &reader[i], SQLITE_OPEN_READWRITE, nullptr),
+                    SQLITE_OK);
+          run(reader[i], "BEGIN");
+          EXPECT_FALSE(text(reader[i], digest_sql()).empty());
+        } else if (step == "end read") {
+          run(reader[i], "COMMIT");
+          sqlite3_close(reader[i]);
+          reader[i] = nullptr;
+        } else {
+          run(db[i], step);
+          if (step.rfind("PRAGMA page_size", 0) == 0) run(db[i], "PRAGMA journal_mode = DELETE");
+          if (step == "VACUUM") run(db[i], "PRAGMA journal_mode = WAL");
+        }
+      }
+      if (step == "checkpoint") {
+        ASSERT_EQ(bytes_of(ours), bytes_of(theirs)) << "after a checkpoint";
+      }
+    }
+    EXPECT_EQ(text(db[0], digest_sql()), text(db[1], digest_sql()));
+    EXPECT_EQ(text(db[0], "PRAGMA integrity_check"), "ok");
+    for (int i = 0; i < 2; ++i) sqlite3_close(db[i]);
+    EXPECT_EQ(bytes_of(ours), bytes_of(theirs)) << "after both closed";
+  }
+  const auto after = gathered_wal_counts();
+  // Pages that follow each other went together, and the log was mostly
+  // read in pieces.
+  EXPECT_GT(after.copy_gathered - before.copy_gathered, 3000);
+  EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
+  EXPECT_GT(after.log_reads_served - before.log_reads_served, 5 * (after.log_reads - before.log_reads));
+}
+
+// A process stopped by SIGKILL after one or a few of a checkpoint's writes,
+// or just after the checkpoint: the next connection finds every committed
+// row and a sound file.
+TEST_F(WalWritesTest, AProcessStoppedInTheMiddleOfACheckpointLosesNothingCommitted) {
+  sqlite3_close(writer_);
+  writer_ = nullptr;
+  const std::string first = insert_rows(2500, 1500, 1), second = "UPDATE t SET v = v || 'u' WHERE k % 3 = 1";
+  const std::string committed = digest_after(first + "; " + second);
+  static int writes_left = 0;
+  for (const int stop_after : {1, 4, 0}) {
+    SCOPED_TRACE("stopped after write " + std::to_string(stop_after));
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_ + suffix);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sqlite3* db = open(gathered_wal_vfs());
+      int rc = exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY "
+                        "KEY, v BLOB); " + first + "; " + second);
+      if (rc != SQLITE_OK) _exit(1);
+      writes_left = stop_after;
+      if (stop_after > 0)
+        on_checkpoint_write_for_tests([] {
+          if (--writes_left == 0) raise(SIGKILL);
+        });
+      exec(db, "PRAGMA wal_checkpoint(PASSIVE)");
+      raise(SIGKILL);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    sqlite3* db = open(nullptr);
+    EXPECT_EQ(text(db, digest_sql()), committed);
+    EXPECT_EQ(text(db, "PRAGMA integrity_check"), "ok");
+    run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+    db = open(nullptr);
+    EXPECT_EQ(text(db, digest_sql()), committed);
+    sqlite3_close(db);
+  }
+}
+
+// The file controls a checkpoint sends, on a database file opened through
+// the VFS directly: pages gathered are read back, and counted in the size,
+// before they went; a write of them that fails when the copy ends makes
+// the sync that follows fail.
+TEST_F(WalWritesTest, ACheckpointsGatheredPagesAreReadBackAndAFailedWriteFailsTheSync) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(gathered_wal_vfs());
+  ASSERT_NE(vfs, nullptr);
+  const std::string path = dir_ + "/raw.sqlite";
+  constexpr int kPage = 4096;
+  auto page = [](char fill) { return std::string(kPage, fill); };
+  auto with_file = [&](auto&& body) {
+    std::vector<std::max_align_t> storage(static_cast<std::size_t>(vfs->szOsFile) / sizeof(std::max_align_t) + 1);
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+    int out = 0;
+    const int flags = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (vfs->xOpen(vfs, path.c_str(), file, flags, &out) != SQLITE_OK) return false;
+    body(file);
+    file->pMethods->xClose(file);
+    return true;
+  };
+  ASSERT_TRUE(with_file([&](sqlite3_file* f) {
+    const sqlite3_io_methods* m = f->pMethods;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(m->xWrite(f, page('a' + i).data(), kPage, i * kPage), SQLITE_OK);
+    ASSERT_EQ(m->xFileControl(f, SQLITE_FCNTL_CKPT_START, nullptr), SQLITE_NOTFOUND);
+    const auto before = gathered_wal_counts();
+    for (int i : {1, 2, 5, 6}) ASSERT_EQ(m->xWrite(f, page('P' + i).data(), kPage, i * kPage), SQLITE_OK);
+    EXPECT_EQ(gathered_wal_counts().copy_written, before.copy_written + 1);  // 1-2 went when 5 came
+    std::string read(2 * kPage, '\0');
+    ASSERT_EQ(m->xRead(f, read.data(), 2 * kPage, 5 * kPage), SQLITE_OK);
+    EXPECT_EQ(read, page('U') + page('V'));
+    sqlite3_int64 size = 0;
+    ASSERT_EQ(m->xFileSize(f, &size), SQLITE_OK);
+    EXPECT_EQ(size, 7 * kPage);
+    ASSERT_EQ(m->xWrite(f, page('z').data(), kPage, 3 * kPage), SQLITE_OK);
+    m->xFileControl(f, SQLITE_FCNTL_CKPT_DONE, nullptr);
+    EXPECT_EQ(gathered_wal_counts().copy_written, before.copy_written + 3);
+  }));
+  EXPECT_EQ(bytes_of(path), page('a') + page('Q') + page('R') + page('z') + std::string(kPage, '\0') + page('U') +
+                                page('V'));
+  // A child whose files may not grow: its copy's pages past the end fail
+  // when the copy ends, and the sync says so, once.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limit = fs::file_size(path);
+    const rlimit small{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &small);
+    int code = 9;
+    with_file([&](sqlite3_file* f) {
+      const sqlite3_io_methods* m = f->pMethods;
+      m->xFileControl(f, SQLITE_FCNTL_CKPT_START, nullptr);
+      if (m->xWrite(f, page('n').data(), kPage, 9 * kPage) != SQLITE_OK) return;
+      m->xFileControl(f, SQLITE_FCNTL_CKPT_DONE, nullptr);
+      code = m->xSync(f, SQLITE_SYNC_NORMAL) == SQLITE_OK ? 1 : m->xSync(f, SQLITE_SYNC_NORMAL) == SQLITE_OK ? 0 : 2;
+    });
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
