@@ -94,7 +94,7 @@ ComPtr<IRow> CursorObj::next() {
   RowData fresh;
   RowData& data = into && !(project && into == recycled_.get()) ? into->data() : fresh;
   if (copy_rows_)
-    data.load(statement_.get(), query_.fields, *schema_);
+    data.copy(live_);
   else
     data.attach(live_);
   if (project) {
@@ -103,8 +103,12 @@ ComPtr<IRow> CursorObj::next() {
   }
   LONG oid = -1;
   if (schema_->oid >= 0) {
-    // The OID field is the first column of every search.
-    std::int64_t v = sqlite3_column_int64(statement_.get(), 0);
+    // The OID field is the first column of every search; a copied row
+    // has read it already.
+    RawValue id;
+    std::int64_t v = copy_rows_ && !project && data.raw(static_cast<std::size_t>(schema_->oid), id) && id.type == SQLITE_INTEGER
+                         ? id.integer
+                         : sqlite3_column_int64(statement_.get(), 0);
     oid = v > std::numeric_limits<LONG>::max() ? -1 : static_cast<LONG>(v);
   }
   current_ = oid;

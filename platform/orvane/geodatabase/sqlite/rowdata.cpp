@@ -19,6 +19,9 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t
   }
 }
 
+// Slots and texts of a row read on the stack before its block is made.
+constexpr std::size_t kOnStack = 32;
+
 }  // namespace
 
 void RowData::allocate(std::size_t slots, std::size_t arena_bytes) {
@@ -69,7 +72,7 @@ void RowData::detach() {
   if (!live_) return;
   // The copy is made first: should it fail, the row stays attached.
   RowData copy;
-  copy.load(live_->statement, *live_->fields, *live_->schema);
+  copy.copy(*live_);
   unlink();
   block_ = std::move(copy.block_);
   size_ = copy.size_;
@@ -89,11 +92,6 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
   // pointers into the statement, valid until the next step), then the
   // row's one block is allocated at its full size: the slots, then the
   // bytes.
-  struct Bytes {
-    const void* data;
-    std::uint32_t offset, size;
-  };
-  constexpr std::size_t kOnStack = 32;
   constexpr unsigned kTextTypes = 1u << halvexFieldTypeString | 1u << halvexFieldTypeDate |
                                   1u << halvexFieldTypeGUID | 1u << halvexFieldTypeGlobalID;
   const std::size_t n = schema.fields.size(), m = fields.size();
@@ -162,6 +160,64 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
       default: break;
     }
   }
+  take(slots, n, bytes, m, arena_bytes);
+}
+
+void RowData::copy(const LiveRow& live) {
+  sqlite3_stmt* s = live.statement;
+  const TableSchema& schema = *live.schema;
+  if (!live.unlocked) {
+    load(s, *live.fields, schema);
+    return;
+  }
+  // As load() reads the row, with one difference that changes nothing:
+  // without a mutex every column is taken as its value, whatever its
+  // field (texts and blobs, numbers of a text field, ...), which gives
+  // type, bytes and size with fewer calls, and no field is looked at.
+  const std::size_t n = schema.fields.size(), m = live.fields->size();
+  const int* fields = live.fields->data();
+  Slot slots_on_stack[kOnStack];
+  Bytes bytes_on_stack[kOnStack];
+  std::unique_ptr<Slot[]> slots_on_heap;
+  std::unique_ptr<Bytes[]> bytes_on_heap;
+  Slot* slots = slots_on_stack;
+  Bytes* bytes = bytes_on_stack;
+  if (n > kOnStack) slots = (slots_on_heap = std::make_unique<Slot[]>(n)).get();
+  if (m > kOnStack) bytes = (bytes_on_heap = std::make_unique<Bytes[]>(m)).get();
+  for (std::size_t i = 0; i < n; ++i) slots[i] = empty_slot();
+  std::size_t arena_bytes = 0;
+  for (std::size_t c = 0; c < m; ++c) {
+    Slot& slot = slots[static_cast<std::size_t>(fields[c])];
+    Bytes& b = bytes[c];
+    b.data = nullptr;
+    slot.raw = true;
+    sqlite3_value* v = sqlite3_column_value(s, static_cast<int>(c));
+    int type = sqlite3_value_type(v);
+    switch (type) {
+      case SQLITE_INTEGER: slot.integer = sqlite3_value_int64(v); break;
+      case SQLITE_FLOAT: slot.real = sqlite3_value_double(v); break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        // (The bytes first, then their size.)
+        b.data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+        if (!b.data && type == SQLITE_TEXT) {
+          type = SQLITE_NULL;  // a text that cannot be had, as load() has it
+          break;
+        }
+        b.size = static_cast<std::uint32_t>(sqlite3_value_bytes(v));
+        b.offset = static_cast<std::uint32_t>(arena_bytes);
+        slot.bytes.offset = b.offset;
+        slot.bytes.size = b.size;
+        arena_bytes += b.size;
+        break;
+      default: break;
+    }
+    slot.type = static_cast<unsigned char>(type);
+  }
+  take(slots, n, bytes, m, arena_bytes);
+}
+
+void RowData::take(const Slot* slots, std::size_t n, const Bytes* bytes, std::size_t m, std::size_t arena_bytes) {
   block_.reset(new unsigned char[n * sizeof(Slot) + arena_bytes]);
   unlink();
   size_ = n;

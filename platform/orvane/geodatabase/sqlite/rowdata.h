@@ -89,6 +89,9 @@ class RowData {
   // Fills the slots of `fields` (field indexes of `schema`) from the
   // statement's columns 0, 1, ... in that order.
   void load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema);
+  // load() of `live`'s current row, as a search copies the rows a client
+  // keeps: the same slots and bytes, read without a look at the fields.
+  void copy(const LiveRow& live);
   // Reads `live`'s current row in place until detached.
   void attach(LiveRow& live);
   // Copies the values of the attached row (nothing when not attached).
@@ -184,6 +187,14 @@ class RowData {
   }
 
   void allocate(std::size_t slots, std::size_t arena_bytes);
+  // The bytes of a text or blob read into slot `offset` of the arena.
+  struct Bytes {
+    const void* data;
+    std::uint32_t offset, size;
+  };
+  // The row's one block, made from the `n` slots and the `m` texts and
+  // blobs read (arena_bytes of them) on the stack.
+  void take(const Slot* slots, std::size_t n, const Bytes* bytes, std::size_t m, std::size_t arena_bytes);
   Slot* slots() { return reinterpret_cast<Slot*>(block_.get()); }
   const Slot* slots() const { return reinterpret_cast<const Slot*>(block_.get()); }
   const char* arena() const { return reinterpret_cast<const char*>(block_.get() + size_ * sizeof(Slot)); }

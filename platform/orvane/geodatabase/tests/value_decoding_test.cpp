@@ -5,6 +5,7 @@
 // of a wide table (more fields than a row is read with on the stack).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -460,6 +461,176 @@ TEST_F(LiveRows, ASearchsNewestRowReadsEveryStoredValueAsARowReadByItsId) {
   }
   EXPECT_EQ(rows, std::size(literals));
   EXPECT_GT(failures, 0u);  // the cases include values that cannot be read
+}
+
+
+// The rows a client keeps past the next NextRow are copied out of the
+// statement (once one was kept, each as it is read); the copies give what
+// the newest row and a row read by its ID give: the same HRESULT, VARIANT
+// and error text for the table of stored literals above and for a few
+// thousand random values of every storage class in every field type, also
+// for a search of some fields only (the others read VT_EMPTY).
+TEST_F(LiveRows, RowsKeptPastTheNextRowReadAsTheNewestRowAndARowReadByItsId) {
+  using orvane::com::Bstr;
+  using orvane::com::ComPtr;
+  using orvane::com::Variant;
+  const char* const fields[] = {"NAME", "GID", "WHEN", "COUNT", "SMALL", "REAL", "SINGLE", "DATA"};
+  {
+    ComPtr<IWorkspace> ws = create("kept");
+    ComPtr<ITable> t = create_table(ws.get(), "VALUES_KEPT",
+                                    {{"NAME", halvexFieldTypeString, 50}, {"GID", halvexFieldTypeGUID},
+                                     {"WHEN", halvexFieldTypeDate}, {"COUNT", halvexFieldTypeInteger},
+                                     {"SMALL", halvexFieldTypeSmallInteger}, {"REAL", halvexFieldTypeDouble},
+                                     {"SINGLE", halvexFieldTypeSingle}, {"DATA", halvexFieldTypeBlob}});
+    ASSERT_TRUE(t);
+  }
+  std::vector<std::string> literals = {
+      "NULL", "''", "'plain'", "'sixteen bytes!!!'", "'a text of thirty-three ASCII byte'",
+      "CAST(X'677275C39F65' AS TEXT)", "CAST(X'80FF2061' AS TEXT)", "CAST(X'656D626564646564006E756C' AS TEXT)",
+      "'{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'", "12", "-7", "2.5", "7.0", "40000", "3000000000", "1e300",
+      "-9223372036854775808", "X''", "X'00C3'", "'2024-05-06T07:08:09.000Z'", "'2023-02-29T00:00:00.000Z'",
+      "'2024-05-06 07:08:09'", "'2024-05-06'", "'2024-05-06T24:00:00.000Z'", "'soon'", "'9999-12-31T23:59:59.000Z'"};
+  // Random values: integers and reals of every size, texts and blobs of
+  // any bytes and lengths around the copy's steps (8, 16, 32), dates in
+  // the stored form with digits now and then out of range.
+  std::mt19937_64 random(20261228);
+  auto pick = [&](std::uint64_t n) { return random() % n; };
+  auto hex = [&](std::size_t size, bool ascii) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto b = static_cast<unsigned>(ascii ? 0x20 + pick(0x5F) : pick(256));
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    }
+    return out;
+  };
+  auto random_literal = [&]() -> std::string {
+    char buf[64];
+    switch (pick(7)) {
+      case 0: return "NULL";
+      case 1: return std::to_string(static_cast<std::int64_t>(random()) >> pick(64));
+      case 2: {
+        const double d = pick(2) ? std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(pick(200)) - 100)
+                                 : static_cast<double>(static_cast<std::int64_t>(pick(200000)) - 100000);
+        std::snprintf(buf, sizeof buf, "%.17g", pick(2) ? d : -d);
+        return std::string(buf).find_first_of(".en") == std::string::npos ? std::string(buf) + ".0" : buf;
+      }
+      case 3: return "CAST(X'" + hex(pick(40), pick(4) != 0) + "' AS TEXT)";
+      case 4: return "X'" + hex(pick(40), false) + "'";
+      default: {
+        std::snprintf(buf, sizeof buf, "'%04d-%02d-%02dT%02d:%02d:%02d.000Z'", static_cast<int>(50 + pick(9950)),
+                      static_cast<int>(pick(14)), static_cast<int>(pick(33)), static_cast<int>(pick(25)),
+                      static_cast<int>(pick(61)), static_cast<int>(pick(61)));
+        return buf;
+      }
+    }
+  };
+  std::string sql = "BEGIN;";
+  auto insert_row = [&](auto&& literal) {
+    sql += "INSERT INTO VALUES_KEPT (";
+    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", \"" : "\"") + fields[f] + "\"";
+    sql += ") VALUES (";
+    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", " : "") + literal();
+    sql += ");";
+  };
+  for (const std::string& l : literals) insert_row([&] { return l; });
+  constexpr std::size_t kRandomRows = 2000;
+  for (std::size_t r = 0; r < kRandomRows; ++r) insert_row(random_literal);
+  sql += "COMMIT;";
+  ASSERT_TRUE(sql_exec(path("kept.mdb"), sql));
+  ComPtr<IWorkspace> ws;
+  ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("kept.mdb")), 0, ws.put()));
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("VALUES_KEPT"), t.put()));
+  struct Read {
+    HRESULT hr;
+    Variant value;
+    std::string error;
+  };
+  auto read = [&](IRow* row, LONG field) {
+    Read r;
+    r.hr = row->get_Value(field, r.value.put());
+    if (FAILED(r.hr)) r.error = gdbtest::error_text();
+    return r;
+  };
+  auto bytes_of = [](const Variant& v) {
+    std::string out;
+    ComPtr<IMemoryBlobStream> blob;
+    if (!v->punkVal || FAILED(v->punkVal->QueryInterface(blob.put()))) return std::string("<no blob>");
+    BYTE* data = nullptr;
+    ULONG n = 0;
+    if (FAILED(blob->ExportToMemory(&data, &n))) return std::string("<unreadable>");
+    out.assign(reinterpret_cast<const char*>(data), n);
+    CoTaskMemFree(data);
+    return out;
+  };
+  auto same = [&](const Variant& a, const Variant& b) {
+    if (a.vt() != b.vt()) return false;
+    switch (a.vt()) {
+      case VT_BSTR: return orvane::com::bstr_view(a->bstrVal) == orvane::com::bstr_view(b->bstrVal);
+      case VT_DATE: return a->date == b->date;
+      case VT_I2: return a->iVal == b->iVal;
+      case VT_I4: return a->lVal == b->lVal;
+      case VT_R4: return a->fltVal == b->fltVal;
+      case VT_R8: return a->dblVal == b->dblVal;
+      case VT_UNKNOWN: return bytes_of(a) == bytes_of(b);
+      default: return true;
+    }
+  };
+  const std::size_t rows = literals.size() + kRandomRows;
+  for (const char* sub_fields : {"*", "WHEN, NAME, DATA"}) {
+    SCOPED_TRACE(std::string("fields ") + sub_fields);
+    auto reference = [&](LONG oid, const char* name) {
+      ComPtr<IRow> by_id;
+      EXPECT_HR_OK(t->GetRow(oid, by_id.put()));
+      const bool fetched = std::string(sub_fields) == "*" || std::string(sub_fields).find(name) != std::string::npos;
+      return fetched ? read(by_id.get(), field_index(t.get(), name)) : Read{S_OK, Variant(), {}};
+    };
+    auto compare = [&](const Read& got, const Read& want) {
+      EXPECT_EQ(got.hr, want.hr);
+      EXPECT_TRUE(same(got.value, want.value)) << got.value.vt() << " / " << want.value.vt();
+      EXPECT_EQ(got.error, want.error);
+    };
+    // Kept: every row held until the search has ended.
+    std::vector<ComPtr<IRow>> kept;
+    {
+      ComPtr<ICursor> cursor;
+      ASSERT_HR_OK(t->Search(gdbtest::make_filter("", sub_fields).get(), VARIANT_FALSE, cursor.put()));
+      ComPtr<IRow> row;
+      while (cursor->NextRow(row.put()) == S_OK) kept.push_back(row);
+    }
+    ASSERT_EQ(kept.size(), rows);
+    std::size_t failures = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      LONG oid = -1;
+      ASSERT_HR_OK(kept[r]->get_OID(&oid));
+      ASSERT_EQ(oid, static_cast<LONG>(r + 1));
+      for (const char* name : fields) {
+        SCOPED_TRACE("kept row " + std::to_string(oid) + ", " + name);
+        const Read got = read(kept[r].get(), field_index(t.get(), name));
+        compare(got, reference(oid, name));
+        failures += FAILED(got.hr) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(failures, 0u);
+    kept.clear();
+    // The newest row, read before the next one is asked for.
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t->Search(gdbtest::make_filter("", sub_fields).get(), VARIANT_FALSE, cursor.put()));
+    ComPtr<IRow> row;
+    std::size_t seen = 0;
+    while (cursor->NextRow(row.put()) == S_OK) {
+      LONG oid = -1;
+      ASSERT_HR_OK(row->get_OID(&oid));
+      for (const char* name : fields) {
+        SCOPED_TRACE("newest row " + std::to_string(oid) + ", " + name);
+        compare(read(row.get(), field_index(t.get(), name)), reference(oid, name));
+      }
+      ++seen;
+    }
+    EXPECT_EQ(seen, rows);
+  }
 }
 
 }  // namespace
