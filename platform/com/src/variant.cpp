@@ -608,21 +608,8 @@ void VariantInit(VARIANTARG* pvarg) {
 
 namespace {
 
-// VariantClear of anything but a text.
+// VariantClear of anything but a text, a number, a date or nothing.
 [[gnu::noinline]] HRESULT clear_other(VARIANTARG* pvarg) {
-  switch (pvarg->vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_DATE:
-    case VT_BOOL:
-      std::memset(pvarg, 0, sizeof *pvarg);
-      return S_OK;
-    default: break;
-  }
   if (!is_valid_vartype(pvarg->vt)) return DISP_E_BADVARTYPE;
   if (!(pvarg->vt & VT_BYREF)) {
     if (pvarg->vt & VT_ARRAY) {
@@ -654,6 +641,13 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
     BSTR text = pvarg->bstrVal;
     std::memset(pvarg, 0, sizeof *pvarg);
     return orvane::com::detail::free_bstr_ok(text);
+  }
+  // Numbers, dates and nothing: only the variant is cleared.
+  constexpr unsigned kPlain = 1u << VT_EMPTY | 1u << VT_NULL | 1u << VT_I2 | 1u << VT_I4 | 1u << VT_R4 | 1u << VT_R8 |
+                              1u << VT_DATE | 1u << VT_BOOL;
+  if (pvarg->vt < 32 && (kPlain >> pvarg->vt & 1)) {
+    std::memset(pvarg, 0, sizeof *pvarg);
+    return S_OK;
   }
   return clear_other(pvarg);
 }
