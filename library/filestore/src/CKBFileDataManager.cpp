@@ -1,5 +1,7 @@
 #include "drav/filestore/CKBFileDataManager.h"
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -336,6 +338,10 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   // The target is replaced, never appended to.
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return E_FAIL;
+  // The file's blocks taken at once, not reserved write by write; its size
+  // still grows as the bytes come, so that a check-out cut short leaves a
+  // short file. Where the file system cannot, the writes take them.
+  if (expected > 0) ::fallocate(fileno(file.get()), FALLOC_FL_KEEP_SIZE, 0, expected);
   auto discard = [&](HRESULT hr) {
     file.reset();
     std::remove(path.c_str());

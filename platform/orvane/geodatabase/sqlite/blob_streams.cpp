@@ -13,8 +13,8 @@
 // out), the pages are read with plain reads, whose failures are errors.
 //
 // A reader that writes a value into a file (IBlobFileWriter) writes it
-// straight from the mapping where it can (see MappedValue), else through a
-// small buffer that stays in the processor's cache.
+// straight from the database file's pages where it can (see StoredValue),
+// else through a small buffer that stays in the processor's cache.
 //
 // A source is written after its row: the INSERT binds a zero-filled value
 // of the source's size, which SQLite does not hold in memory, and the bytes
@@ -45,6 +45,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "database_descriptors.h"
 #include "failure.h"
 #include "orvane/geodatabase/errors.h"
 #include "workspace_objects.h"
@@ -217,13 +218,13 @@ class MappedReads {
   bool local_ = false;
 };
 
-// ---------------------------------------------------------------- values written from the mapping
+// ---------------------------------------------------------------- values written from the file
 //
-// A value written into a file is taken from the mapping of the database
-// file where that file holds it: the vectored write then takes each page's
-// bytes from the mapping, and the kernel copies them once, from the
-// database file's cache into the target's, as cp does (SQLite's own reads
-// would copy them into a buffer first). This needs the pages of the value:
+// A value written into a file is taken from the database file's pages
+// where that file holds it: read many at a time with SQLite's own
+// descriptor of the file, or else from its mapping; a vectored write then
+// takes each page's part of the value (SQLite's own reads would copy each
+// page into a buffer of the pager first). This needs the pages of the value:
 // its row's cell is looked up from the table's root page and its overflow
 // pages are followed from there, as SQLite lays them out (see its file
 // format). The database file holds what the reader's snapshot (its
@@ -234,7 +235,11 @@ class MappedReads {
 // stops at the frames the readers' snapshots still read from the log, and
 // the log does not start over under a reader). Anything else (pages in the
 // log, the connection's own changes, an unmapped file, a layout that does
-// not add up) leaves the value to SQLite's reads.
+// not add up, a failed read) leaves the value to SQLite's reads.
+
+std::atomic<long long> g_from_file{0};      // bytes written from the database file's pages
+std::atomic<long long> g_by_descriptor{0};  // of them, read with SQLite's descriptor
+std::atomic<bool> g_descriptor_reads{true};
 
 std::uint32_t big_endian32(const BYTE* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
@@ -285,45 +290,62 @@ bool log_copied_into_file(sqlite3_file* file) {
   return initialised && frames <= copied;
 }
 
-// The pages of one value in the mapping of the database file.
-class MappedValue {
+// The pages of one value in the database file: read with the descriptor
+// SQLite reads the file with, many pages per read into a buffer of 1 MiB
+// that the write then takes them from, or else in the mapping of the file.
+// A read of a run costs one copy into the buffer, which stays in the
+// processor's cache; the mapping costs setting up each page's entry and
+// taking it down again.
+class StoredValue {
  public:
   // Finds the value of column `column` (of the record) of row `rowid` of
   // the table with root page `root`, of `size` bytes; false where it is not
-  // to be taken from the mapping.
-  bool find(sqlite3* db, std::int64_t root, int column, std::int64_t rowid, ULONG size) {
+  // to be taken from the file. `path` is the database file's.
+  bool find(sqlite3* db, const std::string& path, std::int64_t root, int column, std::int64_t rowid, ULONG size) {
     if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return false;  // changes of its own
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_ ||
         !file_->pMethods || file_->pMethods->iVersion < 3 || !file_->pMethods->xFetch || !file_->pMethods->xUnfetch)
       return false;
     if (!log_copied_into_file(file_)) return false;
     sqlite3_int64 bytes = 0;
-    if (file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK || bytes < 512 ||
-        bytes > std::numeric_limits<int>::max())
-      return false;
-    void* base = nullptr;
-    if (file_->pMethods->xFetch(file_, 0, static_cast<int>(bytes), &base) != SQLITE_OK || !base) return false;
-    base_ = static_cast<const BYTE*>(base);
+    if (file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK || bytes < 512) return false;
+    BYTE header[100];
+    if (g_descriptor_reads.load(std::memory_order_relaxed)) fd_ = database_descriptor(file_, path.c_str());
+    if (fd_ >= 0) {
+      if (!read_fully(header, sizeof header, 0)) return false;
+    } else {
+      void* base = nullptr;
+      if (bytes > std::numeric_limits<int>::max() ||
+          file_->pMethods->xFetch(file_, 0, static_cast<int>(bytes), &base) != SQLITE_OK || !base)
+        return false;
+      base_ = static_cast<const BYTE*>(base);
+      std::memcpy(header, base_, sizeof header);
+    }
     bytes_ = static_cast<std::size_t>(bytes);
     // The header: the page size (1 stands for 65536) and the bytes each
     // page keeps for extensions.
-    if (std::memcmp(base_, "SQLite format 3", 16) != 0) return false;
-    page_ = (std::size_t{base_[16]} << 8) | base_[17];
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    page_ = (std::size_t{header[16]} << 8) | header[17];
     if (page_ == 1) page_ = 65536;
-    if (page_ < 512 || page_ > 65536 || (page_ & (page_ - 1)) != 0 || base_[20] >= page_ - 480) return false;
-    usable_ = page_ - base_[20];
+    if (page_ < 512 || page_ > 65536 || (page_ & (page_ - 1)) != 0 || header[20] >= page_ - 480) return false;
+    usable_ = page_ - header[20];
     pages_ = bytes_ / page_;
     if (!find_cell(root, rowid) || !find_column(column, size)) return false;
     read_ahead(size);
     return true;
   }
 
-  ~MappedValue() {
+  // Whether the pages are read with SQLite's descriptor.
+  bool by_descriptor() const { return fd_ >= 0; }
+
+  ~StoredValue() {
     if (base_) file_->pMethods->xUnfetch(file_, 0, const_cast<BYTE*>(base_));
   }
 
-  // Adds the value's bytes [at, at + n) to `parts`; fewer where its pages
-  // are not as they should be (the rest is then SQLite's to read).
+  // Adds the value's bytes [at, at + n) to `parts`, which stay valid until
+  // the next call; fewer where the pages read into the buffer end first
+  // (the caller goes on with another call), or where its pages are not as
+  // they should be (0 where none are: the rest is then SQLite's to read).
   std::size_t add(std::size_t at, std::size_t n, std::vector<iovec>& parts) {
     std::size_t done = 0;
     std::size_t x = offset_ + at;  // in the row's payload
@@ -334,12 +356,16 @@ class MappedValue {
       x += k;
     }
     const std::size_t per_page = usable_ - 4;
-    if (done < n && seek((x - local_) / per_page))
-      populate(next_page_, (x + n - done - local_ - 1) / per_page - (x - local_) / per_page + 1);
+    // The overflow pages of the rest, from the one that holds byte x.
+    auto left = [&] { return (x + n - done - local_ - 1) / per_page - (x - local_) / per_page + 1; };
+    if (done < n && base_ && seek((x - local_) / per_page, left())) populate(next_page_, left());
+    bool from_buffer = false;  // parts point into the buffer: it is not read again
     while (done < n) {
       const std::size_t index = (x - local_) / per_page;
-      if (!seek(index)) break;
-      const BYTE* page = base_ + (next_page_ - 1) * page_;
+      if (!seek(index, from_buffer ? 0 : left())) break;
+      const BYTE* page = overflow_page(next_page_, from_buffer ? 0 : left());
+      if (!page) break;
+      from_buffer = fd_ >= 0;
       const std::size_t within = (x - local_) % per_page;
       const std::size_t k = std::min(per_page - within, n - done);
       parts.push_back({const_cast<BYTE*>(page + 4 + within), k});
@@ -350,8 +376,38 @@ class MappedValue {
   }
 
  private:
-  const BYTE* page_at(std::uint64_t number) const {
-    return number >= 1 && number <= pages_ ? base_ + (number - 1) * page_ : nullptr;
+  // Page `number` of the file; read into a buffer that the next call
+  // reuses where the pages are read.
+  const BYTE* page_at(std::uint64_t number) {
+    if (number < 1 || number > pages_) return nullptr;
+    if (base_) return base_ + (number - 1) * page_;
+    if (!page_buffer_) page_buffer_ = std::make_unique_for_overwrite<BYTE[]>(page_);
+    return read_fully(page_buffer_.get(), page_, (number - 1) * page_) ? page_buffer_.get() : nullptr;
+  }
+
+  // Overflow page `number`: in the mapping, or in the run of pages last
+  // read; where it is not there, a run of at most `want` pages read from it
+  // (none with 0). Null where the file has no such page.
+  const BYTE* overflow_page(std::uint64_t number, std::size_t want) {
+    if (base_) return page_at(number);
+    if (number >= run_first_ && number < run_first_ + run_pages_) return run_.get() + (number - run_first_) * page_;
+    if (want == 0 || number < 1 || number > pages_) return nullptr;
+    if (!run_) run_ = std::make_unique_for_overwrite<BYTE[]>(kRunBytes);
+    run_first_ = number;
+    const std::size_t count = std::min({want, kRunBytes / page_, pages_ - static_cast<std::size_t>(number) + 1});
+    run_pages_ = read_fully(run_.get(), count * page_, (number - 1) * page_) ? count : 0;
+    return run_pages_ ? run_.get() : nullptr;
+  }
+
+  // Reads `n` bytes of the file at `offset` with the descriptor.
+  bool read_fully(BYTE* into, std::size_t n, std::size_t offset) const {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
   }
 
   // The leaf cell of the row, through the interior pages of the table.
@@ -452,7 +508,15 @@ class MappedValue {
   // in one request now rather than a fault at a time as they are written.
   void read_ahead(ULONG size) const {
     const std::size_t end = offset_ + size;
-    if (end > local_) advise(first_page_, (end - local_ + usable_ - 5) / (usable_ - 4), MADV_WILLNEED);
+    if (end <= local_ || first_page_ == 0 || first_page_ > pages_) return;
+    const std::size_t count = (end - local_ + usable_ - 5) / (usable_ - 4);
+    if (base_) {
+      advise(first_page_, count, MADV_WILLNEED);
+    } else {
+      const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(first_page_) + count - 1);
+      ::posix_fadvise(fd_, static_cast<off_t>((first_page_ - 1) * page_),
+                      static_cast<off_t>((last - first_page_ + 1) * page_), POSIX_FADV_WILLNEED);
+    }
   }
 
   // Maps the `count` pages from page `first` in one call, rather than a
@@ -478,23 +542,31 @@ class MappedValue {
   }
 
   // Makes the overflow page of `index` the current one, following the
-  // chain from the current one or from the first.
-  bool seek(std::size_t index) {
+  // chain from the current one or from the first; pages read meanwhile
+  // are runs of at most `want` pages beyond `index` (none with 0).
+  bool seek(std::size_t index, std::size_t want) {
     if (index < next_index_) {
       next_page_ = first_page_;
       next_index_ = 0;
     }
     while (next_index_ < index) {
-      const BYTE* page = page_at(next_page_);
+      const BYTE* page = overflow_page(next_page_, want ? index - next_index_ + want : 0);
       if (!page) return false;
       next_page_ = big_endian32(page);
       ++next_index_;
     }
-    return page_at(next_page_) != nullptr;
+    return next_page_ >= 1 && next_page_ <= pages_;
   }
 
+  static constexpr std::size_t kRunBytes = 1u << 20;
+
   sqlite3_file* file_ = nullptr;
+  int fd_ = -1;                 // SQLite's descriptor of the file, or
   const BYTE* base_ = nullptr;  // the file's mapping, as fetched
+  std::unique_ptr<BYTE[]> page_buffer_;  // of the pages read to find the row
+  std::unique_ptr<BYTE[]> run_;          // kRunBytes: the run of pages last read
+  std::uint64_t run_first_ = 0;
+  std::size_t run_pages_ = 0;
   std::size_t bytes_ = 0, page_ = 0, usable_ = 0, pages_ = 0;
   const BYTE* cell_ = nullptr;  // the payload's start on its leaf page
   std::uint64_t payload_ = 0;
@@ -530,8 +602,6 @@ bool write_parts(int fd, std::vector<iovec>& parts) {
   }
   return true;
 }
-
-std::atomic<long long> g_from_mapping{0};  // bytes written from the mapping
 
 // Where a reader's value may be found in the mapping: the table's root
 // page, the column in its records and the row.
@@ -581,14 +651,15 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
         // Nothing else uses the connection meanwhile.
         std::unique_ptr<sqlite3_mutex, decltype(&sqlite3_mutex_leave)> lock(sqlite3_db_mutex(db), &sqlite3_mutex_leave);
         sqlite3_mutex_enter(lock.get());
-        MappedValue value;
-        if (value.find(db, place_->root, place_->column, place_->rowid, size_)) {
+        StoredValue value;
+        if (value.find(db, table_->connection().database_file(), place_->root, place_->column, place_->rowid, size_)) {
           while (done < n) {
             parts.clear();
             const std::size_t m = value.add(pos_, std::min(kMappedPiece, n - done), parts);
             if (m == 0) break;
             write_out();
-            g_from_mapping.fetch_add(static_cast<long long>(m), std::memory_order_relaxed);
+            g_from_file.fetch_add(static_cast<long long>(m), std::memory_order_relaxed);
+            if (value.by_descriptor()) g_by_descriptor.fetch_add(static_cast<long long>(m), std::memory_order_relaxed);
             wrote(static_cast<ULONG>(m));
           }
         }
@@ -717,7 +788,9 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
 
 }  // namespace
 
-long long bytes_written_from_mapping() { return g_from_mapping.load(std::memory_order_relaxed); }
+long long bytes_written_from_file() { return g_from_file.load(std::memory_order_relaxed); }
+long long bytes_written_by_descriptor() { return g_by_descriptor.load(std::memory_order_relaxed); }
+void read_with_descriptors(bool on) { g_descriptor_reads.store(on, std::memory_order_relaxed); }
 
 bool local_disk_file_system(long type) {
   // Kinds not in <linux/magic.h>: ZFS, JFS, bcachefs.

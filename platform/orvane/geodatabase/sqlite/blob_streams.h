@@ -60,8 +60,15 @@ void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t r
 bool local_disk_file_system(long type);
 
 // Bytes of stored values that readers wrote into files straight from the
-// mapping of the database file so far in this process (for tests).
-long long bytes_written_from_mapping();
+// database file's pages (not through SQLite's reads) so far in this
+// process, and of them those read with SQLite's descriptor of the file
+// rather than from its mapping (for tests).
+long long bytes_written_from_file();
+long long bytes_written_by_descriptor();
+
+// Whether readers may read the pages with SQLite's descriptor (else from
+// the mapping); on unless a test turns it off.
+void read_with_descriptors(bool on);
 
 // The table's ITableBlobs (a separate object that keeps the table alive).
 HRESULT table_blobs(TableObj* table, void** out);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "database_descriptors.h"
+
 namespace orvane::geodatabase::detail {
 namespace {
 
@@ -374,6 +376,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   f->ahead = nullptr;
   forget_read_ahead(f);
   f->reads = 0;
+  const DescriptorWatch watch(g_base, file, name, flags);  // until the file is open
   const int rc = g_base->xOpen(g_base, name, f->real, flags, out_flags);
   if (f->real->pMethods) f->base.pMethods = &g_methods[std::clamp(f->real->pMethods->iVersion, 1, 3) - 1];
   // A log is gathered only where the end of its write lock can be seen, on

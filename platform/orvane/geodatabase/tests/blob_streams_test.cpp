@@ -10,16 +10,24 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "../sqlite/blob_streams.h"
+#include "../sqlite/database_descriptors.h"
 #include "../sqlite/wal_writes.h"
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
 
 namespace gdbtest {
 namespace {
+
+// Whether readers read pages with SQLite's descriptor, back on when it ends.
+struct DescriptorReads {
+  void set(bool on) { gdb::detail::read_with_descriptors(on); }
+  ~DescriptorReads() { gdb::detail::read_with_descriptors(true); }
+};
 
 class BlobStreams : public Workspaces {
  protected:
@@ -283,11 +291,16 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
   };
   ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
   ASSERT_TRUE(blobs);
+  DescriptorReads reads;
   for (const ULONG size : {big, 256u << 10, (256u << 10) - 1, 100u}) {
     const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
-    for (std::size_t p = 0; p < plans.size(); ++p) {
-      SCOPED_TRACE(testing::Message() << size << " bytes, plan " << p);
-      const long long from_mapping = gdb::detail::bytes_written_from_mapping();
+    // The pages read with SQLite's descriptor of the file, and from the mapping.
+    for (std::size_t p = 0; p < 2 * plans.size(); ++p) {
+      const bool by_descriptor = p < plans.size();
+      reads.set(by_descriptor);
+      SCOPED_TRACE(testing::Message() << size << " bytes, plan " << p % plans.size() << ", descriptor " << by_descriptor);
+      const long long from_file = gdb::detail::bytes_written_from_file();
+      const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
       ComPtr<ISequentialStream> reader;
       ULONG n = 0;
       ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
@@ -296,7 +309,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
       OutFile out(path("out.bin"));
       std::string written, read;
       ULONG at = 0;
-      for (const Step& step : plans[p]) {
+      for (const Step& step : plans[p % plans.size()]) {
         const ULONG expect = std::min(step.count, size - at);
         ULONG got = 12345;
         if (step.write) {
@@ -313,9 +326,11 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
       EXPECT_EQ(at, size);
       EXPECT_TRUE(file_bytes(out.path) == written);
       // The commit of the largest value copied the log into the database
-      // file (no later one did): it comes from the mapping.
+      // file (no later one did): it comes from the file's pages.
       if (size == big) {
-        EXPECT_EQ(gdb::detail::bytes_written_from_mapping() - from_mapping, static_cast<long long>(written.size()));
+        EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, static_cast<long long>(written.size()));
+        EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor,
+                  by_descriptor ? static_cast<long long>(written.size()) : 0);
       }
     }
   }
@@ -372,7 +387,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
     return file_bytes(out.path);
   };
   // Frames of the log not in the file: SQLite reads them all.
-  const long long from_mapping = gdb::detail::bytes_written_from_mapping();
+  const long long from_file = gdb::detail::bytes_written_from_file();
   EXPECT_TRUE(write_all(before) == old);
   // The connection's next snapshot has the changed pages in the log.
   before = nullptr;
@@ -380,12 +395,14 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
   ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
   EXPECT_TRUE(write_all(after) == bytes);
   after = nullptr;
-  EXPECT_EQ(gdb::detail::bytes_written_from_mapping(), from_mapping);
+  EXPECT_EQ(gdb::detail::bytes_written_from_file(), from_file);
   // Once the log is in the file, all of it comes from there.
   ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
   ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
+  const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
   EXPECT_TRUE(write_all(after) == bytes);
-  EXPECT_EQ(gdb::detail::bytes_written_from_mapping() - from_mapping, size);
+  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, size);
+  EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size);
   // A change committed while the reader is open is not in its snapshot.
   ASSERT_EQ(sqlite3_blob_open(other, "main", "CHUNKS", "DATA", rowid, 1, &blob), SQLITE_OK);
   ASSERT_EQ(sqlite3_blob_write(blob, "abc", 3, 100), SQLITE_OK);
@@ -455,11 +472,13 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
   ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
-  const long long from_mapping = gdb::detail::bytes_written_from_mapping();
+  const long long from_file = gdb::detail::bytes_written_from_file();
   long long all_written = 0;
   std::mt19937 random(14);
+  DescriptorReads reads;
   for (int round = 0; round < 40; ++round) {
     const bool first = round % 2 == 0;
+    reads.set(round % 4 < 2);
     const std::string value = first ? bytes : bytes.substr(4095, size - 9000);
     ComPtr<ISequentialStream> reader;
     ULONG n = 0;
@@ -485,7 +504,42 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
     }
     ASSERT_TRUE(file_bytes(out.path) == written) << round;
   }
-  EXPECT_EQ(gdb::detail::bytes_written_from_mapping() - from_mapping, all_written);
+  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, all_written);
+}
+
+TEST_F(BlobStreams, DatabaseFilesOfTheWorkspacesVfsHaveTheDescriptorItOpened) {
+  const std::string db_path = path("noted.sqlite");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            gdb::detail::gathered_wal_vfs()),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE T (X)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_file* file = nullptr;
+  ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
+  const int fd = gdb::detail::database_descriptor(file, db_path.c_str());
+  ASSERT_GE(fd, 0);
+  char header[16] = {};
+  ASSERT_EQ(::pread(fd, header, sizeof header, 0), 16);
+  EXPECT_STREQ(header, "SQLite format 3");
+  // Not for another path, nor for the log, nor for files of other VFSs.
+  make_file("other.sqlite", 100);
+  EXPECT_EQ(gdb::detail::database_descriptor(file, path("other.sqlite").c_str()), -1);
+  sqlite3_file* log = nullptr;
+  ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log), SQLITE_OK);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(gdb::detail::database_descriptor(log, (db_path + "-wal").c_str()), -1);
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path("plain.sqlite").c_str(), &plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(plain, "CREATE TABLE T (X)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_file* plain_file = nullptr;
+  ASSERT_EQ(sqlite3_file_control(plain, "main", SQLITE_FCNTL_FILE_POINTER, &plain_file), SQLITE_OK);
+  EXPECT_EQ(gdb::detail::database_descriptor(plain_file, path("plain.sqlite").c_str()), -1);
+  sqlite3_close(plain);
+  // The path leads to another file once the database file was replaced.
+  std::filesystem::rename(path("other.sqlite"), db_path);
+  EXPECT_EQ(gdb::detail::database_descriptor(file, db_path.c_str()), -1);
+  sqlite3_close(db);
 }
 
 TEST(BlobStreamsMapping, OnlyLocalDiskFileSystemsAreMapped) {
