@@ -272,6 +272,7 @@ void Connection::drop_standins() {
 void Connection::require_writable() {
   if (!refusal_.empty()) fail(E_ACCESSDENIED, refusal_);
   if (read_only_) fail(ORV_E_READ_ONLY, "The workspace \"" + com::to_utf8(path_) + "\" is read-only");
+  checkpoints_->before_write();  // the last save's copy has ended, so that the log can start over
   prepare_for_writing();
   take_write_lock();
 }
@@ -332,7 +333,10 @@ void Connection::stop_editing(bool save) {
     if (in_operation_)
       fail(ORV_E_IN_OPERATION, "An edit operation is still open: stop or abort it before saving the edits");
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
-    if (!checkpoints_->copying()) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // The file holds what was saved when the save returns; the sync that
+    // ends the copy may still run (wal_checkpoints.h).
+    if (!checkpoints_->copy_for_save())
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();

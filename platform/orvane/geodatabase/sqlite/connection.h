@@ -37,9 +37,13 @@
 //     session the log is copied into the database file (a passive
 //     checkpoint), so that the file on its own is up to date whenever no
 //     one else is reading; SQLite folds the log in when the last connection
-//     closes. A log of a large write is copied on a thread of its own
-//     instead, and the connection waits for that copy before it closes
-//     (wal_checkpoints.h). (Write-ahead logs need a local file system.)
+//     closes. The copy runs on a thread of the connection's, and the save
+//     returns once the copied pages are in the file, while the sync that
+//     ends the copy goes on until the connection's next write. A log of a
+//     large write is copied on that
+//     thread at its commit, and the connection waits for the copies before
+//     it closes (wal_checkpoints.h). (Write-ahead logs need a local file
+//     system.)
 #pragma once
 
 #include <sqlite3.h>

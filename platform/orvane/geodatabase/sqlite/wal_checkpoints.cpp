@@ -1,10 +1,12 @@
-// Copying a large write-ahead log beside the writer (see wal_checkpoints.h).
+// Copying the write-ahead log beside the writer (see wal_checkpoints.h).
 #include "wal_checkpoints.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+#include "wal_writes.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
@@ -27,6 +29,9 @@ WalCheckpoints::~WalCheckpoints() {
   }
   wait();
   if (thread_.joinable()) thread_.join();
+  // Closed before the connection it copies for, so that the last one to
+  // close, which folds the log in, is that one.
+  sqlite3_close_v2(state_->copier);
 }
 
 int WalCheckpoints::on_commit(void* self, sqlite3* db, const char* schema, int pages) {
@@ -40,6 +45,12 @@ int WalCheckpoints::on_commit(void* self, sqlite3* db, const char* schema, int p
   return SQLITE_OK;
 }
 
+void WalCheckpoints::before_write() const {
+  if (!state_->saving.load(std::memory_order_acquire) || ::getpid() != owner_) return;
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return !state_->saving; });
+}
+
 bool WalCheckpoints::copying() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->running;
@@ -47,7 +58,7 @@ bool WalCheckpoints::copying() const {
 
 void WalCheckpoints::wait() const {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  state_->idle.wait(lock, [&] { return !state_->running; });
+  state_->changed.wait(lock, [&] { return !state_->running; });
 }
 
 int WalCheckpoints::background_copies() const {
@@ -55,13 +66,14 @@ int WalCheckpoints::background_copies() const {
   return state_->started;
 }
 
-void WalCheckpoints::copy_in_background() {
+int WalCheckpoints::save_copies() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  if (state_->running) {
-    state_->again = true;
-    return;
-  }
-  // The previous thread reported idle under this lock, so it only has its
+  return state_->saves;
+}
+
+// With the state's lock held and no copy running: starts one.
+bool WalCheckpoints::start(bool save) {
+  // The previous thread reported idle under the lock, so it only has its
   // return left to run (in a forked child it is not there at all).
   if (thread_.joinable()) {
     if (::getpid() == owner_)
@@ -70,40 +82,100 @@ void WalCheckpoints::copy_in_background() {
       thread_.detach();
   }
   state_->running = true;
-  ++state_->started;
+  state_->saving = save;
+  ++(save ? state_->saves : state_->started);
   try {
-    thread_ = std::thread([state = state_] { run(state); });
+    thread_ = std::thread([state = state_, save] { run(state, save); });
   } catch (...) {
-    // No thread: the log waits for a later checkpoint.
     state_->running = false;
+    state_->saving = false;
+    return false;
   }
+  return true;
 }
 
-void WalCheckpoints::run(const std::shared_ptr<State>& state) {
-  for (;;) {
+void WalCheckpoints::copy_in_background() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->running) {
+    state_->again = true;
+    return;
+  }
+  start(false);  // without a thread the log waits for a later checkpoint
+}
+
+bool WalCheckpoints::copy_for_save() {
+  if (::getpid() != owner_) return false;
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  // A large log being copied: the file is up to date a moment later.
+  if (state_->running && !state_->saving) return true;
+  state_->changed.wait(lock, [&] { return !state_->running; });
+  state_->in_file = false;
+  state_->ran = false;
+  if (!start(true)) return false;
+  state_->changed.wait(lock, [&] { return state_->in_file; });
+  return state_->ran;
+}
+
+void WalCheckpoints::copied_into_file(void* state) {
+  auto* s = static_cast<State*>(state);
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->in_file = true;
+  s->ran = true;
+  s->changed.notify_all();
+}
+
+bool WalCheckpoints::copy(State& state, bool save) {
+  if (!state.copier || state.copier_owner != ::getpid()) {
+    // Opened once: a connection's first sync of the log also syncs the
+    // folder that holds it. (One opened before a fork is not used after it.)
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(state->file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-      // The connection finds the log once it has read the database.
-      sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-      // A passive copy waits for no reader and no writer, and copies no
-      // page that a reader still reads from the file, such as the writer
-      // itself until its transaction has quite ended. It is tried again
-      // for a while; what is left then, a later checkpoint copies.
-      for (int tries = 0; tries < kTries; ++tries) {
-        int log = 0, copied = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-        if (rc == SQLITE_OK && log >= 0 && copied >= log) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-      }
+    if (sqlite3_open_v2(state.file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, gathered_wal_vfs()) !=
+        SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return false;
     }
-    sqlite3_close_v2(db);
+    // The connection finds the log once it has read the database.
+    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    state.copier = db;
+    state.copier_owner = ::getpid();
+  }
+  if (save) {
+    // One passive copy, as the save itself made before; the save goes on
+    // once the copy's pages are in the file (before the sync that ends it).
+    before_copy_sync_on_this_thread(&WalCheckpoints::copied_into_file, &state);
+    sqlite3_wal_checkpoint_v2(state.copier, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    before_copy_sync_on_this_thread(nullptr, nullptr);
+    return true;
+  }
+  // A passive copy waits for no reader and no writer, and copies no page
+  // that a reader still reads from the file, such as the writer itself
+  // until its transaction has quite ended. It is tried again for a while;
+  // what is left then, a later checkpoint copies.
+  for (int tries = 0; tries < kTries; ++tries) {
+    int log = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(state.copier, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+    if (rc == SQLITE_OK && log >= 0 && copied >= log) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+  }
+  return true;
+}
+
+void WalCheckpoints::run(const std::shared_ptr<State>& state, bool save) {
+  for (;;) {
+    const bool ran = copy(*state, save);
     std::lock_guard<std::mutex> lock(state->mutex);
+    if (save) {
+      state->ran = state->ran || ran;
+      state->in_file = true;
+      state->saving = false;
+    }
+    state->changed.notify_all();
     if (!state->again) {
       state->running = false;
-      state->idle.notify_all();
       return;
     }
     state->again = false;
+    save = false;
   }
 }
 

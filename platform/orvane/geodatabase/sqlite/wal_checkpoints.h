@@ -7,14 +7,30 @@
 // complete and durable once the log is synced. A log of kBackgroundPages or
 // more is therefore copied on a thread of its own, through a connection of
 // its own, while the writer goes on; smaller logs are copied as SQLite does.
-// A connection waits for its copy to end before it closes, so that no copy
+//
+// A save copies the log too, so that the database file alone holds what was
+// saved when the save returns. The copy runs on that thread (through the
+// same connection, kept open until the writer's closes), and the save
+// waits until every page it takes is in the file; the sync of the file that
+// ends the copy (the commit itself is durable already: its log was synced)
+// then goes on beside the caller, and SQLite counts the pages as copied only
+// once it is done. A copy of a large log under way stands for the save's.
+//
+// The connection's next write waits for the save's copy to end: a write
+// that starts before SQLite has counted the pages as copied could not
+// start the log over, which would then grow by every transaction until a
+// later checkpoint copies it all.
+//
+// A connection waits for its copy to end before it closes, and a save for
+// the previous save's copy to end before it starts one, so that no copy
 // outlives the connection that asked for it (a process forked meanwhile
-// does not wait: the thread is not in it).
+// does not wait: the thread is not in it; it copies for itself).
 #pragma once
 
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,27 +50,45 @@ class WalCheckpoints {
   WalCheckpoints(const WalCheckpoints&) = delete;
   WalCheckpoints& operator=(const WalCheckpoints&) = delete;
 
-  // True while a copy runs on the thread (the connection's own checkpoint
-  // after a saved edit session then has nothing to do).
+  // Copies the log into the database file after a save (a passive
+  // checkpoint, as SQLite's own) and returns once the file holds the pages
+  // copied, or at once while a copy of a large log runs. False where no
+  // copy could be asked for (no thread, or a forked process): the caller
+  // then copies itself.
+  bool copy_for_save();
+  // Waits while a save's copy still runs (before the connection writes).
+  void before_write() const;
+  // True while a copy runs on the thread.
   bool copying() const;
   // Waits until no copy runs.
   void wait() const;
-  // How many copies were started on the thread (for tests).
+  // How many copies of large logs, and how many saves' copies, were started
+  // on the thread (for tests).
   int background_copies() const;
+  int save_copies() const;
 
  private:
   // Shared with the thread, which ends a moment after it reports idle.
   struct State {
     std::string file;
     std::mutex mutex;
-    std::condition_variable idle;
+    std::condition_variable changed;
     bool running = false;
-    bool again = false;  // a large commit came while a copy ran
+    bool again = false;   // a large commit came while a copy ran
+    std::atomic<bool> saving{false};  // the copy running is a save's (set under the lock)
+    bool in_file = false; // the save's copy is in the file, or it has ended
+    bool ran = false;     // the save's copy ran
     int started = 0;
+    int saves = 0;
+    sqlite3* copier = nullptr;  // the thread's connection, opened by its first copy
+    pid_t copier_owner = 0;     // the process that opened it (a forked one opens its own)
   };
   static int on_commit(void* self, sqlite3* db, const char* schema, int pages);
-  static void run(const std::shared_ptr<State>& state);
+  static void run(const std::shared_ptr<State>& state, bool save);
+  static bool copy(State& state, bool save);
+  static void copied_into_file(void* state);
   void copy_in_background();
+  bool start(bool save);
 
   sqlite3* db_;
   pid_t owner_;

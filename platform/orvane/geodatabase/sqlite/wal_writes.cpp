@@ -35,6 +35,8 @@ std::atomic<long long> g_copy_written{0};
 std::atomic<long long> g_log_reads{0};
 std::atomic<long long> g_log_reads_served{0};
 void (*g_copy_written_hook)() = nullptr;
+thread_local void (*t_copy_synced_hook)(void*) = nullptr;
+thread_local void* t_copy_synced_arg = nullptr;
 
 // Laid out as SQLite's files are: the base first; the default VFS's own
 // file follows this struct in the same allocation.
@@ -50,6 +52,7 @@ struct alignas(8) GatheredFile {
   bool journal;           // a savepoint's journal: writes gathered, nothing else to watch
   bool through;           // within a commit: every write goes out at once
   bool copying;           // a database file within a checkpoint: its writes are gathered
+  bool copied;            // a database file whose checkpoint copied its pages, not yet synced
   int failed;             // a write of the checkpoint's buffer that failed, not yet reported
   unsigned char* buffer;  // kBufferBytes, made on the first gathered write
   sqlite3_int64 start;    // the file offset of buffer[0]
@@ -286,6 +289,13 @@ int x_truncate(sqlite3_file* file, sqlite3_int64 size) {
 int x_sync(sqlite3_file* file, int flags) {
   GatheredFile* f = of(file);
   if (int rc = flush(f); rc != SQLITE_OK) return rc;
+  if (f->copied) {
+    f->copied = false;
+    if (auto hook = t_copy_synced_hook) {
+      t_copy_synced_hook = nullptr;
+      hook(t_copy_synced_arg);
+    }
+  }
   return real_methods(file)->xSync(f->real, flags);
 }
 
@@ -318,12 +328,14 @@ int x_file_control(sqlite3_file* file, int op, void* arg) {
   if (op == SQLITE_FCNTL_CKPT_DONE && f->copying) {
     f->failed = write_out(f);
     f->copying = false;
+    f->copied = f->failed == SQLITE_OK;
     forget_read_ahead(f->wal);
   } else if (int rc = flush(f); rc != SQLITE_OK) {
     return rc;
   }
   if (op == SQLITE_FCNTL_CKPT_START && !f->log && !f->journal) {
     f->copying = true;
+    f->copied = false;
     forget_read_ahead(f->wal);
   }
   return real_methods(file)->xFileControl(f->real, op, arg);
@@ -366,6 +378,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   f->journal = false;
   f->through = false;
   f->copying = false;
+  f->copied = false;
   f->failed = SQLITE_OK;
   f->buffer = nullptr;
   f->start = 0;
@@ -483,6 +496,11 @@ GatheredWalCounts gathered_wal_counts() {
           g_journal_written.load(std::memory_order_relaxed),  g_copy_gathered.load(std::memory_order_relaxed),
           g_copy_written.load(std::memory_order_relaxed),     g_log_reads.load(std::memory_order_relaxed),
           g_log_reads_served.load(std::memory_order_relaxed)};
+}
+
+void before_copy_sync_on_this_thread(void (*hook)(void*), void* arg) {
+  t_copy_synced_hook = hook;
+  t_copy_synced_arg = arg;
 }
 
 void on_checkpoint_write_for_tests(void (*hook)()) { g_copy_written_hook = hook; }

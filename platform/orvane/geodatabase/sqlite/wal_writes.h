@@ -58,6 +58,11 @@ struct GatheredWalCounts {
 };
 GatheredWalCounts gathered_wal_counts();
 
+// Calls `hook(arg)` once, on this thread, when a checkpoint through this
+// VFS has copied its pages into a database file and SQLite is about to sync
+// the file (every page copied is in the file then); nullptr for none.
+void before_copy_sync_on_this_thread(void (*hook)(void*), void* arg);
+
 // Called after each write of a checkpoint's gathered pages (for tests that
 // stop a process in the middle of a checkpoint); nullptr for none.
 void on_checkpoint_write_for_tests(void (*hook)());

@@ -1,13 +1,19 @@
 // When the write-ahead log is copied into the database file: small logs
 // wait, logs of a thousand pages are copied by the commit, large ones
-// beside it; a connection's checkpoints end before it does.
+// beside it; a connection's checkpoints end before it does; the file alone
+// holds what was saved when a save returns, also when the process then
+// ends at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "sqlite_text.h"
 #include "../sqlite/wal_checkpoints.h"
 
 namespace {
@@ -35,6 +41,19 @@ class WalCheckpointsTest : public ::testing::Test {
   // One transaction that writes about `pages` pages.
   void commit_pages(int pages) { run("INSERT INTO t VALUES (zeroblob(" + std::to_string(pages * 4096LL) + "))"); }
   long long pages_in_file() { return static_cast<long long>(fs::file_size(file_)) / 4096; }
+  static std::string text(sqlite3* db, const std::string& sql) { return gdbtest::first_text(db, sql); }
+  // What a copy of the database file alone, without its log, holds.
+  std::string file_alone_holds() {
+    const std::string alone = dir_ + "/alone.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(alone + suffix);
+    fs::copy_file(file_, alone);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(alone.c_str(), &db), SQLITE_OK);
+    const std::string holds = text(db, "SELECT count(*) || ' ' || total(length(x)) FROM t") + " " +
+                              text(db, "PRAGMA integrity_check");
+    sqlite3_close(db);
+    return holds;
+  }
 
   std::string dir_, file_;
   sqlite3* db_ = nullptr;
@@ -63,6 +82,73 @@ TEST_F(WalCheckpointsTest, ACopyStillRunningEndsBeforeItsConnection) {
     EXPECT_EQ(checkpoints.background_copies(), 1);
   }
   EXPECT_GE(pages_in_file(), at_start + WalCheckpoints::kBackgroundPages + 100);
+}
+
+TEST_F(WalCheckpointsTest, TheFileAloneHoldsWhatWasSavedWhenTheSaveReturns) {
+  WalCheckpoints checkpoints(db_, file_);
+  long long bytes = 0;
+  for (int save = 1; save <= 4; ++save) {
+    SCOPED_TRACE(save);
+    bytes += save * 30000;
+    run("INSERT INTO t VALUES (randomblob(" + std::to_string(save * 30000) + "))");  // below the commit's copy
+    ASSERT_TRUE(checkpoints.copy_for_save());
+    EXPECT_EQ(file_alone_holds(), std::to_string(save) + " " + std::to_string(bytes) + ".0 ok");
+  }
+  EXPECT_EQ(checkpoints.save_copies(), 4);
+  checkpoints.wait();
+  EXPECT_FALSE(checkpoints.copying());
+}
+
+// A process that ends at once after its save (the copy's sync may still
+// run): the next connection finds the save, and so does the file alone.
+// A forked process copies for itself: the thread is not in it.
+TEST_F(WalCheckpointsTest, WhatWasSavedOutlivesTheSuddenEndOfTheProcess) {
+  {
+    WalCheckpoints theirs(db_, file_);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(theirs.copy_for_save() ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  sqlite3_close(db_);
+  db_ = nullptr;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file_.c_str(), &db) != SQLITE_OK) _exit(1);
+    WalCheckpoints checkpoints(db, file_);
+    if (sqlite3_exec(db, "INSERT INTO t VALUES (zeroblob(300000))", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(1);
+    if (!checkpoints.copy_for_save()) _exit(1);
+    raise(SIGKILL);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(file_alone_holds(), "1 300000.0 ok");
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &db_), SQLITE_OK);
+  EXPECT_EQ(text(db_, "SELECT count(*) || ' ' || total(length(x)) FROM t"), "1 300000.0");
+  EXPECT_EQ(text(db_, "PRAGMA integrity_check"), "ok");
+}
+
+// A write after a save waits for the save's copy to be counted as done, so
+// that it starts the log over instead of adding to it.
+TEST_F(WalCheckpointsTest, TheWriteAfterASaveStartsTheLogOver) {
+  WalCheckpoints checkpoints(db_, file_);
+  for (int save = 1; save <= 3; ++save) {
+    SCOPED_TRACE(save);
+    commit_pages(400);
+    ASSERT_TRUE(checkpoints.copy_for_save());
+    checkpoints.before_write();
+    EXPECT_FALSE(checkpoints.copying());
+    run("INSERT INTO t VALUES (1)");
+    int log = 0, copied = 0;
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
+    EXPECT_LE(log, 4);  // the frames of the small write alone
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlite_text.h"
 #include "../sqlite/wal_writes.h"
 
 namespace {
@@ -54,15 +55,7 @@ class WalWritesTest : public ::testing::Test {
   }
   static int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
   static void run(sqlite3* db, const std::string& sql) { ASSERT_EQ(exec(db, sql), SQLITE_OK) << sqlite3_errmsg(db); }
-  static std::string text(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    std::string out;
-    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
-      out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-    return out;
-  }
+  static std::string text(sqlite3* db, const std::string& sql) { return gdbtest::first_text(db, sql); }
   // Rows 1..n with values of `bytes` bytes made from the key and `salt`.
   static std::string insert_rows(int n, int bytes, int salt) {
     return "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n) +
