@@ -56,25 +56,36 @@ constexpr auto kUpperHex = [] {
   for (char16_t c = u'A'; c <= u'F'; ++c) map[c] = map[c + 32] = c;
   return map;
 }();
+
+// The positions of a GUID text's 32 digits (the rest are the braces and
+// the four dashes).
+constexpr auto kDigitAt = [] {
+  std::array<unsigned char, 32> at{};
+  std::size_t n = 0;
+  for (unsigned char i = 1; i < 37; ++i)
+    if (i != 9 && i != 14 && i != 19 && i != 24) at[n++] = i;
+  return at;
+}();
 }  // namespace
 
-// Every key of a load passes here: no branch per digit.
+// Every key of a load passes here: the fixed units are checked at once and
+// each digit is one table read, with no branch per digit.
 bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
-  if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' || t[19] != u'-' ||
-      t[24] != u'-')
-    return false;
-  bool ok = true;
-  for (std::size_t i = 0; i < 38; ++i) {
-    const char16_t c = t[i];
-    if (i == 0 || i == 9 || i == 14 || i == 19 || i == 24 || i == 37) {
-      out[i] = c;
-      continue;
-    }
-    const char16_t upper = c < 128 ? kUpperHex[c] : 0;
-    ok &= upper != 0;
-    out[i] = upper;
+  if (t.size() != 38) return false;
+  const char16_t* in = t.data();
+  unsigned bad = (in[0] ^ u'{') | (in[37] ^ u'}') | (in[9] ^ u'-') | (in[14] ^ u'-') | (in[19] ^ u'-') |
+                 (in[24] ^ u'-');
+  out[0] = u'{';
+  out[9] = out[14] = out[19] = out[24] = u'-';
+  out[37] = u'}';
+#pragma GCC unroll 32
+  for (unsigned char at : kDigitAt) {
+    const char16_t c = in[at];
+    const char16_t upper = kUpperHex[c & 127];
+    bad |= (c >> 7) | (upper == 0);
+    out[at] = upper;
   }
-  return ok;
+  return bad == 0;
 }
 
 bool guid_key_value(std::u16string_view t, std::uint64_t& high, std::uint64_t& low) {
@@ -131,8 +142,9 @@ bool has_value(const Variant& v) { return v.vt() != VT_EMPTY && v.vt() != VT_NUL
 // The text of a date value. Rows written by one commit share their stamps,
 // so a load converts the same few dates over and over: the last ones
 // converted on this thread are kept (the conversion depends on the value
-// alone).
-bool date_text(DATE date, Bstr& out) {
+// alone). The text stays valid until the next call on this thread; null
+// when the date does not convert.
+const std::u16string* recent_date_text(DATE date) {
   // Plain strings, not BSTRs: thread-local objects are destroyed at thread
   // exit in an order that another thread-local (the BSTR allocator's) does
   // not control.
@@ -144,36 +156,38 @@ bool date_text(DATE date, Bstr& out) {
   thread_local Entry recent[4];
   thread_local unsigned next = 0;
   for (const Entry& e : recent)
-    if (e.used && e.date == date) {
-      out = Bstr(e.text);
-      return !out.is_null();
-    }
+    if (e.used && e.date == date) return &e.text;
   Variant v = Variant::date(date);
-  if (FAILED(v.change_type(VT_BSTR))) return false;
+  if (FAILED(v.change_type(VT_BSTR))) return nullptr;
   Entry& slot = recent[next++ % 4];
   slot.date = date;
   slot.text.assign(orvane::com::bstr_view(v->bstrVal));
   slot.used = true;
-  VARIANT* raw = v.get();
-  out = Bstr::attach(raw->bstrVal);
-  raw->vt = VT_EMPTY;
-  raw->bstrVal = nullptr;
+  return &slot.text;
+}
+
+bool date_text(DATE date, Bstr& out) {
+  const std::u16string* text = recent_date_text(date);
+  if (!text) return false;
+  out = Bstr(*text);
   return !out.is_null();
 }
 
-// Moves the text out of the value (no copy).
-HRESULT take_text(Variant& value, Bstr& member) {
+// Moves the text out of the value (no copy); whether the member was set
+// (a value that gives no text leaves it as it was).
+bool take_text(Variant& value, Bstr& member) {
   if (value.vt() == VT_DATE) {
     Bstr text;
-    if (date_text(value->date, text)) member = std::move(text);
-    return S_OK;
+    if (!date_text(value->date, text)) return false;
+    member = std::move(text);
+    return true;
   }
-  if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return S_OK;
+  if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return false;
   VARIANT* raw = value.get();
   member = Bstr::attach(raw->bstrVal);
   raw->vt = VT_EMPTY;
   raw->bstrVal = nullptr;
-  return S_OK;
+  return true;
 }
 }  // namespace
 
@@ -182,7 +196,8 @@ HRESULT read_text(IRowBuffer* row, LONG index, Bstr& member) {
   Variant value;
   if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
   if (!has_value(value)) return S_OK;
-  return take_text(value, member);
+  take_text(value, member);
+  return S_OK;
 }
 
 HRESULT read_text_or_clear(IRowBuffer* row, LONG index, Bstr& member) {
@@ -191,7 +206,50 @@ HRESULT read_text_or_clear(IRowBuffer* row, LONG index, Bstr& member) {
   Variant value;
   if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
   if (!has_value(value)) return S_OK;
-  return take_text(value, member);
+  take_text(value, member);
+  return S_OK;
+}
+
+HRESULT read_date_text(IRowBuffer* row, LONG index, DateText& member) {
+  if (!row) return E_POINTER;
+  Variant value;
+  if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
+  if (!has_value(value)) return S_OK;
+  if (value.vt() == VT_DATE) {
+    // Converted once here (or found among the recent ones), so that the
+    // member is left as it was for a date that gives no text, as before.
+    if (recent_date_text(value->date)) {
+      member.text_ = Bstr();
+      member.date_ = value->date;
+      member.dated_ = true;
+    }
+    return S_OK;
+  }
+  if (take_text(value, member.text_)) member.dated_ = false;
+  return S_OK;
+}
+
+HRESULT DateText::text(Bstr& out) const {
+  if (dated_) {
+    const std::u16string* made = recent_date_text(date_);
+    if (!made) return E_OUTOFMEMORY;
+    Bstr text(*made);
+    if (text.is_null()) return E_OUTOFMEMORY;
+    // Made once: later requests copy it.
+    text_ = std::move(text);
+    dated_ = false;
+  }
+  out = text_;
+  return !text_.is_null() && out.is_null() ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT DateText::copy_to(BSTR* out) const {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Bstr text;
+  if (HRESULT hr = this->text(text); FAILED(hr)) return hr;
+  *out = text.detach();
+  return S_OK;
 }
 
 HRESULT write_text(IRowBuffer* row, LONG index, BSTR text) {

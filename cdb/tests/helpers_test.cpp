@@ -1,4 +1,5 @@
 // The shared helpers and the date literals: the cases as tables.
+#include <cmath>
 #include <fstream>
 #include <random>
 
@@ -99,6 +100,48 @@ TEST(Helpers, GuidTextsAndTheirKeys) {
   }
 }
 
+// guid_key against a plain model of a GUID text over random near-GUIDs:
+// either case, one or two units changed (among them units above 127 whose
+// low bits are a digit), a unit more or less.
+TEST(Helpers, GuidKeysFollowTheirModel) {
+  auto model = [](std::u16string_view t, std::u16string& key) {
+    if (t.size() != 38 || t.front() != u'{' || t.back() != u'}') return false;
+    key.assign(t);
+    for (std::size_t i = 1; i < 37; ++i) {
+      const char16_t c = t[i];
+      if (i == 9 || i == 14 || i == 19 || i == 24) {
+        if (c != u'-') return false;
+      } else if (c >= u'a' && c <= u'f') {
+        key[i] = static_cast<char16_t>(c - 32);
+      } else if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const char16_t odd[] = {u'g', u'G', u'-', u'{', u'}', u' ', 0, u'/', u':', u'@', u'`',
+                          0x0130, 0x00C1, 0x00B0, 0x0141, 0x0166, 0xFF10, 0x8061};
+  std::mt19937_64 random(3);
+  const char16_t* digits = u"0123456789abcdefABCDEF";
+  int guids = 0;
+  for (int i = 0; i < 5000; ++i) {
+    std::u16string t = u"{00000000-0000-0000-0000-000000000000}";
+    for (char16_t& c : t)
+      if (c == u'0') c = digits[random() % 22];
+    for (unsigned k = random() % 3; k > 0; --k) t[random() % 38] = odd[random() % std::size(odd)];
+    if (random() % 16 == 0) random() % 2 ? t.pop_back() : t.push_back(u'}');
+    std::u16string expected;
+    const bool guid = model(t, expected);
+    guids += guid;
+    GuidKeyBuffer key{};
+    ASSERT_EQ(guid_key(t, key), guid) << orvane::com::to_utf8(t);
+    if (guid) {
+      ASSERT_EQ(std::u16string(key.data(), key.size()), expected);
+    }
+  }
+  EXPECT_GT(guids, 500) << "both kinds are drawn";
+}
+
 // GUID keys as the layer writes them give their 128 bits, first digit
 // highest, and order as their texts do; every other text gives none.
 TEST(Helpers, GuidKeyValuesOrderAsTheirTexts) {
@@ -169,6 +212,96 @@ TEST(Helpers, KeyTextsOfEveryLength) {
   copy = key;
   key.assign(u"c");
   EXPECT_EQ(copy.view(), guid + u"Z") << "a copy holds its own text";
+}
+
+// A row of one value for the column readers.
+class OneValueRow final : public orvane::com::ComObject<OneValueRow, IRowBuffer> {
+ public:
+  Variant value;
+  HRESULT get_Value(LONG index, VARIANT* out) override {
+    if (index != 0) return E_INVALIDARG;
+    return value.copy_to(out);
+  }
+  HRESULT put_Value(LONG, VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_Fields(IFields**) override { return E_NOTIMPL; }
+
+ private:
+  ~OneValueRow() override = default;
+};
+
+// A date column held as a date gives the text read_text makes of it, and
+// leaves the member as read_text leaves a text, for every kind of value and
+// whatever the member held before.
+TEST(Helpers, DateTextsReadAsReadText) {
+  ComPtr<OneValueRow> row = orvane::com::make_object<OneValueRow>();
+  SYSTEMTIME st{2026, 12, 0, 27, 10, 30, 15, 250};
+  DATE stamp = 0;
+  SystemTimeToVariantTime(&st, &stamp);
+  const Variant values[] = {Variant::date(stamp), Variant::date(-1.25), Variant::date(0), Variant(Bstr(u"a text")),
+                            Variant(Bstr(u"")),     Variant(42),          Variant()};
+  const char* shown[] = {"a stamp", "a date before 1900", "date 0", "a text", "an empty text", "a number",
+                         "empty"};
+  auto null_value = [] {
+    Variant v;
+    v.get()->vt = VT_NULL;
+    return v;
+  };
+  auto same = [](const Bstr& slow, const DateText& fast) {
+    Bstr text;
+    EXPECT_HR(S_OK, fast.text(text));
+    return fast.is_null() == slow.is_null() && text == slow;
+  };
+  // Each start: null, a text, a date held (the stamp).
+  for (int start = 0; start < 3; ++start) {
+    for (std::size_t i = 0; i <= std::size(values); ++i) {
+      Bstr slow;
+      DateText fast;
+      if (start == 1) {
+        slow = Bstr(u"before");
+        fast.assign(Bstr(u"before"));
+      } else if (start == 2) {
+        row->value = Variant::date(stamp);
+        ASSERT_HR(S_OK, read_text(row.get(), 0, slow));
+        ASSERT_HR(S_OK, read_date_text(row.get(), 0, fast));
+        ASSERT_TRUE(fast.holds_date());
+      }
+      row->value = i < std::size(values) ? values[i] : null_value();
+      const std::string what = (i < std::size(values) ? shown[i] : "null") + std::string(" after start ") +
+                               std::to_string(start);
+      ASSERT_HR(S_OK, read_text(row.get(), 0, slow)) << what;
+      ASSERT_HR(S_OK, read_date_text(row.get(), 0, fast)) << what;
+      const bool kept = row->value.vt() == VT_EMPTY || row->value.vt() == VT_NULL;
+      EXPECT_EQ(fast.holds_date(), row->value.vt() == VT_DATE || (kept && start == 2)) << what;
+      EXPECT_TRUE(same(slow, fast)) << what << ": " << slow.utf8();
+      Bstr copied;
+      EXPECT_HR(S_OK, fast.copy_to(copied.put())) << what;
+      EXPECT_EQ(copied, slow) << what;
+    }
+  }
+  // A failing read fails both and changes nothing.
+  Bstr slow(u"kept");
+  DateText fast;
+  fast.assign(Bstr(u"kept"));
+  EXPECT_HR(E_INVALIDARG, read_text(row.get(), 1, slow));
+  EXPECT_HR(E_INVALIDARG, read_date_text(row.get(), 1, fast));
+  EXPECT_TRUE(same(slow, fast));
+  EXPECT_HR(E_POINTER, fast.copy_to(nullptr));
+  // Random dates, most of them not among the recently converted ones.
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> day(-600000.0, 2900000.0);
+  for (int i = 0; i < 3000; ++i) {
+    const DATE d = i % 3 ? day(random) : std::floor(day(random) / 100) + (random() % 86400) / 86400.0;
+    row->value = Variant::date(d);
+    Bstr one;
+    DateText other;
+    ASSERT_HR(S_OK, read_text(row.get(), 0, one));
+    ASSERT_HR(S_OK, read_date_text(row.get(), 0, other));
+    // A date between that leaves the recent ones.
+    row->value = Variant::date(d + 1.5);
+    DateText between;
+    ASSERT_HR(S_OK, read_date_text(row.get(), 0, between));
+    ASSERT_TRUE(same(one, other)) << d << ": " << one.utf8();
+  }
 }
 
 TEST(Helpers, FileNames) {

@@ -201,6 +201,85 @@ TEST_P(StoredObjectsTest, TextsThatAreNoGuidsNeverReachAWhereClause) {
   EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME").size(), 1u);
 }
 
+// A manager's load hands each new object what it knows of the row and of
+// itself; the objects it makes are those InitFromRow makes of the same rows
+// on its own: the same key, texts and dates, and the same values written
+// back to their rows.
+TEST_P(StoredObjectsTest, LoadedObjectsEqualObjectsInitialisedOneByOne) {
+  auto m = sample_manager();
+  for (int i = 0; i < 60; ++i)
+    create(m.get(), ("object " + std::to_string(i)).c_str(), i % 4 ? u"some description" : nullptr);
+  ASSERT_HR_OK(m->Store());
+  sql_exec("UPDATE CKB_SAMPLE SET ALIAS = NULL, CREATOR = NULL WHERE OBJECTID % 5 = 0");
+  sql_exec("UPDATE CKB_SAMPLE SET ALIAS = 'other', LAST_MOD = NULL WHERE OBJECTID % 5 = 1");
+  sql_exec("UPDATE CKB_SAMPLE SET CREATION_DATE = '1999-01-02 03:04:05', EDITOR = '' WHERE OBJECTID % 5 = 2");
+  sql_exec("UPDATE CKB_SAMPLE SET CREATION_DATE = NULL, DESCRIPTION = NULL WHERE OBJECTID % 5 = 3");
+  sql_exec("UPDATE CKB_SAMPLE SET GFID = LOWER(GFID), LAST_MOD = '2030-06-30 23:59:59' WHERE OBJECTID % 7 = 4");
+  ComPtr<TestEnvironment> env = second_connection();
+  auto loaded = sample_manager(env.get());
+  ASSERT_HR_OK(loaded->LoadAll());
+  ASSERT_EQ(loaded->core().cache_.size(), 60u);
+  // The same rows, each made into an object alone for a manager of its own.
+  auto alone = sample_manager(env.get());
+  ComPtr<ITable> table;
+  ASSERT_HR_OK(env->OpenTable(Bstr(u"CKB_SAMPLE"), table.put()));
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(table->Search(nullptr, VARIANT_FALSE, cursor.put()));
+  using Texts = std::vector<std::string>;
+  auto texts_of = [](ICDBObject* object) {
+    Texts out;
+    ComPtr<ICDBNamedObject> named = orvane::com::query<ICDBNamedObject>(object);
+    ComPtr<IUID> id;
+    object->get_ID(id.put());
+    Variant v;
+    if (id) id->get_Value(v.put());
+    out.push_back(v.vt() == VT_BSTR ? orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal)) : "<no ID>");
+    for (auto get : {&ICDBObject::get_Creator, &ICDBObject::get_CreationDate, &ICDBObject::get_Editor,
+                     &ICDBObject::get_LastMod}) {
+      Bstr b;
+      (object->*get)(b.put());
+      out.push_back(b.is_null() ? "<null>" : b.utf8());
+    }
+    for (auto get : {&ICDBNamedObject::get_Name, &ICDBNamedObject::get_Alias, &ICDBNamedObject::get_Description})
+      out.push_back(text(get, named.get()));
+    return out;
+  };
+  // The values an object writes into its row, every field.
+  auto written = [](ICDBObject* object) {
+    Texts out;
+    EXPECT_HR_OK(orvane::com::query<ICDBSyncObjectAdmin>(object)->Sync(VARIANT_TRUE));
+    ComPtr<IRowBuffer> row;
+    EXPECT_HR_OK(orvane::com::query<ICDBObjectAdmin>(object)->get_RowBuffer(row.put()));
+    ComPtr<IFields> fields;
+    row->get_Fields(fields.put());
+    LONG count = 0;
+    fields->get_FieldCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      Variant v;
+      row->get_Value(i, v.put());
+      if (v.vt() != VT_NULL) v.change_type(VT_BSTR);
+      out.push_back(v.vt() == VT_BSTR ? orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal)) : "<null>");
+    }
+    return out;
+  };
+  std::size_t compared = 0;
+  for (;;) {
+    ComPtr<IRow> row;
+    if (cursor->NextRow(row.put()) != S_OK) break;
+    ComPtr<CSampleItem> own = make_object<CSampleItem>();
+    ASSERT_HR_OK(own->InitFromRow(alone.get(), env.get(), ComPtr<IRowBuffer>(row).get()));
+    std::u16string key;
+    ASSERT_HR_OK(own->get_Key(&key));
+    auto it = loaded->core().cache_.find(key);
+    ASSERT_NE(it, loaded->core().cache_.end()) << orvane::com::to_utf8(key);
+    const Texts expected = texts_of(own->AsObject());
+    EXPECT_EQ(texts_of(it->second.get()), expected);
+    EXPECT_EQ(written(it->second.get()), written(own->AsObject())) << expected[5];
+    ++compared;
+  }
+  EXPECT_EQ(compared, 60u);
+}
+
 TEST_P(StoredObjectsTest, MalformedGfidLoadsAsAFailure) {
   sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('{not-a-guid}', 'bad')");
   auto m = sample_manager();

@@ -195,6 +195,18 @@ class CCDBManagerImpl
     if (!cursor) return E_POINTER;
     LONG gfid = -1;
     if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    // What every new object would otherwise ask of the owner one by one:
+    // handed over when the owner is a manager of this kind (it has both
+    // interfaces) and the table's workspace is known.
+    RowArrival arrival;
+    ComPtr<ICDBManagerAdmin> owner_admin;
+    ComPtr<ICDBManagerFieldCache> owner_fields;
+    ComPtr<IWorkspace> workspace;
+    const bool arrivals = owner && SUCCEEDED(owner->QueryInterface(ICDBManagerAdmin::iid, owner_admin.put_void())) &&
+                          owner_admin &&
+                          SUCCEEDED(owner->QueryInterface(ICDBManagerFieldCache::iid, owner_fields.put_void())) &&
+                          owner_fields && SUCCEEDED(core_.workspace_of(core_.table_.get(), workspace.put()));
+    if (arrivals) arrival = {owner, owner_admin.get(), owner_fields.get(), workspace.get(), {}};
     for (;;) {
       ComPtr<IRow> row;
       HRESULT hr = cursor->NextRow(row.put());
@@ -220,12 +232,19 @@ class CCDBManagerImpl
       if (!object) return E_OUTOFMEMORY;
       // The object need not read and check its GFID again, nor the manager
       // ask the object for its key when it reports itself loaded.
-      if constexpr (requires { object->UseRowKey(std::u16string_view()); })
+      constexpr bool own_kind = requires { object->UseArrival(&arrival); };
+      if constexpr (own_kind)
         if (guid) {
-          object->UseRowKey({key.data(), key.size()});
+          if (arrivals) {
+            arrival.key = {key.data(), key.size()};
+            object->UseArrival(&arrival);
+          } else {
+            object->UseArrival(nullptr);
+          }
           core_.expect_loaded(object->AsObject(), {key.data(), key.size()}, row.get());
         }
       const HRESULT initialised = object->InitFromRow(owner, core_.environment_, row.get());
+      if constexpr (own_kind) object->UseArrival(nullptr);
       core_.expect_loaded(nullptr, {}, nullptr);
       if (FAILED(initialised)) return initialised;
       if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)

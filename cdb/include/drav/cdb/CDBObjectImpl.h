@@ -64,28 +64,35 @@ class CCDBObjectImpl
   // Initialises the object from a row read from the table and reports it to
   // the manager as loaded (which caches it).
   virtual HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-    if (HRESULT hr = hold(manager, environment, row); FAILED(hr)) return hr;
+    // What a loading manager handed over (UseArrival), for this manager only.
+    const RowArrival* arrival = arrival_ && arrival_->owner == manager ? arrival_ : nullptr;
+    arrival_ = nullptr;
+    if (HRESULT hr = hold(manager, environment, row, arrival); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
-    if (HRESULT hr = workspace_of_row(row, workspace_, manager_fields_); FAILED(hr)) return hr;
-    if (row_key_given_) {
-      // The loading manager read this row's GFID already (UseRowKey).
-      row_key_given_ = false;
+    if (arrival) {
+      // The loading manager read this row's GFID already and knows the
+      // workspace of its table.
+      workspace_ = arrival->workspace;
       id_ = nullptr;
     } else {
+      if (HRESULT hr = workspace_of_row(row, workspace_, manager_fields_); FAILED(hr)) return hr;
       Variant value;
       if (HRESULT hr = row->get_Value(idx_gfid_, value.put()); FAILED(hr)) return hr;
       if (HRESULT hr = adopt_key(value); FAILED(hr)) return hr;
     }
     if (HRESULT hr = read_audit(); FAILED(hr)) return hr;
+    if (arrival) return arrival->admin->ObjectLoaded(self());
     return notify_manager(&ICDBManagerAdmin::ObjectLoaded);
   }
 
-  // For a manager's load, before InitFromRow: the key of the row's GFID, a
-  // GUID text the manager read and put in key form (gfid_key) already, so
-  // that the object does not read and check it a second time.
-  void UseRowKey(std::u16string_view key) {
-    key_.assign(key);
-    row_key_given_ = true;
+  // For a manager's load, before InitFromRow: the key of the row's GFID (a
+  // GUID text the manager read and put in key form already, so that the
+  // object does not read and check it a second time) and what else the
+  // manager knows (see RowArrival). The arrival must stay valid until
+  // InitFromRow returns; InitFromRow forgets it, and so does a null one.
+  void UseArrival(const RowArrival* arrival) {
+    if (arrival) key_.assign(arrival->key);
+    arrival_ = arrival;
   }
   // The object as its manager's calls name it.
   ICDBObject* AsObject() { return self(); }
@@ -109,8 +116,11 @@ class CCDBObjectImpl
     if (HRESULT hr = current_user(creator_); FAILED(hr)) return hr;
     editor_ = creator_;
     if (workspace_) {
-      if (HRESULT hr = stamp_now(workspace_.get(), creation_date_); FAILED(hr)) return hr;
-      last_mod_ = creation_date_;
+      Bstr stamp;
+      const HRESULT stamped = stamp_now(workspace_.get(), stamp);
+      creation_date_.assign(stamp);
+      if (FAILED(stamped)) return stamped;
+      last_mod_.assign(std::move(stamp));
     }
     return S_OK;
   }
@@ -136,9 +146,9 @@ class CCDBObjectImpl
     return id_.copy_to(out);
   }
   HRESULT get_Creator(BSTR* out) override { return copy_text(creator_, out); }
-  HRESULT get_CreationDate(BSTR* out) override { return copy_text(creation_date_, out); }
+  HRESULT get_CreationDate(BSTR* out) override { return copy_date(creation_date_, out); }
   HRESULT get_Editor(BSTR* out) override { return copy_text(editor_, out); }
-  HRESULT get_LastMod(BSTR* out) override { return copy_text(last_mod_, out); }
+  HRESULT get_LastMod(BSTR* out) override { return copy_date(last_mod_, out); }
 
   // Equal exactly when both IDs hold the same GUID; nothing else counts.
   HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {
@@ -191,14 +201,17 @@ class CCDBObjectImpl
     return S_OK;
   }
   HRESULT put_Creator(BSTR text) override { return assign(creator_, text); }
-  HRESULT put_CreationDate(BSTR text) override { return assign(creation_date_, text); }
+  HRESULT put_CreationDate(BSTR text) override { return assign_date(creation_date_, text); }
   HRESULT put_Editor(BSTR text) override { return assign(editor_, text); }
-  HRESULT put_LastMod(BSTR text) override { return assign(last_mod_, text); }
+  HRESULT put_LastMod(BSTR text) override { return assign_date(last_mod_, text); }
 
   HRESULT Touch() override {
     if (HRESULT hr = current_user(editor_); FAILED(hr)) return hr;
     if (!workspace_) return S_OK;
-    return stamp_now(workspace_.get(), last_mod_);
+    Bstr stamp;
+    const HRESULT hr = stamp_now(workspace_.get(), stamp);
+    last_mod_.assign(std::move(stamp));
+    return hr;
   }
 
   // ------------------------------------------------------------ ICDBSyncObjectAdmin
@@ -212,11 +225,11 @@ class CCDBObjectImpl
       if (idx_creator_ >= 0)
         if (HRESULT hr = write_text(row_.get(), idx_creator_, creator_); FAILED(hr)) return hr;
       if (idx_creation_date_ >= 0 && !creation_date_.is_null())
-        if (HRESULT hr = write_text(row_.get(), idx_creation_date_, creation_date_); FAILED(hr)) return hr;
+        if (HRESULT hr = write_date(row_.get(), idx_creation_date_, creation_date_); FAILED(hr)) return hr;
       if (idx_editor_ >= 0)
         if (HRESULT hr = write_text(row_.get(), idx_editor_, editor_); FAILED(hr)) return hr;
       if (idx_last_mod_ >= 0 && !last_mod_.is_null())
-        if (HRESULT hr = write_text(row_.get(), idx_last_mod_, last_mod_); FAILED(hr)) return hr;
+        if (HRESULT hr = write_date(row_.get(), idx_last_mod_, last_mod_); FAILED(hr)) return hr;
       return S_OK;
     }
     return read_audit();
@@ -263,6 +276,21 @@ class CCDBObjectImpl
   static HRESULT assign(Bstr& member, BSTR text) {
     member = text ? Bstr(orvane::com::bstr_view(text)) : Bstr();
     return (text && member.is_null()) ? E_OUTOFMEMORY : S_OK;
+  }
+  static HRESULT copy_date(const DateText& member, BSTR* out) {
+    if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICDBObject::iid);
+    return member.copy_to(out);
+  }
+  static HRESULT assign_date(DateText& member, BSTR text) {
+    Bstr copy;
+    const HRESULT hr = assign(copy, text);
+    member.assign(std::move(copy));
+    return hr;
+  }
+  static HRESULT write_date(IRowBuffer* row, LONG index, const DateText& member) {
+    Bstr text;
+    if (HRESULT hr = member.text(text); FAILED(hr)) return hr;
+    return write_text(row, index, text);
   }
 
   // Reports a change of a property to the manager (which stamps the object).
@@ -342,12 +370,14 @@ class CCDBObjectImpl
   ICDBManager* manager_ = nullptr;              // not owned: the manager owns this object
   ICDBManagerFieldCache* manager_fields_ = nullptr;  // the same manager's field cache, when it has one
   ComPtr<IWorkspace> workspace_;
-  Bstr creator_, creation_date_, editor_, last_mod_;
+  Bstr creator_, editor_;
+  DateText creation_date_, last_mod_;
   LONG idx_gfid_ = -1, idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
-  bool row_key_given_ = false;  // key_ came with the row (UseRowKey)
+  const RowArrival* arrival_ = nullptr;  // given by a loading manager (UseArrival)
 
  private:
-  HRESULT hold(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+  HRESULT hold(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row,
+               const RowArrival* arrival = nullptr) {
     if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", ICDBObject::iid);
     if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", ICDBObject::iid);
     if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", ICDBObject::iid);
@@ -355,10 +385,12 @@ class CCDBObjectImpl
     environment_ = environment;
     manager_ = manager;
     // Held like the manager: without a reference (the manager owns this object).
-    ICDBManagerFieldCache* field_cache = nullptr;
     manager_fields_ = nullptr;
-    if (SUCCEEDED(manager->QueryInterface(ICDBManagerFieldCache::iid, reinterpret_cast<void**>(&field_cache))) &&
-        field_cache) {
+    if (arrival) {
+      manager_fields_ = arrival->fields;
+    } else if (ICDBManagerFieldCache* field_cache = nullptr;
+               SUCCEEDED(manager->QueryInterface(ICDBManagerFieldCache::iid, reinterpret_cast<void**>(&field_cache))) &&
+               field_cache) {
       manager_fields_ = field_cache;
       field_cache->Release();
     }
@@ -369,11 +401,11 @@ class CCDBObjectImpl
     if (idx_creator_ >= 0)
       if (HRESULT hr = read_text(row_.get(), idx_creator_, creator_); FAILED(hr)) return hr;
     if (idx_creation_date_ >= 0)
-      if (HRESULT hr = read_text(row_.get(), idx_creation_date_, creation_date_); FAILED(hr)) return hr;
+      if (HRESULT hr = read_date_text(row_.get(), idx_creation_date_, creation_date_); FAILED(hr)) return hr;
     if (idx_editor_ >= 0)
       if (HRESULT hr = read_text(row_.get(), idx_editor_, editor_); FAILED(hr)) return hr;
     if (idx_last_mod_ >= 0)
-      if (HRESULT hr = read_text(row_.get(), idx_last_mod_, last_mod_); FAILED(hr)) return hr;
+      if (HRESULT hr = read_date_text(row_.get(), idx_last_mod_, last_mod_); FAILED(hr)) return hr;
     return S_OK;
   }
 };

@@ -18,6 +18,7 @@
 #include <Ondrel.h>
 
 struct ICDBManagerFieldCache;
+struct ICDBManagerAdmin;
 
 namespace drav::cdb {
 
@@ -75,6 +76,18 @@ class KeyText {
   unsigned char size_ = 0;
   std::u16string heap_;
 };
+// What a manager's load knows already when it hands a row to a new object
+// (see LoadCompleteTable): the manager the object is loaded for and two of
+// its interfaces, the workspace of the row's table and the row's key. The
+// object then asks for none of them; every pointer is the manager's, valid
+// while the object's InitFromRow runs.
+struct RowArrival {
+  ICDBManager* owner = nullptr;
+  ICDBManagerAdmin* admin = nullptr;
+  ICDBManagerFieldCache* fields = nullptr;
+  IWorkspace* workspace = nullptr;
+  std::u16string_view key;  // a GUID text in key form (guid_key)
+};
 // The 128 bits of a key that is a GUID text as this layer writes it (braced,
 // hexadecimal digits in upper case), the first digit highest; false for
 // any other text. Such keys order as their values do.
@@ -91,6 +104,33 @@ HRESULT guid_equals_clause(std::u16string_view column, std::u16string_view key, 
 HRESULT read_text(IRowBuffer* row, LONG index, Bstr& member);
 // The same, but a null or empty value clears the member.
 HRESULT read_text_or_clear(IRowBuffer* row, LONG index, Bstr& member);
+// A date column as an object holds it: a text (the one set, or read from a
+// column that gives texts) or a date read from a row, whose text (the date
+// converted to text, as read_text gives it) is made when first asked for.
+// A load of many objects then makes no text for each of their dates.
+class DateText {
+ public:
+  bool is_null() const { return !dated_ && text_.is_null(); }
+  void assign(Bstr text) {
+    text_ = std::move(text);
+    dated_ = false;
+  }
+  // Whether the date is held as a date (for tests).
+  bool holds_date() const { return dated_; }
+  // The text (null for a null member); E_OUTOFMEMORY when it cannot be made.
+  HRESULT text(Bstr& out) const;
+  HRESULT copy_to(BSTR* out) const;
+
+ private:
+  friend HRESULT read_date_text(IRowBuffer* row, LONG index, DateText& member);
+  mutable Bstr text_;
+  DATE date_ = 0;
+  mutable bool dated_ = false;
+};
+// read_text for a DateText: a date value is kept as it is (when it converts
+// to text at all; else the member stays as it was), anything else as
+// read_text takes it.
+HRESULT read_date_text(IRowBuffer* row, LONG index, DateText& member);
 // Writes the text as a string value; a null text is written as "".
 HRESULT write_text(IRowBuffer* row, LONG index, BSTR text);
 // Reads an integer column as an unsigned 32-bit number (null reads as 0).
