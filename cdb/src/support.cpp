@@ -2,6 +2,11 @@
 #include "drav/cdb/support.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <orvane/base/ascii.h>
 
@@ -47,11 +52,13 @@ HRESULT object_key(ICDBObject* object, std::u16string& key) {
   return uid_key(id.get(), key);
 }
 
+#if !defined(__SSE2__)
 namespace {
-// Each code unit of a GUID text's digit positions mapped to its upper-case
-// digit, 0 for anything that is no hexadecimal digit.
+// Each code unit below 128 mapped to its upper-case hexadecimal digit, and
+// anything that is no such digit to a value with a bit above the seventh.
 constexpr auto kUpperHex = [] {
   std::array<char16_t, 128> map{};
+  map.fill(0x100);
   for (char16_t c = u'0'; c <= u'9'; ++c) map[c] = c;
   for (char16_t c = u'A'; c <= u'F'; ++c) map[c] = map[c + 32] = c;
   return map;
@@ -67,25 +74,56 @@ constexpr auto kDigitAt = [] {
   return at;
 }();
 }  // namespace
+#endif
 
-// Every key of a load passes here: the fixed units are checked at once and
-// each digit is one table read, with no branch per digit.
+// Every key of a load passes here. With SSE2 the 38 units are checked and
+// upper-cased eight at a time (five vectors, the last overlapping the
+// fourth); otherwise each digit is one table read with no branch (a unit
+// above 127, or one the table marks, sets a bit above the seventh).
 bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
   if (t.size() != 38) return false;
   const char16_t* in = t.data();
-  unsigned bad = (in[0] ^ u'{') | (in[37] ^ u'}') | (in[9] ^ u'-') | (in[14] ^ u'-') | (in[19] ^ u'-') |
-                 (in[24] ^ u'-');
-  out[0] = u'{';
-  out[9] = out[14] = out[19] = out[24] = u'-';
-  out[37] = u'}';
-#pragma GCC unroll 32
-  for (unsigned char at : kDigitAt) {
-    const char16_t c = in[at];
-    const char16_t upper = kUpperHex[c & 127];
-    bad |= (c >> 7) | (upper == 0);
-    out[at] = upper;
+#if defined(__SSE2__)
+  // For each vector: the lanes that hold a brace or a dash, and those units.
+  alignas(16) static constexpr std::uint16_t kFixed[5][8] = {
+      {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0xFFFF, 0, 0, 0, 0, 0xFFFF, 0}, {0, 0, 0, 0xFFFF, 0, 0, 0, 0},
+      {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFFFF}};
+  alignas(16) static constexpr std::uint16_t kUnits[5][8] = {
+      {u'{', 0, 0, 0, 0, 0, 0, 0}, {0, u'-', 0, 0, 0, 0, u'-', 0}, {0, 0, 0, u'-', 0, 0, 0, 0},
+      {u'-', 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, u'}'}};
+  static constexpr std::size_t kAt[5] = {0, 8, 16, 24, 30};
+  __m128i v[5];
+  for (std::size_t i = 0; i < 5; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + kAt[i]));
+  const __m128i zero = _mm_setzero_si128(), case_bit = _mm_set1_epi16(0x20);
+  __m128i ok = _mm_set1_epi16(-1);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v[i], _mm_set1_epi16(u'0')), _mm_set1_epi16(9)), zero);
+    const __m128i letter = _mm_cmpeq_epi16(
+        _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v[i], case_bit), _mm_set1_epi16(u'a')), _mm_set1_epi16(5)), zero);
+    const __m128i fixed = _mm_load_si128(reinterpret_cast<const __m128i*>(kFixed[i]));
+    const __m128i unit = _mm_cmpeq_epi16(v[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kUnits[i])));
+    ok = _mm_and_si128(ok, _mm_or_si128(_mm_andnot_si128(fixed, _mm_or_si128(digit, letter)), _mm_and_si128(fixed, unit)));
+    v[i] = _mm_andnot_si128(_mm_and_si128(letter, case_bit), v[i]);
   }
-  return bad == 0;
+  if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+  for (std::size_t i = 0; i < 5; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + kAt[i]), v[i]);
+  return true;
+#else
+  GuidKeyBuffer key;
+  std::memcpy(key.data(), in, sizeof key);
+  unsigned bad = (key[0] ^ u'{') | (key[37] ^ u'}') | (key[9] ^ u'-') | (key[14] ^ u'-') | (key[19] ^ u'-') |
+                 (key[24] ^ u'-');
+  unsigned high = 0;
+  for (unsigned char at : kDigitAt) {
+    const char16_t c = key[at];
+    const char16_t upper = kUpperHex[c & 127];
+    high |= c | upper;
+    key[at] = upper;
+  }
+  if ((bad | (high >> 7)) != 0) return false;
+  out = key;
+  return true;
+#endif
 }
 
 bool guid_key_value(std::u16string_view t, std::uint64_t& high, std::uint64_t& low) {
