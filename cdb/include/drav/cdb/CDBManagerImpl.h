@@ -206,7 +206,12 @@ class CCDBManagerImpl
                           owner_admin &&
                           SUCCEEDED(owner->QueryInterface(ICDBManagerFieldCache::iid, owner_fields.put_void())) &&
                           owner_fields && SUCCEEDED(core_.workspace_of(core_.table_.get(), workspace.put()));
-    if (arrivals) arrival = {owner, owner_admin.get(), owner_fields.get(), workspace.get(), {}};
+    if (arrivals) {
+      arrival.owner = owner;
+      arrival.admin = owner_admin.get();
+      arrival.fields = owner_fields.get();
+      arrival.workspace = workspace.get();
+    }
     for (;;) {
       ComPtr<IRow> row;
       HRESULT hr = cursor->NextRow(row.put());

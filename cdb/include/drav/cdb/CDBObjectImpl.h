@@ -65,8 +65,8 @@ class CCDBObjectImpl
   // the manager as loaded (which caches it).
   virtual HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
     // What a loading manager handed over (UseArrival), for this manager only.
-    const RowArrival* arrival = arrival_ && arrival_->owner == manager ? arrival_ : nullptr;
-    arrival_ = nullptr;
+    if (arrival_ && arrival_->owner != manager) arrival_ = nullptr;
+    RowArrival* const arrival = arrival_;
     if (HRESULT hr = hold(manager, environment, row, arrival); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
     if (arrival) {
@@ -89,8 +89,8 @@ class CCDBObjectImpl
   // GUID text the manager read and put in key form already, so that the
   // object does not read and check it a second time) and what else the
   // manager knows (see RowArrival). The arrival must stay valid until
-  // InitFromRow returns; InitFromRow forgets it, and so does a null one.
-  void UseArrival(const RowArrival* arrival) {
+  // InitFromRow returns; the manager then forgets it with a null one.
+  void UseArrival(RowArrival* arrival) {
     if (arrival) key_.assign(arrival->key);
     arrival_ = arrival;
   }
@@ -251,10 +251,21 @@ class CCDBObjectImpl
     const void* tag = slots.size() ? &slots.begin()->name : nullptr;
     const LONG count = static_cast<LONG>(slots.size());
     std::array<LONG, 16> indices{};
+    // Found by an object of the same load before (the same list and names).
+    RowArrival* const arrival = slots.size() <= indices.size() ? arrival_ : nullptr;
+    if (arrival)
+      for (std::size_t k = 0; k < arrival->found_count; ++k)
+        if (const RowArrival::Found& f = arrival->found[k];
+            f.fields.get() == fields && f.tag == tag && f.count == slots.size()) {
+          std::size_t i = 0;
+          for (const FieldSlot& s : slots) *s.index = f.indices[i++];
+          return S_OK;
+        }
     const bool cacheable = manager_fields_ && slots.size() <= indices.size();
     if (cacheable && manager_fields_->FindCachedFields(fields, tag, count, indices.data()) == S_OK) {
       std::size_t i = 0;
       for (const FieldSlot& s : slots) *s.index = indices[i++];
+      remember_found(arrival, fields, tag, slots.size(), indices);
       return S_OK;
     }
     std::size_t i = 0;
@@ -263,7 +274,14 @@ class CCDBObjectImpl
       if (i < indices.size()) indices[i++] = *s.index;
     }
     if (cacheable) manager_fields_->CacheFields(fields, tag, count, indices.data());
+    remember_found(arrival, fields, tag, slots.size(), indices);
     return S_OK;
+  }
+
+  static void remember_found(RowArrival* arrival, IFields* fields, const void* tag, std::size_t count,
+                             const std::array<LONG, 16>& indices) {
+    if (!arrival || arrival->found_count == arrival->found.size()) return;
+    arrival->found[arrival->found_count++] = {ComPtr<IFields>(fields), tag, count, indices};
   }
 
   // Error information with this class's ProgID as source.
@@ -373,7 +391,7 @@ class CCDBObjectImpl
   Bstr creator_, editor_;
   DateText creation_date_, last_mod_;
   LONG idx_gfid_ = -1, idx_creator_ = -1, idx_creation_date_ = -1, idx_editor_ = -1, idx_last_mod_ = -1;
-  const RowArrival* arrival_ = nullptr;  // given by a loading manager (UseArrival)
+  RowArrival* arrival_ = nullptr;  // given by a loading manager (UseArrival)
 
  private:
   HRESULT hold(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row,

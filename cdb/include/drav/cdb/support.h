@@ -87,6 +87,17 @@ struct RowArrival {
   ICDBManagerFieldCache* fields = nullptr;
   IWorkspace* workspace = nullptr;
   std::u16string_view key;  // a GUID text in key form (guid_key)
+  // The column indices the load's first objects found (by field list and
+  // the tag of the set of names, as the manager's field cache keeps them),
+  // for the objects after them.
+  struct Found {
+    ComPtr<IFields> fields;
+    const void* tag = nullptr;
+    std::size_t count = 0;
+    std::array<LONG, 16> indices{};
+  };
+  std::array<Found, 4> found;
+  std::size_t found_count = 0;
 };
 // The 128 bits of a key that is a GUID text as this layer writes it (braced,
 // hexadecimal digits in upper case), the first digit highest; false for
