@@ -331,7 +331,10 @@ class StoredValue {
     usable_ = page_ - header[20];
     pages_ = bytes_ / page_;
     if (!find_cell(root, rowid) || !find_column(column, size)) return false;
-    read_ahead(size);
+    size_ = size;
+    // Pages read with the descriptor are asked for once a read finds one
+    // not in the cache.
+    if (base_) read_ahead();
     return true;
   }
 
@@ -395,8 +398,22 @@ class StoredValue {
     if (!run_) run_ = std::make_unique_for_overwrite<BYTE[]>(kRunBytes);
     run_first_ = number;
     const std::size_t count = std::min({want, kRunBytes / page_, pages_ - static_cast<std::size_t>(number) + 1});
-    run_pages_ = read_fully(run_.get(), count * page_, (number - 1) * page_) ? count : 0;
+    run_pages_ = read_run(run_.get(), count * page_, (number - 1) * page_) ? count : 0;
     return run_pages_ ? run_.get() : nullptr;
+  }
+
+  // Reads a run of pages. A first one not in the cache asks for all the
+  // value's pages at once, in one request rather than a read at a time
+  // (asking for them when they are there costs a look at each page).
+  bool read_run(BYTE* into, std::size_t n, std::size_t offset) {
+    if (asked_) return read_fully(into, n, offset);
+    iovec whole{into, n};
+    const ssize_t got = ::preadv2(fd_, &whole, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    if (got == static_cast<ssize_t>(n)) return true;
+    asked_ = true;
+    read_ahead();
+    const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return read_fully(into + have, n - have, offset + have);
   }
 
   // Reads `n` bytes of the file at `offset` with the descriptor.
@@ -506,8 +523,8 @@ class StoredValue {
   // Asks for the pages the value's overflow pages mostly are (those that
   // follow its first one) to be read into the cache, if they are not there:
   // in one request now rather than a fault at a time as they are written.
-  void read_ahead(ULONG size) const {
-    const std::size_t end = offset_ + size;
+  void read_ahead() const {
+    const std::size_t end = offset_ + size_;
     if (end <= local_ || first_page_ == 0 || first_page_ > pages_) return;
     const std::size_t count = (end - local_ + usable_ - 5) / (usable_ - 4);
     if (base_) {
@@ -567,6 +584,8 @@ class StoredValue {
   std::unique_ptr<BYTE[]> run_;          // kRunBytes: the run of pages last read
   std::uint64_t run_first_ = 0;
   std::size_t run_pages_ = 0;
+  bool asked_ = false;  // for the value's pages to be read into the cache
+  ULONG size_ = 0;
   std::size_t bytes_ = 0, page_ = 0, usable_ = 0, pages_ = 0;
   const BYTE* cell_ = nullptr;  // the payload's start on its leaf page
   std::uint64_t payload_ = 0;

@@ -415,6 +415,35 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
   sqlite3_close(other);
 }
 
+TEST_F(BlobStreams, ReadersWriteIntoFilesValuesWhosePagesTheCacheLost) {
+  const ULONG size = (4u << 20) + 5;
+  const std::string bytes = make_file("src.bin", size);
+  const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  for (const ULONG from : {0u, 3u << 20}) {
+    SCOPED_TRACE(from);
+    const int db = ::open(db_path.utf8().c_str(), O_RDONLY);
+    ASSERT_GE(db, 0);
+    ::fdatasync(db);
+    ASSERT_EQ(::posix_fadvise(db, 0, 0, POSIX_FADV_DONTNEED), 0);
+    ::close(db);
+    ComPtr<ISequentialStream> reader;
+    ULONG n = 0;
+    ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+    std::string skipped(from, '\0');
+    ULONG got = 0;
+    ASSERT_HR_OK(reader->Read(skipped.data(), from, &got));
+    const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
+    OutFile out(path("out.bin"));
+    ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+    EXPECT_EQ(got, size - from);
+    EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size - from);
+    EXPECT_TRUE(file_bytes(out.path) == bytes.substr(from));
+  }
+}
+
 TEST_F(BlobStreams, AReaderOfARowChangedSinceFailsItsWritesAsItsReads) {
   // The row is changed through the reader's own connection, and another
   // connection then tries to copy the log into the database file.
