@@ -101,29 +101,28 @@ ComPtr<IRow> CursorObj::next() {
     project_output(*schema_, data, query_.output_spatial_reference.get());
     if (into && &data == &fresh) into->data() = std::move(fresh);
   }
-  LONG oid = -1;
-  if (schema_->oid >= 0) {
-    // The OID field is the first column of every search; a copied row
-    // has read it already.
-    RawValue id;
-    std::int64_t v = copy_rows_ && !project && data.raw(static_cast<std::size_t>(schema_->oid), id) && id.type == SQLITE_INTEGER
-                         ? id.integer
-                         : sqlite3_column_int64(statement_.get(), 0);
-    oid = v > std::numeric_limits<LONG>::max() ? -1 : static_cast<LONG>(v);
-  }
-  current_ = oid;
+  // A row of a table with an OID field reads its object ID when asked
+  // (the first column of every search); an update cursor knows the row it
+  // is on.
+  const bool has_oid = schema_->oid >= 0;
+  if (kind_ == Kind::update) current_ = has_oid ? oid_of_row_id(sqlite3_column_int64(statement_.get(), 0)) : -1;
+  auto name_row = [&](RowObj& r) {
+    if (has_oid)
+      r.reset_to_row_id();
+    else
+      r.reset(-1);
+  };
   if (recycling_ && recycled_) {
-    recycled_->reset(oid);
+    name_row(*recycled_);
     ComPtr<IRow> out;
     check_call(recycled_->QueryInterface(IRow::iid, out.put_void()));
     return out;
   }
-  if (reuse) {
-    reuse->reset(oid);
-  } else {
-    reuse = com::make_object<RowObj>(table_, schema_, fields_, oid, std::move(fresh));
+  if (!reuse) {
+    reuse = com::make_object<RowObj>(table_, schema_, fields_, -1, std::move(fresh));
     if (!reuse) throw std::bad_alloc();
   }
+  name_row(*reuse);
   // As IRow: the object's identity face (its first interface, IObject) is
   // one. The cursor keeps the reference it has.
   ComPtr<IRow> out(static_cast<IRow*>(reuse->unknown()));

@@ -69,13 +69,9 @@ void RowData::attach(LiveRow& live) {
 }
 
 void RowData::detach() {
-  if (!live_) return;
-  // The copy is made first: should it fail, the row stays attached.
-  RowData copy;
-  copy.copy(*live_);
-  unlink();
-  block_ = std::move(copy.block_);
-  size_ = copy.size_;
+  // (The copy's block is made before the row lets go of the statement:
+  // should that fail, the row stays attached.)
+  if (live_) copy(*live_);
 }
 
 void RowData::get_live(const FieldDef& f, std::size_t i, VARIANT* out) const {
@@ -168,6 +164,7 @@ void RowData::copy(const LiveRow& live) {
   const TableSchema& schema = *live.schema;
   if (!live.unlocked) {
     load(s, *live.fields, schema);
+    keep_row_id(s, schema);
     return;
   }
   // As load() reads the row, with one difference that changes nothing:
@@ -215,6 +212,14 @@ void RowData::copy(const LiveRow& live) {
     slot.type = static_cast<unsigned char>(type);
   }
   take(slots, n, bytes, m, arena_bytes);
+  keep_row_id(s, schema);
+}
+
+void RowData::keep_row_id(sqlite3_stmt* s, const TableSchema& schema) {
+  if (schema.oid < 0) return;
+  // (The OID field is the first column of every search.)
+  const Slot& id = slots()[static_cast<std::size_t>(schema.oid)];
+  id_ = id.raw && id.type == SQLITE_INTEGER ? id.integer : sqlite3_column_int64(s, 0);
 }
 
 void RowData::take(const Slot* slots, std::size_t n, const Bytes* bytes, std::size_t m, std::size_t arena_bytes) {

@@ -68,7 +68,7 @@ class RowData {
   explicit RowData(std::size_t fields) { allocate(fields, 0); }
   RowData(RowData&& o) noexcept
       : block_(std::move(o.block_)), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
-        originals_(std::move(o.originals_)), live_(std::exchange(o.live_, nullptr)) {
+        originals_(std::move(o.originals_)), live_(std::exchange(o.live_, nullptr)), id_(o.id_) {
     if (live_) live_->attached = this;
   }
   RowData& operator=(RowData&& o) noexcept {
@@ -79,6 +79,7 @@ class RowData {
     current_ = std::move(o.current_);
     originals_ = std::move(o.originals_);
     live_ = std::exchange(o.live_, nullptr);
+    id_ = o.id_;
     if (live_) live_->attached = this;
     return *this;
   }
@@ -105,6 +106,11 @@ class RowData {
     current_.clear();
     originals_.clear();
   }
+
+  // The row's object ID as the statement's first column gives it
+  // (sqlite3_column_int64), for a row of a search of a table with an OID
+  // field: read in the statement while attached, else kept by copy().
+  std::int64_t row_id() const { return live_ ? sqlite3_column_int64(live_->statement, 0) : id_; }
 
   bool fetched(std::size_t i) const {
     if (live_) return live_->columns[i].index >= 0;
@@ -195,6 +201,8 @@ class RowData {
   // The row's one block, made from the `n` slots and the `m` texts and
   // blobs read (arena_bytes of them) on the stack.
   void take(const Slot* slots, std::size_t n, const Bytes* bytes, std::size_t m, std::size_t arena_bytes);
+  // After a copy of statement `s`'s current row: its row_id().
+  void keep_row_id(sqlite3_stmt* s, const TableSchema& schema);
   Slot* slots() { return reinterpret_cast<Slot*>(block_.get()); }
   const Slot* slots() const { return reinterpret_cast<const Slot*>(block_.get()); }
   const char* arena() const { return reinterpret_cast<const char*>(block_.get() + size_ * sizeof(Slot)); }
@@ -249,6 +257,7 @@ class RowData {
   std::vector<com::Variant> current_;
   std::vector<com::Variant> originals_;
   LiveRow* live_ = nullptr;  // attached: no slots, the values are the statement's
+  std::int64_t id_ = 0;      // see row_id()
 };
 
 }  // namespace orvane::geodatabase::detail

@@ -115,7 +115,8 @@ HRESULT RowObj::get_Fields(IFields** fields) {
 }
 
 void RowObj::store() {
-  if (oid_ < 0)
+  const LONG oid = this->oid();
+  if (oid < 0)
     fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table: insert it through an insert cursor");
   if (!data_.any_changed()) return;
   Connection& c = table_->connection();
@@ -135,7 +136,7 @@ void RowObj::store() {
   try {
     for (std::size_t k = 0; k < columns.size(); ++k)
       bind_value(c.db(), st.get(), static_cast<int>(k + 1), schema_->fields[columns[k]], *data_.current(columns[k]));
-    st.bind(static_cast<int>(columns.size() + 1), static_cast<std::int64_t>(oid_));
+    st.bind(static_cast<int>(columns.size() + 1), static_cast<std::int64_t>(oid));
     st.run();
   } catch (...) {
     st.reset();
@@ -143,7 +144,7 @@ void RowObj::store() {
   }
   st.reset();
   if (sqlite3_changes(c.db()) == 0)
-    fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid_) + " of \"" + com::to_utf8(schema_->name) +
+    fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid) + " of \"" + com::to_utf8(schema_->name) +
                                   "\" no longer exists");
   if (schema_->shape >= 0 && data_.changed(static_cast<std::size_t>(schema_->shape)))
     table_->note_shape(*data_.current(static_cast<std::size_t>(schema_->shape)));
@@ -152,15 +153,16 @@ void RowObj::store() {
 
 HRESULT RowObj::Delete() {
   return guarded(IRow::iid, [&] {
-    if (oid_ < 0) fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table");
+    const LONG oid = this->oid();
+    if (oid < 0) fail(ORV_E_ROW_NOT_FOUND, "A row buffer is not a row of the table");
     Connection& c = table_->connection();
     c.require_writable();
     Statement st(c.db(), "DELETE FROM " + schema_->quoted_name + " WHERE " +
                              schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)] + " = ?1");
-    st.bind(1, static_cast<std::int64_t>(oid_));
+    st.bind(1, static_cast<std::int64_t>(oid));
     st.run();
     if (sqlite3_changes(c.db()) == 0)
-      fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid_) + " of \"" +
+      fail(ORV_E_ROW_NOT_FOUND, "The row with object ID " + std::to_string(oid) + " of \"" +
                                     com::to_utf8(schema_->name) + "\" no longer exists");
     return S_OK;
   });

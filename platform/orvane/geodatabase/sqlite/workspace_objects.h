@@ -5,6 +5,7 @@
 // the file named beside it.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -263,6 +264,9 @@ ComPtr<TableObj> open_table_object(const ComPtr<WorkspaceObj>& ws, const SchemaP
 
 // ---------------------------------------------------------------- rows.cpp
 
+// The object ID of a row whose OID column reads `id` (-1 past the largest).
+inline LONG oid_of_row_id(std::int64_t id) { return id > std::numeric_limits<LONG>::max() ? -1 : static_cast<LONG>(id); }
+
 class RowObj final : public RowObject<RowObj> {
  public:
   // A row of `table` (oid >= 0), or a row buffer (oid -1).
@@ -281,9 +285,15 @@ class RowObj final : public RowObject<RowObj> {
   // For cursors.
   TableObj* table() const { return table_.get(); }
   const SchemaPtr& schema() const { return schema_; }
-  LONG oid() const { return oid_; }
+  LONG oid() const { return oid_of_search_ ? oid_of_row_id(data_.row_id()) : oid_; }
   RowData& data() { return data_; }
-  void reset(LONG oid) { oid_ = oid; }  // a search's next row, its values in data()
+  // A search's next row, its values in data(): its object ID, or (of a
+  // table with an OID field) the one its data reads, when asked.
+  void reset(LONG oid) {
+    oid_ = oid;
+    oid_of_search_ = false;
+  }
+  void reset_to_row_id() { oid_of_search_ = true; }
   void store();                        // IRow::Store without the guard
   // The value of field i for an insert (current, else original).
   void value(int i, VARIANT* out);
@@ -298,6 +308,7 @@ class RowObj final : public RowObject<RowObj> {
   SchemaPtr schema_;
   ComPtr<IFields> fields_;
   LONG oid_;
+  bool oid_of_search_ = false;  // the object ID is data_.row_id()
   RowData data_;
 };
 

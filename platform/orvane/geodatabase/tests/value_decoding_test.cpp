@@ -633,4 +633,66 @@ TEST_F(LiveRows, RowsKeptPastTheNextRowReadAsTheNewestRowAndARowReadByItsId) {
   }
 }
 
+
+// A search's rows read their object IDs from the row when asked: the
+// newest row in the statement, a kept row from its copy (made when the
+// cursor moved on or went), and an update cursor deletes the row it is
+// on. IDs at the ends of the range (negative, zero, the largest) read as
+// stored.
+TEST_F(LiveRows, ObjectIdsOfNewestKeptAndDeletedRowsAreTheStoredOnes) {
+  using orvane::com::Bstr;
+  using orvane::com::ComPtr;
+  {
+    ComPtr<IWorkspace> ws = create("ids");
+    ASSERT_TRUE(create_table(ws.get(), "IDS", {{"NAME", halvexFieldTypeString, 20}}));
+  }
+  const std::vector<LONG> ids = {-5, 0, 7, 2147483647};
+  std::string sql;
+  for (LONG id : ids)
+    sql += "INSERT INTO IDS (\"OBJECTID\", \"NAME\") VALUES (" + std::to_string(id) + ", 'row " + std::to_string(id) + "');";
+  ASSERT_TRUE(sql_exec(path("ids.mdb"), sql));
+  ComPtr<IWorkspace> ws;
+  ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("ids.mdb")), 0, ws.put()));
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("IDS"), t.put()));
+  auto oid_of = [](IRow* row) {
+    LONG oid = -99;
+    EXPECT_HR_OK(row->get_OID(&oid));
+    return oid;
+  };
+  // Newest rows, and the same rows kept (the last one kept past the
+  // cursor's release).
+  std::vector<LONG> newest, kept_ids;
+  std::vector<ComPtr<IRow>> kept;
+  {
+    ComPtr<ICursor> live, keeping;
+    ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, live.put()));
+    ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, keeping.put()));
+    ComPtr<IRow> row;
+    while (live->NextRow(row.put()) == S_OK) newest.push_back(oid_of(row.get()));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      ComPtr<IRow> next;
+      ASSERT_HR_OK(keeping->NextRow(next.put()));
+      kept.push_back(next);
+    }
+  }
+  for (const ComPtr<IRow>& row : kept) kept_ids.push_back(oid_of(row.get()));
+  EXPECT_EQ(newest, ids);
+  EXPECT_EQ(kept_ids, ids);
+  // An update cursor deletes the row it is on.
+  {
+    ComPtr<ICursor> update;
+    ASSERT_HR_OK(t->Update(gdbtest::make_filter("NAME = 'row 0' OR NAME = 'row 2147483647'").get(), VARIANT_FALSE,
+                           update.put()));
+    ComPtr<IRow> row;
+    while (update->NextRow(row.put()) == S_OK) ASSERT_HR_OK(update->DeleteRow());
+  }
+  std::vector<LONG> left;
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row;
+  while (cursor->NextRow(row.put()) == S_OK) left.push_back(oid_of(row.get()));
+  EXPECT_EQ(left, (std::vector<LONG>{-5, 7}));
+}
+
 }  // namespace
