@@ -93,10 +93,18 @@ ComPtr<IRow> CursorObj::next() {
   const bool project = kind_ == Kind::search && query_.output_spatial_reference;
   RowData fresh;
   RowData& data = into && !(project && into == recycled_.get()) ? into->data() : fresh;
-  if (copy_rows_)
+  if (copy_rows_ && !into && !project) {
+    // A new row for a copy: made with room for it.
+    RowData::Gathered row;
+    RowData::gather(live_, row);
+    reuse = RowObj::make_with_room(row.block_bytes(), table_, schema_, fields_);
+    if (!reuse) throw std::bad_alloc();
+    reuse->data().take(row);
+  } else if (copy_rows_) {
     data.copy(live_);
-  else
+  } else {
     data.attach(live_);
+  }
   if (project) {
     project_output(*schema_, data, query_.output_spatial_reference.get());
     if (into && &data == &fresh) into->data() = std::move(fresh);

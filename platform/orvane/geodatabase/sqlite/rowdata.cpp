@@ -19,14 +19,11 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t
   }
 }
 
-// Slots and texts of a row read on the stack before its block is made.
-constexpr std::size_t kOnStack = 32;
-
 }  // namespace
 
 void RowData::allocate(std::size_t slots, std::size_t arena_bytes) {
   // Slot is 16 bytes of plain data: new[] of bytes is aligned for it.
-  block_.reset(new unsigned char[slots * sizeof(Slot) + arena_bytes]);
+  set_block(new unsigned char[slots * sizeof(Slot) + arena_bytes]);
   size_ = slots;
   for (std::size_t i = 0; i < slots; ++i) this->slots()[i] = empty_slot();
 }
@@ -60,7 +57,7 @@ void LiveRow::release() {
 void RowData::attach(LiveRow& live) {
   if (live.attached && live.attached != this) live.attached->detach();
   unlink();
-  block_.reset();
+  set_block(nullptr);
   current_.clear();
   originals_.clear();
   size_ = live.schema->fields.size();
@@ -83,29 +80,39 @@ void RowData::get_live(const FieldDef& f, std::size_t i, VARIANT* out) const {
   decode_value(f, live_value(f, c), out);
 }
 
-void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema) {
-  // First every column is read into slots on the stack (texts and blobs as
-  // pointers into the statement, valid until the next step), then the
-  // row's one block is allocated at its full size: the slots, then the
-  // bytes.
-  constexpr unsigned kTextTypes = 1u << halvexFieldTypeString | 1u << halvexFieldTypeDate |
-                                  1u << halvexFieldTypeGUID | 1u << halvexFieldTypeGlobalID;
-  const std::size_t n = schema.fields.size(), m = fields.size();
-  Slot slots_on_stack[kOnStack];
-  Bytes bytes_on_stack[kOnStack];
-  std::unique_ptr<Slot[]> slots_on_heap;
-  std::unique_ptr<Bytes[]> bytes_on_heap;
-  Slot* slots = slots_on_stack;
-  Bytes* bytes = bytes_on_stack;
+void RowData::Gathered::start(std::size_t fields, std::size_t columns) {
+  n = fields;
+  m = columns;
+  arena_bytes = 0;
+  slots = slots_on_stack;
+  bytes = bytes_on_stack;
   if (n > kOnStack) slots = (slots_on_heap = std::make_unique<Slot[]>(n)).get();
   if (m > kOnStack) bytes = (bytes_on_heap = std::make_unique<Bytes[]>(m)).get();
   for (std::size_t i = 0; i < n; ++i) slots[i] = empty_slot();
+}
+
+void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema) {
+  Gathered g;
+  gather_typed(s, fields, schema, g);
+  take(g);
+}
+
+void RowData::gather_typed(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema, Gathered& g) {
+  // Every column is read into slots on the stack (texts and blobs as
+  // pointers into the statement, valid until the next step); take() then
+  // makes the row's one block at its full size: the slots, then the bytes.
+  constexpr unsigned kTextTypes = 1u << halvexFieldTypeString | 1u << halvexFieldTypeDate |
+                                  1u << halvexFieldTypeGUID | 1u << halvexFieldTypeGlobalID;
+  g.start(schema.fields.size(), fields.size());
+  const std::size_t m = g.m;
+  Slot* slots = g.slots;
+  Bytes* bytes = g.bytes;
   // A connection without a mutex (all of ours: a connection belongs to one
   // thread) makes no difference between protected and unprotected values,
   // so a text column is taken as its value, which gives text and size with
   // one column call instead of two.
   const bool unlocked = sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
-  std::size_t arena_bytes = 0;
+  std::size_t& arena_bytes = g.arena_bytes;
   for (std::size_t c = 0; c < m; ++c) {
     Slot& slot = slots[static_cast<std::size_t>(fields[c])];
     Bytes& b = bytes[c];
@@ -156,32 +163,25 @@ void RowData::load(sqlite3_stmt* s, const std::vector<int>& fields, const TableS
       default: break;
     }
   }
-  take(slots, n, bytes, m, arena_bytes);
 }
 
-void RowData::copy(const LiveRow& live) {
+void RowData::gather(const LiveRow& live, Gathered& g) {
   sqlite3_stmt* s = live.statement;
-  const TableSchema& schema = *live.schema;
+  g.row_id_of = live.schema->oid >= 0 ? static_cast<std::size_t>(live.schema->oid) : Gathered::kNoRowId;
+  g.statement = s;
   if (!live.unlocked) {
-    load(s, *live.fields, schema);
-    keep_row_id(s, schema);
+    gather_typed(s, *live.fields, *live.schema, g);
     return;
   }
-  // As load() reads the row, with one difference that changes nothing:
-  // without a mutex every column is taken as its value, whatever its
-  // field (texts and blobs, numbers of a text field, ...), which gives
+  // As gather_typed() reads the row, with one difference that changes
+  // nothing: without a mutex every column is taken as its value, whatever
+  // its field (texts and blobs, numbers of a text field, ...), which gives
   // type, bytes and size with fewer calls, and no field is looked at.
-  const std::size_t n = schema.fields.size(), m = live.fields->size();
+  g.start(live.schema->fields.size(), live.fields->size());
+  const std::size_t m = g.m;
   const int* fields = live.fields->data();
-  Slot slots_on_stack[kOnStack];
-  Bytes bytes_on_stack[kOnStack];
-  std::unique_ptr<Slot[]> slots_on_heap;
-  std::unique_ptr<Bytes[]> bytes_on_heap;
-  Slot* slots = slots_on_stack;
-  Bytes* bytes = bytes_on_stack;
-  if (n > kOnStack) slots = (slots_on_heap = std::make_unique<Slot[]>(n)).get();
-  if (m > kOnStack) bytes = (bytes_on_heap = std::make_unique<Bytes[]>(m)).get();
-  for (std::size_t i = 0; i < n; ++i) slots[i] = empty_slot();
+  Slot* slots = g.slots;
+  Bytes* bytes = g.bytes;
   std::size_t arena_bytes = 0;
   for (std::size_t c = 0; c < m; ++c) {
     Slot& slot = slots[static_cast<std::size_t>(fields[c])];
@@ -198,7 +198,7 @@ void RowData::copy(const LiveRow& live) {
         // (The bytes first, then their size.)
         b.data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
         if (!b.data && type == SQLITE_TEXT) {
-          type = SQLITE_NULL;  // a text that cannot be had, as load() has it
+          type = SQLITE_NULL;  // a text that cannot be had, as gather_typed() has it
           break;
         }
         b.size = static_cast<std::uint32_t>(sqlite3_value_bytes(v));
@@ -211,27 +211,35 @@ void RowData::copy(const LiveRow& live) {
     }
     slot.type = static_cast<unsigned char>(type);
   }
-  take(slots, n, bytes, m, arena_bytes);
-  keep_row_id(s, schema);
+  g.arena_bytes = arena_bytes;
 }
 
-void RowData::keep_row_id(sqlite3_stmt* s, const TableSchema& schema) {
-  if (schema.oid < 0) return;
-  // (The OID field is the first column of every search.)
-  const Slot& id = slots()[static_cast<std::size_t>(schema.oid)];
-  id_ = id.raw && id.type == SQLITE_INTEGER ? id.integer : sqlite3_column_int64(s, 0);
+void RowData::copy(const LiveRow& live) {
+  Gathered g;
+  gather(live, g);
+  take(g);
 }
 
-void RowData::take(const Slot* slots, std::size_t n, const Bytes* bytes, std::size_t m, std::size_t arena_bytes) {
-  block_.reset(new unsigned char[n * sizeof(Slot) + arena_bytes]);
+void RowData::take(const Gathered& g) {
+  const std::size_t n = g.n;
+  unsigned char* block = room_ && g.block_bytes() <= room_size_ ? room_ : new unsigned char[g.block_bytes()];
   unlink();
+  set_block(block);
   size_ = n;
   current_.clear();
   originals_.clear();
-  std::memcpy(block_.get(), slots, n * sizeof(Slot));
-  unsigned char* arena = block_.get() + n * sizeof(Slot);
-  for (std::size_t c = 0; c < m; ++c)
-    if (bytes[c].data) copy_bytes(arena + bytes[c].offset, static_cast<const unsigned char*>(bytes[c].data), bytes[c].size);
+  std::memcpy(block, g.slots, n * sizeof(Slot));
+  unsigned char* arena = block + n * sizeof(Slot);
+  for (std::size_t c = 0; c < g.m; ++c) {
+    const Bytes& b = g.bytes[c];
+    if (b.data) copy_bytes(arena + b.offset, static_cast<const unsigned char*>(b.data), b.size);
+  }
+  // The object ID as sqlite3_column_int64 gives it, from the copy when it
+  // is an integer (the OID field is the first column of every search).
+  if (g.row_id_of != Gathered::kNoRowId) {
+    const Slot& id = slots()[g.row_id_of];
+    id_ = id.raw && id.type == SQLITE_INTEGER ? id.integer : sqlite3_column_int64(g.statement, 0);
+  }
 }
 
 bool RowData::any_changed() const {

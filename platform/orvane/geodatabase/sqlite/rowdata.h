@@ -66,15 +66,17 @@ class RowData {
   RowData() = default;
   // The slots of a row buffer: no values yet.
   explicit RowData(std::size_t fields) { allocate(fields, 0); }
+  // (A row's data that lives in its object's room, below, is never moved
+  // from: the room is the object's.)
   RowData(RowData&& o) noexcept
-      : block_(std::move(o.block_)), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
+      : block_(std::exchange(o.block_, nullptr)), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
         originals_(std::move(o.originals_)), live_(std::exchange(o.live_, nullptr)), id_(o.id_) {
     if (live_) live_->attached = this;
   }
   RowData& operator=(RowData&& o) noexcept {
     if (this == &o) return *this;
     unlink();
-    block_ = std::move(o.block_);
+    set_block(std::exchange(o.block_, nullptr));
     size_ = std::exchange(o.size_, 0);
     current_ = std::move(o.current_);
     originals_ = std::move(o.originals_);
@@ -83,7 +85,19 @@ class RowData {
     if (live_) live_->attached = this;
     return *this;
   }
-  ~RowData() { unlink(); }
+  ~RowData() {
+    unlink();
+    set_block(nullptr);
+  }
+  RowData(const RowData&) = delete;
+  RowData& operator=(const RowData&) = delete;
+
+  // Memory of `bytes` bytes that the row object holding this data has for
+  // its block (see RowObj::make_with_room): copies that fit are made there.
+  void give_room(unsigned char* room, std::size_t bytes) noexcept {
+    room_ = room;
+    room_size_ = bytes;
+  }
 
   std::size_t size() const { return size_; }
 
@@ -91,8 +105,16 @@ class RowData {
   // statement's columns 0, 1, ... in that order.
   void load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema);
   // load() of `live`'s current row, as a search copies the rows a client
-  // keeps: the same slots and bytes, read without a look at the fields.
+  // keeps (see gather()).
   void copy(const LiveRow& live);
+
+  // A row read from a statement before its block is made (below).
+  class Gathered;
+  // `live`'s current row as load() reads it: the same slots and bytes,
+  // read without a look at the fields where the connection has no mutex.
+  static void gather(const LiveRow& live, Gathered& g);
+  // The row gathered becomes this row's values (and row_id()).
+  void take(const Gathered& g);
   // Reads `live`'s current row in place until detached.
   void attach(LiveRow& live);
   // Copies the values of the attached row (nothing when not attached).
@@ -101,7 +123,7 @@ class RowData {
   // another row's values): no slots until the next load or attach.
   void clear() noexcept {
     unlink();
-    block_.reset();
+    set_block(nullptr);
     size_ = 0;
     current_.clear();
     originals_.clear();
@@ -193,19 +215,22 @@ class RowData {
   }
 
   void allocate(std::size_t slots, std::size_t arena_bytes);
-  // The bytes of a text or blob read into slot `offset` of the arena.
+  // The bytes of a text or blob read, for `offset` of the arena.
   struct Bytes {
     const void* data;
     std::uint32_t offset, size;
   };
-  // The row's one block, made from the `n` slots and the `m` texts and
-  // blobs read (arena_bytes of them) on the stack.
-  void take(const Slot* slots, std::size_t n, const Bytes* bytes, std::size_t m, std::size_t arena_bytes);
-  // After a copy of statement `s`'s current row: its row_id().
-  void keep_row_id(sqlite3_stmt* s, const TableSchema& schema);
-  Slot* slots() { return reinterpret_cast<Slot*>(block_.get()); }
-  const Slot* slots() const { return reinterpret_cast<const Slot*>(block_.get()); }
-  const char* arena() const { return reinterpret_cast<const char*>(block_.get() + size_ * sizeof(Slot)); }
+  static_assert(sizeof(Bytes) == 16);
+  static void gather_typed(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema, Gathered& g);
+  // The block becomes `block` (null: none); the one before is freed unless
+  // it is the room.
+  void set_block(unsigned char* block) noexcept {
+    if (block_ != room_) delete[] block_;
+    block_ = block;
+  }
+  Slot* slots() { return reinterpret_cast<Slot*>(block_); }
+  const Slot* slots() const { return reinterpret_cast<const Slot*>(block_); }
+  const char* arena() const { return reinterpret_cast<const char*>(block_ + size_ * sizeof(Slot)); }
   RawValue raw_of(const Slot& s) const {
     RawValue r;
     r.type = s.type;
@@ -251,13 +276,37 @@ class RowData {
     return raw_column(s, c);
   }
 
-  // The slots (size_ of them), then the arena.
-  std::unique_ptr<unsigned char[]> block_;
+  // The slots (size_ of them), then the arena: in the room or new[]'ed.
+  unsigned char* block_ = nullptr;
+  unsigned char* room_ = nullptr;
+  std::size_t room_size_ = 0;
   std::size_t size_ = 0;
   std::vector<com::Variant> current_;
   std::vector<com::Variant> originals_;
   LiveRow* live_ = nullptr;  // attached: no slots, the values are the statement's
   std::int64_t id_ = 0;      // see row_id()
+};
+
+// The slots of a row and where its bytes are, read on the caller's stack.
+class RowData::Gathered {
+ public:
+  // The size of the row's block.
+  std::size_t block_bytes() const { return n * sizeof(Slot) + arena_bytes; }
+
+ private:
+  friend class RowData;
+  static constexpr std::size_t kOnStack = 32;
+  static constexpr std::size_t kNoRowId = ~std::size_t{0};
+  void start(std::size_t fields, std::size_t columns);
+  std::size_t n = 0, m = 0, arena_bytes = 0;
+  Slot* slots = nullptr;
+  Bytes* bytes = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  std::size_t row_id_of = kNoRowId;  // the OID field, whose value row_id() gives
+  Slot slots_on_stack[kOnStack];
+  Bytes bytes_on_stack[kOnStack];
+  std::unique_ptr<Slot[]> slots_on_heap;
+  std::unique_ptr<Bytes[]> bytes_on_heap;
 };
 
 }  // namespace orvane::geodatabase::detail

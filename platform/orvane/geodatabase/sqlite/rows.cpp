@@ -18,6 +18,18 @@ RowObj* row_object(IUnknown* p) {
 RowObj::RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data)
     : table_(std::move(table)), schema_(std::move(schema)), fields_(std::move(fields)), oid_(oid), data_(std::move(data)) {}
 
+ComPtr<RowObj> RowObj::make_with_room(std::size_t room, ComPtr<TableObj> table, SchemaPtr schema,
+                                      ComPtr<IFields> fields) {
+  // The room starts where the object ends, aligned as the object is (a
+  // multiple of 8 bytes: enough for a block's slots).
+  static_assert(sizeof(RowObj) % 8 == 0);
+  void* p = ::operator new(sizeof(RowObj) + room, std::nothrow);
+  if (!p) return nullptr;
+  auto* row = ::new (p) RowObj(std::move(table), std::move(schema), std::move(fields), -1, RowData());
+  row->data_.give_room(static_cast<unsigned char*>(p) + sizeof(RowObj), room);
+  return ComPtr<RowObj>(row);
+}
+
 namespace {
 
 // Field i of a row (see RowObj::value); here so that get_Value has it inline.

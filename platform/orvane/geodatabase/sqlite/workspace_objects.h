@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,6 +272,14 @@ class RowObj final : public RowObject<RowObj> {
  public:
   // A row of `table` (oid >= 0), or a row buffer (oid -1).
   RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data);
+  // A row made with room for a block of `room` bytes after it, in the same
+  // allocation, where its data keeps a copy that fits (a search's kept
+  // rows: one allocation each instead of two). Null when memory runs out.
+  static ComPtr<RowObj> make_with_room(std::size_t room, ComPtr<TableObj> table, SchemaPtr schema,
+                                       ComPtr<IFields> fields);
+  // (Rows are made by new or by make_with_room: freed as both allocate.)
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
   // IRowBuffer
   HRESULT get_Value(LONG index, VARIANT* value) override;
