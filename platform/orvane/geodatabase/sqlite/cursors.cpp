@@ -71,7 +71,7 @@ ComPtr<IRow> CursorObj::next() {
   ComPtr<RowObj> reuse;
   if (last_ && last_->ref_count() == 1) {
     reuse = std::move(last_);
-    reuse->data().clear();  // its values are nobody's: not copied
+    reuse->data().let_go();  // its values are nobody's: not copied
   }
   last_.reset();
   // A client that keeps its rows would have each one read in the

@@ -119,15 +119,9 @@ class RowData {
   void attach(LiveRow& live);
   // Copies the values of the attached row (nothing when not attached).
   void detach();
-  // Drops every value without a copy (for a row object about to take
-  // another row's values): no slots until the next load or attach.
-  void clear() noexcept {
-    unlink();
-    set_block(nullptr);
-    size_ = 0;
-    current_.clear();
-    originals_.clear();
-  }
+  // Lets go of the statement's row without a copy (for a row object about
+  // to take another row's values, which take() or attach() then set).
+  void let_go() noexcept { unlink(); }
 
   // The row's object ID as the statement's first column gives it
   // (sqlite3_column_int64), for a row of a search of a table with an OID
@@ -162,13 +156,16 @@ class RowData {
   // get() for a value that is only read and needs no object (texts, dates,
   // numbers): false, for get() to do, when it is anything else or memory
   // runs out.
-  [[gnu::always_inline]] bool get_plain(const FieldDef& f, std::size_t i, VARIANT* out) const noexcept {
+  // (The field is looked up only where its type decides.)
+  [[gnu::always_inline]] bool get_plain(const TableSchema& schema, std::size_t i, VARIANT* out) const noexcept {
     if (live_) {
       const LiveRow::Column c = live_->columns[i];
       if (c.read == LiveRow::Read::text) return read_text_value(live_->statement, c.index, out);
       if (c.read == LiveRow::Read::date) return read_date_value(live_->statement, c.index, *live_->dates, out);
+      const FieldDef& f = schema.fields[i];
       return c.read == LiveRow::Read::other && decode_plain_value(f, live_value(f, c.index), out, live_->dates.get());
     }
+    const FieldDef& f = schema.fields[i];
     const Slot& s = slots()[i];
     if (!s.raw || s.current || s.original_set) return false;
     return decode_plain_value(f, raw_of(s), out);

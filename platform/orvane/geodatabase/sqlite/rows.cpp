@@ -75,7 +75,7 @@ HRESULT RowObj::get_Value(LONG index, VARIANT* value) {
   // (A negative index is a large unsigned one.)
   if (value && static_cast<std::size_t>(index) < data_.size()) {
     const auto k = static_cast<std::size_t>(index);
-    if (data_.get_plain(schema_->fields[k], k, value)) return S_OK;
+    if (data_.get_plain(*schema_, k, value)) return S_OK;
   }
   return get_value_reported(*schema_, data_, index, value);
 }
