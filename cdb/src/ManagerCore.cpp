@@ -309,7 +309,7 @@ HRESULT ManagerCore::cache_under(std::u16string key, ICDBObject* object, CacheNo
   // A key after every cached one goes at the end without a search: a load
   // meets the keys of the rows a commit inserted in rising order, since
   // the commit writes its new rows in key order.
-  auto it = cache_.empty() || cache_.rbegin()->first < key
+  auto it = cache_.empty() || key_less(cache_.rbegin()->first, key)
                 ? cache_.emplace_hint(cache_.end(), std::move(key), ComPtr<ICDBObject>(object))
                 : cache_.insert_or_assign(std::move(key), ComPtr<ICDBObject>(object)).first;
   node = &*it;

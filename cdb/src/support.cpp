@@ -126,6 +126,25 @@ bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
 #endif
 }
 
+bool key_less(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y)));
+    if (same != 0xFFFF) {
+      const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(~same)) / 2;
+      return a[k] < b[k];
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return a.size() < b.size();
+}
+
 bool guid_key_value(std::u16string_view t, std::uint64_t& high, std::uint64_t& low) {
   if (t.size() != 38 || t[0] != u'{' || t[37] != u'}' || t[9] != u'-' || t[14] != u'-' || t[19] != u'-' ||
       t[24] != u'-')

@@ -142,6 +142,31 @@ TEST(Helpers, GuidKeysFollowTheirModel) {
   EXPECT_GT(guids, 500) << "both kinds are drawn";
 }
 
+// key_less orders as std::u16string does: texts alike up to any unit, of
+// any lengths around the eight units compared at once, units above 0x7FFF.
+TEST(Helpers, KeysOrderAsTheirTexts) {
+  const std::u16string guid = u"{0123ABCD-4567-89EF-ABCD-0123456789EF}";
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"", u""},           {u"", u"a"},          {u"a", u""},         {guid, guid},
+      {guid, guid + u"X"},  {guid.substr(0, 8), guid.substr(0, 9)}, {u"\u8000", u"\u7FFF"},
+      {u"\uFFFF", u"a"},    {guid.substr(0, 16) + u"\uFFFF", guid.substr(0, 16) + u"0"},
+  };
+  for (const auto& [a, b] : cases) {
+    EXPECT_EQ(key_less(a, b), a < b) << orvane::com::to_utf8(a) << " " << orvane::com::to_utf8(b);
+    EXPECT_EQ(key_less(b, a), b < a) << orvane::com::to_utf8(a) << " " << orvane::com::to_utf8(b);
+  }
+  std::mt19937_64 random(5);
+  const char16_t units[] = {u'0', u'1', u'A', u'-', 0x7FFF, 0x8000, 0xFFFF};
+  for (int i = 0; i < 5000; ++i) {
+    std::u16string a(random() % 40, u'0');
+    for (char16_t& c : a) c = units[random() % std::size(units)];
+    std::u16string b = a.substr(0, random() % (a.size() + 1));
+    for (std::size_t k = random() % 3; k > 0; --k) b.push_back(units[random() % std::size(units)]);
+    ASSERT_EQ(key_less(a, b), a < b) << i;
+    ASSERT_EQ(key_less(b, a), b < a) << i;
+  }
+}
+
 // GUID keys as the layer writes them give their 128 bits, first digit
 // highest, and order as their texts do; every other text gives none.
 TEST(Helpers, GuidKeyValuesOrderAsTheirTexts) {

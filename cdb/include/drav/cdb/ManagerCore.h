@@ -245,7 +245,7 @@ class ManagerCore {
   // Whether a load finds the key cached. A key after the last one cached
   // (rows in key order, as a commit inserts them) is not looked up.
   bool cached_for_load(std::u16string_view key) const {
-    return !cache_.empty() && !(cache_.rbegin()->first < key) && cache_.find(key) != cache_.end();
+    return !cache_.empty() && !key_less(cache_.rbegin()->first, key) && cache_.find(key) != cache_.end();
   }
 
   // The object a load is about to initialise and the key of its row: its

@@ -103,6 +103,10 @@ struct RowArrival {
 // hexadecimal digits in upper case), the first digit highest; false for
 // any other text. Such keys order as their values do.
 bool guid_key_value(std::u16string_view key, std::uint64_t& high, std::uint64_t& low);
+// a < b in code-unit order, as std::u16string compares them, eight units at
+// a time where SSE2 is there: keys of a load (GUID texts in rising order)
+// share their first few digits with the key before them.
+bool key_less(std::u16string_view a, std::u16string_view b);
 // The text as an SQL string literal: in single quotes, every quote doubled.
 std::u16string sql_literal(std::u16string_view text);
 // `column = 'key'` for a key that is a GUID text; E_INVALIDARG (and no
