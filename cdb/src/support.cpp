@@ -93,19 +93,24 @@ bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
       {u'-', 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, u'}'}};
   static constexpr std::size_t kAt[5] = {0, 8, 16, 24, 30};
   __m128i v[5];
+#pragma GCC unroll 5
   for (std::size_t i = 0; i < 5; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + kAt[i]));
   const __m128i zero = _mm_setzero_si128(), case_bit = _mm_set1_epi16(0x20);
+  const __m128i unit0 = _mm_set1_epi16(u'0'), nine = _mm_set1_epi16(9), unit_a = _mm_set1_epi16(u'a'),
+                five = _mm_set1_epi16(5);
   __m128i ok = _mm_set1_epi16(-1);
+#pragma GCC unroll 5
   for (std::size_t i = 0; i < 5; ++i) {
-    const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v[i], _mm_set1_epi16(u'0')), _mm_set1_epi16(9)), zero);
-    const __m128i letter = _mm_cmpeq_epi16(
-        _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v[i], case_bit), _mm_set1_epi16(u'a')), _mm_set1_epi16(5)), zero);
+    const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v[i], unit0), nine), zero);
+    const __m128i letter =
+        _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v[i], case_bit), unit_a), five), zero);
     const __m128i fixed = _mm_load_si128(reinterpret_cast<const __m128i*>(kFixed[i]));
     const __m128i unit = _mm_cmpeq_epi16(v[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kUnits[i])));
     ok = _mm_and_si128(ok, _mm_or_si128(_mm_andnot_si128(fixed, _mm_or_si128(digit, letter)), _mm_and_si128(fixed, unit)));
     v[i] = _mm_andnot_si128(_mm_and_si128(letter, case_bit), v[i]);
   }
   if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+#pragma GCC unroll 5
   for (std::size_t i = 0; i < 5; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + kAt[i]), v[i]);
   return true;
 #else
