@@ -291,18 +291,26 @@ HRESULT read_date_text(IRowBuffer* row, LONG index, DateText& member) {
   return S_OK;
 }
 
-HRESULT DateText::text(Bstr& out) const {
+HRESULT DateText::text(BSTR& out) const {
+  out = nullptr;
   if (dated_) {
     const std::u16string* made = recent_date_text(date_);
     if (!made) return E_OUTOFMEMORY;
     Bstr text(*made);
     if (text.is_null()) return E_OUTOFMEMORY;
-    // Made once: later requests copy it.
+    // Made once: later requests use it.
     text_ = std::move(text);
     dated_ = false;
   }
-  out = text_;
-  return !text_.is_null() && out.is_null() ? E_OUTOFMEMORY : S_OK;
+  out = text_.get();
+  return S_OK;
+}
+
+HRESULT DateText::text(Bstr& out) const {
+  BSTR held = nullptr;
+  if (HRESULT hr = text(held); FAILED(hr)) return hr;
+  out = Bstr::attach(held ? SysAllocStringLen(held, SysStringLen(held)) : nullptr);
+  return held && out.is_null() ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT DateText::copy_to(BSTR* out) const {

@@ -306,7 +306,7 @@ class CCDBObjectImpl
     return hr;
   }
   static HRESULT write_date(IRowBuffer* row, LONG index, const DateText& member) {
-    Bstr text;
+    BSTR text = nullptr;
     if (HRESULT hr = member.text(text); FAILED(hr)) return hr;
     return write_text(row, index, text);
   }

@@ -132,7 +132,9 @@ class DateText {
   }
   // Whether the date is held as a date (for tests).
   bool holds_date() const { return dated_; }
-  // The text (null for a null member); E_OUTOFMEMORY when it cannot be made.
+  // The text (null for a null member), made from the date the first time;
+  // E_OUTOFMEMORY when it cannot be made.
+  HRESULT text(BSTR& out) const;
   HRESULT text(Bstr& out) const;
   HRESULT copy_to(BSTR* out) const;
 
