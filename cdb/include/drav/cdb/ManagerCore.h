@@ -141,7 +141,14 @@ struct CacheEntry : ComPtr<ICDBObject> {
   CacheNode* next_ = nullptr;
 };
 
-using CacheMap = std::pmr::map<std::u16string, CacheEntry, std::less<>>;
+// Key order: code-unit order, as std::u16string compares, but eight units
+// at a time (key_less); transparent, so that a key is looked up as a view.
+struct KeyOrder {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const { return key_less(a, b); }
+};
+
+using CacheMap = std::pmr::map<std::u16string, CacheEntry, KeyOrder>;
 
 // The keys of the new objects: a list threaded through their cache
 // entries, in the order they were created, so that a commit of many new
