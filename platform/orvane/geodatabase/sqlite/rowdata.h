@@ -66,17 +66,18 @@ class RowData {
   RowData() = default;
   // The slots of a row buffer: no values yet.
   explicit RowData(std::size_t fields) { allocate(fields, 0); }
-  // (A row's data that lives in its object's room, below, is never moved
-  // from: the room is the object's.)
-  RowData(RowData&& o) noexcept
-      : block_(std::exchange(o.block_, nullptr)), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
+  // A block in the room of the row object moved from (below) is copied
+  // out of it: the room stays with its object.
+  RowData(RowData&& o)
+      : block_(o.take_block()), size_(std::exchange(o.size_, 0)), current_(std::move(o.current_)),
         originals_(std::move(o.originals_)), live_(std::exchange(o.live_, nullptr)), id_(o.id_) {
     if (live_) live_->attached = this;
   }
-  RowData& operator=(RowData&& o) noexcept {
+  RowData& operator=(RowData&& o) {
     if (this == &o) return *this;
+    unsigned char* block = o.take_block();
     unlink();
-    set_block(std::exchange(o.block_, nullptr));
+    set_block(block);
     size_ = std::exchange(o.size_, 0);
     current_ = std::move(o.current_);
     originals_ = std::move(o.originals_);
@@ -224,6 +225,14 @@ class RowData {
   void set_block(unsigned char* block) noexcept {
     if (block_ != room_) delete[] block_;
     block_ = block;
+  }
+  // The block, for another row's data to own (this one has none after).
+  unsigned char* take_block() {
+    if (!block_ || block_ != room_) return std::exchange(block_, nullptr);
+    auto* own = new unsigned char[room_size_];
+    std::memcpy(own, block_, room_size_);
+    block_ = nullptr;
+    return own;
   }
   Slot* slots() { return reinterpret_cast<Slot*>(block_); }
   const Slot* slots() const { return reinterpret_cast<const Slot*>(block_); }
