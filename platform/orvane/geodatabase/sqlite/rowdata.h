@@ -10,7 +10,9 @@
 // Reading a raw value decodes it on each call; rows that are only read
 // therefore cost one copy of the row's bytes, and nothing per value until
 // the value is asked for. The slots and the arena share one allocation,
-// made once the row's columns were measured.
+// made once the row's columns were measured; a search's new row for a
+// kept copy is made with room for it (RowObj::make_with_room), so that
+// the row object and its values are one allocation.
 //
 // A search's newest row need not even be copied: it may be attached to the
 // statement's current row (LiveRow) and read its values there, as long as
