@@ -140,10 +140,14 @@ bool WalCheckpoints::copy(State& state, bool save) {
     state.copier_owner = ::getpid();
   }
   if (save) {
-    // One passive copy, as the save itself made before; the save goes on
-    // once the copy's pages are in the file (before the sync that ends it).
+    // One copy that waits for no reader and no writer, as the save itself
+    // made before; the save goes on once the copy's pages are in the file
+    // (before the sync that ends it). A full copy by a connection without
+    // a busy handler takes the log's write lock where it is free (else it
+    // copies as a passive one does), so that no commit ends the copy short
+    // of its sync: the file's pages are then written in runs (wal_writes.h).
     before_copy_sync_on_this_thread(&WalCheckpoints::copied_into_file, &state);
-    sqlite3_wal_checkpoint_v2(state.copier, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(state.copier, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     before_copy_sync_on_this_thread(nullptr, nullptr);
     return true;
   }

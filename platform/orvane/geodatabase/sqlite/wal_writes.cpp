@@ -21,8 +21,10 @@ constexpr int kBufferBytes = 124 << 10;
 constexpr int kLogHeaderBytes = 32;
 constexpr int kFrameHeaderBytes = 24;
 // A checkpoint reads the log ahead in pieces of this size, in up to
-// kReadStreams places at once.
-constexpr int kReadAheadBytes = 128 << 10;
+// kReadStreams places at once; the default VFS's reads take no more than
+// its writes.
+constexpr int kReadAheadBytes = kBufferBytes;
+static_assert(kBufferBytes < (128 << 10) && kReadAheadBytes < (128 << 10));
 constexpr int kReadStreams = 4;
 
 std::atomic<long long> g_gathered{0};
@@ -51,8 +53,11 @@ struct alignas(8) GatheredFile {
   bool log;               // writes are gathered
   bool journal;           // a savepoint's journal: writes gathered, nothing else to watch
   bool through;           // within a commit: every write goes out at once
-  bool copying;           // a database file within a checkpoint: its writes are gathered
+  bool checkpoint;        // a database file within a checkpoint: its log is read ahead
+  bool copying;           // ... and its writes are gathered
   bool copied;            // a database file whose checkpoint copied its pages, not yet synced
+  bool write_lock;        // a database file whose connection holds its log's write lock
+  const volatile std::uint32_t* index;  // of a database file: the first region of its log's index, once mapped
   int failed;             // a write of the checkpoint's buffer that failed, not yet reported
   unsigned char* buffer;  // kBufferBytes, made on the first gathered write
   sqlite3_int64 start;    // the file offset of buffer[0]
@@ -95,6 +100,24 @@ int write_out(GatheredFile* f) {
   const int rc = f->real->pMethods->xWrite(f->real, f->buffer, n, f->start);
   if (f->copying && g_copy_written_hook) g_copy_written_hook();
   return rc;
+}
+
+// Whether a checkpoint that begins to copy into database file `f` will
+// surely truncate and sync the file before it counts the pages as copied
+// (SQLite does so only when the copy reaches the end of the log, as the
+// log's index says when the copy ends), so that a gathered write that fails
+// when the copy ends is heard of in time. So it is when the connection
+// holds the log's write lock (no other connection can add to the log) and
+// the copy goes to the last frame (no reader holds it back), or when the
+// log's index is in the connection's own memory (it has the database
+// alone). Otherwise the pages are written as the default VFS writes them.
+bool copy_ends_in_sync(const GatheredFile* f) {
+  if (!f->index) return true;
+  if (!f->write_lock) return false;
+  // Two copies of the index's header (48 bytes each), the first holding the
+  // log's last frame in its fifth word, then the checkpoint's record, whose
+  // ninth word is the last frame the copy that begins now goes to.
+  return f->index[4] == f->index[24 + 8];
 }
 
 // The buffer written out, or the failure of an earlier write of a
@@ -218,7 +241,7 @@ int read_log_in_checkpoint(GatheredFile* f, void* data, int amount, sqlite3_int6
 int x_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
   GatheredFile* f = of(file);
   if (int rc = flush(f); rc != SQLITE_OK) return rc;
-  if (f->db && f->db->copying) return read_log_in_checkpoint(f, data, amount, offset);
+  if (f->db && f->db->checkpoint) return read_log_in_checkpoint(f, data, amount, offset);
   return real_methods(file)->xRead(f->real, data, amount, offset);
 }
 
@@ -239,7 +262,11 @@ int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
     if (f->failed != SQLITE_OK) return flush(f);
     return gather(f, data, amount, offset);
   }
-  if (!f->log) return real_methods(file)->xWrite(f->real, data, amount, offset);
+  if (!f->log) {
+    const int rc = real_methods(file)->xWrite(f->real, data, amount, offset);
+    if (f->checkpoint && g_copy_written_hook) g_copy_written_hook();
+    return rc;
+  }
   forget_read_ahead(f);
   // Each frame header says whether its frame commits; padding frames and
   // rewritten headers of the same commit carry the flag too. A header is
@@ -317,16 +344,18 @@ int x_check_reserved(sqlite3_file* file, int* out) {
 }
 
 // A checkpoint tells the database file when it starts to copy pages from
-// the log and when it has done: between the two its writes, which come in
-// the order of the pages, are gathered, and the log is read ahead. The
-// copy's pages go to the file when it has done, before SQLite truncates or
-// syncs the file and before it records the pages as copied; a write that
-// fails then is reported by the truncation or sync that follows, so that
-// the pages are not taken for copied.
+// the log and when it has done: between the two the log is read ahead, and
+// the copy's writes, which come in the order of the pages, are gathered
+// where the copy surely ends in a truncation and sync of the file (see
+// copy_ends_in_sync). The gathered pages go to the file when it has done,
+// before SQLite truncates or syncs the file and before it records the pages
+// as copied; a write that fails then is reported by the truncation that
+// follows, so that the pages are not taken for copied.
 int x_file_control(sqlite3_file* file, int op, void* arg) {
   GatheredFile* f = of(file);
-  if (op == SQLITE_FCNTL_CKPT_DONE && f->copying) {
+  if (op == SQLITE_FCNTL_CKPT_DONE && f->checkpoint) {
     f->failed = write_out(f);
+    f->checkpoint = false;
     f->copying = false;
     f->copied = f->failed == SQLITE_OK;
     forget_read_ahead(f->wal);
@@ -334,7 +363,8 @@ int x_file_control(sqlite3_file* file, int op, void* arg) {
     return rc;
   }
   if (op == SQLITE_FCNTL_CKPT_START && !f->log && !f->journal) {
-    f->copying = true;
+    f->checkpoint = true;
+    f->copying = copy_ends_in_sync(f);
     f->copied = false;
     forget_read_ahead(f->wal);
   }
@@ -345,16 +375,32 @@ int x_sector_size(sqlite3_file* file) { return real_methods(file)->xSectorSize(o
 int x_device(sqlite3_file* file) { return real_methods(file)->xDeviceCharacteristics(of(file)->real); }
 
 int x_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
-  return real_methods(file)->xShmMap(of(file)->real, region, size, extend, out);
+  GatheredFile* f = of(file);
+  const int rc = real_methods(file)->xShmMap(f->real, region, size, extend, out);
+  if (region == 0 && rc == SQLITE_OK && *out) f->index = static_cast<const volatile std::uint32_t*>(*out);
+  return rc;
 }
-// The log's write lock is the first lock of the shared memory.
+// The log's write lock is the first lock of the shared memory; the
+// checkpoint's lock on the file's pages the fourth (the first reader's),
+// which a checkpoint holds exclusively while it copies.
 int x_shm_lock(sqlite3_file* file, int offset, int n, int flags) {
   GatheredFile* f = of(file);
-  if (f->wal && (flags & SQLITE_SHM_UNLOCK) && offset == 0 && n > 0) end_of_writes(f->wal);
-  return real_methods(file)->xShmLock(f->real, offset, n, flags);
+  const bool unlock = (flags & SQLITE_SHM_UNLOCK) != 0;
+  if (f->wal && unlock && offset == 0 && n > 0) end_of_writes(f->wal);
+  // A gathered write that failed when a copy ended, and that no truncation
+  // reported: the copy failed earlier and counted nothing as copied.
+  if (unlock && offset <= 3 && offset + n > 3) f->failed = SQLITE_OK;
+  const int rc = real_methods(file)->xShmLock(f->real, offset, n, flags);
+  if (offset == 0 && n > 0 && (unlock || rc == SQLITE_OK)) f->write_lock = !unlock && (flags & SQLITE_SHM_EXCLUSIVE);
+  return rc;
 }
 void x_shm_barrier(sqlite3_file* file) { real_methods(file)->xShmBarrier(of(file)->real); }
-int x_shm_unmap(sqlite3_file* file, int remove) { return real_methods(file)->xShmUnmap(of(file)->real, remove); }
+int x_shm_unmap(sqlite3_file* file, int remove) {
+  GatheredFile* f = of(file);
+  f->index = nullptr;
+  f->write_lock = false;
+  return real_methods(file)->xShmUnmap(f->real, remove);
+}
 
 // Memory-mapped reads go to the database file, which is never gathered.
 int x_fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
@@ -377,8 +423,11 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   f->log = false;
   f->journal = false;
   f->through = false;
+  f->checkpoint = false;
   f->copying = false;
   f->copied = false;
+  f->write_lock = false;
+  f->index = nullptr;
   f->failed = SQLITE_OK;
   f->buffer = nullptr;
   f->start = 0;

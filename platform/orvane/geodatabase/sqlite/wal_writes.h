@@ -27,14 +27,20 @@
 // write.
 //
 // A checkpoint, which copies pages from the log into the database file in
-// the order of their page numbers, has its writes to the database file
-// gathered in the same way (pages that follow each other go in one write),
-// and reads the log ahead in large pieces where its reads follow each
-// other. SQLite tells the file when the copy starts and ends (file
-// controls); the pages are all in the file when it ends, before SQLite
-// syncs the file and counts them as copied. No connection reads those pages
-// from the database file before then, and this one reads its own writes
-// (every read of the file writes the buffer out first).
+// the order of their page numbers, reads the log ahead in large pieces
+// where its reads follow each other. Its writes to the database file are
+// gathered in the same way as the log's (pages that follow each other go in
+// one write) where the copy surely ends in a truncation and sync of the
+// file: its connection holds the log's write lock and no reader holds the
+// copy back, or it has the database alone. SQLite tells the file when the
+// copy starts and ends (file controls); the pages are all in the file when
+// it ends, before SQLite truncates and syncs the file and counts them as
+// copied, and a write of them that fails then fails the truncation, so that
+// they are not counted. (A copy that may end short of the log's end counts
+// its pages without a sync: its writes go out as the default VFS makes
+// them.) No connection reads those pages from the database file before
+// then, and this one reads its own writes (every read of the file writes
+// the buffer out first).
 #pragma once
 
 namespace orvane::geodatabase::detail {
@@ -63,8 +69,9 @@ GatheredWalCounts gathered_wal_counts();
 // the file (every page copied is in the file then); nullptr for none.
 void before_copy_sync_on_this_thread(void (*hook)(void*), void* arg);
 
-// Called after each write of a checkpoint's gathered pages (for tests that
-// stop a process in the middle of a checkpoint); nullptr for none.
+// Called after each write of a checkpoint's pages into a database file,
+// gathered or not (for tests that stop a process, or commit, in the middle
+// of a checkpoint); nullptr for none.
 void on_checkpoint_write_for_tests(void (*hook)());
 
 }  // namespace orvane::geodatabase::detail

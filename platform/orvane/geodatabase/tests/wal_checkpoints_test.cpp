@@ -90,6 +90,7 @@ TEST_F(WalCheckpointsTest, TheFileAloneHoldsWhatWasSavedWhenTheSaveReturns) {
   for (int save = 1; save <= 4; ++save) {
     SCOPED_TRACE(save);
     bytes += save * 30000;
+    checkpoints.before_write();  // as the connection does: the copy may hold the log's write lock until its sync
     run("INSERT INTO t VALUES (randomblob(" + std::to_string(save * 30000) + "))");  // below the commit's copy
     ASSERT_TRUE(checkpoints.copy_for_save());
     EXPECT_EQ(file_alone_holds(), std::to_string(save) + " " + std::to_string(bytes) + ".0 ok");

@@ -7,7 +7,9 @@
 // write that fails when the buffer goes out fails the commit. A checkpoint
 // through the VFS leaves the file as the default VFS does, a process stopped
 // in the middle of one loses nothing, and a checkpoint's gathered pages are
-// read back as written and never taken for copied when their write fails.
+// read back as written and never taken for copied when their write fails,
+// also where a reader or another connection's commit keeps the copy from
+// ending in a sync.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -334,51 +336,57 @@ TEST_F(WalWritesTest, ACheckpointLeavesTheDatabaseFileAsTheDefaultVfsDoes) {
        {"PRAGMA page_size = 1024", "VACUUM", insert_rows(300, 200, 1), "UPDATE t SET v = 'x' WHERE k = 150",
         "UPDATE t SET v = 'y' WHERE k = 3", "checkpoint"}},
   };
-  const auto before = gathered_wal_counts();
+  // A passive checkpoint may end short of the log's end and writes the
+  // pages as they come; a full one without a busy handler holds the log's
+  // write lock, and gathers them where no reader holds the copy back.
+  auto before = gathered_wal_counts();
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string ours = dir_ + "/ours" + std::to_string(n) + ".sqlite",
-                      theirs = dir_ + "/theirs" + std::to_string(n++) + ".sqlite";
-    sqlite3* db[2] = {};
-    sqlite3* reader[2] = {};
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &db[i], SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                i ? nullptr : gathered_wal_vfs()),
-                SQLITE_OK);
-      run(db[i], "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
-    }
-    for (const std::string& step : c.steps) {
+  for (const std::string mode : {"PASSIVE", "FULL"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode);
+      if (mode == "FULL" && &c == &cases.front()) before = gathered_wal_counts();
+      const std::string ours = dir_ + "/ours" + std::to_string(n) + ".sqlite",
+                        theirs = dir_ + "/theirs" + std::to_string(n++) + ".sqlite";
+      sqlite3* db[2] = {};
+      sqlite3* reader[2] = {};
       for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &db[i], SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  i ? nullptr : gathered_wal_vfs()),
+                  SQLITE_OK);
+        run(db[i], "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+      }
+      for (const std::string& step : c.steps) {
+        for (int i = 0; i < 2; ++i) {
+          if (step == "checkpoint") {
+            run(db[i], "PRAGMA wal_checkpoint(" + mode + ")");
+          } else if (step == "read") {
+            ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &reader[i], SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            run(reader[i], "BEGIN");
+            EXPECT_FALSE(text(reader[i], digest_sql()).empty());
+          } else if (step == "end read") {
+            run(reader[i], "COMMIT");
+            sqlite3_close(reader[i]);
+            reader[i] = nullptr;
+          } else {
+            run(db[i], step);
+            if (step.rfind("PRAGMA page_size", 0) == 0) run(db[i], "PRAGMA journal_mode = DELETE");
+            if (step == "VACUUM") run(db[i], "PRAGMA journal_mode = WAL");
+          }
+        }
         if (step == "checkpoint") {
-          run(db[i], "PRAGMA wal_checkpoint(PASSIVE)");
-        } else if (step == "read") {
-          ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &reader[i], SQLITE_OPEN_READWRITE, nullptr),
-                    SQLITE_OK);
-          run(reader[i], "BEGIN");
-          EXPECT_FALSE(text(reader[i], digest_sql()).empty());
-        } else if (step == "end read") {
-          run(reader[i], "COMMIT");
-          sqlite3_close(reader[i]);
-          reader[i] = nullptr;
-        } else {
-          run(db[i], step);
-          if (step.rfind("PRAGMA page_size", 0) == 0) run(db[i], "PRAGMA journal_mode = DELETE");
-          if (step == "VACUUM") run(db[i], "PRAGMA journal_mode = WAL");
+          ASSERT_EQ(bytes_of(ours), bytes_of(theirs)) << "after a checkpoint";
         }
       }
-      if (step == "checkpoint") {
-        ASSERT_EQ(bytes_of(ours), bytes_of(theirs)) << "after a checkpoint";
-      }
+      EXPECT_EQ(text(db[0], digest_sql()), text(db[1], digest_sql()));
+      EXPECT_EQ(text(db[0], "PRAGMA integrity_check"), "ok");
+      for (int i = 0; i < 2; ++i) sqlite3_close(db[i]);
+      EXPECT_EQ(bytes_of(ours), bytes_of(theirs)) << "after both closed";
     }
-    EXPECT_EQ(text(db[0], digest_sql()), text(db[1], digest_sql()));
-    EXPECT_EQ(text(db[0], "PRAGMA integrity_check"), "ok");
-    for (int i = 0; i < 2; ++i) sqlite3_close(db[i]);
-    EXPECT_EQ(bytes_of(ours), bytes_of(theirs)) << "after both closed";
   }
   const auto after = gathered_wal_counts();
-  // Pages that follow each other went together, and the log was mostly
-  // read in pieces.
+  // Pages that follow each other went together in the full checkpoints,
+  // and the log was mostly read in pieces.
   EXPECT_GT(after.copy_gathered - before.copy_gathered, 3000);
   EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
   EXPECT_GT(after.log_reads_served - before.log_reads_served, 5 * (after.log_reads - before.log_reads));
@@ -393,36 +401,38 @@ TEST_F(WalWritesTest, AProcessStoppedInTheMiddleOfACheckpointLosesNothingCommitt
   const std::string first = insert_rows(2500, 1500, 1), second = "UPDATE t SET v = v || 'u' WHERE k % 3 = 1";
   const std::string committed = digest_after(first + "; " + second);
   static int writes_left = 0;
-  for (const int stop_after : {1, 4, 0}) {
-    SCOPED_TRACE("stopped after write " + std::to_string(stop_after));
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_ + suffix);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      sqlite3* db = open(gathered_wal_vfs());
-      int rc = exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY "
-                        "KEY, v BLOB); " + first + "; " + second);
-      if (rc != SQLITE_OK) _exit(1);
-      writes_left = stop_after;
-      if (stop_after > 0)
-        on_checkpoint_write_for_tests([] {
-          if (--writes_left == 0) raise(SIGKILL);
-        });
-      exec(db, "PRAGMA wal_checkpoint(PASSIVE)");
-      raise(SIGKILL);
-      _exit(2);
+  for (const std::string mode : {"PASSIVE", "FULL"}) {
+    for (const int stop_after : {1, 4, 0}) {
+      SCOPED_TRACE("stopped after write " + std::to_string(stop_after) + ", " + mode);
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_ + suffix);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        sqlite3* db = open(gathered_wal_vfs());
+        int rc = exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY "
+                          "KEY, v BLOB); " + first + "; " + second);
+        if (rc != SQLITE_OK) _exit(1);
+        writes_left = stop_after;
+        if (stop_after > 0)
+          on_checkpoint_write_for_tests([] {
+            if (--writes_left == 0) raise(SIGKILL);
+          });
+        exec(db, "PRAGMA wal_checkpoint(" + mode + ")");
+        raise(SIGKILL);
+        _exit(2);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      sqlite3* db = open(nullptr);
+      EXPECT_EQ(text(db, digest_sql()), committed);
+      EXPECT_EQ(text(db, "PRAGMA integrity_check"), "ok");
+      run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+      sqlite3_close(db);
+      db = open(nullptr);
+      EXPECT_EQ(text(db, digest_sql()), committed);
+      sqlite3_close(db);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    sqlite3* db = open(nullptr);
-    EXPECT_EQ(text(db, digest_sql()), committed);
-    EXPECT_EQ(text(db, "PRAGMA integrity_check"), "ok");
-    run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-    sqlite3_close(db);
-    db = open(nullptr);
-    EXPECT_EQ(text(db, digest_sql()), committed);
-    sqlite3_close(db);
   }
 }
 
@@ -488,6 +498,90 @@ TEST_F(WalWritesTest, ACheckpointsGatheredPagesAreReadBackAndAFailedWriteFailsTh
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A checkpoint whose writes past a size the file may not grow beyond fail,
+// while a reader holds back part of the copy or another connection commits
+// during it (neither of which lets the copy end in a sync), or while the
+// checkpoint holds the log's write lock: the checkpoint fails (and counts
+// nothing it did not write as copied), the next statement runs, and after a checkpoint
+// with no limit every committed row is in a sound file.
+TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
+  sqlite3_close(writer_);
+  writer_ = nullptr;
+  auto rows = [](int from, int to) {
+    return "WITH RECURSIVE c(i) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT i + 1 FROM c WHERE i < " +
+           std::to_string(to) + ") INSERT INTO t SELECT i, replace(hex(zeroblob(250)), '0', 'a') || ':' || i FROM c";
+  };
+  const std::string committed = digest_after(rows(1, 400) + "; " + rows(401, 440) + "; " + rows(441, 500));
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool reader;  // else another connection commits at the checkpoint's first write
+  };
+  static sqlite3* other = nullptr;
+  static int other_commits = 0;
+  for (const Case& c : {Case{"a reader, passive", "PASSIVE", true}, Case{"a reader, full", "FULL", true},
+                        Case{"a commit, passive", "PASSIVE", false}, Case{"a commit, full", "FULL", false}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_ + suffix);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sqlite3* db = open(gathered_wal_vfs());
+      if (exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, "
+                   "v BLOB); CREATE TABLE u (x); " + rows(1, 400) + "; PRAGMA wal_checkpoint(TRUNCATE)") != SQLITE_OK)
+        _exit(10);
+      const rlim_t limit = fs::file_size(file_);
+      // Pages past the file's end, in the log only.
+      if (exec(db, rows(401, 440)) != SQLITE_OK) _exit(11);
+      other = open(gathered_wal_vfs());
+      if (c.reader && (exec(other, "BEGIN") != SQLITE_OK || text(other, "SELECT count(*) FROM t") != "440")) _exit(12);
+      if (exec(db, rows(441, 500)) != SQLITE_OK) _exit(13);
+      if (!c.reader)
+        on_checkpoint_write_for_tests([] {
+          static bool tried = false;
+          if (!tried && exec(other, "INSERT INTO u VALUES (1)") == SQLITE_OK) ++other_commits;
+          tried = true;
+        });
+      const auto before = gathered_wal_counts();
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit small{limit, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &small);
+      const int rc = sqlite3_wal_checkpoint_v2(
+          db, nullptr, std::string(c.mode) == "FULL" ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE, nullptr,
+          nullptr);
+      small.rlim_cur = RLIM_INFINITY;
+      setrlimit(RLIMIT_FSIZE, &small);
+      on_checkpoint_write_for_tests(nullptr);
+      int code = rc != SQLITE_OK ? 0 : 1;
+      // Only a copy that holds the write lock to the log's end gathers.
+      const auto after = gathered_wal_counts();
+      const bool gathers = std::string(c.mode) == "FULL" && !c.reader;
+      if ((after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written) != gathers) code |= 8;
+      if (text(db, "SELECT count(*) FROM t") != "500") code |= 2;
+      if (c.reader) exec(other, "COMMIT");
+      sqlite3_close(other);
+      if (exec(db, "PRAGMA wal_checkpoint(TRUNCATE)") != SQLITE_OK) code |= 4;
+      sqlite3_close(db);
+      _exit(code | (other_commits << 4));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code & 15, 0) << "the checkpoint did not fail (1), the next statement failed (2), the last "
+                               "checkpoint failed (4), or the copy's writes were gathered where they may not be (8): "
+                            << code;
+    if (!c.reader) {
+      EXPECT_EQ(code >> 4, std::string(c.mode) == "FULL" ? 0 : 1) << "commits during the copy";
+    }
+    sqlite3* db = open(nullptr);
+    EXPECT_EQ(text(db, digest_sql()), committed);
+    EXPECT_EQ(text(db, "SELECT count(*) FROM u"), std::to_string(code >> 4));
+    EXPECT_EQ(text(db, "PRAGMA integrity_check"), "ok");
+    sqlite3_close(db);
+  }
 }
 
 }  // namespace
