@@ -57,6 +57,7 @@ struct alignas(8) GatheredFile {
   bool copying;           // ... and its writes are gathered
   bool copied;            // a database file whose checkpoint copied its pages, not yet synced
   bool write_lock;        // a database file whose connection holds its log's write lock
+  int lock;               // of a database file: the level of its lock
   const volatile std::uint32_t* index;  // of a database file: the first region of its log's index, once mapped
   int failed;             // a write of the checkpoint's buffer that failed, not yet reported
   unsigned char* buffer;  // kBufferBytes, made on the first gathered write
@@ -108,11 +109,12 @@ int write_out(GatheredFile* f) {
 // log's index says when the copy ends), so that a gathered write that fails
 // when the copy ends is heard of in time. So it is when the connection
 // holds the log's write lock (no other connection can add to the log) and
-// the copy goes to the last frame (no reader holds it back), or when the
-// log's index is in the connection's own memory (it has the database
-// alone). Otherwise the pages are written as the default VFS writes them.
+// the copy goes to the last frame (no reader holds it back), or when it has
+// the database alone (the file locked exclusively, as the last connection
+// to close does, or the log's index in its own memory). Otherwise the pages
+// are written as the default VFS writes them.
 bool copy_ends_in_sync(const GatheredFile* f) {
-  if (!f->index) return true;
+  if (!f->index || f->lock == SQLITE_LOCK_EXCLUSIVE) return true;
   if (!f->write_lock) return false;
   // Two copies of the index's header (48 bytes each), the first holding the
   // log's last frame in its fifth word, then the checkpoint's record, whose
@@ -332,12 +334,19 @@ int x_file_size(sqlite3_file* file, sqlite3_int64* size) {
   return real_methods(file)->xFileSize(f->real, size);
 }
 
-int x_lock(sqlite3_file* file, int level) { return real_methods(file)->xLock(of(file)->real, level); }
+int x_lock(sqlite3_file* file, int level) {
+  GatheredFile* f = of(file);
+  const int rc = real_methods(file)->xLock(f->real, level);
+  if (rc == SQLITE_OK) f->lock = std::max(f->lock, level);
+  return rc;
+}
 int x_unlock(sqlite3_file* file, int level) {
+  GatheredFile* f = of(file);
   // A connection that held the database file exclusively used no write
   // lock; lowering its lock lets other connections in.
-  if (GatheredFile* f = of(file); f->wal) end_of_writes(f->wal);
-  return real_methods(file)->xUnlock(of(file)->real, level);
+  if (f->wal) end_of_writes(f->wal);
+  f->lock = std::min(f->lock, level);
+  return real_methods(file)->xUnlock(f->real, level);
 }
 int x_check_reserved(sqlite3_file* file, int* out) {
   return real_methods(file)->xCheckReservedLock(of(file)->real, out);
@@ -427,6 +436,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   f->copying = false;
   f->copied = false;
   f->write_lock = false;
+  f->lock = SQLITE_LOCK_NONE;
   f->index = nullptr;
   f->failed = SQLITE_OK;
   f->buffer = nullptr;

@@ -503,9 +503,10 @@ TEST_F(WalWritesTest, ACheckpointsGatheredPagesAreReadBackAndAFailedWriteFailsTh
 // A checkpoint whose writes past a size the file may not grow beyond fail,
 // while a reader holds back part of the copy or another connection commits
 // during it (neither of which lets the copy end in a sync), or while the
-// checkpoint holds the log's write lock: the checkpoint fails (and counts
-// nothing it did not write as copied), the next statement runs, and after a checkpoint
-// with no limit every committed row is in a sound file.
+// checkpoint holds the log's write lock, or the last connection closes: the
+// checkpoint fails (and counts nothing it did not write as copied), the next
+// statement runs, and after a checkpoint with no limit every committed row
+// is in a sound file.
 TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
   sqlite3_close(writer_);
   writer_ = nullptr;
@@ -516,13 +517,14 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
   const std::string committed = digest_after(rows(1, 400) + "; " + rows(401, 440) + "; " + rows(441, 500));
   struct Case {
     const char* name;
-    const char* mode;
-    bool reader;  // else another connection commits at the checkpoint's first write
+    const char* mode;  // of the checkpoint, or CLOSE for the one the last connection makes as it closes
+    bool reader;       // else another connection commits at the checkpoint's first write
   };
   static sqlite3* other = nullptr;
   static int other_commits = 0;
   for (const Case& c : {Case{"a reader, passive", "PASSIVE", true}, Case{"a reader, full", "FULL", true},
-                        Case{"a commit, passive", "PASSIVE", false}, Case{"a commit, full", "FULL", false}}) {
+                        Case{"a commit, passive", "PASSIVE", false}, Case{"a commit, full", "FULL", false},
+                        Case{"the last connection closes", "CLOSE", false}}) {
     SCOPED_TRACE(c.name);
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file_ + suffix);
     const pid_t child = fork();
@@ -538,7 +540,9 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
       other = open(gathered_wal_vfs());
       if (c.reader && (exec(other, "BEGIN") != SQLITE_OK || text(other, "SELECT count(*) FROM t") != "440")) _exit(12);
       if (exec(db, rows(441, 500)) != SQLITE_OK) _exit(13);
-      if (!c.reader)
+      const bool closes = std::string(c.mode) == "CLOSE";
+      if (closes) sqlite3_close(other);
+      if (!c.reader && !closes)
         on_checkpoint_write_for_tests([] {
           static bool tried = false;
           if (!tried && exec(other, "INSERT INTO u VALUES (1)") == SQLITE_OK) ++other_commits;
@@ -548,6 +552,11 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit small{limit, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &small);
+      if (closes) {
+        sqlite3_close(db);
+        const auto after = gathered_wal_counts();
+        _exit(after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written ? 0 : 8);
+      }
       const int rc = sqlite3_wal_checkpoint_v2(
           db, nullptr, std::string(c.mode) == "FULL" ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE, nullptr,
           nullptr);
@@ -555,7 +564,8 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
       setrlimit(RLIMIT_FSIZE, &small);
       on_checkpoint_write_for_tests(nullptr);
       int code = rc != SQLITE_OK ? 0 : 1;
-      // Only a copy that holds the write lock to the log's end gathers.
+      // Only a copy that holds the write lock to the log's end (or has the
+      // database alone) gathers.
       const auto after = gathered_wal_counts();
       const bool gathers = std::string(c.mode) == "FULL" && !c.reader;
       if ((after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written) != gathers) code |= 8;
@@ -573,7 +583,7 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
     EXPECT_EQ(code & 15, 0) << "the checkpoint did not fail (1), the next statement failed (2), the last "
                                "checkpoint failed (4), or the copy's writes were gathered where they may not be (8): "
                             << code;
-    if (!c.reader) {
+    if (!c.reader && std::string(c.mode) != "CLOSE") {
       EXPECT_EQ(code >> 4, std::string(c.mode) == "FULL" ? 0 : 1) << "commits during the copy";
     }
     sqlite3* db = open(nullptr);
