@@ -35,9 +35,10 @@ WalCheckpoints::~WalCheckpoints() {
 }
 
 int WalCheckpoints::on_commit(void* self, sqlite3* db, const char* schema, int pages) {
+  auto* checkpoints = static_cast<WalCheckpoints*>(self);
   if (pages >= kBackgroundPages) {
-    static_cast<WalCheckpoints*>(self)->copy_in_background();
-  } else if (pages >= kSyncPages) {
+    checkpoints->copy_in_background();
+  } else if (pages >= kSyncPages && !checkpoints->copy_here()) {
     // What SQLite's automatic checkpoint does; a failure (another
     // connection copying) leaves the log for the next commit.
     sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -124,7 +125,27 @@ void WalCheckpoints::copied_into_file(void* state) {
   s->changed.notify_all();
 }
 
-bool WalCheckpoints::copy(State& state, bool save) {
+// A copy before the commit returns, as SQLite's automatic checkpoint
+// makes, through the copying connection while no copy runs on the thread:
+// a full copy by a connection without a busy handler waits for no reader
+// and no writer, as a passive one, and holds the log's write lock where it
+// is free, so that its pages are written in runs (wal_writes.h).
+bool WalCheckpoints::copy_here() {
+  if (::getpid() != owner_) return false;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->running) return false;
+    state_->running = true;
+  }
+  const bool opened = open_copier(*state_);
+  if (opened) sqlite3_wal_checkpoint_v2(state_->copier, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->running = false;
+  state_->changed.notify_all();
+  return opened;
+}
+
+bool WalCheckpoints::open_copier(State& state) {
   if (!state.copier || state.copier_owner != ::getpid()) {
     // Opened once: a connection's first sync of the log also syncs the
     // folder that holds it. (One opened before a fork is not used after it.)
@@ -139,6 +160,11 @@ bool WalCheckpoints::copy(State& state, bool save) {
     state.copier = db;
     state.copier_owner = ::getpid();
   }
+  return true;
+}
+
+bool WalCheckpoints::copy(State& state, bool save) {
+  if (!open_copier(state)) return false;
   if (save) {
     // One copy that waits for no reader and no writer, as the save itself
     // made before; the save goes on once the copy's pages are in the file

@@ -6,7 +6,8 @@
 // call returns, which doubles the time of the write, although the commit is
 // complete and durable once the log is synced. A log of kBackgroundPages or
 // more is therefore copied on a thread of its own, through a connection of
-// its own, while the writer goes on; smaller logs are copied as SQLite does.
+// its own, while the writer goes on; smaller logs are copied as SQLite does,
+// in the committing call (through that connection, while the thread is idle).
 //
 // A save copies the log too, so that the database file alone holds what was
 // saved when the save returns. The copy runs on that thread (through the
@@ -86,6 +87,8 @@ class WalCheckpoints {
   static int on_commit(void* self, sqlite3* db, const char* schema, int pages);
   static void run(const std::shared_ptr<State>& state, bool save);
   static bool copy(State& state, bool save);
+  static bool open_copier(State& state);  // false where it cannot be opened
+  bool copy_here();  // a commit's copy on the caller's thread; false where none was made
   static void copied_into_file(void* state);
   void copy_in_background();
   bool start(bool save);

@@ -15,9 +15,11 @@
 
 #include "sqlite_text.h"
 #include "../sqlite/wal_checkpoints.h"
+#include "../sqlite/wal_writes.h"
 
 namespace {
 
+using orvane::geodatabase::detail::gathered_wal_counts;
 using orvane::geodatabase::detail::WalCheckpoints;
 namespace fs = std::filesystem;
 
@@ -64,8 +66,11 @@ TEST_F(WalCheckpointsTest, SmallLogsWaitLargerOnesAreCopiedByTheCommitTheLargest
   const long long at_start = pages_in_file();
   commit_pages(10);
   EXPECT_EQ(pages_in_file(), at_start);  // left in the log
+  const auto before = gathered_wal_counts();
   commit_pages(2000);
   EXPECT_GE(pages_in_file(), at_start + 2010);  // copied before the commit returned
+  const auto after = gathered_wal_counts();
+  EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
   EXPECT_EQ(checkpoints.background_copies(), 0);
   commit_pages(WalCheckpoints::kBackgroundPages + 100);
   EXPECT_EQ(checkpoints.background_copies(), 1);
