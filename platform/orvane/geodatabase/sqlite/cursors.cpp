@@ -21,7 +21,9 @@
 // constraint; for other tables a row that got a larger OID is removed
 // again.
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "workspace_objects.h"
@@ -196,7 +198,7 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   // The row's values are appended; should one fail, they go again. (The
   // array grows by doubling, for a buffered cursor from 1,024 rows, and its
   // slots are kept from one flush to the next: each value is written over.)
-  const std::size_t bytes_before = bytes_.size();
+  const std::size_t bytes_before = bytes_used_;
   if (values_used_ + columns > values_.size())
     values_.resize(std::max(values_used_ + columns, buffered_ ? std::max<std::size_t>(1024 * columns, 2 * values_.size()) : 0));
   values_used_ += columns;
@@ -204,26 +206,58 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
     gather_values(ours, theirs.get(), their_fields.get(), row);
   } catch (...) {
     values_used_ = row.first;
-    bytes_.resize(bytes_before);
+    bytes_used_ = bytes_before;
     throw;
   }
+  if (buffered_ && bytes_before == 0 && bytes_size_ < kBytesReserved) {
+    // The first row of a buffer: room for as many rows of twice its size
+    // as a buffer holds (up to a bound), so that the bytes are seldom moved
+    // as they grow. Memory not yet written to costs nothing.
+    grow_bytes(std::min(std::max<std::size_t>(2 * bytes_used_, 64) * kBufferedRows, kBytesReserved));
+  }
+}
+
+void CursorObj::grow_bytes(std::size_t at_least) {
+  if (at_least <= bytes_size_) return;
+  const std::size_t size = std::max({at_least, 2 * bytes_size_, std::size_t{65536}});
+  auto grown = std::make_unique_for_overwrite<char[]>(size);
+  if (bytes_used_) std::memcpy(grown.get(), bytes_.get(), bytes_used_);
+  bytes_ = std::move(grown);
+  bytes_size_ = size;
 }
 
 void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row) {
   // The values set in a buffer of this table: numbers, texts and dates as
-  // they are (encode_plain_value), anything else the general way.
+  // they are (encode_plain_value_into), anything else the general way.
   const RowData* own = ours && ours->schema() == schema_ ? &ours->data() : nullptr;
   std::size_t column = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
     if (own && static_cast<int>(i) != schema_->shape) {
       const VARIANT* v = own->current(i);
-      if (v && encode_plain_value(*v, values_[row.first + column], bytes_, dates_.get())) {
-        ++column;
-        continue;
+      // (A long text goes the general way, which makes no room for more
+      // bytes than it has units.)
+      const std::size_t need = v ? plain_value_room(*v) : 0;
+      if (v && need <= kLongValue) {
+        char* to = room_for(need);
+        StoredValue& out = values_[row.first + column];
+        if (encode_plain_value_into(*v, out, bytes_used_, to, dates_.get())) {
+          bytes_used_ += out.size;
+          ++column;
+          continue;
+        }
       }
     }
+    // The general way: its bytes (from the start of scratch_) moved in.
+    scratch_.clear();
+    StoredValue& out = values_[row.first + column];
     gather_value(ours, theirs, their_fields, row, i, column++);
+    out.offset += bytes_used_;
+    if (!scratch_.empty()) {
+      std::memcpy(room_for(scratch_.size()), scratch_.data(), scratch_.size());
+      bytes_used_ += scratch_.size();
+      if (scratch_.capacity() > kLongValue * 256) std::string().swap(scratch_);  // (not kept for a large one)
+    }
   }
 }
 
@@ -242,7 +276,7 @@ void CursorObj::gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fi
         // A row read from this table, inserted again: its stored values.
         if (raw.type == SQLITE_NULL && !f.nullable)
           fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" needs a value");
-        out.assign(raw, bytes_);
+        out.assign(raw, scratch_);
         return;
       }
       ours->value(static_cast<int>(i), got.put());
@@ -287,7 +321,7 @@ void CursorObj::gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fi
     out = StoredValue{};  // NULL
     return;
   }
-  encode_value(f, *v, out, bytes_, dates_.get());
+  encode_value(f, *v, out, scratch_, dates_.get());
 }
 
 void CursorObj::write(const PendingRow& row, bool with_oid) {
@@ -319,7 +353,7 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
     if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
   }
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
-  for (std::size_t k = 0; k < columns; ++k) bind_stored(db, s, param++, values_[row.first + k], bytes_);
+  for (std::size_t k = 0; k < columns; ++k) bind_stored(db, s, param++, values_[row.first + k], bytes_.get());
   bind_blob_sources(db, s, with_oid ? 2 : 1, row.sources);
   // A row and the bytes of its sources are one write.
   std::optional<WriteScope> whole;
@@ -403,7 +437,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
   }
   c.require_writable();
   values_used_ = 0;
-  bytes_.clear();
+  bytes_used_ = 0;
   gather(buffer, current_row_);
   write(current_row_, false);
   sqlite3* db = c.db();
@@ -425,7 +459,7 @@ void CursorObj::discard_pending() {
   pending_count_ = 0;
   next_oid_ = 0;
   values_used_ = 0;
-  bytes_.clear();
+  bytes_used_ = 0;
 }
 
 void CursorObj::flush() {

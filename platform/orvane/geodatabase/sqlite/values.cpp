@@ -183,11 +183,12 @@ void StoredValue::assign(const RawValue& raw, std::string& arena) {
   }
 }
 
-void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, const std::string& arena) {
+void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, const char* arena) {
   int rc = SQLITE_OK;
   // (An empty text or blob is bound as one, never as NULL: a pointer is
   // always given.)
-  const char* bytes = arena.data() + v.offset;
+  static const char kNone[1] = {0};
+  const char* bytes = arena ? arena + v.offset : kNone;
   switch (v.type) {
     case SQLITE_INTEGER: rc = sqlite3_bind_int64(s, index, v.integer); break;
     case SQLITE_FLOAT: rc = sqlite3_bind_double(s, index, v.real); break;
@@ -253,10 +254,11 @@ void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {
   append_utf8(data, size, out);
 }
 
-void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + size);
-  char* to = out.data() + start;
+namespace {
+
+// The ASCII units at the start of `data` narrowed into `to` (room for
+// `size` bytes): how many there were.
+std::size_t narrow_ascii(const char16_t* data, std::size_t size, char* to) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Eight units at a time while they are ASCII, narrowed by packing.
@@ -272,14 +274,29 @@ void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 8));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(to + size - 8), _mm_packus_epi16(units, units));
-      return;
+      return size;
     }
   }
 #endif
   for (; i < size && data[i] < 0x80; ++i) to[i] = static_cast<char>(data[i]);
-  if (i == size) return;
+  return i;
+}
+
+}  // namespace
+
+void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  if (narrow_ascii(data, size, out.data() + start) == size) return;
   out.resize(start);
   out += com::to_utf8(std::u16string_view(data, size));
+}
+
+std::size_t write_utf8(const char16_t* data, std::size_t size, char* to) {
+  if (narrow_ascii(data, size, to) == size) return size;
+  const std::string text = com::to_utf8(std::u16string_view(data, size));
+  std::memcpy(to, text.data(), text.size());
+  return text.size();
 }
 
 std::u16string new_guid_text() {

@@ -68,16 +68,24 @@ void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out,
                   StoredDateWriter* dates = nullptr);
 
 void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // appended to `out`
+// The same UTF-8 written at `to`, which has room for 3 * size bytes (no
+// unit takes more than three): how many bytes it took.
+std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
 
-// encode_value for numbers, texts and dates in range, whatever the field:
-// false, with `out` as encode_value starts it and nothing appended, for
-// anything else (which encode_value then stores or refuses). Every value
-// an insert cursor gathers from a buffer comes this way first, hence
-// inline.
-[[gnu::always_inline]] inline bool encode_plain_value(const VARIANT& v, StoredValue& out, std::string& arena,
-                                                      StoredDateWriter* dates) {
+// The most bytes that encode_plain_value_into writes for `v`.
+[[gnu::always_inline]] inline std::size_t plain_value_room(const VARIANT& v) {
+  if (v.vt == VT_BSTR) return 3 * static_cast<std::size_t>(SysStringLen(v.bstrVal));
+  return v.vt == VT_DATE ? kStoredDateSize : 0;
+}
+
+// encode_plain_value with the bytes written at `to` (room for
+// plain_value_room(v) bytes), which is `offset` in the arena: the arena
+// then takes the value's bytes by growing out.size bytes. For a writer
+// that makes room for many values at once.
+[[gnu::always_inline]] inline bool encode_plain_value_into(const VARIANT& v, StoredValue& out, std::size_t offset, char* to,
+                                                           StoredDateWriter* dates) {
   out.type = SQLITE_NULL;
-  out.offset = arena.size();
+  out.offset = offset;
   out.size = 0;
   switch (v.vt) {
     case VT_I2: out.type = SQLITE_INTEGER, out.integer = v.iVal; return true;
@@ -86,15 +94,14 @@ void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // 
     case VT_R8: out.type = SQLITE_FLOAT, out.real = v.dblVal; return true;
     case VT_BSTR: {
       static const char16_t kEmpty[1] = {0};
-      append_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), arena);
-      out.size = arena.size() - out.offset;
+      out.size = write_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), to);
       out.type = SQLITE_TEXT;
       return true;
     }
     case VT_DATE: {
       char buf[kStoredDateSize + 1];
       if (!(dates ? dates->format(v.date, buf) : format_stored_date(v.date, buf))) return false;
-      arena.append(buf, kStoredDateSize);
+      std::memcpy(to, buf, kStoredDateSize);
       out.size = kStoredDateSize;
       out.type = SQLITE_TEXT;
       return true;
@@ -103,9 +110,36 @@ void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // 
   }
 }
 
+// encode_value for numbers, texts and dates in range, whatever the field:
+// false, with `out` as encode_value starts it and nothing appended, for
+// anything else (which encode_value then stores or refuses). Every value
+// an insert cursor gathers from a buffer comes this way first (through
+// encode_plain_value_into), hence inline.
+[[gnu::always_inline]] inline bool encode_plain_value(const VARIANT& v, StoredValue& out, std::string& arena,
+                                                      StoredDateWriter* dates) {
+  const std::size_t offset = arena.size();
+  if (v.vt == VT_BSTR) {
+    // (Appended as it is narrowed: no room made for more bytes than units.)
+    static const char16_t kEmpty[1] = {0};
+    append_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), arena);
+    out.type = SQLITE_TEXT;
+    out.offset = offset;
+    out.size = arena.size() - offset;
+    return true;
+  }
+  char buf[kStoredDateSize];
+  const bool taken = encode_plain_value_into(v, out, offset, buf, dates);
+  arena.append(buf, out.size);
+  return taken;
+}
+
 // Binds a stored value to parameter `index` (from 1) without a copy: it
 // and its arena must stay as they are until the statement has run.
-void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value, const std::string& arena);
+void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value, const char* arena);
+inline void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value,
+                        const std::string& arena) {
+  bind_stored(db, statement, index, value, arena.data());
+}
 
 // Binds a normalised value to parameter `index` (from 1). Texts of VT_BSTR
 // values are bound as UTF-16 without a copy (the VARIANT must live until

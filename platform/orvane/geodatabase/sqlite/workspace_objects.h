@@ -394,7 +394,20 @@ class CursorObj final : public CursorObject<CursorObj> {
   // already have.
   std::vector<StoredValue> values_;  // the first values_used_ are the rows'
   std::size_t values_used_ = 0;
-  std::string bytes_;
+  // The first bytes_used_ of bytes_ (bytes_size_ of them, not cleared)
+  // are the rows'. A value of a buffer of this table is written into room
+  // made for it there (room_for); the general way encodes a value into
+  // scratch_, whose bytes then move in.
+  std::unique_ptr<char[]> bytes_;
+  std::size_t bytes_size_ = 0, bytes_used_ = 0;
+  std::string scratch_;
+  char* room_for(std::size_t n) {
+    if (bytes_size_ - bytes_used_ < n) grow_bytes(bytes_used_ + n);
+    return bytes_.get() + bytes_used_;
+  }
+  void grow_bytes(std::size_t at_least);
+  static constexpr std::size_t kLongValue = 4096;  // room asked for beyond this: the general way
+  static constexpr std::size_t kBytesReserved = std::size_t{16} << 20;
   std::size_t pending_count_ = 0;
   std::int64_t next_oid_ = 0;
   std::uint64_t pending_epoch_ = 0;

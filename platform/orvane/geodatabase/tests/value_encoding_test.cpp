@@ -14,6 +14,7 @@
 
 #include "../src/dates.h"
 #include "../src/field_values.h"
+#include "../sqlite/values.h"
 #include "fixture.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/errors.h"
@@ -218,6 +219,85 @@ TEST(RowBufferValues, RandomValuesArePutAsTheGeneralConversionPutsThem) {
   }
 }
 
+// ---------------------------------------------------------------- stored form
+
+// An insert cursor writes a value's bytes into room made ahead: what it
+// writes is what the arena's own encoding appends (the same type, bytes and
+// refusals), never beyond the room it asked for, and a text's UTF-8 is the
+// runtime's.
+void expect_encoded_alike(const VARIANT& v, StoredDateWriter& dates) {
+  std::string arena = "before";
+  StoredValue appended;
+  const bool appended_ok = encode_plain_value(v, appended, arena, &dates);
+  const std::size_t room = plain_value_room(v);
+  std::string into(6 + room + 16, '\x5A');  // past the room: untouched
+  StoredValue written;
+  const bool written_ok = encode_plain_value_into(v, written, 6, into.data() + 6, &dates);
+  ASSERT_EQ(written_ok, appended_ok);
+  EXPECT_EQ(written.type, appended.type);
+  EXPECT_EQ(written.offset, appended.offset);
+  ASSERT_EQ(written.size, appended.size);
+  ASSERT_LE(written.size, room);
+  EXPECT_EQ(into.substr(6, written.size), arena.substr(6));
+  EXPECT_EQ(into.substr(6 + room), std::string(16, '\x5A'));
+  if (!appended_ok) {
+    EXPECT_EQ(arena, "before");
+  }
+  if (appended.type == SQLITE_INTEGER) {
+    EXPECT_EQ(written.integer, appended.integer);
+  }
+  if (appended.type == SQLITE_FLOAT) {
+    EXPECT_EQ(std::memcmp(&written.real, &appended.real, sizeof(double)), 0);
+  }
+  if (v.vt == VT_BSTR) {
+    EXPECT_EQ(arena.substr(6), com::to_utf8(com::bstr_view(v.bstrVal)));
+  }
+}
+
+TEST(StoredValues, AreWrittenIntoRoomAsTheArenaTakesThem) {
+  StoredDateWriter dates;
+  std::vector<com::Variant> values = {
+      null_bstr(), text(u""), com::Variant::null(), com::Variant(), number<SHORT>(VT_I2, -32768),
+      number<LONG>(VT_I4, std::numeric_limits<LONG>::min()), number<float>(VT_R4, -0.0f),
+      number<double>(VT_R8, std::numeric_limits<double>::quiet_NaN()), com::Variant::date(46018.4305),
+      com::Variant::date(-657435.0), com::Variant::date(2958466.0), com::Variant::date(std::nan("")),
+      number<std::int64_t>(VT_I8, 5), com::Variant(true)};
+  // Texts around the widths narrowed at once, with a unit that is not
+  // ASCII at the start, inside, in the last eight and last; texts all of
+  // three-byte units (their room exactly filled), lone and paired surrogates.
+  for (std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 64u}) {
+    std::u16string s(n, u'a');
+    for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char16_t>(u'a' + k % 26);
+    values.push_back(text(s));
+    for (std::size_t at : {std::size_t{0}, n / 2, n > 8 ? n - 8 : 0, n - 1})
+      for (char16_t odd : {char16_t(0x80), char16_t(0xE9), char16_t(0x4E2D), char16_t(0xD800), char16_t(0xDFFF)}) {
+        std::u16string t = s;
+        t[at] = odd;
+        values.push_back(text(t));
+      }
+    values.push_back(text(std::u16string(n, char16_t(0x4E2D))));
+    values.push_back(text(std::u16string(n, char16_t(0xDC00))));
+  }
+  values.push_back(text(u"\xD83D\xDE00 pair, then lone \xD83D"));
+  for (const auto& v : values) {
+    SCOPED_TRACE(testing::Message() << "VARIANT type " << v.vt()
+                                    << (v.vt() == VT_BSTR ? ", text " + com::to_utf8(com::bstr_view(v->bstrVal)) : ""));
+    expect_encoded_alike(*v.get(), dates);
+  }
+  std::mt19937 rng(29);
+  const char16_t alphabet[] = {u'a', u'Z', u' ', 0x0000, 0x007f, 0x0080, 0x07ff, 0x0800, 0xd800, 0xdc00, 0xfffd};
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string s(rng() % 50, u'\0');
+    const std::size_t ascii = rng() % (s.size() + 1);
+    for (std::size_t k = 0; k < s.size(); ++k)
+      s[k] = k < ascii ? static_cast<char16_t>(u'a' + k % 26) : alphabet[rng() % std::size(alphabet)];
+    com::Variant v = rng() % 4 ? text(s) : com::Variant::date(std::ldexp(static_cast<double>(rng()), -10) - 1000000.0);
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    expect_encoded_alike(*v.get(), dates);
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- rows
@@ -324,6 +404,106 @@ TEST_F(BufferValues, RowsOfTheNextFlushTakeNothingFromTheRowsBefore) {
     got.push_back(line);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"'full' 2026-01-02 7 ", "null null null ", "'' null 8 "}));
+}
+
+// Random rows through a buffered and an unbuffered cursor, one buffer for
+// most of them: long texts (taken the general way) between short ones
+// (written into room made ahead), texts that are not ASCII, NULLs, rows
+// refused half-way for a NULL where none may be, flushes at random. Every
+// row comes back as it was given; a refused row leaves no trace.
+class InsertedRows : public Workspaces {};
+
+TEST_F(InsertedRows, ComeBackAsTheyWereGiven) {
+  ComPtr<IWorkspace> ws = create("inserted", gdb::LocalKind::file);
+  std::mt19937 rng(41);
+  const char16_t units[] = {u'a', u'q', u'Z', u'7', u' ', 0xE9, 0x4E2D, 0xD83D, 0xDE00};
+  auto random_text = [&](std::size_t n) {
+    std::u16string t(n, u'a');
+    const bool ascii = rng() % 2;
+    for (auto& c : t) c = ascii ? static_cast<char16_t>(u'a' + rng() % 26) : units[rng() % std::size(units)];
+    return t;
+  };
+  for (bool buffered : {true, false}) {
+    SCOPED_TRACE(buffered ? "buffered" : "not buffered");
+    ComPtr<ITable> t = create_table(ws.get(), buffered ? "BUFFERED" : "DIRECT",
+                                        {{"LONGTEXT", halvexFieldTypeString, 8000},
+                                         {"WHEN", halvexFieldTypeDate},
+                                         {"N", halvexFieldTypeInteger},
+                                         {"X", halvexFieldTypeDouble},
+                                         {"NAME", halvexFieldTypeString, 64, false}});
+    const LONG fields[] = {field_index(t.get(), "LONGTEXT"), field_index(t.get(), "WHEN"),
+                           field_index(t.get(), "N"), field_index(t.get(), "X"),
+                           field_index(t.get(), "NAME")};
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t->Insert(buffered ? VARIANT_TRUE : VARIANT_FALSE, cursor.put()));
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(t->CreateRowBuffer(buffer.put()));
+    std::vector<std::vector<Variant>> expected;
+    for (int r = 0; r < 1500; ++r) {
+      if (rng() % 40 == 0) {
+        ASSERT_HR_OK(t->CreateRowBuffer(buffer.put()));
+      }
+      std::vector<Variant> row;
+      const int kind = static_cast<int>(rng() % 5);
+      row.push_back(kind == 0 ? Variant(Bstr(random_text(1400 + rng() % 3000))) :
+                    kind == 1 ? Variant::null() : Variant(Bstr(random_text(rng() % 30))));
+      row.push_back(rng() % 6 ? Variant::date(make_date(1900 + static_cast<int>(rng() % 300), 1 + static_cast<int>(rng() % 12),
+                                                        1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24),
+                                                        static_cast<int>(rng() % 60), static_cast<int>(rng() % 60)))
+                              : Variant::null());
+      row.push_back(rng() % 6 ? Variant(static_cast<LONG>(rng())) : Variant::null());
+      row.push_back(Variant(std::ldexp(static_cast<double>(rng()), static_cast<int>(rng() % 60) - 30)));
+      row.push_back(Variant(Bstr(random_text(rng() % 65))));
+      // A fresh buffer without a NAME: refused at its last value.
+      const bool refused = rng() % 25 == 0;
+      if (refused) {
+        ASSERT_HR_OK(t->CreateRowBuffer(buffer.put()));
+      }
+      for (std::size_t k = 0; k < row.size() - (refused ? 1 : 0); ++k)
+        ASSERT_HR_OK(buffer->put_Value(fields[k], *row[k].get()));
+      Variant oid;
+      const HRESULT hr = cursor->InsertRow(buffer.get(), oid.put());
+      if (refused) {
+        ASSERT_EQ(hr, ORV_E_VALUE_NULL);
+      } else {
+        ASSERT_HR_OK(hr);
+        expected.push_back(std::move(row));
+      }
+      if (rng() % 300 == 0) {
+        ASSERT_HR_OK(cursor->Flush());
+      }
+    }
+    ASSERT_HR_OK(cursor->Flush());
+    ComPtr<ICursor> search;
+    ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, search.put()));
+    ComPtr<IRow> row;
+    std::size_t n = 0;
+    for (; search->NextRow(row.put()) == S_OK; ++n) {
+      ASSERT_LT(n, expected.size());
+      for (std::size_t k = 0; k < std::size(fields); ++k) {
+        SCOPED_TRACE(testing::Message() << "row " << n << ", field " << k);
+        Variant got;
+        ASSERT_HR_OK(row->get_Value(fields[k], got.put()));
+        const Variant& want = expected[n][k];
+        ASSERT_EQ(got.vt(), want.vt());
+        if (want.vt() == VT_BSTR) {
+          // (A lone surrogate is stored as U+FFFD.)
+          EXPECT_EQ(com::to_utf8(com::bstr_view(got->bstrVal)), com::to_utf8(com::bstr_view(want->bstrVal)));
+        }
+        if (want.vt() == VT_DATE) {
+          EXPECT_NEAR(got->date, want->date, 0.1 / 86400);
+        }
+        if (want.vt() == VT_I4) {
+          EXPECT_EQ(got->lVal, want->lVal);
+        }
+        if (want.vt() == VT_R8) {
+          EXPECT_EQ(got->dblVal, want->dblVal);
+        }
+      }
+      if (HasFailure()) break;
+    }
+    EXPECT_EQ(n, expected.size());
+  }
 }
 
 }  // namespace
