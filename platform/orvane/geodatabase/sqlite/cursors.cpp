@@ -229,19 +229,22 @@ void CursorObj::grow_bytes(std::size_t at_least) {
 void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row) {
   // The values set in a buffer of this table: numbers, texts and dates as
   // they are (encode_plain_value_into), anything else the general way.
-  const RowData* own = ours && ours->schema() == schema_ ? &ours->data() : nullptr;
+  RowData* own = ours && ours->schema() == schema_ ? &ours->data() : nullptr;
   std::size_t column = 0;
   for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
     if (static_cast<int>(i) == schema_->oid) continue;
     if (own && static_cast<int>(i) != schema_->shape) {
-      const VARIANT* v = own->current(i);
+      // A value set through put_Value is the slot's settable one (inline);
+      // anything else is looked up.
+      const VARIANT* v = own->settable(i);
+      if (!v) v = own->current(i);
       // (A long text goes the general way, which makes no room for more
       // bytes than it has units.)
       const std::size_t need = v ? plain_value_room(*v) : 0;
       if (v && need <= kLongValue) {
         char* to = room_for(need);
         StoredValue& out = values_[row.first + column];
-        if (encode_plain_value_into(*v, out, bytes_used_, to, dates_.get())) {
+        if (encode_plain_value_into(*v, need, out, bytes_used_, to, dates_.get())) {
           bytes_used_ += out.size;
           ++column;
           continue;

@@ -78,12 +78,12 @@ std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
   return v.vt == VT_DATE ? kStoredDateSize : 0;
 }
 
-// encode_plain_value with the bytes written at `to` (room for
-// plain_value_room(v) bytes), which is `offset` in the arena: the arena
-// then takes the value's bytes by growing out.size bytes. For a writer
-// that makes room for many values at once.
-[[gnu::always_inline]] inline bool encode_plain_value_into(const VARIANT& v, StoredValue& out, std::size_t offset, char* to,
-                                                           StoredDateWriter* dates) {
+// encode_plain_value with the bytes written at `to`, which has room for
+// `room` = plain_value_room(v) bytes and is `offset` in the arena: the
+// arena then takes the value's bytes by growing out.size bytes. For a
+// writer that makes room for many values at once.
+[[gnu::always_inline]] inline bool encode_plain_value_into(const VARIANT& v, std::size_t room, StoredValue& out,
+                                                           std::size_t offset, char* to, StoredDateWriter* dates) {
   out.type = SQLITE_NULL;
   out.offset = offset;
   out.size = 0;
@@ -94,7 +94,7 @@ std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
     case VT_R8: out.type = SQLITE_FLOAT, out.real = v.dblVal; return true;
     case VT_BSTR: {
       static const char16_t kEmpty[1] = {0};
-      out.size = write_utf8(v.bstrVal ? v.bstrVal : kEmpty, SysStringLen(v.bstrVal), to);
+      out.size = write_utf8(v.bstrVal ? v.bstrVal : kEmpty, room / 3, to);  // (the text's units)
       out.type = SQLITE_TEXT;
       return true;
     }
@@ -128,7 +128,7 @@ std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
     return true;
   }
   char buf[kStoredDateSize];
-  const bool taken = encode_plain_value_into(v, out, offset, buf, dates);
+  const bool taken = encode_plain_value_into(v, plain_value_room(v), out, offset, buf, dates);
   arena.append(buf, out.size);
   return taken;
 }

@@ -232,7 +232,7 @@ void expect_encoded_alike(const VARIANT& v, StoredDateWriter& dates) {
   const std::size_t room = plain_value_room(v);
   std::string into(6 + room + 16, '\x5A');  // past the room: untouched
   StoredValue written;
-  const bool written_ok = encode_plain_value_into(v, written, 6, into.data() + 6, &dates);
+  const bool written_ok = encode_plain_value_into(v, room, written, 6, into.data() + 6, &dates);
   ASSERT_EQ(written_ok, appended_ok);
   EXPECT_EQ(written.type, appended.type);
   EXPECT_EQ(written.offset, appended.offset);
