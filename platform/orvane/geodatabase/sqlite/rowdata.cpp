@@ -131,12 +131,8 @@ void RowData::gather_typed(sqlite3_stmt* s, const std::vector<int>& fields, cons
       b.data = sqlite3_value_text(v);
       type = b.data ? SQLITE_TEXT : SQLITE_NULL;
       if (b.data) {
-        b.size = static_cast<std::uint32_t>(sqlite3_value_bytes(v));
-        b.offset = static_cast<std::uint32_t>(arena_bytes);
         slot.type = SQLITE_TEXT;
-        slot.bytes.offset = b.offset;
-        slot.bytes.size = b.size;
-        arena_bytes += b.size;
+        place_in_arena(slot, b, static_cast<std::uint32_t>(sqlite3_value_bytes(v)), arena_bytes);
       }
       continue;
     }
@@ -154,11 +150,7 @@ void RowData::gather_typed(sqlite3_stmt* s, const std::vector<int>& fields, cons
       case SQLITE_FLOAT: slot.real = sqlite3_column_double(s, column); break;
       case SQLITE_TEXT:
       case SQLITE_BLOB:
-        b.size = static_cast<std::uint32_t>(sqlite3_column_bytes(s, column));
-        b.offset = static_cast<std::uint32_t>(arena_bytes);
-        slot.bytes.offset = b.offset;
-        slot.bytes.size = b.size;
-        arena_bytes += b.size;
+        place_in_arena(slot, b, static_cast<std::uint32_t>(sqlite3_column_bytes(s, column)), arena_bytes);
         break;
       default: break;
     }
@@ -201,11 +193,7 @@ void RowData::gather(const LiveRow& live, Gathered& g) {
           type = SQLITE_NULL;  // a text that cannot be had, as gather_typed() has it
           break;
         }
-        b.size = static_cast<std::uint32_t>(sqlite3_value_bytes(v));
-        b.offset = static_cast<std::uint32_t>(arena_bytes);
-        slot.bytes.offset = b.offset;
-        slot.bytes.size = b.size;
-        arena_bytes += b.size;
+        place_in_arena(slot, b, static_cast<std::uint32_t>(sqlite3_value_bytes(v)), arena_bytes);
         break;
       default: break;
     }

@@ -221,6 +221,15 @@ class RowData {
     std::uint32_t offset, size;
   };
   static_assert(sizeof(Bytes) == 16);
+  // A text's or blob's `size` bytes go at the arena's end, `arena_bytes`
+  // so far: its bytes' record and its slot both note where.
+  static void place_in_arena(Slot& slot, Bytes& b, std::uint32_t size, std::size_t& arena_bytes) noexcept {
+    b.size = size;
+    b.offset = static_cast<std::uint32_t>(arena_bytes);
+    slot.bytes.offset = b.offset;
+    slot.bytes.size = size;
+    arena_bytes += size;
+  }
   static void gather_typed(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema, Gathered& g);
   // The block becomes `block` (null: none); the one before is freed unless
   // it is the room.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -374,7 +375,29 @@ TEST_F(WideRows, ASearchReadsBackEveryValueOfEveryField) {
 // the field's type. Both give the same for whatever a file holds: every
 // storage class in every field type, dates in all their text forms and
 // none, texts of every shape, with the same failures.
-class LiveRows : public gdbtest::Workspaces {};
+class LiveRows : public gdbtest::Workspaces {
+ protected:
+  // What reading one field of a row gave: its value, or its failure and message.
+  struct Read {
+    HRESULT hr;
+    orvane::com::Variant value;
+    std::string error;
+  };
+  static Read read(IRow* row, LONG field) {
+    Read r;
+    r.hr = row->get_Value(field, r.value.put());
+    if (FAILED(r.hr)) r.error = gdbtest::error_text();
+    return r;
+  }
+  // An INSERT of one row of `table` holding `literal` in every one of `fields`.
+  static std::string insert_sql(const char* table, std::span<const char* const> fields, const std::string& literal) {
+    std::string sql = std::string("INSERT INTO ") + table + " (";
+    for (std::size_t f = 0; f < fields.size(); ++f) sql += std::string(f ? ", \"" : "\"") + fields[f] + "\"";
+    sql += ") VALUES (";
+    for (std::size_t f = 0; f < fields.size(); ++f) sql += std::string(f ? ", " : "") + literal;
+    return sql + ");";
+  }
+};
 
 TEST_F(LiveRows, ASearchsNewestRowReadsEveryStoredValueAsARowReadByItsId) {
   using orvane::com::Bstr;
@@ -403,29 +426,12 @@ TEST_F(LiveRows, ASearchsNewestRowReadsEveryStoredValueAsARowReadByItsId) {
       "'2024-05-06T24:00:00.000Z'", "'2024-05-3xT00:00:00.000Z'", "'soon'", "'0099-12-31T00:00:00.000Z'",
       "'9999-12-31T23:59:59.000Z'"};
   std::string sql;
-  for (std::size_t k = 0; k < std::size(literals); ++k) {
-    sql += "INSERT INTO VALUES_READ (";
-    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", \"" : "\"") + fields[f] + "\"";
-    sql += ") VALUES (";
-    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", " : "") + literals[k];
-    sql += ");";
-  }
+  for (const char* literal : literals) sql += insert_sql("VALUES_READ", fields, literal);
   ASSERT_TRUE(sql_exec(path("live.mdb"), sql));
   ComPtr<IWorkspace> ws;
   ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("live.mdb")), 0, ws.put()));
   ComPtr<ITable> t;
   ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("VALUES_READ"), t.put()));
-  struct Read {
-    HRESULT hr;
-    Variant value;
-    std::string error;
-  };
-  auto read = [&](IRow* row, LONG field) {
-    Read r;
-    r.hr = row->get_Value(field, r.value.put());
-    if (FAILED(r.hr)) r.error = gdbtest::error_text();
-    return r;
-  };
   auto same = [](const Variant& a, const Variant& b) {
     if (a.vt() != b.vt()) return false;
     switch (a.vt()) {
@@ -527,13 +533,7 @@ TEST_F(LiveRows, RowsKeptPastTheNextRowReadAsTheNewestRowAndARowReadByItsId) {
     }
   };
   std::string sql = "BEGIN;";
-  auto insert_row = [&](auto&& literal) {
-    sql += "INSERT INTO VALUES_KEPT (";
-    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", \"" : "\"") + fields[f] + "\"";
-    sql += ") VALUES (";
-    for (std::size_t f = 0; f < std::size(fields); ++f) sql += std::string(f ? ", " : "") + literal();
-    sql += ");";
-  };
+  auto insert_row = [&](auto&& literal) { sql += insert_sql("VALUES_KEPT", fields, literal()); };
   for (const std::string& l : literals) insert_row([&] { return l; });
   constexpr std::size_t kRandomRows = 2000;
   for (std::size_t r = 0; r < kRandomRows; ++r) insert_row(random_literal);
@@ -543,17 +543,6 @@ TEST_F(LiveRows, RowsKeptPastTheNextRowReadAsTheNewestRowAndARowReadByItsId) {
   ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("kept.mdb")), 0, ws.put()));
   ComPtr<ITable> t;
   ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("VALUES_KEPT"), t.put()));
-  struct Read {
-    HRESULT hr;
-    Variant value;
-    std::string error;
-  };
-  auto read = [&](IRow* row, LONG field) {
-    Read r;
-    r.hr = row->get_Value(field, r.value.put());
-    if (FAILED(r.hr)) r.error = gdbtest::error_text();
-    return r;
-  };
   auto bytes_of = [](const Variant& v) {
     std::string out;
     ComPtr<IMemoryBlobStream> blob;
