@@ -43,6 +43,9 @@ class Environments : public EngineTest {
   static void sql(const fs::path& file, const std::string& statement) {
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    // Waits for the write lock as another program would: a save's copy of
+    // the log into the file holds it for a moment after the save returns.
+    sqlite3_busy_timeout(db, 5000);
     char* error = nullptr;
     EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error)) << (error ? error : "");
     sqlite3_free(error);

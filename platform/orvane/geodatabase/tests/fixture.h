@@ -198,7 +198,10 @@ class Workspaces : public ::testing::Test {
   // software would; true on success.
   static bool sql_exec(const std::string& file, const std::string& statements) {
     sqlite3* db = nullptr;
+    // Waits for the write lock as another program would: a save's copy of
+    // the log into the file holds it for a moment after the save returns.
     bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
               sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) ADD_FAILURE() << statements << ": " << sqlite3_errmsg(db);
     sqlite3_close(db);
