@@ -614,7 +614,9 @@ struct StaticDRAVInfoDatabase::Impl {
   }
 
   // Builds a complete database in a side file and links it into place.
-  void create_database() {
+  // `was_there`: whether the file existed when the build tried to open it;
+  // one that appeared since was linked by another process building at once.
+  void create_database(bool was_there) {
     create_database_folder();
     std::string path = GetDatabasePath();
     if (orvane::os::directory_exists(path)) {
@@ -623,6 +625,7 @@ struct StaticDRAVInfoDatabase::Impl {
       throw BuildFailure{u"Database Creation failed", failure_text};
     }
     if (orvane::os::file_exists(path)) {
+      if (!was_there) throw LostCreationRace{};
       failure_text = u"The information database " + u16(path) + u" cannot be opened: " + last_error;
       throw BuildFailure{u"Database Creation failed",
                          u"The information database " + u16(path) +
@@ -748,11 +751,13 @@ struct StaticDRAVInfoDatabase::Impl {
   // --------------------------------------------------------------- building
 
   void build_once() {
+    bool was_there = orvane::os::file_exists(GetDatabasePath());
     if (can_connect()) {
       create_connection();
       if (!check_release_version() || !has_schema_column()) {
         close_connection();
         delete_database();
+        was_there = false;
       } else {
         int stored = 0;
         if (!check_schema_version(stored)) upgrade_database(stored);
@@ -761,7 +766,7 @@ struct StaticDRAVInfoDatabase::Impl {
         return;
       }
     }
-    create_database();
+    create_database(was_there);
     create_connection();
   }
 
