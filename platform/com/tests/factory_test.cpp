@@ -108,3 +108,16 @@ TEST(GuidEnum, NextSkipResetClone) {
   EXPECT_HR(E_POINTER, e->Next(2, got, nullptr));
   EXPECT_HR(E_POINTER, e->Next(1, nullptr, &n));
 }
+
+// An object counts in the module of the library that made it, whether or not
+// its constructor was inlined: the error object is made in the runtime's
+// library, so this program's count and DllCanUnloadNow do not see it. This
+// guards builds without inlining (Debug): where the constructor is inlined,
+// no copy of it is there to be bound to the program's.
+TEST(ClassFactory, ObjectsCountInTheLibraryThatMadeThem) {
+  const LONG before = this_module().objects.load();
+  ComPtr<ICreateErrorInfo> made;
+  ASSERT_HR(S_OK, CreateErrorInfo(made.put()));
+  EXPECT_EQ(this_module().objects.load(), before);
+  EXPECT_HR(S_OK, can_unload_now());
+}

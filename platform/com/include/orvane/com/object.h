@@ -105,9 +105,14 @@ bool find_interface(Self* self, REFIID riid, void** ppv) noexcept {
 }
 
 // Counts an object in this library's live objects for as long as it lives.
+// Hidden like this_module(): where the constructor is not inlined (Debug),
+// an exported copy would be bound to the program's, and every library's
+// objects would count in the program's module.
 struct LiveObject {
-  LiveObject() noexcept { this_module().objects.fetch_add(1, std::memory_order_relaxed); }
-  ~LiveObject() { this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
+  [[gnu::visibility("hidden")]] LiveObject() noexcept {
+    this_module().objects.fetch_add(1, std::memory_order_relaxed);
+  }
+  [[gnu::visibility("hidden")]] ~LiveObject() { this_module().objects.fetch_sub(1, std::memory_order_relaxed); }
   LiveObject(const LiveObject&) = delete;
   LiveObject& operator=(const LiveObject&) = delete;
 };
