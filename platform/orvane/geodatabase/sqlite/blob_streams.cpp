@@ -3,10 +3,11 @@
 //
 // A stored value of some size is read with the database file mapped into
 // memory: SQLite then copies the value's pages out of the mapping instead of
-// reading each page with a system call of its own. The mapping lasts as long
-// as the connection's last such reader, so that reading a gigabyte value by
-// value never leaves more than one value's pages mapped (and counted as the
-// process's memory). A read of a mapping that fails cannot be reported: the
+// reading each page with a system call of its own. The mapping is made by a
+// reader's first read through SQLite (a value written into a file straight
+// from the file's pages needs none) and lasts as long as the connection's
+// last such reader, so that reading a gigabyte value by value never leaves
+// more than one value's pages mapped (and counted as the process's memory). A read of a mapping that fails cannot be reported: the
 // process gets a signal (SIGBUS) instead of an error. The file is therefore
 // mapped only where it lies on a local disk file system of a known kind;
 // on a network or user-space file system (a shared folder that may drop
@@ -33,17 +34,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "database_descriptors.h"
 #include "failure.h"
@@ -55,13 +61,30 @@ namespace {
 
 constexpr ULONG kPiece = 1u << 20;  // bytes moved per step
 constexpr ULONG kFilePiece = 256u << 10;  // bytes per write into a file through a buffer
-// Bytes per write into a file from the mapping. A file system that caches
-// files in large pages makes them as large as one write allows: fewer
-// pages to allocate and account for than with writes of 256 KiB.
-constexpr ULONG kMappedPiece = 1u << 20;
+// Bytes per write into a file from the database file's pages, at most. A
+// file system that caches files in large pages makes them as large as one
+// write allows, and each is cleared when it is made: writes of 1 MiB took
+// longer than writes of 256 KiB, most of it clearing, and varied far more
+// from run to run. The writes end on the target's page boundaries, so that
+// no page of it is taken up by two writes.
+constexpr ULONG kMappedPiece = 256u << 10;
+constexpr ULONG kTargetPage = 4096;
 
 using com::ComObject;
 using com::SupportErrorInfo;
+
+// Buffers that files are read into start on a page boundary. The kernel
+// copies a file's cached pages into memory a third as fast where the
+// buffer lies a few bytes past a page boundary (up to 31) as elsewhere, and
+// a buffer from the heap may lie anywhere.
+constexpr std::align_val_t kBufferAlignment{4096};
+struct AlignedDelete {
+  void operator()(BYTE* p) const { ::operator delete[](p, kBufferAlignment); }
+};
+using AlignedBuffer = std::unique_ptr<BYTE[], AlignedDelete>;
+AlignedBuffer aligned_buffer(std::size_t n) {
+  return AlignedBuffer(static_cast<BYTE*>(::operator new[](n, kBufferAlignment)));
+}
 
 // ---------------------------------------------------------------- file blobs
 
@@ -168,25 +191,29 @@ std::int64_t mmap_size(sqlite3* db) {
 // connection's setting before the first, and the one the first made.
 struct ConnectionMapping {
   int readers = 0;
-  bool local = false;  // the file lies on a local disk
   std::int64_t old = 0;
   std::int64_t raised = -1;  // -1: not raised
 };
 std::mutex g_mappings_lock;
 std::unordered_map<sqlite3*, ConnectionMapping> g_mappings;
 
-// Maps the database file of `db` into memory while it lives (see above).
+// Whether the file at `path` may be mapped into memory (see above).
+bool maps_safely(const std::string& path) {
+  struct statfs fs {};
+  return ::statfs(path.c_str(), &fs) == 0 && local_disk_file_system(static_cast<long>(fs.f_type));
+}
+
+// Maps the database file of `db`, which lies on a local disk (see
+// maps_safely), into memory while it lives (see above).
 class MappedReads {
  public:
   // Values of fewer bytes are read as they are.
   static constexpr ULONG kFromBytes = 256u << 10;
 
-  MappedReads(sqlite3* db, const std::string& file) : db_(db) {
+  explicit MappedReads(sqlite3* db) : db_(db) {
     std::lock_guard lock(g_mappings_lock);
     ConnectionMapping& m = g_mappings[db];
-    if (m.readers++ == 0) m.local = maps_safely(file);
-    local_ = m.local;
-    if (m.readers > 1 || !m.local) return;
+    if (m.readers++ > 0) return;
     m.old = mmap_size(db);
     // SQLite maps at most its own limit, and no more than the file.
     if (m.old >= 0 && m.old < kMapBytes && sqlite3_exec(db, kRaise, nullptr, nullptr, nullptr) == SQLITE_OK)
@@ -204,25 +231,17 @@ class MappedReads {
   MappedReads(const MappedReads&) = delete;
   MappedReads& operator=(const MappedReads&) = delete;
 
-  // Whether the file may be read through a mapping.
-  bool local() const { return local_; }
-
  private:
-  static bool maps_safely(const std::string& file) {
-    struct statfs fs {};
-    return ::statfs(file.c_str(), &fs) == 0 && local_disk_file_system(static_cast<long>(fs.f_type));
-  }
   static constexpr std::int64_t kMapBytes = 0x7fff0000;
   static constexpr const char* kRaise = "PRAGMA mmap_size = 2147418112";
   sqlite3* db_;
-  bool local_ = false;
 };
 
 // ---------------------------------------------------------------- values written from the file
 //
 // A value written into a file is taken from the database file's pages
-// where that file holds it: read many at a time with SQLite's own
-// descriptor of the file, or else from its mapping; a vectored write then
+// where that file holds it: mapped many at a time through SQLite's own
+// descriptor of the file, or else from SQLite's mapping; a vectored write then
 // takes each page's part of the value (SQLite's own reads would copy each
 // page into a buffer of the pager first). This needs the pages of the value:
 // its row's cell is looked up from the table's root page and its overflow
@@ -238,8 +257,11 @@ class MappedReads {
 // not add up, a failed read) leaves the value to SQLite's reads.
 
 std::atomic<long long> g_from_file{0};      // bytes written from the database file's pages
-std::atomic<long long> g_by_descriptor{0};  // of them, read with SQLite's descriptor
+std::atomic<long long> g_by_descriptor{0};  // of them, mapped through SQLite's descriptor
+std::atomic<long long> g_mapped{0};         // bytes of the pages the runs mapped for them
 std::atomic<bool> g_descriptor_reads{true};
+std::atomic<bool> g_maps_fail{false};  // once g_maps_left more runs are mapped (tests)
+std::atomic<long long> g_maps_left{0};
 
 std::uint32_t big_endian32(const BYTE* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
@@ -290,18 +312,351 @@ bool log_copied_into_file(sqlite3_file* file) {
   return initialised && frames <= copied;
 }
 
-// The pages of one value in the database file: read with the descriptor
-// SQLite reads the file with, many pages per read into a buffer of 1 MiB
-// that the write then takes them from, or else in the mapping of the file.
-// A read of a run costs one copy into the buffer, which stays in the
-// processor's cache; the mapping costs setting up each page's entry and
-// taking it down again.
+// Reads `n` bytes of the file `fd` at `offset`.
+bool read_fully(int fd, BYTE* into, std::size_t n, std::size_t offset) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = ::pread(fd, into + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Runs of the overflow pages of a value, mapped into memory from SQLite's
+// descriptor of the database file (which lies on a local disk), many pages
+// per mapping, so that the writes take the pages straight from the file's
+// cache: one copy, as the kernel makes when it copies a file. A value's
+// pages mostly follow each other in the file, so while the caller writes
+// out the runs it holds, a thread of its own maps the runs after them and
+// sets up all their pages' entries at once (reading those not in the
+// cache), and takes down the mappings given back. Only a few runs are
+// mapped at a time, so the pages counted as the process's memory stay few.
+// Where the chain jumps (pages a delete left free and a later value took),
+// a run mapped ahead is wasted: so the pages mapped ahead of the caller are
+// at most those it took since the chain last jumped, and after a jump the
+// runs grow from one page as the chain goes on.
+// (Reading the runs into buffers instead costs a second copy, and the
+// writer then takes each byte from the cache of the processor that read
+// it.) Runs mapped ahead that the chain does not go on with are dropped,
+// and the mapping starts again where the chain leads. A run that cannot be
+// mapped gives no pages. The thread serves one value at a time, and value
+// after value: the readers of a table's values share it.
+class PageRuns {
+ public:
+  PageRuns() = default;
+  ~PageRuns() {
+    if (reader_.joinable()) {
+      // A forked child has the object but not the thread.
+      if (::getpid() != owner_) {
+        reader_.detach();
+        return;
+      }
+      {
+        std::lock_guard lock(lock_);
+        stop_ = true;
+      }
+      to_reader_.notify_one();
+      reader_.join();
+    }
+    for (Run& run : runs_) unmap(run);
+    for (std::size_t i = 0; i < unmaps_; ++i) ::munmap(to_unmap_[i].first, to_unmap_[i].second);
+  }
+  PageRuns(const PageRuns&) = delete;
+  PageRuns& operator=(const PageRuns&) = delete;
+
+  // Takes the runs for the pages of one value of the file `fd` of `pages`
+  // pages, until end(); false where another value has them. Where a read
+  // finds a page not in the cache, the `advised` pages from `advised_first`
+  // are asked for at once.
+  bool begin(int fd, std::size_t page, std::size_t pages, std::uint64_t advised_first, std::size_t advised) {
+    if (taken_.exchange(true)) return false;
+    if (::getpid() != owner_) return false;  // stays taken: the thread is not there
+    std::lock_guard lock(lock_);
+    fd_ = fd;
+    page_ = page;
+    pages_ = pages;
+    advised_first_ = advised_first;
+    advised_ = advised;
+    asked_.store(false);
+    held_from_ = next_ = reserved_ = 0;
+    budget_ = 0;
+    // A value's first pages are read as far ahead as one run goes, or as
+    // the last value's were where its pages followed each other further.
+    streak_ = std::max(streak_, kRunBytes / page);
+    first_run_ = true;
+    return true;
+  }
+
+  // Ends the reads of the value: those ahead are dropped, and the runs'
+  // mappings are left to the thread to take down, once it has mapped the
+  // next value's runs ahead (or when it ends).
+  void end() {
+    {
+      std::unique_lock lock(lock_);
+      ++generation_;
+      budget_ = 0;
+      to_caller_.wait(lock, [&] { return !reading_; });
+      held_from_ = next_ = reserved_ = 0;
+      // Nothing is allocated here (a reader's destructor ends the value):
+      // where the thread has not yet taken down as many, the writer does.
+      for (Run& run : runs_) {
+        if (run.mapping && unmaps_ < to_unmap_.size())
+          to_unmap_[unmaps_++] = {run.mapping, run.length};
+        else if (run.mapping)
+          ::munmap(run.mapping, run.length);
+        run = Run{};
+      }
+    }
+    taken_.store(false);
+  }
+
+  // Page `number` of the file, valid until the next release(): from a run
+  // the caller holds, or else from the next run, which it then holds too,
+  // read with at most `budget` pages from `number` on. Null where it cannot
+  // be read, or the runs held leave no room for another.
+  const BYTE* page(std::uint64_t number, std::size_t budget) {
+    for (std::uint64_t s = next_; s > held_from_; --s) {
+      const Run& run = runs_[(s - 1) % kRuns];
+      if (number >= run.first && number < run.first + run.pages) return run.bytes + (number - run.first) * page_;
+    }
+    if (budget == 0 || number < 1 || number > pages_ || next_ - held_from_ + 1 >= kRuns) return nullptr;
+    std::unique_lock lock(lock_);
+    if (!reader_.joinable() && !start()) return nullptr;
+    const bool coming = next_ < reserved_ ? runs_[next_ % kRuns].first == number : budget_ > 0 && from_ == number;
+    if (!coming) {
+      // Reads ahead that the chain left: the one being read ends unused,
+      // and no other begins meanwhile.
+      ++generation_;
+      budget_ = 0;
+      to_caller_.wait(lock, [&] { return !reading_; });
+      reserved_ = next_;
+      from_ = number;
+      budget_ = std::min(budget, pages_ - static_cast<std::size_t>(number) + 1);
+      if (!first_run_) streak_ = 0;
+      first_run_ = false;
+    }
+    if (next_ == reserved_) {
+      // Not mapped ahead yet (the first run, or the thread is behind):
+      // mapped here, while the thread maps the runs after it.
+      Run& run = reserve();
+      to_reader_.notify_one();
+      lock.unlock();
+      const bool mapped = map(run);
+      lock.lock();
+      if (!mapped) {
+        run.pages = 0;
+        budget_ = 0;
+      }
+      run.ready = true;
+    }
+    to_caller_.wait(lock, [&] { return runs_[next_ % kRuns].ready; });
+    const Run& run = runs_[next_++ % kRuns];
+    streak_ += run.pages;
+    if (budget_ > 0 && streak_ >= kAheadFrom) to_reader_.notify_one();  // may read further ahead now
+    return run.pages ? run.bytes + (number - run.first) * page_ : nullptr;
+  }
+
+  // Gives the runs held back to the reads ahead, but for the last, where
+  // the caller goes on.
+  void release() {
+    if (next_ - held_from_ < 2) return;
+    {
+      std::lock_guard lock(lock_);
+      held_from_ = next_ - 1;
+    }
+    to_reader_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kRunBytes = 1u << 20;
+  static constexpr std::size_t kRuns = 8;
+  // Pages the caller takes in a row before the thread reads ahead of it:
+  // the runs before are short, and the caller maps them sooner than it
+  // would wake the thread.
+  static constexpr std::size_t kAheadFrom = 16;
+
+  struct Run {
+    const BYTE* bytes = nullptr;  // the first page's, in the mapping
+    void* mapping = nullptr;      // from a system page boundary, of `length` bytes
+    std::size_t length = 0;
+    std::uint64_t first = 0;
+    std::size_t pages = 0;  // 0: not mapped
+    bool ready = false;
+  };
+
+  // The mapping thread; false where it cannot be made (the pages are then
+  // left to SQLite's reads).
+  bool start() {
+    try {
+      reader_ = std::thread([this] { read_ahead(); });
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  void read_ahead() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+      const auto room = [&] {
+        return budget_ > 0 && reserved_ - held_from_ < kRuns && streak_ >= kAheadFrom && ahead() < window();
+      };
+      to_reader_.wait(lock, [&] { return stop_ || unmaps_ > 0 || room(); });
+      if (stop_) return;
+      // Mappings are taken down once the runs the writer is to wait for are
+      // mapped: mapping and unmapping each hold the process's lock on its
+      // mappings, which the writer's own mapping of a first run waits for.
+      if (!room()) {
+        const auto mappings = to_unmap_;
+        const std::size_t count = std::exchange(unmaps_, 0);
+        lock.unlock();
+        for (std::size_t i = 0; i < count; ++i) ::munmap(mappings[i].first, mappings[i].second);
+        lock.lock();
+        continue;
+      }
+      Run& run = reserve();
+      const std::uint64_t generation = generation_;
+      reading_ = true;
+      lock.unlock();
+      const bool read = map(run);
+      lock.lock();
+      reading_ = false;
+      if (generation == generation_) {
+        if (!read) {
+          run.pages = 0;
+          budget_ = 0;
+        }
+        run.ready = true;
+      }
+      to_caller_.notify_one();
+    }
+  }
+
+  // The most pages to be read ahead of the caller, and those that are
+  // (under lock_).
+  std::size_t window() const { return std::max<std::size_t>(streak_, 1); }
+  std::size_t ahead() const {
+    std::size_t pages = 0;
+    for (std::uint64_t s = next_; s < reserved_; ++s) pages += runs_[s % kRuns].pages;
+    return pages;
+  }
+
+  // The next run to read, of the pages from from_ on (under lock_): no more
+  // than the caller took since the reads last started again, with those
+  // ahead of it (the thread reserves one only while there is room; the
+  // caller, only when none is ahead).
+  Run& reserve() {
+    const std::size_t room = window() - ahead();
+    Run& run = runs_[reserved_++ % kRuns];
+    run.first = from_;
+    run.pages = std::min({budget_, kRunBytes / page_, room});
+    run.ready = false;
+    from_ += run.pages;
+    budget_ -= run.pages;
+    return run;
+  }
+
+  // Maps the run's pages (in place of what its slot mapped before) and
+  // sets up their entries, reading those not in the cache: a page that
+  // cannot be read now fails the run here (its pages go to SQLite's reads).
+  // One the cache drops later and then cannot read again still fails the
+  // copy out of it, as in SQLite's own mapping of the file. A
+  // first page found not in the cache asks for all the value's pages at
+  // once, in one request rather than a read at a time (asking for them
+  // when they are there costs a look at each page).
+  bool map(Run& run) {
+    unmap(run);
+    if (g_maps_fail.load(std::memory_order_relaxed) && g_maps_left.fetch_sub(1, std::memory_order_relaxed) <= 0)
+      return false;
+    static const auto system_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t offset = (run.first - 1) * page_;
+    const std::size_t from = offset & ~(system_page - 1);
+    const std::size_t length = offset - from + run.pages * page_;
+    void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(from));
+    if (mapping == MAP_FAILED) return false;
+    run.mapping = mapping;
+    run.length = length;
+    run.bytes = static_cast<const BYTE*>(mapping) + (offset - from);
+    if (!asked_.load(std::memory_order_relaxed) && !cached(mapping, length) && !asked_.exchange(true) &&
+        advised_first_ >= 1 && advised_first_ <= pages_ && advised_ > 0) {
+      const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(advised_first_) + advised_ - 1);
+      ::posix_fadvise(fd_, static_cast<off_t>((advised_first_ - 1) * page_),
+                      static_cast<off_t>((last - advised_first_ + 1) * page_), POSIX_FADV_WILLNEED);
+    }
+    if (::madvise(mapping, length, MADV_POPULATE_READ) != 0 && errno != EINVAL) {  // EINVAL: before Linux 5.14
+      unmap(run);
+      return false;
+    }
+    g_mapped.fetch_add(static_cast<long long>(run.pages * page_), std::memory_order_relaxed);
+    return true;
+  }
+
+  // Whether every page of the mapping is in the cache.
+  static bool cached(void* mapping, std::size_t length) {
+    static const auto system_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    unsigned char resident[(kRunBytes + 65536) / 4096 + 1];
+    const std::size_t count = (length + system_page - 1) / system_page;
+    if (count > sizeof resident || ::mincore(mapping, length, resident) != 0) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if ((resident[i] & 1) == 0) return false;
+    return true;
+  }
+
+  static void unmap(Run& run) {
+    if (run.mapping) ::munmap(run.mapping, run.length);
+    run.mapping = nullptr;
+    run.bytes = nullptr;
+    run.length = 0;
+  }
+
+  const pid_t owner_ = ::getpid();
+  std::atomic<bool> taken_{false};
+
+  // The value's, from begin() on: the reading thread uses them only
+  // between begin() and end().
+  int fd_ = -1;
+  std::size_t page_ = 0, pages_ = 0;
+  std::uint64_t advised_first_ = 0;
+  std::size_t advised_ = 0;
+  std::atomic<bool> asked_{false};  // for the value's pages to be read into the cache
+
+  std::mutex lock_;
+  std::condition_variable to_reader_, to_caller_;
+  std::array<Run, kRuns> runs_;
+  std::array<std::pair<void*, std::size_t>, 2 * kRuns> to_unmap_{};  // mappings of values ended,
+  std::size_t unmaps_ = 0;                                            // the first unmaps_ of them
+  // Runs are numbered as they are read: the caller holds [held_from_,
+  // next_) while it writes their pages, and [next_, reserved_) are read or
+  // being read ahead of it. Only the caller changes held_from_ and next_.
+  std::uint64_t held_from_ = 0, next_ = 0, reserved_ = 0;
+  std::uint64_t from_ = 0;        // the first page of the next run to read ahead
+  std::size_t budget_ = 0;        // pages still to read ahead
+  std::size_t streak_ = 0;        // pages of the runs the caller took since the chain last jumped
+  bool first_run_ = false;        // the value's first run is still to be read
+  std::uint64_t generation_ = 0;  // of the reads ahead, since they last started again
+  bool reading_ = false;
+  bool stop_ = false;
+  std::thread reader_;
+};
+
+// The pages of one value in the database file: mapped through the
+// descriptor SQLite reads the file with, in runs of many pages (PageRuns)
+// that the writes then take them from, or else in SQLite's own mapping of
+// the file (whose pages' entries are set up as the writes fault on them).
 class StoredValue {
  public:
+  // `runs`: the runs of pages to map through the descriptor, where they are
+  // free; else the value maps its own.
+  explicit StoredValue(PageRuns* runs) : shared_runs_(runs) {}
+
   // Finds the value of column `column` (of the record) of row `rowid` of
-  // the table with root page `root`, of `size` bytes; false where it is not
-  // to be taken from the file. `path` is the database file's.
-  bool find(sqlite3* db, const std::string& path, std::int64_t root, int column, std::int64_t rowid, ULONG size) {
+  // the table with root page `root` as of the schema `cookie`, of `size`
+  // bytes; false where it is not to be taken from the file. `path` is the
+  // database file's; `map` maps it into memory for SQLite's reads, false
+  // where it cannot.
+  bool find(sqlite3* db, const std::string& path, std::int64_t root, std::uint32_t cookie, int column,
+            std::int64_t rowid, ULONG size, const std::function<bool()>& map) {
     if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return false;  // changes of its own
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_ ||
         !file_->pMethods || file_->pMethods->iVersion < 3 || !file_->pMethods->xFetch || !file_->pMethods->xUnfetch)
@@ -312,10 +667,10 @@ class StoredValue {
     BYTE header[100];
     if (g_descriptor_reads.load(std::memory_order_relaxed)) fd_ = database_descriptor(file_, path.c_str());
     if (fd_ >= 0) {
-      if (!read_fully(header, sizeof header, 0)) return false;
+      if (!read_fully(fd_, header, sizeof header, 0)) return false;
     } else {
       void* base = nullptr;
-      if (bytes > std::numeric_limits<int>::max() ||
+      if (bytes > std::numeric_limits<int>::max() || !map() ||
           file_->pMethods->xFetch(file_, 0, static_cast<int>(bytes), &base) != SQLITE_OK || !base)
         return false;
       base_ = static_cast<const BYTE*>(base);
@@ -325,6 +680,8 @@ class StoredValue {
     // The header: the page size (1 stands for 65536) and the bytes each
     // page keeps for extensions.
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    // The table's root page and columns as the schema had them.
+    if (big_endian32(header + 40) != cookie) return false;
     page_ = (std::size_t{header[16]} << 8) | header[17];
     if (page_ == 1) page_ = 65536;
     if (page_ < 512 || page_ > 65536 || (page_ & (page_ - 1)) != 0 || header[20] >= page_ - 480) return false;
@@ -332,24 +689,32 @@ class StoredValue {
     pages_ = bytes_ / page_;
     if (!find_cell(root, rowid) || !find_column(column, size)) return false;
     size_ = size;
-    // Pages read with the descriptor are asked for once a read finds one
+    end_ = size;
+    // Pages mapped through the descriptor are asked for once a run finds one
     // not in the cache.
     if (base_) read_ahead();
     return true;
   }
 
-  // Whether the pages are read with SQLite's descriptor.
+  // The value's bytes from `end` on are not to be written: no page of
+  // theirs is read ahead.
+  void write_until(std::size_t end) { end_ = std::min<std::size_t>(end, size_); }
+
+  // Whether the pages are mapped through SQLite's descriptor.
   bool by_descriptor() const { return fd_ >= 0; }
 
   ~StoredValue() {
+    if (runs_) runs_->end();
     if (base_) file_->pMethods->xUnfetch(file_, 0, const_cast<BYTE*>(base_));
   }
+  StoredValue(const StoredValue&) = delete;
+  StoredValue& operator=(const StoredValue&) = delete;
 
   // Adds the value's bytes [at, at + n) to `parts`, which stay valid until
-  // the next call; fewer where the pages read into the buffer end first
-  // (the caller goes on with another call), or where its pages are not as
-  // they should be (0 where none are: the rest is then SQLite's to read).
+  // the next call; fewer where its pages are not as they should be or
+  // cannot be read (0 where none are: the rest is then SQLite's to read).
   std::size_t add(std::size_t at, std::size_t n, std::vector<iovec>& parts) {
+    if (runs_) runs_->release();
     std::size_t done = 0;
     std::size_t x = offset_ + at;  // in the row's payload
     if (x < local_ && n) {
@@ -361,14 +726,17 @@ class StoredValue {
     const std::size_t per_page = usable_ - 4;
     // The overflow pages of the rest, from the one that holds byte x.
     auto left = [&] { return (x + n - done - local_ - 1) / per_page - (x - local_) / per_page + 1; };
-    if (done < n && base_ && seek((x - local_) / per_page, left())) populate(next_page_, left());
-    bool from_buffer = false;  // parts point into the buffer: it is not read again
+    if (done < n) {
+      // The chain followed to the first page wanted: no page passed goes
+      // into the parts.
+      if (!seek((x - local_) / per_page, true)) return done;
+      if (base_) populate(next_page_, left());
+    }
     while (done < n) {
       const std::size_t index = (x - local_) / per_page;
-      if (!seek(index, from_buffer ? 0 : left())) break;
-      const BYTE* page = overflow_page(next_page_, from_buffer ? 0 : left());
+      if (!seek(index)) break;
+      const BYTE* page = overflow_page(next_page_, index);
       if (!page) break;
-      from_buffer = fd_ >= 0;
       const std::size_t within = (x - local_) % per_page;
       const std::size_t k = std::min(per_page - within, n - done);
       parts.push_back({const_cast<BYTE*>(page + 4 + within), k});
@@ -385,46 +753,25 @@ class StoredValue {
     if (number < 1 || number > pages_) return nullptr;
     if (base_) return base_ + (number - 1) * page_;
     if (!page_buffer_) page_buffer_ = std::make_unique_for_overwrite<BYTE[]>(page_);
-    return read_fully(page_buffer_.get(), page_, (number - 1) * page_) ? page_buffer_.get() : nullptr;
+    return read_fully(fd_, page_buffer_.get(), page_, (number - 1) * page_) ? page_buffer_.get() : nullptr;
   }
 
-  // Overflow page `number`: in the mapping, or in the run of pages last
-  // read; where it is not there, a run of at most `want` pages read from it
-  // (none with 0). Null where the file has no such page.
-  const BYTE* overflow_page(std::uint64_t number, std::size_t want) {
+  // Overflow page `number`, the `index`th of the value: in the mapping, or
+  // in the runs of pages held, or else in the next run, read ahead as far as
+  // the pages to be written go. Null where the file has no such page or it
+  // cannot be read.
+  const BYTE* overflow_page(std::uint64_t number, std::size_t index) {
     if (base_) return page_at(number);
-    if (number >= run_first_ && number < run_first_ + run_pages_) return run_.get() + (number - run_first_) * page_;
-    if (want == 0 || number < 1 || number > pages_) return nullptr;
-    if (!run_) run_ = std::make_unique_for_overwrite<BYTE[]>(kRunBytes);
-    run_first_ = number;
-    const std::size_t count = std::min({want, kRunBytes / page_, pages_ - static_cast<std::size_t>(number) + 1});
-    run_pages_ = read_run(run_.get(), count * page_, (number - 1) * page_) ? count : 0;
-    return run_pages_ ? run_.get() : nullptr;
-  }
-
-  // Reads a run of pages. A first one not in the cache asks for all the
-  // value's pages at once, in one request rather than a read at a time
-  // (asking for them when they are there costs a look at each page).
-  bool read_run(BYTE* into, std::size_t n, std::size_t offset) {
-    if (asked_) return read_fully(into, n, offset);
-    iovec whole{into, n};
-    const ssize_t got = ::preadv2(fd_, &whole, 1, static_cast<off_t>(offset), RWF_NOWAIT);
-    if (got == static_cast<ssize_t>(n)) return true;
-    asked_ = true;
-    read_ahead();
-    const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
-    return read_fully(into + have, n - have, offset + have);
-  }
-
-  // Reads `n` bytes of the file at `offset` with the descriptor.
-  bool read_fully(BYTE* into, std::size_t n, std::size_t offset) const {
-    for (std::size_t done = 0; done < n;) {
-      const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
+    if (!runs_) {
+      runs_ = shared_runs_;
+      if (!runs_ || !runs_->begin(fd_, page_, pages_, first_page_, overflow_pages())) {
+        runs_ = &own_runs_.emplace();
+        runs_->begin(fd_, page_, pages_, first_page_, overflow_pages());
+      }
     }
-    return true;
+    const std::size_t end = offset_ + std::max<std::size_t>(end_, 1);  // in the payload
+    const std::size_t last = end > local_ ? (end - 1 - local_) / (usable_ - 4) : 0;
+    return runs_->page(number, last >= index ? last - index + 1 : 1);
   }
 
   // The leaf cell of the row, through the interior pages of the table.
@@ -520,21 +867,17 @@ class StoredValue {
     return true;
   }
 
-  // Asks for the pages the value's overflow pages mostly are (those that
-  // follow its first one) to be read into the cache, if they are not there:
-  // in one request now rather than a fault at a time as they are written.
-  void read_ahead() const {
+  // The number of overflow pages of the value.
+  std::size_t overflow_pages() const {
     const std::size_t end = offset_ + size_;
-    if (end <= local_ || first_page_ == 0 || first_page_ > pages_) return;
-    const std::size_t count = (end - local_ + usable_ - 5) / (usable_ - 4);
-    if (base_) {
-      advise(first_page_, count, MADV_WILLNEED);
-    } else {
-      const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(first_page_) + count - 1);
-      ::posix_fadvise(fd_, static_cast<off_t>((first_page_ - 1) * page_),
-                      static_cast<off_t>((last - first_page_ + 1) * page_), POSIX_FADV_WILLNEED);
-    }
+    return end > local_ && first_page_ != 0 ? (end - local_ + usable_ - 5) / (usable_ - 4) : 0;
   }
+
+  // Asks for the pages of the mapping the value's overflow pages mostly
+  // are (those that follow its first one) to be read into the cache, if
+  // they are not there: in one request now rather than a fault at a time
+  // as they are written.
+  void read_ahead() const { advise(first_page_, overflow_pages(), MADV_WILLNEED); }
 
   // Maps the `count` pages from page `first` in one call, rather than a
   // fault at a time as the chain is followed and the writes copy them
@@ -559,15 +902,16 @@ class StoredValue {
   }
 
   // Makes the overflow page of `index` the current one, following the
-  // chain from the current one or from the first; pages read meanwhile
-  // are runs of at most `want` pages beyond `index` (none with 0).
-  bool seek(std::size_t index, std::size_t want) {
+  // chain from the current one or from the first; with `let_go`, the runs
+  // of the pages passed are not held.
+  bool seek(std::size_t index, bool let_go = false) {
     if (index < next_index_) {
       next_page_ = first_page_;
       next_index_ = 0;
     }
     while (next_index_ < index) {
-      const BYTE* page = overflow_page(next_page_, want ? index - next_index_ + want : 0);
+      if (let_go && runs_) runs_->release();
+      const BYTE* page = overflow_page(next_page_, next_index_);
       if (!page) return false;
       next_page_ = big_endian32(page);
       ++next_index_;
@@ -575,17 +919,15 @@ class StoredValue {
     return next_page_ >= 1 && next_page_ <= pages_;
   }
 
-  static constexpr std::size_t kRunBytes = 1u << 20;
-
   sqlite3_file* file_ = nullptr;
   int fd_ = -1;                 // SQLite's descriptor of the file, or
   const BYTE* base_ = nullptr;  // the file's mapping, as fetched
   std::unique_ptr<BYTE[]> page_buffer_;  // of the pages read to find the row
-  std::unique_ptr<BYTE[]> run_;          // kRunBytes: the run of pages last read
-  std::uint64_t run_first_ = 0;
-  std::size_t run_pages_ = 0;
-  bool asked_ = false;  // for the value's pages to be read into the cache
+  PageRuns* shared_runs_;
+  std::optional<PageRuns> own_runs_;  // where the shared ones are taken
+  PageRuns* runs_ = nullptr;          // of the pages mapped through the descriptor, once begun
   ULONG size_ = 0;
+  std::size_t end_ = 0;  // of the bytes to be written
   std::size_t bytes_ = 0, page_ = 0, usable_ = 0, pages_ = 0;
   const BYTE* cell_ = nullptr;  // the payload's start on its leaf page
   std::uint64_t payload_ = 0;
@@ -622,20 +964,29 @@ bool write_parts(int fd, std::vector<iovec>& parts) {
   return true;
 }
 
-// Where a reader's value may be found in the mapping: the table's root
-// page, the column in its records and the row.
+// Where a reader's value may be found in the database file: the table's
+// root page and the column in its records, as of a schema cookie, and the
+// row.
 struct ValuePlace {
   std::int64_t root = 0;
   int column = -1;
+  std::uint32_t cookie = 0;
   std::int64_t rowid = 0;
 };
 
 class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFileWriter,
                                           SupportErrorInfo<ISequentialStream, IBlobFileWriter>> {
  public:
-  BlobReader(ComPtr<TableObj> table, std::unique_ptr<MappedReads> mapped, BlobHandle blob, ULONG size,
+  // `local`: the database file lies on a local disk; `runs`: those of the
+  // table's readers.
+  BlobReader(ComPtr<TableObj> table, bool local, std::shared_ptr<PageRuns> runs, BlobHandle blob, ULONG size,
              std::optional<ValuePlace> place)
-      : table_(std::move(table)), mapped_(std::move(mapped)), blob_(std::move(blob)), size_(size), place_(place) {}
+      : table_(std::move(table)),
+        local_(local),
+        runs_(std::move(runs)),
+        blob_(std::move(blob)),
+        size_(size),
+        place_(place) {}
 
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     return guarded(ISequentialStream::iid, [&] {
@@ -662,19 +1013,27 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
       };
       std::vector<iovec> parts;
       auto write_out = [&] {
-        if (!write_parts(fd, parts))
-          fail(STG_E_WRITEFAULT, std::string("Cannot write a stored value into a file: ") + std::strerror(errno));
+        if (write_parts(fd, parts)) return;
+        // A page of the file's that could not be read again once the
+        // cache dropped it.
+        if (errno == EFAULT) fail(STG_E_READFAULT, "Cannot read the pages of a stored value in the database file");
+        fail(STG_E_WRITEFAULT, std::string("Cannot write a stored value into a file: ") + std::strerror(errno));
       };
-      if (n && place_ && mapped_ && mapped_->local()) {
+      if (n && place_ && local_) {
         sqlite3* db = table_->connection().db();
         // Nothing else uses the connection meanwhile.
         std::unique_ptr<sqlite3_mutex, decltype(&sqlite3_mutex_leave)> lock(sqlite3_db_mutex(db), &sqlite3_mutex_leave);
         sqlite3_mutex_enter(lock.get());
-        StoredValue value;
-        if (value.find(db, table_->connection().database_file(), place_->root, place_->column, place_->rowid, size_)) {
+        StoredValue value(runs_.get());
+        if (value.find(db, table_->connection().database_file(), place_->root, place_->cookie, place_->column,
+                       place_->rowid, size_, [&] { return map(); })) {
+          value.write_until(pos_ + n);
+          const off_t start = ::lseek(fd, 0, SEEK_CUR);  // -1 where the target has no position
           while (done < n) {
             parts.clear();
-            const std::size_t m = value.add(pos_, std::min(kMappedPiece, n - done), parts);
+            ULONG piece = std::min(kMappedPiece, n - done);
+            if (start >= 0 && piece == kMappedPiece) piece -= static_cast<ULONG>((start + done + piece) % kTargetPage);
+            const std::size_t m = value.add(pos_, piece, parts);
             if (m == 0) break;
             write_out();
             g_from_file.fetch_add(static_cast<long long>(m), std::memory_order_relaxed);
@@ -704,15 +1063,26 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
  private:
   ~BlobReader() override = default;
 
+  // Maps the database file for SQLite's reads of a large value, from the
+  // first read on; false where it is not to be mapped.
+  bool map() {
+    if (!local_ || size_ < MappedReads::kFromBytes) return false;
+    if (!mapped_) mapped_ = std::make_unique<MappedReads>(table_->connection().db());
+    return true;
+  }
+
   // The next `n` bytes from the reader's position.
   void read(void* into, ULONG n) {
     if (n == 0) return;
+    map();
     const int rc = sqlite3_blob_read(blob_.get(), into, static_cast<int>(n), static_cast<int>(pos_));
     if (rc == SQLITE_ABORT) fail(ORV_E_ROW_NOT_FOUND, "The row was changed or deleted while its value was read");
     if (rc != SQLITE_OK) throw_sqlite(table_->connection().db(), rc, "Cannot read a stored value");
   }
 
-  ComPtr<TableObj> table_;               // keeps the connection open
+  ComPtr<TableObj> table_;  // keeps the connection open
+  bool local_;
+  std::shared_ptr<PageRuns> runs_;
   std::unique_ptr<MappedReads> mapped_;  // ends after the blob is closed
   BlobHandle blob_;                      // null for an empty or NULL value
   ULONG size_;
@@ -721,20 +1091,30 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
   std::unique_ptr<BYTE[]> buffer_;  // of the writes into files
 };
 
-// Where the value of `column` in row `rowid` of `table` may be found in the
-// mapping, as the open read transaction sees the schema; none where the
-// connection does not keep its log's index in shared memory, or the table
-// has columns that records do not hold as they are declared.
-std::optional<ValuePlace> place_of(sqlite3* db, const std::string& table, const std::string& column,
-                                   std::int64_t rowid) {
+// Whether the connection keeps its log's index in shared memory, where a
+// reader may see whether the log is in the database file.
+bool shares_log_index(sqlite3* db) {
   Statement mode(db, "PRAGMA journal_mode");
-  if (!mode.step() || mode.text(0) != "wal") return std::nullopt;
+  if (!mode.step() || mode.text(0) != "wal") return false;
   mode.finalize();
   Statement locking(db, "PRAGMA locking_mode");
-  if (!locking.step() || locking.text(0) != "normal") return std::nullopt;
-  locking.finalize();
+  return locking.step() && locking.text(0) == "normal";
+}
+
+// The schema cookie of the open read transaction.
+std::uint32_t schema_cookie(sqlite3* db) {
+  Statement cookie(db, "PRAGMA schema_version");
+  return cookie.step() ? static_cast<std::uint32_t>(cookie.int64(0)) : 0;
+}
+
+// Where the values of `column` of `table` may be found in the database
+// file, as the open read transaction sees the schema (of `cookie`); none
+// where the table has columns that records do not hold as they are
+// declared.
+std::optional<ValuePlace> place_of(sqlite3* db, const std::string& table, const std::string& column,
+                                   std::uint32_t cookie) {
   ValuePlace place;
-  place.rowid = rowid;
+  place.cookie = cookie;
   Statement root(db, "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?1");
   root.bind(1, table);
   if (!root.step() || root.column_type(0) != SQLITE_INTEGER) return std::nullopt;
@@ -750,6 +1130,10 @@ std::optional<ValuePlace> place_of(sqlite3* db, const std::string& table, const 
   return place;
 }
 
+// What is found once for the readers of a table's values (one after
+// another, as a file's chunks are): the statement that finds a row, whether
+// the database file lies on a local disk, where a column's values lie in
+// the file as of a schema, and the reads ahead of the pages.
 class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorInfo<ITableBlobs>> {
  public:
   explicit TableBlobs(ComPtr<TableObj> table) : table_(std::move(table)) {}
@@ -771,19 +1155,24 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
       sqlite3* db = table_->connection().db();
       // The object ID need not be SQLite's row ID; the length of a BLOB is
       // read from its header, without its bytes.
-      Statement find(db, "SELECT rowid, length(" + s->quoted_columns[static_cast<std::size_t>(field)] + ") FROM " +
-                             s->quoted_name + " WHERE " + s->quoted_columns[static_cast<std::size_t>(s->oid)] + " = ?1");
-      find.bind(1, static_cast<std::int64_t>(oid));
-      if (!find.step()) fail(ORV_E_ROW_NOT_FOUND, "\"" + table + "\" has no row with object ID " + std::to_string(oid));
-      const std::int64_t rowid = sqlite3_column_int64(find.get(), 0);
-      const std::int64_t length = sqlite3_column_int64(find.get(), 1);
-      const bool null = sqlite3_column_type(find.get(), 1) == SQLITE_NULL;
-      find.finalize();
-      // Mapped before the value is opened: the pages its opening reads set
-      // the mapping up.
-      std::unique_ptr<MappedReads> mapped;
-      if (!null && length >= MappedReads::kFromBytes)
-        mapped = std::make_unique<MappedReads>(db, table_->connection().database_file());
+      if (!find_ || find_schema_ != s || find_field_ != field) {
+        find_ = Statement(db, "SELECT rowid, length(" + s->quoted_columns[static_cast<std::size_t>(field)] + ") FROM " +
+                                  s->quoted_name + " WHERE " + s->quoted_columns[static_cast<std::size_t>(s->oid)] +
+                                  " = ?1");
+        find_schema_ = s;
+        find_field_ = field;
+      }
+      // Reset however the step ends: a statement left stepped keeps its
+      // read transaction.
+      std::unique_ptr<Statement, void (*)(Statement*)> reset(&find_, [](Statement* st) { st->reset(); });
+      find_.bind(1, static_cast<std::int64_t>(oid));
+      if (!find_.step()) fail(ORV_E_ROW_NOT_FOUND, "\"" + table + "\" has no row with object ID " + std::to_string(oid));
+      const std::int64_t rowid = sqlite3_column_int64(find_.get(), 0);
+      const std::int64_t length = sqlite3_column_int64(find_.get(), 1);
+      const bool null = sqlite3_column_type(find_.get(), 1) == SQLITE_NULL;
+      reset.reset();
+      const bool large = !null && length >= MappedReads::kFromBytes;
+      if (large && !local_) local_ = maps_safely(table_->connection().database_file());
       BlobHandle blob;
       if (!null && length > 0) {
         sqlite3_blob* b = nullptr;
@@ -792,9 +1181,19 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
         if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot open a stored value of \"" + table + "\"");
       }
       const ULONG bytes = blob ? static_cast<ULONG>(sqlite3_blob_bytes(blob.get())) : 0;
+      const bool local = large && *local_;
       std::optional<ValuePlace> place;
-      if (mapped && mapped->local()) place = place_of(db, table, com::to_utf8(f.name), rowid);
-      *reader = com::make_object<BlobReader>(table_, std::move(mapped), std::move(blob), bytes, place).detach();
+      if (local && shares_log_index(db)) {
+        // Looked up again once the schema has changed.
+        const std::uint32_t cookie = schema_cookie(db);
+        auto found = places_.find(field);
+        if (found == places_.end() || found->second.first != cookie)
+          found = places_.insert_or_assign(field, std::pair(cookie, place_of(db, table, com::to_utf8(f.name), cookie))).first;
+        place = found->second.second;
+        if (place) place->rowid = rowid;
+      }
+      if (place && !runs_) runs_ = std::make_shared<PageRuns>();
+      *reader = com::make_object<BlobReader>(table_, local, runs_, std::move(blob), bytes, place).detach();
       *size = bytes;
       return S_OK;
     });
@@ -803,13 +1202,25 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
  private:
   ~TableBlobs() override = default;
   ComPtr<TableObj> table_;
+  Statement find_;  // of the row and its value's length
+  SchemaPtr find_schema_;
+  LONG find_field_ = -1;
+  std::optional<bool> local_;
+  // By field: the schema cookie and the place there, where there is one.
+  std::unordered_map<LONG, std::pair<std::uint32_t, std::optional<ValuePlace>>> places_;
+  std::shared_ptr<PageRuns> runs_;
 };
 
 }  // namespace
 
 long long bytes_written_from_file() { return g_from_file.load(std::memory_order_relaxed); }
 long long bytes_written_by_descriptor() { return g_by_descriptor.load(std::memory_order_relaxed); }
+long long bytes_mapped_by_descriptor() { return g_mapped.load(std::memory_order_relaxed); }
 void read_with_descriptors(bool on) { g_descriptor_reads.store(on, std::memory_order_relaxed); }
+void fail_mappings_after(long long runs) {
+  g_maps_left.store(runs, std::memory_order_relaxed);
+  g_maps_fail.store(runs >= 0, std::memory_order_relaxed);
+}
 
 bool local_disk_file_system(long type) {
   // Kinds not in <linux/magic.h>: ZFS, JFS, bcachefs.
@@ -883,7 +1294,7 @@ void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t r
   for (const PendingSource& p : sources) largest = std::max(largest, p.size);
   if (largest == 0) return;
   const std::string table = com::to_utf8(schema.name);
-  std::vector<BYTE> piece(std::min(largest, kPiece));
+  const AlignedBuffer piece = aligned_buffer(std::min(largest, kPiece));  // file blobs read into it
   for (const PendingSource& p : sources) {
     if (p.size == 0) continue;
     // Column p.column counts the fields without the OID.
@@ -896,8 +1307,8 @@ void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t r
     if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot write a value into \"" + table + "\"");
     for (ULONG at = 0; at < p.size;) {
       const ULONG n = std::min(kPiece, p.size - at);
-      check_call(p.source->ReadAt(at, piece.data(), n));
-      const int w = sqlite3_blob_write(blob.get(), piece.data(), static_cast<int>(n), static_cast<int>(at));
+      check_call(p.source->ReadAt(at, piece.get(), n));
+      const int w = sqlite3_blob_write(blob.get(), piece.get(), static_cast<int>(n), static_cast<int>(at));
       if (w != SQLITE_OK) throw_sqlite(db, w, "Cannot write a value into \"" + table + "\"");
       at += n;
     }

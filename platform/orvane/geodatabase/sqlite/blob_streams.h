@@ -61,14 +61,22 @@ bool local_disk_file_system(long type);
 
 // Bytes of stored values that readers wrote into files straight from the
 // database file's pages (not through SQLite's reads) so far in this
-// process, and of them those read with SQLite's descriptor of the file
-// rather than from its mapping (for tests).
+// process, and of them those mapped through SQLite's descriptor of the
+// file rather than read from SQLite's own mapping (for tests).
 long long bytes_written_from_file();
 long long bytes_written_by_descriptor();
+// Bytes of the database file's pages that readers mapped through the
+// descriptor to write values from (for tests).
+long long bytes_mapped_by_descriptor();
 
-// Whether readers may read the pages with SQLite's descriptor (else from
-// the mapping); on unless a test turns it off.
+// Whether readers may map the pages through SQLite's descriptor (else
+// they read SQLite's mapping); on unless a test turns it off.
 void read_with_descriptors(bool on);
+
+// Lets `runs` more runs of pages be mapped through the descriptor, then
+// fails every later one, as a page that cannot be read does; a negative
+// count ends the failures (for tests).
+void fail_mappings_after(long long runs);
 
 // The table's ITableBlobs (a separate object that keeps the table alive).
 HRESULT table_blobs(TableObj* table, void** out);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "../sqlite/blob_streams.h"
 #include "../sqlite/database_descriptors.h"
@@ -243,11 +244,17 @@ TEST_F(BlobStreams, TheMappingLastsWhileAnyLargeReaderOfTheConnectionIsOpen) {
   ULONG n = 0;
   ASSERT_HR_OK(blobs->OpenBlob(a, data_, first.put(), &n));
   ASSERT_HR_OK(blobs->OpenBlob(b, data_, second.put(), &n));
+  // Mapped once they read.
+  EXPECT_EQ(mappings_of(file), 0);
+  std::string out(n, '\0');
+  const ULONG start = 300000;
+  ULONG got = 0;
+  ASSERT_HR_OK(first->Read(out.data(), start, &got));
+  ASSERT_HR_OK(second->Read(out.data(), start, &got));
   ASSERT_EQ(mappings_of(file), 1);
   first = nullptr;  // the first to end leaves the mapping to the second
   EXPECT_EQ(mappings_of(file), 1);
-  std::string out(n, '\0');
-  for (ULONG at = 0, got = 0; at < n; at += got) {
+  for (ULONG at = start; at < n; at += got) {
     ASSERT_HR_OK(second->Read(out.data() + at, n - at, &got));
     ASSERT_GT(got, 0u);
   }
@@ -444,6 +451,107 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesValuesWhosePagesTheCacheLost) {
   }
 }
 
+TEST_F(BlobStreams, ReadersWriteIntoFilesWhereverTheFilesStand) {
+  // Wherever the target's position is (its writes end on its page
+  // boundaries), and into a target without one.
+  const ULONG size = (5u << 20) + 333;
+  const std::string bytes = make_file("src.bin", size);
+  const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  struct Target {
+    const char* name;
+    std::size_t before;  // bytes in the file before the value
+    bool pipe;
+  };
+  for (const Target& target : {Target{"a file from its start", 0, false}, Target{"a file after 3 bytes", 3, false},
+                               Target{"a file after 4093 bytes", 4093, false}, Target{"a pipe", 0, true}}) {
+    SCOPED_TRACE(target.name);
+    ComPtr<ISequentialStream> reader;
+    ULONG n = 0;
+    ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+    const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
+    const std::string before(target.before, 'p');
+    std::string written;
+    ULONG got = 0;
+    if (target.pipe) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      std::thread drain([&] {
+        char piece[65536];
+        for (ssize_t k; (k = ::read(ends[0], piece, sizeof piece)) > 0;) written.append(piece, static_cast<std::size_t>(k));
+      });
+      EXPECT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(ends[1], size, &got));
+      ::close(ends[1]);
+      drain.join();
+      ::close(ends[0]);
+    } else {
+      OutFile out(path("out.bin"));
+      ASSERT_EQ(::write(out.fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+      EXPECT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+      written = file_bytes(out.path);
+    }
+    EXPECT_EQ(got, size);
+    EXPECT_TRUE(written == before + bytes);
+    EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size);
+  }
+  // The runs mapped through the descriptor are taken down at the latest
+  // with the table's readers, and SQLite's own mapping was never needed.
+  blobs = nullptr;
+  EXPECT_EQ(mappings_of(db_path.utf8()), 0);
+}
+
+TEST_F(BlobStreams, ReadersFindTheirValuesInTheFileAgainOnceTheSchemaChanged) {
+  // A table made after another moves to other pages once the first is
+  // dropped and the file vacuumed; the table's readers then look for its
+  // values again, rather than where they were.
+  ComPtr<ITable> filler = create_table(ws_.get(), "FILLER", {{"DATA", halvexFieldTypeBlob}});
+  ComPtr<ITable> moved = create_table(ws_.get(), "MOVED", {{"DATA", halvexFieldTypeBlob}});
+  const ULONG size = (5u << 20) + 17;
+  const std::string bytes = make_file("src.bin", size);
+  insert(filler.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 300000).get()))}});
+  filler = nullptr;
+  const LONG oid = insert(moved.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  const LONG data = field_index(moved.get(), "DATA");
+  ComPtr<ITableBlobs> blobs(moved.as<ITableBlobs>());
+  ASSERT_TRUE(blobs);
+  auto write_all = [&] {
+    ComPtr<ISequentialStream> reader;
+    ULONG n = 0;
+    EXPECT_HR_OK(blobs->OpenBlob(oid, data, reader.put(), &n));
+    const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
+    OutFile out(path("out.bin"));
+    ULONG got = 0;
+    EXPECT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+    EXPECT_EQ(got, size);
+    EXPECT_TRUE(file_bytes(out.path) == bytes);
+    return gdb::detail::bytes_written_by_descriptor() - from_descriptor;
+  };
+  EXPECT_EQ(write_all(), size);
+
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.utf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto root = [&] {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(other, "SELECT rootpage FROM sqlite_schema WHERE name = 'MOVED'", -1, &st, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const sqlite3_int64 page = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return page;
+  };
+  const sqlite3_int64 before = root();
+  ASSERT_EQ(sqlite3_exec(other, "DROP TABLE FILLER", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "VACUUM", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_NE(root(), before);
+  sqlite3_close(other);
+  EXPECT_EQ(write_all(), size);
+}
+
 TEST_F(BlobStreams, AReaderOfARowChangedSinceFailsItsWritesAsItsReads) {
   // The row is changed through the reader's own connection, and another
   // connection then tries to copy the log into the database file.
@@ -607,6 +715,71 @@ TEST_F(BlobStreams, ReadersReportWhatTheyCannotRead) {
   ULONG written = 1;
   EXPECT_HR(STG_E_ACCESSDENIED, reader->Write(bytes, 1, &written));
   EXPECT_EQ(written, 0u);
+}
+
+TEST_F(BlobStreams, ReadersOfValuesWhosePagesAreScatteredMapLittleMoreThanTheValue) {
+  // Every other row of many deleted: the value after them takes the pages
+  // they left free, which follow each other only a few at a time, then the
+  // pages after the file's end.
+  Bstr db_path;
+  ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.utf8().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                         "INSERT INTO CHUNKS(SEQ, DATA) SELECT i, randomblob(12000) FROM n; "
+                         "DELETE FROM CHUNKS WHERE SEQ % 2 = 0; PRAGMA wal_checkpoint(TRUNCATE)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const ULONG size = 10u << 20;
+  const std::string bytes = make_file("src.bin", size);
+  const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  ComPtr<ISequentialStream> reader;
+  ULONG n = 0;
+  ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+  const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
+  const long long mapped = gdb::detail::bytes_mapped_by_descriptor();
+  OutFile out(path("out.bin"));
+  ULONG got = 0;
+  ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+  EXPECT_EQ(got, size);
+  EXPECT_TRUE(file_bytes(out.path) == bytes);
+  EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size);
+  // Runs mapped ahead that the chain left are dropped, not mapped again
+  // and again.
+  EXPECT_LT(gdb::detail::bytes_mapped_by_descriptor() - mapped, 2 * static_cast<long long>(size));
+}
+
+TEST_F(BlobStreams, ReadersWhoseRunsOfPagesCannotBeMappedWriteTheRestFromSQLitesReads) {
+  const ULONG size = (5u << 20) + 77;  // the commit copies its pages from the log into the file
+  const std::string bytes = make_file("src.bin", size);
+  const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
+  struct Failures {
+    ~Failures() { gdb::detail::fail_mappings_after(-1); }
+  } failures;
+  // Runs mapped before the mappings fail; -1: none fails.
+  for (const long long runs : {0LL, 1LL, 3LL, -1LL}) {
+    SCOPED_TRACE(runs);
+    gdb::detail::fail_mappings_after(runs);
+    ComPtr<ISequentialStream> reader;
+    ULONG n = 0;
+    ASSERT_HR_OK(blobs->OpenBlob(oid, data_, reader.put(), &n));
+    const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
+    OutFile out(path("out.bin"));
+    ULONG got = 0;
+    ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
+    EXPECT_EQ(got, size);
+    EXPECT_TRUE(file_bytes(out.path) == bytes);
+    const long long by_descriptor = gdb::detail::bytes_written_by_descriptor() - from_descriptor;
+    if (runs < 0)
+      EXPECT_EQ(by_descriptor, size);
+    else
+      EXPECT_LT(by_descriptor, static_cast<long long>(size));
+  }
 }
 
 }  // namespace
