@@ -278,5 +278,5 @@ HRESULT orvane::com::detail::free_bstr_ok(BSTR b) noexcept {
   return S_OK;
 }
 
-UINT SysStringLen(BSTR pbstr) { return pbstr ? byte_count(pbstr) / 2 : 0; }
+UINT SysStringLen(BSTR pbstr) { return orvane::com::bstr_length(pbstr); }
 UINT SysStringByteLen(BSTR bstr) { return bstr ? byte_count(bstr) : 0; }

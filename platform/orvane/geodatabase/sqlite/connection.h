@@ -62,6 +62,13 @@
 
 namespace orvane::geodatabase::detail {
 
+// See workspace_objects.h; freed in cursors.cpp.
+struct InsertCursorMemory;
+struct InsertCursorMemoryDeleter {
+  void operator()(InsertCursorMemory* memory) const noexcept;
+};
+using SpareInsertMemory = std::unique_ptr<InsertCursorMemory, InsertCursorMemoryDeleter>;
+
 class Connection {
  public:
   // Opens the workspace at `path` (the .mdb file or the .gdb folder).
@@ -120,6 +127,10 @@ class Connection {
   // A prepared statement kept for the connection's life (hot paths).
   Statement& cached(const std::string& sql);
 
+  // The memory the last buffered insert cursor gave back (null: none),
+  // for the next one to take. One cursor's worth at most is kept.
+  SpareInsertMemory& spare_insert_memory() { return spare_insert_memory_; }
+
  private:
   Connection(LocalKind kind, std::u16string path, std::string db_file);
   void open_database(bool create);
@@ -155,6 +166,7 @@ class Connection {
   std::map<std::string, std::unique_ptr<Statement>> statements_;
   SchemaLocks locks_;
   std::unique_ptr<WalCheckpoints> checkpoints_;
+  SpareInsertMemory spare_insert_memory_;
 };
 
 // Several statements as one write: inside an edit session a savepoint,

@@ -11,12 +11,15 @@
 // An insert cursor takes each row's values in their stored form at
 // InsertRow, so that the buffer can change at once. Without buffering the
 // row is written there and then. A buffered cursor keeps the rows and
-// writes them at Flush (all in one write), when kBufferedRows have
-// gathered, or when the cursor is released; it hands out their object IDs
-// at InsertRow, the next after the largest in use or ever handed out, and
-// writes the rows under those IDs. Rows buffered in an edit session or
-// operation that has ended since are dropped (Flush says so), never written
-// into another.
+// writes them at Flush (all in one write, many rows to an INSERT), when
+// kBufferedRows have gathered, or when the cursor is released; it hands out
+// their object IDs at InsertRow, the next after the largest in use or ever
+// handed out, and writes the rows under those IDs. Rows buffered in an edit
+// session or operation that has ended since are dropped (Flush says so),
+// never written into another. The memory of a buffer (its rows, their
+// values and their bytes) is made once for what a buffer holds, and when
+// the cursor goes it is handed on, holding no rows, to the connection's
+// next buffered cursor.
 // Tables created by this library refuse an OID beyond 2147483647 by a CHECK
 // constraint; for other tables a row that got a larger OID is removed
 // again.
@@ -40,6 +43,40 @@ CursorObj::CursorObj(ComPtr<TableObj> table, SchemaPtr schema, Kind kind, bool r
       recycling_(kind != Kind::insert && recycling),
       buffered_(kind == Kind::insert && recycling) {
   fields_ = table_->fields_for(schema_);
+  if (buffered_) take_spare_memory();
+}
+
+void InsertCursorMemoryDeleter::operator()(InsertCursorMemory* memory) const noexcept { delete memory; }
+
+void CursorObj::take_spare_memory() noexcept {
+  const SpareInsertMemory spare = std::move(table_->connection().spare_insert_memory());
+  if (!spare) return;
+  pending_ = std::move(spare->rows);
+  values_ = std::move(spare->values);
+  values_size_ = spare->values_size;
+  bytes_ = std::move(spare->bytes);
+  bytes_size_ = spare->bytes_size;
+}
+
+void CursorObj::give_back_memory() noexcept {
+  // Kept only while the connection has none (of another cursor that went
+  // first), and up to a bound: an idle connection holds one buffer's
+  // memory at most. The rows are emptied, so that a row's blob sources are
+  // let go now; the next cursor starts with no rows and no values.
+  SpareInsertMemory& spare = table_->connection().spare_insert_memory();
+  if (spare) return;
+  spare.reset(new (std::nothrow) InsertCursorMemory);
+  if (!spare) return;
+  pending_.clear();
+  if (pending_.capacity() <= kBufferedRows) spare->rows = std::move(pending_);
+  if (values_size_ * sizeof(StoredValue) <= kBytesReserved) {
+    spare->values = std::move(values_);
+    spare->values_size = std::exchange(values_size_, 0);
+  }
+  if (bytes_size_ <= kBytesReserved) {
+    spare->bytes = std::move(bytes_);
+    spare->bytes_size = std::exchange(bytes_size_, 0);
+  }
 }
 
 void CursorObj::start(const Query& q) {
@@ -70,6 +107,29 @@ ComPtr<IRow> CursorObj::next() {
   // asks for the next): no new object, and no references to take again.
   // Nobody can take a reference to an object without holding one, so a
   // count of one cannot grow behind this cursor's back.
+  if (kind_ == Kind::search && !recycling_ && last_ && live_.attached == &last_->data() && last_->ref_count() == 1 &&
+      !query_.output_spatial_reference) {
+    // The usual loop of a search: the row handed out last is nobody's and
+    // still reads the statement's row, untouched (a change or a decoded
+    // object would have detached it). It reads the next row where it is,
+    // and is handed out again as it was named.
+    bool stepped = false;
+    try {
+      stepped = statement_.step();
+    } catch (...) {
+      last_->data().let_go();
+      last_.reset();
+      throw;
+    }
+    if (!stepped) {
+      last_->data().let_go();
+      last_.reset();
+      finished_ = true;
+      statement_.finalize();
+      return nullptr;
+    }
+    return ComPtr<IRow>(static_cast<IRow*>(last_->unknown()));
+  }
   ComPtr<RowObj> reuse;
   if (last_ && last_->ref_count() == 1) {
     reuse = std::move(last_);
@@ -195,12 +255,18 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   row.first = values_used_;
   row.has_extent = false;
   row.sources.clear();
-  // The row's values are appended; should one fail, they go again. (The
-  // array grows by doubling, for a buffered cursor from 1,024 rows, and its
-  // slots are kept from one flush to the next: each value is written over.)
+  // The row's values are appended; should one fail, they go again. (A
+  // buffered cursor makes room for as many rows as it buffers at once, up
+  // to a bound, also when the room it took from its connection was made
+  // for fewer values, and the array grows by doubling beyond it; memory not
+  // yet written to costs nothing. The slots are kept from one flush to the
+  // next: each value is written over.)
   const std::size_t bytes_before = bytes_used_;
-  if (values_used_ + columns > values_.size())
-    values_.resize(std::max(values_used_ + columns, buffered_ ? std::max<std::size_t>(1024 * columns, 2 * values_.size()) : 0));
+  if (values_used_ + columns > values_size_) {
+    const std::size_t ahead =
+        std::max(2 * values_size_, std::min(kBufferedRows * columns, kBytesReserved / sizeof(StoredValue)));
+    grow_values(std::max(values_used_ + columns, buffered_ ? ahead : 0));
+  }
   values_used_ += columns;
   try {
     gather_values(ours, theirs.get(), their_fields.get(), row);
@@ -217,6 +283,13 @@ void CursorObj::gather(IUnknown* buffer, PendingRow& row) {
   }
 }
 
+void CursorObj::grow_values(std::size_t at_least) {
+  auto grown = std::make_unique_for_overwrite<StoredValue[]>(at_least);
+  if (values_used_) std::memcpy(grown.get(), values_.get(), values_used_ * sizeof(StoredValue));
+  values_ = std::move(grown);
+  values_size_ = at_least;
+}
+
 void CursorObj::grow_bytes(std::size_t at_least) {
   if (at_least <= bytes_size_) return;
   const std::size_t size = std::max({at_least, 2 * bytes_size_, std::size_t{65536}});
@@ -230,30 +303,44 @@ void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_f
   // The values set in a buffer of this table: numbers, texts and dates as
   // they are (encode_plain_value_into), anything else the general way.
   RowData* own = ours && ours->schema() == schema_ ? &ours->data() : nullptr;
+  // (What the loop reads of the schema, of the buffer and of this cursor
+  // is kept in locals: the bytes it writes could otherwise be anything,
+  // for all the compiler knows, and each would be read again. The values'
+  // array does not move during a row; the bytes move only in grow_bytes,
+  // and bytes_used_ is this cursor's again around the general way.)
+  const std::size_t fields = schema_->fields.size();
+  const std::size_t oid = static_cast<std::size_t>(schema_->oid), shape = static_cast<std::size_t>(schema_->shape);
+  StoredValue* const values = values_.get() + row.first;
+  StoredDateWriter* const dates = dates_.get();
+  const RowData::SetValues set = own ? own->set_values() : RowData::SetValues();
+  std::size_t used = bytes_used_;
   std::size_t column = 0;
-  for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
-    if (static_cast<int>(i) == schema_->oid) continue;
-    if (own && static_cast<int>(i) != schema_->shape) {
-      // A value set through put_Value is the slot's settable one (inline);
+  for (std::size_t i = 0; i < fields; ++i) {
+    if (i == oid) continue;
+    StoredValue& out = values[column];
+    if (own && i != shape) {
+      // A value set through put_Value is the slot's set one (inline);
       // anything else is looked up.
-      const VARIANT* v = own->settable(i);
+      const VARIANT* v = set[i];
       if (!v) v = own->current(i);
       // (A long text goes the general way, which makes no room for more
       // bytes than it has units.)
       const std::size_t need = v ? plain_value_room(*v) : 0;
       if (v && need <= kLongValue) {
-        char* to = room_for(need);
-        StoredValue& out = values_[row.first + column];
-        if (encode_plain_value_into(*v, need, out, bytes_used_, to, dates_.get())) {
-          bytes_used_ += out.size;
+        if (bytes_size_ - used < need) {
+          bytes_used_ = used;
+          grow_bytes(used + need);
+        }
+        if (encode_plain_value_into(*v, need, out, used, bytes_.get() + used, dates)) {
+          used += out.size;
           ++column;
           continue;
         }
       }
     }
     // The general way: its bytes (from the start of scratch_) moved in.
+    bytes_used_ = used;
     scratch_.clear();
-    StoredValue& out = values_[row.first + column];
     gather_value(ours, theirs, their_fields, row, i, column++);
     out.offset += bytes_used_;
     if (!scratch_.empty()) {
@@ -261,7 +348,9 @@ void CursorObj::gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_f
       bytes_used_ += scratch_.size();
       if (scratch_.capacity() > kLongValue * 256) std::string().swap(scratch_);  // (not kept for a large one)
     }
+    used = bytes_used_;
   }
+  bytes_used_ = used;
 }
 
 void CursorObj::gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row, std::size_t i,
@@ -321,28 +410,31 @@ void CursorObj::gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fi
     // Written from its source once the row is in (blob_streams.h).
     source.column = column;
     row.sources.push_back(std::move(source));
-    out = StoredValue{};  // NULL
+    out = StoredValue::null();
     return;
   }
   encode_value(f, *v, out, scratch_, dates_.get());
 }
 
-void CursorObj::write(const PendingRow& row, bool with_oid) {
+void CursorObj::write(const PendingRow* rows, std::size_t count, bool with_oid) {
   sqlite3* db = table_->connection().db();
-  Statement& statement = with_oid ? oid_statement_ : statement_;
+  Statement& statement =
+      count > 1 ? (with_oid ? many_oid_statement_ : many_statement_) : (with_oid ? oid_statement_ : statement_);
   if (!statement) {
     std::string cols, params;
     int n = 0;
     if (with_oid) {
       cols = schema_->quoted_columns[static_cast<std::size_t>(schema_->oid)];
-      params = "?1";
       n = 1;
     }
     for (std::size_t i = 0; i < schema_->fields.size(); ++i) {
       if (static_cast<int>(i) == schema_->oid) continue;
       cols += (n ? ", " : "") + schema_->quoted_columns[i];
-      params += (n ? ", ?" : "?") + std::to_string(n + 1);
       ++n;
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      params += r ? "), (" : "";
+      for (int k = 1; k <= n; ++k) params += (k > 1 ? ", ?" : "?") + std::to_string(static_cast<int>(r) * n + k);
     }
     std::string sql = "INSERT INTO " + schema_->quoted_name +
                       (n ? " (" + cols + ") VALUES (" + params + ")" : std::string(" DEFAULT VALUES"));
@@ -350,13 +442,18 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
   }
   // (Reset after each step, whatever it gave.)
   sqlite3_stmt* s = statement.get();
-  int param = 1;
-  if (with_oid) {
-    int rc = sqlite3_bind_int64(s, param++, row.oid);
-    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
-  }
   const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
-  for (std::size_t k = 0; k < columns; ++k) bind_stored(db, s, param++, values_[row.first + k], bytes_.get());
+  const char* const bytes = bytes_.get();
+  int param = 1;
+  for (std::size_t r = 0; r < count; ++r) {
+    if (with_oid) {
+      int rc = sqlite3_bind_int64(s, param++, rows[r].oid);
+      if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+    }
+    const StoredValue* const values = values_.get() + rows[r].first;
+    for (std::size_t k = 0; k < columns; ++k) bind_stored(db, s, param++, values[k], bytes);
+  }
+  const PendingRow& row = rows[0];  // the one row that may have sources
   bind_blob_sources(db, s, with_oid ? 2 : 1, row.sources);
   // A row and the bytes of its sources are one write.
   std::optional<WriteScope> whole;
@@ -379,6 +476,29 @@ void CursorObj::write(const PendingRow& row, bool with_oid) {
     write_blob_sources(table_->connection(), *schema_, sqlite3_last_insert_rowid(db), row.sources);
     whole->commit();
   }
+}
+
+bool CursorObj::write_pending(bool with_oid) {
+  sqlite3* db = table_->connection().db();
+  if (!rows_per_insert_) {
+    // As many rows as the statement's parameters allow, up to
+    // kRowsPerInsert; a table without columns to name takes one at a time.
+    const std::size_t per_row = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0) + 1;
+    const auto limit = static_cast<std::size_t>(std::max(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1), 1));
+    rows_per_insert_ = per_row > 1 ? std::clamp<std::size_t>(limit / per_row, 1, kRowsPerInsert) : 1;
+  }
+  const std::size_t many = rows_per_insert_;
+  for (std::size_t i = 0; i < pending_count_;) {
+    // A row with sources goes alone (its sources are written after it).
+    std::size_t count = many > 1 && pending_count_ - i >= many ? many : 1;
+    for (std::size_t r = i; count > 1 && r < i + count; ++r)
+      if (!pending_[r].sources.empty()) count = 1;
+    write(&pending_[i], count, with_oid);
+    // (The rows of one INSERT get IDs one after another: the last tells.)
+    i += count;
+    if (!with_oid && sqlite3_last_insert_rowid(db) != pending_[i - 1].oid) return false;
+  }
+  return true;
 }
 
 std::int64_t CursorObj::next_free_oid() {
@@ -442,7 +562,7 @@ void CursorObj::insert(IUnknown* buffer, VARIANT* oid) {
   values_used_ = 0;
   bytes_used_ = 0;
   gather(buffer, current_row_);
-  write(current_row_, false);
+  write(&current_row_, 1, false);
   sqlite3* db = c.db();
   std::int64_t id = sqlite3_last_insert_rowid(db);
   if (id > std::numeric_limits<LONG>::max()) {
@@ -474,43 +594,42 @@ void CursorObj::flush() {
                                 "\" were dropped: the edit session or operation they were inserted in has ended");
   }
   c.require_writable();
-  WriteScope write_all(c);
+  std::optional<WriteScope> write_all(std::in_place, c);
   // The object IDs were handed out at InsertRow; another connection that
   // has added rows since (outside an edit session nothing holds them) has
   // taken them.
-  const std::int64_t next = next_free_oid();
-  if (next > pending_.front().oid) {
-    const std::size_t n = pending_count_;
-    discard_pending();
-    fail(ORV_E_BUSY, "Another connection added rows to \"" + com::to_utf8(schema_->name) +
-                         "\" after the insert cursor gave its buffered rows their object IDs: the " +
-                         std::to_string(n) + " buffered rows were not written");
-  }
+  auto check_ids_free = [&] {
+    const std::int64_t next = next_free_oid();
+    if (next > pending_.front().oid) {
+      const std::size_t n = pending_count_;
+      discard_pending();
+      fail(ORV_E_BUSY, "Another connection added rows to \"" + com::to_utf8(schema_->name) +
+                           "\" after the insert cursor gave its buffered rows their object IDs: the " +
+                           std::to_string(n) + " buffered rows were not written");
+    }
+    return next;
+  };
   // The IDs handed out follow one another from the next free one, which is
   // what SQLite gives rows inserted without an ID (the next after the
   // largest in use or, with AUTOINCREMENT, ever given): written so, the rows
   // get their IDs without SQLite searching the table for each given one.
-  // Each is checked, and should one differ, the rows are written again
-  // under the IDs named.
+  // They are checked (those of each INSERT by its last), and should one
+  // differ, what was written is undone and the rows are written again under
+  // the IDs named. (Undone with the whole write, rather than in a savepoint
+  // of its own: each savepoint open makes every row's write look at it.)
   bool written = false;
-  if (next == pending_.front().oid) {
-    sqlite3* db = c.db();
-    WriteScope attempt(c);
-    std::size_t i = 0;
-    for (; i < pending_count_; ++i) {
-      write(pending_[i], false);
-      if (sqlite3_last_insert_rowid(db) != pending_[i].oid) break;
-    }
-    if (i == pending_count_) {
-      attempt.commit();
-      written = true;
+  if (check_ids_free() == pending_.front().oid) {
+    written = write_pending(false);
+    if (!written) {
+      write_all.reset();
+      write_all.emplace(c);
+      check_ids_free();
     }
   }
-  if (!written)
-    for (std::size_t i = 0; i < pending_count_; ++i) write(pending_[i], true);
+  if (!written) write_pending(true);
   for (std::size_t i = 0; i < pending_count_; ++i)
     if (pending_[i].has_extent) table_->note_extent(pending_[i].extent);
-  write_all.commit();
+  write_all->commit();
   discard_pending();
 }
 
@@ -527,6 +646,7 @@ CursorObj::~CursorObj() {
     } catch (...) {
     }
   }
+  if (buffered_) give_back_memory();
 }
 
 HRESULT CursorObj::InsertRow(IRowBuffer* buffer, VARIANT* oid) {

@@ -193,6 +193,12 @@ class RowData {
   // Direct access for binding: the current value, or null when the slot
   // has only a raw value.
   const VARIANT* current(std::size_t i) const;
+  // current() of the slots that have a value set (put_Value, set()), for
+  // a reader of every slot in turn (an insert cursor's gather), with the
+  // look at the attachment made once: null for any other slot, which
+  // current() then tells.
+  class SetValues;
+  SetValues set_values() const noexcept;
   bool raw(std::size_t i, RawValue& out) const;
 
  private:
@@ -303,6 +309,27 @@ class RowData {
   LiveRow* live_ = nullptr;  // attached: no slots, the values are the statement's
   std::int64_t id_ = 0;      // see row_id()
 };
+
+class RowData::SetValues {
+ public:
+  [[gnu::always_inline]] const VARIANT* operator[](std::size_t i) const noexcept {
+    return slots_ && slots_[i].current ? values_[i].get() : nullptr;
+  }
+
+ private:
+  friend class RowData;
+  const Slot* slots_ = nullptr;  // none while attached
+  const com::Variant* values_ = nullptr;
+};
+
+inline RowData::SetValues RowData::set_values() const noexcept {
+  SetValues v;
+  if (!live_) {
+    v.slots_ = slots();
+    v.values_ = current_.data();  // (as many as the slots once any is set)
+  }
+  return v;
+}
 
 // The slots of a row and where its bytes are, read on the caller's stack.
 class RowData::Gathered {

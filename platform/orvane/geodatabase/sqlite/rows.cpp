@@ -111,7 +111,7 @@ HRESULT RowObj::put_Value(LONG index, VARIANT value) {
     const auto k = static_cast<std::size_t>(index);
     const FieldDef& f = schema_->fields[k];
     VARIANT* held = f.editable && f.type != halvexFieldTypeOID ? data_.settable(k) : nullptr;
-    if (held && put_plain_value(f, value, *held)) {
+    if (held && (put_usual_value(f, value, *held) || put_plain_value(f, value, *held))) {
       data_.mark_changed(k);
       return S_OK;
     }

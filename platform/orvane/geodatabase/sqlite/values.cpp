@@ -9,10 +9,6 @@
 #include <memory>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dates.h"
 #include "failure.h"
 #include "orvane/base/utf8.h"
@@ -183,7 +179,9 @@ void StoredValue::assign(const RawValue& raw, std::string& arena) {
   }
 }
 
-void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, const char* arena) {
+void bind_failed(sqlite3* db, int rc) { throw_sqlite(db, rc, "Cannot bind a value"); }
+
+void bind_stored_other(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, const char* arena) {
   int rc = SQLITE_OK;
   // (An empty text or blob is bound as one, never as NULL: a pointer is
   // always given.)
@@ -192,17 +190,11 @@ void bind_stored(sqlite3* db, sqlite3_stmt* s, int index, const StoredValue& v, 
   switch (v.type) {
     case SQLITE_INTEGER: rc = sqlite3_bind_int64(s, index, v.integer); break;
     case SQLITE_FLOAT: rc = sqlite3_bind_double(s, index, v.real); break;
-    case SQLITE_TEXT:
-      // (The 64-bit call only for what the other cannot take: it checks
-      // more.)
-      rc = v.size <= static_cast<std::size_t>(std::numeric_limits<int>::max())
-               ? sqlite3_bind_text(s, index, bytes, static_cast<int>(v.size), SQLITE_STATIC)
-               : sqlite3_bind_text64(s, index, bytes, v.size, SQLITE_STATIC, SQLITE_UTF8);
-      break;
+    case SQLITE_TEXT: rc = sqlite3_bind_text64(s, index, bytes, v.size, SQLITE_STATIC, SQLITE_UTF8); break;
     case SQLITE_BLOB: rc = sqlite3_bind_blob64(s, index, bytes, v.size, SQLITE_STATIC); break;
     default: rc = sqlite3_bind_null(s, index); break;
   }
-  if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
+  if (rc != SQLITE_OK) bind_failed(db, rc);
 }
 
 void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, const VARIANT& v) {
@@ -214,7 +206,7 @@ void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const FieldDef& f, cons
     if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
     return;
   }
-  StoredValue stored;
+  StoredValue stored = StoredValue::null();
   std::string bytes;
   encode_value(f, v, stored, bytes);
   if (stored.type == SQLITE_TEXT || stored.type == SQLITE_BLOB) {
@@ -254,36 +246,6 @@ void utf16_to_utf8(const char16_t* data, std::size_t size, std::string& out) {
   append_utf8(data, size, out);
 }
 
-namespace {
-
-// The ASCII units at the start of `data` narrowed into `to` (room for
-// `size` bytes): how many there were.
-std::size_t narrow_ascii(const char16_t* data, std::size_t size, char* to) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Eight units at a time while they are ASCII, narrowed by packing.
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
-  for (; i + 8 <= size; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
-  }
-  if (i < size && i + 8 > size && size >= 8) {
-    // The last eight units, overlapping those before (narrowed twice, to
-    // the same bytes).
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 8));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + size - 8), _mm_packus_epi16(units, units));
-      return size;
-    }
-  }
-#endif
-  for (; i < size && data[i] < 0x80; ++i) to[i] = static_cast<char>(data[i]);
-  return i;
-}
-
-}  // namespace
-
 void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + size);
@@ -292,8 +254,7 @@ void append_utf8(const char16_t* data, std::size_t size, std::string& out) {
   out += com::to_utf8(std::u16string_view(data, size));
 }
 
-std::size_t write_utf8(const char16_t* data, std::size_t size, char* to) {
-  if (narrow_ascii(data, size, to) == size) return size;
+std::size_t write_utf8_beyond_ascii(const char16_t* data, std::size_t size, char* to) {
   const std::string text = com::to_utf8(std::u16string_view(data, size));
   std::memcpy(to, text.data(), text.size());
   return text.size();

@@ -53,13 +53,16 @@ void decode_value(const FieldDef& field, const RawValue& raw, VARIANT* out);
 // A value in its stored form. The bytes of a text (UTF-8) or blob are kept
 // in an arena of the caller's, appended there when the value is made, so
 // that many values (an insert cursor's buffered rows) need no allocation
-// each.
+// each. Trivial, so that room for many (an insert cursor's) is made
+// without writing each: whatever makes a value sets its type, offset and
+// size, and the number its type names.
 struct StoredValue {
-  int type = SQLITE_NULL;
-  std::int64_t integer = 0;
-  double real = 0;
-  std::size_t offset = 0, size = 0;  // texts and blobs: where their bytes are in the arena
+  int type;
+  std::int64_t integer;
+  double real;
+  std::size_t offset, size;  // texts and blobs: where their bytes are in the arena
   void assign(const RawValue& raw, std::string& arena);  // a copy of a value read from a table
+  static StoredValue null() { return {SQLITE_NULL, 0, 0, 0, 0}; }
 };
 
 // The stored form of a normalised value, its bytes appended to `arena`. A
@@ -68,13 +71,46 @@ void encode_value(const FieldDef& field, const VARIANT& value, StoredValue& out,
                   StoredDateWriter* dates = nullptr);
 
 void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // appended to `out`
+
+// The ASCII units at the start of `data` narrowed into `to` (room for
+// `size` bytes): how many there were. Inline, for the texts an insert
+// cursor stores.
+[[gnu::always_inline]] inline std::size_t narrow_ascii(const char16_t* data, std::size_t size, char* to) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time while they are ASCII, narrowed by packing.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+  for (; i + 8 <= size; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
+  }
+  if (i < size && i + 8 > size && size >= 8) {
+    // The last eight units, overlapping those before (narrowed twice, to
+    // the same bytes).
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + size - 8), _mm_packus_epi16(units, units));
+      return size;
+    }
+  }
+#endif
+  for (; i < size && data[i] < 0x80; ++i) to[i] = static_cast<char>(data[i]);
+  return i;
+}
+
+// write_utf8 of a text that is not all ASCII.
+std::size_t write_utf8_beyond_ascii(const char16_t* data, std::size_t size, char* to);
+
 // The same UTF-8 written at `to`, which has room for 3 * size bytes (no
 // unit takes more than three): how many bytes it took.
-std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
+[[gnu::always_inline]] inline std::size_t write_utf8(const char16_t* data, std::size_t size, char* to) {
+  return narrow_ascii(data, size, to) == size ? size : write_utf8_beyond_ascii(data, size, to);
+}
 
 // The most bytes that encode_plain_value_into writes for `v`.
 [[gnu::always_inline]] inline std::size_t plain_value_room(const VARIANT& v) {
-  if (v.vt == VT_BSTR) return 3 * static_cast<std::size_t>(SysStringLen(v.bstrVal));
+  if (v.vt == VT_BSTR) return 3 * static_cast<std::size_t>(com::bstr_length(v.bstrVal));
   return v.vt == VT_DATE ? kStoredDateSize : 0;
 }
 
@@ -99,9 +135,13 @@ std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
       return true;
     }
     case VT_DATE: {
-      char buf[kStoredDateSize + 1];
-      if (!(dates ? dates->format(v.date, buf) : format_stored_date(v.date, buf))) return false;
-      std::memcpy(to, buf, kStoredDateSize);
+      if (dates) {
+        if (!dates->write(v.date, to)) return false;
+      } else {
+        char buf[kStoredDateSize + 1];
+        if (!format_stored_date(v.date, buf)) return false;
+        std::memcpy(to, buf, kStoredDateSize);
+      }
       out.size = kStoredDateSize;
       out.type = SQLITE_TEXT;
       return true;
@@ -133,9 +173,23 @@ std::size_t write_utf8(const char16_t* data, std::size_t size, char* to);
   return taken;
 }
 
+// bind_stored of anything but a text of an arena.
+void bind_stored_other(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value, const char* arena);
+[[noreturn]] void bind_failed(sqlite3* db, int rc);
+
 // Binds a stored value to parameter `index` (from 1) without a copy: it
-// and its arena must stay as they are until the statement has run.
-void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value, const char* arena);
+// and its arena must stay as they are until the statement has run. Texts
+// inline: every value an insert cursor writes is bound here.
+[[gnu::always_inline]] inline void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index,
+                                               const StoredValue& value, const char* arena) {
+  // (The 64-bit call only for what the other cannot take: it checks more.)
+  if (value.type != SQLITE_TEXT || !arena || value.size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    bind_stored_other(db, statement, index, value, arena);
+    return;
+  }
+  const int rc = sqlite3_bind_text(statement, index, arena + value.offset, static_cast<int>(value.size), SQLITE_STATIC);
+  if (rc != SQLITE_OK) bind_failed(db, rc);
+}
 inline void bind_stored(sqlite3* db, sqlite3_stmt* statement, int index, const StoredValue& value,
                         const std::string& arena) {
   bind_stored(db, statement, index, value, arena.data());

@@ -326,6 +326,29 @@ RowObj* row_object(IUnknown* p);
 
 // ---------------------------------------------------------------- cursors.cpp
 
+// Insert cursors: one row in its stored form (see cursors.cpp).
+struct PendingRow {
+  std::int64_t oid = 0;
+  std::size_t first = 0;            // its values in the cursor's values_: every field but the OID, in order, from here
+  bool has_extent = false;          // the shape's envelope at InsertRow, for the table's extent
+  Extent extent;
+  std::vector<PendingSource> sources;  // values written from their sources after the row
+};
+
+// The memory a buffered insert cursor had for its rows, given back to its
+// connection as it goes and taken by the connection's next one, so that
+// the next one's rows go into memory that the process has already (see
+// Connection::spare_insert_memory). No row is in it: the rows are empty,
+// and the values' slots and the bytes are room that the next cursor
+// writes before it reads.
+struct InsertCursorMemory {
+  std::vector<PendingRow> rows;  // empty, with room
+  std::unique_ptr<StoredValue[]> values;
+  std::size_t values_size = 0;
+  std::unique_ptr<char[]> bytes;
+  std::size_t bytes_size = 0;
+};
+
 class CursorObj final : public CursorObject<CursorObj> {
  public:
   enum class Kind { search, update, insert };
@@ -351,21 +374,19 @@ class CursorObj final : public CursorObject<CursorObj> {
   ComPtr<IRow> next_feature();
   void insert_feature(IFeatureBuffer* buffer, VARIANT* oid);
   ComPtr<IRow> next();
-  // Insert cursors: one row in its stored form (see cursors.cpp).
-  struct PendingRow {
-    std::int64_t oid = 0;
-    std::size_t first = 0;            // its values in values_: every field but the OID, in order, from here
-    bool has_extent = false;          // the shape's envelope at InsertRow, for the table's extent
-    Extent extent;
-    std::vector<PendingSource> sources;  // values written from their sources after the row
-  };
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);
   void gather(IUnknown* buffer, PendingRow& row);
   void gather_values(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row);
   void gather_value(RowObj* ours, IRowBuffer* theirs, IFields* their_fields, PendingRow& row, std::size_t field,
                     std::size_t column);
-  void write(const PendingRow& row, bool with_oid);
+  // Writes `count` rows, 1 or rows_per_insert_ (none with sources then),
+  // in one INSERT.
+  void write(const PendingRow* rows, std::size_t count, bool with_oid);
+  // The rows buffered, from the first, written without their IDs (false
+  // at the first that got another ID than the one handed out) or under
+  // them.
+  bool write_pending(bool with_oid);
   std::int64_t next_free_oid();
   void flush();
   void discard_pending();
@@ -386,14 +407,24 @@ class CursorObj final : public CursorObject<CursorObj> {
   // and the last buffer seen (usually the same one each time).
   bool buffered_;
   Statement oid_statement_;  // the INSERT that names the OID (buffered rows)
+  // Buffered rows are written rows_per_insert_ at a time (when more than
+  // one fits the statement's parameters), by these two INSERTs of that
+  // many rows: each statement costs SQLite a good deal beyond its rows
+  // (with AUTOINCREMENT a look at the table's sequence and a write of it).
+  static constexpr std::size_t kRowsPerInsert = 16;
+  std::size_t rows_per_insert_ = 0;  // 0: not worked out yet
+  Statement many_statement_, many_oid_statement_;
   PendingRow current_row_;
   std::vector<PendingRow> pending_;  // the first pending_count_ are buffered rows
   // The values of the rows gathered (the buffered ones, or the one being
   // written), row after row, and the bytes of their texts and blobs: kept
   // from one flush to the next, so that rows are gathered into memory they
   // already have.
-  std::vector<StoredValue> values_;  // the first values_used_ are the rows'
-  std::size_t values_used_ = 0;
+  // The first values_used_ of values_ (values_size_ of them, not cleared)
+  // are the rows'.
+  std::unique_ptr<StoredValue[]> values_;
+  std::size_t values_size_ = 0, values_used_ = 0;
+  void grow_values(std::size_t at_least);
   // The first bytes_used_ of bytes_ (bytes_size_ of them, not cleared)
   // are the rows'. A value of a buffer of this table is written into room
   // made for it there (room_for); the general way encodes a value into
@@ -406,7 +437,12 @@ class CursorObj final : public CursorObject<CursorObj> {
     return bytes_.get() + bytes_used_;
   }
   void grow_bytes(std::size_t at_least);
+  // A buffered cursor's memory from its connection, and back to it.
+  void take_spare_memory() noexcept;
+  void give_back_memory() noexcept;
   static constexpr std::size_t kLongValue = 4096;  // room asked for beyond this: the general way
+  // The most bytes a buffer's first row has room made for, and the most of
+  // the bytes and of the values that its connection keeps for the next.
   static constexpr std::size_t kBytesReserved = std::size_t{16} << 20;
   std::size_t pending_count_ = 0;
   std::int64_t next_oid_ = 0;

@@ -168,30 +168,7 @@ bool parse_us(std::basic_string_view<Char> text, CivilTime& c) {
 
 namespace {
 
-// The whole day of `date` and the seconds of its time, rounded to the
-// second (a time that rounds to midnight is the next day's); false for
-// dates outside the years 100 to 9999 whatever their time.
-[[gnu::always_inline]] inline bool split_date(DATE date, std::int64_t& day, unsigned& seconds) {
-  // Day -657434 is 0100-01-01; its times lie between -657434 and -657435.
-  if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
-  // (Within the range the whole days fit an integer: cut as trunc would.)
-  day = static_cast<std::int64_t>(date);
-  const double whole = static_cast<double>(day);
-  const double fraction = std::fabs(date - whole);
-  // Rounded half away from zero, as llround does (the difference of a
-  // number below 2^52 and its whole part is exact).
-  const double scaled = fraction * 86400.0;
-  std::int64_t s = static_cast<std::int64_t>(scaled);
-  if (scaled - static_cast<double>(s) >= 0.5) ++s;
-  if (s >= 86400) {
-    s -= 86400;
-    day += 1;
-  }
-  seconds = static_cast<unsigned>(s);
-  return true;
-}
-
-// The year, month and day of a day of split_date's range.
+// The year, month and day of a day of date_writing::split's range.
 inline void civil_of_day(std::int64_t day, CivilTime& out) {
   // calendar::civil_from_days for these days only (from 0100-01-01 to
   // 10000-01-01), counted from 0000-03-01 and so never negative: unsigned
@@ -242,7 +219,7 @@ inline void format_time(unsigned seconds, char (&buf)[kStoredDateSize + 1]) {
 bool ole_to_civil(DATE date, CivilTime& out) {
   std::int64_t day;
   unsigned s;
-  if (!split_date(date, day, s)) return false;
+  if (!date_writing::split(date, day, s)) return false;
   civil_of_day(day, out);
   out.hour = static_cast<int>(s / 3600);
   out.minute = static_cast<int>(s / 60 % 60);
@@ -251,9 +228,8 @@ bool ole_to_civil(DATE date, CivilTime& out) {
 }
 
 bool date_in_range(DATE date) {
-  // Whole days well inside the range are in it whatever their time;
-  // the first and last days are for ole_to_civil to tell.
-  if (date > -657434.0 && date < 2958465.0) return true;
+  // The first and last days are for ole_to_civil to tell.
+  if (date_inside_range(date)) return true;
   CivilTime c;
   return ole_to_civil(date, c);
 }
@@ -275,22 +251,13 @@ bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]) {
   return true;
 }
 
-bool StoredDateWriter::format(DATE date, char (&buf)[kStoredDateSize + 1]) {
-  std::int64_t day;
-  unsigned seconds;
-  if (!split_date(date, day, seconds)) return false;
-  const auto key = static_cast<std::uint32_t>(day);
-  Day& known = days_[(key * 0x9E3779B1u) >> (32 - kDayBits)];
-  if (!known.set || known.day != day) {
-    CivilTime c;
-    civil_of_day(day, c);
-    if (c.year < 100 || c.year > 9999) return false;
-    known.day = static_cast<std::int32_t>(day);
-    format_day(c, known.text);
-    known.set = true;
-  }
-  std::memcpy(buf, known.text, 10);
-  format_time(seconds, buf);
+bool StoredDateWriter::learn(Day& d, std::int64_t day) {
+  CivilTime c;
+  civil_of_day(day, c);
+  if (c.year < 100 || c.year > 9999) return false;
+  format_day(c, d.text);
+  d.text[10] = 'T';
+  d.day = static_cast<std::int32_t>(day);
   return true;
 }
 
@@ -350,6 +317,19 @@ bool StoredDateReader::learn(Month& m, std::uint64_t head) {
   unsigned length;
   if (!stored_form::month(head, day_zero, length)) return false;
   m = {head, static_cast<std::int32_t>(day_zero), length};
+  return true;
+}
+
+bool StoredDateReader::parse_legacy(std::string_view text, DATE& out) {
+  if (text.size() != kLegacyStoredDateSize || text[10] != ' ') return false;
+  std::uint64_t head;
+  std::memcpy(&head, text.data(), 8);
+  Month& known = months_[(head * 0x9E3779B97F4A7C15) >> (64 - kMonthBits)];
+  if (known.head != head && !learn(known, head)) return false;
+  const unsigned day = stored_form::day_of_month(text.data() + 8, known.length);
+  int seconds;
+  if (!day || !stored_form::seconds_of_day(text.data() + 11, seconds)) return false;
+  out = stored_form::ole_date(std::int64_t{known.day_zero} + day, seconds);
   return true;
 }
 

@@ -11,10 +11,14 @@
 // date columns in that shorter form, so both compare right side by side.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "orvane/com/types.h"
 
@@ -28,6 +32,10 @@ bool ole_to_civil(DATE date, CivilTime& out);
 // Whether ole_to_civil takes the date (years 100 to 9999, once its time is
 // rounded to the second), without working out its parts.
 bool date_in_range(DATE date);
+// What date_in_range tells without a call: dates between the first and
+// the last day are in range whatever their time; false leaves those days
+// (and what is no date) to date_in_range.
+[[gnu::always_inline]] inline bool date_inside_range(DATE date) { return date > -657434.0 && date < 2958465.0; }
 bool civil_to_ole(const CivilTime& civil, DATE& out);
 
 // Characters of the storage form, and of the earlier one.
@@ -38,20 +46,91 @@ inline constexpr std::size_t kLegacyStoredDateSize = 19;
 // is out of range.
 bool format_stored_date(DATE date, char (&buf)[kStoredDateSize + 1]);
 
+// The pieces in which a date is written in the storage form: its day and
+// the seconds of its time, and the time's "HH:MM:SS". Here, so that a
+// writer of many dates has them inline.
+namespace date_writing {
+
+// The whole day of `date` and the seconds of its time, rounded to the
+// second (a time that rounds to midnight is the next day's); false for
+// dates outside the years 100 to 9999 whatever their time.
+[[gnu::always_inline]] inline bool split(DATE date, std::int64_t& day, unsigned& seconds) {
+  // Day -657434 is 0100-01-01; its times lie between -657434 and -657435.
+  if (!std::isfinite(date) || date <= -657435.0 || date >= 2958466.0) return false;
+  // (Within the range the whole days fit an integer: cut as trunc would.)
+  day = static_cast<std::int64_t>(date);
+  const double whole = static_cast<double>(day);
+  const double fraction = std::fabs(date - whole);
+  // Rounded half away from zero, as llround does (the difference of a
+  // number below 2^52 and its whole part is exact).
+  const double scaled = fraction * 86400.0;
+  std::int64_t s = static_cast<std::int64_t>(scaled);
+  if (scaled - static_cast<double>(s) >= 0.5) ++s;
+  if (s >= 86400) {
+    s -= 86400;
+    day += 1;
+  }
+  seconds = static_cast<unsigned>(s);
+  return true;
+}
+
+// "HH:MM:SS" of the seconds of a day (below 86400) as an eight-byte word
+// (little-endian: the first character lowest). Hour, minute and second go
+// into bytes 0, 3 and 6; each one's tens stay there and its ones move one
+// byte up (the tens of a number below 100 are (n * 103) >> 10, and each
+// product stays within the 24 bits of its part), and the digits and
+// colons are or'ed in.
+[[gnu::always_inline]] inline std::uint64_t time_text(unsigned seconds) {
+  const unsigned hour = seconds / 3600, rest = seconds - hour * 3600;
+  const unsigned minute = rest / 60, second = rest - minute * 60;
+  const std::uint64_t parts = hour | std::uint64_t{minute} << 24 | std::uint64_t{second} << 48;
+  const std::uint64_t tens = (parts * 103 >> 10) & 0x000F00000F00000F;
+  const std::uint64_t ones = parts - tens * 10;
+  return tens | ones << 8 | 0x30303A30303A3030;
+}
+
+}  // namespace date_writing
+
 // format_stored_date for one writer of many dates (an insert cursor): the
 // "YYYY-MM-DD" of each day is looked up among the days written before and
-// worked out only when it is new. Belongs to one thread.
+// worked out only when it is new, and the time is written with integer
+// arithmetic. Inline, as every date an insert cursor stores is written
+// here. Belongs to one thread.
 class StoredDateWriter {
  public:
-  bool format(DATE date, char (&buf)[kStoredDateSize + 1]);
+  bool format(DATE date, char (&buf)[kStoredDateSize + 1]) {
+    if (!write(date, buf)) return false;
+    buf[kStoredDateSize] = 0;
+    return true;
+  }
+
+  // The storage form's kStoredDateSize characters at `to` (no
+  // terminator); false, with nothing written, when the date is out of
+  // range.
+  [[gnu::always_inline]] bool write(DATE date, char* to) {
+    std::int64_t day;
+    unsigned seconds;
+    if (!date_writing::split(date, day, seconds)) return false;
+    Day& known = days_[(static_cast<std::uint32_t>(day) * 0x9E3779B1u) >> (32 - kDayBits)];
+    if (known.day != day && !learn(known, day)) return false;
+    // "YYYY-MM-DDT" and five bytes that the time then covers.
+    std::memcpy(to, known.text, sizeof known.text);
+    const std::uint64_t time = date_writing::time_text(seconds);
+    std::memcpy(to + 11, &time, 8);
+    std::memcpy(to + 19, ".000Z", 5);
+    return true;
+  }
 
  private:
   static constexpr int kDayBits = 10;
+  static constexpr std::int32_t kNoDay = -0x7FFFFFFF;  // no day of the range
   struct Day {
-    std::int32_t day = 0;
-    bool set = false;
-    char text[10] = {};
+    char text[16] = {};  // "YYYY-MM-DDT", then zeros
+    std::int32_t day = kNoDay;
   };
+  // Works out `day` into `d`; false (and `d` as it was) when it lies
+  // outside the years 100 to 9999.
+  static bool learn(Day& d, std::int64_t day);
   Day days_[1 << kDayBits];
 };
 
@@ -131,18 +210,63 @@ bool month(std::uint64_t head, std::int64_t& day_zero, unsigned& length);
 // (the dates of a table fall into few months) and worked out only when it
 // is new. Inline, as every date of a search is read here. Belongs to one
 // thread.
+//
+// The rest of the storage form, "DDTHH:MM:SS.000Z", is two eight-byte
+// words, each checked and read at once: each word XOR its form with zero
+// digits leaves the digits as their values and the separators as zero
+// bytes, so that a word is of the form when its separator bytes are zero
+// and its digit bytes at most 9; the values then pair into two-digit
+// numbers as in seconds_of_day.
 class StoredDateReader {
  public:
   [[gnu::always_inline]] bool parse(std::string_view text, DATE& out) {
-    if (!stored_form::shape(text)) return false;
-    std::uint64_t head;
-    std::memcpy(&head, text.data(), 8);
+    if (text.size() != kStoredDateSize) return parse_legacy(text, out);
+    using stored_form::kOnes;
+    const char* p = text.data();
+    std::uint64_t head, middle, tail;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&middle, p + 8, 8);
+    std::memcpy(&tail, p + 16, 8);
+    // "DDTHH:MM" and ":SS.000Z" with zero digits, little-endian.
+    constexpr std::uint64_t kMiddleForm = 0x30303A3030543030, kTailForm = 0x5A3030302E30303A;
+    constexpr std::uint64_t kMiddleDigits = 0xFFFF00FFFF00FFFF, kTailDigits = 0x0000000000FFFF00;
+    const std::uint64_t mv = middle ^ kMiddleForm, tv = tail ^ kTailForm;
+#if defined(__SSE2__)
+    // Both words at once: no byte above its limit (9 for a digit, 0 for
+    // the rest).
+    const __m128i limits = _mm_set_epi64x(static_cast<long long>(0x09 * kOnes & kTailDigits),
+                                          static_cast<long long>(0x09 * kOnes & kMiddleDigits));
+    const __m128i values = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
+                                         _mm_set_epi64x(static_cast<long long>(kTailForm), static_cast<long long>(kMiddleForm)));
+    const std::uint64_t bad =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(values, limits), _mm_setzero_si128()))) ^ 0xFFFF;
+#else
+    // A byte is at most 9 when neither it nor it plus 118 has its high bit
+    // (a byte of 138 or more carries into the next, but has its own high
+    // bit set).
+    auto over_nine = [](std::uint64_t v, std::uint64_t digits) {
+      return (v | (v + (0x76 * kOnes & digits))) & (0x80 * kOnes & digits);
+    };
+    const std::uint64_t bad =
+        (mv & ~kMiddleDigits) | (tv & ~kTailDigits) | over_nine(mv, kMiddleDigits) | over_nine(tv, kTailDigits);
+#endif
+    // Each byte plus ten times the byte before it: day, hour and minute in
+    // bytes 0, 3 and 6 of the first, the second in byte 1 of the other
+    // (every byte at most 99: no carries).
+    const std::uint64_t mp = mv * 10 + (mv >> 8), tp = tv * 10 + (tv >> 8);
+    // Hours above 23 and minutes or seconds above 59 set the high bit of
+    // their byte.
+    const std::uint64_t out_of_range =
+        ((mp + (std::uint64_t{127 - 23} << 24 | std::uint64_t{127 - 59} << 48)) & (0x80ULL << 24 | 0x80ULL << 48)) |
+        ((tp + (std::uint64_t{127 - 59} << 8)) & (0x80ULL << 8));
+    if (bad | out_of_range) return false;
     Month& known = months_[(head * 0x9E3779B97F4A7C15) >> (64 - kMonthBits)];
     if (known.head != head && !learn(known, head)) return false;
-    const unsigned day = stored_form::day_of_month(text.data() + 8, known.length);
-    int seconds;
-    if (!day || !stored_form::seconds_of_day(text.data() + 11, seconds)) return false;
-    out = stored_form::ole_date(std::int64_t{known.day_zero} + day, seconds);
+    const auto day = static_cast<unsigned>(mp & 0xFF);
+    if (day - 1 >= known.length) return false;
+    const auto hour = static_cast<unsigned>((mp >> 24) & 0xFF), minute = static_cast<unsigned>((mp >> 48) & 0xFF),
+               second = static_cast<unsigned>((tp >> 8) & 0xFF);
+    out = stored_form::ole_date(std::int64_t{known.day_zero} + day, static_cast<int>(hour * 3600 + minute * 60 + second));
     return true;
   }
 
@@ -156,6 +280,9 @@ class StoredDateReader {
   // Works out the month of `head` into `m`; false (and `m` as it was) when
   // it is none.
   static bool learn(Month& m, std::uint64_t head);
+  // parse() of any text but one of the storage form's size: the earlier
+  // form, or false.
+  bool parse_legacy(std::string_view text, DATE& out);
   Month months_[1 << kMonthBits];
 };
 

@@ -228,10 +228,10 @@ namespace {
 // `held`, in the memory of the text it holds when that is as long.
 bool hold_text(VARIANT& held, BSTR text, UINT length) noexcept {
   const OLECHAR* from = text ? text : u"";
-  if (held.vt == VT_BSTR && held.bstrVal && SysStringLen(held.bstrVal) == length) {
+  if (held.vt == VT_BSTR && held.bstrVal && com::bstr_length(held.bstrVal) == length) {
     // The row's own copy, which nobody else sees (values are handed out
     // as copies).
-    std::memmove(held.bstrVal, from, length * sizeof(OLECHAR));
+    copy_units(held.bstrVal, from, length);
     return true;
   }
   BSTR copy = SysAllocStringLen(from, length);

@@ -2,6 +2,15 @@
 // for each field type (see interfaces.h), and when two values are the same.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dates.h"
+#include "orvane/com/bstr_fill.h"
 #include "orvane/com/ptr.h"
 #include "schema.h"
 
@@ -21,6 +30,55 @@ void normalise_value(const FieldDef& field, const VARIANT& in, com::Variant& out
 // what normalise_value refuses and running out of memory): the caller then
 // takes normalise_value. A row buffer's put_Value comes this way first.
 bool put_plain_value(const FieldDef& field, const VARIANT& in, VARIANT& held) noexcept;
+
+// `n` UTF-16 units from `from` to `to` (which may be the same); the usual
+// short texts with a few overlapping sixteen-byte moves, all read before
+// any is written, instead of a call.
+[[gnu::always_inline]] inline void copy_units(char16_t* to, const char16_t* from, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  if (n >= 8 && n <= 32) {
+    auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
+    auto store = [&](std::size_t at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v); };
+    const __m128i first = load(0), last = load(n - 8);
+    if (n <= 16) {
+      store(0, first);
+      store(n - 8, last);
+      return;
+    }
+    const __m128i second = load(8), before_last = load(n - 16);
+    store(0, first);
+    store(8, second);
+    store(n - 16, before_last);
+    store(n - 8, last);
+    return;
+  }
+#endif
+  std::memmove(to, from, n * sizeof(char16_t));
+}
+
+// put_plain_value's usual cases inline, with the same result: a text into
+// a text field whose value set before is a text of as many units (copied
+// over it), and a date between the first and the last day into a date
+// field. False, with `held` as it was, for anything else, which
+// put_plain_value then takes. A row buffer's put_Value comes this way
+// first.
+[[gnu::always_inline]] inline bool put_usual_value(const FieldDef& field, const VARIANT& in, VARIANT& held) noexcept {
+  if (in.vt == VT_BSTR) {
+    if (field.type != halvexFieldTypeString || held.vt != VT_BSTR || !held.bstrVal || !in.bstrVal) return false;
+    const UINT length = com::bstr_length(in.bstrVal);
+    if (length != com::bstr_length(held.bstrVal) || (field.length > 0 && length > static_cast<UINT>(field.length)))
+      return false;
+    // (The row's own copy, which nobody else sees: values are handed out
+    // as copies.)
+    copy_units(held.bstrVal, in.bstrVal, length);
+    return true;
+  }
+  if (in.vt != VT_DATE || field.type != halvexFieldTypeDate || !date_inside_range(in.date) || held.vt > VT_DATE)
+    return false;  // (the types up to VT_DATE own nothing)
+  held.vt = VT_DATE;
+  held.date = in.date;
+  return true;
+}
 
 // True when two normalised values are the same (for change tracking);
 // objects (geometry, blob) compare by identity.

@@ -3,7 +3,14 @@
 // 2147483647, the buffered insert cursor, rows that stay valid while the table is written, update
 // cursors, deletion by filter, sub-fields, ordering, change tracking and
 // selection sets.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "fixture.h"
+#include "orvane/geodatabase/blob_streams.h"
 
 namespace gdbtest {
 namespace {
@@ -198,17 +205,103 @@ TEST_F(Rows, BufferedRowsAreWrittenUnderTheirIDsWhereSQLiteWouldGiveOthers) {
   ASSERT_HR_OK(plain->Insert(VARIANT_TRUE, cursor.put()));
   ComPtr<IRowBuffer> buffer;
   ASSERT_HR_OK(plain->CreateRowBuffer(buffer.put()));
-  std::vector<LONG> oids;
-  for (const char* name : {"a", "b"}) {
-    buffer->put_Value(field_index(plain.get(), "NAME"), *Variant(name).get());
-    Variant oid;
-    ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
-    oids.push_back(oid->lVal);
-  }
-  ASSERT_HR_OK(cursor->Flush());
-  EXPECT_EQ(oids, (std::vector<LONG>{11, 12}));
+  // The object IDs given to rows of these names, flushed.
+  auto insert = [&](std::initializer_list<const char*> names) {
+    std::vector<LONG> oids;
+    for (const char* name : names) {
+      buffer->put_Value(field_index(plain.get(), "NAME"), *Variant(name).get());
+      Variant oid;
+      EXPECT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+      oids.push_back(oid->lVal);
+    }
+    EXPECT_HR_OK(cursor->Flush());
+    return oids;
+  };
+  EXPECT_EQ(insert({"a", "b"}), (std::vector<LONG>{11, 12}));
   EXPECT_EQ(column(plain.get(), "fid", "", "ORDER BY fid"), (std::vector<std::string>{"3", "11", "12"}));
   EXPECT_EQ(column(plain.get(), "NAME", "", "ORDER BY fid"), (std::vector<std::string>{"old", "a", "b"}));
+  // The same in an edit session, where what was written without the IDs is
+  // undone within the session's transaction.
+  ASSERT_TRUE(sql_exec(file(), "UPDATE sqlite_sequence SET seq = 20 WHERE name = 'PLAIN'"));
+  auto edit = ws_.as<IWorkspaceEdit>();
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  EXPECT_EQ(insert({"c", "d"}), (std::vector<LONG>{21, 22}));
+  ASSERT_HR_OK(edit->StopEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+  EXPECT_EQ(column(plain.get(), "fid", "", "ORDER BY fid"), (std::vector<std::string>{"3", "11", "12", "21", "22"}));
+  EXPECT_EQ(column(plain.get(), "NAME", "", "ORDER BY fid"), (std::vector<std::string>{"old", "a", "b", "c", "d"}));
+}
+
+// Buffered rows go in many to an INSERT; a row with a BLOB from a file goes
+// alone (its bytes are written after it), and so do the rows after the
+// last full INSERT. Where SQLite would give other IDs (a table without
+// AUTOINCREMENT that has a sequence entry), every row goes in under the
+// ID handed out.
+TEST_F(Rows, ManyBufferedRowsGoInUnderTheIDsHandedOut) {
+  std::ofstream(path("src.bin"), std::ios::binary) << "0123456789";
+  ASSERT_TRUE(sql_exec(file(), "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY NOT NULL, NAME TEXT); "
+                               "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', 'PLAIN'); "
+                               "INSERT INTO PLAIN (fid, NAME) VALUES (3, 'old')"));
+  ComPtr<ITable> plain;
+  ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("PLAIN"), plain.put()));
+  const struct {
+    ITable* table;
+    const char* oid;
+    int rows;
+    std::vector<int> with_blob;
+    const char* sequence;  // set before the rows go in
+    LONG first;            // the first ID handed out
+  } cases[] = {
+      {t_.get(), "OBJECTID", 40, {0, 16, 17, 39}, nullptr, 1},
+      {plain.get(), "fid", 37, {}, nullptr, 4},
+      {plain.get(), "fid", 37, {}, "100", 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    if (c.sequence) {
+      ASSERT_TRUE(sql_exec(file(), std::string("DELETE FROM sqlite_sequence WHERE name = 'PLAIN'; "
+                                               "INSERT INTO sqlite_sequence (name, seq) VALUES ('PLAIN', ") +
+                                       c.sequence + ")"));
+    }
+    const std::string order = std::string("ORDER BY ") + c.oid;
+    const std::vector<std::string> before = column(c.table, c.oid, "", order.c_str());
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(c.table->Insert(VARIANT_TRUE, cursor.put()));
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(c.table->CreateRowBuffer(buffer.put()));
+    const LONG name = field_index(c.table, "NAME"), data = field_index(c.table, "DATA");
+    std::vector<std::string> names;
+    for (int i = 0; i < c.rows; ++i) {
+      names.push_back("row " + std::to_string(c.first + i));
+      ASSERT_HR_OK(buffer->put_Value(name, *Variant(names.back().c_str()).get()));
+      const bool blob = std::find(c.with_blob.begin(), c.with_blob.end(), i) != c.with_blob.end();
+      if (data >= 0) {
+        ComPtr<IMemoryBlobStream> bytes;
+        if (blob) {
+          const int fd = ::open(path("src.bin").c_str(), O_RDONLY);
+          ASSERT_HR_OK(gdb::create_file_blob(fd, i % 5, 5, bytes.put()));
+          ::close(fd);
+        }
+        ASSERT_HR_OK(buffer->put_Value(data, blob ? Variant(static_cast<IUnknown*>(bytes.get())) : Variant::null()));
+      }
+      Variant oid;
+      ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+      EXPECT_EQ(oid->lVal, c.first + i);
+    }
+    ASSERT_HR_OK(cursor->Flush());
+    const std::string where = std::string(c.oid) + " >= " + std::to_string(c.first);
+    EXPECT_EQ(column(c.table, "NAME", where.c_str(), order.c_str()), names);
+    std::vector<std::string> ids = before;
+    for (int i = 0; i < c.rows; ++i) ids.push_back(std::to_string(c.first + i));
+    EXPECT_EQ(column(c.table, c.oid, "", order.c_str()), ids);
+    for (int i : c.with_blob)
+      EXPECT_EQ(sql_text(file(), "SELECT DATA FROM ITEMS WHERE OBJECTID = " + std::to_string(c.first + i)),
+                std::string("0123456789").substr(static_cast<std::size_t>(i % 5), 5));
+    if (data >= 0) {
+      EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM ITEMS WHERE DATA IS NOT NULL"), std::to_string(c.with_blob.size()));
+    }
+  }
 }
 
 TEST_F(Rows, BufferedRowsOfAnEndedEditOperationAreNeverWrittenElsewhere) {
@@ -235,6 +328,63 @@ TEST_F(Rows, BufferedRowsOfAnEndedEditOperationAreNeverWrittenElsewhere) {
   ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
   cursor.reset();
   EXPECT_EQ(count(t_.get()), 0);
+}
+
+// The buffered cursors of one connection hand their memory on as they go:
+// one after another or side by side, over tables of other shapes, each
+// table gets the rows of its own cursors with their values, also after a
+// cursor that dropped the rows it held and one that went with rows still
+// buffered. (300 rows each: more than the slots made at once.)
+TEST_F(Rows, BufferedCursorsOfOneConnectionKeepTheirRowsApart) {
+  ComPtr<ITable> notes = create_table(ws_.get(), "NOTES", {{"TEXT", halvexFieldTypeString, 200}});
+  auto edit = ws_.as<IWorkspaceEdit>();
+  auto cursor_of = [](ITable* t) {
+    ComPtr<ICursor> c;
+    EXPECT_HR_OK(t->Insert(VARIANT_TRUE, c.put()));
+    return c;
+  };
+  auto put = [](ITable* t, ICursor* c, const char* field, const std::string& text) {
+    ComPtr<IRowBuffer> b;
+    ASSERT_HR_OK(t->CreateRowBuffer(b.put()));
+    ASSERT_HR_OK(b->put_Value(field_index(t, field), *Variant(text.c_str()).get()));
+    ASSERT_HR_OK(c->InsertRow(b.get(), nullptr));
+  };
+  constexpr int kRows = 300;
+  std::vector<std::string> items, texts;
+
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  {
+    ComPtr<ICursor> dropped = cursor_of(t_.get());
+    for (int i = 0; i < kRows; ++i) put(t_.get(), dropped.get(), "NAME", "dropped " + std::to_string(i));
+    ASSERT_HR_OK(edit->AbortEditOperation());
+  }
+  ASSERT_HR_OK(edit->StartEditOperation());
+  {
+    ComPtr<ICursor> a = cursor_of(t_.get()), b = cursor_of(notes.get());
+    for (int i = 0; i < kRows; ++i) {
+      items.push_back("item " + std::to_string(i));
+      put(t_.get(), a.get(), "NAME", items.back());
+      texts.push_back(std::string(static_cast<std::size_t>(1 + i % 150), static_cast<char>('a' + i % 26)));
+      put(notes.get(), b.get(), "TEXT", texts.back());
+    }
+    ASSERT_HR_OK(b->Flush());
+    b.reset();
+    a.reset();  // with its rows: written as it goes
+  }
+  for (ITable* t : {notes.get(), t_.get()}) {
+    ComPtr<ICursor> later = cursor_of(t);
+    for (int i = 0; i < kRows; ++i) {
+      std::vector<std::string>& into = t == t_.get() ? items : texts;
+      into.push_back("later " + std::to_string(i));
+      put(t, later.get(), t == t_.get() ? "NAME" : "TEXT", into.back());
+    }
+    ASSERT_HR_OK(later->Flush());
+  }
+  ASSERT_HR_OK(edit->StopEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY OBJECTID"), items);
+  EXPECT_EQ(column(notes.get(), "TEXT", "", "ORDER BY OBJECTID"), texts);
 }
 
 TEST_F(Rows, ABufferedCursorOvertakenByAnotherWriterWritesNothing) {
@@ -379,43 +529,67 @@ TEST_F(Rows, ARowKeepsItsValuesWhenItsCursorMovesOnEndsOrGoes) {
 
 // A cursor makes its next row in the object of the row before when the
 // client has let go of it: nothing of that row may carry over, and a row
-// still held through any of its interfaces is never taken.
+// still held through any of its interfaces is never taken. A search's row
+// let go untouched reads the next row where it is.
 TEST_F(Rows, TheNextRowTakesNothingFromARowLetGoAndNoRowStillHeld) {
-  for (int i = 0; i < 4; ++i) insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())}, {"N", Variant(LONG(i))}});
+  std::vector<LONG> oids;
+  for (int i = 0; i < 5; ++i)
+    oids.push_back(insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())}, {"N", Variant(LONG(i))}}));
   const LONG name = field_index(t_.get(), "NAME"), n = field_index(t_.get(), "N");
   auto text = [&](IRowBuffer* row) {
     Variant v;
     EXPECT_HR_OK(row->get_Value(name, v.put()));
     return v.vt() == VT_BSTR ? Bstr(v->bstrVal).utf8() : std::string("?");
   };
-  ComPtr<ICursor> cursor;
-  ASSERT_HR_OK(t_->Update(make_filter("", "*", "ORDER BY N").get(), VARIANT_FALSE, cursor.put()));
-  ComPtr<IRow> row;
-  // Changed, then let go without UpdateRow.
-  ASSERT_HR_OK(cursor->NextRow(row.put()));
-  ASSERT_HR_OK(row->put_Value(name, *Variant("changed").get()));
-  ASSERT_HR_OK(row->put_Value(n, *Variant(LONG(40)).get()));
-  ASSERT_HR_OK(cursor->NextRow(row.put()));
-  EXPECT_EQ(text(row.get()), "r1");
-  Variant v;
-  ASSERT_HR_OK(row->get_Value(n, v.put()));
-  EXPECT_EQ(v->lVal, 1);
-  VARIANT_BOOL changed = VARIANT_TRUE;
-  ASSERT_HR_OK(row.as<IRowChanges>()->get_ValueChanged(name, &changed));
-  EXPECT_EQ(changed, VARIANT_FALSE);
-  // Held through other interfaces only: kept, with its values.
-  ComPtr<IRowChanges> held_changes = row.as<IRowChanges>();
-  ASSERT_HR_OK(cursor->NextRow(row.put()));
-  ComPtr<IRowBuffer> held_buffer = row.as<IRowBuffer>();
-  ASSERT_HR_OK(cursor->NextRow(row.put()));
-  EXPECT_EQ(text(row.get()), "r3");
-  EXPECT_EQ(text(held_changes.as<IRowBuffer>().get()), "r1");
-  ASSERT_HR_OK(held_changes->get_OriginalValue(name, v.put()));
-  EXPECT_EQ(Bstr(v->bstrVal).utf8(), "r1");
-  EXPECT_EQ(text(held_buffer.get()), "r2");
-  EXPECT_FALSE(held_buffer.get() == row.as<IRowBuffer>().get());
-  EXPECT_HR(S_FALSE, cursor->NextRow(row.put()));
-  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY N"), (std::vector<std::string>{"r0", "r1", "r2", "r3"}));
+  auto oid = [](IRow* row) {
+    LONG id = -2;
+    EXPECT_HR_OK(row->get_OID(&id));
+    return id;
+  };
+  for (bool update : {true, false}) {
+    SCOPED_TRACE(update ? "update cursor" : "search cursor");
+    ComPtr<ICursor> cursor;
+    if (update)
+      ASSERT_HR_OK(t_->Update(make_filter("", "*", "ORDER BY N").get(), VARIANT_FALSE, cursor.put()));
+    else
+      ASSERT_HR_OK(t_->Search(make_filter("", "*", "ORDER BY N").get(), VARIANT_FALSE, cursor.put()));
+    ComPtr<IRow> row;
+    // Changed, then let go without UpdateRow.
+    ASSERT_HR_OK(cursor->NextRow(row.put()));
+    ASSERT_HR_OK(row->put_Value(name, *Variant("changed").get()));
+    ASSERT_HR_OK(row->put_Value(n, *Variant(LONG(40)).get()));
+    ASSERT_HR_OK(cursor->NextRow(row.put()));
+    EXPECT_EQ(text(row.get()), "r1");
+    EXPECT_EQ(oid(row.get()), oids[1]);
+    Variant v;
+    ASSERT_HR_OK(row->get_Value(n, v.put()));
+    EXPECT_EQ(v->lVal, 1);
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    ASSERT_HR_OK(row.as<IRowChanges>()->get_ValueChanged(name, &changed));
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    // Only read, then let go.
+    ASSERT_HR_OK(cursor->NextRow(row.put()));
+    EXPECT_EQ(text(row.get()), "r2");
+    EXPECT_EQ(oid(row.get()), oids[2]);
+    ASSERT_HR_OK(row.as<IRowChanges>()->get_ValueChanged(n, &changed));
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    // Held through other interfaces only: kept, with its values.
+    ComPtr<IRowChanges> held_changes = row.as<IRowChanges>();
+    ASSERT_HR_OK(cursor->NextRow(row.put()));
+    ComPtr<IRowBuffer> held_buffer = row.as<IRowBuffer>();
+    ASSERT_HR_OK(cursor->NextRow(row.put()));
+    EXPECT_EQ(text(row.get()), "r4");
+    EXPECT_EQ(oid(row.get()), oids[4]);
+    EXPECT_EQ(text(held_changes.as<IRowBuffer>().get()), "r2");
+    ASSERT_HR_OK(held_changes->get_OriginalValue(name, v.put()));
+    EXPECT_EQ(Bstr(v->bstrVal).utf8(), "r2");
+    EXPECT_EQ(text(held_buffer.get()), "r3");
+    EXPECT_FALSE(held_buffer.get() == row.as<IRowBuffer>().get());
+    EXPECT_HR(S_FALSE, cursor->NextRow(row.put()));
+    EXPECT_FALSE(row);
+    EXPECT_EQ(text(held_buffer.get()), "r3");
+  }
+  EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY N"), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
 }
 
 TEST_F(Rows, FiltersSelectSubFieldsOrderAndDeleteRows) {

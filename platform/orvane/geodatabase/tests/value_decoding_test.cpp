@@ -146,6 +146,49 @@ TEST(StoredDates, AReaderOfManyAnswersAsTheDirectReading) {
   }
 }
 
+// The reader checks a date's bytes a word at a time: every text that
+// differs from a stored date in one byte (a digit out of its range, a
+// separator misplaced, a byte with its high bit, a character next to a
+// digit's range) and every text cut short or made longer answers as the
+// direct reading does.
+TEST(StoredDates, AReaderDeclinesWhatTheDirectReadingDeclines) {
+  const std::string bases[] = {
+      "0100-01-01T00:00:00.000Z", "9999-12-31T23:59:59.000Z", "2024-02-29T12:30:45.000Z", "1900-02-28T09:09:09.000Z",
+      "2000-02-29T19:59:29.000Z", "1899-12-30T00:00:00.000Z", "2024-02-29 12:30:45",      "9999-12-31 23:59:59",
+  };
+  const char replacements[] = {'0', '1', '2', '3', '5', '6', '9', '/', ':', ';', '-', '.', 'T', 't',
+                               ' ', 'Z', 'z', 'A', '\0', '\x7f', '\x80', '\x89', '\xb9', '\xff'};
+  auto reader = std::make_unique<StoredDateReader>();
+  auto expect_same = [&](const std::string& text) {
+    DATE direct = -1, read = -2;
+    const bool ok = parse_stored_date(text, direct);
+    ASSERT_EQ(reader->parse(text, read), ok) << '"' << text << '"';
+    if (ok) {
+      ASSERT_EQ(read, direct) << text;
+    }
+  };
+  for (const std::string& base : bases) {
+    expect_same(base);
+    for (std::size_t at = 0; at < base.size(); ++at)
+      for (char c : replacements) {
+        std::string text = base;
+        text[at] = c;
+        expect_same(text);
+        if (HasFatalFailure()) return;
+      }
+    for (std::size_t n = 0; n < base.size(); ++n) expect_same(base.substr(0, n));
+    expect_same(base + "0");
+    expect_same(base + "Z");
+  }
+  // Times with milliseconds, as other programs write them, are declined
+  // here and read by the general parser.
+  for (const char* text : {"2024-01-10T10:00:00.123Z", "2024-01-10T10:00:00.999Z", "2024-01-10T10:00:00.5Z"}) {
+    DATE read = -1, general = -2;
+    EXPECT_FALSE(reader->parse(text, read)) << text;
+    EXPECT_TRUE(parse_iso_date(text, general)) << text;
+  }
+}
+
 TEST(StoredDates, AreWrittenRoundedToTheSecondWithinTheYears100To9999) {
   // OLE dates near the ends of the range and on the half second: the text
   // written, or none (out of range), and date_in_range agrees.

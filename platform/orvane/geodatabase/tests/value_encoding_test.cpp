@@ -68,6 +68,44 @@ TEST(StoredDateWriting, AWriterOfManyWritesWhatTheDirectFormattingWrites) {
   }
 }
 
+TEST(StoredDateWriting, LeapDaysAndTheirNeighboursAreWrittenAsTheirDays) {
+  // Days from the epoch around 29 February (in years that have one and in
+  // years divisible by 100 that do not), on either side of the epoch, with
+  // times that round into the next day; a negative date's fraction counts
+  // forward from its day.
+  const double second = 1.0 / 86400;
+  const struct {
+    DATE date;
+    const char* text;
+  } cases[] = {
+      {60.0, "1900-02-28T00:00:00.000Z"},
+      {60.999999, "1900-03-01T00:00:00.000Z"},
+      {36585.5, "2000-02-29T12:00:00.000Z"},
+      {73109.0 + 86399 * second, "2100-02-28T23:59:59.000Z"},
+      {73110.0, "2100-03-01T00:00:00.000Z"},
+      {45351.999999, "2024-03-01T00:00:00.000Z"},
+      {45351.99998, "2024-02-29T23:59:58.000Z"},
+      {-655915.25, "0104-02-29T06:00:00.000Z"},
+      {-655915.999999, "0104-03-01T00:00:00.000Z"},
+      {2957064.75, "9996-02-29T18:00:00.000Z"},
+      {-109512.5, "1600-02-29T12:00:00.000Z"},
+      {-72987.0 - 3661 * second, "1700-03-01T01:01:01.000Z"},
+      {-0.5, "1899-12-30T12:00:00.000Z"},
+      {-1.75, "1899-12-29T18:00:00.000Z"},
+      {-1.0 - 0.4 * second, "1899-12-29T00:00:00.000Z"},
+  };
+  StoredDateWriter writer;
+  for (int round = 0; round < 2; ++round)  // the second time with the days known
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      char written[kStoredDateSize + 1] = {}, direct[kStoredDateSize + 1] = {};
+      ASSERT_TRUE(writer.format(c.date, written));
+      ASSERT_TRUE(format_stored_date(c.date, direct));
+      EXPECT_STREQ(written, c.text);
+      EXPECT_STREQ(direct, c.text);
+    }
+}
+
 // ---------------------------------------------------------------- put_Value
 
 FieldDef field(halvexFieldType type, bool nullable = true, LONG length = 0) {
@@ -97,6 +135,46 @@ com::Variant number(VARTYPE vt, T value) {
   return com::Variant::attach(v);
 }
 
+// A value set before, and what it was, for a put that may decline.
+struct Held {
+  explicit Held(const com::Variant& prior)
+      : value(prior), before(*value.get()),
+        before_text(before.vt == VT_BSTR ? std::u16string(com::bstr_view(before.bstrVal)) : u"") {}
+  // Declined: the value is the one set before, as it was.
+  void expect_as_before() const {
+    EXPECT_EQ(value.vt(), before.vt);
+    EXPECT_EQ(std::memcmp(value.get(), &before, sizeof before), 0);
+    if (before.vt == VT_BSTR) {
+      EXPECT_EQ(com::bstr_view(value->bstrVal), before_text);
+    }
+  }
+  com::Variant value;
+  const VARIANT before;
+  const std::u16string before_text;
+};
+
+// put_usual_value against put_plain_value, from the value `prior`: taken,
+// it gives what put_plain_value gives (which must take it too), a text in
+// the memory of the one before; declined, it leaves the value set before
+// as it was. Returns whether it was taken.
+bool usual_alike(const FieldDef& f, const VARIANT& in, const com::Variant& prior) {
+  com::Variant plain(prior);
+  const bool plain_taken = put_plain_value(f, in, *plain.get());
+  Held usual(prior);
+  const bool taken = put_usual_value(f, in, *usual.value.get());
+  if (taken) {
+    EXPECT_TRUE(plain_taken);
+    EXPECT_EQ(usual.value.vt(), plain.vt());
+    EXPECT_TRUE(same_value(*usual.value.get(), *plain.get()));
+    if (usual.value.vt() == VT_BSTR) {
+      EXPECT_EQ(usual.value->bstrVal, usual.before.bstrVal);
+    }
+  } else {
+    usual.expect_as_before();
+  }
+  return taken;
+}
+
 // put_plain_value against normalise_value, from the value `prior`: taken,
 // it gives what the general way gives (which must take it too); declined,
 // it leaves the value set before as it was. Returns whether it was taken.
@@ -108,23 +186,18 @@ bool put_alike(const FieldDef& f, const VARIANT& in, const com::Variant& prior) 
   } catch (const com::ComError&) {
     general_ok = false;
   }
-  com::Variant held(prior);
-  const VARIANT before = *held.get();
-  const std::u16string before_text = before.vt == VT_BSTR ? std::u16string(com::bstr_view(before.bstrVal)) : u"";
-  const bool taken = put_plain_value(f, in, *held.get());
+  usual_alike(f, in, prior);
+  Held held(prior);
+  const bool taken = put_plain_value(f, in, *held.value.get());
   if (taken) {
     EXPECT_TRUE(general_ok);
-    EXPECT_EQ(held.vt(), general.vt());
-    EXPECT_TRUE(same_value(*held.get(), *general.get()));
-    if (held.vt() == VT_BSTR) {
-      EXPECT_NE(held->bstrVal, nullptr);
+    EXPECT_EQ(held.value.vt(), general.vt());
+    EXPECT_TRUE(same_value(*held.value.get(), *general.get()));
+    if (held.value.vt() == VT_BSTR) {
+      EXPECT_NE(held.value->bstrVal, nullptr);
     }
   } else {
-    EXPECT_EQ(held.vt(), before.vt);
-    EXPECT_EQ(std::memcmp(held.get(), &before, sizeof before), 0);
-    if (before.vt == VT_BSTR) {
-      EXPECT_EQ(com::bstr_view(held->bstrVal), before_text);
-    }
+    held.expect_as_before();
   }
   return taken;
 }
@@ -178,6 +251,30 @@ TEST(RowBufferValues, ArePutAsTheGeneralConversionPutsThem) {
   EXPECT_TRUE(put_plain_value(fields[4], *values[22].get(), *com::Variant(prior).get()));
   EXPECT_TRUE(put_plain_value(fields[7], *values[30].get(), *com::Variant(prior).get()));
   EXPECT_GT(taken, 100);
+}
+
+TEST(RowBufferValues, TextsOfTheLengthSetBeforeAreCopiedOverIt) {
+  // Lengths around the widths copied at once, into a text field without
+  // and with a length, over a text of as many units or of one more or less
+  // (declined: put_plain_value makes a new one).
+  const FieldDef free = field(halvexFieldTypeString), bounded = field(halvexFieldTypeString, true, 17);
+  for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 18u, 24u, 31u, 32u, 33u, 64u})
+    for (std::size_t before : {n, n + 1, n ? n - 1 : 2})
+      for (const FieldDef* f : {&free, &bounded}) {
+        SCOPED_TRACE(testing::Message() << n << " units over " << before << ", field length " << f->length);
+        std::u16string s(n, u'a'), old(before, u'#');
+        for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char16_t>(k % 3 ? u'a' + k % 26 : 0x4E00 + k);
+        com::Variant held = text(old);
+        const BSTR memory = held->bstrVal;
+        const bool taken = put_usual_value(*f, *text(s).get(), *held.get());
+        EXPECT_EQ(taken, before == n && (f->length == 0 || n <= 17u));
+        EXPECT_EQ(usual_alike(*f, *text(s).get(), text(old)), taken);
+        if (taken) {
+          EXPECT_EQ(held->bstrVal, memory);
+          EXPECT_EQ(com::bstr_view(held->bstrVal), s);
+          EXPECT_EQ(held->bstrVal[n], 0);
+        }
+      }
 }
 
 TEST(RowBufferValues, RandomValuesArePutAsTheGeneralConversionPutsThem) {
