@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "../src/dates.h"
 #include "../src/failure.h"
@@ -489,6 +490,7 @@ Param value_text(const FieldDef& f, const VARIANT& v) {
       BYTE* data = nullptr;
       ULONG size = 0;
       check_call(blob->ExportToMemory(&data, &size));
+      std::unique_ptr<BYTE, void (*)(void*)> held(data, CoTaskMemFree);  // the copy is ours to free
       return hex_bytes(data, size);
     }
     default: {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,7 @@ TEST_F(RemoteWorkspace, ValuesOfEveryFieldTypeComeBackAsStored) {
   BYTE* got = nullptr;
   ULONG size = 0;
   back->ExportToMemory(&got, &size);
+  std::unique_ptr<BYTE, void (*)(void*)> held(got, CoTaskMemFree);
   ASSERT_EQ(size, sizeof bytes);
   EXPECT_EQ(std::memcmp(got, bytes, size), 0);
 
