@@ -115,6 +115,7 @@ ComPtr<IRow> CursorObj::next() {
     // and is handed out again as it was named.
     bool stepped = false;
     try {
+      live_.stepping();
       stepped = statement_.step();
     } catch (...) {
       last_->data().let_go();
@@ -141,6 +142,7 @@ ComPtr<IRow> CursorObj::next() {
   // here, the rows after it are copied at once.
   if (live_.attached) copy_rows_ = true;
   live_.release();
+  live_.stepping();
   if (!statement_.step()) {
     finished_ = true;
     statement_.finalize();

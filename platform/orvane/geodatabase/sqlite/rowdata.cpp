@@ -34,6 +34,8 @@ void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const
   fields = &query_fields;
   schema = &table;
   unlocked = s && sqlite3_db_mutex(sqlite3_db_handle(s)) == nullptr;
+  values_taken = false;
+  first_value = nullptr;
   columns.assign(table.fields.size(), Column{});
   bool date = false;
   for (std::size_t c = 0; c < query_fields.size(); ++c) {
@@ -44,7 +46,7 @@ void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const
       read = Read::date;
     else if (unlocked && (type == halvexFieldTypeString || type == halvexFieldTypeGUID || type == halvexFieldTypeGlobalID))
       read = Read::text;
-    columns[field] = {static_cast<int>(c), read};
+    columns[field] = {static_cast<int>(c), read, nullptr};
     date = date || type == halvexFieldTypeDate;
   }
   if (date && !dates) dates = std::make_unique<StoredDateReader>();
@@ -52,6 +54,21 @@ void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const
 
 void LiveRow::release() {
   if (attached) attached->detach();
+}
+
+void LiveRow::take_values() noexcept {
+  // A statement's column values are its result registers, one array that
+  // stays where it is from row to row as long as the rows come from the
+  // same place in its program (a plain SELECT has one): the values looked
+  // up for an earlier row serve for as long as column 0's is where it was.
+  // (Every field read here was fetched: the statement has a column 0.)
+  sqlite3_value* first = sqlite3_column_value(statement, 0);
+  if (first != first_value) {
+    for (Column& c : columns)
+      if (c.index >= 0) c.value = sqlite3_column_value(statement, c.index);
+    first_value = first;
+  }
+  values_taken = true;
 }
 
 void RowData::attach(LiveRow& live) {
@@ -77,7 +94,7 @@ void RowData::get_live(const FieldDef& f, std::size_t i, VARIANT* out) const {
     std::memset(out, 0, sizeof *out);  // VT_EMPTY
     return;
   }
-  decode_value(f, live_value(f, c), out);
+  decode_value(f, live_value(f, i), out);
 }
 
 void RowData::Gathered::start(std::size_t fields, std::size_t columns) {
@@ -302,7 +319,7 @@ bool RowData::raw(std::size_t i, RawValue& out) const {
   if (live_) {
     const int c = live_->columns[i].index;
     if (c < 0) return false;
-    out = live_value(live_->schema->fields[i], c);
+    out = live_value(live_->schema->fields[i], i);
     return true;
   }
   const Slot& s = slots()[i];

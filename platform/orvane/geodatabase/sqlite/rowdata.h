@@ -48,12 +48,15 @@ struct LiveRow {
   struct Column {
     int index = -1;  // -1: not fetched
     Read read = Read::absent;
+    sqlite3_value* value = nullptr;  // its sqlite3_column_value, once taken (see value())
   };
   sqlite3_stmt* statement = nullptr;
   const std::vector<int>* fields = nullptr;  // the field of each column, as for RowData::load
   const TableSchema* schema = nullptr;
   std::vector<Column> columns;               // of each field
   bool unlocked = false;                     // the connection has no mutex
+  bool values_taken = false;                 // the columns' values are the current row's
+  sqlite3_value* first_value = nullptr;      // column 0's value when they were taken
   RowData* attached = nullptr;               // the row reading it
   std::unique_ptr<StoredDateReader> dates;   // when a date field is fetched
 
@@ -61,6 +64,19 @@ struct LiveRow {
   // Before the statement steps, resets or goes: the attached row takes a
   // copy of its values.
   void release();
+  // Before the statement steps: the next row's values are looked up again.
+  void stepping() noexcept { values_taken = false; }
+  // The value of fetched field i in the current row, as
+  // sqlite3_column_value gives it (on a connection without a mutex only:
+  // the value is unprotected). Looked up once per statement rather than
+  // once per read (see take_values).
+  [[gnu::always_inline]] sqlite3_value* value(std::size_t i) noexcept {
+    if (!values_taken) take_values();
+    return columns[i].value;
+  }
+
+ private:
+  void take_values() noexcept;
 };
 
 class RowData {
@@ -162,11 +178,11 @@ class RowData {
   // (The field is looked up only where its type decides.)
   [[gnu::always_inline]] bool get_plain(const TableSchema& schema, std::size_t i, VARIANT* out) const noexcept {
     if (live_) {
-      const LiveRow::Column c = live_->columns[i];
-      if (c.read == LiveRow::Read::text) return read_text_value(live_->statement, c.index, out);
-      if (c.read == LiveRow::Read::date) return read_date_value(live_->statement, c.index, *live_->dates, out);
+      const LiveRow::Read read = live_->columns[i].read;
+      if (read == LiveRow::Read::text) return read_text_value(live_->value(i), out);
+      if (read == LiveRow::Read::date) return read_date_value(live_->value(i), *live_->dates, out);
       const FieldDef& f = schema.fields[i];
-      return c.read == LiveRow::Read::other && decode_plain_value(f, live_value(f, c.index), out, live_->dates.get());
+      return read == LiveRow::Read::other && decode_plain_value(f, live_value(f, i), out, live_->dates.get());
     }
     const FieldDef& f = schema.fields[i];
     const Slot& s = slots()[i];
@@ -276,17 +292,18 @@ class RowData {
     if (live_) live_->attached = nullptr;
     live_ = nullptr;
   }
-  // Column `c` of the live row as load() would keep it: a text field's
-  // value of another storage class keeps its class.
-  [[gnu::always_inline]] RawValue live_value(const FieldDef& f, int c) const noexcept {
+  // Fetched field i (`f`) of the live row as load() would keep it: a text
+  // field's value of another storage class keeps its class.
+  [[gnu::always_inline]] RawValue live_value(const FieldDef& f, std::size_t i) const noexcept {
     sqlite3_stmt* s = live_->statement;
+    const int c = live_->columns[i].index;
     RawValue r;
     const bool text_field = f.type == halvexFieldTypeString || f.type == halvexFieldTypeDate ||
                             f.type == halvexFieldTypeGUID || f.type == halvexFieldTypeGlobalID;
     if (text_field && live_->unlocked) {
       // As in load(): without a mutex the value gives text and size with
       // one column call instead of two.
-      sqlite3_value* v = sqlite3_column_value(s, c);
+      sqlite3_value* v = live_->value(i);
       r.type = sqlite3_value_type(v);
       if (r.type == SQLITE_TEXT) {
         r.data = reinterpret_cast<const char*>(sqlite3_value_text(v));

@@ -332,13 +332,12 @@ BSTR utf8_rest_to_bstr(BSTR b, const unsigned char* p, std::size_t i, std::size_
   return utf8_rest_to_bstr(b, p, i, size);
 }
 
-// A text field's or date field's column read from its value: VT_NULL for
-// NULL, `make(data, size, out)` for a text, false for anything else and a
-// text that cannot be had.
+// A text field's or date field's column read from its value `v`
+// (sqlite3_column_value's): VT_NULL for NULL, `make(data, size, out)` for a
+// text, false for anything else and a text that cannot be had.
 template <class Make>
-[[gnu::always_inline]] inline bool read_column_text(sqlite3_stmt* s, int column, VARIANT* out, Make&& make) {
+[[gnu::always_inline]] inline bool read_column_text(sqlite3_value* v, VARIANT* out, Make&& make) {
   std::memset(out, 0, sizeof *out);
-  sqlite3_value* v = sqlite3_column_value(s, column);
   const int type = sqlite3_value_type(v);
   if (type == SQLITE_NULL) {
     out->vt = VT_NULL;
@@ -350,13 +349,13 @@ template <class Make>
   return data && make(data, size, out);
 }
 
-// decode_plain_value of column `column` of a text field (string, GUID,
-// global ID) or a date field, read straight from the column's value: for a
+// decode_plain_value of a column's value `v` of a text field (string,
+// GUID, global ID) or a date field, read straight from the value: for a
 // connection without a mutex only. False (VT_EMPTY) for anything but a
 // text or NULL and when memory runs out: decode_value then reads it.
 // Inline, for a search's reads.
-[[gnu::always_inline]] inline bool read_text_value(sqlite3_stmt* s, int column, VARIANT* out) noexcept {
-  return read_column_text(s, column, out, [](const char* data, std::size_t size, VARIANT* to) {
+[[gnu::always_inline]] inline bool read_text_value(sqlite3_value* v, VARIANT* out) noexcept {
+  return read_column_text(v, out, [](const char* data, std::size_t size, VARIANT* to) {
     BSTR b = utf8_to_bstr_nothrow(data, size);
     if (!b) return false;
     to->vt = VT_BSTR;
@@ -365,9 +364,8 @@ template <class Make>
   });
 }
 
-[[gnu::always_inline]] inline bool read_date_value(sqlite3_stmt* s, int column, StoredDateReader& dates,
-                                                   VARIANT* out) noexcept {
-  return read_column_text(s, column, out, [&](const char* data, std::size_t size, VARIANT* to) {
+[[gnu::always_inline]] inline bool read_date_value(sqlite3_value* v, StoredDateReader& dates, VARIANT* out) noexcept {
+  return read_column_text(v, out, [&](const char* data, std::size_t size, VARIANT* to) {
     DATE d = 0;
     // The stored form first; then the other ISO forms.
     const std::string_view text(data, size);
