@@ -174,7 +174,7 @@ void RowData::gather_typed(sqlite3_stmt* s, const std::vector<int>& fields, cons
   }
 }
 
-void RowData::gather(const LiveRow& live, Gathered& g) {
+void RowData::gather(LiveRow& live, Gathered& g) {
   sqlite3_stmt* s = live.statement;
   g.row_id_of = live.schema->oid >= 0 ? static_cast<std::size_t>(live.schema->oid) : Gathered::kNoRowId;
   g.statement = s;
@@ -185,7 +185,8 @@ void RowData::gather(const LiveRow& live, Gathered& g) {
   // As gather_typed() reads the row, with one difference that changes
   // nothing: without a mutex every column is taken as its value, whatever
   // its field (texts and blobs, numbers of a text field, ...), which gives
-  // type, bytes and size with fewer calls, and no field is looked at.
+  // type, bytes and size with fewer calls, and no field is looked at. (The
+  // values are those the live row keeps: no field is fetched twice.)
   g.start(live.schema->fields.size(), live.fields->size());
   const std::size_t m = g.m;
   const int* fields = live.fields->data();
@@ -197,7 +198,7 @@ void RowData::gather(const LiveRow& live, Gathered& g) {
     Bytes& b = bytes[c];
     b.data = nullptr;
     slot.raw = true;
-    sqlite3_value* v = sqlite3_column_value(s, static_cast<int>(c));
+    sqlite3_value* v = live.value(static_cast<std::size_t>(fields[c]));
     int type = sqlite3_value_type(v);
     switch (type) {
       case SQLITE_INTEGER: slot.integer = sqlite3_value_int64(v); break;
@@ -219,7 +220,7 @@ void RowData::gather(const LiveRow& live, Gathered& g) {
   g.arena_bytes = arena_bytes;
 }
 
-void RowData::copy(const LiveRow& live) {
+void RowData::copy(LiveRow& live) {
   Gathered g;
   gather(live, g);
   take(g);

@@ -125,13 +125,13 @@ class RowData {
   void load(sqlite3_stmt* s, const std::vector<int>& fields, const TableSchema& schema);
   // load() of `live`'s current row, as a search copies the rows a client
   // keeps (see gather()).
-  void copy(const LiveRow& live);
+  void copy(LiveRow& live);
 
   // A row read from a statement before its block is made (below).
   class Gathered;
   // `live`'s current row as load() reads it: the same slots and bytes,
   // read without a look at the fields where the connection has no mutex.
-  static void gather(const LiveRow& live, Gathered& g);
+  static void gather(LiveRow& live, Gathered& g);
   // The row gathered becomes this row's values (and row_id()).
   void take(const Gathered& g);
   // Reads `live`'s current row in place until detached.
