@@ -41,9 +41,11 @@ constexpr std::size_t block_size(std::size_t bytes) { return sizeof(std::uint32_
 
 // ---------------------------------------------------------------- the cache
 
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = 32;  // blocks of 16, 32, ..., 512 bytes
-constexpr std::size_t kPerClass = 8;
+using orvane::com::detail::BstrCache;
+using orvane::com::detail::t_bstr_cache;
+constexpr std::size_t kGranule = orvane::com::detail::kBstrGranule;
+constexpr std::size_t kClasses = orvane::com::detail::kBstrClasses;  // blocks of 16, 32, ..., 512 bytes
+constexpr std::size_t kPerClass = orvane::com::detail::kBstrPerClass;
 constexpr std::size_t kNoClass = kClasses;
 
 bool cache_switched_on() {
@@ -74,26 +76,26 @@ constexpr std::size_t class_of(std::size_t bytes) {
   std::size_t c = (block_size(bytes) - 1) / kGranule;
   return c < kClasses ? c : kNoClass;
 }
+// The header's reckoning of a class (for the inline paths) is this one.
+constexpr bool same_classes() {
+  for (std::size_t bytes = 0; block_size(bytes) <= kClasses * kGranule; ++bytes)
+    if (class_of(bytes) != orvane::com::detail::bstr_class(bytes)) return false;
+  return true;
+}
+static_assert(same_classes());
 
-struct Cache {
-  unsigned char count[kClasses];
-  void* blocks[kClasses][kPerClass];
-};
-
-// The thread's cache: null until the thread first frees a block, then its
-// own (allocated), and `gone` once the thread's exit handlers gave it back,
-// so that blocks freed by later exit handlers go straight to free(). Only
-// a pointer is thread-local, in the initial-exec model: reached without a
-// call, and small enough for the static TLS a dlopen'ed library may use.
-Cache gone{};
-[[gnu::tls_model("initial-exec")]] thread_local Cache* t_cache = nullptr;
+// Set once the thread's exit handlers gave its cache back, so that blocks
+// freed by later exit handlers go straight to free() rather than into a
+// new cache nobody would give back.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_drained = false;
 
 // Gives the thread's cache back to malloc when the thread exits.
 struct Drainer {
   ~Drainer() {
-    Cache* c = t_cache;
-    t_cache = &gone;
-    if (!c || c == &gone) return;
+    BstrCache* c = t_bstr_cache;
+    t_bstr_cache = nullptr;
+    t_drained = true;
+    if (!c) return;
     for (std::size_t k = 0; k < kClasses; ++k) {
       while (c->count[k]) std::free(c->blocks[k][--c->count[k]]);
     }
@@ -101,22 +103,29 @@ struct Drainer {
   }
 };
 
-[[gnu::noinline]] Cache* start_cache() {
-  auto* c = static_cast<Cache*>(std::calloc(1, sizeof(Cache)));
+[[gnu::noinline]] BstrCache* start_cache() {
+  if (t_drained) return nullptr;
+  auto* c = static_cast<BstrCache*>(std::calloc(1, sizeof(BstrCache)));
   if (!c) return nullptr;  // this block goes to free(); the next one tries again
   static thread_local Drainer drainer;
   (void)drainer;
-  t_cache = c;
+  t_bstr_cache = c;
   return c;
 }
 
-[[gnu::noinline]] void give_block(void* block, std::size_t bytes) {
+}  // namespace
+
+// The thread's cache: only a pointer is thread-local, in the initial-exec
+// model, small enough for the static TLS a dlopen'ed library may use.
+__thread BstrCache* orvane::com::detail::t_bstr_cache = nullptr;
+
+void orvane::com::detail::give_bstr_block(void* block, std::size_t bytes) noexcept {
   if (cache_on()) {
     std::size_t k = class_of(bytes);
     if (k != kNoClass) {
-      Cache* c = t_cache;
+      BstrCache* c = t_bstr_cache;
       if (!c) c = start_cache();
-      if (c && c != &gone && c->count[k] < kPerClass) {
+      if (c && c->count[k] < kPerClass) {
         c->blocks[k][c->count[k]++] = block;
         return;
       }
@@ -125,17 +134,19 @@ struct Drainer {
   std::free(block);
 }
 
+namespace {
+
 // ---------------------------------------------------------------- BSTRs
 
 // A block for a BSTR of `bytes` bytes, its count set: of the class's size,
-// from the thread's cache when it has one (`gone` has none), else from
-// malloc. `k` is the block's class (kNoClass: its own size).
+// from the thread's cache when it has one, else from malloc. `k` is the
+// block's class (kNoClass: its own size).
 inline char* take_block(std::size_t bytes, std::size_t& k) {
   k = cache_on() ? class_of(bytes) : kNoClass;
   char* block;
   if (k == kNoClass) {
     block = static_cast<char*>(std::malloc(block_size(bytes)));
-  } else if (Cache* c = t_cache; c && c->count[k]) {
+  } else if (BstrCache* c = t_bstr_cache; c && c->count[k]) {
     block = static_cast<char*>(c->blocks[k][--c->count[k]]);
   } else {
     block = static_cast<char*>(std::malloc((k + 1) * kGranule));
@@ -215,67 +226,27 @@ BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   return TRUE;
 }
 
-namespace {
-
-// SysFreeString: into the thread's cache straight away when it has one
-// with room (a thread has a cache only while the cache is on), else the
-// general way.
-[[gnu::always_inline]] inline void free_text(BSTR b) {
-  if (!b) return;
-  char* block = block_of(b);
-  const std::uint32_t bytes = byte_count(b);
-  if (Cache* c = t_cache; c && c != &gone) {
-    const std::size_t k = class_of(bytes);
-    if (k != kNoClass && c->count[k] < kPerClass) {
-      c->blocks[k][c->count[k]++] = block;
-      return;
-    }
-  }
-  give_block(block, bytes);
-}
-
-}  // namespace
-
-void SysFreeString(BSTR bstrString) { free_text(bstrString); }
+void SysFreeString(BSTR bstrString) { orvane::com::detail::free_bstr(bstrString); }
 
 namespace {
 
 // The units of the longest string whose block has a class.
 constexpr UINT kMaxClassUnits = (kClasses * kGranule - block_size(0)) / 2;
+static_assert(kMaxClassUnits == orvane::com::detail::kBstrMaxClassUnits);
 static_assert(class_of(2 * kMaxClassUnits) < kClasses && class_of(2 * kMaxClassUnits + 2) == kNoClass);
 
-// The count and terminator of a BSTR of `bytes` in `block`.
-inline BSTR unfilled(char* block, std::size_t bytes) {
-  const auto n = static_cast<std::uint32_t>(bytes);
-  std::memcpy(block, &n, sizeof n);
-  char* data = block + sizeof(std::uint32_t);
-  data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
-  return reinterpret_cast<BSTR>(data);
-}
+}  // namespace
 
-[[gnu::noinline]] BSTR alloc_unfilled_slowly(UINT units) {
+// Past alloc_unfilled_bstr's look at the thread's cache (in its header).
+BSTR orvane::com::detail::alloc_unfilled_bstr_slowly(UINT units) noexcept {
   if (units > kMaxBstrUnits) return nullptr;
   const std::size_t bytes = std::size_t{units} * 2;
   std::size_t k;
   char* block = take_block(bytes, k);
-  return block ? unfilled(block, bytes) : nullptr;
-}
-
-}  // namespace
-
-BSTR orvane::com::alloc_unfilled_bstr(UINT units) noexcept {
-  // A block of the thread's cache straight away when it has one: a thread
-  // has a cache only while the cache is on (and `gone` has no blocks).
-  if (units <= kMaxClassUnits) {
-    const std::size_t bytes = std::size_t{units} * 2, k = class_of(bytes);
-    if (Cache* c = t_cache; c && c->count[k]) return unfilled(static_cast<char*>(c->blocks[k][--c->count[k]]), bytes);
-  }
-  return alloc_unfilled_slowly(units);
-}
-
-HRESULT orvane::com::detail::free_bstr_ok(BSTR b) noexcept {
-  free_text(b);
-  return S_OK;
+  if (!block) return nullptr;
+  char* data = block + sizeof(std::uint32_t);
+  data[bytes] = data[bytes + 1] = data[bytes + 2] = 0;
+  return reinterpret_cast<BSTR>(data);
 }
 
 UINT SysStringLen(BSTR pbstr) { return orvane::com::bstr_length(pbstr); }

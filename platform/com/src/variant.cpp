@@ -640,7 +640,8 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
     // Cleared first, so that nothing is kept across the call.
     BSTR text = pvarg->bstrVal;
     std::memset(pvarg, 0, sizeof *pvarg);
-    return orvane::com::detail::free_bstr_ok(text);
+    orvane::com::detail::free_bstr(text);
+    return S_OK;
   }
   // Numbers, dates and nothing: only the variant is cleared.
   constexpr unsigned kPlain = 1u << VT_EMPTY | 1u << VT_NULL | 1u << VT_I2 | 1u << VT_I4 | 1u << VT_R4 | 1u << VT_R8 |
