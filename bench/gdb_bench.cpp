@@ -13,6 +13,15 @@
 // times, the repetitions of all benchmarks run interleaved in random order, so that a slow phase of the machine falls on
 // both sides, and the ratios printed are those of the medians.
 //
+// No repetition leaves work behind that runs into another's time: a save of
+// a large write leaves the copy of its log into the database file to a
+// thread of the workspace's own, which goes on after the save has returned
+// (the plain commit copies its log before it returns). The insert cursor
+// therefore writes into a workspace file of its own, which each repetition
+// opens and closes untimed (closing waits for the copy), and the tables the
+// searches read are made, and their log copied, before anything is timed.
+// Each side writes into a file of its own and reads from another.
+//
 // The search cursor also runs without reading values, which shows what the
 // rows themselves cost; each value read as a VARIANT adds a BSTR (or a
 // converted date) that the plain loop does not make.
@@ -77,26 +86,35 @@ Data& data() {
 
 std::string& folder() {
   static std::string dir = [] {
-    char tmpl[] = "/tmp/gdbbench-XXXXXX";
-    return std::string(mkdtemp(tmpl));
+    // Under TMPDIR when it is set: the files take about a gigabyte.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "gdbbench-XXXXXX").string();
+    return std::string(mkdtemp(tmpl.data()));
   }();
   return dir;
 }
 
-ComPtr<IWorkspace>& workspace() {
-  static ComPtr<IWorkspace> ws = [] {
-    ComPtr<IWorkspaceFactory> f;
-    gdb::create_workspace_factory(gdb::LocalKind::file, f.put());
-    ComPtr<IWorkspaceName> name;
-    f->Create(Bstr(folder()), Bstr("bench"), nullptr, 0, name.put());
-    ComPtr<IWorkspace> out;
-    f->OpenFromFile(Bstr(folder() + "/bench.gdb"), 0, out.put());
-    return out;
-  }();
+// Opens the workspace `name`.gdb in the benchmark's folder, made when missing.
+ComPtr<IWorkspace> open_workspace(const char* name) {
+  ComPtr<IWorkspaceFactory> f;
+  gdb::create_workspace_factory(gdb::LocalKind::file, f.put());
+  const std::string path = folder() + "/" + name + ".gdb";
+  if (!std::filesystem::exists(path)) {
+    ComPtr<IWorkspaceName> made;
+    f->Create(Bstr(folder()), Bstr(name), nullptr, 0, made.put());
+  }
+  ComPtr<IWorkspace> out;
+  HRESULT hr = f->OpenFromFile(Bstr(path), 0, out.put());
+  if (FAILED(hr)) std::fprintf(stderr, "OpenFromFile %s failed: 0x%08X\n", path.c_str(), static_cast<unsigned>(hr));
+  return out;
+}
+
+// The workspace the searches read, open for the whole run.
+ComPtr<IWorkspace>& read_workspace() {
+  static ComPtr<IWorkspace> ws = open_workspace("read");
   return ws;
 }
 
-ComPtr<ITable> make_table(const char* name) {
+ComPtr<ITable> make_table(IWorkspace* ws, const char* name) {
   ComPtr<IFieldsEdit> fields;
   gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
   for (int c = 0; c < 8; ++c) {
@@ -108,7 +126,7 @@ ComPtr<ITable> make_table(const char* name) {
     fields->AddField(f.get());
   }
   ComPtr<ITable> t;
-  HRESULT hr = workspace().as<IFeatureWorkspace>()->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(""), t.put());
+  HRESULT hr = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(""), t.put());
   if (FAILED(hr)) std::fprintf(stderr, "CreateTable failed: 0x%08X\n", static_cast<unsigned>(hr));
   return t;
 }
@@ -120,8 +138,8 @@ void drop_table(ITable* t) {
 
 // Fills `t` with `rows` rows through the insert cursor in one edit session
 // and operation.
-void insert_rows(ITable* t, int rows) {
-  auto edit = workspace().as<IWorkspaceEdit>();
+void insert_rows(IWorkspace* ws, ITable* t, int rows) {
+  auto edit = ComPtr<IWorkspace>(ws).as<IWorkspaceEdit>();
   edit->StartEditing(VARIANT_FALSE);
   edit->StartEditOperation();
   ComPtr<ICursor> cursor;
@@ -141,31 +159,38 @@ void insert_rows(ITable* t, int rows) {
 
 // ---------------------------------------------------------------- plain SQLite
 
-sqlite3* plain_db() {
-  static sqlite3* db = [] {
-    sqlite3* out = nullptr;
-    sqlite3_open_v2((folder() + "/plain.sqlite").c_str(), &out,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(out, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    return out;
-  }();
+sqlite3* plain_open(const char* file) {
+  sqlite3* out = nullptr;
+  sqlite3_open_v2((folder() + "/" + file).c_str(), &out,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_exec(out, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  return out;
+}
+
+// The file the plain searches read, and the one the plain inserts write.
+sqlite3* plain_read_db() {
+  static sqlite3* db = plain_open("plain_read.sqlite");
   return db;
 }
 
-void plain_create(const char* name) {
+sqlite3* plain_write_db() {
+  static sqlite3* db = plain_open("plain_write.sqlite");
+  return db;
+}
+
+void plain_create(sqlite3* db, const char* name) {
   std::string sql = std::string("CREATE TABLE ") + name +
                     " (OBJECTID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL CHECK (OBJECTID <= 2147483647)";
   for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c] + (c < 4 ? " TEXT(64)" : " DATETIME");
   sql += ")";
-  sqlite3_exec(plain_db(), sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-void plain_drop(const char* name) {
-  sqlite3_exec(plain_db(), (std::string("DROP TABLE ") + name).c_str(), nullptr, nullptr, nullptr);
+void plain_drop(sqlite3* db, const char* name) {
+  sqlite3_exec(db, (std::string("DROP TABLE ") + name).c_str(), nullptr, nullptr, nullptr);
 }
 
-void plain_insert(const char* name, int rows) {
-  sqlite3* db = plain_db();
+void plain_insert(sqlite3* db, const char* name, int rows) {
   std::string sql = std::string("INSERT INTO ") + name + " (";
   for (int c = 0; c < 8; ++c) sql += std::string(c ? ", " : "") + kColumns[c];
   sql += ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -191,14 +216,17 @@ void BM_InsertCursor(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    ComPtr<ITable> t = make_table("WRITE_TARGET");
+    ComPtr<IWorkspace> ws = open_workspace("write");
+    ComPtr<ITable> t = make_table(ws.get(), "WRITE_TARGET");
     state.ResumeTiming();
-    insert_rows(t.get(), rows);
+    insert_rows(ws.get(), t.get(), rows);
     state.PauseTiming();
     LONG n = 0;
     t->RowCount(nullptr, &n);
     if (n != rows) state.SkipWithError("not every row arrived");
     drop_table(t.get());
+    t.reset();
+    ws.reset();  // closed: waits for a copy of the log still under way
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * rows);
@@ -208,11 +236,11 @@ void BM_PlainInsert(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    plain_create("WRITE_TARGET");
+    plain_create(plain_write_db(), "WRITE_TARGET");
     state.ResumeTiming();
-    plain_insert("WRITE_TARGET", rows);
+    plain_insert(plain_write_db(), "WRITE_TARGET", rows);
     state.PauseTiming();
-    plain_drop("WRITE_TARGET");
+    plain_drop(plain_write_db(), "WRITE_TARGET");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * rows);
@@ -220,14 +248,25 @@ void BM_PlainInsert(benchmark::State& state) {
 
 std::string source_name(int rows) { return "READ_SOURCE_" + std::to_string(rows); }
 
-// The table of `rows` rows that the searches read, made once.
+// The tables the searches read, on both sides, made before anything is
+// timed; the workspace that wrote them is closed after, so that their log
+// is in the database file before the first search.
+void make_read_sources() {
+  {
+    ComPtr<IWorkspace> ws = open_workspace("read");
+    for (int n : kSizes) insert_rows(ws.get(), make_table(ws.get(), source_name(n).c_str()).get(), n);
+  }
+  for (int n : kSizes) {
+    plain_create(plain_read_db(), source_name(n).c_str());
+    plain_insert(plain_read_db(), source_name(n).c_str(), n);
+  }
+}
+
+// The table of `rows` rows that the searches read.
 ITable* read_source(int rows) {
   static std::map<int, ComPtr<ITable>> tables;
   ComPtr<ITable>& t = tables[rows];
-  if (!t) {
-    t = make_table(source_name(rows).c_str());
-    insert_rows(t.get(), rows);
-  }
+  if (!t) read_workspace().as<IFeatureWorkspace>()->OpenTable(Bstr(source_name(rows)), t.put());
   return t.get();
 }
 
@@ -270,14 +309,8 @@ void BM_SearchRowsOnly(benchmark::State& state) {
 
 void BM_PlainSelect(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  static std::map<int, bool> filled;
   const std::string table = source_name(rows);
-  if (!filled[rows]) {
-    plain_create(table.c_str());
-    plain_insert(table.c_str(), rows);
-    filled[rows] = true;
-  }
-  sqlite3* db = plain_db();
+  sqlite3* db = plain_read_db();
   std::string sql = "SELECT OBJECTID";
   for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c];
   sql += " FROM " + table;
@@ -316,6 +349,7 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   drav::bench::initialize_interleaved(argc, argv);
   data();  // built before anything is timed
+  make_read_sources();
   std::vector<drav::bench::Ratio> ratios;
   static std::vector<std::string> names;  // the ratios point into these
   names.reserve(std::size(kSizes) * 9);
@@ -335,8 +369,9 @@ int main(int argc, char** argv) {
   drav::bench::RatioReporter reporter(ratios);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  workspace().reset();
-  sqlite3_close(plain_db());
+  read_workspace().reset();
+  sqlite3_close(plain_read_db());
+  sqlite3_close(plain_write_db());
   std::error_code ec;
   std::filesystem::remove_all(folder(), ec);
   return 0;
