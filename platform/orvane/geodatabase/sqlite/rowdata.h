@@ -181,8 +181,11 @@ class RowData {
       const LiveRow::Read read = live_->columns[i].read;
       if (read == LiveRow::Read::text) return read_text_value(live_->value(i), out);
       if (read == LiveRow::Read::date) return read_date_value(live_->value(i), *live_->dates, out);
+      if (read != LiveRow::Read::other) return false;
+      // (Without a mutex every text field has a read of its own above.)
       const FieldDef& f = schema.fields[i];
-      return read == LiveRow::Read::other && decode_plain_value(f, live_value(f, i), out, live_->dates.get());
+      const RawValue r = live_->unlocked ? raw_value(live_->value(i)) : live_value(f, i);
+      return decode_plain_value(f, r, out, live_->dates.get());
     }
     const FieldDef& f = schema.fields[i];
     const Slot& s = slots()[i];
@@ -293,27 +296,23 @@ class RowData {
     live_ = nullptr;
   }
   // Fetched field i (`f`) of the live row as load() would keep it: a text
-  // field's value of another storage class keeps its class.
+  // field's value of another storage class keeps its class. Without a
+  // mutex, read from the column's value that the live row keeps.
   [[gnu::always_inline]] RawValue live_value(const FieldDef& f, std::size_t i) const noexcept {
-    sqlite3_stmt* s = live_->statement;
-    const int c = live_->columns[i].index;
-    RawValue r;
+    if (!live_->unlocked) return raw_column(live_->statement, live_->columns[i].index);
+    sqlite3_value* v = live_->value(i);
     const bool text_field = f.type == halvexFieldTypeString || f.type == halvexFieldTypeDate ||
                             f.type == halvexFieldTypeGUID || f.type == halvexFieldTypeGlobalID;
-    if (text_field && live_->unlocked) {
-      // As in load(): without a mutex the value gives text and size with
-      // one column call instead of two.
-      sqlite3_value* v = live_->value(i);
-      r.type = sqlite3_value_type(v);
-      if (r.type == SQLITE_TEXT) {
-        r.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        r.size = static_cast<std::size_t>(sqlite3_value_bytes(v));
-        if (!r.data) r.type = SQLITE_NULL;
-        return r;
-      }
-      if (r.type == SQLITE_NULL) return r;
+    if (text_field && sqlite3_value_type(v) == SQLITE_TEXT) {
+      // As in load(): a text that cannot be had reads as NULL.
+      RawValue r;
+      r.type = SQLITE_TEXT;
+      r.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      r.size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+      if (!r.data) r.type = SQLITE_NULL;
+      return r;
     }
-    return raw_column(s, c);
+    return raw_value(v);
   }
 
   // The slots (size_ of them), then the arena: in the room or new[]'ed.

@@ -42,6 +42,29 @@ struct RawValue {
 
 RawValue raw_column(sqlite3_stmt* statement, int column);
 
+// raw_column read from the column's value (sqlite3_column_value's; on a
+// connection without a mutex, where an unprotected value may be read):
+// the same calls without a look-up of the column for each. Inline, for a
+// search's reads of numbers.
+[[gnu::always_inline]] inline RawValue raw_value(sqlite3_value* v) noexcept {
+  RawValue r;
+  r.type = sqlite3_value_type(v);
+  switch (r.type) {
+    case SQLITE_INTEGER: r.integer = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: r.real = sqlite3_value_double(v); break;
+    case SQLITE_TEXT:
+      r.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      r.size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+      break;
+    case SQLITE_BLOB:
+      r.data = static_cast<const char*>(sqlite3_value_blob(v));
+      r.size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+      break;
+    default: break;
+  }
+  return r;
+}
+
 // The VARIANT of a stored value (VT_NULL for NULL). A value whose storage
 // class the field's type cannot hold (a text in a number field, a number or
 // a text that is no date in a date field, binary data in a text field, ...)
