@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -355,34 +357,47 @@ BSTR utf8_rest_to_bstr(BSTR b, const unsigned char* p, std::size_t i, std::size_
   return utf8_rest_to_bstr(b, p, i, size);
 }
 
+// Sets the whole of `out`: `vt`, the reserved words zero, `bits` as the
+// first eight bytes of the value and zeros after them. Three stores, not
+// a clear and then the type and value.
+[[gnu::always_inline]] inline void set_variant(VARIANT* out, VARTYPE vt, std::uint64_t bits) noexcept {
+  static_assert(sizeof(VARIANT) == 24 && offsetof(VARIANT, bstrVal) == 8 && offsetof(VARIANT, date) == 8);
+  const std::uint64_t head = vt, tail = 0;
+  auto* to = reinterpret_cast<char*>(out);
+  std::memcpy(to, &head, 8);
+  std::memcpy(to + 8, &bits, 8);
+  std::memcpy(to + 16, &tail, 8);
+}
+
 // A text field's or date field's column read from its value `v`
 // (sqlite3_column_value's): VT_NULL for NULL, `make(data, size, out)` for a
-// text, false for anything else and a text that cannot be had.
+// text, false (`out` left as it was) for anything else and a text that
+// cannot be had.
 template <class Make>
 [[gnu::always_inline]] inline bool read_column_text(sqlite3_value* v, VARIANT* out, Make&& make) {
-  std::memset(out, 0, sizeof *out);
   const int type = sqlite3_value_type(v);
   if (type == SQLITE_NULL) {
-    out->vt = VT_NULL;
+    set_variant(out, VT_NULL, 0);
     return true;
   }
   if (type != SQLITE_TEXT) return false;
   const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));  // text first, then its size
-  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(v));
+  // (Never negative: as unsigned, the size needs no look for more units
+  // than a BSTR holds.)
+  const auto size = static_cast<std::size_t>(static_cast<unsigned>(sqlite3_value_bytes(v)));
   return data && make(data, size, out);
 }
 
 // decode_plain_value of a column's value `v` of a text field (string,
 // GUID, global ID) or a date field, read straight from the value: for a
-// connection without a mutex only. False (VT_EMPTY) for anything but a
-// text or NULL and when memory runs out: decode_value then reads it.
-// Inline, for a search's reads.
+// connection without a mutex only. False (`out` left as it was) for
+// anything but a text or NULL and when memory runs out: decode_value then
+// reads it. Inline, for a search's reads.
 [[gnu::always_inline]] inline bool read_text_value(sqlite3_value* v, VARIANT* out) noexcept {
   return read_column_text(v, out, [](const char* data, std::size_t size, VARIANT* to) {
     BSTR b = utf8_to_bstr_nothrow(data, size);
     if (!b) return false;
-    to->vt = VT_BSTR;
-    to->bstrVal = b;
+    set_variant(to, VT_BSTR, reinterpret_cast<std::uintptr_t>(b));
     return true;
   });
 }
@@ -393,8 +408,7 @@ template <class Make>
     // The stored form first; then the other ISO forms.
     const std::string_view text(data, size);
     if (!dates.parse(text, d) && !parse_iso_date(text, d)) return false;
-    to->vt = VT_DATE;
-    to->date = d;
+    set_variant(to, VT_DATE, std::bit_cast<std::uint64_t>(d));
     return true;
   });
 }

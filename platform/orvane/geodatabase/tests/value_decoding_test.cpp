@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -426,9 +427,26 @@ class LiveRows : public gdbtest::Workspaces {
     orvane::com::Variant value;
     std::string error;
   };
+  // The VARIANT is filled with other bytes first, as a client's may be:
+  // none of them may show in what get_Value sets.
   static Read read(IRow* row, LONG field) {
     Read r;
-    r.hr = row->get_Value(field, r.value.put());
+    VARIANT got;
+    std::memset(&got, 0xA5, sizeof got);
+    r.hr = row->get_Value(field, &got);
+    std::size_t own = 0;  // the bytes of the value that its type uses
+    switch (got.vt) {
+      case VT_I2: case VT_BOOL: own = 2; break;
+      case VT_I4: case VT_R4: own = 4; break;
+      case VT_R8: case VT_DATE: case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH: own = 8; break;
+      default: break;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&got);
+    for (std::size_t i = sizeof got.vt; i < sizeof got; ++i) {
+      if (i >= 8 && i < 8 + own) continue;
+      EXPECT_EQ(bytes[i], 0) << "byte " << i << " of a VARIANT of type " << got.vt;
+    }
+    *r.value.put() = got;
     if (FAILED(r.hr)) r.error = gdbtest::error_text();
     return r;
   }
