@@ -10,17 +10,21 @@
 // mode, and the plain connection is opened in the same threading mode as
 // the geodatabase's own (no mutex, one connection per thread), so the
 // baseline pays no locking that ours does not. Every benchmark repeats five
-// times, the repetitions of all benchmarks run interleaved in random order, so that a slow phase of the machine falls on
-// both sides, and the ratios printed are those of the medians.
+// times; the searches run first, then the inserts, and in each group the
+// repetitions of all its benchmarks run interleaved in random order, so that
+// a slow phase of the machine falls on both sides; the ratios printed are
+// those of the medians.
 //
 // No repetition leaves work behind that runs into another's time: a save of
 // a large write leaves the copy of its log into the database file to a
 // thread of the workspace's own, which goes on after the save has returned
 // (the plain commit copies its log before it returns). The insert cursor
 // therefore writes into a workspace file of its own, which each repetition
-// opens and closes untimed (closing waits for the copy), and the tables the
-// searches read are made, and their log copied, before anything is timed.
-// Each side writes into a file of its own and reads from another.
+// opens and closes (closing waits for the copy), and the tables the searches
+// read are made, and their log copied, before anything is timed. Each side
+// writes into a file of its own and reads from another. The insert is timed
+// twice: until the save returns, as a client waits for it, and until the
+// workspace has also copied the log, which the plain commit's time holds.
 //
 // The search cursor also runs without reading values, which shows what the
 // rows themselves cost; each value read as a VARIANT adds a BSTR (or a
@@ -28,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -212,7 +217,11 @@ void plain_insert(sqlite3* db, const char* name, int rows) {
 
 // ---------------------------------------------------------------- benchmarks
 
-void BM_InsertCursor(benchmark::State& state) {
+// The insert until the save returns; with `with_log_copy`, until the
+// workspace is closed again, which waits for a copy of the log still under
+// way (the plain commit copies its log before it returns). The count and
+// the drop are untimed.
+void insert(benchmark::State& state, bool with_log_copy) {
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -220,7 +229,15 @@ void BM_InsertCursor(benchmark::State& state) {
     ComPtr<ITable> t = make_table(ws.get(), "WRITE_TARGET");
     state.ResumeTiming();
     insert_rows(ws.get(), t.get(), rows);
+    if (with_log_copy) {
+      t.reset();
+      ws.reset();
+    }
     state.PauseTiming();
+    if (!ws) {
+      ws = open_workspace("write");
+      ws.as<IFeatureWorkspace>()->OpenTable(Bstr("WRITE_TARGET"), t.put());
+    }
     LONG n = 0;
     t->RowCount(nullptr, &n);
     if (n != rows) state.SkipWithError("not every row arrived");
@@ -231,6 +248,9 @@ void BM_InsertCursor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
+
+void BM_InsertCursor(benchmark::State& state) { insert(state, false); }
+void BM_InsertCursorWithLogCopy(benchmark::State& state) { insert(state, true); }
 
 void BM_PlainInsert(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -331,43 +351,68 @@ void BM_PlainSelect(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// One iteration per repetition (a repetition is a whole insert or search).
-void sizes(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-  for (int n : kSizes) b->Arg(n);
-}
+// A repetition is a whole insert or search; of 10,000 rows ten of them, so
+// that a repetition lasts some tens of milliseconds as the larger ones do,
+// and a moment's stall of the machine weighs no more in it.
+int iterations(int rows) { return rows < 100000 ? 10 : 1; }
 
-BENCHMARK(BM_InsertCursor)->Apply(sizes);
-BENCHMARK(BM_PlainInsert)->Apply(sizes);
-BENCHMARK(BM_SearchCursor)->Apply(sizes);
-BENCHMARK(BM_SearchRowsOnly)->Apply(sizes);
-BENCHMARK(BM_PlainSelect)->Apply(sizes);
+void register_benchmarks() {
+  const std::pair<const char*, void (*)(benchmark::State&)> all[] = {
+      {"BM_InsertCursor", BM_InsertCursor}, {"BM_InsertCursorWithLogCopy", BM_InsertCursorWithLogCopy},
+      {"BM_PlainInsert", BM_PlainInsert},   {"BM_SearchCursor", BM_SearchCursor},
+      {"BM_SearchRowsOnly", BM_SearchRowsOnly}, {"BM_PlainSelect", BM_PlainSelect}};
+  for (const auto& [name, fn] : all)
+    for (int n : kSizes)
+      benchmark::RegisterBenchmark(name, fn)
+          ->Arg(n)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(iterations(n))
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CoInitialize(nullptr);
   drav::bench::initialize_interleaved(argc, argv);
+  register_benchmarks();
   data();  // built before anything is timed
   make_read_sources();
-  std::vector<drav::bench::Ratio> ratios;
+  std::vector<drav::bench::Ratio> reads, writes;
   static std::vector<std::string> names;  // the ratios point into these
-  names.reserve(std::size(kSizes) * 9);
+  names.reserve(std::size(kSizes) * 12);
   for (int n : kSizes) {
     auto name = [&](const char* bm) -> const char* {
-      names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:1/repeats:5_median");
+      names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:" + std::to_string(iterations(n)) +
+                      "/repeats:5_median");
       return names.back().c_str();
     };
     auto label = [&](const char* what) -> const char* {
       names.push_back(std::string(what) + ", " + std::to_string(n) + " rows (medians):");
       return names.back().c_str();
     };
-    ratios.push_back({name("BM_InsertCursor"), name("BM_PlainInsert"), label("buffered insert cursor / prepared INSERT loop"), 1.3});
-    ratios.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"), label("search reading every value / prepared SELECT loop"), 1.3});
-    ratios.push_back({name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
+    writes.push_back({name("BM_InsertCursor"), name("BM_PlainInsert"), label("buffered insert cursor / prepared INSERT loop"), 1.3});
+    writes.push_back({name("BM_InsertCursorWithLogCopy"), name("BM_PlainInsert"),
+                      label("buffered insert and copy of the log / the same INSERT loop"), 1.3});
+    reads.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"), label("search reading every value / prepared SELECT loop"), 1.3});
+    reads.push_back({name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
   }
-  drav::bench::RatioReporter reporter(ratios);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The searches first, then the inserts, each group interleaved in itself:
+  // the disk's writeback of what an insert wrote slows the whole machine for
+  // a while after it, which would fall on some searches and not on others.
+  // A filter given on the command line runs as one group.
+  drav::bench::RatioReporter read_reporter(reads), write_reporter(writes);
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  if (filter.empty() || filter == "." || filter == "all") {
+    ::sync();  // what making the tables wrote is on the disk before the first search
+    benchmark::RunSpecifiedBenchmarks(&read_reporter, "Search|PlainSelect");
+    benchmark::RunSpecifiedBenchmarks(&write_reporter, "Insert");
+  } else {
+    reads.insert(reads.end(), writes.begin(), writes.end());
+    drav::bench::RatioReporter reporter(reads);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   benchmark::Shutdown();
   read_workspace().reset();
   sqlite3_close(plain_read_db());
