@@ -100,36 +100,24 @@ void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
   live_.start(statement_.get(), query_.fields, *schema_);
 }
 
+void CursorObj::end_in_place(int rc) {
+  last_->data().let_go();
+  last_.reset();
+  if (rc != SQLITE_DONE) statement_.fail_step(rc);
+  finished_ = true;
+  statement_.finalize();
+}
+
 ComPtr<IRow> CursorObj::next() {
   if (finished_ || !statement_) return nullptr;
-  // The row handed out last becomes the next one when nobody but this
-  // cursor holds it any more (the usual loop releases each row before it
-  // asks for the next): no new object, and no references to take again.
-  // Nobody can take a reference to an object without holding one, so a
-  // count of one cannot grow behind this cursor's back.
-  if (kind_ == Kind::search && !recycling_ && last_ && live_.attached == &last_->data() && last_->ref_count() == 1 &&
-      !query_.output_spatial_reference) {
-    // The usual loop of a search: the row handed out last is nobody's and
-    // still reads the statement's row, untouched (a change or a decoded
-    // object would have detached it). It reads the next row where it is,
-    // and is handed out again as it was named.
-    bool stepped = false;
-    try {
-      live_.stepping();
-      stepped = statement_.step();
-    } catch (...) {
-      last_->data().let_go();
-      last_.reset();
-      throw;
-    }
-    if (!stepped) {
-      last_->data().let_go();
-      last_.reset();
-      finished_ = true;
-      statement_.finalize();
-      return nullptr;
-    }
-    return ComPtr<IRow>(static_cast<IRow*>(last_->unknown()));
+  if (reads_in_place()) {
+    // The usual loop of a search: the row handed out last reads the next
+    // row where it is, and is handed out again as it was named.
+    live_.stepping();
+    const int rc = sqlite3_step(statement_.get());
+    if (rc == SQLITE_ROW) return ComPtr<IRow>(static_cast<IRow*>(last_->unknown()));
+    end_in_place(rc);
+    return nullptr;
   }
   ComPtr<RowObj> reuse;
   if (last_ && last_->ref_count() == 1) {
@@ -204,6 +192,22 @@ ComPtr<IRow> CursorObj::next() {
 }
 
 HRESULT CursorObj::NextRow(IRow** row) {
+  if (row && reads_in_place()) {
+    // next()'s usual loop of a search, before the guard is set up: only
+    // the end and a failure go through it.
+    live_.stepping();
+    const int rc = sqlite3_step(statement_.get());
+    if (rc == SQLITE_ROW) {
+      *row = static_cast<IRow*>(last_->unknown());
+      (*row)->AddRef();
+      return S_OK;
+    }
+    *row = nullptr;
+    return guarded(ICursor::iid, [&] {
+      end_in_place(rc);
+      return S_FALSE;
+    });
+  }
   return guarded(ICursor::iid, [&] {
     out_null(row);
     if (kind_ == Kind::insert) fail(ORV_E_CURSOR_KIND, "An insert cursor has no rows to read");

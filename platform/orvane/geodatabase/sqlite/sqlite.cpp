@@ -109,11 +109,7 @@ Statement& Statement::bind_blob(int i, const void* data, std::size_t size) {
   return *this;
 }
 
-bool Statement::step() {
-  int rc = sqlite3_step(s_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  // The statement's own message; reset so that the statement can be reused.
+void Statement::fail_step(int rc) {
   int extended = sqlite3_extended_errcode(db_);
   std::string message = describe(db_, extended ? extended : rc);
   sqlite3_reset(s_);

@@ -67,7 +67,16 @@ class Statement {
   Statement& bind_blob(int i, const void* data, std::size_t size);  // copied
 
   // SQLITE_ROW: true; SQLITE_DONE: false; anything else throws.
-  bool step();
+  // (Inline: a search steps here for each row.)
+  bool step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail_step(rc);
+  }
+  // The failure of a step that gave `rc`: thrown with the statement's
+  // own message, the statement reset so that it can be used again.
+  [[noreturn]] void fail_step(int rc);
   // Runs to completion (for statements without rows).
   void run() {
     while (step()) {

@@ -374,6 +374,20 @@ class CursorObj final : public CursorObject<CursorObj> {
   ComPtr<IRow> next_feature();
   void insert_feature(IFeatureBuffer* buffer, VARIANT* oid);
   ComPtr<IRow> next();
+  // Whether the next row is read in place by the row handed out last: it
+  // becomes the next one when nobody but this cursor holds it any more
+  // (the usual loop releases each row before it asks for the next), so no
+  // new object and no references to take again. Nobody can take a
+  // reference to an object without holding one, so a count of one cannot
+  // grow behind this cursor's back. It must still read the statement's
+  // row, untouched (a change or a decoded object would have detached it).
+  bool reads_in_place() const noexcept {
+    return kind_ == Kind::search && !recycling_ && !finished_ && statement_ && last_ &&
+           live_.attached == &last_->data() && last_->ref_count() == 1 && !query_.output_spatial_reference;
+  }
+  // The end (rc SQLITE_DONE) or failure (thrown) of a step read in place:
+  // the row handed out last lets go.
+  void end_in_place(int rc);
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);
   void gather(IUnknown* buffer, PendingRow& row);

@@ -745,4 +745,59 @@ TEST_F(LiveRows, ObjectIdsOfNewestKeptAndDeletedRowsAreTheStoredOnes) {
   EXPECT_EQ(left, (std::vector<LONG>{-5, 7}));
 }
 
+// The newest row reads the next row where it is, without a new object;
+// a step that fails under it (here: SQLite's memory runs out as the
+// search reaches pages it has not read yet) is reported as a failure,
+// not as the end, hands out no row, and leaves the workspace usable.
+TEST_F(LiveRows, AStepThatFailsUnderTheNewestRowIsReportedAsAFailure) {
+  using orvane::com::Bstr;
+  using orvane::com::ComPtr;
+  using orvane::com::Variant;
+  {
+    ComPtr<IWorkspace> ws = create("failing");
+    ASSERT_TRUE(create_table(ws.get(), "PAGES", {{"NAME", halvexFieldTypeString, 250}}));
+  }
+  constexpr LONG kRows = 5000;  // about 250 pages: more than a new connection has read
+  ASSERT_TRUE(sql_exec(path("failing.mdb"),
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                           std::to_string(kRows) + ") INSERT INTO PAGES (NAME) SELECT printf('%0200d', i) FROM n;"));
+  ComPtr<IWorkspace> ws;
+  ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("failing.mdb")), 0, ws.put()));
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("PAGES"), t.put()));
+  const LONG name = field_index(t.get(), "NAME");
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row;
+  IRow* first = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_HR(S_OK, cursor->NextRow(row.put()));
+    if (!first) first = row.get();
+    EXPECT_EQ(row.get(), first);  // the same object, reading the next row
+    Variant v;
+    ASSERT_HR_OK(row->get_Value(name, v.put()));
+    EXPECT_EQ(Bstr(v->bstrVal).utf8(), std::string(199, '0') + std::to_string(i + 1));
+  }
+  HRESULT hr = S_OK;
+  LONG read = 3;
+  {
+    // (Setting the hard limit lowers the soft one too: both are put back.)
+    struct Limit {
+      sqlite3_int64 soft = sqlite3_soft_heap_limit64(-1), hard = sqlite3_hard_heap_limit64(-1);
+      Limit() { sqlite3_hard_heap_limit64(1); }
+      ~Limit() {
+        sqlite3_hard_heap_limit64(hard);
+        sqlite3_soft_heap_limit64(soft);
+      }
+    } limit;
+    while ((hr = cursor->NextRow(row.put())) == S_OK) ++read;
+  }
+  EXPECT_EQ(hr, E_OUTOFMEMORY);
+  EXPECT_LT(read, kRows);
+  EXPECT_FALSE(row);
+  EXPECT_FALSE(gdbtest::error_text().empty());
+  cursor.reset();
+  EXPECT_EQ(count(t.get()), kRows);
+}
+
 }  // namespace
