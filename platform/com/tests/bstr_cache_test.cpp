@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
@@ -194,10 +195,16 @@ TEST(BstrCache, FreedBlocksStayWithTheThreadUntilItEnds) {
 }
 
 // Frees its string when its thread ends; made before the thread's cache, so
-// destroyed after the cache was given back.
+// destroyed after the cache was given back. Notes how many blocks went to
+// free() then: the string's own, not kept by a cache nobody gives back.
+std::atomic<long> late_frees{-1};
 struct LateFree {
   BSTR b = nullptr;
-  ~LateFree() { SysFreeString(b); }
+  ~LateFree() {
+    const long before = t_frees;
+    SysFreeString(b);
+    late_frees = t_frees - before;
+  }
 };
 
 TEST(BstrCache, BlocksCrossThreadsAndOutliveTheirCache) {
@@ -220,6 +227,7 @@ TEST(BstrCache, BlocksCrossThreadsAndOutliveTheirCache) {
   SysFreeString(b);
   if (counting() && !cache_switched_off()) {
     EXPECT_LT(thread_frees, 64);  // most were kept, not freed
+    EXPECT_EQ(late_frees.load(), 1);
   }
 }
 
