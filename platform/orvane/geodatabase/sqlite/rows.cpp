@@ -91,9 +91,15 @@ namespace {
     std::size_t k = static_cast<std::size_t>(index);
     bool changed = true;
     if (normal.vt() != VT_UNKNOWN && data.fetched(k)) {
+      // A stored value the field cannot hold (written by other software) is
+      // replaced, not compared: the new value is what mends it.
       com::Variant before;
-      data.original(f, k, before.put());
-      changed = !same_value(*before.get(), *normal.get());
+      try {
+        data.original(f, k, before.put());
+        changed = !same_value(*before.get(), *normal.get());
+      } catch (const com::ComError& e) {
+        if (e.hr() != ORV_E_VALUE_TYPE) throw;
+      }
     }
     data.set(k, std::move(normal), changed);
     return S_OK;

@@ -148,6 +148,33 @@ TEST_F(StoredData, ValuesOfTheWrongStorageClassAreRefusedWhenRead) {
         EXPECT_HR(ORV_E_VALUE_TYPE, hr);
         const std::string said = error_text();
         EXPECT_NE(said.find(std::string("\"") + c.field + "\" " + c.says), std::string::npos) << said;
+        // A value the field can hold mends it, through a row read by its
+        // id and through a search's row alike.
+        const std::string field = c.field;
+        const Variant good = field == "NAME"    ? Variant("mended")
+                             : field == "COUNT" ? Variant(LONG(9))
+                                                : Variant::date(make_date(2025, 1, 2, 3, 4, 5));
+        const LONG index = field_index(t.get(), c.field);
+        auto stored_is_good = [&] {
+          ComPtr<IRow> again;
+          ASSERT_HR_OK(t->GetRow(1, again.put()));
+          Variant now;
+          ASSERT_HR_OK(again->get_Value(index, now.put()));
+          EXPECT_EQ(VarCmp(now.get(), good.get(), 0, 0), VARCMP_EQ);
+        };
+        ASSERT_HR_OK(row->put_Value(index, *good.get()));
+        ASSERT_HR_OK(row->Store());
+        stored_is_good();
+        ASSERT_TRUE(sql_exec(file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
+        ComPtr<ICursor> cursor;
+        ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
+        ComPtr<IRow> found;
+        ASSERT_HR_OK(cursor->NextRow(found.put()));
+        ASSERT_HR_OK(found->put_Value(index, *good.get()));
+        ASSERT_HR_OK(found->Store());
+        found.reset();
+        cursor.reset();
+        stored_is_good();
       } else {
         EXPECT_HR_OK(hr);
         EXPECT_TRUE(v.vt() == VT_I4 || v.vt() == VT_BSTR) << v.vt();
