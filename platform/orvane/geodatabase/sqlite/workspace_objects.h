@@ -277,7 +277,10 @@ class RowObj final : public RowObject<RowObj> {
   // rows: one allocation each instead of two). Null when memory runs out.
   static ComPtr<RowObj> make_with_room(std::size_t room, ComPtr<TableObj> table, SchemaPtr schema,
                                        ComPtr<IFields> fields);
-  // (Rows are made by new or by make_with_room: freed as both allocate.)
+  // (Rows are made by new or by make_with_room: freed as both allocate. The
+  // class's own new pairs with its own delete where the compiler checks.)
+  static void* operator new(std::size_t n) { return ::operator new(n); }
+  static void* operator new(std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
   static void operator delete(void* p) noexcept { ::operator delete(p); }
   static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
