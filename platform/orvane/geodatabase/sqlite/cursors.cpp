@@ -103,12 +103,24 @@ void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
 void CursorObj::end_in_place(int rc) {
   last_->data().let_go();
   last_.reset();
-  if (rc != SQLITE_DONE) statement_.fail_step(rc);
+  if (rc != SQLITE_DONE) fail_search(rc);
   finished_ = true;
   statement_.finalize();
 }
 
+void CursorObj::fail_search(int rc) {
+  try {
+    statement_.fail_step(rc);
+  } catch (const com::ComError& e) {
+    failed_ = e;
+    finished_ = true;
+    statement_.finalize();
+    throw;
+  }
+}
+
 ComPtr<IRow> CursorObj::next() {
+  if (failed_) throw *failed_;
   if (finished_ || !statement_) return nullptr;
   if (reads_in_place()) {
     // The usual loop of a search: the row handed out last reads the next
@@ -131,7 +143,8 @@ ComPtr<IRow> CursorObj::next() {
   if (live_.attached) copy_rows_ = true;
   live_.release();
   live_.stepping();
-  if (!statement_.step()) {
+  if (const int rc = sqlite3_step(statement_.get()); rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) fail_search(rc);
     finished_ = true;
     statement_.finalize();
     return nullptr;

@@ -391,6 +391,10 @@ class CursorObj final : public CursorObject<CursorObj> {
   // The end (rc SQLITE_DONE) or failure (thrown) of a step read in place:
   // the row handed out last lets go.
   void end_in_place(int rc);
+  // A step that failed with `rc`: thrown, and kept, so that the search
+  // stays failed (the statement was reset: stepping it again would start
+  // over with rows the client has read).
+  [[noreturn]] void fail_search(int rc);
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);
   void gather(IUnknown* buffer, PendingRow& row);
@@ -417,6 +421,7 @@ class CursorObj final : public CursorObject<CursorObj> {
   LiveRow live_;  // the statement's current row, read in place by the newest row
   bool copy_rows_ = false;  // the client keeps rows: each is copied when read
   bool finished_ = false;
+  std::optional<com::ComError> failed_;  // why the search ended, when it failed
   ComPtr<RowObj> recycled_;
   ComPtr<RowObj> last_;  // the row handed out last (not recycling): reused once only this cursor holds it
   LONG current_ = -1;

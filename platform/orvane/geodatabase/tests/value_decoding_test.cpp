@@ -748,7 +748,8 @@ TEST_F(LiveRows, ObjectIdsOfNewestKeptAndDeletedRowsAreTheStoredOnes) {
 // The newest row reads the next row where it is, without a new object;
 // a step that fails under it (here: SQLite's memory runs out as the
 // search reaches pages it has not read yet) is reported as a failure,
-// not as the end, hands out no row, and leaves the workspace usable.
+// not as the end, hands out no row, and leaves the workspace usable. The
+// search stays failed: it never starts over with rows already read.
 TEST_F(LiveRows, AStepThatFailsUnderTheNewestRowIsReportedAsAFailure) {
   using orvane::com::Bstr;
   using orvane::com::ComPtr;
@@ -761,43 +762,58 @@ TEST_F(LiveRows, AStepThatFailsUnderTheNewestRowIsReportedAsAFailure) {
   ASSERT_TRUE(sql_exec(path("failing.mdb"),
                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                            std::to_string(kRows) + ") INSERT INTO PAGES (NAME) SELECT printf('%0200d', i) FROM n;"));
-  ComPtr<IWorkspace> ws;
-  ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("failing.mdb")), 0, ws.put()));
-  ComPtr<ITable> t;
-  ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("PAGES"), t.put()));
-  const LONG name = field_index(t.get(), "NAME");
-  ComPtr<ICursor> cursor;
-  ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
-  ComPtr<IRow> row;
-  IRow* first = nullptr;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_HR(S_OK, cursor->NextRow(row.put()));
-    if (!first) first = row.get();
-    EXPECT_EQ(row.get(), first);  // the same object, reading the next row
-    Variant v;
-    ASSERT_HR_OK(row->get_Value(name, v.put()));
-    EXPECT_EQ(Bstr(v->bstrVal).utf8(), std::string(199, '0') + std::to_string(i + 1));
-  }
-  HRESULT hr = S_OK;
-  LONG read = 3;
-  {
-    // (Setting the hard limit lowers the soft one too: both are put back.)
-    struct Limit {
-      sqlite3_int64 soft = sqlite3_soft_heap_limit64(-1), hard = sqlite3_hard_heap_limit64(-1);
-      Limit() { sqlite3_hard_heap_limit64(1); }
-      ~Limit() {
-        sqlite3_hard_heap_limit64(hard);
-        sqlite3_soft_heap_limit64(soft);
+  // The usual loop, whose row reads the next row in place, and a client
+  // that keeps each row it was given; each on a new connection.
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "rows kept" : "rows read in place");
+    ComPtr<IWorkspace> ws;
+    ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("failing.mdb")), 0, ws.put()));
+    ComPtr<ITable> t;
+    ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->OpenTable(Bstr("PAGES"), t.put()));
+    const LONG name = field_index(t.get(), "NAME");
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
+    ComPtr<IRow> row, kept;
+    IRow* first = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_HR(S_OK, cursor->NextRow(row.put()));
+      if (!first) first = row.get();
+      if (!keep) {
+        EXPECT_EQ(row.get(), first);  // the same object, reading the next row
       }
-    } limit;
-    while ((hr = cursor->NextRow(row.put())) == S_OK) ++read;
+      Variant v;
+      ASSERT_HR_OK(row->get_Value(name, v.put()));
+      EXPECT_EQ(Bstr(v->bstrVal).utf8(), std::string(199, '0') + std::to_string(i + 1));
+      if (keep) kept = row;
+    }
+    HRESULT hr = S_OK;
+    LONG read = 3;
+    {
+      // (Setting the hard limit lowers the soft one too: both are put back.)
+      struct Limit {
+        sqlite3_int64 soft = sqlite3_soft_heap_limit64(-1), hard = sqlite3_hard_heap_limit64(-1);
+        Limit() { sqlite3_hard_heap_limit64(1); }
+        ~Limit() {
+          sqlite3_hard_heap_limit64(hard);
+          sqlite3_soft_heap_limit64(soft);
+        }
+      } limit;
+      while ((hr = cursor->NextRow(row.put())) == S_OK) {
+        ++read;
+        if (keep) kept = row;
+      }
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_LT(read, kRows);
+    EXPECT_FALSE(row);
+    EXPECT_FALSE(gdbtest::error_text().empty());
+    // With memory back, the search does not start over: it stays failed.
+    EXPECT_HR(E_OUTOFMEMORY, cursor->NextRow(row.put()));
+    EXPECT_FALSE(row);
+    EXPECT_FALSE(gdbtest::error_text().empty());
+    cursor.reset();
+    EXPECT_EQ(count(t.get()), kRows);
   }
-  EXPECT_EQ(hr, E_OUTOFMEMORY);
-  EXPECT_LT(read, kRows);
-  EXPECT_FALSE(row);
-  EXPECT_FALSE(gdbtest::error_text().empty());
-  cursor.reset();
-  EXPECT_EQ(count(t.get()), kRows);
 }
 
 }  // namespace
