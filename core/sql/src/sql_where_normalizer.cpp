@@ -1,7 +1,10 @@
 // The where-clause normaliser (see sql_where_normalizer.h).
 #include "drav/core/sql_where_normalizer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "drav/core/ao_utils.h"
 #include "drav/core/sql_where_parser.h"
@@ -63,7 +66,9 @@ bool iso_date(std::u16string_view t, SYSTEMTIME& st) {
 }
 
 // The date text of the dialect, or nothing when `text` reads as no date.
-bool format_date(std::u16string_view text, SqlDialect dialect, std::u16string& out) {
+// Writes the date `text` reads as into `out` (19 units); false when it
+// reads as no date.
+bool format_date(std::u16string_view text, SqlDialect dialect, char16_t (&out)[19]) {
   SYSTEMTIME st{};
   if (!iso_date(text, st)) {
     const std::u16string terminated(text);
@@ -72,7 +77,7 @@ bool format_date(std::u16string_view text, SqlDialect dialect, std::u16string& o
     if (!VariantTimeToSystemTime(date, &st)) return false;
   }
   // "%m-%d-%Y %H:%M:%S" or "%Y-%m-%d %H:%M:%S", written digit by digit.
-  char16_t buffer[19];
+  char16_t* buffer = out;
   auto put = [&](int at, unsigned value, int width) {
     for (int i = width - 1; i >= 0; --i, value /= 10) buffer[at + i] = static_cast<char16_t>(u'0' + value % 10);
   };
@@ -86,7 +91,6 @@ bool format_date(std::u16string_view text, SqlDialect dialect, std::u16string& o
   buffer[10] = u' ';
   put(11, st.wHour, 2), put(14, st.wMinute, 2), put(17, st.wSecond, 2);
   buffer[13] = buffer[16] = u':';
-  out.assign(buffer, 19);
   return true;
 }
 
@@ -104,6 +108,28 @@ std::size_t skip_quoted(std::u16string_view text, std::size_t start, char16_t cl
     }
     return i + 1;
   }
+}
+
+// The first unit at or after `i` that the date pre-pass looks at: a quote,
+// a bracket or a 'd' (as in "date "); text.size() when there is none.
+// Eight units are compared at a time: most of a clause is none of these.
+std::size_t next_to_look_at(std::u16string_view text, std::size_t i) {
+  using Units = std::int16_t __attribute__((vector_size(16)));
+  const std::size_t n = text.size();
+  for (; i + 8 <= n; i += 8) {
+    Units units;
+    std::memcpy(&units, text.data() + i, sizeof units);
+    const Units hits = (units == u'\'') | (units == u'"') | (units == u'[') | (units == u'd');
+    std::uint64_t half[2];
+    std::memcpy(half, &hits, sizeof half);
+    if (half[0]) return i + static_cast<std::size_t>(std::countr_zero(half[0])) / 16;
+    if (half[1]) return i + 4 + static_cast<std::size_t>(std::countr_zero(half[1])) / 16;
+  }
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c == u'\'' || c == u'"' || c == u'[' || c == u'd') return i;
+  }
+  return n;
 }
 
 }  // namespace
@@ -144,11 +170,16 @@ std::u16string dataset_category(IDataset* dataset) {
   return kind + (type == halvexDatasetTypeFeatureClass ? u" Feature Class" : u" Table");
 }
 
-std::u16string rewrite_date_literals(std::u16string_view clause, SqlDialect dialect) {
-  std::u16string text(clause);
-  std::u16string date_text, replacement;
+std::u16string rewrite_date_literals(std::u16string_view text, SqlDialect dialect) {
+  // One pass into a string of its own: the text between the literals
+  // copied as it stands, each literal written anew.
+  std::u16string out;
+  out.reserve(text.size() + 32);
+  std::u16string unquoted;  // a literal's text with its doubled quotes made single (rare)
+  char16_t date_text[19];
+  std::size_t copied = 0;  // where the text not yet in `out` begins
   std::size_t i = 0;
-  while (i < text.size()) {
+  while ((i = next_to_look_at(text, i)) < text.size()) {
     const char16_t c = text[i];
     // Literals and quoted names are data, not SQL: step over them whole.
     if (c == u'\'' || c == u'"' || c == u'[') {
@@ -165,33 +196,33 @@ std::u16string rewrite_date_literals(std::u16string_view clause, SqlDialect dial
     const char16_t quote = text[i + 5];
     const std::size_t end = skip_quoted(text, i + 5, quote, quote == u'\'');
     if (end == std::u16string::npos) break;  // unclosed: the parser reports it
-    const std::u16string_view raw(text.data() + i + 6, end - 1 - (i + 6));
-    std::u16string inner;
+    const std::u16string_view raw = text.substr(i + 6, end - 1 - (i + 6));
+    std::u16string_view inner = raw;
     if (quote == u'\'' && raw.find(u'\'') != std::u16string_view::npos) {
+      unquoted.clear();
       for (std::size_t k = 0; k < raw.size(); ++k) {
-        inner.push_back(raw[k]);
+        unquoted.push_back(raw[k]);
         if (raw[k] == u'\'') ++k;  // a doubled quote stands for one
       }
-    } else {
-      inner.assign(raw);
+      inner = unquoted;
     }
     // A text that reads as no date goes into the literal as it was written.
-    const std::u16string_view written = format_date(inner, dialect, date_text) ? std::u16string_view(date_text) : raw;
-    replacement.clear();
-    switch (dialect) {
-      case SqlDialect::personal: replacement.append(u"#").append(written).append(u"#"); break;
-      case SqlDialect::kdx: replacement.append(u"'").append(written).append(u"'"); break;
-      case SqlDialect::plain: replacement.append(u"date '").append(written).append(u"'"); break;
-    }
+    const std::u16string_view written =
+        format_date(inner, dialect, date_text) ? std::u16string_view(date_text, std::size(date_text)) : raw;
+    out.append(text.substr(copied, i - copied));
+    const char16_t delimiter = dialect == SqlDialect::personal ? u'#' : u'\'';
     // A literal that ran into a neighbouring quote would join with it into
     // one literal (a doubled quote): keep the tokens apart.
-    auto is_quote = [](char16_t q) { return q == u'\'' || q == u'#'; };
-    if (i > 0 && text[i - 1] == replacement.front() && is_quote(replacement.front())) replacement.insert(0, 1, u' ');
-    if (end < text.size() && text[end] == replacement.back() && is_quote(replacement.back())) replacement.push_back(u' ');
-    text.replace(i, end - i, replacement);
-    i += replacement.size();
+    if (dialect != SqlDialect::plain && !out.empty() && out.back() == delimiter) out.push_back(u' ');
+    if (dialect == SqlDialect::plain) out.append(u"date ");
+    out.push_back(delimiter);
+    out.append(written);
+    out.push_back(delimiter);
+    if (end < text.size() && text[end] == delimiter) out.push_back(u' ');
+    copied = i = end;
   }
-  return text;
+  out.append(text.substr(copied));
+  return out;
 }
 
 HRESULT rewrite_where_clause(std::u16string_view where_clause, std::u16string_view extra_condition,

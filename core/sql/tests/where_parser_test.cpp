@@ -260,6 +260,16 @@ TEST(WhereClauseNormaliser, DatePrePassFindsEveryLiteralOutsideQuotes) {
             "D = date '2005-01-02 00:00:00'");
   EXPECT_EQ(to_utf8(rewrite_date_literals(u"N = 'due date #2005-01-02#' AND D > date #2005-01-02#", SqlDialect::kdx)),
             "N = 'due date #2005-01-02#' AND D > '2005-01-02 00:00:00'");
+  // Wherever the literals and quotes fall in the text (it is searched
+  // several units at a time).
+  for (std::size_t pad = 0; pad < 20; ++pad) {
+    const std::string filler(pad, 'X');
+    const std::u16string text =
+        orvane::com::to_u16(filler + " > date '2005-01-02' AND N = 'date ''x''' OR [d] = date #2005-02-03#");
+    EXPECT_EQ(to_utf8(rewrite_date_literals(text, SqlDialect::kdx)),
+              filler + " > '2005-01-02 00:00:00' AND N = 'date ''x''' OR [d] = '2005-02-03 00:00:00'")
+        << pad;
+  }
 }
 
 // Date texts in the ISO form are read directly, the others by the general
