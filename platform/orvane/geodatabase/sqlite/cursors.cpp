@@ -116,10 +116,16 @@ void CursorObj::fail_search(int rc) {
     finished_ = true;
     statement_.finalize();
     throw;
+  } catch (...) {  // no memory for the message: failed all the same
+    failed_.emplace(E_OUTOFMEMORY);
+    finished_ = true;
+    statement_.finalize();
+    throw;
   }
 }
 
 ComPtr<IRow> CursorObj::next() {
+  current_ = -1;  // past the last row, or failed, an update cursor has none
   if (failed_) throw *failed_;
   if (finished_ || !statement_) return nullptr;
   if (reads_in_place()) {

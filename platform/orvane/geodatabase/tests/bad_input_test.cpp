@@ -185,6 +185,22 @@ TEST_F(BadInput, ClausesThatCannotBeTranslatedReachNoSql) {
   EXPECT_EQ(snapshot(), "keep/");
 }
 
+// Past its last row an update cursor has no row: a delete there must not
+// take the last row read.
+TEST_F(BadInput, AnUpdateCursorPastItsLastRowHasNoRowToDelete) {
+  insert(t_.get(), {{"NAME", Variant("two")}});
+  ComPtr<ICursor> update;
+  ASSERT_HR_OK(t_->Update(nullptr, VARIANT_FALSE, update.put()));
+  ComPtr<IRow> row;
+  while (update->NextRow(row.put()) == S_OK) {
+  }
+  EXPECT_HR(ORV_E_CURSOR_NO_ROW, update->DeleteRow());
+  EXPECT_HR(S_FALSE, update->NextRow(row.put()));
+  EXPECT_HR(ORV_E_CURSOR_NO_ROW, update->DeleteRow());
+  update.reset();
+  EXPECT_EQ(count(t_.get()), 2);
+}
+
 TEST_F(BadInput, CursorsRefuseCallsOfAnotherKind) {
   ComPtr<ICursor> search, insert_cursor;
   ASSERT_HR_OK(t_->Search(nullptr, VARIANT_FALSE, search.put()));
