@@ -191,8 +191,11 @@ void BM_SqlitePrepare(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// Five passes over the clauses in each repetition, so that a repetition
+// lasts some hundreds of milliseconds and a moment's stall of the machine
+// weighs no more in it.
 void settings(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_RewriteWhereClauses)->Apply(settings);
@@ -209,10 +212,10 @@ int main(int argc, char** argv) {
   undated_twins();
   std::printf("%zu clauses, %zu of them with a date literal\n", all_texts().size(), dated_texts().size());
   drav::bench::RatioReporter reporter({
-      {"BM_RewriteWhereClauses/iterations:1/repeats:5_median", "BM_SqlitePrepare/iterations:1/repeats:5_median",
+      {"BM_RewriteWhereClauses/iterations:5/repeats:5_median", "BM_SqlitePrepare/iterations:5/repeats:5_median",
        "parse and normalise / sqlite3_prepare_v2 of the clause (medians):"},
-      {"BM_RewriteWithDateLiterals/iterations:1/repeats:5_median",
-       "BM_RewriteSameWithoutDates/iterations:1/repeats:5_median",
+      {"BM_RewriteWithDateLiterals/iterations:5/repeats:5_median",
+       "BM_RewriteSameWithoutDates/iterations:5/repeats:5_median",
        "clauses with date literals / the same without (medians):"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
