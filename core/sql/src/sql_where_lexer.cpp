@@ -6,7 +6,9 @@
 // date literals are views of the input, or, when they hold doubled quotes,
 // copied once folded into the driver's pool, fixed blocks of 8192 code
 // units freed together with the driver, so a run allocates nothing per
-// token.
+// token. The first block is made when a text first needs it (most clauses
+// have no doubled quote), and no block is zeroed: every unit is written
+// before it is read.
 #include <cstring>
 #include <iterator>
 
@@ -15,15 +17,21 @@
 
 namespace drav::core {
 
-SQLWhereParserDriver::SQLWhereParserDriver() {
-  pool_.push_back(std::make_unique<char16_t[]>(pool_block));
-  token_text_.reserve(64);
-}
+SQLWhereParserDriver::SQLWhereParserDriver() = default;
 
 SQLWhereParserDriver::~SQLWhereParserDriver() = default;
 
 void SQLWhereParserDriver::set_input(std::u16string_view text) {
   input_.assign(text);
+  reset_settings();
+}
+
+void SQLWhereParserDriver::take_input(std::u16string&& text) {
+  input_ = std::move(text);
+  reset_settings();
+}
+
+void SQLWhereParserDriver::reset_settings() {
   position_ = 0;
   many_find_ = many_write_ = u'%';
   one_find_ = one_write_ = u'_';
@@ -64,8 +72,8 @@ const char16_t* SQLWhereParserDriver::pool_store(std::u16string_view text, std::
   length = text.size();
   if (text.size() > max_text_length) return nullptr;
   const std::size_t need = text.size() + 2;  // the text, its terminator, one spare unit
-  if (pool_used_ + need > pool_block) {
-    pool_.push_back(std::make_unique<char16_t[]>(pool_block));
+  if (pool_.empty() || pool_used_ + need > pool_block) {
+    pool_.push_back(std::make_unique_for_overwrite<char16_t[]>(pool_block));
     pool_used_ = 0;
   }
   char16_t* at = pool_.back().get() + pool_used_;

@@ -1,7 +1,6 @@
 // The where-clause normaliser (see sql_where_normalizer.h).
 #include "drav/core/sql_where_normalizer.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "drav/core/sql_where_parser.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/where_lexer.h"
 
 namespace drav::core {
 namespace {
@@ -78,21 +78,25 @@ bool format_date(std::u16string_view text, SqlDialect dialect, char16_t (&out)[1
   }
   // "%m-%d-%Y %H:%M:%S" or "%Y-%m-%d %H:%M:%S", written digit by digit.
   char16_t* buffer = out;
-  auto put = [&](int at, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) buffer[at + i] = static_cast<char16_t>(u'0' + value % 10);
+  auto put2 = [&](int at, unsigned value) {  // value < 100
+    buffer[at] = static_cast<char16_t>(u'0' + value / 10);
+    buffer[at + 1] = static_cast<char16_t>(u'0' + value % 10);
   };
+  auto put4 = [&](int at, unsigned value) { put2(at, value / 100 % 100), put2(at + 2, value % 100); };
   if (dialect == SqlDialect::personal) {
-    put(0, st.wMonth, 2), put(3, st.wDay, 2), put(6, st.wYear, 4);
+    put2(0, st.wMonth), put2(3, st.wDay), put4(6, st.wYear);
     buffer[2] = buffer[5] = u'-';
   } else {
-    put(0, st.wYear, 4), put(5, st.wMonth, 2), put(8, st.wDay, 2);
+    put4(0, st.wYear), put2(5, st.wMonth), put2(8, st.wDay);
     buffer[4] = buffer[7] = u'-';
   }
   buffer[10] = u' ';
-  put(11, st.wHour, 2), put(14, st.wMinute, 2), put(17, st.wSecond, 2);
+  put2(11, st.wHour), put2(14, st.wMinute), put2(17, st.wSecond);
   buffer[13] = buffer[16] = u':';
   return true;
 }
+
+namespace units = orvane::gdb::where::lexer::units;
 
 // Index behind the literal or quoted name that opens at `start` with
 // `close` as its closing unit (doubled closing units stand for one when
@@ -100,8 +104,8 @@ bool format_date(std::u16string_view text, SqlDialect dialect, char16_t (&out)[1
 std::size_t skip_quoted(std::u16string_view text, std::size_t start, char16_t close, bool doubled) {
   std::size_t i = start + 1;
   for (;;) {
-    i = text.find(close, i);
-    if (i == std::u16string_view::npos) return i;
+    i = units::find_either(text, i, close, close);
+    if (i == text.size()) return std::u16string_view::npos;
     if (doubled && i + 1 < text.size() && text[i + 1] == close) {
       i += 2;
       continue;
@@ -114,16 +118,11 @@ std::size_t skip_quoted(std::u16string_view text, std::size_t start, char16_t cl
 // a bracket or a 'd' (as in "date "); text.size() when there is none.
 // Eight units are compared at a time: most of a clause is none of these.
 std::size_t next_to_look_at(std::u16string_view text, std::size_t i) {
-  using Units = std::int16_t __attribute__((vector_size(16)));
   const std::size_t n = text.size();
   for (; i + 8 <= n; i += 8) {
-    Units units;
-    std::memcpy(&units, text.data() + i, sizeof units);
-    const Units hits = (units == u'\'') | (units == u'"') | (units == u'[') | (units == u'd');
-    std::uint64_t half[2];
-    std::memcpy(half, &hits, sizeof half);
-    if (half[0]) return i + static_cast<std::size_t>(std::countr_zero(half[0])) / 16;
-    if (half[1]) return i + 4 + static_cast<std::size_t>(std::countr_zero(half[1])) / 16;
+    const auto v = units::load(text, i);
+    if (const std::size_t at = units::first_hit<char16_t>((v == u'\'') | (v == u'"') | (v == u'[') | (v == u'd')); at < 8)
+      return i + at;
   }
   for (; i < n; ++i) {
     const char16_t c = text[i];
@@ -170,11 +169,14 @@ std::u16string dataset_category(IDataset* dataset) {
   return kind + (type == halvexDatasetTypeFeatureClass ? u" Feature Class" : u" Table");
 }
 
-std::u16string rewrite_date_literals(std::u16string_view text, SqlDialect dialect) {
-  // One pass into a string of its own: the text between the literals
-  // copied as it stands, each literal written anew.
-  std::u16string out;
-  out.reserve(text.size() + 32);
+namespace {
+
+// The date pre-pass into `out`, in one pass: the text between the literals
+// copied as it stands, each literal written anew. False, with `out` as it
+// was, when the text holds no date literal (most clauses): it then stands
+// as it is.
+bool rewrite_date_literals_into(std::u16string_view text, SqlDialect dialect, std::u16string& out) {
+  bool any = false;
   std::u16string unquoted;  // a literal's text with its doubled quotes made single (rare)
   char16_t date_text[19];
   std::size_t copied = 0;  // where the text not yet in `out` begins
@@ -188,8 +190,10 @@ std::u16string rewrite_date_literals(std::u16string_view text, SqlDialect dialec
       i = end;
       continue;
     }
-    if (c != u'd' || text.compare(i, 5, u"date ") != 0 || i + 5 >= text.size() ||
-        (text[i + 5] != u'\'' && text[i + 5] != u'#')) {
+    // "date " and a quote or '#' (unit by unit: a string compare of five
+    // units costs more than the rest of the test).
+    if (c != u'd' || i + 5 >= text.size() || text[i + 1] != u'a' || text[i + 2] != u't' || text[i + 3] != u'e' ||
+        text[i + 4] != u' ' || (text[i + 5] != u'\'' && text[i + 5] != u'#')) {
       ++i;
       continue;
     }
@@ -209,6 +213,11 @@ std::u16string rewrite_date_literals(std::u16string_view text, SqlDialect dialec
     // A text that reads as no date goes into the literal as it was written.
     const std::u16string_view written =
         format_date(inner, dialect, date_text) ? std::u16string_view(date_text, std::size(date_text)) : raw;
+    if (!any) {
+      any = true;
+      out.clear();
+      out.reserve(text.size() + 32);
+    }
     out.append(text.substr(copied, i - copied));
     const char16_t delimiter = dialect == SqlDialect::personal ? u'#' : u'\'';
     // A literal that ran into a neighbouring quote would join with it into
@@ -221,7 +230,15 @@ std::u16string rewrite_date_literals(std::u16string_view text, SqlDialect dialec
     if (end < text.size() && text[end] == delimiter) out.push_back(u' ');
     copied = i = end;
   }
-  out.append(text.substr(copied));
+  if (any) out.append(text.substr(copied));
+  return any;
+}
+
+}  // namespace
+
+std::u16string rewrite_date_literals(std::u16string_view text, SqlDialect dialect) {
+  std::u16string out;
+  if (!rewrite_date_literals_into(text, dialect, out)) out.assign(text);
   return out;
 }
 
@@ -229,24 +246,32 @@ HRESULT rewrite_where_clause(std::u16string_view where_clause, std::u16string_vi
                              SqlDialect dialect, std::u16string_view table_name, std::u16string& out,
                              std::string* error) {
   out.clear();
-  std::u16string clause;
   const bool has_where = !is_blank(where_clause);
   const bool has_extra = !is_blank(extra_condition);
+  std::u16string both;  // the two conditions joined, when both are given
+  std::u16string_view clause;
   if (has_where && has_extra) {
-    clause.reserve(where_clause.size() + extra_condition.size() + 11);
-    clause.append(u"(").append(where_clause).append(u") AND (").append(extra_condition).append(u")");
+    both.reserve(where_clause.size() + extra_condition.size() + 11);
+    both.append(u"(").append(where_clause).append(u") AND (").append(extra_condition).append(u")");
+    clause = both;
   } else if (has_extra) {
-    clause.assign(extra_condition);
+    clause = extra_condition;
   } else if (has_where) {
-    clause.assign(where_clause);
+    clause = where_clause;
   } else {
     return S_OK;  // no token at all: no condition
   }
 
-  // The pre-pass only acts where "date " stands; most clauses have none.
-  const bool has_date = clause.find(u"date ") != std::u16string::npos;
+  // The parser reads a text of its own, copied once: through the date
+  // pre-pass, or as it stands when that finds no date literal.
   SQLWhereParserDriver driver;
-  driver.set_input(has_date ? rewrite_date_literals(clause, dialect) : clause);
+  if (std::u16string rewritten; rewrite_date_literals_into(clause, dialect, rewritten)) {
+    driver.take_input(std::move(rewritten));
+  } else if (!both.empty()) {
+    driver.take_input(std::move(both));
+  } else {
+    driver.set_input(clause);
+  }
   driver.set_target_table_name(table_name);
   if (dialect == SqlDialect::personal) {
     driver.set_many_wildcard(u'*', u'*');
@@ -259,11 +284,14 @@ HRESULT rewrite_where_clause(std::u16string_view where_clause, std::u16string_vi
     driver.set_date_delimiters(u'\'', u'\'');
     driver.set_identifier_quotes(u'"', u'"');
   }
-  if (!driver.run()) {
+  driver.swap_output(out);  // written into the caller's buffer
+  const bool accepted = driver.run();
+  driver.swap_output(out);
+  if (!accepted) {
+    out.clear();
     if (error) *error = driver.error_message();
     return E_FAIL;
   }
-  out = driver.output();
   return S_OK;
 }
 

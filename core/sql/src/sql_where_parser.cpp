@@ -15,8 +15,11 @@
 #include <string>
 
 #include "drav/core/sql_where_parser.h"
+#include "orvane/geodatabase/where_lexer.h"
 
 namespace drav::core::SQLWhere {
+
+namespace units = orvane::gdb::where::lexer::units;
 
 class SQLWhere_parser {
  public:
@@ -438,16 +441,18 @@ class SQLWhere_parser {
     out_.push_back(u'\'');
   }
 
+  // The text between delimiters; one inside is written doubled (only the
+  // single quote can stand doubled).
   void write_date(std::u16string_view text) {
     const char16_t delimiter = d_.date_write_;
     out_.push_back(delimiter);
-    for (char16_t c : text) {
-      if (c == delimiter) {
-        if (delimiter != u'\'') error("Invalid date literal");
-        out_.push_back(c);
-      }
-      out_.push_back(c);
+    std::size_t from = 0;  // the first unit not yet written
+    for (std::size_t at = 0; (at = units::find_either(text, at, delimiter, delimiter)) < text.size(); ++at) {
+      if (delimiter != u'\'') error("Invalid date literal");
+      out_.append(text.substr(from, at + 1 - from));
+      from = at;  // the delimiter goes out a second time, with what follows it
     }
+    out_.append(text.substr(from));
     out_.push_back(delimiter);
   }
 
@@ -490,7 +495,7 @@ bool SQLWhereParserDriver::run() {
   error_.clear();
   error_position_ = 0;
   position_ = 0;
-  pool_.resize(1);
+  if (pool_.size() > 1) pool_.resize(1);  // the first block serves again
   pool_used_ = 0;
   SQLWhere::SQLWhere_parser parser(*this);
   return parser.parse() == 0;

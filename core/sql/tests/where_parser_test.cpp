@@ -85,6 +85,8 @@ const GoldenRow kGolden[] = {
   {u"D > date #2005-01-02#", u"", u"ROADS.D>#01-02-2005 00:00:00#", u"ROADS.D>'2005-01-02 00:00:00'", u"ROADS.D> date '2005-01-02 00:00:00'", nullptr},
   {u"D > DATE '2005-01-02'", u"", u"ROADS.D> date #2005-01-02#", u"ROADS.D> date '2005-01-02'", u"ROADS.D> date '2005-01-02'", nullptr},
   {u"D = date 'soon'", u"", u"ROADS.D=#soon#", u"ROADS.D='soon'", u"ROADS.D= date 'soon'", nullptr},
+  {u"D = date 'a''b''c' OR E = 'x'", u"", u"ROADS.D=#a''b''c# OR ROADS.E='x'", u"ROADS.D='a''b''c' OR ROADS.E='x'",
+   u"ROADS.D= date 'a''b''c' OR ROADS.E='x'", nullptr},
   {u"D1 > date '2005-01-02' AND D2 < date '2005-02-03'", u"",
    u"ROADS.D1>#01-02-2005 00:00:00# AND ROADS.D2<#02-03-2005 00:00:00#",
    u"ROADS.D1>'2005-01-02 00:00:00' AND ROADS.D2<'2005-02-03 00:00:00'",

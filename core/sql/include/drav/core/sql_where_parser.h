@@ -111,6 +111,8 @@ class SQLWhereParserDriver {
   // Stores the text and puts the wildcard pairs, the date delimiters and
   // the identifier quotes back to their initial values.
   void set_input(std::u16string_view text);
+  // The same, taking the text's own buffer.
+  void take_input(std::u16string&& text);
   // Written in front of unqualified column names; when empty, such names
   // are written alone.
   void set_target_table_name(std::u16string_view name);
@@ -132,6 +134,10 @@ class SQLWhereParserDriver {
   bool run();
 
   const std::u16string& output() const noexcept { return output_; }
+  // Exchanges the output with `buffer`: given before run(), the run writes
+  // into the caller's buffer (and its capacity); given after, hands the
+  // output over without a copy.
+  void swap_output(std::u16string& buffer) noexcept { output_.swap(buffer); }
   const std::string& error_message() const noexcept { return error_; }
   // Offset (code units) in the input where the failing token starts.
   std::size_t error_position() const noexcept { return error_position_; }
@@ -160,6 +166,7 @@ class SQLWhereParserDriver {
   // Copies a text into the string pool; null when it does not fit.
   const char16_t* pool_store(std::u16string_view text, std::size_t& length);
   void fail(std::string message, std::size_t position);
+  void reset_settings();
 
   // Input and lexer state.
   std::u16string input_;
