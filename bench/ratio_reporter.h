@@ -1,7 +1,8 @@
 // The console reporter of the benchmarks: the usual table, then for each
 // pair of benchmarks (ours, baseline) the ratio of their times against its
 // goal (1.5 unless the pair names another), in wall time and, since the
-// machine may be shared, in processor time as well.
+// machine may be shared, in processor time as well; for a benchmark that
+// timed both sides in pairs (paired.h), the median of its ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@ namespace drav::bench {
 
 struct Ratio {
   const char* ours;      // benchmark names as reported, "BM_X/iterations:5"
-  const char* baseline;
+  const char* baseline;  // null: `ours` timed both sides in pairs (paired.h)
   const char* what;      // the line's label
   double goal = 1.5;     // the most the ratio may be
 };
@@ -27,12 +28,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& r : runs) {
       times_[r.benchmark_name()] = r.GetAdjustedRealTime();
       cpu_times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      for (const char* c : {"ratio", "cpu_ratio"})
+        if (auto it = r.counters.find(c); it != r.counters.end()) counters_[r.benchmark_name() + "#" + c] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const Ratio& r : ratios_) {
+      if (!r.baseline) {
+        auto wall = counters_.find(std::string(r.ours) + "#ratio"), cpu = counters_.find(std::string(r.ours) + "#cpu_ratio");
+        if (wall == counters_.end()) continue;
+        std::printf("%-58s %.2fx  (goal <= %.2fx)", r.what, wall->second, r.goal);
+        if (cpu != counters_.end()) std::printf("  CPU %.2fx", cpu->second);
+        std::printf("\n");
+        continue;
+      }
       auto a = times_.find(r.ours), b = times_.find(r.baseline);
       if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
       const double cpu_ours = cpu_times_[r.ours], cpu_baseline = cpu_times_[r.baseline];
@@ -44,7 +55,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::vector<Ratio> ratios_;
-  std::map<std::string, double> times_, cpu_times_;
+  std::map<std::string, double> times_, cpu_times_, counters_;
 };
 
 }  // namespace drav::bench

@@ -9,13 +9,15 @@
 //
 // A second pair sets the clauses that hold a date literal against the same
 // clauses with each date literal replaced by a number: what the date
-// pre-pass costs.
+// pre-pass costs; a third benchmark times that pair in alternation, a few
+// hundred clauses at a time (paired.h).
 //
 // Every benchmark repeats five times, the repetitions run interleaved in
 // random order, and the ratios printed are those of the medians.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -24,6 +26,7 @@
 #include "drav/core/sql_where_normalizer.h"
 #include "orvane/com/ptr.h"
 #include "interleaved.h"
+#include "paired.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -168,6 +171,32 @@ void BM_RewriteWhereClauses(benchmark::State& state) { rewrite_all(state, all_te
 void BM_RewriteWithDateLiterals(benchmark::State& state) { rewrite_all(state, dated_texts()); }
 void BM_RewriteSameWithoutDates(benchmark::State& state) { rewrite_all(state, undated_twins()); }
 
+// The clauses with date literals against their twins without, timed in
+// pairs of a few hundred clauses each (paired.h): the line the goal is read
+// from, as the two benchmarks above run seconds apart.
+void BM_DateLiteralsInPairs(benchmark::State& state) {
+  const auto& dated = dated_texts();
+  const auto& twins = undated_twins();
+  constexpr std::size_t kPair = 256;
+  drav::bench::PairedTimer timer;
+  std::u16string out;
+  bool refused = false;
+  auto rewrite = [&](const std::vector<std::u16string>& input, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      refused |= drav::core::rewrite_where_clause(input[i], u"", drav::core::SqlDialect::plain, u"ROADS", out) != S_OK;
+      benchmark::DoNotOptimize(out.data());
+    }
+  };
+  for (auto _ : state) {
+    for (std::size_t from = 0; from < dated.size(); from += kPair) {
+      const std::size_t to = std::min(from + kPair, dated.size());
+      timer.run([&] { rewrite(dated, from, to); }, [&] { rewrite(twins, from, to); });
+    }
+  }
+  if (refused) state.SkipWithError("a clause was refused");
+  timer.report(state);
+}
+
 void BM_SqlitePrepare(benchmark::State& state) {
   const auto& input = statements();
   sqlite3* db = nullptr;
@@ -195,13 +224,14 @@ void BM_SqlitePrepare(benchmark::State& state) {
 // lasts some hundreds of milliseconds and a moment's stall of the machine
 // weighs no more in it.
 void settings(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->DisplayAggregatesOnly(true);
 }
 
 BENCHMARK(BM_RewriteWhereClauses)->Apply(settings);
 BENCHMARK(BM_SqlitePrepare)->Apply(settings);
 BENCHMARK(BM_RewriteWithDateLiterals)->Apply(settings);
 BENCHMARK(BM_RewriteSameWithoutDates)->Apply(settings);
+BENCHMARK(BM_DateLiteralsInPairs)->Apply(settings);
 
 }  // namespace
 
@@ -217,6 +247,8 @@ int main(int argc, char** argv) {
       {"BM_RewriteWithDateLiterals/iterations:5/repeats:5_median",
        "BM_RewriteSameWithoutDates/iterations:5/repeats:5_median",
        "clauses with date literals / the same without (medians):"},
+      {"BM_DateLiteralsInPairs/iterations:5/repeats:5_median", nullptr,
+       "the same, timed in pairs (median):"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
