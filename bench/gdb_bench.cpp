@@ -26,6 +26,10 @@
 // twice: until the save returns, as a client waits for it, and until the
 // workspace has also copied the log, which the plain commit's time holds.
 //
+// The search and the inserts are also timed against their plain loops in
+// pairs of one search or insert each (paired.h), which the machine's changes
+// of speed cannot come between.
+//
 // The search cursor also runs without reading values, which shows what the
 // rows themselves cost; each value read as a VARIANT adds a BSTR (or a
 // converted date) that the plain loop does not make.
@@ -42,6 +46,7 @@
 
 #include "orvane/com/com.h"
 #include "interleaved.h"
+#include "paired.h"
 #include "ratio_reporter.h"
 #include "orvane/geodatabase/geodatabase.h"
 
@@ -217,6 +222,22 @@ void plain_insert(sqlite3* db, const char* name, int rows) {
 
 // ---------------------------------------------------------------- benchmarks
 
+// Counts the rows an insert wrote into WRITE_TARGET (opened again when the
+// insert closed its workspace), drops the table and closes the workspace,
+// which waits for a copy of the log still under way.
+void check_and_drop(benchmark::State& state, ComPtr<IWorkspace>& ws, ComPtr<ITable>& t, int rows) {
+  if (!ws) {
+    ws = open_workspace("write");
+    ws.as<IFeatureWorkspace>()->OpenTable(Bstr("WRITE_TARGET"), t.put());
+  }
+  LONG n = 0;
+  t->RowCount(nullptr, &n);
+  if (n != rows) state.SkipWithError("not every row arrived");
+  drop_table(t.get());
+  t.reset();
+  ws.reset();
+}
+
 // The insert until the save returns; with `with_log_copy`, until the
 // workspace is closed again, which waits for a copy of the log still under
 // way (the plain commit copies its log before it returns). The count and
@@ -234,16 +255,7 @@ void insert(benchmark::State& state, bool with_log_copy) {
       ws.reset();
     }
     state.PauseTiming();
-    if (!ws) {
-      ws = open_workspace("write");
-      ws.as<IFeatureWorkspace>()->OpenTable(Bstr("WRITE_TARGET"), t.put());
-    }
-    LONG n = 0;
-    t->RowCount(nullptr, &n);
-    if (n != rows) state.SkipWithError("not every row arrived");
-    drop_table(t.get());
-    t.reset();
-    ws.reset();  // closed: waits for a copy of the log still under way
+    check_and_drop(state, ws, t, rows);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * rows);
@@ -251,6 +263,38 @@ void insert(benchmark::State& state, bool with_log_copy) {
 
 void BM_InsertCursor(benchmark::State& state) { insert(state, false); }
 void BM_InsertCursorWithLogCopy(benchmark::State& state) { insert(state, true); }
+
+// The buffered insert against the INSERT loop timed in pairs (paired.h),
+// until the save returns or, with `with_log_copy`, until the workspace is
+// closed again; making and dropping the tables, and closing the workspace
+// when it is not timed, happen outside the pair's times.
+void insert_in_pairs(benchmark::State& state, bool with_log_copy) {
+  const int rows = static_cast<int>(state.range(0));
+  drav::bench::PairedTimer timer;
+  for (auto _ : state) {
+    ComPtr<IWorkspace> ws = open_workspace("write");
+    ComPtr<ITable> t = make_table(ws.get(), "WRITE_TARGET");
+    plain_create(plain_write_db(), "WRITE_TARGET");
+    // Closing waits for a copy of the log still under way: timed with the
+    // insert, or untimed before the baseline may start.
+    auto close = [&] {
+      t.reset();
+      ws.reset();
+    };
+    auto plain = [&] { plain_insert(plain_write_db(), "WRITE_TARGET", rows); };
+    if (with_log_copy)
+      timer.run([&] { insert_rows(ws.get(), t.get(), rows), close(); }, plain);
+    else
+      timer.run([&] { insert_rows(ws.get(), t.get(), rows); }, plain, close);
+    check_and_drop(state, ws, t, rows);
+    plain_drop(plain_write_db(), "WRITE_TARGET");
+  }
+  timer.report(state);
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_InsertInPairs(benchmark::State& state) { insert_in_pairs(state, false); }
+void BM_InsertWithLogCopyInPairs(benchmark::State& state) { insert_in_pairs(state, true); }
 
 void BM_PlainInsert(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -290,26 +334,34 @@ ITable* read_source(int rows) {
   return t.get();
 }
 
+// A full search of `t` reading every value as a VARIANT; adds to `seen`.
+void search_every_value(ITable* t, IQueryFilter* filter, std::size_t& seen) {
+  ComPtr<ICursor> cursor;
+  t->Search(filter, VARIANT_FALSE, cursor.put());
+  ComPtr<IRow> row;
+  VARIANT v;
+  VariantInit(&v);
+  while (cursor->NextRow(row.put()) == S_OK) {
+    for (LONG c = 1; c <= 8; ++c) {
+      row->get_Value(c, &v);
+      seen += v.vt;
+      VariantClear(&v);
+    }
+  }
+}
+
+ComPtr<IQueryFilter> empty_filter() {
+  ComPtr<IQueryFilter> filter;
+  gdb::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid, filter.put_void());
+  return filter;
+}
+
 void BM_SearchCursor(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   ITable* t = read_source(rows);
-  ComPtr<IQueryFilter> filter;
-  gdb::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid, filter.put_void());
+  ComPtr<IQueryFilter> filter = empty_filter();
   std::size_t seen = 0;
-  for (auto _ : state) {
-    ComPtr<ICursor> cursor;
-    t->Search(filter.get(), VARIANT_FALSE, cursor.put());
-    ComPtr<IRow> row;
-    VARIANT v;
-    VariantInit(&v);
-    while (cursor->NextRow(row.put()) == S_OK) {
-      for (LONG c = 1; c <= 8; ++c) {
-        row->get_Value(c, &v);
-        seen += v.vt;
-        VariantClear(&v);
-      }
-    }
-  }
+  for (auto _ : state) search_every_value(t, filter.get(), seen);
   benchmark::DoNotOptimize(seen);
   state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -327,27 +379,48 @@ void BM_SearchRowsOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// The prepared SELECT loop over the plain table of `rows` rows, reading
+// every column's text; adds to `seen`.
+void plain_select(int rows, std::size_t& seen) {
+  static std::map<int, std::string> statements;
+  std::string& sql = statements[rows];
+  if (sql.empty()) {
+    sql = "SELECT OBJECTID";
+    for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c];
+    sql += " FROM " + source_name(rows);
+  }
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(plain_read_db(), sql.c_str(), -1, &s, nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    seen += static_cast<std::size_t>(sqlite3_column_int64(s, 0));
+    for (int c = 1; c <= 8; ++c) {
+      const unsigned char* text = sqlite3_column_text(s, c);
+      seen += static_cast<std::size_t>(sqlite3_column_bytes(s, c)) + (text ? text[0] : 0);
+    }
+  }
+  sqlite3_finalize(s);
+}
+
 void BM_PlainSelect(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const std::string table = source_name(rows);
-  sqlite3* db = plain_read_db();
-  std::string sql = "SELECT OBJECTID";
-  for (int c = 0; c < 8; ++c) sql += std::string(", ") + kColumns[c];
-  sql += " FROM " + table;
   std::size_t seen = 0;
-  for (auto _ : state) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      seen += static_cast<std::size_t>(sqlite3_column_int64(s, 0));
-      for (int c = 1; c <= 8; ++c) {
-        const unsigned char* text = sqlite3_column_text(s, c);
-        seen += static_cast<std::size_t>(sqlite3_column_bytes(s, c)) + (text ? text[0] : 0);
-      }
-    }
-    sqlite3_finalize(s);
-  }
+  for (auto _ : state) plain_select(rows, seen);
   benchmark::DoNotOptimize(seen);
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The search reading every value against the prepared SELECT loop, timed
+// in pairs of one whole search each (paired.h): the two benchmarks above
+// run seconds apart, and the machine's speed can change in between.
+void BM_SearchInPairs(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  ITable* t = read_source(rows);
+  ComPtr<IQueryFilter> filter = empty_filter();
+  drav::bench::PairedTimer timer;
+  std::size_t seen = 0;
+  for (auto _ : state) timer.run([&] { search_every_value(t, filter.get(), seen); }, [&] { plain_select(rows, seen); });
+  benchmark::DoNotOptimize(seen);
+  timer.report(state);
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
@@ -360,7 +433,9 @@ void register_benchmarks() {
   const std::pair<const char*, void (*)(benchmark::State&)> all[] = {
       {"BM_InsertCursor", BM_InsertCursor}, {"BM_InsertCursorWithLogCopy", BM_InsertCursorWithLogCopy},
       {"BM_PlainInsert", BM_PlainInsert},   {"BM_SearchCursor", BM_SearchCursor},
-      {"BM_SearchRowsOnly", BM_SearchRowsOnly}, {"BM_PlainSelect", BM_PlainSelect}};
+      {"BM_SearchRowsOnly", BM_SearchRowsOnly}, {"BM_PlainSelect", BM_PlainSelect},
+      {"BM_SearchInPairs", BM_SearchInPairs},   {"BM_InsertInPairs", BM_InsertInPairs},
+      {"BM_InsertWithLogCopyInPairs", BM_InsertWithLogCopyInPairs}};
   for (const auto& [name, fn] : all)
     for (int n : kSizes)
       benchmark::RegisterBenchmark(name, fn)
@@ -381,7 +456,7 @@ int main(int argc, char** argv) {
   make_read_sources();
   std::vector<drav::bench::Ratio> reads, writes;
   static std::vector<std::string> names;  // the ratios point into these
-  names.reserve(std::size(kSizes) * 12);
+  names.reserve(std::size(kSizes) * 24);
   for (int n : kSizes) {
     auto name = [&](const char* bm) -> const char* {
       names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:" + std::to_string(iterations(n)) +
@@ -393,9 +468,12 @@ int main(int argc, char** argv) {
       return names.back().c_str();
     };
     writes.push_back({name("BM_InsertCursor"), name("BM_PlainInsert"), label("buffered insert cursor / prepared INSERT loop"), 1.3});
+    writes.push_back({name("BM_InsertInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
     writes.push_back({name("BM_InsertCursorWithLogCopy"), name("BM_PlainInsert"),
                       label("buffered insert and copy of the log / the same INSERT loop"), 1.3});
+    writes.push_back({name("BM_InsertWithLogCopyInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
     reads.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"), label("search reading every value / prepared SELECT loop"), 1.3});
+    reads.push_back({name("BM_SearchInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
     reads.push_back({name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
   }
   // The searches first, then the inserts, each group interleaved in itself:
