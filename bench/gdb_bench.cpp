@@ -38,6 +38,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -429,6 +430,16 @@ void BM_SearchInPairs(benchmark::State& state) {
 // and a moment's stall of the machine weighs no more in it.
 int iterations(int rows) { return rows < 100000 ? 10 : 1; }
 
+// A repetition timed in pairs holds an even number of them, so that ours
+// runs first in half of them and second in the other half (a pair's order
+// turns from one to the next): what one side leaves behind, such as the
+// disk's writeback after an insert, falls on both alike.
+int paired_iterations(int rows) { return std::max(2, iterations(rows)); }
+
+int iterations(const std::string& benchmark, int rows) {
+  return benchmark.ends_with("InPairs") ? paired_iterations(rows) : iterations(rows);
+}
+
 void register_benchmarks() {
   const std::pair<const char*, void (*)(benchmark::State&)> all[] = {
       {"BM_InsertCursor", BM_InsertCursor}, {"BM_InsertCursorWithLogCopy", BM_InsertCursorWithLogCopy},
@@ -441,7 +452,7 @@ void register_benchmarks() {
       benchmark::RegisterBenchmark(name, fn)
           ->Arg(n)
           ->Unit(benchmark::kMillisecond)
-          ->Iterations(iterations(n))
+          ->Iterations(iterations(name, n))
           ->Repetitions(5)
           ->ReportAggregatesOnly(true);
 }
@@ -459,7 +470,7 @@ int main(int argc, char** argv) {
   names.reserve(std::size(kSizes) * 24);
   for (int n : kSizes) {
     auto name = [&](const char* bm) -> const char* {
-      names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:" + std::to_string(iterations(n)) +
+      names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:" + std::to_string(iterations(bm, n)) +
                       "/repeats:5_median");
       return names.back().c_str();
     };

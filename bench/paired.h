@@ -6,6 +6,9 @@
 // apart, even with interleaved repetitions, can each catch another speed.
 // Timed in pairs of a millisecond or so, both sides see the same machine.
 //
+// A repetition should hold an even number of pairs: each starts with ours
+// first.
+//
 // The ratio of the summed times goes into the repetition's counters
 // ("ratio", and "cpu_ratio" from the process's processor time), where the
 // RatioReporter reads the median of the repetitions.
