@@ -121,7 +121,10 @@ std::size_t next_to_look_at(std::u16string_view text, std::size_t i) {
   const std::size_t n = text.size();
   for (; i + 8 <= n; i += 8) {
     const auto v = units::load(text, i);
-    if (const std::size_t at = units::first_hit<char16_t>((v == u'\'') | (v == u'"') | (v == u'[') | (v == u'd')); at < 8)
+    // Lane-typed constants: a vector compared with a char16_t is not what every compiler takes.
+    constexpr std::int16_t quote = u'\'', double_quote = u'"', bracket = u'[', d = u'd';
+    if (const std::size_t at = units::first_hit<char16_t>((v == quote) | (v == double_quote) | (v == bracket) | (v == d));
+        at < 8)
       return i + at;
   }
   for (; i < n; ++i) {

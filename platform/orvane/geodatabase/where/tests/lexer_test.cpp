@@ -148,6 +148,50 @@ TEST(SharedLexerOperators, TellsTheSpellingOfNotEqualAndTheComparison) {
   EXPECT_EQ(compares[2].end, 14u);
 }
 
+// A literal's closing quote is looked for a vector of units at a time: the
+// quote, a doubled quote, a line feed and a unit from 0x80 (0x8000 in
+// UTF-16) up at every place of literals up to three vectors long.
+template <typename C>
+void check_literals_of_every_length(C high) {
+  const lx::Options<C> translator, statement{C('\''), false, true};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      SCOPED_TRACE("unit size " + std::to_string(sizeof(C)) + ", length " + std::to_string(length) + ", place " +
+                   std::to_string(at));
+      const std::basic_string<C> plain(length, C('a'));
+      std::basic_string<C> text;  // what the token's text points into
+      auto read = [&](const std::basic_string<C>& body, const lx::Options<C>& options) {
+        text = C('\'') + body + C('\'') + C(' ') + C('x');
+        std::size_t position = 0;
+        return lx::next<C>(text, position, options);
+      };
+      std::basic_string<C> body = plain;
+      if (at < length) body[at] = high;
+      lx::Token<C> t = read(body, statement);
+      EXPECT_EQ(t.kind, Kind::String);
+      EXPECT_EQ(t.text, body);
+      EXPECT_EQ(t.end, length + 2);
+      if (at == length) continue;
+      body = plain;
+      body[at] = C('\n');
+      EXPECT_EQ(read(body, statement).kind, Kind::Error);
+      EXPECT_EQ(read(body, translator).text, body);
+      if (at + 1 == length) continue;
+      body = plain;
+      body[at] = body[at + 1] = C('\'');
+      t = read(body, statement);
+      EXPECT_TRUE(t.escaped);
+      EXPECT_EQ(t.text, body);
+    }
+  }
+}
+
+TEST(SharedLexerLiterals, FindTheClosingQuoteAtEveryPlace) {
+  check_literals_of_every_length<char>(static_cast<char>(0xC3));
+  check_literals_of_every_length<char16_t>(u'\u8000');
+  check_literals_of_every_length<char16_t>(u'\uFFFF');
+}
+
 TEST(SharedLexerNumbers, ReadsRealsAndRefusesThoseOutOfRange) {
   double v = 0;
   EXPECT_TRUE(lx::read_real<char16_t>(u"1.5e3", v));

@@ -121,10 +121,12 @@ namespace units {
 template <typename C>
 using Lane = std::conditional_t<sizeof(C) == 1, std::int8_t, std::int16_t>;
 template <typename C>
+concept OneOrTwoBytes = sizeof(C) <= 2;  // the lanes hold one unit each
+template <typename C>
 constexpr std::size_t per_vector = 16 / sizeof(C);
 
 // The vector of units of `s` from `i` on (per_vector<C> of them must be there).
-template <typename C>
+template <OneOrTwoBytes C>
 auto load(std::basic_string_view<C> s, std::size_t i) {
   typedef Lane<C> Units __attribute__((vector_size(16)));
   Units out;
@@ -133,7 +135,7 @@ auto load(std::basic_string_view<C> s, std::size_t i) {
 }
 
 // The first lane set in the result of a vector comparison, or per_vector<C>.
-template <typename C, typename Units>
+template <OneOrTwoBytes C, typename Units>
 std::size_t first_hit(Units hits) {
   std::uint64_t half[2];
   std::memcpy(half, &hits, sizeof half);
@@ -145,7 +147,7 @@ std::size_t first_hit(Units hits) {
 
 // The first unit at or after `i` that is `a` or `b`; s.size() when there is
 // none.
-template <typename C>
+template <OneOrTwoBytes C>
 std::size_t find_either(std::basic_string_view<C> s, std::size_t i, C a, C b) {
   const std::size_t n = s.size();
   for (; i + per_vector<C> <= n; i += per_vector<C>) {
