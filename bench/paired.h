@@ -6,8 +6,8 @@
 // apart, even with interleaved repetitions, can each catch another speed.
 // Timed in pairs of a millisecond or so, both sides see the same machine.
 //
-// A repetition should hold an even number of pairs: each starts with ours
-// first.
+// A repetition should hold an even number of pairs, or so many that one
+// more of either order does not count: each starts with ours first.
 //
 // The ratio of the summed times goes into the repetition's counters
 // ("ratio", and "cpu_ratio" from the process's processor time), where the
