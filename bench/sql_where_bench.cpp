@@ -152,16 +152,22 @@ const std::vector<std::string>& statements() {
   return all;
 }
 
+// One clause as the benchmarks rewrite it (plain dialect, table ROADS);
+// false when it was refused.
+bool rewrite(const std::u16string& clause, std::u16string& out) {
+  const bool accepted = drav::core::rewrite_where_clause(clause, u"", drav::core::SqlDialect::plain, u"ROADS", out) == S_OK;
+  benchmark::DoNotOptimize(out.data());
+  return accepted;
+}
+
 void rewrite_all(benchmark::State& state, const std::vector<std::u16string>& input) {
   std::u16string out;
   for (auto _ : state) {
     for (const auto& c : input) {
-      const HRESULT hr = drav::core::rewrite_where_clause(c, u"", drav::core::SqlDialect::plain, u"ROADS", out);
-      if (hr != S_OK) {
+      if (!rewrite(c, out)) {
         state.SkipWithError("a clause was refused");
         return;
       }
-      benchmark::DoNotOptimize(out.data());
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * input.size()));
@@ -181,16 +187,13 @@ void BM_DateLiteralsInPairs(benchmark::State& state) {
   drav::bench::PairedTimer timer;
   std::u16string out;
   bool refused = false;
-  auto rewrite = [&](const std::vector<std::u16string>& input, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      refused |= drav::core::rewrite_where_clause(input[i], u"", drav::core::SqlDialect::plain, u"ROADS", out) != S_OK;
-      benchmark::DoNotOptimize(out.data());
-    }
+  auto rewrite_range = [&](const std::vector<std::u16string>& input, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) refused |= !rewrite(input[i], out);
   };
   for (auto _ : state) {
     for (std::size_t from = 0; from < dated.size(); from += kPair) {
       const std::size_t to = std::min(from + kPair, dated.size());
-      timer.run([&] { rewrite(dated, from, to); }, [&] { rewrite(twins, from, to); });
+      timer.run([&] { rewrite_range(dated, from, to); }, [&] { rewrite_range(twins, from, to); });
     }
   }
   if (refused) state.SkipWithError("a clause was refused");

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "drav/core/ao_utils.h"
 #include "drav/core/sql_where_parser.h"
@@ -65,9 +64,8 @@ bool iso_date(std::u16string_view t, SYSTEMTIME& st) {
   return true;
 }
 
-// The date text of the dialect, or nothing when `text` reads as no date.
-// Writes the date `text` reads as into `out` (19 units); false when it
-// reads as no date.
+// Writes the date `text` reads as into `out` (19 units), in the dialect's
+// form; false when it reads as no date.
 bool format_date(std::u16string_view text, SqlDialect dialect, char16_t (&out)[19]) {
   SYSTEMTIME st{};
   if (!iso_date(text, st)) {
@@ -76,9 +74,9 @@ bool format_date(std::u16string_view text, SqlDialect dialect, char16_t (&out)[1
     if (FAILED(VarDateFromStr(terminated.c_str(), LOCALE_USER_DEFAULT, 0, &date))) return false;
     if (!VariantTimeToSystemTime(date, &st)) return false;
   }
-  // "%m-%d-%Y %H:%M:%S" or "%Y-%m-%d %H:%M:%S", written digit by digit.
+  // "%m-%d-%Y %H:%M:%S" or "%Y-%m-%d %H:%M:%S", two digits at a time.
   char16_t* buffer = out;
-  auto put2 = [&](int at, unsigned value) {  // value < 100
+  auto put2 = [buffer](int at, unsigned value) {  // value < 100
     buffer[at] = static_cast<char16_t>(u'0' + value / 10);
     buffer[at + 1] = static_cast<char16_t>(u'0' + value % 10);
   };

@@ -103,22 +103,23 @@ void CursorObj::start_ids(const Query& q, const std::vector<LONG>& ids) {
 void CursorObj::end_in_place(int rc) {
   last_->data().let_go();
   last_.reset();
-  if (rc != SQLITE_DONE) fail_search(rc);
-  finished_ = true;
-  statement_.finalize();
+  end_search(rc);
 }
 
-void CursorObj::fail_search(int rc) {
+void CursorObj::end_search(int rc) {
+  finished_ = true;
+  if (rc == SQLITE_DONE) {
+    statement_.finalize();
+    return;
+  }
   try {
-    statement_.fail_step(rc);
+    statement_.fail_step(rc);  // reads the statement's message: finalized after
   } catch (const com::ComError& e) {
     failed_ = e;
-    finished_ = true;
     statement_.finalize();
     throw;
   } catch (...) {  // no memory for the message: failed all the same
     failed_.emplace(E_OUTOFMEMORY);
-    finished_ = true;
     statement_.finalize();
     throw;
   }
@@ -150,9 +151,7 @@ ComPtr<IRow> CursorObj::next() {
   live_.release();
   live_.stepping();
   if (const int rc = sqlite3_step(statement_.get()); rc != SQLITE_ROW) {
-    if (rc != SQLITE_DONE) fail_search(rc);
-    finished_ = true;
-    statement_.finalize();
+    end_search(rc);
     return nullptr;
   }
   // The row object that takes the row (the recycled one, or the one let

@@ -391,10 +391,11 @@ class CursorObj final : public CursorObject<CursorObj> {
   // The end (rc SQLITE_DONE) or failure (thrown) of a step read in place:
   // the row handed out last lets go.
   void end_in_place(int rc);
-  // A step that failed with `rc`: thrown, and kept, so that the search
+  // The end of the search at a step that gave `rc` other than SQLITE_ROW:
+  // SQLITE_DONE ends it; a failure is thrown, and kept, so that the search
   // stays failed (the statement was reset: stepping it again would start
   // over with rows the client has read).
-  [[noreturn]] void fail_search(int rc);
+  void end_search(int rc);
   static constexpr std::size_t kBufferedRows = 10000;
   void insert(IUnknown* buffer, VARIANT* oid);
   void gather(IUnknown* buffer, PendingRow& row);
