@@ -30,6 +30,7 @@
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>
 
+#include "commands.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -260,18 +261,10 @@ int cleanup(Files& files) {
 }  // namespace
 
 int file_command(int argc, char** argv) {
+  // The command table has checked the sub-command and the number of words.
   const std::vector<std::string> args(argv + 2, argv + argc);
-  auto usage = [] {
-    std::fprintf(stderr, "usage:\n%s", kFileUsage);
-    return 2;
-  };
-  if (args.size() < 2) return usage();
   const std::string& verb = args[0];
   const std::size_t n = args.size();
-  const bool fits = (verb == "add" && n == 3) || (verb == "list" && n == 2) || (verb == "get" && n == 4) ||
-                    (verb == "checkout" && n == 4) || (verb == "checkin" && (n == 3 || n == 4)) ||
-                    (verb == "restore" && n == 4) || (verb == "cleanup" && n == 2);
-  if (!fits) return usage();
   return with_host([&](Host& host) {
     Files files;
     if (!open_files(host, args[1], files)) return 1;

@@ -76,8 +76,7 @@ orvane::com::ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::pat
 // (an existing file); null after a message on failure.
 orvane::com::ComPtr<IProductEnvironment> open_library(Host& host, const std::string& path);
 
-// A command's work: standard output line by line, the APPDATA folder made
-// when it is set, and the apartment around `body`; a Failure it throws is
+// A command's work: the APPDATA folder made when it is set, and the apartment around `body`; a Failure it throws is
 // printed as "dravhost: <text>" and gives status 1.
 int run_command(const std::function<int()>& body);
 

@@ -34,6 +34,7 @@
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/os/system.h>
 
+#include "commands.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -49,11 +50,6 @@ const std::map<std::string, ckbConnectionType> kKinds = {{"personal", ckbCTPerso
                                                           {"kdx", ckbCTPersonalKDX},
                                                           {"workgroup", ckbCTWorkgroupKDX},
                                                           {"enterprise", ckbCTEnterpriseKDX}};
-
-int usage() {
-  std::fprintf(stderr, "usage:\n%s", kStoredDbUsage);
-  return 2;
-}
 
 // `work` on the product library at `path`, between the host's start and stop.
 int with_product_library(const std::string& path, const std::function<int(IProductEnvironment*)>& work) {
@@ -310,9 +306,9 @@ int list_users(IProductEnvironment* library) {
 
 int server_command(int argc, char** argv) {
   const std::string verb = argc > 2 ? argv[2] : "";
-  const bool ok = (verb == "attach" && argc == 5) || (verb == "detach" && argc == 4) || (verb == "list" && argc == 3) ||
-                  (verb == "grant" && argc == 6);
-  if (!ok) return usage();
+  // The command table has checked the sub-command and the number of words.
+  if (verb == "grant" && std::strcmp(argv[5], "write") && std::strcmp(argv[5], "read") && std::strcmp(argv[5], "none"))
+    return usage_error("server", "'" + std::string(argv[5]) + "' is no permission (none, read or write)");
   CoInitialize(nullptr);
   int status = 1;
   {
@@ -338,14 +334,10 @@ int server_command(int argc, char** argv) {
       const orvDatabasePermission permission = level == "write"  ? orvPermissionWrite
                                                : level == "read" ? orvPermissionRead
                                                                  : orvPermissionNone;
-      if (level != "write" && level != "read" && level != "none") {
-        status = usage();
-      } else {
-        hr = admin->AddLogin(Bstr(std::string_view(argv[4])));
-        if (SUCCEEDED(hr)) hr = admin->SetPermission(Bstr(std::string_view(argv[3])), Bstr(std::string_view(argv[4])),
-                                                     permission);
-        status = FAILED(hr) ? failed("granting", hr) : (std::printf("granted %s %s\n", argv[4], argv[5]), 0);
-      }
+      hr = admin->AddLogin(Bstr(std::string_view(argv[4])));
+      if (SUCCEEDED(hr))
+        hr = admin->SetPermission(Bstr(std::string_view(argv[3])), Bstr(std::string_view(argv[4])), permission);
+      status = FAILED(hr) ? failed("granting", hr) : (std::printf("granted %s %s\n", argv[4], argv[5]), 0);
     } else {
       ComPtr<IEnumBSTR> names;
       hr = admin->GetDatabaseNames(names.put());
@@ -369,23 +361,18 @@ int server_command(int argc, char** argv) {
 
 }  // namespace
 
-bool is_stored_db_command(const char* word) {
-  for (const char* w : {"storeddb", "server", "spatialrefs", "users"})
-    if (std::strcmp(word, w) == 0) return true;
-  return false;
-}
-
 int stored_db_command(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "server") return server_command(argc, argv);
   if (what == "spatialrefs" || what == "users") {
-    if (argc != 3) return usage();
     return with_product_library(argv[2], what == "users" ? list_users : list_spatial_refs);
   }
   const std::string verb = argc > 2 ? argv[2] : "";
   if (verb == "store" && argc == 6) {
     auto kind = kKinds.find(argv[4]);
-    if (kind == kKinds.end()) return usage();
+    if (kind == kKinds.end())
+      return usage_error("storeddb",
+                         "'" + std::string(argv[4]) + "' is no kind (personal, file, kdx, workgroup or enterprise)");
     const fs::path source = argv[5];
     return with_product_library(argv[3], [&](IProductEnvironment* l) { return store(l, kind->second, source); });
   }
@@ -400,7 +387,7 @@ int stored_db_command(int argc, char** argv) {
         password = argv[++i];
         std::memset(argv[i], '*', std::strlen(argv[i]));
       } else {
-        return usage();
+        return usage_error(argc, argv);
       }
     }
     const std::string id = argv[4];
@@ -414,7 +401,7 @@ int stored_db_command(int argc, char** argv) {
     return with_product_library(argv[3], [&](IProductEnvironment* l) { return checkin(l, id); });
   }
   if (verb == "list" && argc == 4) return with_product_library(argv[3], list_databases);
-  return usage();
+  return usage_error(argc, argv);
 }
 
 }  // namespace dravhost
