@@ -5,9 +5,11 @@
 //   dravhost file list LIBRARY                  every file, its state and its versions
 //   dravhost file get LIBRARY ID FOLDER         the newest version's contents into FOLDER
 //   dravhost file checkout LIBRARY ID FOLDER    check the file out into FOLDER
-//   dravhost file checkin LIBRARY ID [VERSION]  check the checked-out copy in: as the
-//                                               current version's new contents, or as a
-//                                               new version VERSION (four numbers)
+//   dravhost file checkin LIBRARY ID [VERSION]  check the checked-out copy in: without
+//                                               VERSION over the current version's
+//                                               contents, which are not kept (the file
+//                                               store's check-in); with VERSION (four
+//                                               numbers) as that new version
 //   dravhost file restore LIBRARY ID VERSION    the contents of VERSION as the newest version
 //   dravhost file cleanup LIBRARY               remove what nothing uses; prints the report
 //
@@ -111,6 +113,7 @@ int add(Files& files, const std::string& local) {
   HRESULT hr = files.manager->CreateCKBFile(Bstr(p.filename().string()), Bstr(u""), Bstr(type),
                                             Bstr(p.parent_path().string()), Bstr(u"checked in by dravhost"),
                                             tracker.get(), file.put());
+  end_progress(tracker.get());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: %s cannot be checked in: %s\n", p.string().c_str(), hr_text(hr).c_str());
     return 1;
@@ -167,6 +170,7 @@ int transfer(Files& files, const std::string& id, const std::string& folder, boo
   VARIANT_BOOL done = VARIANT_FALSE;
   HRESULT hr = check_out ? file->CheckOut(Bstr(target), tracker.get(), &done)
                          : file->GetLatest(Bstr(target), tracker.get(), &done);
+  end_progress(tracker.get());
   if (hr == S_FALSE && check_out) {
     std::fprintf(stderr, "dravhost: the file is checked out already\n");
     return 1;
@@ -198,6 +202,7 @@ int check_in(Files& files, const std::string& id, const std::string* version) {
   } else {
     hr = file->CheckIn(tracker.get(), &done);
   }
+  end_progress(tracker.get());
   if (hr == S_FALSE) {
     std::fprintf(stderr, "dravhost: the file is not checked out\n");
     return 1;
@@ -209,7 +214,12 @@ int check_in(Files& files, const std::string& id, const std::string* version) {
   if (!files.store()) return 1;
   ComPtr<ICKBFileVersion> current;
   file->get_CurrentVersion(current.put());
-  std::printf("checked in as version %s\n", version_text(current.get()).c_str());
+  if (version)
+    std::printf("checked in as version %s\n", version_text(current.get()).c_str());
+  else
+    std::printf("checked in over version %s: its old contents are replaced, not kept "
+                "(give a VERSION to keep them)\n",
+                version_text(current.get()).c_str());
   return 0;
 }
 
@@ -228,6 +238,7 @@ int restore(Files& files, const std::string& id, const std::string& version) {
   }
   ComPtr<ITrackCancel> tracker = terminal_tracker("restoring");
   HRESULT hr = old->Restore(tracker.get());
+  end_progress(tracker.get());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: version %s cannot be restored: %s\n", version.c_str(), hr_text(hr).c_str());
     return 1;

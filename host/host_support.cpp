@@ -125,6 +125,11 @@ ComPtr<ITrackCancel> terminal_tracker(const char* message) {
   return tracker;
 }
 
+void end_progress(ITrackCancel* tracker) {
+  ComPtr<IProgressor> bar;
+  if (tracker && SUCCEEDED(tracker->get_Progressor(bar.put())) && bar) bar->Hide();
+}
+
 ComPtr<IStepProgressor> terminal_progressor(std::string label) {
   return ComPtr<IStepProgressor>(orvane::com::make_object<TerminalProgressor>(std::move(label)));
 }

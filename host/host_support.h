@@ -54,6 +54,9 @@ class Host {
 // A track-cancel object whose step progressor draws a bar with the message
 // on the terminal (standard error, when it is a terminal).
 orvane::com::ComPtr<ITrackCancel> terminal_tracker(const char* message);
+// Ends the bar's line, so that what is printed next starts a line of its
+// own; call it when the tracked work is over, before saying how it went.
+void end_progress(ITrackCancel* tracker);
 
 // The host's step progressor on standard error. Without a label it draws
 // "[#####.........]  42%  message" when standard error is a terminal; with

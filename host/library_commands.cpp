@@ -128,6 +128,7 @@ int environment_command(Host& host, bool library, const std::string& verb, const
     // Long upgrade steps (the move of file contents) show their progress.
     ComPtr<ITrackCancel> tracker = terminal_tracker("upgrading");
     hr = upgrade->Upgrade(workspace.get(), nullptr, is_ckb, tracker.get(), &error);
+    end_progress(tracker.get());
     if (hr != S_OK || error != cdbUENone) {
       std::fprintf(stderr, "dravhost: upgrade failed: %s (error %d)\n", hr_text(hr).c_str(), static_cast<int>(error));
       return 1;
