@@ -124,6 +124,35 @@ int check_connection_file(const fs::path& file) {
   return 0;
 }
 
+// Whether the local workspace factory of `kind` takes `path` for one of its
+// workspaces (a GeoPackage file, or a folder holding one).
+bool is_local_workspace(orvane::geodatabase::LocalKind kind, const fs::path& path) {
+  ComPtr<IWorkspaceFactory> factory;
+  VARIANT_BOOL yes = VARIANT_FALSE;
+  return SUCCEEDED(orvane::geodatabase::create_workspace_factory(kind, factory.put())) &&
+         SUCCEEDED(factory->IsWorkspace(Bstr(path.string()), &yes)) && yes == VARIANT_TRUE;
+}
+
+// What keeps `source` from being stored as a database of `kind`, or "".
+std::string unfit_source(ckbConnectionType kind, const fs::path& source) {
+  using orvane::geodatabase::LocalKind;
+  const std::string name = source.string();
+  std::error_code ec;
+  if (kind == ckbCTFileGDB) {
+    if (!fs::is_directory(source, ec)) return name + " is not a file geodatabase folder";
+    if (fs::is_empty(source, ec)) return name + " is an empty folder, not a file geodatabase";
+    if (!is_local_workspace(LocalKind::file, source))
+      return name + " holds no file geodatabase (its workspace.gpkg is missing or not a GeoPackage)";
+    return {};
+  }
+  if (!fs::is_regular_file(source, ec)) return name + " is not a file";
+  if (kind == ckbCTPersonalGDB && !is_local_workspace(LocalKind::personal, source))
+    return name + " is not a personal geodatabase (a GeoPackage file)";
+  if ((kind == ckbCTPersonalKDX || kind == ckbCTWorkgroupKDX) && !is_local_workspace(LocalKind::personal, source))
+    return name + " is not a server data file (a GeoPackage file the local server attaches)";
+  return {};
+}
+
 int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& source) {
   ComPtr<IPLEnvironment> pl = library_component(library);
   if (!pl) return failed("finding the library environment", E_NOINTERFACE);
@@ -133,16 +162,15 @@ int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& 
   if (HRESULT hr = pl->get_CKBDatabaseManager(databases.put()); FAILED(hr)) return failed("the database manager", hr);
   fs::path file = fs::absolute(source);
   std::error_code ec;
+  // Checked before anything is stored: the library would take any bytes,
+  // and the mistake would show only when the database is opened.
+  if (const std::string why = unfit_source(kind, file); !why.empty()) {
+    std::fprintf(stderr, "dravhost: %s; nothing is stored\n", why.c_str());
+    return 1;
+  }
   if (kind == ckbCTFileGDB) {
-    if (!fs::is_directory(file)) {
-      std::fprintf(stderr, "dravhost: %s is not a file geodatabase folder\n", file.string().c_str());
-      return 1;
-    }
     const fs::path folder = file;
     if (HRESULT hr = stage_file_geodatabase(folder, file); FAILED(hr)) return failed("packing the folder", hr);
-  } else if (!fs::is_regular_file(file)) {
-    std::fprintf(stderr, "dravhost: %s is not a file\n", file.string().c_str());
-    return 1;
   } else if (kind == ckbCTEnterpriseKDX) {
     if (int refused = check_connection_file(file)) return refused;
   }
