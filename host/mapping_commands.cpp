@@ -9,8 +9,9 @@
 //       NAME, linked to version VERSION of the data model MODEL
 //   dravhost mapping resolve LIBRARY PRODUCTION KEY
 //       the name that the production database's current data model
-//       version gives KEY, and whether a table or feature class of that
-//       name opens in the production database
+//       version gives KEY, and the table or feature class of that name
+//       in the production database; fails when the key is not mapped or
+//       the production database holds nothing of that name
 //   dravhost registry current LIBRARY PRODUCTION MODEL VERSION
 //       makes that version the production database's current one
 //   dravhost registry support LIBRARY PRODUCTION MODEL VERSION
@@ -192,8 +193,9 @@ int resolve(Environments& e, const std::string& key_text) {
   hr = mapper->GetCDRTable(key.get(), table.put());
   check(hr, "the table cannot be opened");
   if (!table) {
-    std::printf("no table or feature class %s in the production database\n", name.utf8().c_str());
-    return 0;
+    std::fprintf(stderr, "dravhost: there is no table or feature class %s in the production database\n",
+                 name.utf8().c_str());
+    return 1;
   }
   LONG rows = 0;
   check(table->RowCount(nullptr, &rows), "the table's rows cannot be counted");
