@@ -5,9 +5,10 @@
 # standard error that names the wrong or missing word. No install and no
 # registered library are needed. A damaged registry hive is named.
 #
-#   help_test.sh <dravhost>
+#   help_test.sh <dravhost> <dravregsvr>
 set -uo pipefail
 host="$1"
+regsvr="$2"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-help-XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 export ORVANE_REGISTRY="$tmp/registry.hive" APPDATA="$tmp/appdata"
@@ -73,6 +74,23 @@ help frobnicate|dravhost: help: unknown command 'frobnicate'
 location --point 200 100|dravhost: location: longitude 200 is outside -180 to 180
 location --point 10 -90.5|dravhost: location: latitude -90.5 is outside -90 to 90
 location --point 10 north|dravhost: location: 'north' is no number
+CASES
+
+# dravregsvr the same way; a mistake there has status 1.
+status=0
+"$regsvr" --help >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 0 ] && grep -q "^usage: dravregsvr" "$tmp/out" && [ ! -s "$tmp/err" ] ||
+  fail "dravregsvr --help: status $status: $(cat "$tmp/out" "$tmp/err")"
+while IFS='|' read -r args want; do
+  read -ra words <<<"$args"
+  status=0
+  "$regsvr" "${words[@]}" >"$tmp/out" 2>"$tmp/err" || status=$?
+  [ "$status" -eq 1 ] && [ ! -s "$tmp/out" ] && [ "$(head -n 1 "$tmp/err")" = "$want" ] ||
+    fail "dravregsvr $args: status $status: $(cat "$tmp/out" "$tmp/err")"
+done <<'CASES'
+|dravregsvr: the library to register is missing
+-x lib.so|dravregsvr: unknown option '-x'
+a.so b.so|dravregsvr: one library at a time: 'b.so' is one more
 CASES
 
 # A damaged hive is named before any command runs, and left as it is.
