@@ -159,28 +159,24 @@ int help_command(int argc, char** argv) {
   return 0;
 }
 
-std::vector<std::string> words(std::string_view text) {
+// The non-empty pieces of `text` between the separators.
+std::vector<std::string> split(std::string_view text, char separator) {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::size_t end = std::min(text.find(separator, at), text.size());
     if (end > at) out.emplace_back(text.substr(at, end - at));
     at = end + 1;
   }
   return out;
 }
 
+std::vector<std::string> words(std::string_view text) { return split(text, ' '); }
+
 // The words of "a|b|c" (brackets and parentheses dropped).
 std::vector<std::string> choices(std::string word) {
   std::erase_if(word, [](char ch) { return ch == '[' || ch == ']' || ch == '(' || ch == ')'; });
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= word.size()) {
-    const std::size_t bar = std::min(word.find('|', at), word.size());
-    out.push_back(word.substr(at, bar - at));
-    at = bar + 1;
-  }
-  return out;
+  return split(word, '|');
 }
 
 bool names(const std::string& word, std::string_view given) {
