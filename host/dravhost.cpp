@@ -103,10 +103,12 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const bool help = argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
                     !std::strcmp(argv[1], "-h");
-  // A damaged hive is named at once, rather than as every class it hides.
+  // A hive that is damaged or cannot be read is named at once, rather than
+  // as every class it hides. One that does not exist yet is empty.
   if (!help) {
     std::vector<std::string> keys;
-    if (orvane::os::registry::list_subkeys(HKEY_CLASSES_ROOT, "", keys) == HRESULT_FROM_WIN32(ERROR_BADDB)) {
+    const HRESULT hr = orvane::os::registry::list_subkeys(HKEY_CLASSES_ROOT, "", keys);
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
       std::fprintf(stderr, "dravhost: %s\n", orvane::os::registry::last_error().c_str());
       return 1;
     }
