@@ -242,9 +242,23 @@ std::string mistake(int argc, char** argv, bool closely, std::string& command) {
   }
   const std::span<char*> given(argv + first, static_cast<std::size_t>(argc) - first);
   const std::string at = verb.empty() ? "" : verb + ": ";
+  // The fewest words the matching lines require, and the most they take.
+  std::vector<Shape> shapes;
+  for (const char* form : c->forms)
+    if (is_verb(*c, verb, form)) shapes.push_back(shape_of(*c, form));
+  bool counted = true;
+  const Shape* fewest = nullptr;
+  std::size_t most = 0;
+  for (const Shape& s : shapes) {
+    counted = counted && s.counted;
+    if (!fewest || s.required.size() < fewest->required.size()) fewest = &s;
+    most = std::max(most, s.most);
+  }
   // An option no usage line names; the word after an option that takes a
-  // value is that value, whatever it looks like.
-  for (std::size_t i = 0; i < given.size(); ++i) {
+  // value is that value, whatever it looks like. Where a line takes free
+  // words (a tool's parameters, values), the command reads them itself.
+  const bool free_words = most == std::numeric_limits<std::size_t>::max();
+  for (std::size_t i = 0; i < given.size() && !free_words; ++i) {
     if (std::strncmp(given[i], "--", 2) != 0) continue;
     bool named = false, valued = false;
     for (const char* form : c->forms) {
@@ -257,18 +271,6 @@ std::string mistake(int argc, char** argv, bool closely, std::string& command) {
     }
     if (!named) return at + "unknown option '" + std::string(given[i]) + "'";
     if (valued) ++i;
-  }
-  // The fewest words the matching lines require, and the most they take.
-  std::vector<Shape> shapes;
-  for (const char* form : c->forms)
-    if (is_verb(*c, verb, form)) shapes.push_back(shape_of(*c, form));
-  bool counted = true;
-  const Shape* fewest = nullptr;
-  std::size_t most = 0;
-  for (const Shape& s : shapes) {
-    counted = counted && s.counted;
-    if (!fewest || s.required.size() < fewest->required.size()) fewest = &s;
-    most = std::max(most, s.most);
   }
   if (counted && fewest && given.size() < fewest->required.size())
     return at + fewest->required[given.size()] + " is missing";

@@ -79,7 +79,7 @@ int run(int argc, char** argv, int first) {
     else if (std::strcmp(argv[i], "--output-coordinate-system") == 0 && i + 1 < argc)
       coordinate_system = argv[++i];
     else
-      return usage_error(argc, argv);
+      return usage_error("gp", "run: unknown option '" + std::string(argv[i]) + "'");
   }
   if (i >= argc) return usage_error("gp", "run: TOOL is missing");
   const std::string tool = argv[i++];
