@@ -6,7 +6,9 @@
 // A datum is its index in the tool's list (0 to 210) or its exact name;
 // both default to 0, "WGS 1984 (WGS84)". `location` prints the location on
 // WGS 1984 and on the target datum, and its DMS, UTM and MGRS texts on the
-// target datum. The tool is created by its ProgID from the registry hive
+// target datum. A longitude outside -180 to 180 or a latitude outside -90
+// to 90 is refused, given or read from a text: the tool would answer it
+// with place-holder texts. The tool is created by its ProgID from the registry hive
 // (ORVANE_REGISTRY), as any client would: register the components library
 // first (dravregsvr, or dravhost demo).
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include <Ondrel.h>
 
+#include "commands.h"
 #include "coords_commands.h"
 #include "demo.h"
 #include "orvane/geometry/factory.h"
@@ -26,10 +29,14 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-int location_usage() {
-  std::fprintf(stderr, "usage:\n%sDATUM is an index from 0 to 210 or a name as `dravhost datums` lists it\n",
-               kLocationUsage);
-  return 2;
+// Whether (longitude, latitude) lies on the globe; "" or what is wrong.
+std::string off_globe(double lon, double lat) {
+  char text[96] = "";
+  if (!(lon >= -180 && lon <= 180))
+    std::snprintf(text, sizeof text, "longitude %g is outside -180 to 180", lon);
+  else if (!(lat >= -90 && lat <= 90))
+    std::snprintf(text, sizeof text, "latitude %g is outside -90 to 90", lat);
+  return text;
 }
 
 ComPtr<ICoordinateTool> make_tool() {
@@ -100,7 +107,7 @@ int location_command(int argc, char** argv) {
   std::string from = "0", to = "0", text;
   int format = 0;
   double lon = 0, lat = 0;
-  for (int i = 0; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
@@ -113,17 +120,19 @@ int location_command(int argc, char** argv) {
       char* end2 = nullptr;
       lon = std::strtod(argv[i + 1], &end1);
       lat = std::strtod(argv[i + 2], &end2);
-      if (*end1 || *end2 || end1 == argv[i + 1] || end2 == argv[i + 2]) return location_usage();
+      for (auto [given, end] : {std::pair{argv[i + 1], end1}, std::pair{argv[i + 2], end2}})
+        if (*end || end == given) return usage_error("location", "'" + std::string(given) + "' is no number");
+      if (const std::string why = off_globe(lon, lat); !why.empty()) return usage_error("location", why);
       format = 1;
       i += 2;
     } else if ((arg == "--dms" || arg == "--utm" || arg == "--mgrs") && (v = value())) {
       format = arg == "--dms" ? 2 : arg == "--utm" ? 3 : 4;
       text = v;
     } else {
-      return location_usage();
+      return usage_error(argc, argv);
     }
   }
-  if (format == 0) return location_usage();
+  if (format == 0) return usage_error("location", "no location given (--point, --dms, --utm or --mgrs)");
 
   CoInitialize(nullptr);
   int status = 1;
@@ -145,9 +154,15 @@ int location_command(int argc, char** argv) {
     IPoint* target = nullptr;
     BSTR dms = nullptr, utm = nullptr, mgrs = nullptr;
     HRESULT hr = tool->ConvertLocation(value, format, vfrom, vto, &wgs84, &target, &dms, &utm, &mgrs);
+    double x = 0, y = 0;
+    std::string why;
     if (SUCCEEDED(hr)) {
-      double x = 0, y = 0;
       wgs84->QueryCoords(&x, &y);
+      why = off_globe(x, y);
+    }
+    if (!why.empty()) {
+      std::fprintf(stderr, "dravhost: the location is off the globe: %s\n", why.c_str());
+    } else if (SUCCEEDED(hr)) {
       std::printf("WGS 1984:  longitude %.9f  latitude %.9f\n", x, y);
       target->QueryCoords(&x, &y);
       std::printf("target:    longitude %.9f  latitude %.9f\n", x, y);

@@ -98,6 +98,9 @@ int run_program(const std::vector<std::string>& argv, std::string& output);
 
 // ---------------------------------------------------------------- the steps
 
+// `dravhost demo [--prefix PREFIX]` (dravhost.cpp); argv[1] is "demo".
+int demo_command(int argc, char** argv);
+
 // Registration of the install's component libraries; the number of
 // libraries that failed to register.
 int register_libraries(DemoState& state);

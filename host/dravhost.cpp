@@ -1,8 +1,8 @@
 // dravhost: runs the system's main jobs the way the host application does.
+// Its commands are dispatched from one table (commands.cpp), which also
+// writes `dravhost --help`; this file holds `main` and `dravhost demo`.
 //
-//   dravhost demo --prefix <install prefix>
-//   dravhost datums
-//   dravhost location [--from DATUM] [--to DATUM] (--point LON LAT | --dms TEXT | --utm TEXT | --mgrs TEXT)
+//   dravhost demo [--prefix PREFIX]
 //
 // The demo registers every component library of the install into the
 // registry hive named by ORVANE_REGISTRY and then drives the components as
@@ -11,37 +11,22 @@
 // it. A step whose piece is not built yet says so and is skipped; the exit
 // status is 0 only when registration and every step that ran succeeded.
 //
-// `datums` and `location` drive the registered coordinate tool
-// (coords_commands.cpp).
-//
 // The per-user files go to $APPDATA; when it is not set the demo keeps them
 // under the prefix (<prefix>/appdata) rather than in the user's own folder.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "commands.h"
 #include "demo.h"
-#include "gp_command.h"
-#include "library_commands.h"
-#include "mapping_commands.h"
-#include "file_commands.h"
-#include "model_commands.h"
-#include "stored_db_commands.h"
-#include "coords_commands.h"
-#include "units_commands.h"
 #include "orvane/os/paths.h"
+#include "orvane/os/registry.h"
 #include "orvane/os/system.h"
 
+namespace dravhost {
 namespace {
-
-using namespace dravhost;
-
-int usage() {
-  std::fprintf(stderr, "usage: dravhost demo --prefix <install prefix>\n%s       dravhost gp list | run TOOL ARGS...\n%s%s%s%s%s",
-               kUnitsUsage, kLocationUsage, kLibraryUsage, kFileUsage, kStoredDbUsage, kMappingUsage);
-  return 2;
-}
 
 // An install tree as the SDK lays it out: the type library in lib/ and the
 // settings folder Bin/. Anything else is refused before a file is made or
@@ -96,42 +81,37 @@ int demo(const std::string& prefix) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "gp") == 0) return dravhost::gp_command(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "model") == 0) return dravhost::model_command(argc, argv);
-  if (argc >= 2 && (!std::strcmp(argv[1], "mapping") || !std::strcmp(argv[1], "registry"))) return dravhost::mapping_command(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "file") == 0) return dravhost::file_command(argc, argv);
-  if (argc >= 2 && dravhost::is_stored_db_command(argv[1])) return dravhost::stored_db_command(argc, argv);
-  if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "library") == 0 ||
-                    std::strcmp(argv[1], "database") == 0 || std::strcmp(argv[1], "connection") == 0))
-    return dravhost::library_command(argc, argv);
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
-    usage();
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "datums") == 0) return argc == 2 ? dravhost::datums_command() : usage();
-  if (argc >= 2 && std::strcmp(argv[1], "location") == 0) return dravhost::location_command(argc - 2, argv + 2);
-  if (argc >= 2 && (std::strcmp(argv[1], "convert") == 0 || std::strcmp(argv[1], "round") == 0))
-    return argc > 2 ? run_units_command(argc, argv) : usage();
-  if (argc < 2 || std::strcmp(argv[1], "demo") != 0) return usage();
+int demo_command(int argc, char** argv) {
   std::string prefix = ".";
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--prefix") == 0 && i + 1 < argc)
       prefix = argv[++i];
     else
-      return usage();
+      return usage_error(argc, argv);
   }
-  if (prefix.empty()) {
-    std::fprintf(stderr, "dravhost: the install prefix is empty\n");
-    return usage();
-  }
-  if (!is_install_tree(prefix)) {
-    std::fprintf(stderr, "dravhost: %s is not an install tree (it lacks lib/libOndrelOLB.so or Bin/)\n",
-                 prefix.c_str());
-    return usage();
-  }
-  // Line by line, so that the sections and the output of any library
-  // writing to the same stream stay in order.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (prefix.empty()) return usage_error("demo", "the install prefix is empty");
+  if (!is_install_tree(prefix))
+    return usage_error("demo", prefix + " is not an install tree (it lacks lib/libOndrelOLB.so or Bin/)");
   return demo(prefix);
+}
+
+}  // namespace dravhost
+
+int main(int argc, char** argv) {
+  // Line by line, so that what goes to standard output and to standard
+  // error stays in the order it happened when both go to one pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const bool help = argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
+                    !std::strcmp(argv[1], "-h");
+  // A hive that is damaged or cannot be read is named at once, rather than
+  // as every class it hides. One that does not exist yet is empty.
+  if (!help) {
+    std::vector<std::string> keys;
+    const HRESULT hr = orvane::os::registry::list_subkeys(HKEY_CLASSES_ROOT, "", keys);
+    if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+      std::fprintf(stderr, "dravhost: %s\n", orvane::os::registry::last_error().c_str());
+      return 1;
+    }
+  }
+  return dravhost::dispatch(argc, argv);
 }

@@ -5,9 +5,11 @@
 //   dravhost file list LIBRARY                  every file, its state and its versions
 //   dravhost file get LIBRARY ID FOLDER         the newest version's contents into FOLDER
 //   dravhost file checkout LIBRARY ID FOLDER    check the file out into FOLDER
-//   dravhost file checkin LIBRARY ID [VERSION]  check the checked-out copy in: as the
-//                                               current version's new contents, or as a
-//                                               new version VERSION (four numbers)
+//   dravhost file checkin LIBRARY ID [VERSION]  check the checked-out copy in: without
+//                                               VERSION over the current version's
+//                                               contents, which are not kept (the file
+//                                               store's check-in); with VERSION (four
+//                                               numbers) as that new version
 //   dravhost file restore LIBRARY ID VERSION    the contents of VERSION as the newest version
 //   dravhost file cleanup LIBRARY               remove what nothing uses; prints the report
 //
@@ -30,6 +32,7 @@
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>
 
+#include "commands.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -110,6 +113,7 @@ int add(Files& files, const std::string& local) {
   HRESULT hr = files.manager->CreateCKBFile(Bstr(p.filename().string()), Bstr(u""), Bstr(type),
                                             Bstr(p.parent_path().string()), Bstr(u"checked in by dravhost"),
                                             tracker.get(), file.put());
+  end_progress(tracker.get());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: %s cannot be checked in: %s\n", p.string().c_str(), hr_text(hr).c_str());
     return 1;
@@ -166,6 +170,7 @@ int transfer(Files& files, const std::string& id, const std::string& folder, boo
   VARIANT_BOOL done = VARIANT_FALSE;
   HRESULT hr = check_out ? file->CheckOut(Bstr(target), tracker.get(), &done)
                          : file->GetLatest(Bstr(target), tracker.get(), &done);
+  end_progress(tracker.get());
   if (hr == S_FALSE && check_out) {
     std::fprintf(stderr, "dravhost: the file is checked out already\n");
     return 1;
@@ -197,6 +202,7 @@ int check_in(Files& files, const std::string& id, const std::string* version) {
   } else {
     hr = file->CheckIn(tracker.get(), &done);
   }
+  end_progress(tracker.get());
   if (hr == S_FALSE) {
     std::fprintf(stderr, "dravhost: the file is not checked out\n");
     return 1;
@@ -208,7 +214,12 @@ int check_in(Files& files, const std::string& id, const std::string* version) {
   if (!files.store()) return 1;
   ComPtr<ICKBFileVersion> current;
   file->get_CurrentVersion(current.put());
-  std::printf("checked in as version %s\n", version_text(current.get()).c_str());
+  if (version)
+    std::printf("checked in as version %s\n", version_text(current.get()).c_str());
+  else
+    std::printf("checked in over version %s: its old contents are replaced, not kept "
+                "(give a VERSION to keep them)\n",
+                version_text(current.get()).c_str());
   return 0;
 }
 
@@ -227,6 +238,7 @@ int restore(Files& files, const std::string& id, const std::string& version) {
   }
   ComPtr<ITrackCancel> tracker = terminal_tracker("restoring");
   HRESULT hr = old->Restore(tracker.get());
+  end_progress(tracker.get());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: version %s cannot be restored: %s\n", version.c_str(), hr_text(hr).c_str());
     return 1;
@@ -260,18 +272,10 @@ int cleanup(Files& files) {
 }  // namespace
 
 int file_command(int argc, char** argv) {
+  // The command table has checked the sub-command and the number of words.
   const std::vector<std::string> args(argv + 2, argv + argc);
-  auto usage = [] {
-    std::fprintf(stderr, "usage:\n%s", kFileUsage);
-    return 2;
-  };
-  if (args.size() < 2) return usage();
   const std::string& verb = args[0];
   const std::size_t n = args.size();
-  const bool fits = (verb == "add" && n == 3) || (verb == "list" && n == 2) || (verb == "get" && n == 4) ||
-                    (verb == "checkout" && n == 4) || (verb == "checkin" && (n == 3 || n == 4)) ||
-                    (verb == "restore" && n == 4) || (verb == "cleanup" && n == 2);
-  if (!fits) return usage();
   return with_host([&](Host& host) {
     Files files;
     if (!open_files(host, args[1], files)) return 1;

@@ -5,14 +5,6 @@
 
 namespace dravhost {
 
-inline constexpr char kFileUsage[] =
-    "       dravhost file add LIBRARY PATH\n"
-    "       dravhost file list LIBRARY\n"
-    "       dravhost file get|checkout LIBRARY ID FOLDER\n"
-    "       dravhost file checkin LIBRARY ID [VERSION]\n"
-    "       dravhost file restore LIBRARY ID VERSION\n"
-    "       dravhost file cleanup LIBRARY\n";
-
 // argv[1] is "file".
 int file_command(int argc, char** argv);
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "gp_command.h"
 #include "host_support.h"
 #include "orvane/com/object.h"
@@ -29,13 +30,6 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 using orvane::com::Variant;
-
-int usage() {
-  std::fprintf(stderr,
-               "usage: dravhost gp list\n"
-               "       dravhost gp run [--overwrite] [--output-coordinate-system CS] TOOL ARGS...\n");
-  return 2;
-}
 
 ComPtr<IGeoProcessor> make_geoprocessor() {
   ComPtr<IGeoProcessor> gp;
@@ -85,17 +79,16 @@ int run(int argc, char** argv, int first) {
     else if (std::strcmp(argv[i], "--output-coordinate-system") == 0 && i + 1 < argc)
       coordinate_system = argv[++i];
     else
-      return usage();
+      return usage_error("gp", "run: unknown option '" + std::string(argv[i]) + "'");
   }
-  if (i >= argc) return usage();
+  if (i >= argc) return usage_error("gp", "run: TOOL is missing");
   const std::string tool = argv[i++];
   ComPtr<IGeoProcessor> gp = make_geoprocessor();
   if (!gp) return 1;
   gp->put_OverwriteOutput(overwrite ? VARIANT_TRUE : VARIANT_FALSE);
   if (!coordinate_system.empty() &&
       FAILED(gp->SetEnvironmentValue(Bstr(u"outputCoordinateSystem"), *Variant(coordinate_system.c_str()).get()))) {
-    std::fprintf(stderr, "dravhost gp: \"%s\" is not a coordinate system\n", coordinate_system.c_str());
-    return 2;
+    return usage_error("gp", "'" + coordinate_system + "' is not a coordinate system");
   }
   ComPtr<IVariantArray> params;
   if (FAILED(CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void())))
@@ -131,15 +124,9 @@ int run(int argc, char** argv, int first) {
 }  // namespace
 
 int gp_command(int argc, char** argv) {
-  if (argc < 3) return usage();
+  // The command table has checked the sub-command and the number of words.
   CoInitialize(nullptr);
-  int rc;
-  if (std::strcmp(argv[2], "list") == 0 && argc == 3)
-    rc = list();
-  else if (std::strcmp(argv[2], "run") == 0)
-    rc = run(argc, argv, 3);
-  else
-    rc = usage();
+  const int rc = std::strcmp(argv[2], "list") == 0 ? list() : run(argc, argv, 3);
   CoUninitialize();
   return rc;
 }

@@ -125,6 +125,11 @@ ComPtr<ITrackCancel> terminal_tracker(const char* message) {
   return tracker;
 }
 
+void end_progress(ITrackCancel* tracker) {
+  ComPtr<IProgressor> bar;
+  if (tracker && SUCCEEDED(tracker->get_Progressor(bar.put())) && bar) bar->Hide();
+}
+
 ComPtr<IStepProgressor> terminal_progressor(std::string label) {
   return ComPtr<IStepProgressor>(orvane::com::make_object<TerminalProgressor>(std::move(label)));
 }
@@ -335,7 +340,6 @@ ComPtr<IProductEnvironment> open_library(Host &host, const std::string &path) {
 }
 
 int with_host(const std::function<int(Host &)> &body) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto app_data = orvane::os::get_environment_variable("APPDATA");
   if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
   if (!ensure_install_settings()) return 1;
@@ -354,7 +358,6 @@ int with_host(const std::function<int(Host &)> &body) {
 }
 
 int run_command(const std::function<int()>& body) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto app_data = orvane::os::get_environment_variable("APPDATA");
   if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
   CoInitialize(nullptr);

@@ -54,6 +54,9 @@ class Host {
 // A track-cancel object whose step progressor draws a bar with the message
 // on the terminal (standard error, when it is a terminal).
 orvane::com::ComPtr<ITrackCancel> terminal_tracker(const char* message);
+// Ends the bar's line, so that what is printed next starts a line of its
+// own; call it when the tracked work is over, before saying how it went.
+void end_progress(ITrackCancel* tracker);
 
 // The host's step progressor on standard error. Without a label it draws
 // "[#####.........]  42%  message" when standard error is a terminal; with
@@ -76,8 +79,7 @@ orvane::com::ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::pat
 // (an existing file); null after a message on failure.
 orvane::com::ComPtr<IProductEnvironment> open_library(Host& host, const std::string& path);
 
-// A command's work: standard output line by line, the APPDATA folder made
-// when it is set, and the apartment around `body`; a Failure it throws is
+// A command's work: the APPDATA folder made when it is set, and the apartment around `body`; a Failure it throws is
 // printed as "dravhost: <text>" and gives status 1.
 int run_command(const std::function<int()>& body);
 

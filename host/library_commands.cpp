@@ -50,6 +50,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
+#include "commands.h"
 #include "host_support.h"
 #include "units_commands.h"
 
@@ -127,6 +128,7 @@ int environment_command(Host& host, bool library, const std::string& verb, const
     // Long upgrade steps (the move of file contents) show their progress.
     ComPtr<ITrackCancel> tracker = terminal_tracker("upgrading");
     hr = upgrade->Upgrade(workspace.get(), nullptr, is_ckb, tracker.get(), &error);
+    end_progress(tracker.get());
     if (hr != S_OK || error != cdbUENone) {
       std::fprintf(stderr, "dravhost: upgrade failed: %s (error %d)\n", hr_text(hr).c_str(), static_cast<int>(error));
       return 1;
@@ -149,10 +151,7 @@ int environment_command(Host& host, bool library, const std::string& verb, const
 
 // `dravhost connection create FILE --server S [--port P] --database D --user U`.
 int connection_command(int argc, char** argv) {
-  if (argc < 4 || std::string(argv[2]) != "create" || argc % 2 != 0) {
-    std::fprintf(stderr, "usage:\n%s", kLibraryUsage);
-    return 2;
-  }
+  if (argc % 2 != 0) return usage_error(argc, argv);
   std::filesystem::path file = std::filesystem::absolute(argv[3]);
   std::vector<std::pair<const char16_t*, std::string>> props;
   for (int i = 4; i + 1 < argc; i += 2) {
@@ -213,15 +212,8 @@ int library_command(int argc, char** argv) {
     std::memset(argv[5], '*', std::strlen(argv[5]));
     argc = 4;
   }
-  if (start_only ? argc != 2 : argc != 4) {
-    std::fprintf(stderr, "usage:\n%s", kLibraryUsage);
-    return 2;
-  }
+  if (start_only ? argc != 2 : argc != 4) return usage_error(argc, argv);
   std::string verb = start_only ? "" : argv[2];
-  if (!start_only && verb != "create" && verb != "upgrade" && verb != "info") {
-    std::fprintf(stderr, "usage:\n%s", kLibraryUsage);
-    return 2;
-  }
   return with_host([&](Host& host) {
     return start_only ? 0 : environment_command(host, what == "library", verb, argv[3], password ? &*password : nullptr);
   });

@@ -5,13 +5,6 @@
 
 namespace dravhost {
 
-inline constexpr char kLibraryUsage[] =
-    "       dravhost start\n"
-    "       dravhost library create|upgrade|info PATH\n"
-    "       dravhost database create|upgrade|info PATH\n"
-    "       dravhost library|database create|upgrade|info FILE.conn [--password PW]\n"
-    "       dravhost connection create FILE --server S [--port P] --database D --user U\n";
-
 // argv[1] is "start", "library" or "database".
 int library_command(int argc, char** argv);
 

@@ -9,8 +9,9 @@
 //       NAME, linked to version VERSION of the data model MODEL
 //   dravhost mapping resolve LIBRARY PRODUCTION KEY
 //       the name that the production database's current data model
-//       version gives KEY, and whether a table or feature class of that
-//       name opens in the production database
+//       version gives KEY, and the table or feature class of that name
+//       in the production database; fails when the key is not mapped or
+//       the production database holds nothing of that name
 //   dravhost registry current LIBRARY PRODUCTION MODEL VERSION
 //       makes that version the production database's current one
 //   dravhost registry support LIBRARY PRODUCTION MODEL VERSION
@@ -38,6 +39,7 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/system.h>
 
+#include "commands.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -46,11 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
-
-int usage() {
-  std::fprintf(stderr, "usage:\n%s", kMappingUsage);
-  return 2;
-}
 
 ComPtr<IWorkspace> open_file(const std::string& path, const char* made_by) {
   if (!fs::exists(path)) throw Failure{path + " does not exist; make it with " + made_by};
@@ -196,8 +193,9 @@ int resolve(Environments& e, const std::string& key_text) {
   hr = mapper->GetCDRTable(key.get(), table.put());
   check(hr, "the table cannot be opened");
   if (!table) {
-    std::printf("no table or feature class %s in the production database\n", name.utf8().c_str());
-    return 0;
+    std::fprintf(stderr, "dravhost: there is no table or feature class %s in the production database\n",
+                 name.utf8().c_str());
+    return 1;
   }
   LONG rows = 0;
   check(table->RowCount(nullptr, &rows), "the table's rows cannot be counted");
@@ -295,27 +293,24 @@ int list(Environments& e) {
 }  // namespace
 
 int mapping_command(int argc, char** argv) {
-  if (argc < 3) return usage();
+  // The command table has checked the sub-command and the number of words.
   const std::string group = argv[1], verb = argv[2];
   const bool mapping = group == "mapping";
   tagCDBVersionData number{};
   halvexFieldType type = halvexFieldTypeString;
+  auto refuse = [&](const std::string& word, const char* why) { return usage_error(group, "'" + word + "' " + why); };
   if (mapping && verb == "map") {
-    if (argc != 9 && argc != 10) return usage();
     const std::string kind = argv[8];
-    if (kind != "table" && kind != "featureclass" && kind != "field") return usage();
-    if (argc == 10 && (kind != "field" || !field_type(argv[9], type))) return usage();
-    if (!parse_version(argv[5], number)) return usage();
-  } else if (mapping && verb == "resolve") {
-    if (argc != 6) return usage();
+    if (kind != "table" && kind != "featureclass" && kind != "field")
+      return refuse(kind, "is no kind (table, featureclass or field)");
+    if (argc == 10 && kind != "field") return refuse(argv[9], "is a field type, and the entry is no field");
+    if (argc == 10 && !field_type(argv[9], type))
+      return refuse(argv[9], "is no field type (string, integer, smallinteger, double or date)");
+    if (!parse_version(argv[5], number)) return refuse(argv[5], "is no version (four numbers such as 1.0.0.0)");
   } else if (!mapping && (verb == "current" || verb == "support")) {
-    if (argc != 7 || !parse_version(argv[6], number)) return usage();
+    if (!parse_version(argv[6], number)) return refuse(argv[6], "is no version (four numbers such as 1.0.0.0)");
   } else if (!mapping && verb == "maintain") {
-    if ((argc != 6 && argc != 7) || (argc == 7 && std::strcmp(argv[6], "populated") != 0)) return usage();
-  } else if (!mapping && verb == "list") {
-    if (argc != 5) return usage();
-  } else {
-    return usage();
+    if (argc == 7 && std::strcmp(argv[6], "populated") != 0) return refuse(argv[6], "is not understood (populated?)");
   }
   return run_command([&] {
     int status = 1;

@@ -40,6 +40,7 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/system.h>
 
+#include "commands.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -301,23 +302,14 @@ int workspace(Library& library, const std::string& model_name, const tagCDBVersi
   return 0;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage:\n%s", kModelUsage);
-  return 2;
-}
-
 }  // namespace
 
 int model_command(int argc, char** argv) {
-  if (argc < 4) return usage();
+  // The command table has checked the sub-command and the number of words.
   const std::string verb = argv[2], library_path = argv[3];
   tagCDBVersionData number{};
-  if (verb == "create" ? argc != 7 : verb == "list" ? argc != 4 : verb == "workspace" ? argc != 6 : true)
-    return usage();
-  if (verb != "list" && !parse_version(argv[5], number)) {
-    std::fprintf(stderr, "dravhost: \"%s\" is no version (four numbers such as 1.0.0.0)\n", argv[5]);
-    return 2;
-  }
+  if (verb != "list" && !parse_version(argv[5], number))
+    return usage_error("model", "'" + std::string(argv[5]) + "' is no version (four numbers such as 1.0.0.0)");
   return run_command([&] {
     int status = 1;
     Library library(library_path);

@@ -34,6 +34,7 @@
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/os/system.h>
 
+#include "commands.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -49,11 +50,6 @@ const std::map<std::string, ckbConnectionType> kKinds = {{"personal", ckbCTPerso
                                                           {"kdx", ckbCTPersonalKDX},
                                                           {"workgroup", ckbCTWorkgroupKDX},
                                                           {"enterprise", ckbCTEnterpriseKDX}};
-
-int usage() {
-  std::fprintf(stderr, "usage:\n%s", kStoredDbUsage);
-  return 2;
-}
 
 // `work` on the product library at `path`, between the host's start and stop.
 int with_product_library(const std::string& path, const std::function<int(IProductEnvironment*)>& work) {
@@ -128,6 +124,35 @@ int check_connection_file(const fs::path& file) {
   return 0;
 }
 
+// Whether the local workspace factory of `kind` takes `path` for one of its
+// workspaces (a GeoPackage file, or a folder holding one).
+bool is_local_workspace(orvane::geodatabase::LocalKind kind, const fs::path& path) {
+  ComPtr<IWorkspaceFactory> factory;
+  VARIANT_BOOL yes = VARIANT_FALSE;
+  return SUCCEEDED(orvane::geodatabase::create_workspace_factory(kind, factory.put())) &&
+         SUCCEEDED(factory->IsWorkspace(Bstr(path.string()), &yes)) && yes == VARIANT_TRUE;
+}
+
+// What keeps `source` from being stored as a database of `kind`, or "".
+std::string unfit_source(ckbConnectionType kind, const fs::path& source) {
+  using orvane::geodatabase::LocalKind;
+  const std::string name = source.string();
+  std::error_code ec;
+  if (kind == ckbCTFileGDB) {
+    if (!fs::is_directory(source, ec)) return name + " is not a file geodatabase folder";
+    if (fs::is_empty(source, ec)) return name + " is an empty folder, not a file geodatabase";
+    if (!is_local_workspace(LocalKind::file, source))
+      return name + " holds no file geodatabase (its workspace.gpkg is missing or not a GeoPackage)";
+    return {};
+  }
+  if (!fs::is_regular_file(source, ec)) return name + " is not a file";
+  if (kind == ckbCTPersonalGDB && !is_local_workspace(LocalKind::personal, source))
+    return name + " is not a personal geodatabase (a GeoPackage file)";
+  if ((kind == ckbCTPersonalKDX || kind == ckbCTWorkgroupKDX) && !is_local_workspace(LocalKind::personal, source))
+    return name + " is not a server data file (a GeoPackage file the local server attaches)";
+  return {};
+}
+
 int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& source) {
   ComPtr<IPLEnvironment> pl = library_component(library);
   if (!pl) return failed("finding the library environment", E_NOINTERFACE);
@@ -137,16 +162,15 @@ int store(IProductEnvironment* library, ckbConnectionType kind, const fs::path& 
   if (HRESULT hr = pl->get_CKBDatabaseManager(databases.put()); FAILED(hr)) return failed("the database manager", hr);
   fs::path file = fs::absolute(source);
   std::error_code ec;
+  // Checked before anything is stored: the library would take any bytes,
+  // and the mistake would show only when the database is opened.
+  if (const std::string why = unfit_source(kind, file); !why.empty()) {
+    std::fprintf(stderr, "dravhost: %s; nothing is stored\n", why.c_str());
+    return 1;
+  }
   if (kind == ckbCTFileGDB) {
-    if (!fs::is_directory(file)) {
-      std::fprintf(stderr, "dravhost: %s is not a file geodatabase folder\n", file.string().c_str());
-      return 1;
-    }
     const fs::path folder = file;
     if (HRESULT hr = stage_file_geodatabase(folder, file); FAILED(hr)) return failed("packing the folder", hr);
-  } else if (!fs::is_regular_file(file)) {
-    std::fprintf(stderr, "dravhost: %s is not a file\n", file.string().c_str());
-    return 1;
   } else if (kind == ckbCTEnterpriseKDX) {
     if (int refused = check_connection_file(file)) return refused;
   }
@@ -310,9 +334,9 @@ int list_users(IProductEnvironment* library) {
 
 int server_command(int argc, char** argv) {
   const std::string verb = argc > 2 ? argv[2] : "";
-  const bool ok = (verb == "attach" && argc == 5) || (verb == "detach" && argc == 4) || (verb == "list" && argc == 3) ||
-                  (verb == "grant" && argc == 6);
-  if (!ok) return usage();
+  // The command table has checked the sub-command and the number of words.
+  if (verb == "grant" && std::strcmp(argv[5], "write") && std::strcmp(argv[5], "read") && std::strcmp(argv[5], "none"))
+    return usage_error("server", "'" + std::string(argv[5]) + "' is no permission (none, read or write)");
   CoInitialize(nullptr);
   int status = 1;
   {
@@ -338,14 +362,10 @@ int server_command(int argc, char** argv) {
       const orvDatabasePermission permission = level == "write"  ? orvPermissionWrite
                                                : level == "read" ? orvPermissionRead
                                                                  : orvPermissionNone;
-      if (level != "write" && level != "read" && level != "none") {
-        status = usage();
-      } else {
-        hr = admin->AddLogin(Bstr(std::string_view(argv[4])));
-        if (SUCCEEDED(hr)) hr = admin->SetPermission(Bstr(std::string_view(argv[3])), Bstr(std::string_view(argv[4])),
-                                                     permission);
-        status = FAILED(hr) ? failed("granting", hr) : (std::printf("granted %s %s\n", argv[4], argv[5]), 0);
-      }
+      hr = admin->AddLogin(Bstr(std::string_view(argv[4])));
+      if (SUCCEEDED(hr))
+        hr = admin->SetPermission(Bstr(std::string_view(argv[3])), Bstr(std::string_view(argv[4])), permission);
+      status = FAILED(hr) ? failed("granting", hr) : (std::printf("granted %s %s\n", argv[4], argv[5]), 0);
     } else {
       ComPtr<IEnumBSTR> names;
       hr = admin->GetDatabaseNames(names.put());
@@ -369,23 +389,18 @@ int server_command(int argc, char** argv) {
 
 }  // namespace
 
-bool is_stored_db_command(const char* word) {
-  for (const char* w : {"storeddb", "server", "spatialrefs", "users"})
-    if (std::strcmp(word, w) == 0) return true;
-  return false;
-}
-
 int stored_db_command(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "server") return server_command(argc, argv);
   if (what == "spatialrefs" || what == "users") {
-    if (argc != 3) return usage();
     return with_product_library(argv[2], what == "users" ? list_users : list_spatial_refs);
   }
   const std::string verb = argc > 2 ? argv[2] : "";
   if (verb == "store" && argc == 6) {
     auto kind = kKinds.find(argv[4]);
-    if (kind == kKinds.end()) return usage();
+    if (kind == kKinds.end())
+      return usage_error("storeddb",
+                         "'" + std::string(argv[4]) + "' is no kind (personal, file, kdx, workgroup or enterprise)");
     const fs::path source = argv[5];
     return with_product_library(argv[3], [&](IProductEnvironment* l) { return store(l, kind->second, source); });
   }
@@ -400,7 +415,7 @@ int stored_db_command(int argc, char** argv) {
         password = argv[++i];
         std::memset(argv[i], '*', std::strlen(argv[i]));
       } else {
-        return usage();
+        return usage_error(argc, argv);
       }
     }
     const std::string id = argv[4];
@@ -414,7 +429,7 @@ int stored_db_command(int argc, char** argv) {
     return with_product_library(argv[3], [&](IProductEnvironment* l) { return checkin(l, id); });
   }
   if (verb == "list" && argc == 4) return with_product_library(argv[3], list_databases);
-  return usage();
+  return usage_error(argc, argv);
 }
 
 }  // namespace dravhost

@@ -51,4 +51,16 @@ if "$host" location --from 211 --point 0 0 >/dev/null 2>&1; then
   echo "coords_test: datum 211 was accepted" >&2
   exit 1
 fi
+# Off the globe: refused, never answered with place-holder texts. The
+# edges are on it.
+for args in "--point 200 100" "--point -180.5 0" "--point 0 90.01" "--dms 1000000.00N/2000000.00E"; do
+  # shellcheck disable=SC2086
+  if out="$("$host" location $args 2>&1)"; then
+    echo "coords_test: location $args was converted: $out" >&2
+    exit 1
+  fi
+done
+out="$("$host" location --point -180 -90)"
+expect "$out" "DMS:       0900000.00S/1800000.00W"
+
 echo "coords_test: passed"

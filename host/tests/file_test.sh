@@ -52,12 +52,26 @@ rm -rf "$tmp/out"
 "$host" file get "$lib" "$id" "$tmp/out" >/dev/null
 [ "$(cat "$tmp/out/one.bin")" = "x" ] || fail "the restored version is not the newest"
 expect 0 "Restored from version 0.1.0.0" "$host" file list "$lib"
+# A check-in without a version writes over the current version's contents
+# and says so; no version is added.
+expect 0 "^checked out " "$host" file checkout "$lib" "$id" "$tmp/work"
+printf 'again' >"$tmp/work/one.bin"
+expect 0 "^checked in over version 1.1.0.0: its old contents are replaced, not kept" "$host" file checkin "$lib" "$id"
+rm -rf "$tmp/out"
+"$host" file get "$lib" "$id" "$tmp/out" >/dev/null
+[ "$(cat "$tmp/out/one.bin")" = "again" ] || fail "the check-in did not write the contents"
+[ "$("$host" file list "$lib" | grep -c '^  version ')" = 6 ] || fail "the check-in changed the versions: $("$host" file list "$lib")"
 
 # Nothing refers to the new files: the clean-up removes them and their
 # versions, and the chunks go with the versions.
 expect 0 "^4 unused Product Library file\(s\) were deleted.$" "$host" file cleanup "$lib"
 expect 0 "^0 file\(s\)$" "$host" file list "$lib"
 [ "$(sqlite3 "$lib" "SELECT count(*) FROM CKB_FILEDATA")" = "0" ] || fail "chunks were left behind"
+
+# On a terminal the progress bar's line ends before the result is printed.
+out="$(script -qec "'$host' file add '$lib' '$tmp/in/chunk.bin'" /dev/null | tr -d '\r')" || fail "file add on a terminal: $out"
+grep -q "100%  checking in chunk.bin$" <<<"$out" || fail "no progress bar on the terminal: $out"
+grep -q "^file {[^}]*} chunk.bin$" <<<"$out" || fail "the result is not on a line of its own: $out"
 
 # Mistakes.
 expect 2 "usage" "$host" file add "$lib"

@@ -27,6 +27,10 @@ if "$dravhost" gp run RasterToPoint_conversion "$dir/flat.tif" "$dir/points" >"$
   fail "a run over an existing output succeeded"
 fi
 grep -q 'already exists' "$dir/out" || fail "no message about the existing output: $(cat "$dir/out")"
+# Both streams into one file: the lines in the order they were written.
+executing=$(grep -n -m1 '^Executing' "$dir/out" | cut -d: -f1)
+refused=$(grep -n -m1 'already exists' "$dir/out" | cut -d: -f1)
+[ -n "$executing" ] && [ "$executing" -lt "$refused" ] || fail "the error came before its tool's start: $(cat "$dir/out")"
 [ "$(stat -c %Y "$dir/points.shp")" = "$before" ] || fail "the existing output was touched"
 
 "$dravhost" gp run NoSuchTool >"$dir/out" 2>&1 && fail "an unknown tool succeeded"

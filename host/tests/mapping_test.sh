@@ -51,7 +51,7 @@ expect 1 "$k2: not mapped" "$host" mapping resolve "$lib" "$prod" "$k2"
 # Another current version: the key opens what that version maps it to.
 expect 0 "current model version: Topography 2.0.0.0" "$host" registry current "$lib" "$prod" Topography 2.0.0.0
 expect 0 "$k1: CDR_MAINTAINEDINSTANCE" "$host" mapping resolve "$lib" "$prod" "$k1"
-expect 0 "no table or feature class NAME in the production database" "$host" mapping resolve "$lib" "$prod" "$k2"
+expect 1 "no table or feature class NAME in the production database" "$host" mapping resolve "$lib" "$prod" "$k2"
 out="$("$host" registry list "$lib" "$prod")" || fail "registry list"
 [ "$out" = "current model version: Topography 2.0.0.0
 supported: Topography 1.0.0.0" ] || fail "registry list printed: $out"

@@ -53,6 +53,22 @@ expect 1 "not a GeoPackage" "$host" server attach notes "$tmp/src/notes.csv"
 [ "$("$host" server list | wc -l)" = 1 ] || fail "the catalog changed: $("$host" server list)"
 expect 1 "holds no database" "$host" storeddb open "$tmp/Library.mdb" "{00000000-0000-0000-0000-000000000000}" "$tmp/x"
 expect 2 "usage" "$host" storeddb store "$tmp/Library.mdb" floppy "$tmp/src/notes.csv"
+# Sources that are not of the kind named: refused before anything is stored.
+mkdir -p "$tmp/src/empty.gdb" "$tmp/src/other.gdb"
+printf 'not a database\n' >"$tmp/src/notes.mdb"
+cp "$tmp/src/notes.csv" "$tmp/src/other.gdb/"
+before="$("$host" storeddb list "$tmp/Library.mdb")"
+while IFS='|' read -r kind source why; do
+  expect 1 "^dravhost: $tmp/src/$source $why; nothing is stored$" "$host" storeddb store "$tmp/Library.mdb" "$kind" "$tmp/src/$source"
+done <<'CASES'
+personal|notes.mdb|is not a personal geodatabase \(a GeoPackage file\)
+file|empty.gdb|is an empty folder, not a file geodatabase
+file|other.gdb|holds no file geodatabase \(its workspace.gpkg is missing or not a GeoPackage\)
+file|notes.mdb|is not a file geodatabase folder
+kdx|notes.csv|is not a server data file \(a GeoPackage file the local server attaches\)
+personal|empty.gdb|is not a file
+CASES
+[ "$("$host" storeddb list "$tmp/Library.mdb")" = "$before" ] || fail "a refused source was stored"
 
 expect 0 "0 spatial reference\(s\)" "$host" spatialrefs "$tmp/Library.mdb"
 expect 0 "0 user\(s\)" "$host" users "$tmp/Library.mdb"

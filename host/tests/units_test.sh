@@ -60,6 +60,9 @@ printf 'conversion 1 1 2 3\nconversion 1 1 2 4\n' >"$tmp/bad.txt"
 check 1 "dravhost convert: $tmp/bad.txt:2: ERROR: IUnitConversion with matching id already added.
 Error occurred in CUnitConversionsCollection::AddUnitConversion(IUnitConversion *)" \
   "$host" convert 1 --definitions "$tmp/bad.txt" --id 1
-check 2 "$("$host" 2>&1 || true)" "$host" round
+check 2 "dravhost: round: VALUE is missing
+dravhost round: values rounded by a rule
+usage:
+  dravhost round VALUE... --definitions FILE [--rule ID] [--delimiter TEXT]" "$host" round
 
 host_test_finish

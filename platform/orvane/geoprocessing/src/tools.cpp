@@ -430,10 +430,13 @@ class Output {
 struct RasterOut {
   std::string file;
   Dataset ds;
+  bool written = false;  // the run has begun to write the file
   bool committed = false;
   ~RasterOut() {
     ds.reset();
-    if (!committed) delete_raster(file);
+    // Only what this run wrote: a run refused before it began leaves an
+    // existing output as it was.
+    if (written && !committed) delete_raster(file);
   }
   HRESULT commit(ToolRun& run) {
     GDALDatasetH d = ds.release();
@@ -448,6 +451,7 @@ struct RasterOut {
 
 HRESULT create_geotiff(ToolRun& run, RasterOut& out, int cols, int rows, GDALDataType type, const double gt[6],
                        OGRSpatialReferenceH srs, double nodata, bool with_nodata) {
+  out.written = true;
   if (HRESULT hr = delete_raster(out.file); FAILED(hr)) return run.fail("Cannot write over " + out.file);
   GDALDriverH drv = GDALGetDriverByName("GTiff");
   const char* options[] = {"TILED=YES", nullptr};

@@ -172,6 +172,7 @@ TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
   const std::string raster = cone();
   write_points(path("taken.shp"), {{1, 1, 1}});
   const auto before = fs::last_write_time(path("taken.shp"));
+  const auto raster_before = fs::last_write_time(raster);
   struct Case {
     const char* what;
     std::string tool;
@@ -192,6 +193,9 @@ TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
        {Variant(raster.c_str()), Variant((path("sub") + "/../x").c_str()), Variant(10.0)}, "\"..\""},
       {"too many parameters", "ContourList_sa",
        {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("1"), Variant("2")}, "at most 3 parameters"},
+      {"raster output that exists", "CreateConstantRaster_sa",
+       {Variant(raster.c_str()), Variant(5.0), Variant("INTEGER"), Variant(1.0), Variant("0 0 10 10")},
+       "already exists"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,6 +208,8 @@ TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
   }
   EXPECT_FALSE(fs::exists(path("x.shp")));
   EXPECT_EQ(fs::last_write_time(path("taken.shp")), before);
+  ASSERT_TRUE(fs::exists(raster)) << "a refused run removed the existing raster";
+  EXPECT_EQ(fs::last_write_time(raster), raster_before);
   // With overwriting on, the same output is written over.
   gp->put_OverwriteOutput(VARIANT_TRUE);
   RunResult r = run(gp.get(), "Contour_sa", {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)});

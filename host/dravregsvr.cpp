@@ -4,6 +4,7 @@
 //   dravregsvr [/u] [/s] <path-to-library.so>
 //
 //   /u  unregister        /s  silent: nothing on standard output
+//   --help (or -h, /?) prints the usage on standard output
 //
 // Exit status: 0 success, 1 bad arguments, 3 the library does not exist or
 // does not load, 4 it lacks the export, 5 the export (or the registry write
@@ -19,13 +20,19 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+void print_usage(std::FILE* to) {
+  std::fprintf(to,
                "usage: dravregsvr [/u] [/s] <path-to-library.so>\n"
                "  /u  call DllUnregisterServer instead of DllRegisterServer\n"
                "  /s  print nothing on success\n"
                "The registry hive is $ORVANE_REGISTRY (now: %s).\n",
                orvane::os::registry_path().c_str());
+}
+
+// A mistaken command line: what is wrong, then the usage.
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "dravregsvr: %s\n", problem.c_str());
+  print_usage(stderr);
   return 1;
 }
 
@@ -60,6 +67,10 @@ int main(int argc, char** argv) {
   bool unregister = false, silent = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "/?")) {
+      print_usage(stdout);
+      return 0;
+    }
     if (is_flag(argv[i], 'u'))
       unregister = true;
     else if (is_flag(argv[i], 's'))
@@ -67,9 +78,10 @@ int main(int argc, char** argv) {
     else if (!path && argv[i][0] != '-')
       path = argv[i];  // "/x/y.so" is a path: the flags are single letters
     else
-      return usage();
+      return usage(path && argv[i][0] != '-' ? "one library at a time: '" + std::string(argv[i]) + "' is one more"
+                                             : "unknown option '" + std::string(argv[i]) + "'");
   }
-  if (!path) return usage();
+  if (!path) return usage("the library to register is missing");
 
   CoInitialize(nullptr);
   const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
