@@ -4,6 +4,7 @@
 #include <orvane/com/factory.h>
 
 #include "drav/core/DRAVUtils.h"
+#include "drav/utils/AreaOfInterestBases.h"
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::classes {
@@ -17,6 +18,13 @@ std::span<const orvane::com::ClassEntry> utils() {
       {CLSID_FeatureClassArray, CreateFeatureClassArray},
       {CLSID_FeatureClassNameArray, CreateFeatureClassNameArray},
       {CLSID_IntegerSet, CreateIntegerSet},
+      {CLSID_ElementArray, CreateElementArray},
+      {CLSID_VornApplicationProperties, CreateVornApplicationProperties},
+      {CLSID_SingleFeatureAreaOfInterest, drav::utils::CreateSingleFeatureAreaOfInterest},
+      {CLSID_MapAreaOfInterest, drav::utils::CreateMapAreaOfInterest},
+      {CLSID_FeatureInLayerAreaOfInterest, drav::utils::CreateFeatureInLayerAreaOfInterest},
+      {CLSID_AreaOfInterestDataSourceInfo, drav::utils::CreateAreaOfInterestDataSourceInfo},
+      {CLSID_VornAppAreaOfInterestDataSourceContainer, drav::utils::CreateVornAppAreaOfInterestDataSourceContainer},
   };
   return kClasses;
 }

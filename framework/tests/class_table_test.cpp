@@ -24,9 +24,7 @@ std::string name_of(const CLSID& clsid) {
 // Classes of a built group's fragment that no group builds yet.
 const std::set<std::string> kNotBuiltYet = {
     // utils.idl
-    "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "SingleFeatureAreaOfInterest",
-    "MapAreaOfInterest", "FeatureInLayerAreaOfInterest", "ElementArray", "AreaOfInterestDataSourceInfo",
-    "TestingUtils", "VornAppAreaOfInterestDataSourceContainer", "VornApplicationProperties", "MapArray",
+    "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "TestingUtils", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {

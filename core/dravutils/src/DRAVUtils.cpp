@@ -1,8 +1,7 @@
 // The DRAVUtils class: the utility facade IDRAVUtils as a creatable COM
 // object. Every operation that is built forwards to the static operation of
 // CDRAVUtils of the same name, which sets the error information (source the
-// class's ProgID, interface IDRAVUtils); those that are not built yet answer
-// E_NOTIMPL and say so.
+// class's ProgID, interface IDRAVUtils).
 #include "drav/core/DRAVUtils.h"
 
 #include <orvane/com/object.h>
@@ -35,7 +34,7 @@ class CDRAVUtilsObject final
   HRESULT ObjectStream_LoadObject(IObjectStream* pObjStream, IUnknown** pObject) override { return CDRAVUtils::ObjectStream_LoadObject(pObjStream, pObject); }
   HRESULT ObjectStream_ResetAndLoadObject(IObjectStream* pObjectStream, IUnknown** pObject) override { return CDRAVUtils::ObjectStream_ResetAndLoadObject(pObjectStream, pObject); }
   HRESULT CreateObjectFromCLSIDString(BSTR bstrCLSID, IUnknown** ppObject) override { return CDRAVUtils::CreateObjectFromCLSIDString(bstrCLSID, ppObject); }
-  HRESULT ExtensionManager_IsExtensionEnabled(IExtensionManager*, BSTR, VARIANT_BOOL*) override { return not_built(u"ExtensionManager_IsExtensionEnabled"); }
+  HRESULT ExtensionManager_IsExtensionEnabled(IExtensionManager* ipExtensionManager, BSTR bstrExtension, VARIANT_BOOL* pbEnabled) override { return CDRAVUtils::ExtensionManager_IsExtensionEnabled(ipExtensionManager, bstrExtension, pbEnabled); }
   HRESULT System_GetTime(BSTR* bsSystemTime) override { return CDRAVUtils::System_GetTime(bsSystemTime); }
   HRESULT Workspace_GetGeodatabaseTime(IWorkspace* pWorkspace, BSTR* pbstrGeodatabaseTime) override { return CDRAVUtils::Workspace_GetGeodatabaseTime(pWorkspace, pbstrGeodatabaseTime); }
   HRESULT Workspace_GetTime(IWorkspace* pWorkspzace, BSTR* bsTime) override { return CDRAVUtils::Workspace_GetTime(pWorkspzace, bsTime); }
@@ -76,7 +75,7 @@ class CDRAVUtilsObject final
   HRESULT Workspace_TableExists(IFeatureWorkspace* pFeatureWorkspace, BSTR sTableName, VARIANT_BOOL* bExists) override { return CDRAVUtils::Workspace_TableExists(pFeatureWorkspace, sTableName, bExists); }
   HRESULT Workspace_FeatureClassExists(IFeatureWorkspace* pFeatureWorkspace, BSTR sClassName, VARIANT_BOOL* bExists) override { return CDRAVUtils::Workspace_FeatureClassExists(pFeatureWorkspace, sClassName, bExists); }
   HRESULT Workspace_RelationshipExists(IFeatureWorkspace* pFWS, BSTR strClassName, VARIANT_BOOL* bExists) override { return CDRAVUtils::Workspace_RelationshipExists(pFWS, strClassName, bExists); }
-  HRESULT Workspace_DoesFeatureClassExist(IWorkspace*, IFeatureClass*, VARIANT_BOOL*) override { return not_built(u"Workspace_DoesFeatureClassExist"); }
+  HRESULT Workspace_DoesFeatureClassExist(IWorkspace* ipWorkspace, IFeatureClass* ipFeatureClass, VARIANT_BOOL* bIsInWorkspace) override { return CDRAVUtils::Workspace_DoesFeatureClassExist(ipWorkspace, ipFeatureClass, bIsInWorkspace); }
   HRESULT Workspace_IsWorkspaceEqual(IWorkspace* ipWorkspace1, IWorkspace* ipWorkspace2, VARIANT_BOOL* bIsEqual) override { return CDRAVUtils::Workspace_IsWorkspaceEqual(ipWorkspace1, ipWorkspace2, bIsEqual); }
   HRESULT Workspace_GetFeatureClasses(IWorkspace* ipWorkspace, dravFeatureClassContainerType eContainerType, IFeatureClassArray** ipFeatureClassArray) override { return CDRAVUtils::Workspace_GetFeatureClasses(ipWorkspace, eContainerType, ipFeatureClassArray); }
   HRESULT Workspace_GetFeatureDatasetFeatureClasses(IWorkspace* ipWorkspace, IFeatureClassArray** ipFeatureClassArray) override { return CDRAVUtils::Workspace_GetFeatureDatasetFeatureClasses(ipWorkspace, ipFeatureClassArray); }
@@ -140,46 +139,40 @@ class CDRAVUtilsObject final
   HRESULT FeatureClass_GetFeatureClassFromFeatureClass(IFeatureClass* pInputFeatureClass, BSTR bstrFindFeatureClassName, IFeatureClass** pRetrievedFeatureClass) override { return CDRAVUtils::FeatureClass_GetFeatureClassFromFeatureClass(pInputFeatureClass, bstrFindFeatureClassName, pRetrievedFeatureClass); }
   HRESULT EnumFeature_GetSelectionCount(IEnumFeature* ipEnumFeature, LONG* plngCount) override { return CDRAVUtils::EnumFeature_GetSelectionCount(ipEnumFeature, plngCount); }
   HRESULT FeatureClass_AlterAliasName(IFeatureClass* ipFeatureClass, BSTR bstrNewAliasName, VARIANT_BOOL* bSuccess) override { return CDRAVUtils::FeatureClass_AlterAliasName(ipFeatureClass, bstrNewAliasName, bSuccess); }
-  HRESULT Envelope_GetCenterPoint(IEnvelope*, IPoint**) override { return not_built(u"Envelope_GetCenterPoint"); }
-  HRESULT Envelope_GetPolygon(IEnvelope*, IPolygon**) override { return not_built(u"Envelope_GetPolygon"); }
-  HRESULT Geometry_GetCentroid(IGeometry*, IPoint**) override { return not_built(u"Geometry_GetCentroid"); }
-  HRESULT SpatialReference_GetWGS1984(ISpatialReference**) override { return not_built(u"SpatialReference_GetWGS1984"); }
+  HRESULT Envelope_GetCenterPoint(IEnvelope* ipEnvelope, IPoint** ipPoint) override { return CDRAVUtils::Envelope_GetCenterPoint(ipEnvelope, ipPoint); }
+  HRESULT Envelope_GetPolygon(IEnvelope* pEnvelope, IPolygon** pPolygon) override { return CDRAVUtils::Envelope_GetPolygon(pEnvelope, pPolygon); }
+  HRESULT Geometry_GetCentroid(IGeometry* ipGeometry, IPoint** ipCentroid) override { return CDRAVUtils::Geometry_GetCentroid(ipGeometry, ipCentroid); }
+  HRESULT SpatialReference_GetWGS1984(ISpatialReference** ipSpatialReference) override { return CDRAVUtils::SpatialReference_GetWGS1984(ipSpatialReference); }
   HRESULT GPParameter_Create(BSTR bstrName, BSTR bstrDisplayName, halvexGPParameterDirection paramDirection, halvexGPParameterType paramType, IGPDataType* ipGPDataType, VARIANT_BOOL boolEnabled, IGPParameter** ipGPParam) override { return CDRAVUtils::GPParameter_Create(bstrName, bstrDisplayName, paramDirection, paramType, ipGPDataType, boolEnabled, ipGPParam); }
   HRESULT GPValue_GetByName(IArray* ipParamValues, BSTR bstrName, IGPValue** ipGPValue) override { return CDRAVUtils::GPValue_GetByName(ipParamValues, bstrName, ipGPValue); }
   HRESULT GPParameter_GetByName(IArray* ipParamValues, BSTR bstrName, IGPParameter** ipGPParam) override { return CDRAVUtils::GPParameter_GetByName(ipParamValues, bstrName, ipGPParam); }
-  HRESULT GetRandomInteger(LONG, LONG, LONG*) override { return not_built(u"GetRandomInteger"); }
-  HRESULT GetRandomDouble(DOUBLE, DOUBLE, DOUBLE*) override { return not_built(u"GetRandomDouble"); }
-  HRESULT AreDoublesEqualWithinTolerance(DOUBLE, DOUBLE, DOUBLE, VARIANT_BOOL*) override { return not_built(u"AreDoublesEqualWithinTolerance"); }
-  HRESULT DegreesToRadians(DOUBLE, DOUBLE*) override { return not_built(u"DegreesToRadians"); }
-  HRESULT RadiansToDegrees(DOUBLE, DOUBLE*) override { return not_built(u"RadiansToDegrees"); }
-  HRESULT GetPI(DOUBLE*) override { return not_built(u"GetPI"); }
-  HRESULT FixAngle(DOUBLE, VARIANT_BOOL, DOUBLE*) override { return not_built(u"FixAngle"); }
-  HRESULT GeographicToArithmetic(DOUBLE, VARIANT_BOOL, DOUBLE*) override { return not_built(u"GeographicToArithmetic"); }
-  HRESULT ArithmeticToGeographic(DOUBLE, VARIANT_BOOL, DOUBLE*) override { return not_built(u"ArithmeticToGeographic"); }
-  HRESULT Color_BuildRGB(LONG, LONG, LONG, IRgbColor**) override { return not_built(u"Color_BuildRGB"); }
-  HRESULT Color_BuildCMYK(LONG, LONG, LONG, LONG, ICmykColor**) override { return not_built(u"Color_BuildCMYK"); }
-  HRESULT Color_BuildNullColor(IColor**) override { return not_built(u"Color_BuildNullColor"); }
-  HRESULT Color_CreateRandomRGBColor(IColor**) override { return not_built(u"Color_CreateRandomRGBColor"); }
-  HRESULT Color_CreateRandomCMYKColor(IColor**) override { return not_built(u"Color_CreateRandomCMYKColor"); }
-  HRESULT Symbol_BuildLineSymbol(DOUBLE, halvexSimpleLineStyle, LONG, LONG, LONG, ISimpleLineSymbol**) override { return not_built(u"Symbol_BuildLineSymbol"); }
-  HRESULT Symbol_BuildFillSymbol(ILineSymbol*, halvexSimpleFillStyle, LONG, LONG, LONG, ISimpleFillSymbol**) override { return not_built(u"Symbol_BuildFillSymbol"); }
-  HRESULT Symbol_BuildMarkerSymbol(DOUBLE, halvexSimpleMarkerStyle, LONG, LONG, LONG, ISimpleMarkerSymbol**) override { return not_built(u"Symbol_BuildMarkerSymbol"); }
-  HRESULT Symbol_GetSymbolFromSymbolType(halvexSymbolType, ISymbol**) override { return not_built(u"Symbol_GetSymbolFromSymbolType"); }
-  HRESULT Symbol_GetBitmap(ISymbol*, LONG, LONG, LONG*) override { return not_built(u"Symbol_GetBitmap"); }
-  HRESULT Transformation_Generate(DOUBLE, INT, INT, ITransformation**) override { return not_built(u"Transformation_Generate"); }
-  HRESULT Display_Center(IDisplay*, IPoint*) override { return not_built(u"Display_Center"); }
-  HRESULT Display_ZoomToGeometry(IDisplay*, IGeometry*) override { return not_built(u"Display_ZoomToGeometry"); }
-  HRESULT Display_FlashGeometry(IDisplay*, IGeometry*, ISymbol*) override { return not_built(u"Display_FlashGeometry"); }
-  HRESULT Envelope_GetProjectionAngle(IEnvelope*, IDisplayTransformation*, DOUBLE*) override { return not_built(u"Envelope_GetProjectionAngle"); }
+  HRESULT GetRandomInteger(LONG intMin, LONG intMax, LONG* pintRandomInteger) override { return CDRAVUtils::GetRandomInteger(intMin, intMax, pintRandomInteger); }
+  HRESULT GetRandomDouble(DOUBLE dblMin, DOUBLE dblMax, DOUBLE* pdblRandomDouble) override { return CDRAVUtils::GetRandomDouble(dblMin, dblMax, pdblRandomDouble); }
+  HRESULT AreDoublesEqualWithinTolerance(DOUBLE dbl0, DOUBLE dbl1, DOUBLE dblTolerance, VARIANT_BOOL* vblnWithinTolerance) override { return CDRAVUtils::AreDoublesEqualWithinTolerance(dbl0, dbl1, dblTolerance, vblnWithinTolerance); }
+  HRESULT DegreesToRadians(DOUBLE dDegrees, DOUBLE* dRadians) override { return CDRAVUtils::DegreesToRadians(dDegrees, dRadians); }
+  HRESULT RadiansToDegrees(DOUBLE dRadians, DOUBLE* dDegrees) override { return CDRAVUtils::RadiansToDegrees(dRadians, dDegrees); }
+  HRESULT GetPI(DOUBLE* dblPi) override { return CDRAVUtils::GetPI(dblPi); }
+  HRESULT FixAngle(DOUBLE dblAngle, VARIANT_BOOL isDegrees, DOUBLE* dblFixedAngle) override { return CDRAVUtils::FixAngle(dblAngle, isDegrees, dblFixedAngle); }
+  HRESULT GeographicToArithmetic(DOUBLE dblGeographic, VARIANT_BOOL isDegrees, DOUBLE* dblArithmetic) override { return CDRAVUtils::GeographicToArithmetic(dblGeographic, isDegrees, dblArithmetic); }
+  HRESULT ArithmeticToGeographic(DOUBLE dblArithmetic, VARIANT_BOOL vblnIsDegrees, DOUBLE* dblGeographic) override { return CDRAVUtils::ArithmeticToGeographic(dblArithmetic, vblnIsDegrees, dblGeographic); }
+  HRESULT Color_BuildRGB(LONG lRed, LONG lGreen, LONG lBlue, IRgbColor** pRGBColor) override { return CDRAVUtils::Color_BuildRGB(lRed, lGreen, lBlue, pRGBColor); }
+  HRESULT Color_BuildCMYK(LONG lCyan, LONG lMagenta, LONG lYellow, LONG lBlack, ICmykColor** pCMYKColor) override { return CDRAVUtils::Color_BuildCMYK(lCyan, lMagenta, lYellow, lBlack, pCMYKColor); }
+  HRESULT Color_BuildNullColor(IColor** pColor) override { return CDRAVUtils::Color_BuildNullColor(pColor); }
+  HRESULT Color_CreateRandomRGBColor(IColor** pipColor) override { return CDRAVUtils::Color_CreateRandomRGBColor(pipColor); }
+  HRESULT Color_CreateRandomCMYKColor(IColor** pipColor) override { return CDRAVUtils::Color_CreateRandomCMYKColor(pipColor); }
+  HRESULT Symbol_BuildLineSymbol(DOUBLE dWidth, halvexSimpleLineStyle eStyle, LONG lRed, LONG lGreen, LONG lBlue, ISimpleLineSymbol** pLineSymbol) override { return CDRAVUtils::Symbol_BuildLineSymbol(dWidth, eStyle, lRed, lGreen, lBlue, pLineSymbol); }
+  HRESULT Symbol_BuildFillSymbol(ILineSymbol* pOutlineSymbol, halvexSimpleFillStyle eStyle, LONG lRed, LONG lGreen, LONG lBlue, ISimpleFillSymbol** pFillSymbol) override { return CDRAVUtils::Symbol_BuildFillSymbol(pOutlineSymbol, eStyle, lRed, lGreen, lBlue, pFillSymbol); }
+  HRESULT Symbol_BuildMarkerSymbol(DOUBLE dSize, halvexSimpleMarkerStyle eStyle, LONG lRed, LONG lGreen, LONG lBlue, ISimpleMarkerSymbol** pMarkerSymbol) override { return CDRAVUtils::Symbol_BuildMarkerSymbol(dSize, eStyle, lRed, lGreen, lBlue, pMarkerSymbol); }
+  HRESULT Symbol_GetSymbolFromSymbolType(halvexSymbolType eSymbolType, ISymbol** pSymbol) override { return CDRAVUtils::Symbol_GetSymbolFromSymbolType(eSymbolType, pSymbol); }
+  HRESULT Symbol_GetBitmap(ISymbol* pSymbol, LONG lngHeight, LONG lngWidth, LONG* lngHBitmap) override { return CDRAVUtils::Symbol_GetBitmap(pSymbol, lngHeight, lngWidth, lngHBitmap); }
+  HRESULT Transformation_Generate(DOUBLE dblDPI, INT intWidth, INT intHeight, ITransformation** pipTransformation) override { return CDRAVUtils::Transformation_Generate(dblDPI, intWidth, intHeight, pipTransformation); }
+  HRESULT Display_Center(IDisplay* ipDisplay, IPoint* ipPoint) override { return CDRAVUtils::Display_Center(ipDisplay, ipPoint); }
+  HRESULT Display_ZoomToGeometry(IDisplay* ipDisplay, IGeometry* ipGeometry) override { return CDRAVUtils::Display_ZoomToGeometry(ipDisplay, ipGeometry); }
+  HRESULT Display_FlashGeometry(IDisplay* ipDisplay, IGeometry* ipGeometry, ISymbol* ipSymbol) override { return CDRAVUtils::Display_FlashGeometry(ipDisplay, ipGeometry, ipSymbol); }
+  HRESULT Envelope_GetProjectionAngle(IEnvelope* pInEnvelope, IDisplayTransformation* pDTransformation, DOUBLE* dblProjectionAngle) override { return CDRAVUtils::Envelope_GetProjectionAngle(pInEnvelope, pDTransformation, dblProjectionAngle); }
 
  private:
   ~CDRAVUtilsObject() override = default;
-
-  // An operation that a later part of the system brings.
-  static HRESULT not_built(std::u16string_view name) {
-    return orvane::com::report_error(E_NOTIMPL, std::u16string_view(std::u16string(name) + u" is not available in this release"),
-                                     dravutils::kSource, IID_IDRAVUtils);
-  }
 };
 
 }  // namespace

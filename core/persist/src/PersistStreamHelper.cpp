@@ -244,4 +244,18 @@ HRESULT CreatePersistStreamHelper(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CPersistStreamHelper>(outer, riid, ppv);
 }
 
+HRESULT read_object_safely_as(IPersistStreamHelper* helper, IStream* stream, REFIID riid, void** object) {
+  if (!helper || !stream || !object) return E_POINTER;
+  *object = nullptr;
+  VARIANT_BOOL present = VARIANT_FALSE;
+  HRESULT hr = helper->ReadBoolean(stream, &present);
+  if (FAILED(hr) || present != VARIANT_TRUE) return hr;
+  ComPtr<IObjectStream> objects;
+  if (FAILED(hr = object_stream_on(stream, objects))) return hr;
+  IUnknown* loaded = nullptr;
+  if (FAILED(hr = objects->LoadObject(&riid, nullptr, &loaded))) return hr;
+  *object = loaded;
+  return S_OK;
+}
+
 }  // namespace drav::core

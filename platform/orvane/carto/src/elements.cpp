@@ -14,7 +14,7 @@ using com::ComPtr;
 constexpr const char* kSource = "Carto";
 
 template <typename Derived, typename Kind, halvexGeometryType Shows>
-class Element : public ComObject<Derived, IElement, Kind, com::SupportErrorInfo<IElement>> {
+class Element : public ComObject<Derived, IElement, Kind, IElementProperties, com::SupportErrorInfo<IElement>> {
  public:
   HRESULT get_Geometry(IGeometry** geometry) override { return geometry_.copy_to(geometry); }
 
@@ -30,11 +30,22 @@ class Element : public ComObject<Derived, IElement, Kind, com::SupportErrorInfo<
     return S_OK;
   }
 
+  HRESULT get_Name(BSTR* name) override {
+    if (!name) return E_POINTER;
+    *name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
+    return *name ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT put_Name(BSTR name) override {
+    name_ = com::bstr_view(name);
+    return S_OK;
+  }
+
  protected:
   ~Element() override = default;
 
  private:
   ComPtr<IGeometry> geometry_;
+  std::u16string name_;
 };
 
 class MarkerElement final : public Element<MarkerElement, IMarkerElement, halvexGeometryPoint> {};
@@ -62,12 +73,14 @@ constexpr ClassEntry kClasses[] = {
 
 }  // namespace
 
+HRESULT create_map_object(REFCLSID clsid, REFIID riid, void** ppv);  // maps.cpp
+
 HRESULT create_carto_object(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   for (const ClassEntry& c : kClasses)
     if (*c.clsid == clsid) return c.create(nullptr, riid, ppv);
-  return CLASS_E_CLASSNOTAVAILABLE;
+  return create_map_object(clsid, riid, ppv);
 }
 
 }  // namespace orvane::carto

@@ -25,6 +25,7 @@ constexpr ClassEntry kClasses[] = {
     {&CLSID_Polyline, u"orvaneGeometry.Polyline", detail::create_polyline_class},
     {&CLSID_Polygon, u"orvaneGeometry.Polygon", detail::create_polygon_class},
     {&CLSID_Envelope, u"orvaneGeometry.Envelope", detail::create_envelope_class},
+    {&CLSID_Line, u"orvaneGeometry.Line", detail::create_line_class},
     {&CLSID_GeographicCoordinateSystem, u"orvaneGeometry.GeographicCoordinateSystem", detail::create_gcs_class},
     {&CLSID_ProjectedCoordinateSystem, u"orvaneGeometry.ProjectedCoordinateSystem", detail::create_pcs_class},
     {&CLSID_UnknownCoordinateSystem, u"orvaneGeometry.UnknownCoordinateSystem", detail::create_unknown_cs_class},

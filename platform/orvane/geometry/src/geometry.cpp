@@ -149,6 +149,8 @@ CLSID clsid_of(halvexGeometryType t) {
       return CLSID_Polygon;
     case halvexGeometryEnvelope:
       return CLSID_Envelope;
+    case halvexGeometryLine:
+      return CLSID_Line;
     default:
       return CLSID_NULL;
   }
@@ -777,6 +779,34 @@ class CRing final : public CurveListBase<CRing, IRing> {
   ~CRing() override = default;
 };
 
+// A straight segment: a curve of two vertices.
+class CLine final : public CurveListBase<CLine, ILine> {
+ public:
+  halvexGeometryType kind() const override { return halvexGeometryLine; }
+  HRESULT set_shape(const Shape& s) override {
+    if (!s.parts.empty() && s.parts[0].size() != 2 && !s.parts[0].empty())
+      return invalid("A line has two vertices");
+    return CurveListBase::set_shape(s);
+  }
+  HRESULT PutCoords(IPoint* from, IPoint* to) override {
+    Coord a, b;
+    HRESULT hr = coord_of(from, a);
+    if (SUCCEEDED(hr)) hr = coord_of(to, b);
+    if (FAILED(hr)) return hr;
+    pts_ = Part{a, b};
+    return S_OK;
+  }
+  HRESULT get_Angle(double* angle) override {
+    if (!angle) return E_POINTER;
+    if (pts_.size() != 2) return invalid("The line is empty", ILine::iid);
+    *angle = std::atan2(pts_[1].y - pts_[0].y, pts_[1].x - pts_[0].x);
+    return S_OK;
+  }
+
+ private:
+  ~CLine() override = default;
+};
+
 // ---------------------------------------------------------------- polylines and polygons
 
 struct PartRef {
@@ -1065,6 +1095,7 @@ HRESULT create_ring_class(IUnknown* outer, REFIID riid, void** ppv) { return cre
 HRESULT create_polyline_class(IUnknown* outer, REFIID riid, void** ppv) { return create<CPolyline>(outer, riid, ppv); }
 HRESULT create_polygon_class(IUnknown* outer, REFIID riid, void** ppv) { return create<CPolygon>(outer, riid, ppv); }
 HRESULT create_envelope_class(IUnknown* outer, REFIID riid, void** ppv) { return create<CEnvelope>(outer, riid, ppv); }
+HRESULT create_line_class(IUnknown* outer, REFIID riid, void** ppv) { return create<CLine>(outer, riid, ppv); }
 
 HRESULT make_geometry(const Shape& shape, IGeometry** out) {
   if (!out) return E_POINTER;

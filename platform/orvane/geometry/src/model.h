@@ -86,6 +86,7 @@ HRESULT create_ring_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_polyline_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_polygon_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_envelope_class(IUnknown* outer, REFIID riid, void** ppv);
+HRESULT create_line_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_gcs_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_pcs_class(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT create_unknown_cs_class(IUnknown* outer, REFIID riid, void** ppv);

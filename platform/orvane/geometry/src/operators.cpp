@@ -5,6 +5,7 @@
 // identity holds. The geometry bag class lives here too.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "geos_bridge.h"
@@ -76,12 +77,12 @@ Part without_repeats(const Part& p) {
 
 class GeometryOperators final
     : public ComObject<GeometryOperators, IRelationalOperator, IShapeCoincidence, ITopologicalOperator,
-                       IConnectedComponents> {
+                       IConnectedComponents, ITransform2D> {
  public:
   GeometryOperators(ComPtr<IUnknown> owner, halvexGeometryType kind) : owner_(std::move(owner)), kind_(kind) {}
 
   static bool serves(halvexGeometryType kind, REFIID riid) {
-    if (riid == IRelationalOperator::iid || riid == IShapeCoincidence::iid) return true;
+    if (riid == IRelationalOperator::iid || riid == IShapeCoincidence::iid || riid == ITransform2D::iid) return true;
     if (riid == ITopologicalOperator::iid) return kind != halvexGeometryPath && kind != halvexGeometryRing;
     if (riid == IConnectedComponents::iid) return kind == halvexGeometryPolygon;
     return false;
@@ -283,8 +284,56 @@ class GeometryOperators final
     return S_OK;
   }
 
+  // ------------------------------------------------------------ ITransform2D
+
+  HRESULT Move(double dx, double dy) override {
+    return transform([&](Coord& c) {
+      c.x += dx;
+      c.y += dy;
+    });
+  }
+
+  HRESULT Rotate(IPoint* origin, double angle) override {
+    if (!origin) return report_error(E_POINTER, "The origin of the rotation is null", kSource, ITransform2D::iid);
+    double ox = 0, oy = 0;
+    HRESULT hr = origin->QueryCoords(&ox, &oy);
+    if (FAILED(hr)) return hr;
+    if (std::isnan(ox) || std::isnan(oy)) return invalid("The origin of the rotation is empty", ITransform2D::iid);
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    return transform([&](Coord& c) {
+      const double x = c.x - ox, y = c.y - oy;
+      c.x = ox + x * cs - y * sn;
+      c.y = oy + x * sn + y * cs;
+    });
+  }
+
  private:
   ~GeometryOperators() override = default;
+
+  // Applies `step` to every vertex of the geometry; an envelope takes the
+  // bounds of its four moved corners.
+  template <typename Step>
+  HRESULT transform(Step step) {
+    auto a = access();
+    if (!a) return E_UNEXPECTED;
+    Shape s = a->shape();
+    if (s.type == halvexGeometryEnvelope && !s.parts.empty() && s.parts[0].size() == 2) {
+      const Coord lo = s.parts[0][0], hi = s.parts[0][1];
+      Part corners{lo, Coord{hi.x, lo.y, lo.z}, hi, Coord{lo.x, hi.y, hi.z}};
+      Coord nlo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), lo.z};
+      Coord nhi{-nlo.x, -nlo.y, hi.z};
+      for (Coord& c : corners) {
+        step(c);
+        nlo.x = std::min(nlo.x, c.x), nlo.y = std::min(nlo.y, c.y);
+        nhi.x = std::max(nhi.x, c.x), nhi.y = std::max(nhi.y, c.y);
+      }
+      s.parts[0] = Part{nlo, nhi};
+    } else {
+      for (Part& p : s.parts)
+        for (Coord& c : p) step(c);
+    }
+    return a->set_shape(s);
+  }
 
   ComPtr<IShapeAccess> access() const { return ComPtr<IUnknown>(owner_).as<IShapeAccess>(); }
 

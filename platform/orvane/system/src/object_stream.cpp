@@ -101,6 +101,14 @@ class CObjectStream final
       return report_error(hr, "The object stream holds an object of a class that cannot be created: " +
                                   com::guid_to_string(clsid),
                           kSource, IObjectStream::iid);
+    // An object of a class that does not answer what the caller expects is
+    // refused before it reads anything: a stream is outside input.
+    ComPtr<IUnknown> expected;
+    if (riid && FAILED(object->QueryInterface(*riid, expected.put_void())))
+      return report_error(E_NOINTERFACE,
+                          "The object stream holds an object of class " + com::guid_to_string(clsid) +
+                              ", which is not of the kind expected here",
+                          kSource, IObjectStream::iid);
     ComPtr<IMemoryBlobStream> blob;
     if (FAILED(hr = io::make_blob(bytes.data(), bytes.size(), blob.put()))) return hr;
     ComPtr<IObjectStream> inner;

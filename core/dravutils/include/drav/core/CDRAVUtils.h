@@ -15,7 +15,10 @@
 
 #include <vector>
 
+#include <orvane/carto/interfaces.h>
 #include <orvane/datasources/interfaces.h>
+#include <orvane/display/interfaces.h>
+#include <orvane/extensions/interfaces.h>
 #include <orvane/geodatabase/dataset_extras.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geometry/interfaces.h>
@@ -336,6 +339,88 @@ class CDRAVUtils {
   // schema lock held only for the change; S_FALSE without schema editing.
   static HRESULT FeatureClass_AlterAliasName(IFeatureClass* ipFeatureClass, BSTR bstrNewAliasName,
                                              VARIANT_BOOL* bSuccess);
+
+  // ------------------------------------------------------------ angles and numbers (angles_numbers.cpp)
+
+  // Draws of the process's one pseudo-random sequence (values 0 to 32767),
+  // seeded from the processor clock on the first draw. The integer lies in
+  // [min, max - 1] (min itself for equal bounds; bounds in either order;
+  // both negative: the range mirrored); the double in [min, max], both ends
+  // possible. A null out-parameter is E_POINTER.
+  static HRESULT GetRandomInteger(LONG intMin, LONG intMax, LONG* pintRandomInteger);
+  static HRESULT GetRandomDouble(double dblMin, double dblMax, double* pdblRandomDouble);
+  // |dbl0 - dbl1| < dblTolerance, strictly; NaN and tolerances <= 0: false.
+  static HRESULT AreDoublesEqualWithinTolerance(double dbl0, double dbl1, double dblTolerance,
+                                                VARIANT_BOOL* vblnWithinTolerance);
+  static HRESULT DegreesToRadians(double dDegrees, double* dRadians);
+  static HRESULT RadiansToDegrees(double dRadians, double* dDegrees);
+  static HRESULT GetPI(double* dblPi);
+  // The angle by whole turns into [0, a turn]: a turn stays a turn, positive
+  // multiples give a turn, negative ones 0, NaN stays NaN, an infinity is
+  // E_INVALIDARG. Degrees only when isDegrees is VARIANT_TRUE.
+  static HRESULT FixAngle(double dblAngle, VARIANT_BOOL isDegrees, double* dblFixedAngle);
+  // Clockwise-from-north to counter-clockwise-from-east and back (the same
+  // formula): FixAngle(quarter turn - FixAngle(angle)).
+  static HRESULT GeographicToArithmetic(double dblGeographic, VARIANT_BOOL isDegrees, double* dblArithmetic);
+  static HRESULT ArithmeticToGeographic(double dblArithmetic, VARIANT_BOOL vblnIsDegrees, double* dblGeographic);
+
+  // ------------------------------------------------------------ colours and symbols (colors_symbols.cpp)
+
+  // Components modulo 256 keeping their sign (300 gives 44, -1 stays -1).
+  static HRESULT Color_BuildRGB(LONG lRed, LONG lGreen, LONG lBlue, IRgbColor** pRGBColor);
+  // Components as given.
+  static HRESULT Color_BuildCMYK(LONG lCyan, LONG lMagenta, LONG lYellow, LONG lBlack, ICmykColor** pCMYKColor);
+  static HRESULT Color_BuildNullColor(IColor** pColor);
+  // Components drawn in 0 to 254.
+  static HRESULT Color_CreateRandomRGBColor(IColor** pipColor);
+  static HRESULT Color_CreateRandomCMYKColor(IColor** pipColor);
+  static HRESULT Symbol_BuildLineSymbol(double dWidth, halvexSimpleLineStyle eStyle, LONG lRed, LONG lGreen,
+                                        LONG lBlue, ISimpleLineSymbol** pLineSymbol);
+  static HRESULT Symbol_BuildFillSymbol(ILineSymbol* pOutlineSymbol, halvexSimpleFillStyle eStyle, LONG lRed,
+                                        LONG lGreen, LONG lBlue, ISimpleFillSymbol** pFillSymbol);
+  static HRESULT Symbol_BuildMarkerSymbol(double dSize, halvexSimpleMarkerStyle eStyle, LONG lRed, LONG lGreen,
+                                          LONG lBlue, ISimpleMarkerSymbol** pMarkerSymbol);
+  // The default symbol of a kind (black marker, black line of 0.2, pale
+  // yellow fill outlined by that line, 12-point Arial text); S_OK and null
+  // for another kind.
+  static HRESULT Symbol_GetSymbolFromSymbolType(halvexSymbolType eSymbolType, ISymbol** pSymbol);
+  // A new bitmap of lngWidth by lngHeight pixels (1 to 16384 each) with a
+  // preview of the symbol; the handle (orvane/display/device_context.h) is
+  // the caller's to delete. A text symbol is E_FAIL.
+  static HRESULT Symbol_GetBitmap(ISymbol* pSymbol, LONG lngHeight, LONG lngWidth, LONG* lngHBitmap);
+
+  // ------------------------------------------------------------ displays (display_helpers.cpp)
+
+  // Sets the display transformation's device frame and resolution.
+  static HRESULT Display_Setup(IDisplay* pDisplay, RECT deviceFrame, INT iResolution);
+  // A display transformation over (0, 0)-(width - 1, height - 1) at dblDPI.
+  static HRESULT Transformation_Generate(double dblDPI, INT intWidth, INT intHeight,
+                                         ITransformation** pipTransformation);
+  // Centres the display at the point (projected into the display's spatial
+  // reference) at the same scale; the point is not changed.
+  static HRESULT Display_Center(IDisplay* ipDisplay, IPoint* ipPoint);
+  static HRESULT Display_ZoomToGeometry(IDisplay* ipDisplay, IGeometry* ipGeometry);
+  // One flash: draws the geometry with the not-XOR pen, waits 100 ms and
+  // draws it again. The caller's symbol is used and left as it was.
+  static HRESULT Display_FlashGeometry(IDisplay* ipDisplay, IGeometry* ipGeometry, ISymbol* ipSymbol);
+  // How far an east-west line through the envelope's centre is turned in
+  // the transformation's spatial reference, in degrees.
+  static HRESULT Envelope_GetProjectionAngle(IEnvelope* pInEnvelope, IDisplayTransformation* pDTransformation,
+                                             double* dblProjectionAngle);
+
+  // ------------------------------------------------------------ envelopes, centroids, WGS 1984 (geometry_helpers.cpp)
+
+  static HRESULT Envelope_GetCenterPoint(IEnvelope* pEnvelope, IPoint** pPoint);
+  static HRESULT Envelope_GetPolygon(IEnvelope* pEnvelope, IPolygon** pPolygon);
+  static HRESULT Geometry_GetCentroid(IGeometry* pGeometry, IPoint** pPoint);
+  static HRESULT SpatialReference_GetWGS1984(ISpatialReference** pSpatialReference);
+  // Whether the extension manager holds an enabled extension of that name
+  // or CLSID text.
+  static HRESULT ExtensionManager_IsExtensionEnabled(IExtensionManager* ipExtensionManager, BSTR bstrExtension,
+                                                     VARIANT_BOOL* pbEnabled);
+  // Whether the workspace holds a feature class of the given one's name.
+  static HRESULT Workspace_DoesFeatureClassExist(IWorkspace* ipWorkspace, IFeatureClass* ipFeatureClass,
+                                                 VARIANT_BOOL* pbExists);
 
   // ------------------------------------------------------------ geoprocessing parameters
   // A new parameter with the given name, display name, direction, kind, data

@@ -41,4 +41,9 @@ inline constexpr LONG kMaxStreamStringLength = 1000000;
 // Creates a PersistStreamHelper (no aggregation).
 HRESULT CreatePersistStreamHelper(IUnknown* outer, REFIID riid, void** ppv);
 
+// Reads an Object, safely, that must answer `riid`: the presence Boolean
+// through `helper`, then the object record. An object of another kind is
+// refused (E_NOINTERFACE) before it reads its data. Null when absent.
+HRESULT read_object_safely_as(IPersistStreamHelper* helper, IStream* stream, REFIID riid, void** object);
+
 }  // namespace drav::core

@@ -48,3 +48,24 @@ struct IExtensionManager : IUnknown {
  protected:
   ~IExtensionManager() = default;
 };
+
+// The state of an extension that the user can turn on and off.
+enum halvexExtensionState : int {
+  halvexESEnabled = 1,
+  halvexESDisabled = 2,
+  halvexESUnavailable = 4,
+};
+
+// An extension that the user can turn on and off answers this.
+#define ORVANE_DECLARED_IExtensionConfig
+struct IExtensionConfig : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("15C3CA56-A6F5-5095-8FFE-6033485352A6");
+  virtual HRESULT get_State(halvexExtensionState* state) = 0;
+  virtual HRESULT put_State(halvexExtensionState state) = 0;
+
+ protected:
+  ~IExtensionConfig() = default;
+};
+
+inline constexpr IID IID_IExtensionConfig = IExtensionConfig::iid;

@@ -34,6 +34,7 @@ enum halvexGeometryType : int {
   halvexGeometryPath = 6,
   halvexGeometryAny = 7,
   halvexGeometryRing = 11,
+  halvexGeometryLine = 13,
 };
 
 // The first spelling of these names, kept for code written against it.
@@ -393,6 +394,20 @@ struct IPolygon : ICurve {
   ~IPolygon() = default;
 };
 
+// A straight segment from one point to another. PutCoords copies the two
+// points' coordinates; Angle is the segment's direction in radians,
+// counter-clockwise from the positive X axis (atan2 of its rise and run).
+#define ORVANE_DECLARED_ILine
+struct ILine : ICurve {
+  using base_type = ICurve;
+  DRAV_INTERFACE_IID("01122B2B-AE7C-53B8-94D7-C29A10131B5B");
+  virtual HRESULT PutCoords(IPoint* from, IPoint* to) = 0;
+  virtual HRESULT get_Angle(double* angle) = 0;
+
+ protected:
+  ~ILine() = default;
+};
+
 #define ORVANE_DECLARED_IMultipoint
 struct IMultipoint : IGeometry {
   using base_type = IGeometry;
@@ -413,6 +428,7 @@ inline constexpr CLSID CLSID_Ring = make_guid("85C036EE-CB7B-5AEF-9CC4-DA2939750
 inline constexpr CLSID CLSID_Polyline = make_guid("30707210-52D5-11D0-A8F2-00608C85EDE5");
 inline constexpr CLSID CLSID_Polygon = make_guid("85524542-CD8A-5141-ADDA-BFC3B20CA5B1");
 inline constexpr CLSID CLSID_Envelope = make_guid("30707212-52D5-11D0-A8F2-00608C85EDE5");
+inline constexpr CLSID CLSID_Line = make_guid("6F4E63E0-5AB4-11D0-A8F6-00608C85EDE5");
 inline constexpr CLSID CLSID_GeographicCoordinateSystem = make_guid("DFED54F5-64E4-5233-B65C-F538B52DFF0A");
 inline constexpr CLSID CLSID_ProjectedCoordinateSystem = make_guid("013C6E92-98C7-5726-8D4B-1389F03B2961");
 inline constexpr CLSID CLSID_UnknownCoordinateSystem = make_guid("47433470-3920-531A-A7EE-D801CA660CD9");
@@ -443,6 +459,7 @@ inline constexpr IID IID_IRing = IRing::iid;
 inline constexpr IID IID_IPolyline = IPolyline::iid;
 inline constexpr IID IID_IPolygon = IPolygon::iid;
 inline constexpr IID IID_IMultipoint = IMultipoint::iid;
+inline constexpr IID IID_ILine = ILine::iid;
 
 // A program that sees these declarations also loads the library that serves
 // their classes (see the same anchor in orvane/system/interfaces.h).

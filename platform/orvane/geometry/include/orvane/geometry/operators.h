@@ -114,6 +114,21 @@ struct IConnectedComponents : IUnknown {
   ~IConnectedComponents() = default;
 };
 
+// Moves and turns a geometry in place, in its own coordinates: Move adds
+// (dx, dy) to every vertex; Rotate turns every vertex by `angle` radians
+// counter-clockwise about `origin`. An envelope stays axis-aligned: it
+// becomes the bounds of its turned corners. Every geometry answers it.
+#define ORVANE_DECLARED_ITransform2D
+struct ITransform2D : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("700FB620-E8FE-5FE1-8B39-CD8CB12147B9");
+  virtual HRESULT Move(double dx, double dy) = 0;
+  virtual HRESULT Rotate(IPoint* origin, double angle) = 0;
+
+ protected:
+  ~ITransform2D() = default;
+};
+
 // A geometry bag: an ordered list of geometries of any kind, answered as
 // IGeometryCollection. Unlike the parts of a polyline, the geometries are
 // held as given (the very objects).
@@ -123,3 +138,4 @@ inline constexpr IID IID_IRelationalOperator = IRelationalOperator::iid;
 inline constexpr IID IID_IShapeCoincidence = IShapeCoincidence::iid;
 inline constexpr IID IID_ITopologicalOperator = ITopologicalOperator::iid;
 inline constexpr IID IID_IConnectedComponents = IConnectedComponents::iid;
+inline constexpr IID IID_ITransform2D = ITransform2D::iid;
