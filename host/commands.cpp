@@ -25,6 +25,7 @@
 #include "mapping_commands.h"
 #include "model_commands.h"
 #include "stored_db_commands.h"
+#include "symbol_commands.h"
 #include "units_commands.h"
 
 namespace dravhost {
@@ -119,6 +120,11 @@ const std::vector<Command>& commands() {
        run_units_command},
       {"round", "values rounded by a rule", {"VALUE... --definitions FILE [--rule ID] [--delimiter TEXT]"}, false,
        "", run_units_command},
+      {"symbol", "a picture of a default symbol, as the utility facade previews it",
+       {"preview marker|line|fill|text OUT.png [--width W] [--height H] [--dpi N]"}, true,
+       "Writes a PNG file of W x H pixels (64 x 48 by default) drawn at N dots per inch (96).\n"
+       "A text symbol has no preview.\n",
+       symbol_command},
       {"help", "this help, or one command's", {"[COMMAND]"}, false, "", help_command},
   };
   return table;
