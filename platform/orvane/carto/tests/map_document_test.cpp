@@ -5,6 +5,7 @@
 
 #include "orvane/carto/carto.h"
 #include "orvane/com/com.h"
+#include "orvane/geometry/factory.h"
 #include "orvane/storage/test_support.h"
 
 namespace orvane::carto {
@@ -152,6 +153,67 @@ TEST_F(MapDocumentTest, BadFilesAreRefusedAndTheOpenDocumentStays) {
     EXPECT_EQ(good, name.utf8());
     EXPECT_HR(S_OK, doc_->Save());
   }
+}
+
+TEST_F(MapDocumentTest, MapsLayersAndThePageLayoutAreKept) {
+  const std::string file = path("maps.mxd");
+  ASSERT_HR(S_OK, doc_->New(Bstr(file).get()));
+  ComPtr<IMap> map;
+  ASSERT_HR(S_OK, doc_->get_Map(0, map.put()));
+  map->put_Name(Bstr(u"Sheet").get());
+  ComPtr<ISpatialReference> utm;
+  ASSERT_HR(S_OK, geometry::create_spatial_reference(32633, utm.put()));
+  map->putref_SpatialReference(utm.get());
+  ComPtr<IEnvelope> extent;
+  geometry::create_envelope(400000, 6000000, 500000, 6050000, extent.put());
+  ASSERT_HR(S_OK, map.as<IActiveView>()->put_Extent(extent.get()));
+  for (const char16_t* name : {u"Roads", u"Rivers"}) {  // Rivers ends on top
+    ComPtr<ILayer> layer;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_FeatureLayer, nullptr, CLSCTX_INPROC_SERVER, IID_ILayer, layer.put_void()));
+    layer->put_Name(Bstr(name).get());
+    layer->put_Visible(name[1] == u'o' ? VARIANT_FALSE : VARIANT_TRUE);
+    map->AddLayer(layer.get());
+  }
+  ASSERT_HR(S_OK, doc_->Save());
+  ASSERT_HR(S_OK, doc_->Close());
+
+  ComPtr<IMapDocument> again;
+  ASSERT_HR(S_OK, CoCreateInstance(CLSID_MapDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IMapDocument, again.put_void()));
+  ASSERT_HR(S_OK, again->Open(Bstr(file).get()));
+  ComPtr<IMap> read;
+  ASSERT_HR(S_OK, again->get_Map(0, read.put()));
+  Bstr name;
+  read->get_Name(name.put());
+  EXPECT_EQ(u"Sheet", name.str());
+  ComPtr<IEnvelope> e;
+  read.as<IActiveView>()->get_Extent(e.put());
+  double x0, y0, x1, y1;
+  e->QueryCoords(&x0, &y0, &x1, &y1);
+  EXPECT_EQ(400000, x0);
+  EXPECT_EQ(6050000, y1);
+  ComPtr<ISpatialReference> sr;
+  read->get_SpatialReference(sr.put());
+  ASSERT_TRUE(sr);
+  LONG code = 0;
+  sr->get_FactoryCode(&code);
+  EXPECT_EQ(32633, code);
+  LONG layers = 0;
+  read->get_LayerCount(&layers);
+  ASSERT_EQ(2, layers);
+  ComPtr<ILayer> top;
+  read->get_Layer(0, top.put());
+  Bstr top_name;
+  top->get_Name(top_name.put());
+  EXPECT_EQ(u"Rivers", top_name.str());
+  VARIANT_BOOL visible = VARIANT_FALSE;
+  top->get_Visible(&visible);
+  EXPECT_EQ(VARIANT_TRUE, visible);
+  ComPtr<IPageLayout> layout;
+  ASSERT_HR(S_OK, again->get_PageLayout(layout.put()));
+  ComPtr<IMap> focus;
+  layout.as<IActiveView>()->get_FocusMap(focus.put());
+  EXPECT_EQ(read, focus);
+  EXPECT_HR(E_INVALIDARG, again->get_Map(1, read.put()));
 }
 
 TEST_F(MapDocumentTest, CallsWithoutADocumentOrAPath) {

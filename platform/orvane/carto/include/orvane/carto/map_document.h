@@ -28,6 +28,10 @@
 //   get_DocumentFilename  the path given to New, Open or SaveAs; null when
 //                   no document is open.
 //   get_MapCount, get_PageLayoutCount  0 when no document is open.
+//   get_Map(i), get_PageLayout  the document's maps (with their names,
+//                   extents, spatial references and layers) and its page
+//                   layout (with its focus map and extent) as live objects:
+//                   what is changed on them is what Save writes.
 // Null or empty paths are E_INVALIDARG; null out-pointers E_POINTER. Errors
 // carry error information (source "MapDocument").
 #pragma once
@@ -46,6 +50,8 @@ struct IMapDocument : IUnknown {
   virtual HRESULT get_DocumentFilename(BSTR* path) = 0;
   virtual HRESULT get_MapCount(LONG* count) = 0;
   virtual HRESULT get_PageLayoutCount(LONG* count) = 0;
+  virtual HRESULT get_Map(LONG index, IMap** map) = 0;
+  virtual HRESULT get_PageLayout(IPageLayout** layout) = 0;
 
  protected:
   ~IMapDocument() = default;
