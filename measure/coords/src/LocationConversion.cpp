@@ -4,6 +4,7 @@
 // for every other datum), and the degree-minute-second and UTM texts.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -265,24 +266,25 @@ HRESULT ParseDmsText(std::u16string_view text, std::optional<LonLat>& out) {
 }
 
 // The hemisphere follows the sign of the angle, so that an angle between -1
-// and 0 degrees (whose whole degrees are 0) keeps its S or W. Seconds are
-// rounded to hundredths by the format alone: 59.996 is written 60.00, with
-// no carry into the minutes.
+// and 0 degrees (whose whole degrees are 0) keeps its S or W. The angle is
+// rounded to hundredths of a second as a whole, so that seconds that round
+// up to 60 carry into the minute (and the degree), as a reader expects.
 HRESULT FormatDmsText(double lon, double lat, std::u16string& out) {
-  ComPtr<ILatLonFormat> format;
-  HRESULT hr = create_platform(CLSID_LatLonFormat, format);
-  if (FAILED(hr)) return hr;
-  std::u16string parts[2];
+  // Whole degrees beyond any angle a location has would not fit the fields.
+  if (!(std::fabs(lon) < 1e6) || !(std::fabs(lat) < 1e6)) return E_INVALIDARG;
+  char text[48];
+  int at = 0;
   for (int i = 0; i < 2; ++i) {
     const double value = i == 0 ? lat : lon;
-    LONG d = 0, m = 0;
-    double s = 0;
-    if (FAILED(hr = format->put_IsLatitude(i == 0 ? VARIANT_TRUE : VARIANT_FALSE))) return hr;
-    if (FAILED(hr = format->GetDMS(value, &d, &m, &s))) return hr;
-    char letter = value < 0 ? (i == 0 ? 'S' : 'W') : (i == 0 ? 'N' : 'E');
-    parts[i] = format_u16("%03d%02d%05.2f%1c", static_cast<int>(d < 0 ? -d : d), static_cast<int>(m), s, letter);
+    const long long hundredths = std::llround(std::fabs(value) * 360000.0);
+    const int degrees = static_cast<int>(hundredths / 360000);
+    const int minutes = static_cast<int>(hundredths / 6000 % 60);
+    const int seconds = static_cast<int>(hundredths % 6000);
+    const char letter = value < 0 ? (i == 0 ? 'S' : 'W') : (i == 0 ? 'N' : 'E');
+    at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%03d%02d%02d.%02d%c",
+                        i == 0 ? "" : "/", degrees, minutes, seconds / 100, seconds % 100, letter);
   }
-  out = parts[0] + u"/" + parts[1];
+  out.assign(text, text + at);
   return S_OK;
 }
 
