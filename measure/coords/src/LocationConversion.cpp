@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <orvane/geometry/factory.h>
@@ -15,6 +17,7 @@
 
 #include "drav/measure/Coordinates.h"
 #include "text_util.h"
+#include "transverse_mercator.h"
 
 namespace drav::measure {
 
@@ -53,22 +56,51 @@ HRESULT project(double x, double y, ISpatialReference* from, ISpatialReference* 
   return hr;
 }
 
-HRESULT shift(double lon, double lat, const DatumRef& datum, halvexTransformDirection direction, ComPtr<IPoint>& out) {
-  out = nullptr;
+// The spheroid of a datum's geographic coordinate system, as the platform
+// defines that system, read once per datum and kept for the process.
+std::array<std::optional<Spheroid>, kDatumCount> g_spheroids;
+
+HRESULT DatumSpheroid(const DatumRef& datum, Spheroid& out) {
+  if (datum.IsWgs84()) {
+    out = kWgs84Spheroid;
+    return S_OK;
+  }
+  if (datum.index < 0 || datum.index >= kDatumCount) return E_INVALIDARG;
+  {
+    std::lock_guard lock(g_state_mutex);
+    if (const auto& known = g_spheroids[static_cast<std::size_t>(datum.index)]) {
+      out = *known;
+      return S_OK;
+    }
+  }
   ComPtr<IGeographicCoordinateSystem> gcs;
   HRESULT hr = CreateDatumGcs(datum.index, gcs);
   if (FAILED(hr)) return hr;
-  if (!gcs) return S_OK;
-  ComPtr<IGeocentricTranslation> gt;
-  if (FAILED(hr = create_platform(CLSID_GeocentricTranslation, gt))) return hr;
-  if (FAILED(hr = gt->PutSpatialReferences(gcs.get(), Wgs84Gcs()))) return hr;
-  const DatumRecord& r = *datum.record;
-  if (FAILED(hr = gt->PutParameters(r.DeltaX, r.DeltaY, r.DeltaZ))) return hr;
-  ComPtr<IPoint> p;
-  if (FAILED(hr = new_point(lon, lat, nullptr, p))) return hr;
-  if (FAILED(hr = gt->TransformGeometry(direction, p.get()))) return hr;
-  out = std::move(p);
+  if (!gcs) return E_INVALIDARG;
+  ComPtr<IDatum> geodetic;
+  ComPtr<ISpheroid> spheroid;
+  Spheroid s;
+  if (FAILED(hr = gcs->get_Datum(geodetic.put())) || !geodetic) return FAILED(hr) ? hr : E_FAIL;
+  if (FAILED(hr = geodetic->get_Spheroid(spheroid.put())) || !spheroid) return FAILED(hr) ? hr : E_FAIL;
+  if (FAILED(hr = spheroid->get_SemiMajorAxis(&s.a)) || FAILED(hr = spheroid->get_Flattening(&s.f))) return hr;
+  std::lock_guard lock(g_state_mutex);
+  g_spheroids[static_cast<std::size_t>(datum.index)] = s;
+  out = s;
   return S_OK;
+}
+
+// A geocentric translation between the datum and WGS 1984, worked in place.
+HRESULT shift(double lon, double lat, const DatumRef& datum, bool to_wgs84, ComPtr<IPoint>& out) {
+  out = nullptr;
+  Spheroid own;
+  HRESULT hr = DatumSpheroid(datum, own);
+  if (FAILED(hr)) return hr;
+  const DatumRecord& r = *datum.record;
+  if (to_wgs84)
+    GeocentricTranslate(own, kWgs84Spheroid, r.DeltaX, r.DeltaY, r.DeltaZ, lon, lat);
+  else
+    GeocentricTranslate(kWgs84Spheroid, own, -r.DeltaX, -r.DeltaY, -r.DeltaZ, lon, lat);
+  return new_point(lon, lat, nullptr, out);
 }
 
 HRESULT point_coords(IUnknown* unk, std::optional<LonLat>& out) {
@@ -232,11 +264,11 @@ HRESULT RebuildProjectionOnGcs(IGeographicCoordinateSystem* gcs, IProjectedCoord
 // ---------------------------------------------------------------- datum shifts
 
 HRESULT ShiftToWgs84(double lon, double lat, const DatumRef& datum, ComPtr<IPoint>& out) {
-  return shift(lon, lat, datum, halvexTransformForward, out);
+  return shift(lon, lat, datum, true, out);
 }
 
 HRESULT ShiftFromWgs84(double lon, double lat, const DatumRef& datum, ComPtr<IPoint>& out) {
-  return shift(lon, lat, datum, halvexTransformReverse, out);
+  return shift(lon, lat, datum, false, out);
 }
 
 // ---------------------------------------------------------------- degrees, minutes, seconds
@@ -348,21 +380,14 @@ HRESULT FormatUtmText(double lat, double lon, const DatumRef& datum, std::u16str
   if (!(lat >= -90 && lat <= 90) || !(lon >= -180 && lon <= 180)) return S_OK;
   std::int32_t zone = static_cast<std::int32_t>(std::floor((lon + 180) / 6)) + 1;
   zone = AdjustUtmZone(zone < 1 ? 1 : zone > 60 ? 60 : zone, lat, lon);
-  ComPtr<IProjectedCoordinateSystem> pcs;
-  HRESULT hr = CreateUtmZoneProjection(zone, lat >= 0 ? u'N' : u'S', pcs);
-  if (FAILED(hr) || !pcs) return hr;
-  UtmRecord utm;
-  if (datum.IsWgs84()) {
-    hr = project(lon, lat, Wgs84Gcs(), pcs.get(), utm.Easting, utm.Northing);
-  } else {
-    ComPtr<IGeographicCoordinateSystem> gcs;
-    ComPtr<IProjectedCoordinateSystem> rebuilt;
-    hr = CreateDatumGcs(datum.index, gcs);
-    if (SUCCEEDED(hr)) hr = RebuildProjectionOnGcs(gcs.get(), pcs.get(), rebuilt);
-    if (FAILED(hr) || !rebuilt) return hr;
-    hr = project(lon, lat, gcs.get(), rebuilt.get(), utm.Easting, utm.Northing);
-  }
+  // The zone's projection (the WGS 1984 zone, on the datum's own spheroid
+  // for another datum), worked in place.
+  Spheroid spheroid;
+  HRESULT hr = DatumSpheroid(datum, spheroid);
   if (FAILED(hr)) return hr;
+  UtmRecord utm;
+  UtmForward(spheroid, zone, lat, lon, utm.Easting, utm.Northing);
+  if (!std::isfinite(utm.Easting) || !std::isfinite(utm.Northing)) return S_OK;
   utm.Zone = zone;
   utm.Band = LatitudeBandLetter(lat);
   record = utm;
