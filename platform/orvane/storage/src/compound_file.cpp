@@ -130,12 +130,25 @@ HRESULT copy_name(std::u16string_view name, LPOLESTR* out) {
   return S_OK;
 }
 
+FILETIME to_filetime(std::uint64_t v) {
+  FILETIME t{};
+  t.dwLowDateTime = static_cast<DWORD>(v);
+  t.dwHighDateTime = static_cast<DWORD>(v >> 32);
+  return t;
+}
+std::uint64_t from_filetime(const FILETIME& t) {
+  return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
 HRESULT fill_stat(const Node& node, std::u16string_view name, DWORD mode, DWORD flag, STATSTG* stat) {
   std::memset(stat, 0, sizeof *stat);
   stat->type = node.is_storage ? STGTY_STORAGE : STGTY_STREAM;
   stat->cbSize.QuadPart = node.is_storage ? 0 : node.data.size();
   stat->grfMode = mode;
   stat->clsid = node.is_storage ? node.clsid : CLSID_NULL;
+  stat->grfStateBits = node.state_bits;
+  stat->ctime = to_filetime(node.created);
+  stat->mtime = to_filetime(node.modified);
   if (flag & STATFLAG_NONAME) return S_OK;
   return copy_name(name, &stat->pwcsName);
 }
@@ -410,6 +423,9 @@ class Storage final : public ComObject<Storage, IStorage> {
     NodePtr fresh = clone_tree(*doc_->committed);
     node_->children = std::move(fresh->children);
     node_->clsid = fresh->clsid;
+    node_->state_bits = fresh->state_bits;
+    node_->created = fresh->created;
+    node_->modified = fresh->modified;
     doc_->dirty = false;
     return S_OK;
   }
@@ -464,11 +480,33 @@ class Storage final : public ComObject<Storage, IStorage> {
     return S_OK;
   }
 
-  // The writer of the file format keeps no element times or state bits.
-  HRESULT SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*, const FILETIME*) override {
-    return STG_E_UNIMPLEMENTEDFUNCTION;
+  // Times and state bits of the directory entries are kept as read and
+  // written with the file; the format has no access time.
+  HRESULT SetElementTimes(const OLECHAR* name, const FILETIME* created, const FILETIME*,
+                          const FILETIME* modified) override {
+    std::lock_guard lock(doc_->mutex);
+    if (!node_->alive) return STG_E_REVERTED;
+    if (!can_write(mode_)) return STG_E_ACCESSDENIED;
+    NodePtr node = node_;
+    if (name) {
+      HRESULT hr = check_element_name(name_view(name));
+      if (FAILED(hr)) return hr;
+      node = find_child(*node_, name_view(name));
+      if (!node) return STG_E_FILENOTFOUND;
+    }
+    if (created) node->created = from_filetime(*created);
+    if (modified) node->modified = from_filetime(*modified);
+    if (created || modified) doc_->dirty = true;
+    return S_OK;
   }
-  HRESULT SetStateBits(DWORD, DWORD) override { return STG_E_UNIMPLEMENTEDFUNCTION; }
+  HRESULT SetStateBits(DWORD bits, DWORD mask) override {
+    std::lock_guard lock(doc_->mutex);
+    if (!node_->alive) return STG_E_REVERTED;
+    if (!can_write(mode_)) return STG_E_ACCESSDENIED;
+    const std::uint32_t next = (node_->state_bits & ~mask) | (bits & mask);
+    if (next != node_->state_bits) node_->state_bits = next, doc_->dirty = true;
+    return S_OK;
+  }
 
   HRESULT SetClass(REFCLSID clsid) override {
     std::lock_guard lock(doc_->mutex);

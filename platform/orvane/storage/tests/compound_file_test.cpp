@@ -392,6 +392,49 @@ TEST_F(CompoundFileTest, DirectModeCommitsWriteTheFileAndReportFailures) {
   EXPECT_NE(std::string::npos, lines[0].find("could not be written")) << lines[0];
 }
 
+// The directory entries' times and state bits reach the file, as an
+// independent reader sees them, and stay as read when the file is written
+// again for other changes.
+TEST_F(CompoundFileTest, ElementTimesAndStateBitsAreKeptAsRead) {
+  SKIP_WITHOUT_OLEFILE();
+  const std::string file = path("times.mxd");
+  const FILETIME created{0x11223344, 0x01D9AABB}, modified{0x55667788, 0x01DA0102};
+  {
+    ComPtr<IStorage> root, sub;
+    ASSERT_HR(S_OK, create_storage(file, kExclusiveRW, root));
+    ASSERT_HR(S_OK, root->CreateStorage(u"Sub", kExclusiveRW, 0, 0, sub.put()));
+    ASSERT_HR(S_OK, write_stream(sub.get(), u"A", bytes_of("a")));
+    ASSERT_HR(S_OK, root->SetElementTimes(u"Sub", &created, nullptr, &modified));
+    ASSERT_HR(S_OK, root->SetStateBits(0x5, 0xF));
+    ASSERT_HR(S_OK, sub->SetStateBits(0x30, 0x30));
+    ASSERT_HR(S_OK, root->Commit(STGC_DEFAULT));
+  }
+  static const char* kScript = R"(import sys, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+sub = ole.direntries[ole._find(["Sub"])]
+print(ole.root.dwUserFlags, sub.dwUserFlags, hex(sub.createTime), hex(sub.modifyTime))
+)";
+  const std::string expected = "5 48 0x1d9aabb11223344 0x1da010255667788\n";
+  int status = 0;
+  EXPECT_EQ(expected, run_python(kScript, file, folder_.dir(), status));
+
+  // Written again for another change: the times and bits stay as read.
+  {
+    ComPtr<IStorage> root;
+    ASSERT_HR(S_OK, open_storage(file, kExclusiveRW, root));
+    ASSERT_HR(S_OK, write_stream(root.get(), u"Other", bytes_of("x")));
+    ASSERT_HR(S_OK, root->Commit(STGC_DEFAULT));
+    ComPtr<IStorage> sub;
+    ASSERT_HR(S_OK, root->OpenStorage(u"Sub", nullptr, kExclusiveRW, nullptr, 0, sub.put()));
+    STATSTG stat{};
+    ASSERT_HR(S_OK, sub->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(0x30u, stat.grfStateBits);
+    EXPECT_EQ(created.dwLowDateTime, stat.ctime.dwLowDateTime);
+    EXPECT_EQ(modified.dwHighDateTime, stat.mtime.dwHighDateTime);
+  }
+  EXPECT_EQ(expected, run_python(kScript, file, folder_.dir(), status));
+}
+
 TEST_F(CompoundFileTest, EnumerationRenameDestroyAndCopy) {
   const std::string file = path("tree.mxd");
   ComPtr<IStorage> root;
