@@ -47,15 +47,6 @@ HRESULT new_point(double x, double y, ISpatialReference* sr, ComPtr<IPoint>& out
   return hr;
 }
 
-// (x, y) in `from`, projected into `to`.
-HRESULT project(double x, double y, ISpatialReference* from, ISpatialReference* to, double& ox, double& oy) {
-  ComPtr<IPoint> p;
-  HRESULT hr = new_point(x, y, from, p);
-  if (SUCCEEDED(hr)) hr = p->Project(to);
-  if (SUCCEEDED(hr)) hr = p->QueryCoords(&ox, &oy);
-  return hr;
-}
-
 // The spheroid of a datum's geographic coordinate system, as the platform
 // defines that system, read once per datum and kept for the process.
 std::array<std::optional<Spheroid>, kDatumCount> g_spheroids;
@@ -354,23 +345,15 @@ HRESULT ParseUtmText(std::u16string_view text, const DatumRef& datum, std::optio
 
 HRESULT UtmToPoint(const UtmRecord& utm, const DatumRef& datum, std::optional<LonLat>& out) {
   out.reset();
-  ComPtr<IProjectedCoordinateSystem> zone;
-  HRESULT hr = CreateUtmZoneProjection(utm.Zone, utm.Band > u'M' ? u'N' : u'S', zone);
-  if (FAILED(hr) || !zone) return hr;
+  if (utm.Zone < 1 || utm.Zone > 60) return S_OK;
+  // The zone's projection on the datum's spheroid, inverted in place.
+  Spheroid spheroid;
+  HRESULT hr = DatumSpheroid(datum, spheroid);
+  if (FAILED(hr)) return hr;
   LonLat ll;
-  if (datum.IsWgs84()) {
-    hr = project(utm.Easting, utm.Northing, zone.get(), Wgs84Gcs(), ll.lon, ll.lat);
-  } else {
-    // The rebuilt zone keeps its false easting, so eastings go in as they are.
-    ComPtr<IGeographicCoordinateSystem> gcs;
-    ComPtr<IProjectedCoordinateSystem> rebuilt;
-    hr = CreateDatumGcs(datum.index, gcs);
-    if (SUCCEEDED(hr)) hr = RebuildProjectionOnGcs(gcs.get(), zone.get(), rebuilt);
-    if (FAILED(hr) || !rebuilt) return hr;
-    hr = project(utm.Easting, utm.Northing, rebuilt.get(), gcs.get(), ll.lon, ll.lat);
-  }
-  if (SUCCEEDED(hr)) out = ll;
-  return hr;
+  UtmReverse(spheroid, utm.Zone, utm.Band > u'M', utm.Easting, utm.Northing, ll.lat, ll.lon);
+  if (std::isfinite(ll.lat) && std::isfinite(ll.lon)) out = ll;
+  return S_OK;
 }
 
 HRESULT FormatUtmText(double lat, double lon, const DatumRef& datum, std::u16string& text,

@@ -3,6 +3,7 @@
 // into transverse Mercator ones, summed with Clenshaw's recurrence.
 #include "transverse_mercator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -34,6 +35,12 @@ TransverseMercator::TransverseMercator(const Spheroid& s, double k0) {
   alpha_[4] = 49561 * n4 / 161280 - 179 * n5 / 168 + 6601661 * n6 / 7257600;
   alpha_[5] = 34729 * n5 / 80640 - 3418889 * n6 / 1995840;
   alpha_[6] = 212378941 * n6 / 319334400;
+  beta_[1] = n / 2 - 2 * n2 / 3 + 37 * n3 / 96 - n4 / 360 - 81 * n5 / 512 + 96199 * n6 / 604800;
+  beta_[2] = n2 / 48 + n3 / 15 - 437 * n4 / 1440 + 46 * n5 / 105 - 1118711 * n6 / 3870720;
+  beta_[3] = 17 * n3 / 480 - 37 * n4 / 840 - 209 * n5 / 4480 + 5569 * n6 / 90720;
+  beta_[4] = 4397 * n4 / 161280 - 11 * n5 / 504 - 830251 * n6 / 7257600;
+  beta_[5] = 4583 * n5 / 161280 - 108847 * n6 / 3991680;
+  beta_[6] = 20648693 * n6 / 638668800;
 }
 
 void TransverseMercator::Forward(double lat, double dlon, double& x, double& y) const {
@@ -51,24 +58,57 @@ void TransverseMercator::Forward(double lat, double dlon, double& x, double& y) 
     xip = std::atan2(taup, clam);
     etap = std::asinh(slam / std::hypot(taup, clam));
   }
-  // zeta = zeta' + sum alpha_j sin(2 j zeta'), by Clenshaw on the complex angle.
-  const double s2 = std::sin(2 * xip), c2 = std::cos(2 * xip);
-  const double sh2 = std::sinh(2 * etap), ch2 = std::cosh(2 * etap);
-  // 2 cos(2 zeta') = ar + i ai
+  // zeta = zeta' + sum alpha_j sin(2 j zeta').
+  double xi = 0, eta = 0;
+  add_series(alpha_, 1, xip, etap, xi, eta);
+  x = scale_ * eta;
+  y = scale_ * xi;
+}
+
+void TransverseMercator::Reverse(double x, double y, double& lat, double& dlon) const {
+  // zeta' = zeta - sum beta_j sin(2 j zeta).
+  double xip = 0, etap = 0;
+  add_series(beta_, -1, y / scale_, x / scale_, xip, etap);
+  const double sxip = std::sin(xip), cxip = std::cos(xip), shetap = std::sinh(etap);
+  dlon = std::atan2(shetap, cxip) / kDegree;
+  const double taup = sxip / std::hypot(shetap, cxip);
+  // The latitude's tangent from the conformal one, by Newton's method.
+  const double e2m = 1 - e2_;
+  auto conformal = [&](double tau) {
+    const double tau1 = std::hypot(1.0, tau);
+    const double sig = std::sinh(e_ * std::atanh(e_ * tau / tau1));
+    return std::hypot(1.0, sig) * tau - sig * tau1;
+  };
+  double tau = taup / e2m;
+  const double tol = 1.5e-9 * std::max(1.0, std::fabs(taup));
+  for (int i = 0; i < 6; ++i) {
+    const double taupa = conformal(tau);
+    const double dtau = (taup - taupa) * (1 + e2m * tau * tau) / (e2m * std::hypot(1.0, tau) * std::hypot(1.0, taupa));
+    tau += dtau;
+    if (!(std::fabs(dtau) >= tol)) break;
+  }
+  lat = std::atan(tau) / kDegree;
+}
+
+// (xi, eta) = (xi0, eta0) + sign * sum c_j sin(2 j (xi0 + i eta0)), summed
+// by Clenshaw's recurrence on the complex angle.
+void TransverseMercator::add_series(const double (&c)[7], double sign, double xi0, double eta0, double& xi,
+                                    double& eta) {
+  const double s2 = std::sin(2 * xi0), c2 = std::cos(2 * xi0);
+  const double sh2 = std::sinh(2 * eta0), ch2 = std::cosh(2 * eta0);
+  // 2 cos(2 zeta0) = ar + i ai
   const double ar = 2 * c2 * ch2, ai = -2 * s2 * sh2;
   double y0r = 0, y0i = 0, y1r = 0, y1i = 0;
   for (int j = 6; j >= 1; --j) {
-    const double tr = ar * y0r - ai * y0i - y1r + alpha_[j];
+    const double tr = ar * y0r - ai * y0i - y1r + c[j];
     const double ti = ar * y0i + ai * y0r - y1i;
     y1r = y0r, y1i = y0i;
     y0r = tr, y0i = ti;
   }
-  // sin(2 zeta') = s2 ch2 + i c2 sh2; the sum is sin(2 zeta') times y0.
+  // sin(2 zeta0) = s2 ch2 + i c2 sh2; the sum is sin(2 zeta0) times y0.
   const double sr = s2 * ch2, si = c2 * sh2;
-  const double xi = xip + (sr * y0r - si * y0i);
-  const double eta = etap + (sr * y0i + si * y0r);
-  x = scale_ * eta;
-  y = scale_ * xi;
+  xi = xi0 + sign * (sr * y0r - si * y0i);
+  eta = eta0 + sign * (sr * y0i + si * y0r);
 }
 
 void UtmForward(const Spheroid& s, int zone, double lat, double lon, double& easting, double& northing) {
@@ -80,6 +120,16 @@ void UtmForward(const Spheroid& s, int zone, double lat, double lon, double& eas
   tm.Forward(lat, dlon, x, y);
   easting = x + 500000;
   northing = y + (lat < 0 ? 10000000 : 0);
+}
+
+void UtmReverse(const Spheroid& s, int zone, bool north, double easting, double northing, double& lat,
+                double& lon) {
+  const TransverseMercator tm(s, 0.9996);
+  double dlon = 0;
+  tm.Reverse(easting - 500000, northing - (north ? 0 : 10000000), lat, dlon);
+  lon = dlon + (6.0 * zone - 183);
+  if (lon > 180) lon -= 360;
+  if (lon < -180) lon += 360;
 }
 
 void GeocentricTranslate(const Spheroid& from, const Spheroid& to, double dx, double dy, double dz, double& lon,
