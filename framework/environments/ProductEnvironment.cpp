@@ -329,7 +329,8 @@ class CBaseProductEnvironmentImpl final
       if (tool_versions_) {
         if (HRESULT hr = tool_versions_->Store(); FAILED(hr)) return hr;
       }
-      // Every component is stored; the first failure is reported.
+      // Every component is stored, the first failure reported; after a
+      // Shutdown they have nothing to store until initialised again.
       HRESULT first = S_OK;
       if (shut_down_) return first;
       for (auto& [id, component] : components_) {
