@@ -1,8 +1,10 @@
 // Contour benchmark: contour lines of a 2,000 x 2,000 raster at one interval
 // through the geoprocessor's Contour_sa tool, against GDAL's own
 // gdal_contour program on the same raster and interval in the same run.
-// Both write a shapefile; the tool's time includes its checks of the
-// arguments and the output. Prints the ratio.
+// Both write a shapefile, and then a geodatabase: the tool a feature class
+// of a personal geodatabase (a GeoPackage file), gdal_contour a GeoPackage.
+// The tool's time includes its checks of the arguments and the output.
+// Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "orvane/com/com.h"
+#include "orvane/geodatabase/interfaces.h"
 #include "orvane/geoprocessing/geoprocessing.h"
 #include "ratio_reporter.h"
 
@@ -65,12 +68,29 @@ const std::string& raster() {
   return file;
 }
 
+// The tool's output: the shapefile, or (range 1) a feature class of a
+// personal geodatabase made before anything is timed.
+std::string tool_output(benchmark::State& state) {
+  if (state.range(0) == 0) return folder() + "/tool.shp";
+  const std::string workspace = folder() + "/contours.mdb";
+  if (!fs::exists(workspace)) {
+    ComPtr<IWorkspaceFactory> factory;
+    ComPtr<IWorkspaceName> name;
+    if (FAILED(CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IWorkspaceFactory::iid, factory.put_void())) ||
+        FAILED(factory->Create(Bstr(folder()), Bstr(u"contours.mdb"), nullptr, 0, name.put())))
+      return {};
+  }
+  return workspace + "/Contours";
+}
+
 void BM_ContourTool(benchmark::State& state) {
   ComPtr<IGeoProcessor> gp;
   if (FAILED(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void())))
     return state.SkipWithError("no geoprocessor");
   gp->put_OverwriteOutput(VARIANT_TRUE);
-  const std::string out = folder() + "/tool.shp";
+  const std::string out = tool_output(state);
+  if (out.empty()) return state.SkipWithError("the geodatabase cannot be made");
   for (auto _ : state) {
     ComPtr<IVariantArray> args;
     CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, args.put_void());
@@ -83,19 +103,24 @@ void BM_ContourTool(benchmark::State& state) {
   }
 }
 
+// gdal_contour into a shapefile, or (range 1) into a GeoPackage.
 void BM_GdalContour(benchmark::State& state) {
-  const std::string out = folder() + "/gdal.shp";
-  const std::string command = "gdal_contour -q -i " + std::to_string(kInterval) + " -a CONTOUR '" + raster() + "' '" +
-                              out + "' >/dev/null 2>&1";
+  const bool geopackage = state.range(0) == 1;
+  const std::string out = folder() + (geopackage ? "/gdal.gpkg" : "/gdal.shp");
+  const std::string command = "gdal_contour -q " + std::string(geopackage ? "-f GPKG -nln Contours " : "") + "-i " +
+                              std::to_string(kInterval) + " -a CONTOUR '" + raster() + "' '" + out + "' >/dev/null 2>&1";
   for (auto _ : state) {
     std::error_code ec;
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) fs::remove(folder() + "/gdal" + ext, ec);
+    if (geopackage)
+      fs::remove(out, ec);
+    else
+      for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) fs::remove(folder() + "/gdal" + ext, ec);
     if (std::system(command.c_str()) != 0) return state.SkipWithError("gdal_contour failed");
   }
 }
 
-BENCHMARK(BM_ContourTool)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GdalContour)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ContourTool)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GdalContour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 
 }  // namespace
@@ -104,8 +129,11 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   benchmark::Initialize(&argc, argv);
   raster();  // made before anything is timed
-  drav::bench::RatioReporter reporter({{"BM_ContourTool/iterations:3", "BM_GdalContour/iterations:3",
-                                        "Contour_sa / gdal_contour, 2,000 x 2,000 cells:"}});
+  drav::bench::RatioReporter reporter(
+      {{"BM_ContourTool/0/iterations:3", "BM_GdalContour/0/iterations:3",
+        "Contour_sa / gdal_contour, 2,000 x 2,000 cells, shapefile:"},
+       {"BM_ContourTool/1/iterations:3", "BM_GdalContour/1/iterations:3",
+        "Contour_sa / gdal_contour, 2,000 x 2,000 cells, geodatabase:"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::error_code ec;

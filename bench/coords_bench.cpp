@@ -5,6 +5,14 @@
 // Ours: FormatMgrsText and ParseMgrsText, and the whole ConvertLocation of
 // the COM class (point in, all texts out; MGRS in) on a sample. Prints the
 // conversion rates and their ratios.
+//
+// Then, timed in pairs in this process (paired.h): the client's
+// ConvertLocation of a point (its UTM and MGRS references, its DMS and UTM
+// texts) against GeographicLib's library doing the same work (UTMUPS, MGRS
+// and DMS, the UTM text written as ours is); and the same call from another
+// datum, whose geocentric translation to WGS 1984 comes first, against
+// PROJ's proj_trans of that translation followed by the same GeographicLib
+// work.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,8 +26,14 @@
 #include <string>
 #include <vector>
 
+#include <GeographicLib/DMS.hpp>
+#include <GeographicLib/MGRS.hpp>
+#include <GeographicLib/UTMUPS.hpp>
+#include <proj.h>
+
 #include "drav/measure/CoordinateTool.h"
 #include "drav/measure/Coordinates.h"
+#include "paired.h"
 
 namespace {
 
@@ -136,6 +150,159 @@ void BM_GeoConvertRoundTrip(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 
+// ---------------------------------------------------------------- in pairs
+
+constexpr std::size_t kPairPoints = 200;  // one pair: 200 conversions each side
+
+// GeographicLib's library doing what ConvertLocation does after its datum
+// shift: the UTM (or UPS) coordinate, the MGRS reference, the DMS text of
+// both angles and the UTM text.
+std::size_t geographiclib_texts(double lat, double lon) {
+  int zone = 0;
+  bool northp = false;
+  double x = 0, y = 0;
+  GeographicLib::UTMUPS::Forward(lat, lon, zone, northp, x, y);
+  std::string mgrs;
+  GeographicLib::MGRS::Forward(zone, northp, x, y, lat, 5, mgrs);
+  const std::string dms = GeographicLib::DMS::Encode(lat, GeographicLib::DMS::SECOND, 2, GeographicLib::DMS::LATITUDE) +
+                          "/" + GeographicLib::DMS::Encode(lon, GeographicLib::DMS::SECOND, 2,
+                                                           GeographicLib::DMS::LONGITUDE);
+  char utm[64];
+  const int n = std::snprintf(utm, sizeof utm, "%.0f,%.0f,%02d,%c", x, y, zone, northp ? 'N' : 'S');
+  return mgrs.size() + dms.size() + static_cast<std::size_t>(n);
+}
+
+// The input points of the client's calls, made before anything is timed.
+struct ClientPoints {
+  std::vector<ComPtr<IPoint>> points;
+  explicit ClientPoints(std::size_t n) {
+    const auto& ps = places();
+    for (std::size_t i = 0; i < n; ++i) {
+      ComPtr<IPoint> p;
+      orvane::geometry::create_point(ps[i].lon, ps[i].lat, p.put());
+      points.push_back(p);
+    }
+  }
+};
+
+std::size_t client_convert(ICoordinateTool* tool, IPoint* point, const VARIANT& from, const VARIANT& to) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_UNKNOWN;
+  value.punkVal = point;
+  IPoint *a = nullptr, *b = nullptr;
+  BSTR dms = nullptr, utm = nullptr, mgrs = nullptr;
+  tool->ConvertLocation(value, 1, from, to, &a, &b, &dms, &utm, &mgrs);
+  const std::size_t n = SysStringLen(dms) + SysStringLen(utm) + SysStringLen(mgrs);
+  if (a) a->Release();
+  if (b) b->Release();
+  SysFreeString(dms), SysFreeString(utm), SysFreeString(mgrs);
+  return n;
+}
+
+VARIANT datum_variant(std::int32_t index) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = index;
+  return v;
+}
+
+void BM_ConvertLocationPairedWithGeographicLib(benchmark::State& state) {
+  ComPtr<ICoordinateTool> tool;
+  CreateCoordinateTool(nullptr, ICoordinateTool::iid, tool.put_void());
+  const ClientPoints input(kPairPoints * 50);
+  const auto& ps = places();
+  const VARIANT wgs = datum_variant(0);
+  drav::bench::PairedTimer timer;
+  std::size_t at = 0, sink = 0;
+  for (auto _ : state) {
+    const std::size_t from = at;
+    at = (at + kPairPoints) % input.points.size();
+    timer.run(
+        [&] {
+          for (std::size_t i = from; i < from + kPairPoints; ++i) sink += client_convert(tool.get(), input.points[i].get(), wgs, wgs);
+        },
+        [&] {
+          for (std::size_t i = from; i < from + kPairPoints; ++i) sink += geographiclib_texts(ps[i].lat, ps[i].lon);
+        });
+  }
+  benchmark::DoNotOptimize(sink);
+  timer.report(state);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPairPoints));
+}
+
+void BM_DatumShiftPairedWithProj(benchmark::State& state) {
+  static CDatumTable table;
+  const std::int32_t index = table.FindByName(u"European 1950 (EUR-M)");
+  const DatumRecord& r = table.Record(index);
+  char pipeline[512];
+  std::snprintf(pipeline, sizeof pipeline,
+                "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=cart +ellps=intl "
+                "+step +proj=helmert +x=%g +y=%g +z=%g +step +inv +proj=cart +ellps=WGS84 "
+                "+step +proj=unitconvert +xy_in=rad +xy_out=deg",
+                r.DeltaX, r.DeltaY, r.DeltaZ);
+  PJ_CONTEXT* context = proj_context_create();
+  PJ* shift = proj_create(context, pipeline);
+  if (!shift) {
+    state.SkipWithError("PROJ cannot make the translation");
+    proj_context_destroy(context);
+    return;
+  }
+  ComPtr<ICoordinateTool> tool;
+  CreateCoordinateTool(nullptr, ICoordinateTool::iid, tool.put_void());
+  const ClientPoints input(kPairPoints * 50);
+  const auto& ps = places();
+  const VARIANT from_datum = datum_variant(index), wgs = datum_variant(0);
+  const bool shift_only = state.range(0) == 0;
+  drav::bench::PairedTimer timer;
+  std::size_t at = 0, sink = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const std::size_t from = at;
+    at = (at + kPairPoints) % input.points.size();
+    if (shift_only) {
+      timer.run(
+          [&] {
+            for (std::size_t i = from; i < from + kPairPoints; ++i) {
+              ComPtr<IPoint> out;
+              ShiftToWgs84(ps[i].lon, ps[i].lat, DatumRef{index, &r}, out);
+              sink += out ? 1 : 0;
+            }
+          },
+          [&] {
+            for (std::size_t i = from; i < from + kPairPoints; ++i) {
+              const PJ_COORD c = proj_trans(shift, PJ_FWD, proj_coord(ps[i].lon, ps[i].lat, 0, 0));
+              total += c.lpz.lam;
+            }
+          });
+    } else {
+      timer.run(
+          [&] {
+            for (std::size_t i = from; i < from + kPairPoints; ++i)
+              sink += client_convert(tool.get(), input.points[i].get(), from_datum, wgs);
+          },
+          [&] {
+            for (std::size_t i = from; i < from + kPairPoints; ++i) {
+              const PJ_COORD c = proj_trans(shift, PJ_FWD, proj_coord(ps[i].lon, ps[i].lat, 0, 0));
+              sink += geographiclib_texts(c.lpz.phi, c.lpz.lam);
+            }
+          });
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  benchmark::DoNotOptimize(total);
+  timer.report(state);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPairPoints));
+  proj_destroy(shift);
+  proj_context_destroy(context);
+}
+
+BENCHMARK(BM_ConvertLocationPairedWithGeographicLib)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+// 0: the translation alone (ShiftToWgs84 against proj_trans); 1: the client's
+// call from that datum against proj_trans and GeographicLib's texts.
+BENCHMARK(BM_DatumShiftPairedWithProj)->Arg(0)->Arg(1)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+
 BENCHMARK(BM_MgrsRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ConvertLocationRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GeoConvertRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -144,8 +311,13 @@ BENCHMARK(BM_GeoConvertRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3)-
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred) rates_[r.run_name.function_name] = r.counters.count("items_per_second") ? r.counters.at("items_per_second").value : 0;
+    for (const auto& r : runs) {
+      if (r.error_occurred) continue;
+      rates_[r.run_name.function_name] = r.counters.count("items_per_second") ? r.counters.at("items_per_second").value : 0;
+      if (r.aggregate_name == "median")
+        for (const char* c : {"ratio", "cpu_ratio", "ours_ms", "baseline_ms"})
+          if (auto it = r.counters.find(c); it != r.counters.end()) paired_[r.run_name.str() + "#" + c] = it->second;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -157,10 +329,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-30s %10.0f round trips/s, %.2fx GeoConvert's %.0f/s%s\n", ours, rate(ours), rate(ours) / geo, geo,
                   std::string(ours) == "BM_MgrsRoundTrip" ? "  (goal >= 1.00x)" : "");
     }
+    // Medians of the paired repetitions; per conversion in microseconds.
+    const struct {
+      const char* run;
+      const char* what;
+      double goal;
+    } pairs[] = {
+        {"BM_ConvertLocationPairedWithGeographicLib/iterations:2000/repeats:5",
+         "ConvertLocation / GeographicLib (UTM, MGRS, DMS and UTM texts)", 1.0},
+        {"BM_DatumShiftPairedWithProj/0/iterations:2000/repeats:5", "Datum shift / proj_trans", 2.0},
+        {"BM_DatumShiftPairedWithProj/1/iterations:2000/repeats:5",
+         "ConvertLocation from a datum / proj_trans + GeographicLib", 1.0},
+    };
+    for (const auto& p : pairs) {
+      auto get = [&](const char* c) {
+        auto it = paired_.find(std::string(p.run) + "#" + c);
+        return it == paired_.end() ? -1.0 : it->second;
+      };
+      if (get("ratio") < 0) continue;
+      const double per = 1e3 / static_cast<double>(kPairPoints);  // ms per pair to us per conversion
+      std::printf("%-60s %.2fx (goal <= %.2fx)  CPU %.2fx  %.2f us against %.2f us\n", p.what, get("ratio"), p.goal,
+                  get("cpu_ratio"), get("ours_ms") * per, get("baseline_ms") * per);
+    }
   }
 
  private:
-  std::map<std::string, double> rates_;
+  std::map<std::string, double> rates_, paired_;
 };
 
 }  // namespace

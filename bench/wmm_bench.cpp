@@ -1,8 +1,10 @@
 // The magnetic field at 1,000,000 points (random dates, places and
 // altitudes): the magnetic utility against GeographicLib's MagneticField
 // given the same coefficients, on the same points, in the same run. The
-// baseline's time includes reading and writing the points as text, which is
-// how that program is used.
+// program's time includes reading and writing the points as text, which is
+// how that program is used (most of its time). So the utility is also timed
+// in pairs in this process (paired.h) against GeographicLib's library
+// (MagneticModel, then the field's components), without any text.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +18,10 @@
 #include <orvane/com/ptr.h>
 #include <orvane/os/registry.h>
 
+#include <GeographicLib/MagneticModel.hpp>
+
 #include "drav/measure/MagneticClasses.h"
+#include "paired.h"
 #include "ratio_reporter.h"
 #include "reference_model.h"
 
@@ -90,6 +95,48 @@ void BM_MagneticField(benchmark::State& state) {
   state.counters["points/s"] = benchmark::Counter(double(kPoints) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// 500 points a side in each pair; the field's three components and the
+// inclination and declination on both sides.
+void BM_MagneticPairedWithGeographicLib(benchmark::State& state) {
+  Setup& s = setup();
+  ComPtr<IWMMUtility> u;
+  drav::measure::CreateWMMUtility(nullptr, IWMMUtility::iid, u.put_void());
+  const GeographicLib::MagneticModel model("wmm2005", s.model_dir);
+  constexpr std::size_t kBatch = 500;
+  drav::bench::PairedTimer timer;
+  std::size_t at = 0;
+  double ours = 0, theirs = 0;
+  Bstr message;
+  for (auto _ : state) {
+    const std::size_t from = at;
+    at = (at + kBatch) % s.points.size();
+    timer.run(
+        [&] {
+          for (std::size_t i = from; i < from + kBatch; ++i) {
+            const Point& p = s.points[i];
+            double x = 0, y = 0, z = 0, inc = 0, dec = 0;
+            VARIANT_BOOL refused = VARIANT_FALSE;
+            u->ProcessMagneticElements(p.lat, p.lon, p.t, p.h, nullptr, nullptr, nullptr, nullptr, &x, &y, &z, nullptr,
+                                       nullptr, &inc, &dec, nullptr, nullptr, message.put(), &refused);
+            ours += x + y + z + inc + dec;
+          }
+        },
+        [&] {
+          for (std::size_t i = from; i < from + kBatch; ++i) {
+            const Point& p = s.points[i];
+            double bx = 0, by = 0, bz = 0, h = 0, f = 0, d = 0, inc = 0;
+            model(p.t, p.lat, p.lon, p.h, bx, by, bz);
+            GeographicLib::MagneticModel::FieldComponents(bx, by, bz, h, f, d, inc);
+            theirs += by + bx - bz + inc + d;
+          }
+        });
+  }
+  benchmark::DoNotOptimize(ours);
+  benchmark::DoNotOptimize(theirs);
+  timer.report(state);
+}
+
+BENCHMARK(BM_MagneticPairedWithGeographicLib)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MagneticUtility)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_MagneticField)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -98,7 +145,9 @@ BENCHMARK(BM_MagneticField)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRe
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   drav::bench::RatioReporter reporter({{"BM_MagneticUtility/iterations:2/real_time", "BM_MagneticField/iterations:2/real_time",
-                                        "field at 1,000,000 points / MagneticField", 1.0}});
+                                        "field at 1,000,000 points / MagneticField", 1.0},
+                                       {"BM_MagneticPairedWithGeographicLib/iterations:1000/repeats:5_median", nullptr,
+                                        "field in pairs / GeographicLib's MagneticModel", 1.0}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

@@ -216,12 +216,16 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
   HRESULT find(BSTR key, IComponent** component, bool by_id) {
     if (!component) return E_POINTER;
     *component = nullptr;
-    if (HRESULT hr = static_cast<T*>(this)->LoadManagers(); FAILED(hr)) return hr;
-    if (!managers_) return E_POINTER;
+    // Managers that cannot be made now (no workspace yet, say) hold nothing
+    // to find: the lookup searches those there are, and a miss stays a miss
+    // that a client probing for an optional component can tell apart.
+    (void)static_cast<T*>(this)->LoadManagers();
+    if (!managers_) return S_OK;
     ComPtr<ICDBManager> manager;
     HRESULT hr = by_id ? managers_->FindManagerByCLSID(key, manager.put())
                        : managers_->FindManagerByName(key, manager.put());
     if (FAILED(hr)) return hr;
+    SetErrorInfo(0, nullptr);
     *component = manager.detach();
     return S_OK;
   }

@@ -138,7 +138,7 @@ class CBaseProductEnvironmentImpl final
         components_loaded_ = true;
       }
       for (auto& [id, component] : components_) {
-        if (SUCCEEDED(component->Initialize(this))) pass_suppress_events(component.get());
+        if (SUCCEEDED(initialise(component.get()))) pass_suppress_events(component.get());
       }
       return FireWorkspaceChanged();
     });
@@ -290,6 +290,10 @@ class CBaseProductEnvironmentImpl final
         HRESULT hr = component->Shutdown();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
       }
+      // Components that shut down committed their work and let their
+      // managers go: until they are initialised again there is nothing of
+      // theirs to store.
+      shut_down_ = SUCCEEDED(first);
       return first;
     });
   }
@@ -325,8 +329,10 @@ class CBaseProductEnvironmentImpl final
       if (tool_versions_) {
         if (HRESULT hr = tool_versions_->Store(); FAILED(hr)) return hr;
       }
-      // Every component is stored; the first failure is reported.
+      // Every component is stored, the first failure reported; after a
+      // Shutdown they have nothing to store until initialised again.
       HRESULT first = S_OK;
+      if (shut_down_) return first;
       for (auto& [id, component] : components_) {
         HRESULT hr = component->Store();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
@@ -421,6 +427,16 @@ class CBaseProductEnvironmentImpl final
       orvane::com::raise_failed(workspace->get_Type(&type));
       const bool local = type == halvexWorkspaceTypeLocalDatabase;
       if (!local) orvane::com::raise_failed(BeginUpgradeMode(workspace));
+      // A remote workspace leaves its upgrade mode however the upgrade ends
+      // (a failure, or a component's error): left on, it would keep every
+      // other user out of the schema.
+      struct UpgradeModeEnd {
+        IWorkspace* workspace;
+        bool armed;
+        ~UpgradeModeEnd() {
+          if (armed) (void)EndUpgradeMode(workspace);
+        }
+      } mode_end{workspace, !local};
       ComPtr<ICDBToolVersionManager> tools;
       // A workspace without the tool-version table gets the base schema;
       // a production database that predates the table gets the table alone.
@@ -445,7 +461,12 @@ class CBaseProductEnvironmentImpl final
           std::u16string path;
           orvane::com::raise_failed(
               GetSchemaDocumentPath(kSchemaFolder, std::u16string(Traits::kSchemaPrefix) + u"BaseToolVersion", path));
-          if (ImportSchemaDocument(path, workspace, VARIANT_FALSE, this) != S_OK) return S_FALSE;
+          if (HRESULT hr = ImportSchemaDocument(path, workspace, VARIANT_FALSE, this); hr != S_OK) {
+            const std::string document = "The schema document " + orvane::com::to_utf8(path);
+            if (hr == S_FALSE) return upgrade_error(ERROR_FILE_NOT_FOUND_HR, (document + " is not installed").c_str());
+            (void)upgrade_error(hr, (document + " could not be imported").c_str());
+            return S_FALSE;
+          }
           orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
           orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
         }
@@ -460,23 +481,29 @@ class CBaseProductEnvironmentImpl final
         for (auto& [id, component] : components_) {
           ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
           if (!upgrade) continue;
-          orvane::com::raise_failed(component->Initialize(this));
+          orvane::com::raise_failed(initialise(component.get()));
           (void)upgrade->Upgrade(workspace, tool_versions_.get(), is_ckb, track_cancel, error);
-          if (*error != cdbUENone) return S_FALSE;
+          if (*error != cdbUENone) {
+            mode_end.armed = false;  // the library stops here, its upgrade mode still on
+            return S_FALSE;
+          }
         }
       } else {
         if (!components_loaded_) {
           orvane::com::raise_failed(LoadComponents(Traits::kCategory));
           components_loaded_ = true;
         }
+        // A component's error stops the components; the upgrade goes on to
+        // its end and reports the error through `error` only.
         for (auto& [id, component] : components_) {
           ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
-          if (!upgrade || FAILED(component->Initialize(this))) continue;
+          if (!upgrade || FAILED(initialise(component.get()))) continue;
           if (SUCCEEDED(upgrade->Upgrade(workspace, tool_versions_.get(), VARIANT_FALSE, track_cancel, error)) &&
               *error != cdbUENone)
-            return S_FALSE;
+            break;
         }
       }
+      mode_end.armed = false;
       if (!local) orvane::com::raise_failed(EndUpgradeMode(workspace));
       return S_OK;
     });
@@ -550,6 +577,12 @@ class CBaseProductEnvironmentImpl final
     return orvane::com::query<IName>(blob);
   }
 
+  // A component initialised again has work of its own to store.
+  HRESULT initialise(IComponent* component) {
+    shut_down_ = false;
+    return component->Initialize(this);
+  }
+
   void pass_suppress_events(IComponent* component) const {
     if (ComPtr<IDRAVSuppressEvents> s = orvane::com::query<IDRAVSuppressEvents>(component))
       (void)s->put_SuppressEvents(suppress_events_);
@@ -606,7 +639,7 @@ class CBaseProductEnvironmentImpl final
       if (!component) return E_POINTER;
       *component = nullptr;
       if (!components_initialised_for_lookup_) {
-        for (auto& [id, c] : components_) (void)c->Initialize(this);
+        for (auto& [id, c] : components_) (void)initialise(c.get());
         components_initialised_for_lookup_ = true;
       }
       if (by_id) {
@@ -806,6 +839,7 @@ class CBaseProductEnvironmentImpl final
   std::map<Bstr, ComPtr<IComponent>, LocaleLess> components_;
   bool components_loaded_ = false;
   bool components_initialised_for_lookup_ = false;
+  bool shut_down_ = false;  // every component shut down, none initialised since
   ComPtr<ICDBToolVersionManager> tool_versions_;
   ComPtr<IName> workspace_name_;
   ComPtr<IWorkspace> workspace_;
@@ -825,7 +859,7 @@ HRESULT CBaseProductEnvironmentImpl<Traits>::Cleanup(ITrackCancel* track_cancel,
       components_loaded_ = true;
     }
     for (auto& [id, component] : components_) {
-      if (FAILED(component->Initialize(this))) continue;
+      if (FAILED(initialise(component.get()))) continue;
       ComPtr<IProductCleanup> cleanup = orvane::com::query<IProductCleanup>(component.get());
       if (!cleanup) continue;
       ComPtr<IBSTRArray> partial;

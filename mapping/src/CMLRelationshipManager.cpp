@@ -126,10 +126,22 @@ HRESULT CMLRelationshipManager::RebuildNameCache() {
   cdbVOCompare compared = cdbVOCDifferent;
   if (HRESULT hr = current->CompareTo(cached_version_.get(), &compared); FAILED(hr)) return hr;
   if (compared == cdbVOCEqual) return S_OK;
-  cached_version_ = current;
+  // The version is recorded only once its names are all read: a rebuild
+  // that fails part-way is tried again by the next lookup rather than
+  // leaving a partial cache in place for as long as the version holds.
+  cached_version_ = nullptr;
   names_.clear();
+  if (HRESULT hr = FillNameCache(current.get()); FAILED(hr)) {
+    names_.clear();
+    return hr;
+  }
+  cached_version_ = current;
+  return S_OK;
+}
+
+HRESULT CMLRelationshipManager::FillNameCache(ICKBModelVersion* current) {
   ComPtr<IMLRelationshipCollection> links;
-  HRESULT hr = GetMLRelationshipsByModelVersion(current.get(), links.put());
+  HRESULT hr = GetMLRelationshipsByModelVersion(current, links.put());
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE || !links) return S_OK;
   if (!entries_) return E_POINTER;

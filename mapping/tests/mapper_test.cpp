@@ -217,6 +217,28 @@ TEST_P(MapperTest, TheCacheIsRebuiltOnlyWhenTheCurrentVersionChanges) {
   EXPECT_FALSE(relationships_->cached_model_version());
 }
 
+// A rebuild that fails part-way (here the entries cannot be read) leaves no
+// partial cache behind: the next lookup under the same version rebuilds.
+TEST_P(MapperTest, ARebuildThatFailedIsTriedAgain) {
+  ComPtr<FakeModelVersion> v1 = new_version(1);
+  ComPtr<IUID> key = generated_uid();
+  map(v1.get(), key.get(), u"ONE");
+  ASSERT_HR_OK(entries_->Store());
+  ASSERT_HR_OK(relationships_->Store());
+  ComPtr<CMLEntryManager> entries = make_object<CMLEntryManager>();
+  ASSERT_HR_OK(entries->Initialize(library_.get()));
+  ComPtr<CMLRelationshipManager> mapper = make_object<CMLRelationshipManager>();
+  ASSERT_HR_OK(mapper->InitializeManagers(versions_.get(), entries.get(), library_.get()));
+  pd_->current = v1.get();
+  library_->refused_opens[u"ML_ENTRY"] = 1;
+  Bstr name;
+  EXPECT_HR(E_FAIL, mapper->GetName(key.get(), name.put()));
+  EXPECT_FALSE(mapper->cached_model_version());
+  ASSERT_HR(S_OK, mapper->GetName(key.get(), name.put()));
+  EXPECT_EQ(u"ONE", name.view());
+  EXPECT_EQ(v1.get(), static_cast<ICKBModelVersion*>(mapper->cached_model_version()));
+}
+
 // A production database whose current version maps K1 to ROADS opens ROADS
 // by K1; when another version becomes current, K1 opens what it maps.
 TEST_P(MapperTest, TheCurrentVersionOfTheProductionDatabaseDecidesWhatAKeyOpens) {

@@ -190,6 +190,7 @@ class Wired final : public ComObject<Wired<I>, I> {
   std::u16string owner;
   bool no_workspace = false;  // a production database that has none
   std::map<std::u16string, ComPtr<IComponent>> components;
+  std::map<std::u16string, int> refused_opens;  // table name: how many more opens fail with E_FAIL
   HRESULT Initialize(BSTR o, IWorkspace* w) override { return inner_->Initialize(o, w); }
   HRESULT get_Workspace(IWorkspace** out) override {
     if (!no_workspace) return inner_->get_Workspace(out);
@@ -204,7 +205,14 @@ class Wired final : public ComObject<Wired<I>, I> {
   HRESULT get_Editable(VARIANT_BOOL* out) override { return inner_->get_Editable(out); }
   HRESULT BuildQualifiedTableName(BSTR n, BSTR* out) override { return inner_->BuildQualifiedTableName(n, out); }
   HRESULT TableExists(BSTR n, VARIANT_BOOL* out) override { return inner_->TableExists(n, out); }
-  HRESULT OpenTable(BSTR n, ITable** out) override { return inner_->OpenTable(n, out); }
+  HRESULT OpenTable(BSTR n, ITable** out) override {
+    if (auto it = refused_opens.find(std::u16string(orvane::com::bstr_view(n))); it != refused_opens.end() && it->second > 0) {
+      --it->second;
+      if (out) *out = nullptr;
+      return E_FAIL;
+    }
+    return inner_->OpenTable(n, out);
+  }
   HRESULT Refresh() override { return E_NOTIMPL; }
   HRESULT get_EnvironmentVersion(tagCDBVersionData*) override { return E_NOTIMPL; }
   HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }

@@ -53,12 +53,6 @@ HRESULT server_clock_value(IWorkspace* workspace, Variant& value) {
 
 bool has_value(const Variant& v) { return v.vt() != VT_EMPTY && v.vt() != VT_NULL; }
 
-std::u16string ascii_to_u16(const char* s) {
-  std::u16string out;
-  for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*s)));
-  return out;
-}
-
 HRESULT name_text(const std::string& utf8, BSTR* out) {
   if (!out) return E_POINTER;
   if (utf8.empty()) return E_FAIL;
@@ -104,11 +98,11 @@ HRESULT CDRAVUtils::Workspace_GetGeodatabaseTime(IWorkspace* pWorkspace, BSTR* p
   }
   SYSTEMTIME st{};
   if (!VariantTimeToSystemTime(value->date, &st)) return E_INVALIDARG;
-  const int hour = st.wHour > 12 ? st.wHour - 12 : st.wHour;
-  char text[64];
-  std::snprintf(text, sizeof text, "%d/%d/%d %d:%02d:%02d %s", st.wMonth, st.wDay, st.wYear, hour, st.wMinute,
-                st.wSecond, st.wHour < 12 ? "AM" : "PM");
-  return write_bstr(ascii_to_u16(text), pbstrGeodatabaseTime);
+  // The platform's en-US forms, whose 12-hour clock reads 12 in the hour
+  // after midnight and after noon.
+  const std::u16string date = orvane::os::format_date(st), time = orvane::os::format_time(st);
+  if (date.empty() || time.empty()) return E_INVALIDARG;
+  return write_bstr(date + u" " + time, pbstrGeodatabaseTime);
 }
 
 HRESULT CDRAVUtils::Workspace_GetTime(IWorkspace* pWorkspzace, BSTR* bsTime) {

@@ -37,7 +37,7 @@ TEST_F(ClockTest, ServerTimeText) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {2026, 3, 3, 9, 7, 5, u"3/3/2026 9:07:05 AM"},         {2026, 12, 18, 0, 5, 9, u"12/18/2026 0:05:09 AM"},
+      {2026, 3, 3, 9, 7, 5, u"3/3/2026 9:07:05 AM"},         {2026, 12, 18, 0, 5, 9, u"12/18/2026 12:05:09 AM"},
       {2026, 6, 1, 12, 0, 0, u"6/1/2026 12:00:00 PM"},       {2026, 6, 1, 13, 30, 0, u"6/1/2026 1:30:00 PM"},
       {1999, 12, 31, 23, 59, 59, u"12/31/1999 11:59:59 PM"}, {2026, 1, 1, 11, 0, 0, u"1/1/2026 11:00:00 AM"},
   };
@@ -47,6 +47,40 @@ TEST_F(ClockTest, ServerTimeText) {
     Bstr out;
     ASSERT_HR(S_OK, CDRAVUtils::Workspace_GetGeodatabaseTime(ws.get(), out.put()));
     EXPECT_EQ(text(out), c.expected);
+  }
+}
+
+// Every writer of the 12-hour form reads 12 in the hour after midnight and
+// after noon: the server's time, the local time, and a workspace's time
+// from either clock.
+TEST_F(ClockTest, TheHourAfterMidnightAndNoonReadsTwelve) {
+  struct Case {
+    int h, mi, s;
+    const char16_t* time;
+  };
+  const Case cases[] = {
+      {0, 0, 1, u"12:00:01 AM"},  {0, 26, 35, u"12:26:35 AM"}, {0, 59, 59, u"12:59:59 AM"},
+      {1, 0, 0, u"1:00:00 AM"},   {12, 0, 0, u"12:00:00 PM"},  {12, 26, 35, u"12:26:35 PM"},
+      {12, 59, 59, u"12:59:59 PM"}, {13, 0, 0, u"1:00:00 PM"},
+  };
+  auto server = make_object<FakeWorkspace>();
+  auto clockless = make_object<FakeWorkspace>();
+  clockless->disable(IID_IDatabaseConnectionInfo2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orvane::com::to_utf8(c.time));
+    const std::u16string date = u"12/18/2026";
+    server->server_time = Variant::date(ole_date(2026, 12, 18, c.h, c.mi, c.s));
+    drav::core::dravutils::set_local_clock_for_testing(SYSTEMTIME{
+        2026, 12, 0, 18, static_cast<WORD>(c.h), static_cast<WORD>(c.mi), static_cast<WORD>(c.s), 0});
+    Bstr out;
+    ASSERT_HR(S_OK, CDRAVUtils::Workspace_GetGeodatabaseTime(server.get(), out.put()));
+    EXPECT_EQ(text(out), date + u" " + c.time);
+    ASSERT_HR(S_OK, CDRAVUtils::Workspace_GetTime(server.get(), out.put()));
+    EXPECT_EQ(text(out), date + u" " + c.time);
+    ASSERT_HR(S_OK, CDRAVUtils::Workspace_GetTime(clockless.get(), out.put()));
+    EXPECT_EQ(text(out), c.time + (u" " + date));
+    ASSERT_HR(S_OK, CDRAVUtils::System_GetTime(out.put()));
+    EXPECT_EQ(text(out), c.time + (u" " + date));
   }
 }
 

@@ -2,9 +2,12 @@
 // the record's XML form, CopyErrors, and IDispatch from the type library.
 #include <orvane/xml/xml.h>
 
+#include <cstdlib>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/ErrorInformation.h"
 #include "drav/core/TraceDebugger.h"
+#include "drav/core/XMLFile.h"
 #include "infodb_test_support.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/object.h"
@@ -371,6 +374,45 @@ TEST(ErrorRecordTest, RoundTripThroughThePlatformSerializer) {
   dravEnumErrorType type{};
   read->get_Type(&type);
   EXPECT_EQ(dravEnumErrorType_Warning, type);
+  CoUninitialize();
+}
+
+// The list's file, texts with control characters included, is XML that an
+// XML reader accepts, and an XMLFile reads its records back unchanged.
+TEST(ErrorListTest, ASavedListIsValidXmlAndReadsBack) {
+  drav::testing::PrivateFolder folder("drav-list-file");
+  const std::string& dir = folder.dir();
+  testing::write_file(dir + "/orvane/Bin/Ketterly.dat",
+                      std::string("<TypeMapping><Type><Name>LogEntry</Name><Namespace>") + kDravSchemaNamespace +
+                          "</Namespace><CLSID>{26FEE05B-7064-4740-B5A7-11BDD1394A7D}</CLSID></Type></TypeMapping>");
+  ASSERT_EQ(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir",
+                                                   dir + "/orvane/"));
+  CoInitialize(nullptr);
+  orvane::com::register_builtin_class(CLSID_DRAVError, u"OndrelCOM.DRAVError.1", CreateDRAVError);
+  orvane::com::register_builtin_class(CLSID_XMLFile, u"", drav::core::CreateXMLFile);
+  const std::u16string texts[] = {u"start \u0001 of heading", u"unit separator \u001F here", u"plain"};
+  ComPtr<IErrorInformation> list = make_list();
+  for (const auto& t : texts) list->AddError(Bstr(t), dravEnumErrorType_Error, nullptr);
+  const std::string file = dir + "/errors.xml";
+  ASSERT_HR(S_OK, list->SaveToFile(Bstr(file)));
+  EXPECT_EQ(0, std::system(("xmllint --noout '" + file + "' 2>&1").c_str()));
+
+  ComPtr<IXMLFile> read;
+  ASSERT_HR_OK(drav::core::CreateXMLFile(nullptr, IID_IXMLFile, read.put_void()));
+  ASSERT_HR(S_OK, read->ReadFromFile(Bstr(file)));
+  LONG n = 0;
+  ASSERT_HR(S_OK, read->get_Count(&n));
+  ASSERT_EQ(3, n);
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IXMLSerialize> item;
+    ASSERT_HR(S_OK, read->Item(i, item.put()));
+    ComPtr<IDRAVError> record = item.as<IDRAVError>();
+    ASSERT_TRUE(record);
+    Bstr text;
+    ASSERT_HR(S_OK, record->get_ErrorString(text.put()));
+    EXPECT_EQ(texts[i], text.str()) << i;
+  }
+  orvane::com::register_builtin_class(CLSID_XMLFile, u"", no_class);
   CoUninitialize();
 }
 

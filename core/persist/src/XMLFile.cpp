@@ -196,6 +196,10 @@ class CXMLFile final : public orvane::com::AggregatableObject<CXMLFile, IXMLFile
     return object.as<IXMLSerialize>();
   }
 
+  // Reads what save writes: an optional header, the items and an optional
+  // footer (a list saved without header and footer, as the error list
+  // saves, or with nothing in it at all). Another element: S_FALSE, and
+  // nothing is taken.
   HRESULT read_from_file(BSTR file_name) {
     auto stream = make<IXMLStream>(CLSID_XMLStream);
     HRESULT hr = stream->LoadFromFile(file_name);
@@ -204,29 +208,37 @@ class CXMLFile final : public orvane::com::AggregatableObject<CXMLFile, IXMLFile
     if (FAILED(hr = reader->ReadFrom(stream.get()))) return hr;
     VARIANT_BOOL children = VARIANT_FALSE;
     if (FAILED(hr = reader->get_HasChildren(&children))) return hr;
-    if (children != VARIANT_TRUE) return E_FAIL;
-    if (FAILED(hr = reader->OpenElement())) return hr;
-    if (local_name(reader.get()) != name_header_.view()) return S_FALSE;
-    auto serializer = make<IXMLSerializer>(CLSID_XMLSerializer);
-    ComPtr<IXMLSerialize> header = read_object(serializer.get(), reader.get());
-    if (is_last(reader.get())) return S_FALSE;
+    ComPtr<IXMLSerialize> header, footer;
     std::vector<ComPtr<IXMLSerialize>> items;
-    ComPtr<IXMLSerialize> footer;
-    for (;;) {
-      if (FAILED(hr = reader->NextElement())) return hr;
-      const std::u16string name = local_name(reader.get());
-      if (is_last(reader.get())) {
-        if (name != name_footer_.view()) return S_FALSE;
-        footer = read_object(serializer.get(), reader.get());
-        break;
+    if (children != VARIANT_TRUE) {
+      // An empty list as save writes it; any other root without elements
+      // is not such a file.
+      Bstr root, uri;
+      if (FAILED(hr = reader->get_LocalName(root.put())) || FAILED(hr = reader->get_NamespaceURI(uri.put()))) return hr;
+      if (root.view() != u"DRAV_XML_File" || uri.view() != namespace_uri_.view()) return E_FAIL;
+    } else {
+      if (FAILED(hr = reader->OpenElement())) return hr;
+      auto serializer = make<IXMLSerializer>(CLSID_XMLSerializer);
+      for (bool first = true;; first = false) {
+        const std::u16string name = local_name(reader.get());
+        const bool last = is_last(reader.get());
+        if (first && name == name_header_.view())
+          header = read_object(serializer.get(), reader.get());
+        else if (last && name == name_footer_.view())
+          footer = read_object(serializer.get(), reader.get());
+        else if (name == name_item_.view())
+          items.push_back(read_object(serializer.get(), reader.get()));
+        else
+          return S_FALSE;
+        if (last) break;
+        if (FAILED(hr = reader->NextElement())) return hr;
       }
-      if (name != name_item_.view()) return S_FALSE;
-      items.push_back(read_object(serializer.get(), reader.get()));
+      if (FAILED(hr = reader->CloseElement())) return hr;
     }
     header_ = std::move(header);
     items_ = std::move(items);
     footer_ = std::move(footer);
-    return reader->CloseElement();
+    return S_OK;
   }
 
   ComPtr<IXMLSerialize> header_;

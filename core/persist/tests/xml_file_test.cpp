@@ -2,6 +2,9 @@
 // list operations, its own XML serialisation, and aggregation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
+
 #include <orvane/xml/interfaces.h>
 
 #include "drav/core/XMLFile.h"
@@ -92,7 +95,9 @@ TEST_F(XMLFileTest, SavedFileReadsBackWithHeaderItemsAndFooter) {
   EXPECT_EQ("head | first third | foot", contents(h.get()));
 }
 
-TEST_F(XMLFileTest, FilesWithoutHeaderOrFooterAreNotTaken) {
+// What save writes reads back: a header and a footer are each optional (the
+// error list saves its items alone), and an empty list is an empty file.
+TEST_F(XMLFileTest, FilesWithoutHeaderOrFooterReadAsSaved) {
   auto reader = new_file();
   reader->putref_Header(serialize_of(make_thing("keep-h", 0)));
   reader->Add(serialize_of(make_thing("keep-i", 0)));
@@ -104,17 +109,23 @@ TEST_F(XMLFileTest, FilesWithoutHeaderOrFooterAreNotTaken) {
     bool header;
     int items;
     bool footer;
+    const char* read;
   };
-  for (const Case& c : {Case{"no footer", true, 2, false}, Case{"no header", false, 2, true},
-                        Case{"header only", true, 0, false}, Case{"items only", false, 2, false}}) {
+  for (const Case& c : {Case{"no footer", true, 2, false, "h | i i | <null>"},
+                        Case{"no header", false, 2, true, "<null> | i i | f"},
+                        Case{"header only", true, 0, false, "h | | <null>"},
+                        Case{"footer only", false, 0, true, "<null> | | f"},
+                        Case{"items only", false, 2, false, "<null> | i i | <null>"},
+                        Case{"nothing", false, 0, false, "<null> | | <null>"}}) {
     auto f = new_file();
     if (c.header) f->putref_Header(serialize_of(make_thing("h", 0)));
     for (int i = 0; i < c.items; ++i) f->Add(serialize_of(make_thing("i", i)));
     if (c.footer) f->putref_Footer(serialize_of(make_thing("f", 0)));
     const std::string path = install_.file(std::string(c.label) + ".xml");
     ASSERT_HR(S_OK, f->SaveToFile(Bstr(path))) << c.label;
-    EXPECT_HR(S_FALSE, reader->ReadFromFile(Bstr(path))) << c.label;
-    EXPECT_EQ(before, contents(reader.get())) << c.label;
+    auto g = new_file();
+    EXPECT_HR(S_OK, g->ReadFromFile(Bstr(path))) << c.label;
+    EXPECT_EQ(c.read, contents(g.get())) << c.label;
   }
 
   // A child named neither "item" nor "footer".
@@ -135,6 +146,34 @@ TEST_F(XMLFileTest, FilesWithoutHeaderOrFooterAreNotTaken) {
                             "<header xsi:nil='true'/><item xsi:type='q:Nope'/><footer xsi:nil='true'/></r>";
   EXPECT_HR(REGDB_E_CLASSNOTREG, reader->ReadFromFile(Bstr(unknown)));
   EXPECT_EQ(before, contents(reader.get()));
+}
+
+// Texts with characters that XML 1.0 cannot carry, even as references,
+// make a document that an XML reader accepts and read back unchanged.
+TEST_F(XMLFileTest, ControlCharactersMakeValidXmlAndReadBack) {
+  const std::u16string texts[] = {u"bad \u0001 start", u"\u001Fend\u001F", u"tab\tline\nand \u0008\u000B\u000C",
+                                  u"\uFFFE\uFFFF", u"plain <&> text"};
+  auto f = new_file();
+  for (const auto& t : texts) {
+    ComPtr<CTestThing> thing = make_thing("", 0);
+    thing->name = Bstr(t);
+    ASSERT_HR(S_OK, f->Add(serialize_of(thing)));
+  }
+  const std::string path = install_.file("controls.xml");
+  ASSERT_HR(S_OK, f->SaveToFile(Bstr(path)));
+  EXPECT_EQ(0, std::system(("xmllint --noout '" + path + "' 2>&1").c_str())) << read_file(path);
+  EXPECT_NE(read_file(path).find("plain &lt;&amp;&gt; text"), std::string::npos);  // readable as it is
+
+  auto g = new_file();
+  ASSERT_HR(S_OK, g->ReadFromFile(Bstr(path)));
+  LONG n = 0;
+  ASSERT_HR(S_OK, g->get_Count(&n));
+  ASSERT_EQ(static_cast<LONG>(std::size(texts)), n);
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IXMLSerialize> item;
+    ASSERT_HR(S_OK, g->Item(i, item.put()));
+    EXPECT_EQ(texts[i], static_cast<CTestThing*>(item.get())->name.str()) << i;
+  }
 }
 
 TEST_F(XMLFileTest, ListOperations) {

@@ -125,11 +125,11 @@ TEST_F(EngineExtension, ComponentsOfTheCategoryAreLoadedFoundAndShutDown) {
   EXPECT_EQ(found.get(), by_id.get());
   // Case matters for IDs. A miss is looked for among the library
   // environment's managers too, which cannot be made while the product
-  // library has no workspace: that failure is the answer.
+  // library has no workspace: still a miss, S_OK and no component.
   by_id = nullptr;
-  EXPECT_TRUE(FAILED(library->FindComponentByCLSID(Bstr(u"{c0ffee00-1234-4321-8888-000000000001}"), by_id.put())));
+  EXPECT_HR(S_OK, library->FindComponentByCLSID(Bstr(u"{c0ffee00-1234-4321-8888-000000000001}"), by_id.put()));
   EXPECT_FALSE(by_id);
-  EXPECT_TRUE(FAILED(library->FindComponentByName(Bstr(u"Nobody"), by_id.put())));
+  EXPECT_HR(S_OK, library->FindComponentByName(Bstr(u"Nobody"), by_id.put()));
   EXPECT_FALSE(by_id);
   EXPECT_EQ(1, g_calls.initialize);
 

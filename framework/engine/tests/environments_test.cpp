@@ -212,6 +212,39 @@ TEST_F(Environments, ThePersistedWorkspaceIsReopenedOrForgotten) {
   EXPECT_EQ(u"", version.view());
 }
 
+// Shutdown commits the components' work and lets their managers go; a Save
+// after it still persists the connection and succeeds, and the components
+// store again once they are initialised again.
+TEST_F(Environments, SaveAfterShutdownPersistsTheConnection) {
+  ComPtr<IWorkspace> workspace = new_workspace("Shut.mdb");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u"OWNER"), workspace.get()));
+  ASSERT_HR(S_OK, library_->Save());
+  ASSERT_HR(S_OK, library_->Shutdown());
+  ASSERT_HR(S_OK, library_->put_AutoUpdate(VARIANT_FALSE));
+  EXPECT_HR(S_OK, library_->Save());
+  auto store = create<IPropertyManager>(CLSID_PropertyManager);
+  VARIANT_BOOL value = VARIANT_TRUE;
+  ASSERT_HR(S_OK, store->GetBooleanProperty(Bstr(u"CDB PROPERTIES"), Bstr(u"AUTO UPDATE"), &value));
+  EXPECT_EQ(VARIANT_FALSE, value);
+
+  ASSERT_HR(S_OK, library_->Initialize(Bstr(u"OWNER"), workspace.get()));
+  ComPtr<IComponent> component;
+  ASSERT_HR(S_OK, library_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()));
+  ComPtr<IPLEnvironment> pl = orvane::com::query<IPLEnvironment>(component.get());
+  ComPtr<ICKBUserManager> users;
+  ASSERT_HR(S_OK, pl->get_CKBUserManager(users.put()));
+  ComPtr<ICKBUser> user;
+  ASSERT_HR(S_OK, users->CreateUser(Bstr(u"Eve"), nullptr, Bstr(u"CORP\\eve"), Bstr(u""), Bstr(u""), user.put()));
+  EXPECT_HR(S_OK, library_->Save());
+  ComPtr<ITable> table;
+  ASSERT_HR(S_OK, library_->OpenTable(Bstr(u"CKB_USER"), table.put()));
+  LONG rows = 0;
+  ASSERT_HR(S_OK, table->RowCount(nullptr, &rows));
+  EXPECT_EQ(1, rows);  // stored by the Save
+}
+
 // A sink of the product library's events.
 class Sink final : public ComObject<Sink, IPLEvents> {
  public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <drav/testing/aggregation.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/factory.h>
 #include <orvane/system/factory.h>
@@ -153,6 +154,19 @@ TEST_P(DatabasesTest, ARecordMadeByAClientHasNothingToReportTo) {
   loose->get_Database(kept.put());
   EXPECT_FALSE(kept);  // refused before anything changed
   EXPECT_EQ(file->refs, 0);
+  loose = nullptr;
+
+  // A client may also make a record inside an outer object of its own.
+  EXPECT_TRUE(drav::testing::aggregates(orvane::com::creator<CCKBDatabase>, ICKBDatabase::iid));
+  ComPtr<IUnknown> outer = drav::testing::make_aggregated(orvane::com::creator<CCKBDatabase>);
+  ASSERT_TRUE(outer);
+  ComPtr<ICKBDatabaseUtils> utils = outer.as<ICKBDatabaseUtils>();
+  ASSERT_TRUE(utils);
+  ComPtr<ICDBReferencedObject> counted = utils.as<ICDBReferencedObject>();
+  ASSERT_TRUE(counted);
+  LONG references = 7;
+  ASSERT_HR_OK(counted->get_ReferenceCount(&references));
+  EXPECT_EQ(0, references);
 }
 
 TEST_P(DatabasesTest, RecountAndCleanup) {

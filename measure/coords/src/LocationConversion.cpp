@@ -4,8 +4,11 @@
 // for every other datum), and the degree-minute-second and UTM texts.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <orvane/geometry/factory.h>
@@ -14,6 +17,7 @@
 
 #include "drav/measure/Coordinates.h"
 #include "text_util.h"
+#include "transverse_mercator.h"
 
 namespace drav::measure {
 
@@ -43,31 +47,51 @@ HRESULT new_point(double x, double y, ISpatialReference* sr, ComPtr<IPoint>& out
   return hr;
 }
 
-// (x, y) in `from`, projected into `to`.
-HRESULT project(double x, double y, ISpatialReference* from, ISpatialReference* to, double& ox, double& oy) {
-  ComPtr<IPoint> p;
-  HRESULT hr = new_point(x, y, from, p);
-  if (SUCCEEDED(hr)) hr = p->Project(to);
-  if (SUCCEEDED(hr)) hr = p->QueryCoords(&ox, &oy);
-  return hr;
-}
+// The spheroid of a datum's geographic coordinate system, as the platform
+// defines that system, read once per datum and kept for the process.
+std::array<std::optional<Spheroid>, kDatumCount> g_spheroids;
 
-HRESULT shift(double lon, double lat, const DatumRef& datum, halvexTransformDirection direction, ComPtr<IPoint>& out) {
-  out = nullptr;
+HRESULT DatumSpheroid(const DatumRef& datum, Spheroid& out) {
+  if (datum.IsWgs84()) {
+    out = kWgs84Spheroid;
+    return S_OK;
+  }
+  if (datum.index < 0 || datum.index >= kDatumCount) return E_INVALIDARG;
+  {
+    std::lock_guard lock(g_state_mutex);
+    if (const auto& known = g_spheroids[static_cast<std::size_t>(datum.index)]) {
+      out = *known;
+      return S_OK;
+    }
+  }
   ComPtr<IGeographicCoordinateSystem> gcs;
   HRESULT hr = CreateDatumGcs(datum.index, gcs);
   if (FAILED(hr)) return hr;
-  if (!gcs) return S_OK;
-  ComPtr<IGeocentricTranslation> gt;
-  if (FAILED(hr = create_platform(CLSID_GeocentricTranslation, gt))) return hr;
-  if (FAILED(hr = gt->PutSpatialReferences(gcs.get(), Wgs84Gcs()))) return hr;
-  const DatumRecord& r = *datum.record;
-  if (FAILED(hr = gt->PutParameters(r.DeltaX, r.DeltaY, r.DeltaZ))) return hr;
-  ComPtr<IPoint> p;
-  if (FAILED(hr = new_point(lon, lat, nullptr, p))) return hr;
-  if (FAILED(hr = gt->TransformGeometry(direction, p.get()))) return hr;
-  out = std::move(p);
+  if (!gcs) return E_INVALIDARG;
+  ComPtr<IDatum> geodetic;
+  ComPtr<ISpheroid> spheroid;
+  Spheroid s;
+  if (FAILED(hr = gcs->get_Datum(geodetic.put())) || !geodetic) return FAILED(hr) ? hr : E_FAIL;
+  if (FAILED(hr = geodetic->get_Spheroid(spheroid.put())) || !spheroid) return FAILED(hr) ? hr : E_FAIL;
+  if (FAILED(hr = spheroid->get_SemiMajorAxis(&s.a)) || FAILED(hr = spheroid->get_Flattening(&s.f))) return hr;
+  std::lock_guard lock(g_state_mutex);
+  g_spheroids[static_cast<std::size_t>(datum.index)] = s;
+  out = s;
   return S_OK;
+}
+
+// A geocentric translation between the datum and WGS 1984, worked in place.
+HRESULT shift(double lon, double lat, const DatumRef& datum, bool to_wgs84, ComPtr<IPoint>& out) {
+  out = nullptr;
+  Spheroid own;
+  HRESULT hr = DatumSpheroid(datum, own);
+  if (FAILED(hr)) return hr;
+  const DatumRecord& r = *datum.record;
+  if (to_wgs84)
+    GeocentricTranslate(own, kWgs84Spheroid, r.DeltaX, r.DeltaY, r.DeltaZ, lon, lat);
+  else
+    GeocentricTranslate(kWgs84Spheroid, own, -r.DeltaX, -r.DeltaY, -r.DeltaZ, lon, lat);
+  return new_point(lon, lat, nullptr, out);
 }
 
 HRESULT point_coords(IUnknown* unk, std::optional<LonLat>& out) {
@@ -231,11 +255,11 @@ HRESULT RebuildProjectionOnGcs(IGeographicCoordinateSystem* gcs, IProjectedCoord
 // ---------------------------------------------------------------- datum shifts
 
 HRESULT ShiftToWgs84(double lon, double lat, const DatumRef& datum, ComPtr<IPoint>& out) {
-  return shift(lon, lat, datum, halvexTransformForward, out);
+  return shift(lon, lat, datum, true, out);
 }
 
 HRESULT ShiftFromWgs84(double lon, double lat, const DatumRef& datum, ComPtr<IPoint>& out) {
-  return shift(lon, lat, datum, halvexTransformReverse, out);
+  return shift(lon, lat, datum, false, out);
 }
 
 // ---------------------------------------------------------------- degrees, minutes, seconds
@@ -265,24 +289,25 @@ HRESULT ParseDmsText(std::u16string_view text, std::optional<LonLat>& out) {
 }
 
 // The hemisphere follows the sign of the angle, so that an angle between -1
-// and 0 degrees (whose whole degrees are 0) keeps its S or W. Seconds are
-// rounded to hundredths by the format alone: 59.996 is written 60.00, with
-// no carry into the minutes.
+// and 0 degrees (whose whole degrees are 0) keeps its S or W. The angle is
+// rounded to hundredths of a second as a whole, so that seconds that round
+// up to 60 carry into the minute (and the degree), as a reader expects.
 HRESULT FormatDmsText(double lon, double lat, std::u16string& out) {
-  ComPtr<ILatLonFormat> format;
-  HRESULT hr = create_platform(CLSID_LatLonFormat, format);
-  if (FAILED(hr)) return hr;
-  std::u16string parts[2];
+  // Whole degrees beyond any angle a location has would not fit the fields.
+  if (!(std::fabs(lon) < 1e6) || !(std::fabs(lat) < 1e6)) return E_INVALIDARG;
+  char text[48];
+  int at = 0;
   for (int i = 0; i < 2; ++i) {
     const double value = i == 0 ? lat : lon;
-    LONG d = 0, m = 0;
-    double s = 0;
-    if (FAILED(hr = format->put_IsLatitude(i == 0 ? VARIANT_TRUE : VARIANT_FALSE))) return hr;
-    if (FAILED(hr = format->GetDMS(value, &d, &m, &s))) return hr;
-    char letter = value < 0 ? (i == 0 ? 'S' : 'W') : (i == 0 ? 'N' : 'E');
-    parts[i] = format_u16("%03d%02d%05.2f%1c", static_cast<int>(d < 0 ? -d : d), static_cast<int>(m), s, letter);
+    const long long hundredths = std::llround(std::fabs(value) * 360000.0);
+    const int degrees = static_cast<int>(hundredths / 360000);
+    const int minutes = static_cast<int>(hundredths / 6000 % 60);
+    const int seconds = static_cast<int>(hundredths % 6000);
+    const char letter = value < 0 ? (i == 0 ? 'S' : 'W') : (i == 0 ? 'N' : 'E');
+    at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%03d%02d%02d.%02d%c",
+                        i == 0 ? "" : "/", degrees, minutes, seconds / 100, seconds % 100, letter);
   }
-  out = parts[0] + u"/" + parts[1];
+  out.assign(text, text + at);
   return S_OK;
 }
 
@@ -320,23 +345,15 @@ HRESULT ParseUtmText(std::u16string_view text, const DatumRef& datum, std::optio
 
 HRESULT UtmToPoint(const UtmRecord& utm, const DatumRef& datum, std::optional<LonLat>& out) {
   out.reset();
-  ComPtr<IProjectedCoordinateSystem> zone;
-  HRESULT hr = CreateUtmZoneProjection(utm.Zone, utm.Band > u'M' ? u'N' : u'S', zone);
-  if (FAILED(hr) || !zone) return hr;
+  if (utm.Zone < 1 || utm.Zone > 60) return S_OK;
+  // The zone's projection on the datum's spheroid, inverted in place.
+  Spheroid spheroid;
+  HRESULT hr = DatumSpheroid(datum, spheroid);
+  if (FAILED(hr)) return hr;
   LonLat ll;
-  if (datum.IsWgs84()) {
-    hr = project(utm.Easting, utm.Northing, zone.get(), Wgs84Gcs(), ll.lon, ll.lat);
-  } else {
-    // The rebuilt zone keeps its false easting, so eastings go in as they are.
-    ComPtr<IGeographicCoordinateSystem> gcs;
-    ComPtr<IProjectedCoordinateSystem> rebuilt;
-    hr = CreateDatumGcs(datum.index, gcs);
-    if (SUCCEEDED(hr)) hr = RebuildProjectionOnGcs(gcs.get(), zone.get(), rebuilt);
-    if (FAILED(hr) || !rebuilt) return hr;
-    hr = project(utm.Easting, utm.Northing, rebuilt.get(), gcs.get(), ll.lon, ll.lat);
-  }
-  if (SUCCEEDED(hr)) out = ll;
-  return hr;
+  UtmReverse(spheroid, utm.Zone, utm.Band > u'M', utm.Easting, utm.Northing, ll.lat, ll.lon);
+  if (std::isfinite(ll.lat) && std::isfinite(ll.lon)) out = ll;
+  return S_OK;
 }
 
 HRESULT FormatUtmText(double lat, double lon, const DatumRef& datum, std::u16string& text,
@@ -346,21 +363,14 @@ HRESULT FormatUtmText(double lat, double lon, const DatumRef& datum, std::u16str
   if (!(lat >= -90 && lat <= 90) || !(lon >= -180 && lon <= 180)) return S_OK;
   std::int32_t zone = static_cast<std::int32_t>(std::floor((lon + 180) / 6)) + 1;
   zone = AdjustUtmZone(zone < 1 ? 1 : zone > 60 ? 60 : zone, lat, lon);
-  ComPtr<IProjectedCoordinateSystem> pcs;
-  HRESULT hr = CreateUtmZoneProjection(zone, lat >= 0 ? u'N' : u'S', pcs);
-  if (FAILED(hr) || !pcs) return hr;
-  UtmRecord utm;
-  if (datum.IsWgs84()) {
-    hr = project(lon, lat, Wgs84Gcs(), pcs.get(), utm.Easting, utm.Northing);
-  } else {
-    ComPtr<IGeographicCoordinateSystem> gcs;
-    ComPtr<IProjectedCoordinateSystem> rebuilt;
-    hr = CreateDatumGcs(datum.index, gcs);
-    if (SUCCEEDED(hr)) hr = RebuildProjectionOnGcs(gcs.get(), pcs.get(), rebuilt);
-    if (FAILED(hr) || !rebuilt) return hr;
-    hr = project(lon, lat, gcs.get(), rebuilt.get(), utm.Easting, utm.Northing);
-  }
+  // The zone's projection (the WGS 1984 zone, on the datum's own spheroid
+  // for another datum), worked in place.
+  Spheroid spheroid;
+  HRESULT hr = DatumSpheroid(datum, spheroid);
   if (FAILED(hr)) return hr;
+  UtmRecord utm;
+  UtmForward(spheroid, zone, lat, lon, utm.Easting, utm.Northing);
+  if (!std::isfinite(utm.Easting) || !std::isfinite(utm.Northing)) return S_OK;
   utm.Zone = zone;
   utm.Band = LatitudeBandLetter(lat);
   record = utm;

@@ -44,10 +44,27 @@ TEST_F(Convert, DmsTexts) {
   ASSERT_HR(S_OK, c.hr);
   EXPECT_EQ("0003000.00S/0001500.00W", c.dms);
 
-  // Seconds are rounded by the format alone: no carry into the minutes.
-  c = convert_point(tool.get(), 0, 10 + 59.996 / 3600, 0, 0);
-  ASSERT_HR(S_OK, c.hr);
-  EXPECT_EQ("0100060.00N/0000000.00E", c.dms);
+  // Seconds that round up to 60 carry into the minute, and a minute of 60
+  // into the degree; each text reads back to its location.
+  const struct {
+    double lon, lat;
+    const char* dms;
+  } carries[] = {
+      {0, 10 + 59.996 / 3600, "0100100.00N/0000000.00E"},
+      {-(7 + 59.0 / 60 + 59.999 / 3600), 0, "0000000.00N/0080000.00W"},
+      {179 + 59.0 / 60 + 59.996 / 3600, -(89 + 59.0 / 60 + 59.9951 / 3600), "0900000.00S/1800000.00E"},
+      {0, 45 + 59.994 / 3600, "0450059.99N/0000000.00E"},
+  };
+  for (const auto& carry : carries) {
+    SCOPED_TRACE(carry.dms);
+    c = convert_point(tool.get(), carry.lon, carry.lat, 0, 0);
+    ASSERT_HR(S_OK, c.hr);
+    EXPECT_EQ(carry.dms, c.dms);
+    Conversion back = convert_text(tool.get(), carry.dms, 2, 0, 0);
+    ASSERT_HR(S_OK, back.hr);
+    EXPECT_NEAR(carry.lat, back.lat, 0.006 / 3600);
+    EXPECT_NEAR(carry.lon, back.lon, 0.006 / 3600);
+  }
 
   for (const char* bad : {"0461500.00N/0073000.00", "04615x0.00N/0073000.00E", "0461500.00N/00730 0.00E",
                           "-461500.00N/0073000.00E", "0951500.00N/0073000.00E"}) {

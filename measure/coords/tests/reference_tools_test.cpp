@@ -183,6 +183,72 @@ TEST_F(ReferenceTools, MgrsAgreesWithGeoConvertUpToTheRounding) {
 
 // Every datum's shift, both ways, against cs2cs with the same translation
 // on the ellipsoid of the datum's coordinate system.
+// UTM on the spheroids of other datums (Clarke 1866, International 1924,
+// Bessel 1841, Airy 1830, Clarke 1880): PROJ's projection of each place in
+// its zone, and back.
+TEST_F(ReferenceTools, UtmOnOtherSpheroidsAgreesWithCs2csWithinAMillimetre) {
+  ASSERT_TRUE(have("cs2cs")) << "cs2cs (proj-bin) is not installed";
+  const std::vector<Place> places = {{38.9, -77.0}, {-33.9, 18.4}, {35.7, 139.7}, {51.5, -0.1}, {-1.3, 36.8},
+                                     {63.4, 10.4}, {-41.3, 174.8}};
+  const char16_t* names[] = {u"North American Datum 1927 (NAS-C)", u"European 1950 (EUR-M)", u"Tokyo (TOY-M)",
+                             u"Ordnance Survey of Great Britain 1936 (OGB-M)", u"Arc 1960 (ARS-M)"};
+  std::vector<std::string> commands;
+  std::vector<std::pair<DatumRef, std::vector<int>>> cases;
+  for (const char16_t* name : names) {
+    const std::int32_t i = table.FindByName(name);
+    ASSERT_GE(i, 0) << utf8(Bstr(std::u16string_view(name)).get());
+    ComPtr<IGeographicCoordinateSystem> gcs;
+    ASSERT_HR(S_OK, CreateDatumGcs(i, gcs));
+    ComPtr<IDatum> datum;
+    ComPtr<ISpheroid> spheroid;
+    ASSERT_HR(S_OK, gcs->get_Datum(datum.put()));
+    ASSERT_HR(S_OK, datum->get_Spheroid(spheroid.put()));
+    double a = 0, b = 0;
+    spheroid->get_SemiMajorAxis(&a);
+    spheroid->get_SemiMinorAxis(&b);
+    char ellipsoid[100];
+    std::snprintf(ellipsoid, sizeof ellipsoid, "+a=%.17g +b=%.17g", a, b);
+    std::vector<int> zones;
+    for (const Place& p : places) {
+      std::u16string text;
+      std::optional<UtmRecord> utm;
+      ASSERT_HR(S_OK, FormatUtmText(p.lat, p.lon, DatumRef{i, &table.Record(i)}, text, utm));
+      ASSERT_TRUE(utm);
+      zones.push_back(utm->Zone);
+      commands.push_back("cs2cs -f %.4f +proj=longlat " + std::string(ellipsoid) + " +to +proj=utm +zone=" +
+                         std::to_string(utm->Zone) + (p.lat < 0 ? " +south " : " ") + ellipsoid);
+    }
+    cases.push_back({DatumRef{i, &table.Record(i)}, zones});
+  }
+  std::vector<std::vector<std::string>> outputs;
+  for (std::size_t k = 0; k < commands.size(); ++k) {
+    const Place& p = places[k % places.size()];
+    outputs.push_back(run(commands[k], std::to_string(p.lon) + " " + std::to_string(p.lat) + "\n"));
+  }
+  for (std::size_t d = 0; d < cases.size(); ++d) {
+    const DatumRef& ref = cases[d].first;
+    SCOPED_TRACE(utf8(Bstr(std::u16string_view(ref.record->Name)).get()));
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << places[k].lat << " " << places[k].lon);
+      const std::vector<std::string>& lines = outputs[d * places.size() + k];
+      ASSERT_EQ(1u, lines.size());
+      double e = 0, n = 0;
+      ASSERT_EQ(2, std::sscanf(lines[0].c_str(), "%lf %lf", &e, &n));
+      const double lat = std::stod(std::to_string(places[k].lat)), lon = std::stod(std::to_string(places[k].lon));
+      std::u16string text;
+      std::optional<UtmRecord> utm;
+      ASSERT_HR(S_OK, FormatUtmText(lat, lon, ref, text, utm));
+      EXPECT_NEAR(e, utm->Easting, 1e-3);
+      EXPECT_NEAR(n, utm->Northing, 1e-3);
+      std::optional<LonLat> back;
+      ASSERT_HR(S_OK, UtmToPoint(*utm, ref, back));
+      ASSERT_TRUE(back);
+      EXPECT_NEAR(lat, back->lat, 1e-9);
+      EXPECT_NEAR(lon, back->lon, 1e-9);
+    }
+  }
+}
+
 TEST_F(ReferenceTools, DatumShiftsAgreeWithCs2csWithinAMillimetre) {
   ASSERT_TRUE(have("cs2cs")) << "cs2cs (proj-bin) is not installed";
   const std::vector<Place> places = {{46.25, 7.5}, {-33.9, 18.4}, {35.7, 139.7}, {-12.0, -77.0}, {64.1, -21.9}};

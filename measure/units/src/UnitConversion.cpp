@@ -5,6 +5,7 @@
 //
 // Unit codes are plain integers chosen by the client; nothing here attaches
 // a meaning to them.
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -125,8 +126,7 @@ class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnits
 
   HRESULT Convert(DOUBLE dValue, DOUBLE* dConvertedValue) override {
     if (!dConvertedValue) return E_POINTER;
-    *dConvertedValue = default_factor_ * dValue;
-    return S_OK;
+    return converted(default_factor_, dValue, dConvertedValue);
   }
 
   HRESULT ConvertSpecial(LONG lConversionID, DOUBLE dValue, DOUBLE* dConvertedValue) override {
@@ -138,8 +138,7 @@ class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnits
       if (found == factors_.end()) return error(E_FAIL, messages::kInvalidConversionId);
       factor = found->second;
     }
-    *dConvertedValue = factor * dValue;
-    return S_OK;
+    return converted(factor, dValue, dConvertedValue);
   }
 
   HRESULT put_Default(LONG lConversionID) override {
@@ -174,6 +173,18 @@ class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnits
   }
 
  private:
+  // A finite value whose conversion leaves the range of a double is an
+  // overflow, not an infinite length.
+  HRESULT converted(double factor, double value, DOUBLE* out) {
+    const double result = factor * value;
+    if (!std::isfinite(result) && std::isfinite(factor) && std::isfinite(value)) {
+      *out = 0.0;
+      return error(DISP_E_OVERFLOW, messages::kConversionOverflow);
+    }
+    *out = result;
+    return S_OK;
+  }
+
   LONG default_id_ = -1;
   DOUBLE default_factor_ = 0.0;
   std::map<LONG, DOUBLE> factors_;

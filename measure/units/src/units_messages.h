@@ -12,6 +12,7 @@ namespace drav::measure::messages {
 inline constexpr std::string_view kConversionIdTaken = "ERROR: IUnitConversion with matching id already added.";
 inline constexpr std::string_view kInvalidIndex = "ERROR: Invalid index!";
 inline constexpr std::string_view kInvalidConversionId = "Invalid conversion ID";
+inline constexpr std::string_view kConversionOverflow = "The converted value is out of range of a double";
 inline constexpr std::string_view kUnknownError = "ERROR: Unknown error from object implementing interface IID ";
 
 // Rounding rules.

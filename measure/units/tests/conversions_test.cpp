@@ -4,6 +4,7 @@
 // intervals and interval mappings, rounding rules and their collection, and
 // field-to-conversion mappings.
 #include <functional>
+#include <limits>
 
 #include "units_test_support.h"
 
@@ -322,6 +323,24 @@ TEST(UnitsConverter, ConvertsByTheDefaultAndByIdFromCopiedFactors) {
   EXPECT_EQ(100.0, out);
   conv->ConvertSpecial(3, 1.0, &out);
   EXPECT_EQ(2.0, out);
+}
+
+// A finite value whose conversion leaves the range of a double is an
+// overflow with a message, by the default and by ID; infinity in gives
+// infinity out.
+TEST(UnitsConverter, AResultOutOfRangeIsAnOverflow) {
+  auto conv = make<IUnitsConverter>(CLSID_UnitsConverter);
+  ASSERT_HR(S_OK, conv->Initialize(conversions({{1, 1e300}, {2, 0.5}}).get(), 1));
+  DOUBLE out = 7;
+  EXPECT_HR(DISP_E_OVERFLOW, conv->Convert(-1e10, &out));
+  EXPECT_EQ(0.0, out);
+  EXPECT_EQ("The converted value is out of range of a double", take_error().description);
+  EXPECT_HR(DISP_E_OVERFLOW, conv->ConvertSpecial(1, 1e10, &out));
+  EXPECT_EQ("The converted value is out of range of a double", take_error().description);
+  ASSERT_HR(S_OK, conv->ConvertSpecial(1, 1e8, &out));
+  EXPECT_EQ(1e308, out);
+  ASSERT_HR(S_OK, conv->ConvertSpecial(2, std::numeric_limits<double>::infinity(), &out));
+  EXPECT_EQ(std::numeric_limits<double>::infinity(), out);
 }
 
 TEST(UnitsConverter, InitializeWithAMissingDefaultLoadsEverythingAndFails) {

@@ -47,10 +47,28 @@
 
 namespace drav::cdb {
 
+// A stored class that clients may also create inside an outer object says
+// so before its definition:
+//   class CThing;
+//   template <> inline constexpr bool kAggregatableStoredObject<CThing> = true;
+template <typename T>
+inline constexpr bool kAggregatableStoredObject = false;
+
+namespace detail {
+template <bool Aggregatable, typename... List>
+struct StoredObjectBase {
+  using type = orvane::com::ComObject<List...>;
+};
+template <typename... List>
+struct StoredObjectBase<true, List...> {
+  using type = orvane::com::AggregatableObject<List...>;
+};
+}  // namespace detail
+
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBObjectImpl
-    : public orvane::com::ComObject<T, I, ICDBObjectAdmin, ICDBSyncObjectAdmin, ICDBStoredObjectAdmin, ISupportErrorInfo,
-                                    Extra...> {
+    : public detail::StoredObjectBase<kAggregatableStoredObject<T>, T, I, ICDBObjectAdmin, ICDBSyncObjectAdmin,
+                                      ICDBStoredObjectAdmin, ISupportErrorInfo, Extra...>::type {
   static_assert(std::is_base_of_v<ICDBObject, I>, "a stored object's public interface derives from ICDBObject");
 
  public:

@@ -76,6 +76,7 @@ class CMLRelationshipManager final
   ~CMLRelationshipManager() override = default;
   HRESULT Collect(const Index& index, ICDBObject* key_object, IMLRelationshipCollection** out);
   HRESULT CurrentModelVersion(ComPtr<ICKBModelVersion>& out);
+  HRESULT FillNameCache(ICKBModelVersion* current);
   HRESULT ProductionDatabase(ComPtr<IProductEnvironment>& out);
   template <typename Out>
   HRESULT OpenInProductionDatabase(IUID* key, Out** out);

@@ -115,12 +115,11 @@ HRESULT damaged(std::string_view what) {
 HRESULT read_contents(IStorage* storage, Contents& out) {
   ComPtr<IStream> s;
   HRESULT hr = storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s.put());
-  // A compound file that another program wrote has no contents of ours: it
-  // opens as an empty document and keeps all it holds.
-  if (hr == STG_E_FILENOTFOUND) {
-    out = Contents::empty_document();
-    return S_OK;
-  }
+  // A compound file without contents of ours is no map document: New makes
+  // one, Open leaves it alone rather than take it for an empty document.
+  if (hr == STG_E_FILENOTFOUND)
+    return com::report_error(STG_E_FILEALREADYEXISTS, "The compound file holds no map document", kSource,
+                             IMapDocument::iid);
   if (FAILED(hr)) return hr;
   std::uint32_t magic = 0, version = 0;
   std::int32_t count = 0;

@@ -71,11 +71,13 @@ TEST_F(MapDocumentTest, NewEmptyDocumentTakesACatalogStreamTheIndependentReaderR
 TEST_F(MapDocumentTest, StreamsItDidNotWriteSurviveOpenSaveAndSaveAs) {
   SKIP_WITHOUT_OLEFILE();
   const std::string file = path("Series1.mxd"), copy = path("Product1.mxd");
-  // A compound file of another program's making, with no contents of ours.
+  // A map document into which other programs wrote streams of their own.
   const Bytes big(10000, 0xA5), nested = storage::test::bytes_of("nested");
+  ASSERT_HR(S_OK, doc_->New(Bstr(file)));
+  ASSERT_HR(S_OK, doc_->Close());
   {
     ComPtr<IStorage> root;
-    ASSERT_HR(S_OK, storage::test::create_storage(file, kExclusiveRW, root));
+    ASSERT_HR(S_OK, storage::test::open_storage(file, kExclusiveRW, root));
     ASSERT_HR(S_OK, storage::test::write_stream(root.get(), u"PNCLASS", kAbcRecord));
     ASSERT_HR(S_OK, storage::test::write_stream(root.get(), u"PNSERIES", big));
     ComPtr<IStorage> sub;
@@ -124,12 +126,21 @@ TEST_F(MapDocumentTest, BadFilesAreRefusedAndTheOpenDocumentStays) {
     ASSERT_HR(S_OK, storage::test::create_storage(odd, kExclusiveRW, root));
     ASSERT_HR(S_OK, storage::test::write_stream(root.get(), u"MapDocumentContents", storage::test::bytes_of("junk")));
   }
+  // A compound file of another program's making, with no contents of ours:
+  // not taken for an empty document.
+  const std::string foreign = path("foreign.mxd");
+  {
+    ComPtr<IStorage> root;
+    ASSERT_HR(S_OK, storage::test::create_storage(foreign, kExclusiveRW, root));
+    ASSERT_HR(S_OK, storage::test::write_stream(root.get(), u"PNCLASS", kAbcRecord));
+  }
   const struct {
     const char* name;
     const char* content;  // null: keep what the file holds
     HRESULT expected;
   } cases[] = {
       {"missing.mxd", nullptr, STG_E_FILENOTFOUND},
+      {"foreign.mxd", nullptr, STG_E_FILEALREADYEXISTS},
       {"text.mxd", "plain text\n", STG_E_FILEALREADYEXISTS},
       {"truncated.mxd", "", STG_E_DOCFILECORRUPT},
       {"odd.mxd", nullptr, STG_E_DOCFILECORRUPT},

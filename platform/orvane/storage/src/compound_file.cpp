@@ -15,12 +15,15 @@
 //     nodes are no longer alive).
 // (3) A root Commit writes the tree through the side file (file_lock.cpp);
 //     only when that succeeded is `committed` updated and the document clean.
-// (4) A direct document has no `committed`: its Revert undoes nothing, and
-//     when its last object goes a dirty tree is written as by a Commit.
+// (4) A direct document has no `committed`: its Revert undoes nothing, the
+//     Commit of any of its storages and streams writes a dirty tree, and
+//     when its last object goes a tree still dirty is written as by a Commit
+//     (a failure there is logged: nobody is left to hear of it).
 // (5) An element has at most one open object (open_count), as the format's
 //     own implementation demands STGM_SHARE_EXCLUSIVE below the root; clones
 //     of a stream share its node and count too.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,7 @@
 #include "orvane/com/stream.h"
 #include "orvane/os/paths.h"
 #include "orvane/os/text.h"
+#include "orvane/os/ui.h"
 #include "tree.h"
 
 namespace orvane::storage {
@@ -67,11 +71,26 @@ struct Document {
     return S_OK;
   }
 
+  // Direct mode: every Commit writes what changed, and reports a failure.
+  HRESULT commit_direct() {
+    if (transacted || !dirty) return S_OK;
+    if (!writable) return STG_E_ACCESSDENIED;
+    return commit();
+  }
+
   ~Document() {
-    // Direct mode: what was written is in the file when the last object
-    // goes, as where writes reach the file at once. Nothing can report a
-    // failure here; a caller that must know commits first.
-    if (!transacted && writable && dirty) commit();
+    // Direct mode: what changed since the last Commit is written when the
+    // last object goes, as where writes reach the file at once. Nobody hears
+    // of a failure here, so it is logged; a caller that must know commits.
+    if (!transacted && writable && dirty) {
+      const HRESULT hr = commit();
+      if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        os::output_debug_string(u"Compound file " + display_path + u": the changes since the last commit could not "
+                                u"be written when the file was released (" + os::to_u16(code) + u")\n");
+      }
+    }
   }
 };
 
@@ -111,12 +130,25 @@ HRESULT copy_name(std::u16string_view name, LPOLESTR* out) {
   return S_OK;
 }
 
+FILETIME to_filetime(std::uint64_t v) {
+  FILETIME t{};
+  t.dwLowDateTime = static_cast<DWORD>(v);
+  t.dwHighDateTime = static_cast<DWORD>(v >> 32);
+  return t;
+}
+std::uint64_t from_filetime(const FILETIME& t) {
+  return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
 HRESULT fill_stat(const Node& node, std::u16string_view name, DWORD mode, DWORD flag, STATSTG* stat) {
   std::memset(stat, 0, sizeof *stat);
   stat->type = node.is_storage ? STGTY_STORAGE : STGTY_STREAM;
   stat->cbSize.QuadPart = node.is_storage ? 0 : node.data.size();
   stat->grfMode = mode;
   stat->clsid = node.is_storage ? node.clsid : CLSID_NULL;
+  stat->grfStateBits = node.state_bits;
+  stat->ctime = to_filetime(node.created);
+  stat->mtime = to_filetime(node.modified);
   if (flag & STATFLAG_NONAME) return S_OK;
   return copy_name(name, &stat->pwcsName);
 }
@@ -185,11 +217,12 @@ class Stream final : public ComObject<Stream, IStream> {
     return com::copy_stream(this, target, cb, pcbRead, pcbWritten);
   }
 
-  // A stream writes straight into its storage's tree; the storage's root
-  // commits the file.
+  // A stream writes straight into its storage's tree; the root of a
+  // transacted file commits it, while in direct mode this commit writes it.
   HRESULT Commit(DWORD) override {
     std::lock_guard lock(doc_->mutex);
-    return node_->alive ? S_OK : STG_E_REVERTED;
+    if (!node_->alive) return STG_E_REVERTED;
+    return can_write(mode_) ? doc_->commit_direct() : S_OK;
   }
   HRESULT Revert() override {
     std::lock_guard lock(doc_->mutex);
@@ -372,7 +405,9 @@ class Storage final : public ComObject<Storage, IStorage> {
   HRESULT Commit(DWORD) override {
     std::lock_guard lock(doc_->mutex);
     if (!node_->alive) return STG_E_REVERTED;
-    // Storages below the root work directly in the root's tree.
+    // In direct mode any storage's commit writes the file; storages below
+    // the root of a transacted file work in the root's tree.
+    if (!doc_->transacted) return can_write(mode_) ? doc_->commit_direct() : S_OK;
     if (!is_root_ || !doc_->dirty) return S_OK;
     if (!doc_->writable) return STG_E_ACCESSDENIED;
     return doc_->commit();
@@ -388,6 +423,9 @@ class Storage final : public ComObject<Storage, IStorage> {
     NodePtr fresh = clone_tree(*doc_->committed);
     node_->children = std::move(fresh->children);
     node_->clsid = fresh->clsid;
+    node_->state_bits = fresh->state_bits;
+    node_->created = fresh->created;
+    node_->modified = fresh->modified;
     doc_->dirty = false;
     return S_OK;
   }
@@ -442,11 +480,33 @@ class Storage final : public ComObject<Storage, IStorage> {
     return S_OK;
   }
 
-  // The writer of the file format keeps no element times or state bits.
-  HRESULT SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*, const FILETIME*) override {
-    return STG_E_UNIMPLEMENTEDFUNCTION;
+  // Times and state bits of the directory entries are kept as read and
+  // written with the file; the format has no access time.
+  HRESULT SetElementTimes(const OLECHAR* name, const FILETIME* created, const FILETIME*,
+                          const FILETIME* modified) override {
+    std::lock_guard lock(doc_->mutex);
+    if (!node_->alive) return STG_E_REVERTED;
+    if (!can_write(mode_)) return STG_E_ACCESSDENIED;
+    NodePtr node = node_;
+    if (name) {
+      HRESULT hr = check_element_name(name_view(name));
+      if (FAILED(hr)) return hr;
+      node = find_child(*node_, name_view(name));
+      if (!node) return STG_E_FILENOTFOUND;
+    }
+    if (created) node->created = from_filetime(*created);
+    if (modified) node->modified = from_filetime(*modified);
+    if (created || modified) doc_->dirty = true;
+    return S_OK;
   }
-  HRESULT SetStateBits(DWORD, DWORD) override { return STG_E_UNIMPLEMENTEDFUNCTION; }
+  HRESULT SetStateBits(DWORD bits, DWORD mask) override {
+    std::lock_guard lock(doc_->mutex);
+    if (!node_->alive) return STG_E_REVERTED;
+    if (!can_write(mode_)) return STG_E_ACCESSDENIED;
+    const std::uint32_t next = (node_->state_bits & ~mask) | (bits & mask);
+    if (next != node_->state_bits) node_->state_bits = next, doc_->dirty = true;
+    return S_OK;
+  }
 
   HRESULT SetClass(REFCLSID clsid) override {
     std::lock_guard lock(doc_->mutex);

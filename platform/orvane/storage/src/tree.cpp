@@ -11,6 +11,7 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -112,6 +113,127 @@ bool write_storage(GsfOutfile* out, const Node& node) {
   return true;
 }
 
+// ---------------------------------------------------------------- directory entries
+
+// The directory of a compound file as its bytes hold it: where each entry
+// lies, and the entries' tree (children as red-black trees of siblings).
+class Directory {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::size_t kEntry = 128;
+
+  explicit Directory(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
+    if (bytes.size() < 512) return;
+    const unsigned shift = u16(0x1E);
+    if (shift != 9 && shift != 12) return;
+    sector_ = std::size_t{1} << shift;
+    // The FAT's sectors: 109 in the header, then the DIFAT chain.
+    std::vector<std::uint32_t> fat_sectors;
+    for (std::size_t i = 0; i < 109; ++i) fat_sectors.push_back(u32(0x4C + 4 * i));
+    std::uint32_t difat = u32(0x44);
+    for (std::size_t guard = 0; difat < 0xFFFFFFFA && guard < bytes.size() / sector_; ++guard) {
+      const std::size_t at = offset(difat);
+      if (at + sector_ > bytes.size()) return;
+      for (std::size_t i = 0; i + 4 < sector_; i += 4) fat_sectors.push_back(u32(at + i));
+      difat = u32(at + sector_ - 4);
+    }
+    for (std::uint32_t s : fat_sectors) {
+      if (s >= 0xFFFFFFFA) continue;
+      const std::size_t at = offset(s);
+      if (at + sector_ > bytes.size()) return;
+      for (std::size_t i = 0; i < sector_; i += 4) fat_.push_back(u32(at + i));
+    }
+    std::uint32_t next = u32(0x30);
+    for (std::size_t guard = 0; next < 0xFFFFFFFA && guard <= fat_.size(); ++guard) {
+      if (offset(next) + sector_ > bytes.size()) return;
+      chain_.push_back(next);
+      next = next < fat_.size() ? fat_[next] : kNone;
+    }
+    ok_ = !chain_.empty();
+  }
+
+  bool ok() const { return ok_; }
+  std::size_t count() const { return chain_.size() * (sector_ / kEntry); }
+  // The byte offset of entry i.
+  std::size_t at(std::uint32_t i) const {
+    const std::size_t per = sector_ / kEntry;
+    return offset(chain_[i / per]) + (i % per) * kEntry;
+  }
+  std::uint32_t child(std::uint32_t i) const { return u32(at(i) + 0x4C); }
+  std::u16string name(std::uint32_t i) const {
+    const std::size_t e = at(i);
+    const std::size_t units = std::min<std::size_t>(u16(e + 0x40) / 2, 32);
+    std::u16string out;
+    for (std::size_t k = 0; k + 1 < units; ++k) out.push_back(static_cast<char16_t>(u16(e + 2 * k)));
+    return out;
+  }
+  // The children of entry i, each once, whatever the sibling links say.
+  std::vector<std::uint32_t> children(std::uint32_t i) const {
+    std::vector<std::uint32_t> out, pending{child(i)};
+    std::vector<bool> seen(count());
+    while (!pending.empty()) {
+      const std::uint32_t k = pending.back();
+      pending.pop_back();
+      if (k >= count() || seen[k]) continue;
+      seen[k] = true;
+      out.push_back(k);
+      pending.push_back(u32(at(k) + 0x44));
+      pending.push_back(u32(at(k) + 0x48));
+    }
+    return out;
+  }
+  std::uint32_t u32(std::size_t at) const {
+    return static_cast<std::uint32_t>(bytes_[at]) | static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes_[at + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
+  }
+  std::uint64_t u64(std::size_t at) const { return u32(at) | static_cast<std::uint64_t>(u32(at + 4)) << 32; }
+
+ private:
+  unsigned u16(std::size_t at) const { return bytes_[at] | bytes_[at + 1] << 8; }
+  std::size_t offset(std::uint32_t sector) const { return (static_cast<std::size_t>(sector) + 1) * sector_; }
+
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t sector_ = 512;
+  std::vector<std::uint32_t> fat_, chain_;
+  bool ok_ = false;
+};
+
+// Walks the directory's entries beside the tree's nodes of the same names.
+template <typename N, typename Visit>
+void walk(const Directory& dir, std::uint32_t entry, N& node, Visit& visit, int depth) {
+  visit(entry, node);
+  if (depth > 256 || !node.is_storage) return;
+  for (std::uint32_t k : dir.children(entry))
+    if (NodePtr child = find_child(node, dir.name(k))) walk(dir, k, *child, visit, depth + 1);
+}
+
+void read_entry_fields(const std::vector<std::uint8_t>& bytes, Node& root) {
+  const Directory dir(bytes);
+  if (!dir.ok()) return;
+  auto visit = [&](std::uint32_t entry, Node& node) {
+    const std::size_t e = dir.at(entry);
+    node.state_bits = dir.u32(e + 0x60);
+    node.created = dir.u64(e + 0x64);
+    node.modified = dir.u64(e + 0x6C);
+  };
+  walk(dir, 0, root, visit, 0);
+}
+
+void write_entry_fields(std::vector<std::uint8_t>& bytes, const Node& root) {
+  const Directory dir(bytes);
+  if (!dir.ok()) return;
+  auto put = [&](std::size_t at, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  auto visit = [&](std::uint32_t entry, const Node& node) {
+    const std::size_t e = dir.at(entry);
+    put(e + 0x60, node.state_bits, 4);
+    put(e + 0x64, node.created, 8);
+    put(e + 0x6C, node.modified, 8);
+  };
+  walk(dir, 0, root, visit, 0);
+}
+
 }  // namespace
 
 NodePtr clone_tree(const Node& node) {
@@ -120,6 +242,9 @@ NodePtr clone_tree(const Node& node) {
   copy->is_storage = node.is_storage;
   copy->clsid = node.clsid;
   copy->data = node.data;
+  copy->state_bits = node.state_bits;
+  copy->created = node.created;
+  copy->modified = node.modified;
   copy->children.reserve(node.children.size());
   for (const NodePtr& c : node.children) copy->children.push_back(clone_tree(*c));
   return copy;
@@ -190,6 +315,7 @@ HRESULT read_tree(const std::vector<std::uint8_t>& bytes, NodePtr& root) {
     hr = STG_E_DOCFILECORRUPT;
   }
   if (FAILED(hr)) return hr;
+  read_entry_fields(bytes, *result);
   root = std::move(result);
   return S_OK;
 }
@@ -215,6 +341,7 @@ HRESULT write_tree(const Node& root, std::vector<std::uint8_t>& bytes) {
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
+  write_entry_fields(bytes, root);
   return S_OK;
 }
 

@@ -4,7 +4,9 @@
 // libgsf reads a compound file at random but writes one only front to back
 // in a single pass, so the library holds the whole tree in memory: reading
 // it loads every stream's bytes (which also proves the file whole), and
-// writing it produces the complete new file.
+// writing it produces the complete new file. libgsf neither reads nor writes
+// the directory entries' state bits and times, so those are read from the
+// file's directory here and written into the new file's directory.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,8 @@ struct Node {
   CLSID clsid = CLSID_NULL;                      // storages only
   std::vector<std::uint8_t> data;                // streams only
   std::vector<std::shared_ptr<Node>> children;   // storages only, in file order
+  std::uint32_t state_bits = 0;                  // the directory entry's, as read or set
+  std::uint64_t created = 0, modified = 0;       // FILETIME values of the directory entry
   int open_count = 0;                            // objects open on this element
   bool alive = true;                             // false once destroyed, replaced or reverted
 };

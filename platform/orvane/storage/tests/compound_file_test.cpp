@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "orvane/os/ui.h"
 #include "orvane/storage/test_support.h"
 
 namespace orvane::storage::test {
@@ -336,6 +337,102 @@ TEST_F(CompoundFileTest, DirectModeWritesWhenTheLastObjectGoes) {
   Bytes got;
   ASSERT_HR(S_OK, read_stream(root.get(), u"S", got));
   EXPECT_EQ(bytes_of("late"), got);
+}
+
+// Direct mode: the commit of any storage or stream writes the file and can
+// report a failure; a failure of the write at the last release is logged.
+TEST_F(CompoundFileTest, DirectModeCommitsWriteTheFileAndReportFailures) {
+  const std::string folder = path("held"), file = folder + "/direct.mxd", copy = path("copy.mxd");
+  std::filesystem::create_directory(folder);
+  {
+    ComPtr<IStorage> root;
+    ASSERT_HR(S_OK, create_storage(file, kExclusiveRW, root));
+  }
+  // What the file on disk holds now, read from a copy of its bytes.
+  auto on_disk = [&](const std::u16string& storage_name, const std::u16string& stream_name) {
+    put_file(copy, file_bytes(file));
+    ComPtr<IStorage> root, sub;
+    Bytes got;
+    if (FAILED(open_storage(copy, STGM_READ | STGM_SHARE_DENY_WRITE, root))) return std::string("<unreadable>");
+    IStorage* at = root.get();
+    if (!storage_name.empty()) {
+      if (FAILED(root->OpenStorage(storage_name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                   sub.put())))
+        return std::string("<no storage>");
+      at = sub.get();
+    }
+    if (FAILED(read_stream(at, stream_name, got))) return std::string("<no stream>");
+    return std::string(got.begin(), got.end());
+  };
+
+  ComPtr<IStorage> root, sub;
+  ASSERT_HR(S_OK, open_storage(file, kExclusiveRW, root));
+  ASSERT_HR(S_OK, root->CreateStorage(u"Sub", kExclusiveRW, 0, 0, sub.put()));
+  ASSERT_HR(S_OK, write_stream(sub.get(), u"A", bytes_of("one")));
+  ASSERT_HR(S_OK, sub->Commit(STGC_DEFAULT));
+  EXPECT_EQ("one", on_disk(u"Sub", u"A"));
+  ComPtr<IStream> stream;
+  ASSERT_HR(S_OK, root->CreateStream(u"B", kExclusiveRW, 0, 0, stream.put()));
+  ASSERT_HR(S_OK, stream->Write("two", 3, nullptr));
+  ASSERT_HR(S_OK, stream->Commit(STGC_DEFAULT));
+  EXPECT_EQ("two", on_disk(u"", u"B"));
+
+  // The folder goes: the commit says so, and so does the log at release.
+  std::filesystem::remove_all(folder);
+  ASSERT_HR(S_OK, stream->Write("-three", 6, nullptr));
+  EXPECT_TRUE(FAILED(root->Commit(STGC_DEFAULT)));
+  EXPECT_TRUE(FAILED(stream->Commit(STGC_DEFAULT)));
+  os::clear_debug_output();
+  stream = nullptr;
+  sub = nullptr;
+  root = nullptr;
+  const std::vector<std::string> lines = os::debug_output_lines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find(file)) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("could not be written")) << lines[0];
+}
+
+// The directory entries' times and state bits reach the file, as an
+// independent reader sees them, and stay as read when the file is written
+// again for other changes.
+TEST_F(CompoundFileTest, ElementTimesAndStateBitsAreKeptAsRead) {
+  SKIP_WITHOUT_OLEFILE();
+  const std::string file = path("times.mxd");
+  const FILETIME created{0x11223344, 0x01D9AABB}, modified{0x55667788, 0x01DA0102};
+  {
+    ComPtr<IStorage> root, sub;
+    ASSERT_HR(S_OK, create_storage(file, kExclusiveRW, root));
+    ASSERT_HR(S_OK, root->CreateStorage(u"Sub", kExclusiveRW, 0, 0, sub.put()));
+    ASSERT_HR(S_OK, write_stream(sub.get(), u"A", bytes_of("a")));
+    ASSERT_HR(S_OK, root->SetElementTimes(u"Sub", &created, nullptr, &modified));
+    ASSERT_HR(S_OK, root->SetStateBits(0x5, 0xF));
+    ASSERT_HR(S_OK, sub->SetStateBits(0x30, 0x30));
+    ASSERT_HR(S_OK, root->Commit(STGC_DEFAULT));
+  }
+  static const char* kScript = R"(import sys, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+sub = ole.direntries[ole._find(["Sub"])]
+print(ole.root.dwUserFlags, sub.dwUserFlags, hex(sub.createTime), hex(sub.modifyTime))
+)";
+  const std::string expected = "5 48 0x1d9aabb11223344 0x1da010255667788\n";
+  int status = 0;
+  EXPECT_EQ(expected, run_python(kScript, file, folder_.dir(), status));
+
+  // Written again for another change: the times and bits stay as read.
+  {
+    ComPtr<IStorage> root;
+    ASSERT_HR(S_OK, open_storage(file, kExclusiveRW, root));
+    ASSERT_HR(S_OK, write_stream(root.get(), u"Other", bytes_of("x")));
+    ASSERT_HR(S_OK, root->Commit(STGC_DEFAULT));
+    ComPtr<IStorage> sub;
+    ASSERT_HR(S_OK, root->OpenStorage(u"Sub", nullptr, kExclusiveRW, nullptr, 0, sub.put()));
+    STATSTG stat{};
+    ASSERT_HR(S_OK, sub->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(0x30u, stat.grfStateBits);
+    EXPECT_EQ(created.dwLowDateTime, stat.ctime.dwLowDateTime);
+    EXPECT_EQ(modified.dwHighDateTime, stat.mtime.dwHighDateTime);
+  }
+  EXPECT_EQ(expected, run_python(kScript, file, folder_.dir(), status));
 }
 
 TEST_F(CompoundFileTest, EnumerationRenameDestroyAndCopy) {

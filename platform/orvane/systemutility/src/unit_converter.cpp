@@ -1,6 +1,7 @@
 // The unit converter: every unit is a number of metres, so a conversion is
 // one multiplication and one division. Registered with the runtime's
 // built-in class table when the library is loaded.
+#include <cmath>
 #include <numbers>
 
 #include "orvane/com/activation.h"
@@ -52,7 +53,18 @@ class UnitConverter final
     if (from == 0.0 || to == 0.0)
       return com::report_error(E_INVALIDARG, u"The unit is not one the converter knows.", u"UnitConverter",
                                IUnitConverter::iid);
-    *result = inUnits == outUnits ? value : value * from / to;
+    double converted = value;
+    if (inUnits != outUnits) {
+      converted = value * from / to;
+      // A product beyond the range that the quotient brings back in.
+      if (!std::isfinite(converted)) converted = value * (from / to);
+    }
+    if (std::isfinite(value) && !std::isfinite(converted)) {
+      *result = 0.0;
+      return com::report_error(DISP_E_OVERFLOW, u"The converted value is out of range of a double.", u"UnitConverter",
+                               IUnitConverter::iid);
+    }
+    *result = converted;
     return S_OK;
   }
 };

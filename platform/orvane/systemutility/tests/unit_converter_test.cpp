@@ -44,6 +44,22 @@ TEST_F(UnitConverterTest, ConvertsLengthsAndPageUnits) {
   }
 }
 
+// A result beyond the range of a double is an overflow with a message; a
+// product that only the division brings back into range is no overflow.
+TEST_F(UnitConverterTest, AResultOutOfRangeIsAnOverflow) {
+  double result = 7;
+  EXPECT_HR(DISP_E_OVERFLOW, converter_->ConvertUnits(1e307, halvexKilometers, halvexMillimeters, &result));
+  EXPECT_EQ(0.0, result);
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, info.put()));
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  EXPECT_EQ(std::u16string_view(u"The converted value is out of range of a double."), orvane::com::bstr_view(text));
+  SysFreeString(text);
+  ASSERT_HR(S_OK, converter_->ConvertUnits(1e308, halvexMiles, halvexKilometers, &result));
+  EXPECT_NEAR(1.609344e308, result, 1e295);
+}
+
 TEST_F(UnitConverterTest, RefusesUnknownUnitsAndNullResult) {
   double result = 0;
   EXPECT_HR(E_INVALIDARG, converter_->ConvertUnits(1, halvexUnknownUnits, halvexMeters, &result));

@@ -8,7 +8,11 @@
 // finds the class of the element's type, makes a data object in reading mode
 // over the element's child elements and lets the new object's Deserialize
 // take the values by position; a nested object is read when it is asked for.
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <limits>
 #include <filesystem>
 #include <map>
@@ -127,6 +131,69 @@ std::string text_of(pugi::xml_node element) {
   return text;
 }
 
+// ---------------------------------------------------------------- texts XML 1.0 cannot carry
+
+// Characters that XML 1.0 allows neither as such nor as a character
+// reference: C0 controls other than tab, line feed and carriage return, and
+// U+FFFE and U+FFFF.
+bool needs_binary_form(std::u16string_view text) {
+  for (char16_t c : text)
+    if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) return true;
+  return false;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string to_base64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? kBase64[v >> (18 - 6 * k) & 0x3F] : '=');
+  }
+  return out;
+}
+
+// Whitespace between the groups is allowed, as in xs:base64Binary.
+std::optional<std::string> from_base64(std::string_view text) {
+  std::string out;
+  std::uint32_t v = 0;
+  int bits = 0, padding = 0;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const char* at = std::strchr(kBase64, c);
+    if (!at || !*at || padding) return std::nullopt;
+    v = v << 6 | static_cast<std::uint32_t>(at - kBase64);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>(v >> bits & 0xFF));
+    }
+  }
+  if (padding > 2) return std::nullopt;
+  return out;
+}
+
+bool is_base64_value(pugi::xml_node element) {
+  auto type = attribute_value(element, xsi(), "type");
+  if (!type) return false;
+  const std::size_t colon = type->find(':');
+  const std::string prefix = colon == std::string::npos ? "" : type->substr(0, colon);
+  const std::string local = colon == std::string::npos ? *type : type->substr(colon + 1);
+  if (local != "base64Binary") return false;
+  const char* declared = element.attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix).c_str()).value();
+  for (pugi::xml_node n = element; n && !*declared; n = n.parent())
+    declared = n.attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix).c_str()).value();
+  return utf16(declared) == kXsNamespaceURI;
+}
+
 // ---------------------------------------------------------------- serialisation data
 
 class CXMLSerializeData final
@@ -138,6 +205,7 @@ class CXMLSerializeData final
     Kind kind = Kind::text;
     bool null = false;
     std::string text;  // text and numbers
+    bool binary = false;  // text held as xs:base64Binary
     ComPtr<IUnknown> object;
   };
 
@@ -179,6 +247,9 @@ class CXMLSerializeData final
     f.kind = Kind::text;
     f.null = value == nullptr;
     f.text = utf8(value);
+    // A text with characters that XML 1.0 cannot carry goes as the base64
+    // of its UTF-8 bytes, typed so, and reads back as the same text.
+    if ((f.binary = needs_binary_form(com::bstr_view(value)))) f.text = to_base64(f.text);
     return add(name, std::move(f));
   }
   HRESULT AddInteger(BSTR name, LONG value) override {
@@ -213,7 +284,13 @@ class CXMLSerializeData final
     if (HRESULT hr = element(index, e); FAILED(hr)) return hr;
     if (is_nil(e)) return S_OK;
     if (first_child_element(e)) return data_fail(DISP_E_TYPEMISMATCH, "The value is an object, not a text");
-    const std::u16string text = utf16(text_of(e));
+    std::string bytes = text_of(e);
+    if (is_base64_value(e)) {
+      auto decoded = from_base64(bytes);
+      if (!decoded) return data_fail(DISP_E_TYPEMISMATCH, "The value is not base64 as its type says");
+      bytes = std::move(*decoded);
+    }
+    const std::u16string text = utf16(bytes);
     *value = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *value ? S_OK : E_OUTOFMEMORY;
   }
@@ -331,6 +408,11 @@ HRESULT write_element(pugi::xml_node parent, const std::string& uri, const std::
       add_element(element, f.name, "", {}, {{"nil", xsi(), "true"}});
     } else {
       pugi::xml_node value = add_element(element, f.name, "", {}, {});
+      if (f.binary) {
+        const std::string xs = ensure_prefix(value, utf8(std::u16string_view(kXsNamespaceURI)), "xs");
+        const std::string xsi_prefix = ensure_prefix(value, xsi(), "xsi");
+        value.append_attribute((xsi_prefix + ":type").c_str()).set_value((xs + ":base64Binary").c_str());
+      }
       if (!f.text.empty()) value.append_child(pugi::node_pcdata).set_value(f.text.c_str());
     }
   }

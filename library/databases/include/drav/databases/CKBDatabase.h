@@ -49,6 +49,15 @@ HRESULT StripExtension(std::u16string_view name, std::u16string& out);
 // no '/' or '\', not "." or "..".
 bool IsSafeStoredName(std::u16string_view name);
 
+class CCKBDatabase;
+}  // namespace drav::databases
+namespace drav::cdb {
+// Clients may create a record by its CLSID, also aggregated.
+template <>
+inline constexpr bool kAggregatableStoredObject<databases::CCKBDatabase> = true;
+}  // namespace drav::cdb
+namespace drav::databases {
+
 class CCKBDatabase final
     : public cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils,
                                       ICDBReferencedObject> {
