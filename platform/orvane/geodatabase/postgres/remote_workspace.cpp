@@ -169,8 +169,10 @@ SessionPtr open_session(const std::u16string& connection_file, bool separate) {
   if (separate) return open();
   std::string key = thread_connection_key(connection_file);
   std::lock_guard<std::mutex> lock(g_sessions_mutex);
+  // A session whose server went away stays with the objects that hold it;
+  // an open after that gets a new one.
   if (auto it = g_sessions.find(key); it != g_sessions.end())
-    if (auto s = it->second.lock()) return s;
+    if (auto s = it->second.lock(); s && !s->db->lost()) return s;
   auto s = open();
   g_sessions[key] = s;
   return s;

@@ -18,6 +18,7 @@ const com::MessageText kTexts[] = {
     ORV_TEXT(ORV_E_READ_ONLY, u"The workspace is read-only."),
     ORV_TEXT(ORV_E_BUSY, u"Another connection holds the workspace database."),
     ORV_TEXT(ORV_E_DATABASE, u"The workspace database failed or is damaged."),
+    ORV_TEXT(ORV_E_CONNECTION_LOST, u"The connection to the database server was lost."),
     ORV_TEXT(ORV_E_DATASET_NOT_FOUND, u"The workspace has no table or feature class of that name."),
     ORV_TEXT(ORV_E_DATASET_EXISTS, u"A table or feature class of that name exists already."),
     ORV_TEXT(ORV_E_INVALID_NAME, u"The name cannot be used for a table or field."),

@@ -20,6 +20,7 @@
   X(ORV_E_READ_ONLY, 0x80045004)             /* the workspace cannot be written */              \
   X(ORV_E_BUSY, 0x80045005)                  /* another connection holds the database */        \
   X(ORV_E_DATABASE, 0x80045006)              /* the database failed or is damaged */            \
+  X(ORV_E_CONNECTION_LOST, 0x80045007)       /* the database server went away mid-session */   \
   /* datasets */                                                                                \
   X(ORV_E_DATASET_NOT_FOUND, 0x80045010)                                                        \
   X(ORV_E_DATASET_EXISTS, 0x80045011)                                                           \
