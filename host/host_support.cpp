@@ -9,6 +9,7 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
+#include <orvane/os/ui.h>
 
 #include <unistd.h>
 
@@ -29,6 +30,20 @@ std::string own_prefix() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return exe.parent_path().parent_path().string() + "/";
+}
+
+// There is no desktop to show a component's message box on: the person
+// at the terminal reads it on standard error instead of never seeing it.
+// The answer stays the one a box without a handler gives.
+void show_message_boxes_on_stderr() {
+  orvane::os::set_message_box_handler([](const orvane::os::MessageBoxCall& box) {
+    const UINT icon = box.flags & 0xF0;
+    const char* kind = icon == MB_ICONWARNING ? "warning: " : icon == MB_ICONERROR ? "error: " : "";
+    std::string caption = orvane::com::to_utf8(box.caption);
+    std::fprintf(stderr, "dravhost: %s%s%s%s\n", kind, caption.c_str(), caption.empty() ? "" : ": ",
+                 orvane::com::to_utf8(box.text).c_str());
+    return IDOK;
+  });
 }
 
 bool ensure_install_settings() {
@@ -339,6 +354,7 @@ int with_host(const std::function<int(Host &)> &body) {
   auto app_data = orvane::os::get_environment_variable("APPDATA");
   if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
   if (!ensure_install_settings()) return 1;
+  show_message_boxes_on_stderr();
   CoInitialize(nullptr);
   int status = 1;
   {
@@ -357,6 +373,7 @@ int run_command(const std::function<int()>& body) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto app_data = orvane::os::get_environment_variable("APPDATA");
   if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
+  show_message_boxes_on_stderr();
   CoInitialize(nullptr);
   int status = 1;
   try {

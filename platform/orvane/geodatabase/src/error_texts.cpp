@@ -42,6 +42,7 @@ const com::MessageText kTexts[] = {
     ORV_TEXT(ORV_E_SCHEMA_LOCK_CONFLICT, u"Another connection holds a conflicting schema lock."),
     ORV_TEXT(ORV_E_SCHEMA_LOCK_REQUIRED, u"The operation needs an exclusive schema lock."),
     ORV_TEXT(ORV_E_NOT_VERSIONED, u"The workspace has no versions."),
+    ORV_TEXT(ORV_E_GRANTEE_NOT_FOUND, u"The database has no user or role of that name to grant to."),
     ORV_TEXT(ORV_E_WHERE_CLAUSE, u"The where clause cannot be translated."),
     ORV_TEXT(ORV_E_SUBFIELDS, u"The sub-fields name no field of the table."),
     ORV_TEXT(ORV_E_POSTFIX_CLAUSE, u"The postfix clause is not an ORDER BY of fields."),

@@ -395,6 +395,9 @@ TEST_F(RemoteUsers, GrantsToTheTeamRoleDecideWhoMayStore) {
   EXPECT_HR_OK(privilege->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
   EXPECT_FAILED(privilege->Grant(Bstr("CKB_USERS\"; DROP TABLE x; --"), 15, VARIANT_FALSE));
   EXPECT_HR(E_INVALIDARG, privilege->Grant(Bstr("CKB_USERS"), 16, VARIANT_FALSE));
+  // A grantee the server lacks is named as such, not refused as any failure.
+  EXPECT_HR(ORV_E_GRANTEE_NOT_FOUND, privilege->Grant(Bstr(db_ + "_nobody"), 15, VARIANT_FALSE));
+  EXPECT_NE(gdbtest::error_text().find("no user or role \"" + db_ + "_nobody\""), std::string::npos);
   ASSERT_HR_OK(insert(t.get(), {{"NAME", Variant("from the owner")}}));
 
   // A member sees the owner's rows and stores his own, which the owner sees.

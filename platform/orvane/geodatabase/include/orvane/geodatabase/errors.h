@@ -48,6 +48,7 @@
   X(ORV_E_SCHEMA_LOCK_CONFLICT, 0x80045050)  /* another connection holds a conflicting lock */  \
   X(ORV_E_SCHEMA_LOCK_REQUIRED, 0x80045051)  /* the operation needs an exclusive schema lock */ \
   X(ORV_E_NOT_VERSIONED, 0x80045052)         /* versions on a workspace that has none */        \
+  X(ORV_E_GRANTEE_NOT_FOUND, 0x80045053)     /* a grant to a user or role the database lacks */ \
   /* queries */                                                                                 \
   X(ORV_E_WHERE_CLAUSE, 0x80045060)          /* a where clause that cannot be translated */     \
   X(ORV_E_SUBFIELDS, 0x80045061)             /* sub-fields naming no field */                   \
