@@ -341,7 +341,16 @@ ComPtr<IProductEnvironment> open_library(Host &host, const std::string &path) {
   }
   ComPtr<IWorkspace> workspace = open_workspace(path, false);
   if (!workspace) return nullptr;
-  hr = library->Initialize(nullptr, workspace.get());
+  // On a shared database the library's tables may be another user's: the
+  // environment's Compare finds their owner, as it does for an upgrade.
+  Bstr owner;
+  if (ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(library.get())) {
+    UINT count = 0;
+    cdbVOCompare answer = cdbVOCEqual;
+    if (SUCCEEDED(upgrade->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer)))
+      library->get_Owner(owner.put());
+  }
+  hr = library->Initialize(owner.get(), workspace.get());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: the library cannot be opened: %s\n", hr_text(hr).c_str());
     return nullptr;

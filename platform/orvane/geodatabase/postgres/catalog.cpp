@@ -269,9 +269,12 @@ void ensure_catalog(Connection& c) {
 
 std::optional<DatasetEntry> find_dataset(Connection& c, const std::string& owner, const std::string& name) {
   if (!has_catalog(c)) return std::nullopt;
+  // A name without an owner is the connected user's own: falling back to
+  // whichever other owner has one would hand out someone else's table.
   Result r = c.exec(
       "SELECT owner, name, feature_class FROM drav_catalog.datasets WHERE upper(name) = upper($1) "
-      "AND ($2::text IS NULL OR lower(owner) = lower($2)) ORDER BY owner = current_user DESC, owner LIMIT 1",
+      "AND CASE WHEN $2::text IS NULL THEN owner = current_user ELSE lower(owner) = lower($2) END "
+      "ORDER BY owner = $2 DESC, owner LIMIT 1",
       {name, owner.empty() ? Param() : Param(owner)});
   if (r.rows() == 0) return std::nullopt;
   return DatasetEntry{r.text(0, 0), r.text(0, 1), r.text(0, 2) == "t"};

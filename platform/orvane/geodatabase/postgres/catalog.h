@@ -46,7 +46,7 @@ struct DatasetEntry {
 };
 
 // The dataset of that name (letter case ignored): of `owner` when one is
-// given, else the connected user's own, else the first other owner's.
+// given, else the connected user's own.
 std::optional<DatasetEntry> find_dataset(Connection& c, const std::string& owner, const std::string& name);
 // Every dataset (of one kind), by owner and name.
 std::vector<DatasetEntry> list_datasets(Connection& c, bool feature_classes);
