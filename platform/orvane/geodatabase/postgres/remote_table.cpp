@@ -121,7 +121,14 @@ ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
       static_cast<IFields*>(com::make_object<FieldsObj>(s, static_cast<IWorkspace*>(ws_.get())).get()));
 }
 
+void RemoteTableObj::require_described() const {
+  if (!d_.described)
+    fail(ORV_E_READ_ONLY, "\"" + lock_name_ + "\" was written by other software and this workspace's catalog does not "
+                          "describe it: it is read-only");
+}
+
 void RemoteTableObj::change_catalog(bool columns, const std::function<void()>& body) {
+  require_described();
   Session& s = session();
   if (d_.owner != s.user)
     fail(E_ACCESSDENIED, "Only its owner \"" + d_.owner + "\" changes the schema of \"" + lock_name_ + "\"");
@@ -221,6 +228,7 @@ ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
 }
 
 LONG RemoteTableObj::insert_values(const TableSchema& s, std::vector<int> fields, std::vector<Param> values) {
+  require_described();
   // A global ID not given is made here: the column's own default is missing
   // on tables made by an earlier release.
   for (std::size_t i = 0; i < s.fields.size(); ++i)
@@ -252,6 +260,7 @@ LONG RemoteTableObj::insert_values(const TableSchema& s, std::vector<int> fields
 
 void RemoteTableObj::update_values(const TableSchema& s, LONG oid, const std::vector<int>& fields,
                                    const std::vector<Param>& values) {
+  require_described();
   if (fields.empty()) return;
   std::string sql = "UPDATE " + s.quoted_name + " SET ";
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -266,6 +275,7 @@ void RemoteTableObj::update_values(const TableSchema& s, LONG oid, const std::ve
 }
 
 void RemoteTableObj::delete_row(LONG oid) {
+  require_described();
   SchemaPtr held = schema();
   const TableSchema& s = *held;
   std::string sql = "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
@@ -353,6 +363,7 @@ HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
 
 HRESULT RemoteTableObj::DeleteSearchedRows(IQueryFilter* filter) {
   return guarded(ITable::iid, [&] {
+    require_described();
     SchemaPtr s = schema();
     RemoteQuery q = build_query(*s, filter);
     std::string sql = "DELETE FROM " + s->quoted_name;
@@ -513,7 +524,7 @@ HRESULT RemoteTableObj::ChangeSchemaLock(halvexSchemaLockType lockType) {
 HRESULT RemoteTableObj::IsEditable(VARIANT_BOOL* isEditable) {
   return guarded(IDatasetEdit::iid, [&] {
     out_check(isEditable);
-    long p = table_privileges(*session().db, d_);
+    long p = d_.described ? table_privileges(*session().db, d_) : 0;
     *isEditable = vbool((p & halvexUpdatePrivilege) && (p & halvexInsertPrivilege));
     return S_OK;
   });

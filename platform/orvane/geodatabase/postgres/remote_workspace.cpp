@@ -525,6 +525,9 @@ HRESULT RemoteWorkspaceObj::CreateFeatureClass(BSTR name, IFields* fields, IUID*
 
 void RemoteWorkspaceObj::delete_dataset(const DatasetEntry& d) {
   std::string lock = d.owner + "." + d.name;
+  if (!d.described)
+    fail(ORV_E_READ_ONLY, "\"" + lock + "\" was written by other software and this workspace's catalog does not "
+                          "describe it: it is not deleted through the workspace");
   Connection& c = *s_->db;
   // Every table object holds a shared lock; deleting needs the table to be
   // open nowhere else.
