@@ -3,8 +3,6 @@
 // Hostile archives are written with libzip directly, since the object itself
 // never makes such entries.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -14,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "drav/testing/file_size_limit.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/object.h"
 #include "orvane/com/ptr.h"
@@ -198,15 +197,12 @@ TEST_F(ZipArchiveTest, AnEntryTheDiskCannotHoldIsRemovedAndTheFailureSaysWhy) {
   const std::string big(300 * 1024, 'x');
   const fs::path archive = raw_archive({{"small.txt", "fits"}, {"big.bin", big}});
   ASSERT_EQ(zip_->OpenArchive(Bstr(archive.string())), S_OK);
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 100 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const HRESULT hr = zip_->Extract(Bstr((dir() / "out").string()));
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::signal(SIGXFSZ, old_handler);
+  HRESULT hr;
+  {
+    drav::testing::FileSizeLimit limit(100 * 1024);
+    ASSERT_TRUE(limit.ok());
+    hr = zip_->Extract(Bstr((dir() / "out").string()));
+  }
   EXPECT_EQ(hr, ORV_E_ZIP_EXTRACT);
   const std::string why = orvane::com::to_utf8(orvane::com::current_error_description());
   EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
