@@ -5,6 +5,7 @@
 // each write runs in a savepoint of its own, so that one refused write
 // leaves the session's other edits and its transaction intact.
 #include <algorithm>
+#include <limits>
 
 #include "../src/field_values.h"
 #include "../src/query_text.h"
@@ -74,6 +75,17 @@ void apply_spatial_filter(const TableSchema& s, IQueryFilter* filter, RemoteQuer
   std::string gp = value_placeholder(shape, static_cast<int>(q.parameters.size()));
   std::string predicate = spatial_predicate(rel, gp, s.quoted_columns[static_cast<std::size_t>(s.shape)], pattern);
   q.condition = q.condition.empty() ? predicate : "(" + q.condition + ") AND " + predicate;
+}
+
+// An object ID as the server wrote it. The 64-bit keys of tables that
+// other software wrote may pass what an object ID holds: such a row is
+// refused, never handed out under a cut number.
+LONG object_id_of(const char* text, const TableSchema& s) {
+  const long long id = std::strtoll(text, nullptr, 10);
+  if (id < std::numeric_limits<LONG>::min() || id > std::numeric_limits<LONG>::max())
+    fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(s.name) + "\" holds a row keyed " + std::to_string(id) +
+                                 ", past what an object ID holds (2147483647)");
+  return static_cast<LONG>(id);
 }
 
 }  // namespace
@@ -203,7 +215,7 @@ void RemoteTableObj::fill_row(RemoteRowObj& row, const std::shared_ptr<const Res
   const TableSchema& s = *row.schema();
   if (s.oid >= 0) {
     int c = (*columns)[static_cast<std::size_t>(s.oid)];
-    if (c >= 0 && !r->is_null(index, c)) oid = static_cast<LONG>(std::strtol(PQgetvalue(r->get(), index, c), nullptr, 10));
+    if (c >= 0 && !r->is_null(index, c)) oid = object_id_of(PQgetvalue(r->get(), index, c), s);
   }
   row.set_oid(oid);
   row.attach(r, index, columns);
@@ -457,7 +469,7 @@ std::vector<LONG> RemoteTableObj::object_ids(const TableSchema& s, IQueryFilter*
   std::string sql = object_ids_sql(q, s, only_one);
   Result r = session().db->exec(sql, q.parameters);
   std::vector<LONG> ids;
-  for (int i = 0; i < r.rows(); ++i) ids.push_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)));
+  for (int i = 0; i < r.rows(); ++i) ids.push_back(object_id_of(PQgetvalue(r.get(), i, 0), s));
   return ids;
 }
 

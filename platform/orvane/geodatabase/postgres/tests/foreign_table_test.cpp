@@ -174,10 +174,23 @@ TEST_F(ForeignTables, ColumnTypesMapOntoFieldsAndOnlyTheOwnSchemaIsImplied) {
   EXPECT_EQ(count(t.get(), "title = 'First' AND ratio < 1"), 1);
   EXPECT_HR(ORV_E_READ_ONLY, insert(t.get(), {{"title", Variant("Second")}}));
 
+  // A 64-bit key past what an object ID holds is refused, not cut short.
+  conn_->exec("CREATE TABLE public.wide (id bigint PRIMARY KEY, n integer)");
+  conn_->exec("INSERT INTO public.wide VALUES (3000000000, 1)");
+  auto wide = open_table(ws_.get(), "public.wide");
+  ASSERT_TRUE(wide);
+  ComPtr<ICursor> cursor;
+  ASSERT_HR_OK(wide->Search(nullptr, VARIANT_FALSE, cursor.put()));
+  ComPtr<IRow> row;
+  EXPECT_HR(ORV_E_OID_OVERFLOW, cursor->NextRow(row.put()));
+  ComPtr<ISelectionSet> selection;
+  EXPECT_HR(ORV_E_OID_OVERFLOW, wide->Select(nullptr, halvexSelectionTypeIDSet, halvexSelectionOptionNormal, nullptr,
+                                             selection.put()));
+
   // A table without object IDs says why it does not open, and is not listed.
   EXPECT_HR(ORV_E_NOT_SUPPORTED, ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("public.keyless"), none.put()));
   EXPECT_NE(gdbtest::error_text().find("primary key"), std::string::npos);
-  EXPECT_EQ(names(ws_.get(), halvexDatasetTypeTable), std::vector<std::string>{"public.sheets"});
+  EXPECT_EQ(names(ws_.get(), halvexDatasetTypeTable), (std::vector<std::string>{"public.sheets", "public.wide"}));
 }
 
 }  // namespace
