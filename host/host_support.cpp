@@ -9,6 +9,7 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
+#include <orvane/os/ui.h>
 
 #include <unistd.h>
 
@@ -29,6 +30,20 @@ std::string own_prefix() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return exe.parent_path().parent_path().string() + "/";
+}
+
+// There is no desktop to show a component's message box on: the person
+// at the terminal reads it on standard error instead of never seeing it.
+// The answer stays the one a box without a handler gives.
+void show_message_boxes_on_stderr() {
+  orvane::os::set_message_box_handler([](const orvane::os::MessageBoxCall& box) {
+    const UINT icon = box.flags & 0xF0;
+    const char* kind = icon == MB_ICONWARNING ? "warning: " : icon == MB_ICONERROR ? "error: " : "";
+    std::string caption = orvane::com::to_utf8(box.caption);
+    std::fprintf(stderr, "dravhost: %s%s%s%s\n", kind, caption.c_str(), caption.empty() ? "" : ": ",
+                 orvane::com::to_utf8(box.text).c_str());
+    return IDOK;
+  });
 }
 
 bool ensure_install_settings() {
@@ -331,7 +346,16 @@ ComPtr<IProductEnvironment> open_library(Host &host, const std::string &path) {
   }
   ComPtr<IWorkspace> workspace = open_workspace(path, false);
   if (!workspace) return nullptr;
-  hr = library->Initialize(nullptr, workspace.get());
+  // On a shared database the library's tables may be another user's: the
+  // environment's Compare finds their owner, as it does for an upgrade.
+  Bstr owner;
+  if (ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(library.get())) {
+    UINT count = 0;
+    cdbVOCompare answer = cdbVOCEqual;
+    if (SUCCEEDED(upgrade->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer)))
+      library->get_Owner(owner.put());
+  }
+  hr = library->Initialize(owner.get(), workspace.get());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: the library cannot be opened: %s\n", hr_text(hr).c_str());
     return nullptr;
@@ -343,6 +367,7 @@ int with_host(const std::function<int(Host &)> &body) {
   auto app_data = orvane::os::get_environment_variable("APPDATA");
   if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
   if (!ensure_install_settings()) return 1;
+  show_message_boxes_on_stderr();
   CoInitialize(nullptr);
   int status = 1;
   {
@@ -360,6 +385,7 @@ int with_host(const std::function<int(Host &)> &body) {
 int run_command(const std::function<int()>& body) {
   auto app_data = orvane::os::get_environment_variable("APPDATA");
   if (app_data && !app_data->empty()) orvane::os::make_directories(*app_data);
+  show_message_boxes_on_stderr();
   CoInitialize(nullptr);
   int status = 1;
   try {

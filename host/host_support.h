@@ -79,8 +79,11 @@ orvane::com::ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::pat
 // (an existing file); null after a message on failure.
 orvane::com::ComPtr<IProductEnvironment> open_library(Host& host, const std::string& path);
 
-// A command's work: the APPDATA folder made when it is set, and the apartment around `body`; a Failure it throws is
-// printed as "dravhost: <text>" and gives status 1.
+// A command's work: the APPDATA folder made when it is set, and the
+// apartment around `body`; a Failure it throws is printed as
+// "dravhost: <text>" and gives status 1. Both this and with_host print the
+// message boxes of components on standard error ("dravhost: warning:
+// <caption>: <text>" for a warning box).
 int run_command(const std::function<int()>& body);
 
 // The install settings, the apartment and the host's extensions around

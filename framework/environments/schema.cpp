@@ -7,8 +7,10 @@
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/guid_utils.h>
 #include <orvane/com/component.h>
+#include <orvane/geodatabase/errors.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geodatabase/xml_import.h>
+#include <orvane/os/ui.h>
 
 #include "ProductEnvironment.h"
 
@@ -131,6 +133,13 @@ HRESULT GrantImportedTables(IBSTRArray* names, IProductEnvironment* environment)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
       const LONG mask = upper == u"PCAT_PERMISSION" ? 1 : 15;
       HRESULT hr = privileges->Grant(Bstr(u"CKB_USERS"), mask, VARIANT_FALSE);
+      if (hr == ORV_E_GRANTEE_NOT_FOUND) {
+        // The tables are made and usable by their owner; the team's access is
+        // what is missing, and a person must hear of it now rather than
+        // from users refused later. The other tables would fail alike.
+        orvane::os::message_box(kNoTeamRoleWarning, u"Schema import", MB_OK | MB_ICONWARNING);
+        return S_OK;
+      }
       if (FAILED(hr) && hr != static_cast<HRESULT>(0x8004150A) && hr != static_cast<HRESULT>(0x80040351)) return hr;
     }
     return S_OK;

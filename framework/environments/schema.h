@@ -27,8 +27,13 @@ HRESULT GetSchemaDocumentPath(const std::u16string& folder, const std::u16string
 HRESULT ImportSchemaDocument(const std::u16string& path, IWorkspace* workspace, VARIANT_BOOL schema_only,
                              IProductEnvironment* environment);
 // Grants every listed table to the role "CKB_USERS": select on
-// PCAT_PERMISSION, select, update, insert and delete on the others.
+// PCAT_PERMISSION, select, update, insert and delete on the others. A
+// database without that role gets no grants, and a warning message box
+// (kNoTeamRoleWarning) says so; the import itself stands.
 HRESULT GrantImportedTables(IBSTRArray* names, IProductEnvironment* environment);
+inline constexpr char16_t kNoTeamRoleWarning[] =
+    u"The database has no role \"CKB_USERS\": the imported tables are not granted to it, and other users cannot "
+    u"use them. Create the role, then grant the tables to it.";
 
 inline constexpr char16_t kSchemaFolder[] = u"Framework\\Schema\\Workspace";
 

@@ -87,10 +87,14 @@ class CComExceptionHandler final
     return S_OK;
   }
 
+  // A failure that could not be stored answers a failing HRESULT, with
+  // error information saying so: a caller that sees S_OK or S_FALSE takes
+  // the failure as kept. Without settings no box is shown, and the failure
+  // is still stored (S_FALSE then).
   HRESULT HandleException(BSTR strProject, BSTR strSource, BSTR strDescription, BSTR strStackTrace) override {
     try {
       bool show = false;
-      if (ReadShowExceptionsSetting(show) != S_OK) return S_FALSE;
+      const bool settings = ReadShowExceptionsSetting(show) == S_OK;
       if (show) {
         std::u16string text = u"Project : " + std::u16string(bstr_view(strProject)) + u"\r\nSource : " +
                               std::u16string(bstr_view(strSource)) + u"\r\nDescription : " +
@@ -101,19 +105,20 @@ class CComExceptionHandler final
       std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
       ProcessState& state = process_state();
       std::lock_guard lock(state.mutex);
-      HRESULT written = E_UNEXPECTED;
-      if (db_) {
-        written = db_->ExecuteSQL(
-            u"INSERT INTO ERRORS (PROJECT, SOURCE, TIME_STAMP, DATE_TIME, DESCRIPTION, STACK_TRACE) "
-            u"VALUES (?, ?, ?, ?, ?, ?)",
-            {text_value(strProject), text_value(strSource), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
-             StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strDescription), text_value(strStackTrace)});
-        if (FAILED(written)) not_recorded(u"failure", strProject, strDescription);
-      }
-      HRESULT trimmed = trim(u"ERRORS", state.errors);
-      return FAILED(written) ? S_FALSE : trimmed;
+      if (!db_) return not_stored(E_FAIL, strProject, strDescription, u"no information database is open");
+      const HRESULT written = db_->ExecuteSQL(
+          u"INSERT INTO ERRORS (PROJECT, SOURCE, TIME_STAMP, DATE_TIME, DESCRIPTION, STACK_TRACE) "
+          u"VALUES (?, ?, ?, ?, ?, ?)",
+          {text_value(strProject), text_value(strSource), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
+           StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strDescription), text_value(strStackTrace)});
+      if (FAILED(written)) not_recorded(u"failure", strProject, strDescription);
+      const HRESULT trimmed = trim(u"ERRORS", state.errors);
+      if (FAILED(written)) return not_stored(written, strProject, strDescription, db_->LastError());
+      return settings ? trimmed : S_FALSE;
+    } catch (const std::exception& e) {
+      return not_stored(E_UNEXPECTED, strProject, strDescription, orvane::com::to_u16(e.what()));
     } catch (...) {
-      return S_FALSE;
+      return not_stored(E_UNEXPECTED, strProject, strDescription, u"an unknown failure");
     }
   }
 
@@ -140,6 +145,13 @@ class CComExceptionHandler final
  private:
   ~CComExceptionHandler() override {
     if (attached_) StaticDRAVInfoDatabase::ReleaseInstance();
+  }
+
+  static HRESULT not_stored(HRESULT hr, BSTR project, BSTR description, std::u16string_view why) {
+    return orvane::com::report_error(FAILED(hr) ? hr : E_FAIL,
+                                     u"The failure \"" + std::u16string(bstr_view(description)) + u"\" of " +
+                                         std::u16string(bstr_view(project)) + u" is not stored: " + std::u16string(why),
+                                     u"OndrelCOM.ComExceptionHandler", IID_IComExceptionHandler);
   }
 
   // A row that could not be written (a read-only or damaged database) is

@@ -135,7 +135,8 @@ TEST_F(ExceptionHandlerTest, ConcurrentReportersKeepTheNewestTenThousand) {
   EXPECT_EQ(std::stoi(m[3]), 19990 + kProcesses * kReports) << counts;
 }
 
-// A database that cannot be written: the reports say so (S_FALSE), and the
+// A database that cannot be written: the reports say so (a failure that
+// FAILED() sees for a failure not stored, S_FALSE for a message), and the
 // fallback log keeps what they could not record.
 TEST_F(ExceptionHandlerTest, ReadOnlyDatabaseReportsAndLogs) {
   make_database(std::nullopt);
@@ -143,7 +144,10 @@ TEST_F(ExceptionHandlerTest, ReadOnlyDatabaseReportsAndLogs) {
   ::chmod(db_path().c_str(), 0444);
   EXPECT_EQ(0, testing::run_unprivileged([&] {
               ComPtr<IComExceptionHandler> h = make_handler();
-              EXPECT_HR(S_FALSE, h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"the lost failure"), Bstr(u"T")));
+              const HRESULT hr = h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"the lost failure"), Bstr(u"T"));
+              EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+              EXPECT_NE(std::u16string::npos, orvane::com::current_error_description().find(
+                                                  u"The failure \"the lost failure\" of P is not stored: "));
               EXPECT_HR(S_FALSE, h->WriteMessage(Bstr(u"P"), Bstr(u"the lost message")));
               return !::testing::Test::HasFailure();
             }));
@@ -184,8 +188,11 @@ TEST_F(ExceptionHandlerTest, DamagedDatabaseWritesNothingAndKeepsTheFile) {
   in_new_process([&] {
     ComPtr<IComExceptionHandler> h = make_handler();
     ASSERT_TRUE(h);
-    // The settings cannot be reached: nothing shown, nothing written.
-    EXPECT_HR(S_FALSE, h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"D"), Bstr(u"T")));
+    // The settings cannot be reached: nothing shown; nothing could be
+    // written, which the caller is told.
+    EXPECT_HR(E_FAIL, h->HandleException(Bstr(u"P"), Bstr(u"S"), Bstr(u"D"), Bstr(u"T")));
+    EXPECT_EQ(u"The failure \"D\" of P is not stored: no information database is open",
+              orvane::com::current_error_description());
     EXPECT_TRUE(orvane::os::message_box_calls().empty());
     EXPECT_HR(S_FALSE, h->WriteMessage(Bstr(u"P"), Bstr(u"M")));  // no row could be written
   });

@@ -3,13 +3,17 @@
 // file's versions or of its disk copy, the clean-up, the reference recount
 // and the upgrade of a table that is current.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 
 #include "CKBFileManager.h"
 #include "drav/core/CDRAVUtils.h"
+#include "drav/testing/file_size_limit.h"
 #include "drav/filestore/library_environment.h"
 #include "drav/filestore/local_paths.h"
 #include "drav/filestore/upgrade.h"
@@ -224,6 +228,54 @@ TEST_P(StoredFileManagerTest, AStorageFolderKeepsTheFilesOnDisk) {
   ::mkdir(out.c_str(), 0700);
   ASSERT_HR_OK(current->GetLocalCopy(Bstr(out), nullptr, &copied));
   EXPECT_TRUE(contents(out + "/plan.bin") == contents(in_ + "/plan.bin"));
+}
+
+// Local files that cannot be checked in or written say why, instead of a
+// bare code.
+TEST_P(StoredFileManagerTest, LocalFilesThatCannotBeUsedSayWhy) {
+  // A sparse file just over the size a version keeps, one that is not
+  // there, and one whose name holds a byte that is no UTF-8.
+  ASSERT_EQ(::truncate(pattern_file(in_, "huge.bin", 1).c_str(), 0x80000000LL), 0);
+  pattern_file(in_, "bad\xFF.bin", 5);
+  struct Case {
+    std::u16string name;
+    const char* says;
+  } cases[] = {{u"huge.bin", "holds 2147483648 bytes: a library file holds at most 2147483647 bytes"},
+               {u"gone.bin", std::strerror(ENOENT)},
+               {orvane::com::to_u16("bad\xFF.bin"), "not UTF-8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orvane::com::to_utf8(c.name));
+    ComPtr<ICKBFile> file;
+    EXPECT_HR(DRAV_HR(0x80040337), files_->CreateCKBFile(Bstr(c.name), Bstr(u""), Bstr(u"bin"), Bstr(in_),
+                                                         Bstr(u"first"), nullptr, file.put()));
+    const std::string why = orvane::com::to_utf8(orvane::com::current_error_description());
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+
+  auto file = create(u"plan.bin", 300 * 1024);
+  ASSERT_TRUE(file);
+  ComPtr<ICKBFileVersion> current;
+  ASSERT_HR_OK(file->get_CurrentVersion(current.put()));
+  VARIANT_BOOL copied = VARIANT_FALSE;
+  // A folder that is a file.
+  const std::string not_a_folder = pattern_file(folder_->dir(), "not-a-folder", 1);
+  EXPECT_TRUE(FAILED(current->GetLocalCopy(Bstr(not_a_folder), nullptr, &copied)));
+  std::string why = orvane::com::to_utf8(orvane::com::current_error_description());
+  EXPECT_NE(why.find("\"" + not_a_folder + "\" is a file, not a folder"), std::string::npos) << why;
+  // A disk that takes a third of the file (here a file size limit of the
+  // process): the failure says why, and no cut copy stays.
+  const std::string out = folder_->dir() + "/out";
+  ::mkdir(out.c_str(), 0700);
+  HRESULT hr;
+  {
+    drav::testing::FileSizeLimit limit(100 * 1024);
+    ASSERT_TRUE(limit.ok());
+    hr = current->GetLocalCopy(Bstr(out), nullptr, &copied);
+  }
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  why = orvane::com::to_utf8(orvane::com::current_error_description());
+  EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+  EXPECT_FALSE(exists(out + "/plan.bin"));
 }
 
 TEST_P(StoredFileManagerTest, CleanupDeletesUnreferencedFilesAndFilesWithoutVersions) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -153,14 +154,18 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   std::u16string key;
   if (HRESULT hr = cdb::uid_key(id.get(), key); hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
 
+  auto unusable = [&](const std::string& why) { return fail(kLocalFileUnusable, why, ICKBFileDataManager::iid); };
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return kLocalFileUnusable;
+  if (!file) return unusable("The file cannot be checked in: " + local_file_problem(path, errno));
   // The size is kept as a signed 32-bit value: files of 2 GiB and more
   // cannot be stored.
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return kLocalFileUnusable;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return unusable("The file cannot be read: " + local_file_problem(path, errno));
   const long long size = ftello(file.get());
-  if (size < 0 || size > std::numeric_limits<LONG>::max() || std::fseek(file.get(), 0, SEEK_SET) != 0)
-    return kLocalFileUnusable;
+  if (size > std::numeric_limits<LONG>::max())
+    return unusable("\"" + path + "\" holds " + std::to_string(size) +
+                    " bytes: a library file holds at most 2147483647 bytes (just under 2 GiB)");
+  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    return unusable("The file cannot be read: " + local_file_problem(path, errno));
 
   // Long transfers show their progress, one step per chunk.
   ComPtr<IStepProgressor> stepper;
@@ -337,7 +342,8 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   }
   // The target is replaced, never appended to.
   File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return E_FAIL;
+  if (!file)
+    return fail(E_FAIL, "The contents cannot be written: " + local_file_problem(path, errno), ICKBFileDataManager::iid);
   // The file's blocks taken at once, not reserved write by write; its size
   // still grows as the bytes come, so that a check-out cut short leaves a
   // short file. Where the file system cannot, the writes take them.
@@ -346,6 +352,11 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     file.reset();
     std::remove(path.c_str());
     return hr;
+  };
+  // A write the file system refuses (a full disk) says so.
+  auto write_failed = [&](HRESULT hr = E_FAIL) {
+    return fail(hr, "The contents cannot be written: " + local_file_problem(path, errno ? errno : EIO),
+                ICKBFileDataManager::iid);
   };
 
   std::vector<std::u16string> keys;
@@ -376,11 +387,12 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
       if (ComPtr<IBlobFileWriter> into_file(reader); into_file) {
         // After what the file's buffer holds (nothing, unless an earlier
         // chunk came otherwise).
-        if (std::fflush(file.get()) != 0) return E_FAIL;
+        if (std::fflush(file.get()) != 0) return write_failed();
         ULONG written = 0;
         const HRESULT hr = into_file->WriteToFile(fileno(file.get()), size, &written);
         count = written;
-        // A file that takes fewer bytes fails the read as a short write does.
+        // A file that takes fewer bytes fails the read as a short write does
+        // (the error information says why).
         if (hr == STG_E_WRITEFAULT) return E_FAIL;
         if (FAILED(hr)) return hr;
         return written == size ? S_OK : E_FAIL;  // shorter than its size
@@ -391,7 +403,7 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
         const ULONG want = static_cast<ULONG>(std::min<long long>(static_cast<long long>(buffer.size()), size - count));
         if (HRESULT hr = reader->Read(buffer.data(), want, &got); FAILED(hr)) return hr;
         if (got == 0) return E_FAIL;  // shorter than its size
-        if (std::fwrite(buffer.data(), 1, got, file.get()) != got) return E_FAIL;
+        if (std::fwrite(buffer.data(), 1, got, file.get()) != got) return write_failed();
         count += got;
       }
       return S_OK;
@@ -408,7 +420,7 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     const bool complete = n == 0 || std::fwrite(bytes, 1, n, file.get()) == n;
     CoTaskMemFree(bytes);
     count = n;
-    return complete ? S_OK : E_FAIL;
+    return complete ? S_OK : write_failed();
   };
   long long total = 0;
   std::size_t rows = 0;
@@ -435,7 +447,7 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   // A chunk that went missing would leave a short file that looks whole.
   if (rows != chunks.size() || total != expected)
     return discard(fail(kNoContents, "The stored contents of the version are incomplete", ICKBFileDataManager::iid));
-  if (std::fclose(file.release()) != 0) return discard(kNoContents);
+  if (std::fclose(file.release()) != 0) return discard(write_failed(kNoContents));
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -32,21 +33,26 @@ std::u16string string_of(ICKBFile* file, HRESULT (ICKBFile::*get)(BSTR*), HRESUL
 
 // Copies a file into place: first under a temporary name beside the
 // target, then renamed over it, so the target is either the old file or
-// the whole new one.
-HRESULT replace_file(const std::string& from, const std::string& to) {
-  std::error_code ec;
+// the whole new one. On failure `why` says what went wrong.
+bool replace_file(const std::string& from, const std::string& to, std::string& why) {
+  std::error_code ec, ignored;
   const std::string partial = to + ".partial";
-  fs::remove(partial, ec);
+  fs::remove(partial, ignored);
   if (!fs::copy_file(from, partial, fs::copy_options::none, ec) || ec) {
-    fs::remove(partial, ec);
-    return E_FAIL;
+    const int error = ec ? ec.value() : EIO;
+    fs::remove(partial, ignored);
+    // Which side failed: the source that is not there, or the target.
+    why = fs::exists(from, ignored) ? "The copy cannot be written: " + local_file_problem(partial, error)
+                                    : "The file cannot be read: " + local_file_problem(from, error);
+    return false;
   }
   fs::rename(partial, to, ec);
   if (ec) {
-    fs::remove(partial, ec);
-    return E_FAIL;
+    why = "The copy cannot be put in place: " + local_file_problem(to, ec.value());
+    fs::remove(partial, ignored);
+    return false;
   }
-  return S_OK;
+  return true;
 }
 
 }  // namespace
@@ -116,7 +122,17 @@ HRESULT CCKBFileVersion::InitFromRow(ICDBManager* manager, IProductEnvironment* 
 
 HRESULT CCKBFileVersion::SizeOf(const std::string& path, LONG& size) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) return kLocalFileUnusable;
+  if (::stat(path.c_str(), &st) != 0)
+    return fail(kLocalFileUnusable, "The file cannot be checked in: " + local_file_problem(path, errno),
+                ICKBFileVersion::iid);
+  if (!S_ISREG(st.st_mode))
+    return fail(kLocalFileUnusable, "\"" + path + "\" is no file and cannot be checked in", ICKBFileVersion::iid);
+  // The size is kept as a signed 32-bit value.
+  if (st.st_size > 0x7FFFFFFF)
+    return fail(kLocalFileUnusable,
+                "\"" + path + "\" holds " + std::to_string(st.st_size) +
+                    " bytes: a library file holds at most 2147483647 bytes (just under 2 GiB)",
+                ICKBFileVersion::iid);
   size = static_cast<LONG>(st.st_size);
   return S_OK;
 }
@@ -145,15 +161,20 @@ HRESULT CCKBFileVersion::InitNewFileVersion(tagCDBVersionData version, BSTR date
     std::string target;
     if (FAILED(build_local_path(storage, name, target))) return E_INVALIDARG;
     // A copy that fails is reported: the version would have no contents.
-    return replace_file(local, target);
+    std::string why;
+    return replace_file(local, target, why) ? S_OK : fail(E_FAIL, why, ICKBFileVersion::iid);
   }
   const std::u16string display = string_of(file, &ICKBFile::get_DisplayName, hr);
   if (FAILED(hr)) return hr;
   if (FAILED(store_->WriteChunks(Bstr(display), folder, this, tracker))) {
+    // Why it failed outlives the clean-up.
+    ComPtr<IErrorInfo> why;
+    GetErrorInfo(0, why.put());
     ComPtr<ICKBFileVersionManager> versions;
     if (SUCCEEDED(manager_->QueryInterface(ICKBFileVersionManager::iid, versions.put_void())) && versions)
       versions->DeleteFileVersion(this);
     store_->DeleteChunks(this, nullptr);
+    SetErrorInfo(0, why.get());
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -261,7 +282,7 @@ HRESULT CCKBFileVersion::GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIAN
     if (FAILED(build_local_path(storage, name, from)) ||
         FAILED(build_local_path(orvane::com::bstr_view(folder), name, to)))
       return fail(E_INVALIDARG, "The file name is not the name of a file inside the folder", ICKBFileVersion::iid);
-    if (HRESULT h = replace_file(from, to); FAILED(h)) return h;
+    if (std::string why; !replace_file(from, to, why)) return fail(E_FAIL, why, ICKBFileVersion::iid);
     *succeeded = VARIANT_TRUE;
     return S_OK;
   }
@@ -361,7 +382,7 @@ HRESULT CCKBFileVersion::CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* su
   if (!storage.empty()) {
     std::string target;
     if (FAILED(build_local_path(storage, name, target))) return E_INVALIDARG;
-    if (HRESULT h = replace_file(copy, target); FAILED(h)) return h;
+    if (std::string why; !replace_file(copy, target, why)) return fail(E_FAIL, why, ICKBFileVersion::iid);
     file_size_ = size;
     if (HRESULT h = object_changed(); FAILED(h)) return h;
     *succeeded = VARIANT_TRUE;

@@ -1,5 +1,9 @@
 #include "drav/filestore/local_paths.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include <orvane/com/ptr.h>
 
 namespace drav::filestore {
@@ -23,6 +27,21 @@ HRESULT build_local_path(std::u16string_view folder, std::u16string_view name, s
   if (path.back() != '/') path += '/';
   path += orvane::com::to_utf8(name);
   return S_OK;
+}
+
+std::string local_file_problem(const std::string& path, int error) {
+  std::string out = "\"" + path + "\": ";
+  if (error == ENOTDIR) {
+    std::error_code ec;
+    for (std::filesystem::path p = std::filesystem::path(path).parent_path(); !p.empty() && p != p.root_path();
+         p = p.parent_path())
+      if (std::filesystem::exists(p, ec) && !std::filesystem::is_directory(p, ec))
+        return out + "\"" + p.string() + "\" is a file, not a folder";
+  }
+  out += std::strerror(error);
+  if (path.find("\xEF\xBF\xBD") != std::string::npos)
+    out += " (the name holds characters that were not UTF-8 where it was given)";
+  return out;
 }
 
 }  // namespace drav::filestore

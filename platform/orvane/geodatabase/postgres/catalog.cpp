@@ -1,5 +1,6 @@
 #include "catalog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,41 +269,59 @@ void ensure_catalog(Connection& c) {
 }
 
 std::optional<DatasetEntry> find_dataset(Connection& c, const std::string& owner, const std::string& name) {
-  if (!has_catalog(c)) return std::nullopt;
+  if (!has_catalog(c)) return find_foreign_table(c, owner, name);
+  // A name without an owner is the connected user's own: falling back to
+  // whichever other owner has one would hand out someone else's table.
   Result r = c.exec(
       "SELECT owner, name, feature_class FROM drav_catalog.datasets WHERE upper(name) = upper($1) "
-      "AND ($2::text IS NULL OR lower(owner) = lower($2)) ORDER BY owner = current_user DESC, owner LIMIT 1",
+      "AND CASE WHEN $2::text IS NULL THEN owner = current_user ELSE lower(owner) = lower($2) END "
+      "ORDER BY owner = $2 DESC, owner LIMIT 1",
       {name, owner.empty() ? Param() : Param(owner)});
-  if (r.rows() == 0) return std::nullopt;
+  if (r.rows() == 0) return find_foreign_table(c, owner, name);
   return DatasetEntry{r.text(0, 0), r.text(0, 1), r.text(0, 2) == "t"};
 }
 
 std::vector<DatasetEntry> list_datasets(Connection& c, bool feature_classes) {
-  std::vector<DatasetEntry> out;
-  if (!has_catalog(c)) return out;
-  Result r = c.exec("SELECT owner, name FROM drav_catalog.datasets WHERE feature_class = $1 ORDER BY upper(name), owner",
-                    {std::string(feature_classes ? "t" : "f")});
-  for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.text(i, 1), feature_classes});
+  std::vector<DatasetEntry> out = list_foreign_tables(c, feature_classes);
+  if (has_catalog(c)) {
+    Result r = c.exec("SELECT owner, name FROM drav_catalog.datasets WHERE feature_class = $1",
+                      {std::string(feature_classes ? "t" : "f")});
+    for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.text(i, 1), feature_classes});
+  }
+  auto folded = [](const std::string& s) {
+    std::string u = s;
+    for (char& ch : u) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    return u;
+  };
+  std::stable_sort(out.begin(), out.end(), [&](const DatasetEntry& a, const DatasetEntry& b) {
+    std::string fa = folded(a.name), fb = folded(b.name);
+    return fa != fb ? fa < fb : a.owner < b.owner;
+  });
   return out;
 }
 
+std::shared_ptr<TableSchema> new_schema(Connection& c, const DatasetEntry& d, bool found) {
+  if (!found) fail(ORV_E_DATASET_NOT_FOUND, "The workspace has no dataset named \"" + d.owner + "." + d.name + "\"");
+  auto s = std::make_shared<TableSchema>();
+  s->name = com::to_u16(d.owner + "." + d.name);
+  s->quoted_name = c.qualified_name(d.owner, d.name);
+  return s;
+}
+
 SchemaPtr load_schema(Connection& c, const DatasetEntry& d) {
+  if (!d.described) return load_foreign_schema(c, d);
   // A catalog of an earlier release has no subtypes.
   Result ds = c.exec(std::string("SELECT feature_class, object_class_id, alias, model_name, ") +
                          (catalog_layout_current(c) ? "subtype_field, default_subtype" : "'', 0") +
                          " FROM drav_catalog.datasets WHERE owner = $1 AND name = $2",
                      {d.owner, d.name});
-  if (ds.rows() == 0)
-    fail(ORV_E_DATASET_NOT_FOUND, "The workspace has no dataset named \"" + d.owner + "." + d.name + "\"");
-  auto s = std::make_shared<TableSchema>();
-  s->name = com::to_u16(d.owner + "." + d.name);
+  auto s = new_schema(c, d, ds.rows() > 0);
   s->feature_class = ds.text(0, 0) == "t";
   s->object_class_id = std::atoi(ds.text(0, 1).c_str());
   s->alias = com::to_u16(ds.text(0, 2));
   s->model_name = com::to_u16(ds.text(0, 3));
   s->subtype_field = com::to_u16(ds.text(0, 4));
   s->default_subtype = std::atoi(ds.text(0, 5).c_str());
-  s->quoted_name = c.qualified_name(d.owner, d.name);
   Result fs = c.exec(
       "SELECT name, alias, type, length, precision, scale, nullable, editable, required, default_value, domain, "
       "geometry_type, has_z, srid, srs_wkt FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2 ORDER BY position",

@@ -43,17 +43,33 @@ struct DatasetEntry {
   std::string owner;
   std::string name;  // as stored
   bool feature_class = false;
+  // Registered in our catalog; a table that other software wrote is not,
+  // and is read-only.
+  bool described = true;
 };
 
 // The dataset of that name (letter case ignored): of `owner` when one is
-// given, else the connected user's own, else the first other owner's.
+// given, else the connected user's own. A table of ours comes before one
+// that other software wrote.
 std::optional<DatasetEntry> find_dataset(Connection& c, const std::string& owner, const std::string& name);
-// Every dataset (of one kind), by owner and name.
+// Every dataset (of one kind), by name and owner.
 std::vector<DatasetEntry> list_datasets(Connection& c, bool feature_classes);
 
-// The table's description from the catalog (quoted names filled in for
-// PostgreSQL); throws ORV_E_DATASET_NOT_FOUND when it is not registered.
+// The table's description (quoted names filled in for PostgreSQL): from
+// our catalog, or for a table other software wrote from the server's;
+// throws ORV_E_DATASET_NOT_FOUND when it is not there.
 SchemaPtr load_schema(Connection& c, const DatasetEntry& d);
+
+// A description of the dataset to fill in, its names set;
+// ORV_E_DATASET_NOT_FOUND unless `found`.
+std::shared_ptr<TableSchema> new_schema(Connection& c, const DatasetEntry& d, bool found);
+
+// Tables other software wrote (foreign_tables.cpp), found, listed and
+// described as above. Such a table needs a one-column integer primary key
+// (ORV_E_NOT_SUPPORTED otherwise); its first PostGIS column is the shape.
+std::optional<DatasetEntry> find_foreign_table(Connection& c, const std::string& owner, const std::string& name);
+std::vector<DatasetEntry> list_foreign_tables(Connection& c, bool feature_classes);
+SchemaPtr load_foreign_schema(Connection& c, const DatasetEntry& d);
 
 // Creates the table in the owner's schema and registers it and its fields.
 // The caller runs it inside one transaction.

@@ -16,6 +16,18 @@ std::string trimmed(const char* message) {
   return s;
 }
 
+// However libpq or the server says it (a closed socket, "terminating
+// connection due to administrator command", a send that fails), a session
+// whose server has gone fails with one code and one text.
+constexpr const char* kLostMessage =
+    "The connection to the PostgreSQL server was lost; open the workspace again once the server is back";
+
+// The server's codes for a session it ended: connection exceptions (class
+// 08) and its shutdown or crash (57P01 to 57P03).
+bool ends_session(const std::string& state) {
+  return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
 }  // namespace
 
 long Result::affected() const {
@@ -57,7 +69,19 @@ std::unique_ptr<Connection> Connection::open(const std::vector<std::pair<std::st
 
 Connection::~Connection() { PQfinish(conn_); }
 
+bool Connection::lost() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+bool Connection::probe_lost() {
+  // libpq learns of a closed socket on a write or a read, and reports the
+  // failed statement before it marks the connection: reading what is there
+  // settles it.
+  return lost() || !PQconsumeInput(conn_) || lost();
+}
+
+void Connection::fail_lost() const { fail(ORV_E_CONNECTION_LOST, kLostMessage); }
+
 Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {
+  if (lost()) fail_lost();
   std::string text(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -67,6 +91,7 @@ Result Connection::exec(std::string_view sql, const std::vector<Param>& params) 
 }
 
 const std::string& Connection::prepared_name(const std::string& sql) {
+  if (lost()) fail_lost();
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     std::string name = "drav_s" + std::to_string(prepared_.size());
@@ -90,7 +115,10 @@ Result Connection::exec_prepared_alone(const std::string& sql, const std::vector
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  if (!PQenterPipelineMode(conn_)) fail(ORV_E_DATABASE, "The connection cannot send statements together");
+  if (!PQenterPipelineMode(conn_)) {
+    if (lost()) fail_lost();
+    fail(ORV_E_DATABASE, "The connection cannot send statements together");
+  }
   bool sent = PQsendQueryParams(conn_, "SAVEPOINT drav_write", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                   nullptr, 0) &&
@@ -114,7 +142,11 @@ Result Connection::exec_prepared_alone(const std::string& sql, const std::vector
     PQclear(r);
     if (sync) break;
   }
-  PQexitPipelineMode(conn_);
+  if (!PQexitPipelineMode(conn_) || !sent) {
+    if (probe_lost()) fail_lost();
+  }
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF)
+    fail(ORV_E_DATABASE, "The PostgreSQL server left statements sent together unanswered");
   if (!sent) fail(ORV_E_DATABASE, "Cannot send a statement to the PostgreSQL server: " + trimmed(PQerrorMessage(conn_)));
   if (refusal) {
     // Everything after the refused statement was skipped: undo it alone.
@@ -136,14 +168,14 @@ Result Connection::checked(PGresult* raw) {
 void Connection::raise(PGresult* raw) {
   std::string state;
   if (const char* s = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr) state = s;
+  if (ends_session(state) || (state.empty() ? probe_lost() : lost())) fail_lost();
   // What the callers can act on: a lock or serialisation conflict with
-  // another session, a missing right, a NULL refused, a broken connection.
+  // another session, a missing right, a NULL refused.
   HRESULT hr = E_FAIL;
   if (state == "40001" || state == "40P01" || state == "55P03") hr = ORV_E_BUSY;
   else if (state == "42501") hr = E_ACCESSDENIED;
   else if (state == "23502") hr = ORV_E_VALUE_NULL;
   else if (state == "2200H") hr = ORV_E_OID_OVERFLOW;
-  else if (state.rfind("08", 0) == 0 || PQstatus(conn_) != CONNECTION_OK) hr = ORV_E_DATABASE;
   const char* message = raw ? PQresultErrorMessage(raw) : nullptr;
   fail(hr, "The PostgreSQL server refused a statement: " + trimmed(message && *message ? message : PQerrorMessage(conn_)));
 }

@@ -2,7 +2,7 @@
 // out with its values bound as parameters (never pasted into the text),
 // names are quoted by the server library, and editing runs as a transaction
 // with savepoints inside it. All calls throw com::ComError on failure, with
-// the server's message.
+// the server's message (ORV_E_CONNECTION_LOST, one text, once it has gone).
 #pragma once
 
 #include <libpq-fe.h>
@@ -87,11 +87,17 @@ class Connection {
   void unlock(std::string_view name, bool exclusive);
 
   PGconn* raw() const { return conn_; }
+  // Whether the server has gone (closed the connection or ended the
+  // session); every call then fails with ORV_E_CONNECTION_LOST.
+  bool lost() const;
 
  private:
   explicit Connection(PGconn* c) : conn_(c) {}
   Result checked(PGresult* r);
   [[noreturn]] void raise(PGresult* r);
+  [[noreturn]] void fail_lost() const;
+  // lost(), after reading what the server sent last.
+  bool probe_lost();
   const std::string& prepared_name(const std::string& sql);
   PGconn* conn_;
   std::map<std::string, std::string> prepared_;  // statement text -> name

@@ -57,8 +57,12 @@ com::Variant code_of(const std::optional<std::string>& text, int type) {
   }
 }
 
+// A domain whose owner was not set belongs to the user who added it, as on
+// any shared geodatabase: callers find the owner of a schema's tables
+// through its domains.
 const char kDomainColumns[] =
-    "SELECT domain_id, name, domain_type, field_type, description, domain_owner, merge_policy, split_policy, "
+    "SELECT domain_id, name, domain_type, field_type, description, "
+    "CASE WHEN domain_owner = '' THEN owner ELSE domain_owner END, merge_policy, split_policy, "
     "min_value, min_type, max_value, max_type FROM drav_catalog.domains";
 
 std::vector<DomainData> read_domains(Connection& c, const Result& r) {

@@ -313,7 +313,7 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   SchemaPtr described() const { return schema_; }
   // Computed by the server (ORV_E_NOT_SUPPORTED for a table without shapes).
   std::optional<std::array<double, 4>> shape_envelope();
-  bool deletable() const { return d_.owner == session().user; }  // its owner's
+  bool deletable() const { return d_.described && d_.owner == session().user; }  // its owner's, if ours
   // This object's own shared lock does not stop the drop; another
   // connection's does.
   void drop() { ws_->delete_dataset(d_); }
@@ -345,6 +345,8 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   // exclusive schema lock, taken for the call when this table does not hold
   // it. The description is read again afterwards.
   void change_catalog(bool columns, const std::function<void()>& body);
+  // ORV_E_READ_ONLY for a table that other software wrote.
+  void require_described() const;
   void set_dataset_column(const char* column, const Param& value);
   // The index of a field named so; ORV_E_FIELD_NOT_FOUND when there is none.
   int field_named(const TableSchema& s, std::u16string_view name) const;

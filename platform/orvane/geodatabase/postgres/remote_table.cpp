@@ -5,6 +5,7 @@
 // each write runs in a savepoint of its own, so that one refused write
 // leaves the session's other edits and its transaction intact.
 #include <algorithm>
+#include <limits>
 
 #include "../src/field_values.h"
 #include "../src/query_text.h"
@@ -76,6 +77,17 @@ void apply_spatial_filter(const TableSchema& s, IQueryFilter* filter, RemoteQuer
   q.condition = q.condition.empty() ? predicate : "(" + q.condition + ") AND " + predicate;
 }
 
+// An object ID as the server wrote it. The 64-bit keys of tables that
+// other software wrote may pass what an object ID holds: such a row is
+// refused, never handed out under a cut number.
+LONG object_id_of(const char* text, const TableSchema& s) {
+  const long long id = std::strtoll(text, nullptr, 10);
+  if (id < std::numeric_limits<LONG>::min() || id > std::numeric_limits<LONG>::max())
+    fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(s.name) + "\" holds a row keyed " + std::to_string(id) +
+                                 ", past what an object ID holds (2147483647)");
+  return static_cast<LONG>(id);
+}
+
 }  // namespace
 
 std::string RemoteQuery::select_sql(const TableSchema& schema) const {
@@ -121,7 +133,14 @@ ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
       static_cast<IFields*>(com::make_object<FieldsObj>(s, static_cast<IWorkspace*>(ws_.get())).get()));
 }
 
+void RemoteTableObj::require_described() const {
+  if (!d_.described)
+    fail(ORV_E_READ_ONLY, "\"" + lock_name_ + "\" was written by other software and this workspace's catalog does not "
+                          "describe it: it is read-only");
+}
+
 void RemoteTableObj::change_catalog(bool columns, const std::function<void()>& body) {
+  require_described();
   Session& s = session();
   if (d_.owner != s.user)
     fail(E_ACCESSDENIED, "Only its owner \"" + d_.owner + "\" changes the schema of \"" + lock_name_ + "\"");
@@ -196,7 +215,7 @@ void RemoteTableObj::fill_row(RemoteRowObj& row, const std::shared_ptr<const Res
   const TableSchema& s = *row.schema();
   if (s.oid >= 0) {
     int c = (*columns)[static_cast<std::size_t>(s.oid)];
-    if (c >= 0 && !r->is_null(index, c)) oid = static_cast<LONG>(std::strtol(PQgetvalue(r->get(), index, c), nullptr, 10));
+    if (c >= 0 && !r->is_null(index, c)) oid = object_id_of(PQgetvalue(r->get(), index, c), s);
   }
   row.set_oid(oid);
   row.attach(r, index, columns);
@@ -221,6 +240,7 @@ ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
 }
 
 LONG RemoteTableObj::insert_values(const TableSchema& s, std::vector<int> fields, std::vector<Param> values) {
+  require_described();
   // A global ID not given is made here: the column's own default is missing
   // on tables made by an earlier release.
   for (std::size_t i = 0; i < s.fields.size(); ++i)
@@ -252,6 +272,7 @@ LONG RemoteTableObj::insert_values(const TableSchema& s, std::vector<int> fields
 
 void RemoteTableObj::update_values(const TableSchema& s, LONG oid, const std::vector<int>& fields,
                                    const std::vector<Param>& values) {
+  require_described();
   if (fields.empty()) return;
   std::string sql = "UPDATE " + s.quoted_name + " SET ";
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -266,6 +287,7 @@ void RemoteTableObj::update_values(const TableSchema& s, LONG oid, const std::ve
 }
 
 void RemoteTableObj::delete_row(LONG oid) {
+  require_described();
   SchemaPtr held = schema();
   const TableSchema& s = *held;
   std::string sql = "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
@@ -353,6 +375,7 @@ HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
 
 HRESULT RemoteTableObj::DeleteSearchedRows(IQueryFilter* filter) {
   return guarded(ITable::iid, [&] {
+    require_described();
     SchemaPtr s = schema();
     RemoteQuery q = build_query(*s, filter);
     std::string sql = "DELETE FROM " + s->quoted_name;
@@ -446,7 +469,7 @@ std::vector<LONG> RemoteTableObj::object_ids(const TableSchema& s, IQueryFilter*
   std::string sql = object_ids_sql(q, s, only_one);
   Result r = session().db->exec(sql, q.parameters);
   std::vector<LONG> ids;
-  for (int i = 0; i < r.rows(); ++i) ids.push_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)));
+  for (int i = 0; i < r.rows(); ++i) ids.push_back(object_id_of(PQgetvalue(r.get(), i, 0), s));
   return ids;
 }
 
@@ -513,7 +536,7 @@ HRESULT RemoteTableObj::ChangeSchemaLock(halvexSchemaLockType lockType) {
 HRESULT RemoteTableObj::IsEditable(VARIANT_BOOL* isEditable) {
   return guarded(IDatasetEdit::iid, [&] {
     out_check(isEditable);
-    long p = table_privileges(*session().db, d_);
+    long p = d_.described ? table_privileges(*session().db, d_) : 0;
     *isEditable = vbool((p & halvexUpdatePrivilege) && (p & halvexInsertPrivilege));
     return S_OK;
   });

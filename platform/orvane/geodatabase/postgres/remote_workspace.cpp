@@ -149,6 +149,15 @@ constexpr struct {
                    {halvexInsertPrivilege, "INSERT"},
                    {halvexDeletePrivilege, "DELETE"}};
 
+// The server refuses a grant to a role it lacks with a generic "does not
+// exist"; callers that grant on their own (schema imports) must tell that
+// case from the others.
+void require_grantee(Connection& c, const std::string& who, const DatasetEntry& d) {
+  if (c.exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {who}).rows() == 0)
+    fail(ORV_E_GRANTEE_NOT_FOUND, "The database has no user or role \"" + who + "\": privileges on \"" + d.owner +
+                                      "." + d.name + "\" cannot be granted to it until it is created");
+}
+
 std::string privilege_list(LONG privileges) {
   if (privileges <= 0 || privileges > 15) fail(E_INVALIDARG, "Privileges " + std::to_string(privileges) + " are no mask of select, update, insert and delete");
   std::string out;
@@ -169,8 +178,10 @@ SessionPtr open_session(const std::u16string& connection_file, bool separate) {
   if (separate) return open();
   std::string key = thread_connection_key(connection_file);
   std::lock_guard<std::mutex> lock(g_sessions_mutex);
+  // A session whose server went away stays with the objects that hold it;
+  // an open after that gets a new one.
   if (auto it = g_sessions.find(key); it != g_sessions.end())
-    if (auto s = it->second.lock()) return s;
+    if (auto s = it->second.lock(); s && !s->db->lost()) return s;
   auto s = open();
   g_sessions[key] = s;
   return s;
@@ -331,6 +342,7 @@ HRESULT RemoteDatasetNameObj::Grant(BSTR grantee, LONG privileges, VARIANT_BOOL 
     if (who.empty()) fail(E_INVALIDARG, "The grantee is empty");
     std::string role = c.quote_name(who);
     std::string list = privilege_list(privileges);
+    require_grantee(c, who, d_);
     s.atomic([&] {
       // A grantee must reach the schema and read the catalog to use the table.
       c.exec("GRANT USAGE ON SCHEMA " + c.quote_name(d_.owner) + " TO " + role);
@@ -513,6 +525,9 @@ HRESULT RemoteWorkspaceObj::CreateFeatureClass(BSTR name, IFields* fields, IUID*
 
 void RemoteWorkspaceObj::delete_dataset(const DatasetEntry& d) {
   std::string lock = d.owner + "." + d.name;
+  if (!d.described)
+    fail(ORV_E_READ_ONLY, "\"" + lock + "\" was written by other software and this workspace's catalog does not "
+                          "describe it: it is not deleted through the workspace");
   Connection& c = *s_->db;
   // Every table object holds a shared lock; deleting needs the table to be
   // open nowhere else.

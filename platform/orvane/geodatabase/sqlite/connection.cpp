@@ -76,16 +76,6 @@ bool storable_field_type(std::int64_t t) {
   return t >= halvexFieldTypeSmallInteger && t <= halvexFieldTypeGlobalID && t != halvexFieldTypeRaster;
 }
 
-halvexGeometryType shape_type_from_name(const std::string& name) {
-  std::string t;
-  for (char c : name) t += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (t == "POINT") return halvexGeometryPoint;
-  if (t == "MULTIPOINT") return halvexGeometryMultipoint;
-  if (t == "LINESTRING" || t == "MULTILINESTRING" || t == "CURVE" || t == "MULTICURVE") return halvexGeometryPolyline;
-  if (t == "POLYGON" || t == "MULTIPOLYGON" || t == "SURFACE" || t == "MULTISURFACE") return halvexGeometryPolygon;
-  return halvexGeometryAny;
-}
-
 com::ComPtr<ISpatialReference> spatial_reference_for(sqlite3* db, std::int64_t srs_id) {
   com::ComPtr<ISpatialReference> sr;
   Statement s(db, "SELECT organization, organization_coordsys_id, definition FROM gpkg_spatial_ref_sys WHERE srs_id = ?1");

@@ -42,6 +42,16 @@ std::string geometry_type_name(halvexGeometryType type) {
   }
 }
 
+halvexGeometryType shape_type_from_name(const std::string& name) {
+  std::string t;
+  for (char c : name) t += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (t == "POINT") return halvexGeometryPoint;
+  if (t == "MULTIPOINT") return halvexGeometryMultipoint;
+  if (t == "LINESTRING" || t == "MULTILINESTRING" || t == "CURVE" || t == "MULTICURVE") return halvexGeometryPolyline;
+  if (t == "POLYGON" || t == "MULTIPOLYGON" || t == "SURFACE" || t == "MULTISURFACE") return halvexGeometryPolygon;
+  return halvexGeometryAny;
+}
+
 void check_name(std::u16string_view name, const char* what) {
   auto bad = [&](const std::string& why) {
     fail(ORV_E_INVALID_NAME, std::string("The ") + what + " name \"" + com::to_utf8(name) + "\" " + why);

@@ -70,6 +70,9 @@ using SchemaPtr = std::shared_ptr<const TableSchema>;
 // OGC geometry type name for a shape type (POINT, MULTIPOINT,
 // MULTILINESTRING, MULTIPOLYGON); empty for types that are no feature shapes.
 std::string geometry_type_name(halvexGeometryType type);
+// The shape type of an OGC geometry type name as other software writes it
+// (LINESTRING, MULTIPOLYGON, ...); halvexGeometryAny for the others.
+halvexGeometryType shape_type_from_name(const std::string& name);
 
 // Reads a field given through IField (ours or anyone's) into a FieldDef;
 // throws for a field that cannot be stored.

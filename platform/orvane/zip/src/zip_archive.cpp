@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -313,7 +315,7 @@ class ZipArchive final : public com::ComObject<ZipArchive, IZipArchive, com::Sup
         const ssize_t w = ::write(out.fd, p, static_cast<std::size_t>(left));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-          hr = fail(ORV_E_ZIP_EXTRACT, "Cannot write the file " + parts.back() + ".");
+          hr = cannot_write(parts.back(), w < 0 ? errno : ENOSPC);
           break;
         }
         p += w;
@@ -322,7 +324,19 @@ class ZipArchive final : public com::ComObject<ZipArchive, IZipArchive, com::Sup
       if (FAILED(hr)) break;
     }
     zip_fclose(in);
+    // Some file systems report a full disk only when the file is closed.
+    const int closed = ::close(out.fd);
+    const int close_error = errno;
+    out.fd = -1;
+    if (SUCCEEDED(hr) && closed != 0) hr = cannot_write(parts.back(), close_error);
+    // A file cut short must not pass for the entry.
+    if (FAILED(hr)) ::unlinkat(dir, parts.back().c_str(), 0);
     return hr;
+  }
+
+  static HRESULT cannot_write(const std::string& name, int error) {
+    return fail(ORV_E_ZIP_EXTRACT, "Cannot write the file " + name + ": " + std::strerror(error) +
+                                       "; the part written was removed.");
   }
 
   void discard() {

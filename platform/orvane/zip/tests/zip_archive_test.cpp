@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "drav/testing/file_size_limit.h"
 #include "drav/testing/private_folder.h"
+#include "orvane/com/object.h"
 #include "orvane/com/ptr.h"
 #include "orvane/zip/interfaces.h"
 
@@ -184,6 +188,27 @@ TEST_F(ZipArchiveTest, DotComponentsAndBackslashesStayInside) {
   EXPECT_EQ(names(), (std::vector<std::string>{"./a/./b.txt", "c\\d.txt"}));
   ASSERT_EQ(zip_->Extract(Bstr((dir() / "t").string())), S_OK);
   EXPECT_EQ(tree(dir() / "t"), (std::vector<std::string>{"a", "a/b.txt", "c", "c/d.txt"}));
+}
+
+// The file system refusing the bytes of an entry half-way (a full disk,
+// here a file size limit of the process): the failure says why, and no cut
+// file is left to pass for the entry.
+TEST_F(ZipArchiveTest, AnEntryTheDiskCannotHoldIsRemovedAndTheFailureSaysWhy) {
+  const std::string big(300 * 1024, 'x');
+  const fs::path archive = raw_archive({{"small.txt", "fits"}, {"big.bin", big}});
+  ASSERT_EQ(zip_->OpenArchive(Bstr(archive.string())), S_OK);
+  HRESULT hr;
+  {
+    drav::testing::FileSizeLimit limit(100 * 1024);
+    ASSERT_TRUE(limit.ok());
+    hr = zip_->Extract(Bstr((dir() / "out").string()));
+  }
+  EXPECT_EQ(hr, ORV_E_ZIP_EXTRACT);
+  const std::string why = orvane::com::to_utf8(orvane::com::current_error_description());
+  EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+  EXPECT_NE(why.find("big.bin"), std::string::npos) << why;
+  EXPECT_EQ(read_file(dir() / "out/small.txt"), "fits");
+  EXPECT_FALSE(fs::exists(dir() / "out/big.bin"));
 }
 
 }  // namespace

@@ -25,4 +25,11 @@ std::string local_folder(std::u16string_view folder);
 // a name that is not a plain file name.
 HRESULT build_local_path(std::u16string_view folder, std::u16string_view name, std::string& path);
 
+// Why a local file cannot be used, in words for an error text: the path and
+// the system's reason for `error` (an errno value), "... is a file, not a
+// folder" where a folder on the way is a file, and a note where the name
+// holds characters that stood for bytes that are no UTF-8 (such a name
+// cannot be found again under the text it was given as).
+std::string local_file_problem(const std::string& path, int error);
+
 }  // namespace drav::filestore

@@ -213,6 +213,30 @@ TEST_F(RemoteWorkspace, SubtypesHaveCodesNamesAndDomainsPerField) {
   EXPECT_EQ(conn_->exec("SELECT count(*) FROM drav_catalog.subtypes").text(0, 0), "0");
 }
 
+// Callers find the owner of a schema's tables through its domains (bare
+// names are the connected user's own): a domain added without an owner
+// belongs to the user who added it, one given an owner keeps it.
+TEST_F(RemoteUsers, ADomainWithoutAnOwnerIsTheOneOfWhoAddedIt) {
+  std::string owner_file, member_file;
+  std::string owner = user(true, &owner_file);
+  user(true, &member_file);
+  auto mine = open(owner_file);
+  LONG id = 0;
+  ASSERT_HR_OK(mine.as<IWorkspaceDomains>()->AddDomain(coded_bool().get(), &id));
+  ComPtr<IDomain> named = coded_bool();
+  named->put_Name(Bstr("Named"));
+  named->put_Owner(Bstr("SCHEMA_OWNER"));
+  ASSERT_HR_OK(mine.as<IWorkspaceDomains>()->AddDomain(named.get(), &id));
+  auto member = open(member_file);
+  for (auto [name, expected] : {std::pair{"Code_CKB_Bool", owner}, {"Named", std::string("SCHEMA_OWNER")}}) {
+    ComPtr<IDomain> d;
+    ASSERT_HR_OK(member.as<IWorkspaceDomains>()->get_DomainByName(Bstr(name), d.put()));
+    Bstr got;
+    d->get_Owner(got.put());
+    EXPECT_EQ(got.utf8(), expected) << name;
+  }
+}
+
 TEST_F(RemoteUsers, AliasesAndModelNamesAreTheOwnersToChange) {
   std::string owner_file, member_file;
   std::string owner = user(true, &owner_file);

@@ -395,6 +395,9 @@ TEST_F(RemoteUsers, GrantsToTheTeamRoleDecideWhoMayStore) {
   EXPECT_HR_OK(privilege->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
   EXPECT_FAILED(privilege->Grant(Bstr("CKB_USERS\"; DROP TABLE x; --"), 15, VARIANT_FALSE));
   EXPECT_HR(E_INVALIDARG, privilege->Grant(Bstr("CKB_USERS"), 16, VARIANT_FALSE));
+  // A grantee the server lacks is named as such, not refused as any failure.
+  EXPECT_HR(ORV_E_GRANTEE_NOT_FOUND, privilege->Grant(Bstr(db_ + "_nobody"), 15, VARIANT_FALSE));
+  EXPECT_NE(gdbtest::error_text().find("no user or role \"" + db_ + "_nobody\""), std::string::npos);
   ASSERT_HR_OK(insert(t.get(), {{"NAME", Variant("from the owner")}}));
 
   // A member sees the owner's rows and stores his own, which the owner sees.
@@ -428,6 +431,33 @@ TEST_F(RemoteUsers, GrantsToTheTeamRoleDecideWhoMayStore) {
   EXPECT_HR_OK(privilege->Revoke(Bstr("CKB_USERS"), 15));
   EXPECT_HR(E_ACCESSDENIED, insert(theirs.get(), {{"NAME", Variant("late")}}));
   EXPECT_EQ(count(t.get()), 2);
+}
+
+TEST_F(RemoteUsers, AnUnqualifiedNameIsTheConnectedUsersOwnTable) {
+  std::string a_file, b_file, c_file;
+  std::string a = user(true, &a_file);
+  std::string b = user(true, &b_file);
+  user(true, &c_file);
+  for (auto [file, who] : {std::pair{&a_file, "a"}, {&b_file, "b"}}) {
+    auto ws = open(*file);
+    auto t = create_table(ws.get(), "CKB_SHEETS", {{"WHO", halvexFieldTypeString, 4}});
+    ASSERT_HR_OK(insert(t.get(), {{"WHO", Variant(who)}}));
+    ComPtr<IName> full;
+    t.as<IDataset>()->get_FullName(full.put());
+    ASSERT_HR_OK(full.as<ISQLPrivilege>()->Grant(Bstr("CKB_USERS"), 15, VARIANT_FALSE));
+  }
+  // Each owner gets his own; another owner's only by its qualified name.
+  auto of_b = open(b_file);
+  EXPECT_EQ(column(open_table(of_b.get(), "CKB_SHEETS").get(), "WHO"), std::vector<std::string>{"b"});
+  EXPECT_EQ(column(open_table(of_b.get(), (a + ".CKB_SHEETS").c_str()).get(), "WHO"), std::vector<std::string>{"a"});
+  // Someone holding neither finds no table under the bare name, on every path.
+  auto of_c = open(c_file);
+  ComPtr<ITable> none;
+  EXPECT_HR(ORV_E_DATASET_NOT_FOUND, of_c.as<IFeatureWorkspace>()->OpenTable(Bstr("CKB_SHEETS"), none.put()));
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  of_c.as<IWorkspace2>()->get_NameExists(halvexDatasetTypeAny, Bstr("CKB_SHEETS"), &exists);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_EQ(column(open_table(of_c.get(), (b + ".CKB_SHEETS").c_str()).get(), "WHO"), std::vector<std::string>{"b"});
 }
 
 TEST_F(RemoteUsers, TwoUsersStoringAtOnceLoseNothing) {

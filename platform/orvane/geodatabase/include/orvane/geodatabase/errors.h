@@ -20,6 +20,7 @@
   X(ORV_E_READ_ONLY, 0x80045004)             /* the workspace cannot be written */              \
   X(ORV_E_BUSY, 0x80045005)                  /* another connection holds the database */        \
   X(ORV_E_DATABASE, 0x80045006)              /* the database failed or is damaged */            \
+  X(ORV_E_CONNECTION_LOST, 0x80045007)       /* the database server went away mid-session */   \
   /* datasets */                                                                                \
   X(ORV_E_DATASET_NOT_FOUND, 0x80045010)                                                        \
   X(ORV_E_DATASET_EXISTS, 0x80045011)                                                           \
@@ -47,6 +48,7 @@
   X(ORV_E_SCHEMA_LOCK_CONFLICT, 0x80045050)  /* another connection holds a conflicting lock */  \
   X(ORV_E_SCHEMA_LOCK_REQUIRED, 0x80045051)  /* the operation needs an exclusive schema lock */ \
   X(ORV_E_NOT_VERSIONED, 0x80045052)         /* versions on a workspace that has none */        \
+  X(ORV_E_GRANTEE_NOT_FOUND, 0x80045053)     /* a grant to a user or role the database lacks */ \
   /* queries */                                                                                 \
   X(ORV_E_WHERE_CLAUSE, 0x80045060)          /* a where clause that cannot be translated */     \
   X(ORV_E_SUBFIELDS, 0x80045061)             /* sub-fields naming no field */                   \
