@@ -481,6 +481,12 @@ TEST_F(RemoteWorkspace, AProcessKilledDuringACommitLeavesTheLibraryAsItWas) {
     auto t = create_table(ws_.get(), "Batch", {{"N", halvexFieldTypeInteger}});
     ASSERT_HR_OK(insert(t.get(), {{"N", Variant(static_cast<LONG>(-1))}}));
   }
+  // The server takes a moment over each commit (a deferred trigger), so that
+  // the later rounds' kills land while it commits.
+  conn_->exec("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN IF NEW.\"N\" = 0 THEN PERFORM pg_sleep(0.2); END IF; RETURN NULL; END $$");
+  conn_->exec("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON \"Batch\" DEFERRABLE INITIALLY DEFERRED "
+              "FOR EACH ROW EXECUTE FUNCTION slow_commit()");
   constexpr int kRows = 2000;
   // The server's other sessions on this database. A killed client's session
   // ends only when its server process finds the socket closed, and a COMMIT
