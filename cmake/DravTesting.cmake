@@ -10,7 +10,9 @@
 # POSTGRES: the tests use the throw-away PostgreSQL server of the CTest
 # fixture "postgres" (scripts/pg-server, started before them and stopped
 # after them, also when they fail); they find its socket folder in the
-# compile definition DRAV_PG_TEST_SOCKET.
+# compile definition DRAV_PG_TEST_SOCKET. Where the server cannot start,
+# CTest does not run them; a program run alone skips them saying why, or
+# fails them under DRAV_REQUIRE_TOOLS (testing/include/drav/testing/required_tool.h).
 #
 # SHORT_TIMEOUT: the tests the filter names ("Suite.Test/*:Suite.Other") get
 # a CTest timeout of their own, shorter than the run's. They are sweeps that
