@@ -289,7 +289,7 @@ TEST_F(InfoDbTest, TransactionWaitsWhileAnotherWriterGetsOnAndNotForAStuckOne) {
     std::vector<int> updated;  // one row a second
     int then_idle_s;
     bool waits;
-  } cases[] = {{"getting on", {1, 300, 600, 900, 1200, 1500, 1800}, 1, true}, {"stuck", {1}, 7, false}};
+  } cases[] = {{"getting on", {1, 300, 600, 900, 1200, 1500, 1800}, 1, true}, {"stuck", {1}, 8, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ("", sqlite_cli("UPDATE MESSAGES SET MESSAGE = 'm' WHERE MESSAGE IN ('x', 'mine')"));
@@ -304,12 +304,13 @@ TEST_F(InfoDbTest, TransactionWaitsWhileAnotherWriterGetsOnAndNotForAStuckOne) {
     }
     text += ".shell sleep " + std::to_string(c.then_idle_s) + "\nCOMMIT;\n.shell touch '" + done + "'\n";
     write_file(script, text);
+    // Attached first, so that the wait starts as soon as the lock is held.
+    StaticDRAVInfoDatabase* db = attach();
+    ASSERT_NE(db, nullptr);
     const std::string cmd = "sqlite3 -batch '" + db_path() + "' < '" + script + "' > /dev/null 2>&1 &";
     ASSERT_EQ(0, std::system(cmd.c_str()));
     for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(marker));
-    StaticDRAVInfoDatabase* db = attach();
-    ASSERT_NE(db, nullptr);
     {
       InfoDatabaseTransaction tx(db);
       if (c.waits) {
