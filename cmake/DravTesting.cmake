@@ -1,5 +1,5 @@
 # drav_add_gtest(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>] [POSTGRES]
-#                [SERIAL <gtest filter>])
+#                [SHORT_TIMEOUT <seconds> <gtest filter>])
 #
 # One GoogleTest executable, discovered by CTest with the given label (one
 # label per subsystem, for `ctest -L`). Tests run with a private registry hive
@@ -10,12 +10,16 @@
 # POSTGRES: the tests use the throw-away PostgreSQL server of the CTest
 # fixture "postgres" (scripts/pg-server, started before them and stopped
 # after them, also when they fail); they find its socket folder in the
-# compile definition DRAV_PG_TEST_SOCKET.
+# compile definition DRAV_PG_TEST_SOCKET. Where the server cannot start,
+# CTest does not run them; a program run alone skips them saying why, or
+# fails them under DRAV_REQUIRE_TOOLS (testing/include/drav/testing/required_tool.h).
 #
-# SERIAL: the tests the filter names ("Suite.Test:Suite.Other") run alone
-# (CTest's RUN_SERIAL). They are races of several processes on one database
-# that wait on each other's synced commits; next to the tests that write
-# files of many MiB their waits can outlast the database's busy timeout.
+# SHORT_TIMEOUT: the tests the filter names ("Suite.Test/*:Suite.Other") get
+# a CTest timeout of their own, shorter than the run's. They are sweeps that
+# repeat a piece of work with a fault at every step: a step that leaves a
+# session open makes the next round wait on its lock, which on the server
+# has no end, and the test should fail in seconds rather than at the run's
+# timeout.
 include(GoogleTest)
 
 # One server per build folder, in a short path (socket paths are limited to
@@ -40,7 +44,7 @@ function(drav_add_gtest name)
   if(NOT DRAV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "POSTGRES" "LABEL;SERIAL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "POSTGRES" "LABEL" "SOURCES;LIBS;SHORT_TIMEOUT" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL ${DRAV_TEST_LABEL})  # the label of the component group around
   endif()
@@ -59,12 +63,18 @@ function(drav_add_gtest name)
   endif()
   # A test that sets no hive of its own never reads or writes the user's.
   set(filter)
-  if(T_SERIAL)
-    set(filter TEST_FILTER "-${T_SERIAL}")
+  if(T_SHORT_TIMEOUT)
+    list(LENGTH T_SHORT_TIMEOUT n)
+    if(NOT n EQUAL 2)
+      message(FATAL_ERROR "drav_add_gtest(${name}): SHORT_TIMEOUT takes <seconds> <gtest filter>")
+    endif()
+    list(GET T_SHORT_TIMEOUT 0 seconds)
+    list(GET T_SHORT_TIMEOUT 1 short)
+    set(filter TEST_FILTER "-${short}")
     gtest_discover_tests(${name}
-      TEST_FILTER "${T_SERIAL}"
+      TEST_FILTER "${short}"
       PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "ORVANE_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.hive" ${extra}
-                 RUN_SERIAL TRUE
+                 TIMEOUT ${seconds}
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()

@@ -9,7 +9,7 @@ class RelationshipManagerTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     items_ = sample_manager();
     for (const char* n : {"o1", "o2", "d1", "d2"}) {
       ComPtr<ICDBNamedObject> item;

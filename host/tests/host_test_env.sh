@@ -8,8 +8,9 @@
 #   host_test_register
 #     registers the type library and the components into the test's hive.
 #   host_test_postgres <socket folder> <name> <password>
-#     after host_test_install: ends the test as skipped where the tests'
-#     PostgreSQL server is not running; else makes a database `db`
+#     after host_test_install: where the tests' PostgreSQL server is not
+#     running, ends the test as failed under DRAV_REQUIRE_TOOLS (scripts/test)
+#     and as skipped (status 77) otherwise; else makes a database `db`
 #     (drav_<name>_<pid>) and a login `role` with the password (`secret`),
 #     both dropped on exit, and `sql` runs psql as the server's owner.
 #   expect <status> <pattern> <command...>
@@ -35,11 +36,21 @@ host_test_register() {
   "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
 }
 
+# Ends the test for want of a tool or server: failed under DRAV_REQUIRE_TOOLS
+# (scripts/test), else skipped (status 77), saying why.
+host_test_missing() {
+  if [ -n "${DRAV_REQUIRE_TOOLS:-}" ] && [ "${DRAV_REQUIRE_TOOLS}" != 0 ]; then
+    echo "${test_name}_test: $1 (DRAV_REQUIRE_TOOLS is set: every tool is expected)" >&2
+    exit 1
+  fi
+  echo "${test_name}_test: skipped: $1"
+  exit 77
+}
+
 host_test_postgres() {
   socket="$1"
   if [ ! -S "$socket/.s.PGSQL.5432" ]; then
-    echo "${test_name}_test: skipped: PostgreSQL is not available (no server socket in $socket)"
-    exit 0
+    host_test_missing "PostgreSQL is not available (no server socket in $socket)"
   fi
   db="drav_$2_$$"
   role="drav_$2_user_$$"

@@ -12,11 +12,9 @@ host_test_install remote_no_role "$1" "$2"
 host_test_register
 pgdir="$(mktemp -d /tmp/drav-pgh-XXXXXX)"
 trap '"$3" stop "$pgdir" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
-"$3" start "$pgdir" >/dev/null
 socket="$pgdir/socket"
-if [ ! -S "$socket/.s.PGSQL.5432" ]; then
-  echo "${test_name}_test: skipped: PostgreSQL is not available (scripts/pg-server found no server binaries)"
-  exit 0
+if ! "$3" start "$pgdir" >/dev/null || [ ! -S "$socket/.s.PGSQL.5432" ]; then
+  host_test_missing "PostgreSQL is not available (scripts/pg-server could not start a server)"
 fi
 db=library
 sql -d postgres -c "CREATE DATABASE $db" >/dev/null

@@ -276,7 +276,7 @@ class MappingTest : public LibraryFixture {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     create_entry_table(workspace());
     library_ = make_object<WiredLibrary>(environment());
     production_ = make_object<WiredEnvironment>(environment());

@@ -12,6 +12,7 @@
 #include <orvane/geometry/factory.h>
 
 #include "drav/core/CDRAVUtils.h"
+#include "drav/testing/required_tool.h"
 
 namespace drav::cdb::testing {
 
@@ -408,7 +409,7 @@ std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 }
 
 void LibraryFixture::SetUp() {
-  if (remote() && !gdbt::pg_server_available()) GTEST_SKIP() << gdbt::pg_unavailable_reason();
+  if (remote() && !gdbt::pg_server_available()) DRAV_MISSING_TOOL(gdbt::pg_unavailable_reason());
   folder_.emplace("drav-cdb");
   CoInitialize(nullptr);
   gdb::set_busy_timeout_ms(2000);

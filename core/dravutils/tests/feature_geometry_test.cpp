@@ -12,6 +12,7 @@
 #include <orvane/geodatabase/errors.h>
 
 #include "feature_fixture.h"
+#include "drav/testing/required_tool.h"
 
 namespace h14test {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(Split, ThreeComponentsGiveTheSourceAndTwoNewFeaturesWithKeysOfTheirOwn) {
   EXPECT_EQ(3, n);
 
   // GDAL reads the result: three features in PARCELS.
-  if (run("command -v ogrinfo").empty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  if (run("command -v ogrinfo").empty()) DRAV_MISSING_TOOL("ogrinfo (gdal-bin) is not installed");
   ws_.reset();
   feature.reset();
   stored.reset();

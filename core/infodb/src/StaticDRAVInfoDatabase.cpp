@@ -10,10 +10,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -38,6 +42,57 @@ constexpr char kDatabaseName[] = "DRAVInfo.mdb";
 constexpr char kCompactedName[] = "DRAVInfo.Compacted.mdb";
 constexpr char kLogName[] = "DRAVInfo.log";
 constexpr int kBusyTimeoutMs = 5000;
+// However long the file keeps changing, a statement gives up after this.
+constexpr int kBusyCeilingMs = 60000;
+
+// The wait for another process's lock on the database. Writers queue on
+// the file, and each one's synced commit takes as long as the disk needs:
+// with several of them on a busy disk the last one waits far longer than
+// any single commit takes. So the wait goes on while the file or its
+// journal keeps changing (someone is getting on with it) and ends after
+// kBusyTimeoutMs without a change, as a plain busy timeout would behind a
+// holder that is stuck, or after kBusyCeilingMs in all. The files are
+// looked at with stat(), never opened: a descriptor of the database closed
+// here would drop SQLite's locks on it.
+struct BusyWait {
+  using Clock = std::chrono::steady_clock;
+  struct Stamp {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
+  std::string path;
+  Clock::time_point started, changed;
+  std::array<Stamp, 2> seen;
+
+  static Stamp stamp(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {true, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  std::array<Stamp, 2> stamps() const { return {stamp(path), stamp(path + "-journal")}; }
+
+  // SQLite's busy handler: nonzero to try again.
+  static int on_busy(void* self, int count) {
+    auto& w = *static_cast<BusyWait*>(self);
+    const auto now = Clock::now();
+    if (count == 0) {
+      w.started = w.changed = now;
+      w.seen = w.stamps();
+    } else if (auto current = w.stamps(); current != w.seen) {
+      w.seen = current;
+      w.changed = now;
+    }
+    if (now - w.changed >= std::chrono::milliseconds(kBusyTimeoutMs) ||
+        now - w.started >= std::chrono::milliseconds(kBusyCeilingMs))
+      return 0;
+    ::usleep(static_cast<useconds_t>(1000 << std::min(count, 5)));  // 1 ms, doubling up to 32 ms
+    return 1;
+  }
+};
 
 // Text columns compare without regard to (ASCII) case, as the settings
 // store's lookups by name expect; IDs are counters that are never reused.
@@ -162,6 +217,13 @@ struct StaticDRAVInfoDatabase::Impl {
   // and the HRESULT that goes with it; handed to the attaching component.
   std::u16string failure_text;
   HRESULT failure_hr = E_FAIL;  // open BeginTransaction calls of the thread holding `mutex`
+  BusyWait busy;  // of the connections to the database file, one at a time
+
+  // Lets `handle` wait for other processes' locks on the database file.
+  void wait_when_busy(sqlite3* handle) {
+    busy.path = GetDatabasePath();
+    sqlite3_busy_handler(handle, &BusyWait::on_busy, &busy);
+  }
 
   // --------------------------------------------------------------- statements
 
@@ -296,7 +358,7 @@ struct StaticDRAVInfoDatabase::Impl {
   // --------------------------------------------------------------- transactions
 
   // The outermost level takes the write lock at once (BEGIN IMMEDIATE, which
-  // waits up to the busy timeout for another process's writer); inner levels
+  // waits for another process's writer as BusyWait says); inner levels
   // are savepoints. The instance's lock is held from Begin to the matching
   // Commit or Rollback, so no other thread's statement lands inside.
   HRESULT begin() {
@@ -398,7 +460,7 @@ struct StaticDRAVInfoDatabase::Impl {
       throw BuildFailure{u"CreateConnection Failed. Could not instantiate connection object.", {}};
     }
     if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+      wait_when_busy(handle);
       rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
@@ -730,7 +792,7 @@ struct StaticDRAVInfoDatabase::Impl {
       if (handle) sqlite3_close_v2(handle);
       return E_FAIL;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    wait_when_busy(handle);
     ::unlink(target.c_str());
     // Hold the file's lock from the copy to the rename, so that no other
     // process writes in between (its change would be lost with the old file).

@@ -83,6 +83,14 @@ TEST_F(InfoDbTest, ProcessesStartingTogetherShareOneDatabase) {
     if (pid == 0) {
       StaticDRAVInfoDatabase* db = StaticDRAVInfoDatabase::GetInstance();
       bool ok = db && SUCCEEDED(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('x')"));
+      if (!ok) {  // why, for the failure's report
+        std::u16string why;
+        if (db)
+          why = db->LastError();
+        else
+          StaticDRAVInfoDatabase::LastCreationFailure(&why);
+        std::fprintf(stderr, "process %d: %s\n", i, orvane::com::to_utf8(why).c_str());
+      }
       StaticDRAVInfoDatabase::ReleaseInstance();
       ::_exit(ok ? 0 : 1);
     }
@@ -263,6 +271,65 @@ TEST_F(InfoDbTest, TransactionWaitsForAnotherWriter) {
   ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('mine')"));
   EXPECT_HR_OK(tx.Commit());
   EXPECT_EQ("other\nmine", sqlite_cli("SELECT MESSAGE FROM MESSAGES ORDER BY ID"));
+}
+
+// Writers queue on the file, and on a busy disk each synced commit takes its
+// time: a transaction waits for as long as another writer keeps changing the
+// file (here its journal grows by a page a second, for longer than the busy
+// timeout), and gives up after the busy timeout behind one that changes
+// nothing.
+TEST_F(InfoDbTest, TransactionWaitsWhileAnotherWriterGetsOnAndNotForAStuckOne) {
+  ASSERT_NE(attach(), nullptr);
+  ASSERT_TRUE(release());
+  // Rows over a few hundred pages: each update below journals another one.
+  ASSERT_EQ("", sqlite_cli("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+                           "INSERT INTO MESSAGES (MESSAGE) SELECT hex(zeroblob(250)) FROM n;"));
+  struct Case {
+    const char* name;
+    std::vector<int> updated;  // one row a second
+    int then_idle_s;
+    bool waits;
+  } cases[] = {{"getting on", {1, 300, 600, 900, 1200, 1500, 1800}, 1, true}, {"stuck", {1}, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ("", sqlite_cli("UPDATE MESSAGES SET MESSAGE = 'm' WHERE MESSAGE IN ('x', 'mine')"));
+    const std::string script = dir_ + "/hold.sql", marker = dir_ + "/locked", done = dir_ + "/done";
+    std::filesystem::remove(marker);
+    std::filesystem::remove(done);
+    std::string text = "BEGIN IMMEDIATE;\n";
+    for (std::size_t i = 0; i < c.updated.size(); ++i) {
+      text += "UPDATE MESSAGES SET MESSAGE = 'x' WHERE ID = " + std::to_string(c.updated[i]) + ";\n";
+      if (i == 0) text += ".shell touch '" + marker + "'\n";
+      text += ".shell sleep 1\n";
+    }
+    text += ".shell sleep " + std::to_string(c.then_idle_s) + "\nCOMMIT;\n.shell touch '" + done + "'\n";
+    write_file(script, text);
+    // Attached first, so that the wait starts as soon as the lock is held.
+    StaticDRAVInfoDatabase* db = attach();
+    ASSERT_NE(db, nullptr);
+    const std::string cmd = "sqlite3 -batch '" + db_path() + "' < '" + script + "' > /dev/null 2>&1 &";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    {
+      InfoDatabaseTransaction tx(db);
+      if (c.waits) {
+        ASSERT_HR_OK(tx.status()) << orvane::com::to_utf8(db->LastError());
+        ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO MESSAGES (MESSAGE) VALUES ('mine')"));
+        EXPECT_HR_OK(tx.Commit());
+      } else {
+        EXPECT_TRUE(FAILED(tx.status()));
+        EXPECT_NE(std::string::npos, orvane::com::to_utf8(db->LastError()).find("locked")) << orvane::com::to_utf8(db->LastError());
+        EXPECT_FALSE(std::filesystem::exists(done)) << "it waited for the commit";
+      }
+    }
+    ASSERT_TRUE(release());
+    for (int i = 0; i < 3000 && !std::filesystem::exists(done); ++i) ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(done));
+    EXPECT_EQ(std::to_string(c.updated.size()) + "|" + (c.waits ? "1" : "0"),
+              sqlite_cli("SELECT (SELECT COUNT(*) FROM MESSAGES WHERE MESSAGE = 'x'), "
+                         "(SELECT COUNT(*) FROM MESSAGES WHERE MESSAGE = 'mine')"));
+  }
 }
 
 // A database of an earlier release without the unique keys of the settings

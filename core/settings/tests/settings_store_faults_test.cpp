@@ -105,7 +105,10 @@ TEST_F(SettingsStoreFaults, FailedFileKeepsNothingAndIsTriedAgain) {
 }
 
 // A process killed during its first import: the next start imports the
-// whole file, whenever the kill came.
+// whole file. A reader here holds the file's shared lock while the child
+// imports, so the child writes its journal but cannot commit until its busy
+// timeout: the kill lands inside the import, and the test says so when it
+// did not.
 TEST_F(SettingsStoreFaults, ImportKilledHalfWayIsRepeatedWhole) {
   constexpr int kCount = 3000;
   std::string body = "<Folder Name=\"K\">";
@@ -113,18 +116,42 @@ TEST_F(SettingsStoreFaults, ImportKilledHalfWayIsRepeatedWhole) {
   write_settings("BIG.xml", body + "</Folder>");
   ASSERT_TRUE(query(u"SELECT 1").size() == 1);  // the empty database, made before the child starts
   const std::string journal = StaticDRAVInfoDatabase::GetDatabasePath() + "-journal";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(go[1]);
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(1);
     ComPtr<IPropertyManager> m;
     CreatePropertyManager(nullptr, IPropertyManager::iid, m.put_void());
     ::pause();
     ::_exit(0);
   }
-  for (int i = 0; i < 5000 && !fs::exists(journal); ++i) ::usleep(200);
+  ::close(go[0]);
+  // Opened after the fork: the child has no connection of this process's.
+  StaticDRAVInfoDatabase* reader = StaticDRAVInfoDatabase::GetInstance();
+  const bool reading = reader && SUCCEEDED(reader->ExecuteSQL(u"BEGIN")) &&
+                       SUCCEEDED(reader->ExecuteSQL(u"SELECT COUNT(*) FROM PROPERTIES"));
+  (void)!::write(go[1], "g", 1);
+  ::close(go[1]);
+  bool started = false;
+  for (int i = 0; i < 60000 && reading && !started; ++i) {
+    started = fs::exists(journal);
+    if (!started) ::usleep(1000);
+  }
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  const bool interrupted = fs::exists(journal);  // a commit or a rollback deletes it
+  if (reader) reader->ExecuteSQL(u"COMMIT");
+  StaticDRAVInfoDatabase::ReleaseInstance();
+  ASSERT_TRUE(reading) << "the reader could not hold the database";
+  ASSERT_TRUE(started) << "the child's import never started";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before the kill";
+  ASSERT_TRUE(interrupted) << "the import had ended before the kill";
+
   new_process();
   ASSERT_TRUE(manager());
   EXPECT_EQ(query(u"SELECT COUNT(*) FROM PROPERTIES"), std::vector<std::string>{std::to_string(kCount)});

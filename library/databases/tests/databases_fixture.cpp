@@ -147,7 +147,7 @@ void drop_table(IWorkspace* workspace, const char16_t* name) {
 
 void DatabasesFixture::SetUp() {
   LibraryFixture::SetUp();
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   create_table(workspace(), u"CKB_USER",
                {{u"USERNAME", halvexFieldTypeString}, {u"LASTNAME", halvexFieldTypeString},
                 {u"FIRSTNAME", halvexFieldTypeString}});

@@ -16,6 +16,7 @@
 #include <orvane/system/factory.h>
 
 #include "databases_fixture.h"
+#include "drav/testing/required_tool.h"
 
 namespace drav::databases::testing {
 namespace {
@@ -34,8 +35,8 @@ class EnterpriseTest : public DatabasesFixture {
     DatabasesFixture::SetUp();
     host_ = socket_dir();
     if (!fs::exists(fs::path(host_) / ".s.PGSQL.5432"))
-      GTEST_SKIP() << "PostgreSQL is not available: no server socket in " << host_
-                   << " (scripts/pg-server starts one; install postgresql-15 if it reports no server binaries)";
+      DRAV_MISSING_TOOL("PostgreSQL is not available: no server socket in " << host_
+                        << " (scripts/pg-server starts one; install postgresql-15 if it reports no server binaries)");
     std::random_device rd;
     db_ = "drav_sdb_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
     role_ = db_ + "_user";

@@ -34,7 +34,7 @@ class FileManagerTest : public LibraryFixture {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     create_file_table(workspace());
     create_file_version_table(workspace());
     create_file_data_table(workspace());

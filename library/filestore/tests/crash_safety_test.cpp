@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "filestore_fixture.h"
@@ -171,8 +173,40 @@ TEST_P(CrashSafetyTest, TwoProcessesStoreVersionsOfDifferentFilesAtOnce) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_EQ(sql_rows("CKB_FILEVERSION", "GFID").size(), 2u);
   EXPECT_EQ(sql_rows("CKB_FILEDATA", "GFID").size(), 48u + 49u);  // 3 MiB in 64 KiB chunks, and one byte more
+
+  // Each version reads back as the bytes of its own file, from chunks that
+  // all name it: 48 for the 3 MiB of file0, 49 for the byte more of file1.
+  const auto versions = sql_rows("CKB_FILEVERSION", "GFID, FILESIZE");
+  ASSERT_EQ(versions.size(), 2u);
+  std::map<std::string, std::size_t> chunks_of;
+  for (const auto& row : sql_rows("CKB_FILEDATA", "FILEVERSIONID")) ++chunks_of[row[0]];
+  auto env = second_connection();
+  ComPtr<CCKBFileVersionManager> m = make_object<CCKBFileVersionManager>();
+  ASSERT_HR_OK(m->Initialize(env.get()));
+  std::set<int> seen;
+  for (const auto& row : versions) {
+    const int n = std::stoll(row[1]) == 3 * 1024 * 1024 ? 0 : 1;
+    seen.insert(n);
+    const std::string name = "file" + std::to_string(n) + ".bin";
+    SCOPED_TRACE(name + " " + row[0]);
+    EXPECT_EQ(chunks_of[row[0]], 48u + n);
+    ComPtr<IUID> id;
+    ASSERT_HR_OK(cdb::new_uid(orvane::com::to_u16(row[0]), id));
+    ComPtr<ICKBFileVersion> v;
+    ASSERT_HR(S_OK, m->GetFileVersion(id.get(), v.put()));
+    ComPtr<ICKBFileVersionAdmin> admin;
+    ASSERT_HR_OK(v->QueryInterface(ICKBFileVersionAdmin::iid, admin.put_void()));
+    ComPtr<FakeFile> f = make_object<FakeFile>();
+    f->put_Name(Bstr(name));
+    f->display = orvane::com::to_u16(name);  // the copy's name
+    admin->SetFile(f.get());
+    VARIANT_BOOL copied = VARIANT_FALSE;
+    ASSERT_HR_OK(v->GetLocalCopy(Bstr(out_), nullptr, &copied));
+    EXPECT_EQ(copied, VARIANT_TRUE);
+    EXPECT_TRUE(contents(out_ + "/" + name) == contents(in_ + "/" + name)) << "the copy differs from what was stored";
+  }
+  EXPECT_EQ(seen, (std::set<int>{0, 1}));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class FileDataTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     create_file_data_table(workspace());
     in_ = folder_->dir() + "/in";
     out_ = folder_->dir() + "/out";

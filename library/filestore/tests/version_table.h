@@ -39,7 +39,7 @@ class VersionTablesTest : public OnBothBackends<LibraryFixture> {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     create_file_data_table(workspace());
     create_file_version_table(workspace());
     in_ = folder_->dir() + "/in";

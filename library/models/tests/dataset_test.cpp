@@ -12,7 +12,7 @@ class DatasetTest : public OnBothBackends<ModelsFixture> {
  protected:
   void SetUp() override {
     ModelsFixture::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     model_ = new_model(u"Roads");
     version_ = new_version(model_.get(), {1, 0, 0, 0});
     other_version_ = new_version(model_.get(), {2, 0, 0, 0});

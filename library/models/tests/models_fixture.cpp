@@ -32,7 +32,7 @@ void import_tables(IWorkspace* workspace, const std::string& document,
 
 void ModelsFixture::SetUp() {
   LibraryFixture::SetUp();
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   orvane::os::set_app_data_folder_override(folder_->dir() + "/appdata");
   fs::create_directories(folder_->dir() + "/tmp");
   orvane::os::set_temp_folder_override(folder_->dir() + "/tmp");

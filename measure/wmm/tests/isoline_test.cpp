@@ -30,6 +30,7 @@
 
 #include "drav/measure/WMMIsolineGPFunction.h"
 #include "test_support.h"  // the geoprocessing tests' readers of tool outputs
+#include "drav/testing/required_tool.h"
 
 namespace {
 
@@ -578,7 +579,7 @@ TEST_F(Isolines, DatesOutsideTheModelAndGridVariationWithoutLambertAreRefused) {
 // ---------------------------------------------------------------- runs
 
 TEST_F(Isolines, ARunOverPointsDrawsContoursAtTheLevelsAndLeavesNothingBehind) {
-  if (command("command -v ogrinfo").empty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is needed";
+  if (command("command -v ogrinfo").empty()) DRAV_MISSING_TOOL("ogrinfo (gdal-bin) is needed");
   set_output_coordinate_system("32633");
   settings_->put_OverwriteOutput(VARIANT_FALSE);
   settings_->put_AddOutputsToMap(VARIANT_TRUE);
@@ -671,7 +672,7 @@ TEST_F(Isolines, ATrackerThatCannotAnswerAbortsBeforeAnything) {
 }
 
 TEST_F(Isolines, RasterInputComputesEachPointAtItsOwnAltitude) {
-  if (command("command -v ogrinfo").empty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is needed";
+  if (command("command -v ogrinfo").empty()) DRAV_MISSING_TOOL("ogrinfo (gdal-bin) is needed");
   set_output_coordinate_system("4326");
   // 20 x 20 cells of 0.05 degrees near 45 N 10 E whose values, the
   // altitudes in kilometres, climb from 0 to 190 from west to east. The

@@ -14,6 +14,7 @@
 
 #include <drav/testing/aggregation.h>
 #include <drav/testing/private_folder.h>
+#include <drav/testing/required_tool.h>
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
 #include <orvane/com/testing.h>
@@ -58,6 +59,21 @@ class WmmTest : public ::testing::Test {
     double lo = -1, hi = -1;
     EXPECT_HR(S_OK, u->GetYearRange(&lo, &hi));
     return {lo, hi};
+  }
+  // The field's north, east and down parts, inclination and declination at
+  // a place, computed without a refusal.
+  struct Field {
+    double x = 0, y = 0, z = 0, inc = 0, dec = 0;
+  };
+  static Field field(IWMMUtility* u, double lat, double lon, double t, double h) {
+    Field f;
+    Bstr message;
+    VARIANT_BOOL refused = VARIANT_TRUE;
+    EXPECT_HR(S_OK, u->ProcessMagneticElements(lat, lon, t, h, nullptr, nullptr, nullptr, nullptr, &f.x, &f.y, &f.z,
+                                               nullptr, nullptr, &f.inc, &f.dec, nullptr, nullptr, message.put(),
+                                               &refused));
+    EXPECT_EQ(refused, VARIANT_FALSE) << message.utf8();
+    return f;
   }
   // Declination at a place, or the message of a refusal.
   static std::string declination(IWMMUtility* u, double lat, double lon, double date, double alt, double* out) {
@@ -311,9 +327,41 @@ TEST_F(WmmTest, EachClassCanBeAggregatedAndWorksInsideItsOuterObject) {
   EXPECT_EQ(range(u.get()), std::make_pair(2005.0, 2010.0));
 }
 
+// Reference points that need no tool at run time: the field of the
+// published coefficients (WMM2005.COF) as GeographicLib 2.1.2's
+// MagneticField computed it once (-n wmm2005 on write_reference_model's
+// copy, -p 3), at the corners of the model's time span, at both poles'
+// latitudes, on the equator and up to 500 km above the ellipsoid.
+TEST_F(WmmTest, FieldMatchesReferencePointsOfThePublishedModel) {
+  install_published_model();
+  const struct {
+    double t, lat, lon, h;         // decimal year, degrees, metres
+    double D, I, X, Y, Z;          // degrees, nT
+  } points[] = {
+      {2005.0, 80, 0, 0, -7.9548, 82.9364, 6655.620, -930.035, 54234.513},
+      {2005.0, 0, 120, 0, 1.1541, -16.9459, 39427.017, 794.269, -12015.758},
+      {2005.0, -80, -120, 0, 70.5780, -72.8029, 5541.926, 15717.926, -53849.931},
+      {2007.5, 80, 0, 100000, -7.3760, 83.0093, 6350.218, -822.048, 52219.996},
+      {2007.5, 0, 120, 100000, 1.0416, -17.0218, 37443.663, 680.759, -11465.138},
+      {2007.5, -80, -120, 100000, 69.7950, -72.8752, 5432.534, 14761.214, -51049.722},
+      {2010.0, 45, -75, 0, -13.8893, 70.6400, 17574.534, -4345.784, 51523.419},
+      {2010.0, -30, 30, 500000, -21.6868, -61.1766, 10706.066, -4257.613, -20937.401},
+  };
+  auto u = utility();
+  for (const auto& p : points) {
+    SCOPED_TRACE(testing::Message() << p.t << ' ' << p.lat << ' ' << p.lon << ' ' << p.h);
+    const Field f = field(u.get(), p.lat, p.lon, p.t, p.h);
+    EXPECT_NEAR(f.x, p.X, 0.01);
+    EXPECT_NEAR(f.y, p.Y, 0.01);
+    EXPECT_NEAR(f.z, p.Z, 0.01);
+    EXPECT_NEAR(f.dec, p.D, 0.0005);
+    EXPECT_NEAR(f.inc, p.I, 0.0005);
+  }
+}
+
 TEST_F(WmmTest, FieldAgreesWithAnIndependentImplementation) {
   if (std::system("command -v MagneticField >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "GeographicLib's MagneticField is not installed (package geographiclib-tools)";
+    DRAV_MISSING_TOOL("GeographicLib's MagneticField is not installed (package geographiclib-tools)");
   install_published_model();
   const std::string dir = drav::measure::testing::write_reference_model(WMM_COF_PATH, folder_.dir());
 
@@ -343,18 +391,13 @@ TEST_F(WmmTest, FieldAgreesWithAnIndependentImplementation) {
   for (const Point& p : points) {
     double D, I, H, X, Y, Z, F;
     ASSERT_TRUE(out >> D >> I >> H >> X >> Y >> Z >> F);
-    double x = 0, y = 0, z = 0, inc = 0, dec = 0;
-    Bstr message;
-    VARIANT_BOOL refused = VARIANT_TRUE;
-    ASSERT_HR(S_OK, u->ProcessMagneticElements(p.lat, p.lon, p.t, p.h, nullptr, nullptr, nullptr, nullptr, &x, &y,
-                                               &z, nullptr, nullptr, &inc, &dec, nullptr, nullptr, message.put(),
-                                               &refused));
     SCOPED_TRACE(testing::Message() << p.t << ' ' << p.lat << ' ' << p.lon << ' ' << p.h);
-    EXPECT_NEAR(x, X, 0.1);
-    EXPECT_NEAR(y, Y, 0.1);
-    EXPECT_NEAR(z, Z, 0.1);
-    EXPECT_NEAR(dec, D, 0.01);
-    EXPECT_NEAR(inc, I, 0.01);
+    const Field f = field(u.get(), p.lat, p.lon, p.t, p.h);
+    EXPECT_NEAR(f.x, X, 0.1);
+    EXPECT_NEAR(f.y, Y, 0.1);
+    EXPECT_NEAR(f.z, Z, 0.1);
+    EXPECT_NEAR(f.dec, D, 0.01);
+    EXPECT_NEAR(f.inc, I, 0.01);
   }
 }
 

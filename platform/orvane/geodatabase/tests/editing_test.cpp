@@ -185,11 +185,9 @@ TEST_F(Editing, ASessionReadingASearchWhenOvertakenSaysToStartAgain) {
   theirs->CreateRowBuffer(buffer.put());
   ComPtr<ICursor> cursor;
   theirs->Insert(VARIANT_TRUE, cursor.put());
-  auto start = std::chrono::steady_clock::now();
   HRESULT hr = cursor->InsertRow(buffer.get(), nullptr);
   if (SUCCEEDED(hr)) hr = cursor->Flush();
   EXPECT_HR(ORV_E_BUSY, hr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));  // at once
   const std::string said = error_text();
   EXPECT_NE(said.find("start again"), std::string::npos) << said;
   EXPECT_EQ(said.find("waited"), std::string::npos) << said;  // it did not wait

@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 #include "orvane/os/system.h"
+#include "drav/testing/required_tool.h"
 
 namespace gdbtest {
 namespace {
@@ -32,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Ogrinfo, ::testing::Values(gdb::LocalKind::perso
 
 TEST_P(Ogrinfo, ListsTablesAndFeatureClassesAndReadsFeatures) {
   std::string ogrinfo = orvane::os::find_program("ogrinfo");
-  if (ogrinfo.empty()) GTEST_SKIP() << "ogrinfo (Debian package gdal-bin) is not on PATH; the file is not checked by GDAL";
+  if (ogrinfo.empty()) DRAV_MISSING_TOOL("ogrinfo (Debian package gdal-bin) is not on PATH; the file is not checked by GDAL");
 
   ComPtr<IWorkspace> ws = create("checked", GetParam());
   ComPtr<ITable> table = create_table(ws.get(), "CKB_TOOLVERSION",

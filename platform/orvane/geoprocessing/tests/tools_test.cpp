@@ -7,6 +7,7 @@
 #include "orvane/datasourcesraster/interfaces.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "test_support.h"
+#include "drav/testing/required_tool.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 class Tools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have("ogrinfo") || !have("gdalinfo")) GTEST_SKIP() << "ogrinfo and gdalinfo (gdal-bin) are needed";
+    if (!have("ogrinfo") || !have("gdalinfo")) DRAV_MISSING_TOOL("ogrinfo and gdalinfo (gdal-bin) are needed");
     CoInitialize(nullptr);
     gp = geoprocessor();
     ASSERT_TRUE(gp);

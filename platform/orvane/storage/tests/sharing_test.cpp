@@ -94,7 +94,8 @@ void stop_here(testing::CommitPoint point) {
 }
 
 TEST_F(SharingTest, AProcessKilledDuringACommitLeavesTheFileAsItWas) {
-  SKIP_WITHOUT_OLEFILE();
+  // Only the second reader's view needs olefile; the rest runs without it.
+  const bool olefile = have_olefile();
   const Bytes before = file_bytes(file_);
   for (auto point : {testing::CommitPoint::side_file_partly_written, testing::CommitPoint::side_file_written}) {
     SCOPED_TRACE(static_cast<int>(point));
@@ -127,10 +128,12 @@ TEST_F(SharingTest, AProcessKilledDuringACommitLeavesTheFileAsItWas) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     EXPECT_EQ(before, file_bytes(file_));
-    OleView view = ole_read(file_, folder_.dir());
-    ASSERT_TRUE(view.ok) << view.error;
-    EXPECT_EQ(hex(kAbcRecord), view.streams["PNCLASS"]);
-    EXPECT_EQ(1u, view.streams.size());
+    if (olefile) {
+      OleView view = ole_read(file_, folder_.dir());
+      ASSERT_TRUE(view.ok) << view.error;
+      EXPECT_EQ(hex(kAbcRecord), view.streams["PNCLASS"]);
+      EXPECT_EQ(1u, view.streams.size());
+    }
     // The killed opener's hold went with it.
     ComPtr<IStorage> root;
     EXPECT_HR(S_OK, open_storage(file_, kExclusiveRW, root));
@@ -148,7 +151,11 @@ TEST_F(SharingTest, AProcessKilledDuringACommitLeavesTheFileAsItWas) {
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ((std::vector<std::string>{"ole_reader.py", "shared.mxd"}), names);
+  const std::vector<std::string> expected =
+      olefile ? std::vector<std::string>{"ole_reader.py", "shared.mxd"} : std::vector<std::string>{"shared.mxd"};
+  EXPECT_EQ(expected, names);
+  if (!olefile)
+    DRAV_MISSING_TOOL("python3-olefile is not installed (scripts/bootstrap installs it): no second reader saw the file");
 }
 
 }  // namespace

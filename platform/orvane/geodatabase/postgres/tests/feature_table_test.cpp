@@ -8,6 +8,7 @@
 #include "pg_fixture.h"
 #include "orvane/com/ptr.h"
 #include "postgres/feature_table.h"
+#include "drav/testing/required_tool.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string ogrinfo(const std::vector<std::string>& args) {
 
 TEST_F(PgTest, FeatureClassIsALayerForGdal) {
   if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "ogrinfo (Debian package gdal-bin) is not on PATH; the table is not checked by GDAL";
+    DRAV_MISSING_TOOL("ogrinfo (Debian package gdal-bin) is not on PATH; the table is not checked by GDAL");
   pg::create_feature_table(*conn_, "team", "Roads", "OBJECTID", {"SHAPE", "LINESTRING", 4326, false});
   conn_->exec(R"(INSERT INTO "team"."Roads" ("SHAPE") VALUES (ST_GeomFromText($1, 4326)), (ST_GeomFromText($2, 4326)))",
               {std::string("LINESTRING(0 0, 1 1)"), std::string("LINESTRING(2 2, 3 5)")});

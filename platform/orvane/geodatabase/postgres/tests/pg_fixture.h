@@ -1,7 +1,7 @@
 // The fixture of the tests that need the throw-away PostgreSQL server: a
 // fresh database per test, dropped afterwards, a superuser connection to
-// it, login roles with passwords, and a temporary folder. Skips the test,
-// saying why, when no server is running.
+// it, login roles with passwords, and a temporary folder. Without a running
+// server the test ends saying why (drav/testing/required_tool.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drav/testing/required_tool.h"
 #include "postgres/connection.h"
 
 namespace pgtest {
@@ -35,8 +36,8 @@ class PgTest : public ::testing::Test {
   void SetUp() override {
     host_ = socket_dir();
     if (!fs::exists(fs::path(host_) / ".s.PGSQL.5432"))
-      GTEST_SKIP() << "PostgreSQL is not available: no server socket in " << host_
-                   << " (scripts/pg-server starts one; install postgresql-15 if it reports no server binaries)";
+      DRAV_MISSING_TOOL("PostgreSQL is not available: no server socket in " << host_
+                        << " (scripts/pg-server starts one; install postgresql-15 if it reports no server binaries)");
     std::random_device rd;
     db_ = "drav_t_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
     admin_ = pg::Connection::open({{"host", host_}, {"dbname", "postgres"}, {"user", "drav"}});

@@ -309,7 +309,7 @@ class RemoteFeatures : public RemoteWorkspace {
  protected:
   void SetUp() override {
     RemoteWorkspace::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->CreateFeatureClass(
         Bstr("AOI"), gdbtest::make_fields({gdbtest::make_shape_field("SHAPE", halvexGeometryPolygon)}).get(), nullptr,
         nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc_.put()))

@@ -23,7 +23,7 @@ class RemoteWorkspace : public pgtest::PgTest {
  protected:
   void SetUp() override {
     PgTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     CoInitialize(nullptr);
     com_ = true;
     ws_ = open(connection_file("drav"));
@@ -140,7 +140,7 @@ class RemoteUsers : public RemoteWorkspace {
  protected:
   void SetUp() override {
     RemoteWorkspace::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     // The shared role is the server's (roles are not per database); the
     // first test to need it makes it.
     admin_->exec(

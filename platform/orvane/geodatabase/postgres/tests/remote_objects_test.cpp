@@ -13,7 +13,7 @@ class RemoteObjects : public RemoteWorkspace {
  protected:
   void SetUp() override {
     RemoteWorkspace::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->CreateFeatureClass(
         Bstr("SITES"),
         gdbtest::make_fields({gdbtest::make_field({"NAME", halvexFieldTypeString, 20}),

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -509,8 +511,26 @@ TEST_F(RemoteWorkspace, AProcessKilledDuringACommitLeavesTheLibraryAsItWas) {
     auto t = create_table(ws_.get(), "Batch", {{"N", halvexFieldTypeInteger}});
     ASSERT_HR_OK(insert(t.get(), {{"N", Variant(static_cast<LONG>(-1))}}));
   }
+  // The server takes a moment over each commit (a deferred trigger), so that
+  // the later rounds' kills land while it commits.
+  conn_->exec("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN IF NEW.\"N\" = 0 THEN PERFORM pg_sleep(0.2); END IF; RETURN NULL; END $$");
+  conn_->exec("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON \"Batch\" DEFERRABLE INITIALLY DEFERRED "
+              "FOR EACH ROW EXECUTE FUNCTION slow_commit()");
   constexpr int kRows = 2000;
+  // The server's other sessions on this database. A killed client's session
+  // ends only when its server process finds the socket closed, and a COMMIT
+  // it had received before may land until then: counting earlier saw one
+  // row, and the commit's rows then turned up in the next round.
+  auto sessions = [&] {
+    std::set<std::string> pids;
+    auto r = conn_->exec("SELECT pid::text FROM pg_stat_activity WHERE datname = current_database() AND "
+                         "pid <> pg_backend_pid()");
+    for (int i = 0; i < r.rows(); ++i) pids.insert(r.text(i, 0));
+    return pids;
+  };
   for (int round = 0; round < 4; ++round) {
+    const std::set<std::string> before = sessions();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
@@ -541,6 +561,13 @@ TEST_F(RemoteWorkspace, AProcessKilledDuringACommitLeavesTheLibraryAsItWas) {
     ::waitpid(child, &status, 0);
     ::close(ready[0]);
     EXPECT_TRUE(WIFSIGNALED(status));
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended; ++i) {
+      const std::set<std::string> now = sessions();
+      ended = std::includes(before.begin(), before.end(), now.begin(), now.end());
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ended) << "the killed process's session did not end on the server";
     // All of that commit or none of it, and the row from before stays.
     auto t = open_table(separate(file).get(), "Batch");
     LONG n = count(t.get());

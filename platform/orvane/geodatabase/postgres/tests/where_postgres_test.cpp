@@ -19,7 +19,7 @@ class WhereOnPostgres : public pgtest::PgTest {
  protected:
   void SetUp() override {
     pgtest::PgTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     conn_->exec(R"(CREATE TABLE "ROADS" ("OBJECTID" integer PRIMARY KEY, "NAME" text, "Width" integer,
                    "LEN" double precision, "D" timestamp, "LAST_MOD" timestamp, "GFID" text, "FLAG" smallint,
                    "MY FIELD" text, "SHAPE" bytea))");

@@ -25,6 +25,7 @@ inline const std::vector<ClauseCase>& roads_clause_cases() {
       {"WIDTH - (7 - 4) = 0", {1}},
       {"NOT (WIDTH = 3 OR NAME = 'Mill')", {2, 3}},
       {"NOT (WIDTH = 3 OR FLAG = 0)", {}},  // FLAG NULL and WIDTH NULL rows: unknown, not true
+      {"(NAME = 'Main' OR NAME = 'Mill') AND LEN > 2", {4}},  // without the parentheses: 1 and 4
       {"FLAG", {1, 4}},
       {"NOT FLAG", {2}},
       {"SHAPE IS NOT NULL", {2}},
@@ -32,6 +33,12 @@ inline const std::vector<ClauseCase>& roads_clause_cases() {
       {"WIDTH NOT BETWEEN 4 AND 6", {1, 3}},
       {"GFID IN ('{1}', '{3}', '{9}')", {1, 3}},
       {"GFID IN ()", {}},
+      {"WIDTH IN (3, NULL)", {1}},
+      {"WIDTH NOT IN (3, NULL)", {}},  // x <> NULL is unknown for every row
+      // Date texts in other forms than the stored one: compared as texts
+      // they would select nothing.
+      {"D BETWEEN '2005-1-2' AND #1/2/2005 13:45#", {2, 3}},
+      {"D BETWEEN #01-01-2005 00:00:01# AND '2005-1-2 13:44'", {2}},
       {"GFID NOT IN ()", {1, 2, 3, 4}},
       {"[MY FIELD] = 'y'", {3}},
       {"EXISTS (SELECT * FROM RIVERS WHERE ROAD_ID = OBJECTID)", {1, 3}},

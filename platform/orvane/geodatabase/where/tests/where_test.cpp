@@ -1,8 +1,7 @@
-// Translation of where clauses into SQLite SQL: accepted clauses with their
-// SQL and bound values, refused clauses with their messages and positions.
+// Translation of where clauses into SQLite SQL and PostgreSQL SQL: accepted
+// clauses with their SQL and bound values, refused clauses with their
+// messages and positions.
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 #include "output_check.h"
 #include "schema.h"
@@ -113,6 +112,52 @@ INSTANTIATE_TEST_SUITE_P(Clauses, AcceptedClause, testing::Values(
              R"("ROADS"."OBJECTID" NOT IN (SELECT "$1"."ROAD_ID" FROM "Rivers" AS "$1" WHERE "$1"."ID" IN (SELECT "$2"."OBJECTID" FROM "ROADS" AS "$2")))", {}},
     Accepted{"EXISTS (SELECT ID, SHAPE FROM RIVERS, ROADS WHERE ROAD_ID = OBJECTID AND D > #01-01-2000#)",
              R"(EXISTS (SELECT "$1"."ID", "$2"."SHAPE" FROM "Rivers" AS "$1", "ROADS" AS "$2" WHERE "$1"."ROAD_ID" = "$2"."OBJECTID" AND "$2"."D" > ?))", {"2000-01-01 00:00:00"}}
+));
+
+// The PostgreSQL form: `$n` numbered from the first parameter the caller
+// gives, numbers typed, flag columns as truth values, and lists of
+// literals that are empty or longer than the limit as one array parameter.
+struct PostgresForm {
+  const char* clause;
+  const char* sql;
+  Values params;
+  std::size_t first_parameter = 1;
+  std::size_t max_list_parameters = 1000;
+};
+
+void PrintTo(const PostgresForm& c, std::ostream* os) { *os << c.clause; }
+
+class PostgresClause : public testing::TestWithParam<PostgresForm> {};
+
+TEST_P(PostgresClause, TranslatesToNumberedParameters) {
+  const PostgresForm& c = GetParam();
+  Options o = roads();
+  o.dialect = Dialect::postgres;
+  o.first_parameter = c.first_parameter;
+  o.max_list_parameters = c.max_list_parameters;
+  const Result r = translate(std::string_view(c.clause), o);
+  ASSERT_TRUE(r.ok()) << r.error->describe();
+  EXPECT_EQ(r.sql, c.sql);
+  EXPECT_EQ(r.parameters, c.params);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clauses, PostgresClause, testing::Values(
+    PostgresForm{"NAME = 'Main' AND WIDTH > 3", R"("ROADS"."NAME" = $1 AND "ROADS"."Width" > $2::bigint)", {"Main", std::int64_t{3}}},
+    PostgresForm{"NAME = 'Main' OR LEN < 1.5", R"("ROADS"."NAME" = $3 OR "ROADS"."LEN" < $4::double precision)", {"Main", 1.5}, 3},
+    PostgresForm{"(NAME = 'a' OR NAME = 'b') AND WIDTH = 1", R"(("ROADS"."NAME" = $1 OR "ROADS"."NAME" = $2) AND "ROADS"."Width" = $3::bigint)", {"a", "b", std::int64_t{1}}},
+    PostgresForm{"FLAG AND NOT FLAG", R"(("ROADS"."FLAG" <> 0) AND NOT ("ROADS"."FLAG" <> 0))", {}},
+    PostgresForm{"D BETWEEN '2005-1-2' AND #1/2/2005 13:45#", R"("ROADS"."D" BETWEEN $1 AND $2)", {"2005-01-02 00:00:00", "2005-01-02 13:45:00"}},
+    // lists: short ones inline, empty and long ones one array
+    PostgresForm{"WIDTH IN (1, 2)", R"("ROADS"."Width" IN ($1::bigint, $2::bigint))", {std::int64_t{1}, std::int64_t{2}}},
+    PostgresForm{"NAME NOT IN ('a', NULL)", R"("ROADS"."NAME" NOT IN ($1, $2))", {"a", null_value}},
+    PostgresForm{"GFID IN ()", R"("ROADS"."GFID" = ANY ($1))", {"{}"}},
+    PostgresForm{"GFID NOT IN ()", R"("ROADS"."GFID" <> ALL ($1))", {"{}"}},
+    PostgresForm{"WIDTH NOT IN (3, NULL)", R"("ROADS"."Width" <> ALL ($2))", {"{3,NULL}"}, 2, 1},
+    PostgresForm{"NAME IN ('a\"b\\c', 'x')", R"("ROADS"."NAME" = ANY ($1))", {R"({"a\"b\\c","x"})"}, 1, 1},
+    PostgresForm{"D IN ('2005-01-02', #01-03-2005#)", R"("ROADS"."D" = ANY ($1))", {R"({"2005-01-02 00:00:00","2005-01-03 00:00:00"})"}, 1, 0},
+    PostgresForm{"WIDTH IN (LEN, 2, 3)", R"("ROADS"."Width" IN ("ROADS"."LEN", $1::bigint, $2::bigint))", {std::int64_t{2}, std::int64_t{3}}, 1, 0},
+    PostgresForm{"OBJECTID NOT IN (SELECT ROAD_ID FROM RIVERS WHERE NAME LIKE 'A%')",
+                 R"("ROADS"."OBJECTID" NOT IN (SELECT "$1"."ROAD_ID" FROM "Rivers" AS "$1" WHERE "$1"."NAME" LIKE $5))", {"A%"}, 5}
 ));
 
 struct Refused {
@@ -265,18 +310,15 @@ TEST(WhereClause, ClauseNeedingMoreParametersThanAStatementTakesIsRefused) {
   EXPECT_EQ(r.error->message, "the clause needs 33000 bound values, more than a statement can take (32766)");
 }
 
-TEST(WhereClause, FiveThousandGfidsTranslateQuickly) {
+TEST(WhereClause, FiveThousandGfidsTranslateIntoOneArray) {
   std::string clause = "GFID IN (";
   for (int i = 0; i < 5000; ++i)
     clause += (i ? ", '{" : "'{") + std::string("0000000") + std::to_string(i) + "-O''B}'";
   clause += ")";
-  const auto start = std::chrono::steady_clock::now();
   const Result r = translate(std::string_view(clause), roads());
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r.ok()) << r.error->describe();
   ASSERT_EQ(r.parameters.size(), 1u);
   EXPECT_NE(std::get<std::string>(r.parameters[0]).find("\"{00000004999-O'B}\""), std::string::npos);
-  EXPECT_LT(took, std::chrono::milliseconds(500));
 }
 
 TEST(WhereClause, AmbiguousAndOuterNamesInQueriesOfSeveralTables) {

@@ -29,7 +29,8 @@
 //
 // (a suite with helpers of its own derives from OnBothBackends<Fixture>
 // and says DRAV_INSTANTIATE_ON_BOTH_BACKENDS(Suite)). A fixture whose SetUp
-// goes on after LibraryFixture::SetUp returns when IsSkipped().
+// goes on after LibraryFixture::SetUp returns when IsSkipped() or
+// HasFatalFailure() (a missing server under DRAV_REQUIRE_TOOLS).
 //
 // Everything the fixture offers works on both: second_connection(),
 // open_separate_workspace() (for another process), faulty(), and the

@@ -4,7 +4,7 @@
 // through libpq, so that tests can judge what the remote kind stored
 // without going through it.
 //
-//   if (!pg_server_available()) GTEST_SKIP() << pg_unavailable_reason();
+//   if (!pg_server_available()) DRAV_MISSING_TOOL(pg_unavailable_reason());
 //   ScratchDatabase db("drav_t");
 //   std::u16string file = db.write_connection_file(folder);   // user "drav"
 //   ... open `file` with the remote workspace factory ...

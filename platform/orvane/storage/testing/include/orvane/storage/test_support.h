@@ -22,6 +22,7 @@
 #include "orvane/com/testing.h"
 #include "orvane/os/text.h"
 #include "orvane/storage/storage.h"
+#include "drav/testing/required_tool.h"
 
 namespace orvane::storage::test {
 
@@ -112,10 +113,12 @@ inline const std::string& olefile_python() {
 
 inline bool have_olefile() { return !olefile_python().empty(); }
 
+// Ends a test that needs olefile without it: a skip, or a failure under
+// DRAV_REQUIRE_TOOLS (drav/testing/required_tool.h).
 #define SKIP_WITHOUT_OLEFILE()                                                                \
   do {                                                                                        \
     if (!::orvane::storage::test::have_olefile())                                             \
-      GTEST_SKIP() << "python3-olefile is not installed (scripts/bootstrap installs it)";    \
+      DRAV_MISSING_TOOL("python3-olefile is not installed (scripts/bootstrap installs it)"); \
   } while (0)
 
 // Runs a short python3 script with olefile and the file path as argument;
