@@ -1,6 +1,7 @@
 // The production database's upgrade on a local and on a remote workspace:
 // a component that reports an error does not end the upgrade early, and a
 // remote workspace leaves its upgrade mode however the upgrade ends.
+#include <drav/testing/required_tool.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 
@@ -41,7 +42,7 @@ enum class Kind { local, remote };
 class ProductionDatabaseUpgrade : public EngineTest, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
-    if (GetParam() == Kind::remote && !gdbt::pg_server_available()) GTEST_SKIP() << gdbt::pg_unavailable_reason();
+    if (GetParam() == Kind::remote && !gdbt::pg_server_available()) DRAV_MISSING_TOOL(gdbt::pg_unavailable_reason());
     EngineTest::SetUp();
     start_framework();
     if (HasFatalFailure()) return;

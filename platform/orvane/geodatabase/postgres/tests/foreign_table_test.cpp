@@ -2,6 +2,7 @@
 // PostGIS table written by ogr2ogr opens as a feature class, a plain table
 // of psql as a table, both with fields as the server describes them, and
 // both refuse every change through the workspace.
+#include <drav/testing/required_tool.h>
 #include <cstdio>
 #include <fstream>
 
@@ -51,7 +52,7 @@ class ForeignTables : public RemoteWorkspace {
 
 TEST_F(ForeignTables, AnOgr2ogrLayerOpensAsAReadOnlyFeatureClass) {
   std::string program = orvane::os::find_program("ogr2ogr");
-  if (program.empty()) GTEST_SKIP() << "ogr2ogr (Debian package gdal-bin) is not on PATH; no layer can be written";
+  if (program.empty()) DRAV_MISSING_TOOL("ogr2ogr (Debian package gdal-bin) is not on PATH; no layer can be written");
   std::string geojson = (dir_ / "roads.geojson").string();
   std::ofstream(geojson) << R"({"type": "FeatureCollection", "features": [
     {"type": "Feature", "properties": {"NAME": "Main", "LANES": 2, "WIDTH": 7.5},

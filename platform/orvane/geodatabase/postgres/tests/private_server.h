@@ -5,6 +5,7 @@
 // binaries installed).
 #pragma once
 
+#include <drav/testing/required_tool.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -23,10 +24,9 @@ class PrivateServer : public ::testing::Test {
     char tmpl[] = "/tmp/drav-pgp-XXXXXX";  // short: socket paths are limited to about a hundred bytes
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    ASSERT_EQ(script("start"), 0) << "scripts/pg-server could not start a server in " << dir_;
     socket_ = dir_ + "/socket";
-    if (!std::filesystem::exists(socket_ + "/.s.PGSQL.5432"))
-      GTEST_SKIP() << "PostgreSQL is not available: scripts/pg-server found no server binaries (install postgresql-15)";
+    if (script("start") != 0 || !std::filesystem::exists(socket_ + "/.s.PGSQL.5432"))
+      DRAV_MISSING_TOOL("PostgreSQL is not available: scripts/pg-server could not start a server in " << dir_);
     admin_ = orvane::geodatabase::detail::pg::Connection::open(
         {{"host", socket_}, {"dbname", "postgres"}, {"user", "drav"}});
   }
