@@ -9,6 +9,7 @@
 #include "drav/core/string_table.h"
 #include "drav/filestore/edit_scope.h"
 #include "drav/filestore/local_paths.h"
+#include "orvane/os/file_operations.h"
 
 namespace drav::filestore {
 
@@ -37,7 +38,9 @@ HRESULT replace_file(const std::string& from, const std::string& to) {
   std::error_code ec;
   const std::string partial = to + ".partial";
   fs::remove(partial, ec);
-  if (!fs::copy_file(from, partial, fs::copy_options::none, ec) || ec) {
+  // The source may be a database that a connection of this process holds:
+  // os::copy_file reads it without dropping that connection's locks.
+  if (FAILED(orvane::os::copy_file(from, partial))) {
     fs::remove(partial, ec);
     return E_FAIL;
   }
