@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "drav/testing/held_database.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/ptr.h"
 #include "orvane/zip/interfaces.h"
@@ -108,6 +109,25 @@ TEST_F(ZipArchiveTest, RoundTripOfAFolder) {
   ASSERT_EQ(zip_->OpenArchive(Bstr(archive)), S_OK);
   ASSERT_EQ(zip_->Extract(Bstr((dir() / "out.gdb").string())), S_OK);
   EXPECT_EQ(read_file(dir() / "out.gdb/a.gpkg"), "database");
+}
+
+// A folder whose database a connection of this process holds is packed
+// whole, and the connection keeps its lock on the file.
+TEST_F(ZipArchiveTest, PackingAHeldDatabaseKeepsItsLock) {
+  fs::create_directories(dir() / "held.gdb");
+  drav::testing::HeldDatabase held((dir() / "held.gdb/workspace.gpkg").string());
+  ASSERT_TRUE(held.locked());
+  const std::string archive = (dir() / "held.zip").string();
+  ASSERT_EQ(zip_->CreateArchive(Bstr(archive)), S_OK);
+  ASSERT_EQ(zip_->AddFile(Bstr((dir() / "held.gdb").string())), S_OK);
+  ASSERT_EQ(zip_->CloseArchive(), S_OK);
+  EXPECT_TRUE(held.locked());
+  ASSERT_EQ(zip_->OpenArchive(Bstr(archive)), S_OK);
+  ASSERT_EQ(zip_->Extract(Bstr((dir() / "out").string())), S_OK);
+  ASSERT_EQ(zip_->CloseArchive(), S_OK);
+  const std::string packed = read_file(dir() / "out/held.gdb/workspace.gpkg");
+  EXPECT_EQ(packed.size(), fs::file_size(held.path()));
+  EXPECT_EQ(packed.compare(0, 15, "SQLite format 3"), 0);
 }
 
 TEST_F(ZipArchiveTest, StateAndInputErrors) {
