@@ -379,7 +379,12 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     if (HRESULT hr = stepper->put_MinRange(0); FAILED(hr)) return hr;
     if (HRESULT hr = stepper->put_MaxRange(static_cast<LONG>(chunks.size())); FAILED(hr)) return hr;
   }
-  // The target is replaced, never appended to.
+  // The target is replaced, never appended to; never a database that a
+  // connection holds, which would go on with the file it has.
+  if (orvane::os::held_by_database_connection(path))
+    return fail(STG_E_ACCESSDENIED,
+                "The file " + path + " is a database that a connection has open; it is not written over",
+                ICKBFileDataManager::iid);
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return E_FAIL;
   // The file's blocks taken at once, not reserved write by write; its size

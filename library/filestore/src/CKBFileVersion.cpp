@@ -10,6 +10,7 @@
 #include "drav/filestore/edit_scope.h"
 #include "drav/filestore/local_paths.h"
 #include "orvane/os/file_operations.h"
+#include "orvane/os/shared_file.h"
 
 namespace drav::filestore {
 
@@ -43,6 +44,15 @@ HRESULT replace_file(const std::string& from, const std::string& to) {
   if (FAILED(orvane::os::copy_file(from, partial))) {
     fs::remove(partial, ec);
     return E_FAIL;
+  }
+  // Never over a database that a connection holds: it would go on with
+  // the file it has, and what it saves would be lost.
+  if (orvane::os::held_by_database_connection(to)) {
+    fs::remove(partial, ec);
+    return orvane::com::report_error(
+        STG_E_ACCESSDENIED,
+        orvane::com::to_u16("The file " + to + " is a database that a connection has open; it is not replaced"),
+        CCKBFileVersion::kProgID, ICKBFileVersion::iid);
   }
   fs::rename(partial, to, ec);
   if (ec) {

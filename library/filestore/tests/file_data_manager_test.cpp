@@ -355,6 +355,14 @@ TEST_P(FileDataTest, StoringAHeldDatabaseKeepsItsLock) {
   EXPECT_TRUE(held.locked());
   ASSERT_HR_OK(store()->ReadChunks(Bstr(out_), v.get(), nullptr));
   EXPECT_TRUE(contents(out_ + "/plan.bin") == bytes);
+
+  // A check-out never writes over a database that a connection holds.
+  std::filesystem::remove(out_ + "/plan.bin");
+  drav::testing::HeldDatabase target(out_ + "/plan.bin");
+  const auto size = std::filesystem::file_size(target.path());
+  EXPECT_HR(STG_E_ACCESSDENIED, store()->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(target.locked());
+  EXPECT_EQ(std::filesystem::file_size(target.path()), size);
 }
 
 TEST_P(FileDataTest, AnEnvironmentThatGivesNoTableFailsWithENoPointer) {

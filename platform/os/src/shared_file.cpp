@@ -11,7 +11,13 @@
 
 namespace orvane::os {
 
-struct SharedFile::Handle {
+namespace {
+
+// A file open through the default file layer.
+struct LayerFile {
+  LayerFile() = default;
+  LayerFile(const LayerFile&) = delete;
+  LayerFile& operator=(const LayerFile&) = delete;
   sqlite3_vfs* vfs = nullptr;
   // The name in the form the file layer expects of a database's name; it
   // must outlive the open file.
@@ -20,11 +26,51 @@ struct SharedFile::Handle {
   bool open = false;
 
   sqlite3_file* get() { return reinterpret_cast<sqlite3_file*>(file.data()); }
-  ~Handle() {
+  ~LayerFile() {
     if (open) get()->pMethods->xClose(get());
     if (name) sqlite3_free_filename(name);
   }
 };
+
+// Opens `path` through the default file layer as a database file (only
+// those share the process's descriptors and locks); false when it cannot.
+bool open_as_database(LayerFile& handle, const std::string& path, int flags) {
+  if (sqlite3_initialize() != SQLITE_OK) return false;
+  handle.vfs = sqlite3_vfs_find(nullptr);
+  handle.name = handle.vfs ? sqlite3_create_filename(path.c_str(), "", "", 0, nullptr) : nullptr;
+  if (!handle.name) return false;
+  handle.file.assign(static_cast<std::size_t>(handle.vfs->szOsFile), 0);
+  int out = 0;
+  if (handle.vfs->xOpen(handle.vfs, handle.name, handle.get(), flags | SQLITE_OPEN_MAIN_DB, &out) != SQLITE_OK) {
+    // A layer that fails an open may still have set methods to close with.
+    handle.open = handle.get()->pMethods != nullptr;
+    return false;
+  }
+  handle.open = true;
+  return true;
+}
+
+}  // namespace
+
+struct SharedFile::Handle : LayerFile {};
+
+bool held_by_database_connection(std::string_view path) {
+  const std::string p(path);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(p.c_str(), W_OK) != 0) return false;
+  LayerFile handle;
+  if (!open_as_database(handle, p, SQLITE_OPEN_READWRITE)) return false;
+  sqlite3_file* f = handle.get();
+  bool busy = false;
+  for (int lock : {SQLITE_LOCK_SHARED, SQLITE_LOCK_RESERVED, SQLITE_LOCK_EXCLUSIVE}) {
+    const int rc = f->pMethods->xLock(f, lock);
+    if (rc == SQLITE_OK) continue;
+    busy = (rc & 0xFF) == SQLITE_BUSY;
+    break;
+  }
+  f->pMethods->xUnlock(f, SQLITE_LOCK_NONE);
+  return busy;
+}
 
 std::unique_ptr<SharedFile> SharedFile::open(std::string_view path, int& error) {
   error = 0;
@@ -42,29 +88,11 @@ std::unique_ptr<SharedFile> SharedFile::open(std::string_view path, int& error) 
     error = errno;
     return nullptr;
   }
-  if (sqlite3_initialize() != SQLITE_OK) {
-    error = EIO;
-    return nullptr;
-  }
   auto handle = std::make_unique<Handle>();
-  handle->vfs = sqlite3_vfs_find(nullptr);
-  handle->name = handle->vfs ? sqlite3_create_filename(p.c_str(), "", "", 0, nullptr) : nullptr;
-  if (!handle->name) {
-    error = ENOMEM;
-    return nullptr;
-  }
-  handle->file.assign(static_cast<std::size_t>(handle->vfs->szOsFile), 0);
-  // Opened as a database file: only those share the process's descriptors
-  // and locks.
-  int flags = 0;
-  if (handle->vfs->xOpen(handle->vfs, handle->name, handle->get(), SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB,
-                         &flags) != SQLITE_OK) {
-    // A layer that fails an open may still have set methods to close with.
-    handle->open = handle->get()->pMethods != nullptr;
+  if (!open_as_database(*handle, p, SQLITE_OPEN_READONLY)) {
     error = EIO;
     return nullptr;
   }
-  handle->open = true;
   sqlite3_int64 size = 0;
   if (handle->get()->pMethods->xFileSize(handle->get(), &size) != SQLITE_OK || size < 0) {
     error = EIO;

@@ -191,4 +191,37 @@ TEST_F(FileOperations, ReadingAHeldDatabaseKeepsItsLock) {
   EXPECT_EQ(error, EISDIR);
 }
 
+// A database that a connection holds, in this process or another, is told
+// from files nobody holds, so that nothing writes over it.
+TEST_F(FileOperations, ADatabaseThatAConnectionHoldsIsToldApart) {
+  write_file(at("plain.txt"), "text");
+  EXPECT_FALSE(held_by_database_connection(at("plain.txt")));
+  EXPECT_FALSE(held_by_database_connection(at("none.db")));
+  {
+    drav::testing::HeldDatabase held(at("here.db"));
+    EXPECT_TRUE(held_by_database_connection(held.path()));
+    EXPECT_TRUE(held.locked());  // the question leaves the lock as it was
+  }
+  EXPECT_FALSE(held_by_database_connection(at("here.db")));
+  // Held by another process until it is told to let go.
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    drav::testing::HeldDatabase held(at("there.db"));
+    char byte = 'r';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_TRUE(held_by_database_connection(at("there.db")));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  ::waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_FALSE(held_by_database_connection(at("there.db")));
+}
+
 }  // namespace

@@ -59,6 +59,14 @@ TEST_F(MemoryBlobStream, LoadingAHeldDatabaseKeepsItsLock) {
   EXPECT_EQ(bytes.size(), std::filesystem::file_size(held.path()));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 15), "SQLite format 3");
   EXPECT_TRUE(held.locked());
+
+  // Nor is it replaced while held.
+  const std::uint8_t data[] = {1, 2, 3};
+  ComPtr<IMemoryBlobStream> other;
+  ASSERT_HR(S_OK, io::make_blob(data, sizeof data, other.put()));
+  EXPECT_HR(STG_E_ACCESSDENIED, other->SaveToFile(Bstr(held.path())));
+  EXPECT_TRUE(held.locked());
+  EXPECT_EQ(bytes.size(), std::filesystem::file_size(held.path()));
 }
 
 TEST_F(MemoryBlobStream, FileFailuresReportAndChangeNothing) {

@@ -373,6 +373,11 @@ class ZipArchive final : public com::ComObject<ZipArchive, IZipArchive, com::Sup
     }
     if (folder) return S_OK;
 
+    // Never over a database that a connection holds: it would go on with
+    // the file it has, and what it saves would be lost.
+    if (os::held_by_database_connection("/proc/self/fd/" + std::to_string(dir) + "/" + parts.back()))
+      return fail(ORV_E_ZIP_EXTRACT,
+                  "The file " + parts.back() + " is a database that a connection has open; it is not written over.");
     zip_file_t* in = zip_fopen_index(reader_, index, 0);
     if (!in) return fail(ORV_E_ZIP_EXTRACT, "Cannot read the archive entry " + parts.back() + ".");
     Fd out(::openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));

@@ -128,6 +128,16 @@ TEST_F(ZipArchiveTest, PackingAHeldDatabaseKeepsItsLock) {
   const std::string packed = read_file(dir() / "out/held.gdb/workspace.gpkg");
   EXPECT_EQ(packed.size(), fs::file_size(held.path()));
   EXPECT_EQ(packed.compare(0, 15, "SQLite format 3"), 0);
+
+  // Extracting never writes over a database that a connection holds.
+  fs::remove(dir() / "out/held.gdb/workspace.gpkg");
+  drav::testing::HeldDatabase fresh((dir() / "out/held.gdb/workspace.gpkg").string());
+  const auto size = fs::file_size(fresh.path());
+  ASSERT_EQ(zip_->OpenArchive(Bstr(archive)), S_OK);
+  EXPECT_EQ(zip_->Extract(Bstr((dir() / "out").string())), ORV_E_ZIP_EXTRACT);
+  ASSERT_EQ(zip_->CloseArchive(), S_OK);
+  EXPECT_TRUE(fresh.locked());
+  EXPECT_EQ(fs::file_size(fresh.path()), size);
 }
 
 TEST_F(ZipArchiveTest, StateAndInputErrors) {

@@ -43,4 +43,15 @@ class SharedFile {
   std::uint64_t size_ = 0;
 };
 
+// Whether a connection, of this process or another, holds the file at
+// `path` as SQLite holds a database that it has open in WAL mode or in a
+// transaction: SQLite's exclusive lock on the file cannot be had (tried as
+// SQLite tries it, and given up at once). Such a file must not be written
+// over or renamed over: the connection would go on with the file it has,
+// and what it saves would be lost. False for a file that is not there or
+// that this process may not write. (A connection to a database in rollback
+// journal mode holds no lock between its transactions: SQLite itself
+// cannot tell it is there.)
+bool held_by_database_connection(std::string_view path);
+
 }  // namespace orvane::os
