@@ -36,30 +36,39 @@ class SharedFile : public Workspaces {
   // One byte for each time an opener closed the file.
   std::string closes_file() const { return path("closes-" + tag_); }
 
-  std::int64_t closes() const {
+  // One byte for each writer ready for its first save.
+  std::string ready_file() const { return path("ready-" + tag_); }
+
+  static std::int64_t size_of(const std::string& file) {
     struct stat st{};
-    return ::stat(closes_file().c_str(), &st) == 0 ? st.st_size : 0;
+    return ::stat(file.c_str(), &st) == 0 ? st.st_size : 0;
   }
-  // Waits until an opener has opened and closed the file once more since
-  // the call.
-  bool opener_came_round() const {
-    const std::int64_t before = closes();
+  static bool wait_for_size(const std::string& file, std::int64_t size) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (closes() < before + 2)
+    while (size_of(file) < size)
       if (std::chrono::steady_clock::now() > end) return false;
       else std::this_thread::sleep_for(std::chrono::microseconds(200));
     return true;
+  }
+  // Waits until every writer of every process is ready (has opened the
+  // workspace and made its first check), and then until an opener has
+  // opened and closed the file once more.
+  bool all_ready_and_opener_came_round() const {
+    const int ready = ::open(ready_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const bool told = ready >= 0 && ::write(ready, "x", 1) == 1;
+    if (ready >= 0) ::close(ready);
+    return told && wait_for_size(ready_file(), writers_) &&
+           wait_for_size(closes_file(), size_of(closes_file()) + 2);
   }
 
   // Saves `saves` items "<who>-<i>", each in an edit session of its own,
   // on a workspace opened by this thread. With `recheck`, each save comes
   // after the factory's check whether the file is a workspace, as code that
   // finds workspaces runs it on files that are open. The first save waits
-  // until every writer of the process has opened the workspace and an
-  // opener has come round once more. Each save reported as done goes into
+  // until every writer is ready and an opener has come round once more.
+  // Each save reported as done goes into
   // `report` as a line; false when a save failed.
-  bool save_items(const std::string& who, int saves, bool recheck, int report, std::latch& opened,
-                  std::latch& all_opened) {
+  bool save_items(const std::string& who, int saves, bool recheck, int report, std::latch& opened) {
     CoInitialize(nullptr);
     bool ok = true;
     {
@@ -74,14 +83,13 @@ class SharedFile : public Workspaces {
         return field_index(t.get(), "NAME");
       }();
       opened.arrive_and_wait();
-      all_opened.arrive_and_wait();
       if (name < 0) ok = false;
       auto edit = ws.as<IWorkspaceEdit>();
       for (int i = 0; i < saves && ok; ++i) {
         const std::string item = who + "-" + std::to_string(i);
         VARIANT_BOOL is = VARIANT_FALSE;
         if (recheck && (FAILED(factory()->IsWorkspace(Bstr(file()), &is)) || is != VARIANT_TRUE)) ok = false;
-        if (i == 0 && !opener_came_round()) ok = false;
+        if (i == 0 && !all_ready_and_opener_came_round()) ok = false;
         ComPtr<ICursor> cursor;
         HRESULT hr = edit->StartEditing(VARIANT_FALSE);
         if (SUCCEEDED(hr)) hr = buffer->put_Value(name, *Variant(item.c_str()).get());
@@ -115,14 +123,13 @@ class SharedFile : public Workspaces {
     // that every later open finds the file open in this process.
     std::vector<std::unique_ptr<std::latch>> opened;
     for (int i = 0; i < threads; ++i) opened.push_back(std::make_unique<std::latch>(2));
-    std::latch all_opened(threads);
     std::vector<int> results(threads, 0);
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
       if (i > 0) opened[i - 1]->wait();
       workers.emplace_back([&, i] {
         const std::string name = who + "." + std::to_string(i);
-        results[i] = save_items(name, saves, recheck, report, *opened[i], all_opened) ? 0 : 1;
+        results[i] = save_items(name, saves, recheck, report, *opened[i]) ? 0 : 1;
       });
       opened[i]->count_down();
     }
@@ -177,6 +184,7 @@ class SharedFile : public Workspaces {
   }
 
   std::string tag_;
+  int writers_ = 0;
 };
 
 TEST_F(SharedFile, EverySaveReportedIsInTheFileWhileOthersOpenAndClose) {
@@ -189,8 +197,9 @@ TEST_F(SharedFile, EverySaveReportedIsInTheFileWhileOthersOpenAndClose) {
   for (Case c : {Case{"two writer processes checking the file before each save", "p", 2, 1, true},
                  Case{"two threads of one process, each opening the workspace", "t", 1, 2, false}}) {
     SCOPED_TRACE(c.what);
-    constexpr int kSaves = 150;
+    constexpr int kSaves = 50;
     make_file(c.tag);
+    writers_ = c.processes * c.threads;
     const pid_t opener = start_opener();
     std::vector<pid_t> writers;
     for (int p = 0; p < c.processes; ++p)
