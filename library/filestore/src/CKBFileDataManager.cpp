@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <set>
@@ -12,6 +15,10 @@
 #include <vector>
 
 #include <orvane/geodatabase/blob_streams.h>
+#include <orvane/os/file_operations.h>
+#include <orvane/os/paths.h>
+#include <orvane/os/shared_file.h>
+#include <orvane/os/system.h>
 
 #include "drav/cdb/helpers.h"
 #include "drav/core/string_table.h"
@@ -41,6 +48,37 @@ struct FileCloser {
   }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Whether a file starts as an SQLite database does; read through SQLite's
+// file layer, which keeps the locks of the process's connections.
+bool is_database_file(const std::string& path) {
+  int error = 0;
+  std::unique_ptr<orvane::os::SharedFile> in = orvane::os::SharedFile::open(path, error);
+  char header[16] = {};
+  return in && in->read(0, header, sizeof header) == static_cast<std::int64_t>(sizeof header) &&
+         std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+}
+
+// A copy of a file in a folder of its own under the temporary folder,
+// removed with the object.
+struct PrivateCopy {
+  std::string folder, file;
+  PrivateCopy() = default;
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+  ~PrivateCopy() {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+  HRESULT make(const std::string& from) {
+    std::string pattern = orvane::os::combine(orvane::os::temp_folder(), "drav-store-XXXXXX");
+    if (!::mkdtemp(pattern.data())) return E_FAIL;
+    folder = pattern;
+    if (HRESULT hr = orvane::os::copy_file(from, orvane::os::combine(folder, "copy")); FAILED(hr)) return hr;
+    file = orvane::os::combine(folder, "copy");
+    return S_OK;
+  }
+};
 
 HRESULT continue_or_stop(ITrackCancel* tracker, bool& go_on) {
   go_on = true;
@@ -155,7 +193,14 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   if (HRESULT hr = cdb::uid_key(id.get(), key); hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
 
   auto unusable = [&](const std::string& why) { return fail(kLocalFileUnusable, why, ICKBFileDataManager::iid); };
-  File file(std::fopen(path.c_str(), "rb"));
+  // A database that a connection of this process may hold goes through a
+  // private copy, made through SQLite's file layer: chunks are read from
+  // the file by descriptor, and closing a descriptor of the database itself
+  // would drop that connection's locks.
+  PrivateCopy copy;
+  if (is_database_file(path) && FAILED(copy.make(path)))
+    return unusable("The file cannot be checked in: no private copy of the database could be made of " + path);
+  File file(std::fopen((copy.file.empty() ? path : copy.file).c_str(), "rb"));
   if (!file) return unusable("The file cannot be checked in: " + local_file_problem(path, errno));
   // The size is kept as a signed 32-bit value: files of 2 GiB and more
   // cannot be stored.
@@ -340,7 +385,12 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     if (HRESULT hr = stepper->put_MinRange(0); FAILED(hr)) return hr;
     if (HRESULT hr = stepper->put_MaxRange(static_cast<LONG>(chunks.size())); FAILED(hr)) return hr;
   }
-  // The target is replaced, never appended to.
+  // The target is replaced, never appended to; never a database that a
+  // connection holds, which would go on with the file it has.
+  if (orvane::os::held_by_database_connection(path))
+    return fail(STG_E_ACCESSDENIED,
+                "The file " + path + " is a database that a connection has open; it is not written over",
+                ICKBFileDataManager::iid);
   File file(std::fopen(path.c_str(), "wb"));
   if (!file)
     return fail(E_FAIL, "The contents cannot be written: " + local_file_problem(path, errno), ICKBFileDataManager::iid);

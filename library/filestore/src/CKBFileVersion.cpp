@@ -10,6 +10,8 @@
 #include "drav/core/string_table.h"
 #include "drav/filestore/edit_scope.h"
 #include "drav/filestore/local_paths.h"
+#include "orvane/os/file_operations.h"
+#include "orvane/os/shared_file.h"
 
 namespace drav::filestore {
 
@@ -34,25 +36,35 @@ std::u16string string_of(ICKBFile* file, HRESULT (ICKBFile::*get)(BSTR*), HRESUL
 // Copies a file into place: first under a temporary name beside the
 // target, then renamed over it, so the target is either the old file or
 // the whole new one. On failure `why` says what went wrong.
-bool replace_file(const std::string& from, const std::string& to, std::string& why) {
+HRESULT replace_file(const std::string& from, const std::string& to, std::string& why) {
   std::error_code ec, ignored;
   const std::string partial = to + ".partial";
   fs::remove(partial, ignored);
-  if (!fs::copy_file(from, partial, fs::copy_options::none, ec) || ec) {
-    const int error = ec ? ec.value() : EIO;
+  // The source may be a database that a connection of this process holds:
+  // os::copy_file reads it without dropping that connection's locks.
+  errno = 0;
+  if (FAILED(orvane::os::copy_file(from, partial))) {
+    const int error = errno ? errno : EIO;
     fs::remove(partial, ignored);
     // Which side failed: the source that is not there, or the target.
     why = fs::exists(from, ignored) ? "The copy cannot be written: " + local_file_problem(partial, error)
                                     : "The file cannot be read: " + local_file_problem(from, error);
-    return false;
+    return E_FAIL;
+  }
+  // Never over a database that a connection holds: it would go on with
+  // the file it has, and what it saves would be lost.
+  if (orvane::os::held_by_database_connection(to)) {
+    fs::remove(partial, ignored);
+    why = "The file " + to + " is a database that a connection has open; it is not replaced";
+    return STG_E_ACCESSDENIED;
   }
   fs::rename(partial, to, ec);
   if (ec) {
     why = "The copy cannot be put in place: " + local_file_problem(to, ec.value());
     fs::remove(partial, ignored);
-    return false;
+    return E_FAIL;
   }
-  return true;
+  return S_OK;
 }
 
 }  // namespace
@@ -162,7 +174,8 @@ HRESULT CCKBFileVersion::InitNewFileVersion(tagCDBVersionData version, BSTR date
     if (FAILED(build_local_path(storage, name, target))) return E_INVALIDARG;
     // A copy that fails is reported: the version would have no contents.
     std::string why;
-    return replace_file(local, target, why) ? S_OK : fail(E_FAIL, why, ICKBFileVersion::iid);
+    const HRESULT replaced = replace_file(local, target, why);
+    return SUCCEEDED(replaced) ? S_OK : fail(replaced, why, ICKBFileVersion::iid);
   }
   const std::u16string display = string_of(file, &ICKBFile::get_DisplayName, hr);
   if (FAILED(hr)) return hr;
@@ -282,7 +295,8 @@ HRESULT CCKBFileVersion::GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIAN
     if (FAILED(build_local_path(storage, name, from)) ||
         FAILED(build_local_path(orvane::com::bstr_view(folder), name, to)))
       return fail(E_INVALIDARG, "The file name is not the name of a file inside the folder", ICKBFileVersion::iid);
-    if (std::string why; !replace_file(from, to, why)) return fail(E_FAIL, why, ICKBFileVersion::iid);
+    std::string why;
+    if (HRESULT h = replace_file(from, to, why); FAILED(h)) return fail(h, why, ICKBFileVersion::iid);
     *succeeded = VARIANT_TRUE;
     return S_OK;
   }
@@ -382,7 +396,8 @@ HRESULT CCKBFileVersion::CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* su
   if (!storage.empty()) {
     std::string target;
     if (FAILED(build_local_path(storage, name, target))) return E_INVALIDARG;
-    if (std::string why; !replace_file(copy, target, why)) return fail(E_FAIL, why, ICKBFileVersion::iid);
+    std::string why;
+    if (HRESULT h = replace_file(copy, target, why); FAILED(h)) return fail(h, why, ICKBFileVersion::iid);
     file_size_ = size;
     if (HRESULT h = object_changed(); FAILED(h)) return h;
     *succeeded = VARIANT_TRUE;

@@ -6,7 +6,9 @@
 
 #include <csignal>
 
+#include "drav/testing/held_database.h"
 #include "filestore_fixture.h"
+#include "orvane/os/shared_file.h"
 
 namespace drav::filestore {
 namespace {
@@ -334,6 +336,33 @@ TEST_P(FileDataTest, AStoppedOrFailedReadLeavesNoFile) {
   // Without a limit the same reads work.
   ASSERT_HR_OK(s->ReadChunks(Bstr(out_), large.get(), nullptr));
   EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/large.bin"));
+}
+
+// A database that a connection of this process holds is stored whole, read
+// back the same, and the connection keeps its lock on it throughout.
+TEST_P(FileDataTest, StoringAHeldDatabaseKeepsItsLock) {
+  drav::testing::HeldDatabase held(in_ + "/held.db");
+  ASSERT_TRUE(held.locked());
+  int error = 0;
+  std::unique_ptr<orvane::os::SharedFile> in = orvane::os::SharedFile::open(held.path(), error);
+  ASSERT_TRUE(in);
+  std::string bytes(in->size(), '\0');
+  ASSERT_EQ(in->read(0, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
+  in.reset();
+  auto s = store();
+  auto v = new_version(static_cast<LONG>(bytes.size()));
+  ASSERT_HR_OK(s->WriteChunks(Bstr(u"held.db"), Bstr(in_), v.get(), nullptr));
+  EXPECT_TRUE(held.locked());
+  ASSERT_HR_OK(store()->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == bytes);
+
+  // A check-out never writes over a database that a connection holds.
+  std::filesystem::remove(out_ + "/plan.bin");
+  drav::testing::HeldDatabase target(out_ + "/plan.bin");
+  const auto size = std::filesystem::file_size(target.path());
+  EXPECT_HR(STG_E_ACCESSDENIED, store()->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(target.locked());
+  EXPECT_EQ(std::filesystem::file_size(target.path()), size);
 }
 
 TEST_P(FileDataTest, AnEnvironmentThatGivesNoTableFailsWithENoPointer) {

@@ -6,6 +6,7 @@
 #include "drav/filestore/CKBFileVersionManager.h"
 
 #include "drav/filestore/cleanup.h"
+#include "drav/testing/held_database.h"
 #include "filestore_fixture.h"
 #include "version_table.h"
 
@@ -267,6 +268,14 @@ TEST_P(FileVersionTest, AStorageFolderHoldsThePlainFilePerVersion) {
   VARIANT_BOOL copied = VARIANT_FALSE;
   ASSERT_HR_OK(v->GetLocalCopy(Bstr(out_), nullptr, &copied));
   EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(stored));
+  // A local copy never replaces a database that a connection holds.
+  std::filesystem::remove(out_ + "/plan.bin");
+  {
+    drav::testing::HeldDatabase held(out_ + "/plan.bin");
+    EXPECT_HR(STG_E_ACCESSDENIED, v->GetLocalCopy(Bstr(out_), nullptr, &copied));
+    EXPECT_TRUE(held.locked());
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/plan.bin.partial"));
+  }
   // A name that would leave the folders is refused.
   auto bad = file(m.get(), u"../plan.bin");
   bad->location = f->location;

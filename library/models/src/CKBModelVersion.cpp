@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -331,13 +330,10 @@ HRESULT CCKBModelVersion::OpenLocalWorkspace(ITrackCancel* tracker) {
   if (HRESULT hr = GetLocalWorkspacePath(folder, file_name); FAILED(hr)) return hr;
   if (folder.empty() || file_name.empty()) return S_OK;
   const std::string path = to_utf8(folder + file_name);
-  // A copy that exists counts as present, also when another program holds
-  // it locked against reading.
-  if (FILE* probe = std::fopen(path.c_str(), "r")) {
-    std::fclose(probe);
-    return OpenPath(path);
-  }
-  if (errno == EACCES && file_exists(path)) return OpenPath(path);
+  // A copy that exists counts as present, also when it may not be read.
+  // Asked without opening it: the copy may be open here already, and
+  // closing a descriptor of it would drop the locks of its connection.
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0) return OpenPath(path);
   if (!workspace_id_ && !schema_id_) return S_OK;
   std::error_code ec;
   fs::create_directories(fs::path(to_utf8(folder)), ec);

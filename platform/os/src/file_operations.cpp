@@ -2,11 +2,19 @@
 // HRESULTs (see file_operations.h for the codes).
 #include "orvane/os/file_operations.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "orvane/os/paths.h"
+#include "orvane/os/shared_file.h"
 
 namespace orvane::os {
 namespace {
@@ -67,17 +75,41 @@ HRESULT copy_file(std::string_view from, std::string_view to) {
   fs::file_status st;
   if (HRESULT hr = existing(src, st); FAILED(hr)) return hr;
   if (!fs::is_regular_file(fs::status(src))) return win32(kAccessDenied);
-  std::error_code ec;
-  // copy_options::none refuses an existing target (file_exists) without
-  // touching it.
-  if (fs::copy_file(src, dst, fs::copy_options::none, ec)) return S_OK;
-  const bool target_existed = ec == std::errc::file_exists;
-  HRESULT hr = from_error(ec, kPathNotFound);
-  if (!target_existed) {
-    std::error_code ignored;
-    fs::remove(dst, ignored);  // a half-written copy is no copy
+  // The source is read through SQLite's file layer: it may be a database
+  // that a connection of this process holds (see shared_file.h).
+  int error = 0;
+  std::unique_ptr<SharedFile> in = SharedFile::open(src.string(), error);
+  if (!in) return from_error(std::error_code(error, std::generic_category()));
+  struct stat info{};
+  if (::stat(src.c_str(), &info) != 0) return from_error(std::error_code(errno, std::generic_category()));
+  // O_EXCL refuses an existing target without touching it.
+  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (out < 0) return from_error(std::error_code(errno, std::generic_category()), kPathNotFound);
+  std::vector<char> buffer(1 << 20);
+  int failure = 0;
+  for (std::uint64_t at = 0; at < in->size() && !failure;) {
+    const std::int64_t n = in->read(at, buffer.data(), buffer.size());
+    if (n <= 0) {
+      failure = EIO;
+      break;
+    }
+    for (std::int64_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        failure = w < 0 ? errno : EIO;
+        break;
+      }
+      done += w;
+    }
+    at += static_cast<std::uint64_t>(n);
   }
-  return hr;
+  if (!failure && ::fchmod(out, info.st_mode & 07777) != 0) failure = errno;
+  if (::close(out) != 0 && !failure) failure = errno;
+  if (!failure) return S_OK;
+  std::error_code ignored;
+  fs::remove(dst, ignored);  // a half-written copy is no copy
+  return from_error(std::error_code(failure, std::generic_category()));
 }
 
 HRESULT move_file(std::string_view from, std::string_view to) {

@@ -2,11 +2,15 @@
 // which HRESULT tells the caller why.
 #include "orvane/os/file_operations.h"
 #include "orvane/os/paths.h"
+#include "orvane/os/shared_file.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+
+#include "drav/testing/held_database.h"
 
 #include "test_support.h"
 
@@ -139,6 +143,85 @@ TEST_F(FileOperations, ListingGivesFilesAndFoldersByName) {
   write_file(at("plain"), "");
   EXPECT_EQ(list_folder(at("plain"), &names), kPathNotFound);
   EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Reading or copying a database that a connection of this process holds
+// leaves that connection's lock on it; a descriptor of one's own, closed,
+// drops it (which is why nothing here reads such a file by one).
+TEST_F(FileOperations, ReadingAHeldDatabaseKeepsItsLock) {
+  struct Case {
+    const char* what;
+    bool (*read)(const std::string& file, const std::string& copy);
+    bool keeps_lock;
+  };
+  const Case cases[] = {
+      {"a descriptor of one's own", [](const std::string& file, const std::string&) {
+         std::ifstream in(file, std::ios::binary);
+         return in.get() != EOF;
+       }, false},
+      {"a shared file read whole", [](const std::string& file, const std::string&) {
+         int error = 0;
+         auto in = SharedFile::open(file, error);
+         if (!in) return false;
+         std::string bytes(in->size(), '\0');
+         return in->read(0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size()) &&
+                bytes.compare(0, 15, "SQLite format 3") == 0 && in->read(bytes.size(), bytes.data(), 1) == 0;
+       }, true},
+      {"copy_file", [](const std::string& file, const std::string& copy) {
+         const std::string bytes = copy_file(file, copy) == S_OK ? read_file(copy) : std::string();
+         return bytes.size() == std::filesystem::file_size(file) && bytes.compare(0, 15, "SQLite format 3") == 0;
+       }, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drav::testing::HeldDatabase held(at("held" + std::to_string(++n) + ".db"));
+    ASSERT_TRUE(held.locked());
+    EXPECT_TRUE(c.read(held.path(), at("copy" + std::to_string(n) + ".db")));
+    EXPECT_EQ(held.locked(), c.keeps_lock);
+  }
+  int error = 0;
+  EXPECT_FALSE(SharedFile::open(at("none.db"), error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(SharedFile::open(dir_, error));
+  EXPECT_EQ(error, EISDIR);
+}
+
+// A database that a connection holds, in this process or another, is told
+// from files nobody holds, so that nothing writes over it.
+TEST_F(FileOperations, ADatabaseThatAConnectionHoldsIsToldApart) {
+  write_file(at("plain.txt"), "text");
+  EXPECT_FALSE(held_by_database_connection(at("plain.txt")));
+  EXPECT_FALSE(held_by_database_connection(at("none.db")));
+  {
+    drav::testing::HeldDatabase held(at("here.db"));
+    EXPECT_TRUE(held_by_database_connection(held.path()));
+    EXPECT_TRUE(held.locked());  // the question leaves the lock as it was
+  }
+  EXPECT_FALSE(held_by_database_connection(at("here.db")));
+  // Held by another process until it is told to let go.
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    drav::testing::HeldDatabase held(at("there.db"));
+    char byte = 'r';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_TRUE(held_by_database_connection(at("there.db")));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  ::waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_FALSE(held_by_database_connection(at("there.db")));
 }
 
 }  // namespace

@@ -160,9 +160,6 @@ std::shared_ptr<Connection> Connection::open(LocalKind kind, const std::u16strin
     fail(e == EACCES || e == EPERM ? E_ACCESSDENIED : ORV_E_DATABASE,
          "The workspace database \"" + file + "\" cannot be read: " + std::strerror(e));
   }
-  std::string why;
-  if (!looks_like_geopackage(file, why))
-    fail(ORV_E_NOT_A_WORKSPACE, "The file \"" + file + "\" " + why + ": it is no workspace");
   std::shared_ptr<Connection> c(new Connection(kind, path, file));
   c->refusal_ = refusal;
   c->open_database(false);
@@ -201,6 +198,17 @@ void Connection::open_database(bool create) {
   if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms());
+  if (!create) {
+    // The header is read through this connection: the file may be open in
+    // this process already (another thread's connection), and a descriptor
+    // of our own would drop that connection's locks when closed.
+    std::string why;
+    int read = SQLITE_OK;
+    if (!looks_like_geopackage(db_, why, read)) {
+      if (read != SQLITE_OK) throw_sqlite(db_, read, "Cannot read the workspace database \"" + db_file_ + "\"");
+      fail(ORV_E_NOT_A_WORKSPACE, "The file \"" + db_file_ + "\" " + why + ": it is no workspace");
+    }
+  }
   checkpoints_ = std::make_unique<WalCheckpoints>(db_, db_file_);
   if (create) {
     create_layout(db_);

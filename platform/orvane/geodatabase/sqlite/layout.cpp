@@ -84,36 +84,81 @@
 //   | with_grant INTEGER 1/0 |  PK (table_name, grantee)
 #include "layout.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 
+#include "connection.h"
 #include "failure.h"
 #include "orvane/geodatabase/errors.h"
 #include "sqlite.h"
 
 namespace orvane::geodatabase::detail {
 
-bool looks_like_geopackage(const std::string& file, std::string& why) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) {
-    why = "cannot be read";
-    return false;
+bool looks_like_geopackage(sqlite3* db, std::string& why, int& rc) {
+  why.clear();
+  std::int64_t values[2] = {0, 0};
+  const char* const pragmas[2] = {"PRAGMA application_id", "PRAGMA page_count"};
+  for (int i = 0; i < 2; ++i) {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db, pragmas[i], -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        values[i] = sqlite3_column_int64(s, 0);
+        rc = SQLITE_OK;
+      }
+      sqlite3_finalize(s);
+    }
+    if (rc != SQLITE_OK) break;
   }
-  unsigned char header[100];
-  std::size_t n = std::fread(header, 1, sizeof header, f);
-  std::fclose(f);
-  if (n < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) {
+  if ((rc & 0xFF) == SQLITE_NOTADB || (rc == SQLITE_OK && values[1] == 0)) {
+    rc = SQLITE_OK;
     why = "is no SQLite database";
     return false;
   }
-  unsigned id = (unsigned(header[68]) << 24) | (unsigned(header[69]) << 16) | (unsigned(header[70]) << 8) |
-                unsigned(header[71]);
+  if (rc != SQLITE_OK) {
+    why = std::string("cannot be read: ") + sqlite3_errmsg(db);
+    return false;
+  }
+  const auto id = static_cast<unsigned>(values[0]);
   if (id != kGpkgApplicationId && id != 0x47503130 /* GP10 */ && id != 0x47503131 /* GP11 */) {
     why = "is an SQLite database but no GeoPackage (its application id is not 'GPKG')";
     return false;
   }
   return true;
+}
+
+bool looks_like_geopackage(const std::string& file, std::string& why) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || ::access(file.c_str(), R_OK) != 0) {
+    why = "cannot be read";
+    return false;
+  }
+  // A connection of its own, which SQLite lets share the descriptors and
+  // locks of the file with the process's other connections. Writable where
+  // a connection of the workspace would be, so that a file left with a hot
+  // journal is read as any opener reads it; it never checkpoints at close.
+  std::string folder = std::filesystem::path(file).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const bool writable = ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  bool yes = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, busy_timeout_ms());
+    yes = looks_like_geopackage(db, why, rc);
+  } else {
+    why = std::string("cannot be read: ") + sqlite3_errmsg(db);
+  }
+  sqlite3_close_v2(db);
+  return yes;
 }
 
 namespace {

@@ -14,9 +14,17 @@ namespace orvane::geodatabase::detail {
 inline constexpr unsigned kGpkgApplicationId = 0x47504B47;
 inline constexpr int kGpkgUserVersion = 10200;
 
-// Reads the first 100 bytes of the file: SQLite's magic text and the
-// application id (offset 68). Older GeoPackages carry 'GP10' or 'GP11',
-// which are accepted too. `why` says what was wrong.
+// Whether a database is a GeoPackage by its application id; older
+// GeoPackages carry 'GP10' or 'GP11', which are accepted too. `why` says
+// what was wrong. The id is read through SQLite, never from a descriptor of
+// our own: closing one would drop every POSIX lock this process holds on
+// the file, SQLite's included, and other processes would then take the file
+// for their own while it is in use here.
+//
+// On the open database `db`: `rc` is SQLITE_OK when the file could be read
+// (also when it is no database at all), else SQLite's code (SQLITE_BUSY).
+bool looks_like_geopackage(sqlite3* db, std::string& why, int& rc);
+// On the file at `file`, through a short-lived connection of its own.
 bool looks_like_geopackage(const std::string& file, std::string& why);
 
 // Writes the GeoPackage tables, the required spatial reference systems and

@@ -159,6 +159,76 @@ HRESULT exec_on(sqlite3* db, const char* sql, const std::string& file, const cha
                                        "; it may be in use: " + sqlite3_errmsg(db));
 }
 
+// Another connection has a data file open.
+constexpr HRESULT kInUse = DRAV_HR(0x80040A05);
+
+// Runs a step that rewrites a data file as a whole (restore, detach, the
+// target of a backup) on a connection that holds the file alone: SQLite's
+// exclusive lock, taken as SQLite takes it and kept to the end (locking
+// mode EXCLUSIVE). Every connection that has the file open in WAL mode, of
+// this process or another, holds a shared lock on it for as long as it is
+// open, and one in a transaction does in any mode: the step is refused
+// while one does, rather than done under it. The file is never renamed
+// over: the contents change inside it, through SQLite, so a program that
+// opens it meanwhile waits for the lock and then sees the new contents.
+// The log index (-shm) of earlier connections goes while the lock is held;
+// the log itself is checkpointed and removed by SQLite (see callers).
+HRESULT with_file_alone(const std::string& file, bool create, const char* what,
+                        const std::function<HRESULT(sqlite3*)>& work) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    HRESULT hr = fail(E_FAIL, "The data file " + file + " cannot be opened: " + sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return hr;
+  }
+  // A transaction of another connection ends within moments; a connection
+  // that has the file open in WAL mode holds its lock until it closes, for
+  // which waiting long would not help.
+  sqlite3_busy_timeout(db, 250);
+  HRESULT hr = S_OK;
+  const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    hr = code == SQLITE_BUSY || code == SQLITE_LOCKED
+             ? fail(kInUse, "The database in " + file + " is in use: another connection has it open, so it cannot be " +
+                                what + ". Close every connection to it first.")
+             : fail(E_FAIL, "The data file " + file + " cannot be " + what + ": " + sqlite3_errmsg(db));
+  } else {
+    hr = work(db);
+    std::error_code ec;
+    fs::remove(file + "-shm", ec);
+  }
+  sqlite3_close(db);
+  return hr;
+}
+
+// Turns the file held alone to a rollback journal: SQLite checkpoints the
+// log into the file and removes it. What is then written into the file
+// leaves no log beside it.
+HRESULT without_log(sqlite3* db, const std::string& file, const char* what) {
+  sqlite3_stmt* s = nullptr;
+  std::string mode;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode = DELETE", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+    mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  if (mode != "delete")
+    return fail(E_FAIL, "The log of the data file " + file + " cannot be written into it, so it cannot be " + what +
+                            ": " + sqlite3_errmsg(db));
+  return S_OK;
+}
+
+// Copies every page of `from` into `into` in one transaction of `into`.
+HRESULT copy_database(sqlite3* from, sqlite3* into, const std::string& source, const std::string& target) {
+  sqlite3_backup* copy = sqlite3_backup_init(into, "main", from, "main");
+  const int rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+  if (copy) sqlite3_backup_finish(copy);
+  if (rc != SQLITE_DONE)
+    return fail(E_FAIL, "The copy of " + source + " into " + target + " failed: " + sqlite3_errmsg(into));
+  return S_OK;
+}
+
 HRESULT check_name(std::u16string_view database) {
   if (database.empty()) return fail(E_INVALIDARG, "No database name was given.");
   for (char16_t c : database)
@@ -251,9 +321,10 @@ HRESULT Instance::detach(std::u16string_view database) {
     std::string file;
     if (HRESULT hr = attached_file(db, database, file); FAILED(hr)) return hr;
     // What the journal holds goes into the file itself before the file
-    // leaves the server, so that a copy of it is complete.
+    // leaves the server, so that a copy of it is complete; SQLite removes
+    // the emptied log when the connection that holds the file alone closes.
     if (os::file_exists(file))
-      if (HRESULT hr = with_file(file, [&](sqlite3* data) {
+      if (HRESULT hr = with_file_alone(file, false, "detached", [&](sqlite3* data) {
             return exec_on(data, "PRAGMA wal_checkpoint(TRUNCATE)", file, "checkpointed");
           });
           FAILED(hr))
@@ -277,18 +348,10 @@ HRESULT Instance::backup(std::u16string_view database, std::u16string_view targe
   const std::string source = utf8(file), into = os::native_path(utf8(target));
   if (into.empty()) return fail(E_INVALIDARG, "No backup file was given.");
   return with_file(source, [&](sqlite3* data) -> HRESULT {
-    sqlite3* out = nullptr;
-    if (sqlite3_open_v2(into.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-      sqlite3_close(out);
-      return fail(E_FAIL, "The backup file " + into + " cannot be written.");
-    }
-    sqlite3_backup* copy = sqlite3_backup_init(out, "main", data, "main");
-    int rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
-    if (copy) sqlite3_backup_finish(copy);
-    const std::string message = sqlite3_errmsg(out);
-    sqlite3_close(out);
-    if (rc != SQLITE_DONE) return fail(E_FAIL, "The backup of " + source + " into " + into + " failed: " + message);
-    return S_OK;
+    return with_file_alone(into, true, "written as a backup", [&](sqlite3* out) -> HRESULT {
+      if (HRESULT hr = without_log(out, into, "written as a backup"); FAILED(hr)) return hr;
+      return copy_database(data, out, source, into);
+    });
   });
 }
 
@@ -299,19 +362,21 @@ HRESULT Instance::restore(std::u16string_view database, std::u16string_view sour
   std::string why;
   if (!is_geopackage(from, why))
     return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + from + " " + why + "; nothing was restored.");
-  // Written beside the data file and renamed over it: a failed copy leaves
-  // the database as it was.
-  const std::string temp = to + ".restore";
-  if (HRESULT hr = os::copy_file(from, temp); FAILED(hr)) return fail(hr, "The backup " + from + " cannot be copied.");
-  std::error_code ec;
-  fs::rename(temp, to, ec);
-  if (ec) {
-    os::delete_file(temp);
-    return fail(E_FAIL, "The data file " + to + " cannot be replaced: " + ec.message());
-  }
-  fs::remove(to + "-wal", ec);
-  fs::remove(to + "-shm", ec);
-  return S_OK;
+  // The backup's pages go into the data file in one transaction: a failed
+  // copy leaves the database as it was.
+  return with_file_alone(to, false, "restored", [&](sqlite3* data) -> HRESULT {
+    if (HRESULT hr = without_log(data, to, "restored"); FAILED(hr)) return hr;
+    sqlite3* backup = nullptr;
+    HRESULT hr = S_OK;
+    if (sqlite3_open_v2(from.c_str(), &backup, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      hr = fail(E_FAIL, "The backup " + from + " cannot be opened: " + sqlite3_errmsg(backup));
+    } else {
+      sqlite3_busy_timeout(backup, 5000);
+      hr = copy_database(backup, data, from, to);
+    }
+    sqlite3_close(backup);
+    return hr;
+  });
 }
 
 HRESULT Instance::logins(std::vector<std::u16string>& names) const {

@@ -159,6 +159,97 @@ TEST_F(LocalServerTest, BackupAndRestoreGoThroughFiles) {
   EXPECT_EQ(rows, 1);
 }
 
+// Restore and detach rewrite the data file: while a connection has it open,
+// in this process or another, they are refused, and what that connection
+// saves afterwards stays in the file. Once it is closed they run and leave
+// no log beside the file.
+TEST_F(LocalServerTest, RestoreAndDetachAreRefusedWhileTheFileIsOpen) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  const std::string copy = folder_->dir() + "/Charts.bak";
+  ASSERT_HR_OK(admin->BackupDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  auto rows = [&](const char* where) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int n = -1;
+    sqlite3_exec(
+        db, (std::string("SELECT count(*) FROM T WHERE ") + where).c_str(),
+        [](void* out, int, char** v, char**) {
+          *static_cast<int*>(out) = std::atoi(v[0]);
+          return 0;
+        },
+        &n, nullptr);
+    sqlite3_close(db);
+    return n;
+  };
+  auto refused = [&](const char* what, HRESULT hr) {
+    SCOPED_TRACE(what);
+    EXPECT_HR(DRAV_HR(0x80040A05), hr);
+    const std::string said = orvane::com::to_utf8(drav::testing::take_error_info().description);
+    EXPECT_NE(said.find("is in use"), std::string::npos) << said;
+  };
+
+  // A workspace of this process holds the file.
+  {
+    ComPtr<IWorkspaceName> name;
+    ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+    ComPtr<IUnknown> opened;
+    ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
+    ComPtr<ITable> table;
+    ASSERT_HR_OK(ComPtr<IFeatureWorkspace>(opened)->OpenTable(Bstr(u"T"), table.put()));
+    refused("restore under a workspace", admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+    refused("detach under a workspace", admin->DetachDatabase(Bstr(u"Charts")));
+    LONG a = -1;
+    ASSERT_HR_OK(table->FindField(Bstr(u"A"), &a));
+    ComPtr<IRow> row;
+    ASSERT_HR_OK(table->CreateRow(row.put()));
+    ASSERT_HR_OK(row->put_Value(a, Variant(Bstr(u"kept here"))));
+    ASSERT_HR_OK(row->Store());
+  }
+  EXPECT_EQ(rows("A = 'kept here'"), 1);
+
+  // Another process holds it with plain SQLite, and saves once refused.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    int code = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                       sqlite3_exec(db, "SELECT count(*) FROM T", nullptr, nullptr, nullptr) == SQLITE_OK
+                   ? 0
+                   : 2;
+    char byte = 'r';
+    if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) code = 3;
+    if (!code && sqlite3_exec(db, "INSERT INTO T(A) VALUES('kept there')", nullptr, nullptr, nullptr) != SQLITE_OK)
+      code = 4;
+    sqlite3_close(db);
+    _exit(code);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  refused("restore under another process", admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  refused("detach under another process", admin->DetachDatabase(Bstr(u"Charts")));
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  EXPECT_EQ(rows("A = 'kept there'"), 1);
+
+  // Nobody holds it: the backup's one row comes back, and no log is left.
+  ASSERT_HR_OK(admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  EXPECT_FALSE(orvane::os::file_exists(file + "-wal"));
+  EXPECT_FALSE(orvane::os::file_exists(file + "-shm"));
+  EXPECT_EQ(rows("1"), 1);
+  EXPECT_EQ(rows("A = 'x'"), 1);
+  ASSERT_HR_OK(admin->DetachDatabase(Bstr(u"Charts")));
+  EXPECT_FALSE(orvane::os::file_exists(file + "-wal"));
+  EXPECT_FALSE(orvane::os::file_exists(file + "-shm"));
+}
+
 TEST_F(LocalServerTest, TheWorkspaceIsRemoteAndFollowsTheLoginsPermission) {
   const std::string file = data_file("Charts");
   ComPtr<IDataServerManagerAdmin> admin = connect();

@@ -14,6 +14,7 @@
 
 #include "classes.h"
 #include "orvane/com/object.h"
+#include "orvane/os/shared_file.h"
 
 namespace orvane::system::detail {
 namespace {
@@ -37,6 +38,10 @@ class CMemoryBlobStream final
     if (!path || !SysStringLen(path))
       return report_error(E_INVALIDARG, "The file name is empty", kSource, IMemoryBlobStream::iid);
     std::filesystem::path target(com::to_utf8(com::bstr_view(path)));
+    if (os::held_by_database_connection(target.string()))
+      return report_error(STG_E_ACCESSDENIED,
+                          "The file " + target.string() + " is a database that a connection has open; it is not replaced",
+                          kSource, IMemoryBlobStream::iid);
     std::filesystem::path temp = target;
     temp += ".tmp-blob";
     {
@@ -70,9 +75,18 @@ class CMemoryBlobStream final
     auto size = std::filesystem::file_size(source, ec);
     if (ec || size > kMaxSize)
       return report_error(STG_E_READFAULT, "Cannot read the file " + source.string(), kSource, IMemoryBlobStream::iid);
-    std::ifstream in(source, std::ios::binary);
+    // Read through SQLite's file layer: the file may be a database that a
+    // connection of this process holds (os/shared_file.h).
+    int error = 0;
+    std::unique_ptr<os::SharedFile> in = os::SharedFile::open(source.string(), error);
     Buffer bytes(static_cast<std::size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    std::size_t got = 0;
+    while (in && got < bytes.size()) {
+      const std::int64_t n = in->read(got, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (!in || got != bytes.size())
       return report_error(STG_E_READFAULT, "Cannot read the file " + source.string(), kSource, IMemoryBlobStream::iid);
     *data_ = std::move(bytes);
     pos_ = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "drav/testing/held_database.h"
 #include "orvane/com/activation.h"
 #include "test_util.h"
 
@@ -44,6 +45,28 @@ TEST_F(MemoryBlobStream, SavesToAndLoadsFromFiles) {
   ULONG size = 0;
   EXPECT_HR(S_OK, back->get_Size(&size));
   EXPECT_EQ(sizeof data, size);
+}
+
+// A database that a connection of this process holds loads whole, and the
+// connection keeps its lock on it (a descriptor of the blob's own, closed,
+// would drop it).
+TEST_F(MemoryBlobStream, LoadingAHeldDatabaseKeepsItsLock) {
+  drav::testing::HeldDatabase held((dir_ / "held.db").string());
+  ASSERT_TRUE(held.locked());
+  auto blob = create<IMemoryBlobStream>(CLSID_MemoryBlobStream);
+  ASSERT_HR(S_OK, blob->LoadFromFile(Bstr(held.path())));
+  const std::vector<std::uint8_t> bytes = bytes_of(blob.get());
+  EXPECT_EQ(bytes.size(), std::filesystem::file_size(held.path()));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 15), "SQLite format 3");
+  EXPECT_TRUE(held.locked());
+
+  // Nor is it replaced while held.
+  const std::uint8_t data[] = {1, 2, 3};
+  ComPtr<IMemoryBlobStream> other;
+  ASSERT_HR(S_OK, io::make_blob(data, sizeof data, other.put()));
+  EXPECT_HR(STG_E_ACCESSDENIED, other->SaveToFile(Bstr(held.path())));
+  EXPECT_TRUE(held.locked());
+  EXPECT_EQ(bytes.size(), std::filesystem::file_size(held.path()));
 }
 
 TEST_F(MemoryBlobStream, FileFailuresReportAndChangeNothing) {

@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "orvane/com/factory.h"
 #include "orvane/os/file_operations.h"
 #include "orvane/os/paths.h"
+#include "orvane/os/shared_file.h"
 #include "orvane/zip/interfaces.h"
 
 namespace orvane::zip {
@@ -62,6 +64,85 @@ class NameEnum final : public com::ComObject<NameEnum, IEnumBSTR> {
  private:
   std::vector<std::u16string> names_;
   std::size_t next_ = 0;
+};
+
+// ---------------------------------------------------------------- sources
+
+// The bytes of a file added to an archive, read through SQLite's file layer
+// when libzip asks for them: the file may be a database that a connection
+// of this process holds (a file geodatabase's inner file), and a descriptor
+// of libzip's own, closed, would drop that connection's locks.
+struct SharedSource {
+  std::string path;
+  std::unique_ptr<os::SharedFile> file;
+  std::uint64_t at = 0;
+  zip_error_t error{};
+  struct stat info{};
+
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* s = static_cast<SharedSource*>(self);
+    switch (command) {
+      case ZIP_SOURCE_OPEN: {
+        int e = 0;
+        s->file = os::SharedFile::open(s->path, e);
+        s->at = 0;
+        if (!s->file) {
+          zip_error_set(&s->error, ZIP_ER_OPEN, e);
+          return -1;
+        }
+        return 0;
+      }
+      case ZIP_SOURCE_READ: {
+        const std::int64_t n = s->file->read(s->at, data, static_cast<std::size_t>(length));
+        if (n < 0) {
+          zip_error_set(&s->error, ZIP_ER_READ, EIO);
+          return -1;
+        }
+        s->at += static_cast<std::uint64_t>(n);
+        return n;
+      }
+      case ZIP_SOURCE_CLOSE:
+        s->file.reset();
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(s->info.st_size);
+        st->mtime = s->info.st_mtime;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, length);
+      case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  // A source of archive `z` for the file at `path`, or null (nothing to free).
+  static zip_source_t* make(zip_t* z, const std::string& path) {
+    auto* s = new SharedSource();
+    s->path = path;
+    zip_error_init(&s->error);
+    if (::stat(path.c_str(), &s->info) != 0) {
+      delete s;
+      return nullptr;
+    }
+    zip_source_t* src = zip_source_function(z, &SharedSource::callback, s);
+    if (!src) {
+      zip_error_fini(&s->error);
+      delete s;
+    }
+    return src;
+  }
 };
 
 // The components of an entry name that may be written below a folder, or
@@ -261,7 +342,7 @@ class ZipArchive final : public com::ComObject<ZipArchive, IZipArchive, com::Sup
       zip_int64_t added = -1;
       if (e.file.empty()) {
         added = zip_dir_add(z, e.name.substr(0, e.name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
-      } else if (zip_source_t* src = zip_source_file(z, e.file.c_str(), 0, -1)) {
+      } else if (zip_source_t* src = SharedSource::make(z, e.file)) {
         added = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (added < 0) zip_source_free(src);
       }
@@ -293,6 +374,11 @@ class ZipArchive final : public com::ComObject<ZipArchive, IZipArchive, com::Sup
     }
     if (folder) return S_OK;
 
+    // Never over a database that a connection holds: it would go on with
+    // the file it has, and what it saves would be lost.
+    if (os::held_by_database_connection("/proc/self/fd/" + std::to_string(dir) + "/" + parts.back()))
+      return fail(ORV_E_ZIP_EXTRACT,
+                  "The file " + parts.back() + " is a database that a connection has open; it is not written over.");
     zip_file_t* in = zip_fopen_index(reader_, index, 0);
     if (!in) return fail(ORV_E_ZIP_EXTRACT, "Cannot read the archive entry " + parts.back() + ".");
     Fd out(::openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));

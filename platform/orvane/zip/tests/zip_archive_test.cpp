@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "drav/testing/file_size_limit.h"
+#include "drav/testing/held_database.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/object.h"
 #include "orvane/com/ptr.h"
@@ -112,6 +113,35 @@ TEST_F(ZipArchiveTest, RoundTripOfAFolder) {
   ASSERT_EQ(zip_->OpenArchive(Bstr(archive)), S_OK);
   ASSERT_EQ(zip_->Extract(Bstr((dir() / "out.gdb").string())), S_OK);
   EXPECT_EQ(read_file(dir() / "out.gdb/a.gpkg"), "database");
+}
+
+// A folder whose database a connection of this process holds is packed
+// whole, and the connection keeps its lock on the file.
+TEST_F(ZipArchiveTest, PackingAHeldDatabaseKeepsItsLock) {
+  fs::create_directories(dir() / "held.gdb");
+  drav::testing::HeldDatabase held((dir() / "held.gdb/workspace.gpkg").string());
+  ASSERT_TRUE(held.locked());
+  const std::string archive = (dir() / "held.zip").string();
+  ASSERT_EQ(zip_->CreateArchive(Bstr(archive)), S_OK);
+  ASSERT_EQ(zip_->AddFile(Bstr((dir() / "held.gdb").string())), S_OK);
+  ASSERT_EQ(zip_->CloseArchive(), S_OK);
+  EXPECT_TRUE(held.locked());
+  ASSERT_EQ(zip_->OpenArchive(Bstr(archive)), S_OK);
+  ASSERT_EQ(zip_->Extract(Bstr((dir() / "out").string())), S_OK);
+  ASSERT_EQ(zip_->CloseArchive(), S_OK);
+  const std::string packed = read_file(dir() / "out/held.gdb/workspace.gpkg");
+  EXPECT_EQ(packed.size(), fs::file_size(held.path()));
+  EXPECT_EQ(packed.compare(0, 15, "SQLite format 3"), 0);
+
+  // Extracting never writes over a database that a connection holds.
+  fs::remove(dir() / "out/held.gdb/workspace.gpkg");
+  drav::testing::HeldDatabase fresh((dir() / "out/held.gdb/workspace.gpkg").string());
+  const auto size = fs::file_size(fresh.path());
+  ASSERT_EQ(zip_->OpenArchive(Bstr(archive)), S_OK);
+  EXPECT_EQ(zip_->Extract(Bstr((dir() / "out").string())), ORV_E_ZIP_EXTRACT);
+  ASSERT_EQ(zip_->CloseArchive(), S_OK);
+  EXPECT_TRUE(fresh.locked());
+  EXPECT_EQ(fs::file_size(fresh.path()), size);
 }
 
 TEST_F(ZipArchiveTest, StateAndInputErrors) {

@@ -28,7 +28,9 @@ namespace orvane::os {
 
 // Copies a regular file (contents and permission bits). An existing target
 // is never overwritten: ERROR_FILE_EXISTS, and the target stays as it was.
-// A failure part-way leaves no partial target behind.
+// A failure part-way leaves no partial target behind. The source is read
+// through SQLite's file layer, so that copying a database that a connection
+// of this process holds leaves that connection's locks (shared_file.h).
 HRESULT copy_file(std::string_view from, std::string_view to);
 // Moves (renames) a file or folder; an existing target is refused with
 // ERROR_FILE_EXISTS. Across file systems a file is copied, then deleted.

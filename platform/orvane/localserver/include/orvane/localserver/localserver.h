@@ -9,7 +9,12 @@
 //   detach   checkpoints the file's journal into it, unregisters it
 //   compact  VACUUM
 //   backup   SQLite's online backup into another file
-//   restore  copies a backup (a GeoPackage) back over the data file
+//   restore  copies a backup's pages (a GeoPackage) into the data file
+//
+// Detach, restore and the target of a backup rewrite a file as a whole:
+// they hold it alone under SQLite's exclusive lock, and are refused
+// (0x80040A05) while another connection, of this process or another, has
+// the file open. They leave no log (-wal, -shm) beside the file.
 //
 // Every process that opens the same instance sees the same catalog; its
 // changes are transactions of their own, so two processes never see half
