@@ -21,12 +21,15 @@ void CatalogFixture::SetUp() {
   drav::cdb::testing::create_stored_table(workspace(), LevelTraits<2>::table, below);
   drav::cdb::testing::create_stored_table(workspace(), LevelTraits<3>::table, below);
   for (const CLSID* tool : {&CLSID_TestManager1, &CLSID_TestManager2, &CLSID_TestManager3}) register_tool(*tool);
+  library_ = orvane::com::make_object<TestLibrary>();
+  environment()->add_component(u"PLEnvironment", library_.get());
   m_ = make_managers(environment(), catalog_);
 }
 
 void CatalogFixture::TearDown() {
   m_ = {};
   catalog_ = nullptr;
+  library_ = nullptr;
   LibraryFixture::TearDown();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/stub_environments.h>
 
 #include "catalog_stubs.h"
 #include "drav/catalog/PCatEntryEventArgs.h"
@@ -229,6 +230,24 @@ class TestEntryFileLinks final
   ~TestEntryFileLinks() override = default;
 };
 
+// The library's current user, and the library environment that knows it.
+class TestUser final : public orvane::com::ComObject<TestUser, ICKBUser> {
+ public:
+  DRAV_TEST_LIBRARY_USER_STUBS
+
+ private:
+  ~TestUser() override = default;
+};
+
+class TestLibrary final : public drav::cdb::testing::StubLibraryEnvironment<TestLibrary> {
+ public:
+  HRESULT get_CurrentUser(ICKBUser** out) override { return user.copy_to(out); }
+  ComPtr<ICKBUser> user{orvane::com::make_object<TestUser>().get()};
+
+ private:
+  ~TestLibrary() override = default;
+};
+
 // The catalog environment as the templates use it.
 class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnvironment, IPCatUtils,
                                                         IPCatEnvironmentAdmin, IDRAVSuppressEvents> {
@@ -345,6 +364,7 @@ class CatalogFixture : public drav::cdb::testing::LibraryFixture {
   static std::string gfid_of(IPCatEntry* entry);
 
   ComPtr<TestCatalog> catalog_;
+  ComPtr<TestLibrary> library_;
   Managers m_;
   int next_row_ = 0;
 };

@@ -94,3 +94,22 @@
   HRESULT put_Permission(pcatPermissionLevel ePermission) override { return E_NOTIMPL; } \
   /* end */
 
+#define DRAV_TEST_LIBRARY_USER_STUBS \
+  HRESULT get_ID(IUID** ipID) override { return E_NOTIMPL; } \
+  HRESULT get_Creator(BSTR* sCreator) override { return E_NOTIMPL; } \
+  HRESULT get_CreationDate(BSTR* sCreationDate) override { return E_NOTIMPL; } \
+  HRESULT get_Editor(BSTR* sEditor) override { return E_NOTIMPL; } \
+  HRESULT get_LastMod(BSTR* sLastMod) override { return E_NOTIMPL; } \
+  HRESULT IsEqual(ICDBObject* pCDBObject, VARIANT_BOOL* vblnIsEqual) override { return E_NOTIMPL; } \
+  HRESULT get_Name(BSTR* sName) override { return E_NOTIMPL; } \
+  HRESULT get_Alias(BSTR* sAlias) override { return E_NOTIMPL; } \
+  HRESULT put_Alias(BSTR sAlias) override { return E_NOTIMPL; } \
+  HRESULT get_Description(BSTR* sDescription) override { return E_NOTIMPL; } \
+  HRESULT put_Description(BSTR sDescription) override { return E_NOTIMPL; } \
+  HRESULT get_UserName(BSTR* sUserName) override { return E_NOTIMPL; } \
+  HRESULT put_UserName(BSTR sUserName) override { return E_NOTIMPL; } \
+  HRESULT get_LastName(BSTR* sLastName) override { return E_NOTIMPL; } \
+  HRESULT put_LastName(BSTR sLastName) override { return E_NOTIMPL; } \
+  HRESULT get_FirstName(BSTR* sFirstName) override { return E_NOTIMPL; } \
+  HRESULT put_FirstName(BSTR sFirstName) override { return E_NOTIMPL; } \
+  /* end */
