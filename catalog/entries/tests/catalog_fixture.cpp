@@ -51,7 +51,9 @@ std::string CatalogFixture::insert_row(const char* table, const std::string& nam
   char gfid[64];
   std::snprintf(gfid, sizeof gfid, "{0000AAAA-0000-0000-0000-%012d}", ++next_row_);
   std::string columns = "GFID, NAME, ALIAS, DESCRIPTION, ACTIVE";
-  std::string values = "'" + std::string(gfid) + "', '" + name + "', '', '', " + active;
+  std::string quoted;
+  for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  std::string values = "'" + std::string(gfid) + "', '" + quoted + "', '', '', " + active;
   if (!parent.empty()) {
     columns += ", PARENTID";
     values += ", '" + parent + "'";

@@ -170,6 +170,7 @@ class CPCatManagerImpl
     if (!row) return fail_catalog(E_POINTER, "Output RowBuffer is NULL");
     *entry = nullptr;
     *row = nullptr;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     std::u16string parent_key;
     if (parent) {
       ComPtr<IUID> id;
