@@ -276,6 +276,25 @@ TEST_P(CatalogManagerTest, ListenersAndSuppressionDoNotStopTheCommit) {
   EXPECT_EQ(stored("PCAT_TESTTOP"), (std::vector<std::string>{"S", "T", "U"}));
 }
 
+TEST_P(CatalogManagerTest, ShutdownCommitsWithItsEvents) {
+  ComPtr<EventRecorder> events = listen(catalog_.get());
+  create(m_.top, u"S");
+  ASSERT_HR_OK(m_.top->Shutdown());
+  EXPECT_EQ(events->seen, (std::vector<std::string>{"add S"}));
+  EXPECT_EQ(stored("PCAT_TESTTOP"), (std::vector<std::string>{"S"}));
+  EXPECT_FALSE(m_.top->state().pending());
+}
+
+TEST(PCatEntryEventArgs, RecordAndRaise) {
+  ComPtr<CPCatEntryEventArgs> record = orvane::com::make_object<CPCatEntryEventArgs>();
+  EXPECT_ERROR_INFO(E_POINTER, record->putref_Entry(nullptr), u"Input PCat Entry is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, record->get_Entry(nullptr), u"Output Pointer is NULL");
+  EXPECT_ERROR_INFO(E_POINTER,
+                    raise_entry_event(EntryEvent::added, nullptr, {}, false, u"OndrelCOM.PCatEnvironment",
+                                      IPCatEnvironment::iid),
+                    u"Input PCat Entry is NULL", u"OndrelCOM.PCatEnvironment", IPCatEnvironment::iid);
+}
+
 // A refused insert is retried inside the table layer's commit: the events
 // of the catalog commit are raised once.
 TEST_P(CatalogManagerTest, RefusedInsertRaisesEachEventOnce) {
