@@ -373,6 +373,36 @@ TEST_P(CatalogManagerTest, OtherWritersRowsReachTheCache) {
   EXPECT_HR(E_INVALIDARG, m_.top->Create(u"c", nullptr, dummy.put())) << "the new row holds its name";
 }
 
+// A manager that reads on demand drops the cached entries whose rows
+// another writer deleted, and reads nothing it was not asked for.
+TEST_P(CatalogManagerTest, OtherWritersDeletionsLeaveAnOnDemandCache) {
+  const std::string parent = "{0000CCCC-0000-0000-0000-000000000001}";
+  const std::string kept = insert_row("PCAT_TOPO_TESTMIDDLE", "Kept", parent);
+  const std::string gone = insert_row("PCAT_TOPO_TESTMIDDLE", "Gone", parent);
+  ComPtr<IPCatEntry> a, b;
+  ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(kept).get(), a.put()));
+  ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(gone).get(), b.put()));
+  ASSERT_TRUE(a && b);
+  b = nullptr;
+  ASSERT_HR_OK(m_.middle->Store());
+
+  Managers& writer = other(second_connection());
+  advance(10);
+  ComPtr<IPCatEntry> theirs;
+  ASSERT_HR_OK(writer.middle->GetEntryByID(uid_of(gone).get(), theirs.put()));
+  ASSERT_HR_OK(writer.middle->Delete(theirs.get()));
+  insert_row("PCAT_TOPO_TESTMIDDLE", "New", parent);
+  ASSERT_HR_OK(writer.middle->Store());
+
+  advance(10);
+  ASSERT_HR_OK(m_.middle->Refresh(VARIANT_FALSE));
+  EXPECT_EQ(m_.middle->state().cache_.size(), 1u) << "Kept stays, Gone went, New is not read";
+  ComPtr<IPCatEntry> found;
+  ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(gone).get(), found.put()));
+  EXPECT_FALSE(found);
+  EXPECT_EQ(name_of(a.get()), "Kept");
+}
+
 // ---------------------------------------------------------------- schema
 
 TEST_P(CatalogManagerTest, CompareAndUpgradeTheToolVersion) {

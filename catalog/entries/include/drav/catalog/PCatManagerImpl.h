@@ -474,12 +474,18 @@ class CPCatManagerImpl
   // rows that are new.
   HRESULT follow_other_writers() {
     std::set<std::u16string> stored;
-    auto note = [&](const Bstr& key) {
-      if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-      return !whole_table_ || drav::cdb::KeepCached{this->core_}(key);
-    };
-    if (HRESULT hr = drav::cdb::load_all_rows<typename T::Entry>(static_cast<I*>(this), this->core_, note); FAILED(hr))
+    if (whole_table_) {
+      // One pass: every key noted, the rows not cached read in.
+      auto note = [&](const Bstr& key) {
+        if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
+        return drav::cdb::KeepCached{this->core_}(key);
+      };
+      if (HRESULT hr = drav::cdb::load_all_rows<typename T::Entry>(static_cast<I*>(this), this->core_, note);
+          FAILED(hr))
+        return hr;
+    } else if (HRESULT hr = stored_keys(stored); FAILED(hr)) {
       return hr;
+    }
     auto& core = this->core_;
     for (auto it = core.cache_.begin(); it != core.cache_.end();) {
       const std::u16string& key = it->first;
@@ -490,6 +496,28 @@ class CPCatManagerImpl
       it = core.cache_.erase(it);
     }
     return S_OK;
+  }
+
+  // The GFID keys of every row of the table (that column alone is read).
+  HRESULT stored_keys(std::set<std::u16string>& keys) {
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (!cursor) return E_POINTER;
+    LONG gfid = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (gfid < 0) return E_FAIL;
+    for (;;) {
+      ComPtr<IRow> row;
+      const HRESULT next = cursor->NextRow(row.put());
+      if (FAILED(next)) return next;
+      if (next != S_OK || !row) return S_OK;
+      Bstr key;
+      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+      if (!key.empty()) keys.insert(drav::cdb::gfid_key(key.view()));
+    }
   }
 
   void rebuild_names() {
