@@ -8,6 +8,7 @@
 
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
+#include <orvane/system/factory.h>
 
 #include "catalog_fixture.h"
 
@@ -436,8 +437,16 @@ TEST_P(CatalogManagerTest, CompareAndUpgradeTheToolVersion) {
   EXPECT_EQ(error, cdbUENone);
   EXPECT_EQ(m_.middle->upgrade_steps, 0) << "a newer table is left alone";
   ASSERT_HR_OK(drav::cdb::WriteOwnToolVersion(CLSID_TestManager2, registry, {92, 640, 2, 0}));
-  ASSERT_HR_OK(m_.middle->Upgrade(workspace(), registry, VARIANT_FALSE, nullptr, &error));
+  ComPtr<ITrackCancel> cancel;
+  ASSERT_HR_OK(orvane::system::create_track_cancel(cancel.put()));
+  ComPtr<IStepProgressor> progressor;
+  ASSERT_HR_OK(orvane::system::create_step_progressor(progressor.put()));
+  cancel->putref_Progressor(progressor.get());
+  ASSERT_HR_OK(m_.middle->Upgrade(workspace(), registry, VARIANT_FALSE, cancel.get(), &error));
   EXPECT_EQ(m_.middle->upgrade_steps, 1);
+  Bstr message;
+  progressor->get_Message(message.put());
+  EXPECT_EQ(message.utf8(), "Upgrading PCatSolution table") << "the level's text";
   ASSERT_HR_OK(m_.middle->Compare(workspace(), registry, VARIANT_TRUE, nullptr, &result));
   EXPECT_EQ(result, cdbVOCEqual) << "the current version is recorded";
   EXPECT_ERROR_INFO(E_POINTER, m_.middle->Upgrade(workspace(), registry, VARIANT_TRUE, nullptr, nullptr),
