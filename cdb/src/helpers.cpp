@@ -157,11 +157,11 @@ HRESULT FindPCatTables(IWorkspace* workspace, const OLECHAR* suffix, VARIANT_BOO
   ComPtr<IBSTRArray> found;
   if (HRESULT hr = new_string_array(found); FAILED(hr)) return hr;
 
-  std::u16string pattern = u"PCAT_";
+  // "PCAT_" + a class name + "_" + the suffix (its underscores dropped):
+  // the class name may hold underscores of its own.
+  std::u16string ending = u"_";
   for (const OLECHAR* s = suffix; s && *s; ++s)
-    if (*s != u'_') pattern += *s;
-  pattern.erase(std::remove(pattern.begin(), pattern.end(), u'_'), pattern.end());
-
+    if (*s != u'_') ending += *s;
   ComPtr<IEnumDatasetName> list;
   const halvexDatasetType type = feature_classes == VARIANT_TRUE ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
   if (HRESULT hr = workspace->get_DatasetNames(type, list.put()); FAILED(hr)) return hr;
@@ -181,15 +181,10 @@ HRESULT FindPCatTables(IWorkspace* workspace, const OLECHAR* suffix, VARIANT_BOO
       name = table;
     }
     const std::u16string_view n = name.view();
-    const std::size_t first = n.find(u'_');
-    if (first == std::u16string_view::npos || first == 0) continue;
-    const std::size_t second = n.find(u'_', first + 1);
-    if (second == std::u16string_view::npos) continue;
-    std::u16string candidate(n.substr(0, first));
-    candidate += n.substr(second + 1);
-    // The pattern has no underscores: compare the candidate without its own.
-    candidate.erase(std::remove(candidate.begin(), candidate.end(), u'_'), candidate.end());
-    if (equal_ignoring_case(candidate, pattern))
+    constexpr std::u16string_view prefix = u"PCAT_";
+    if (n.size() <= prefix.size() + ending.size() || ending.size() < 2) continue;
+    if (equal_ignoring_case(n.substr(0, prefix.size()), prefix) &&
+        equal_ignoring_case(n.substr(n.size() - ending.size()), ending))
       if (HRESULT h = found->AddString(name); FAILED(h)) return h;
   }
   *names = found.detach();

@@ -381,7 +381,8 @@ TEST_P(StoredHelpersTest, FindPCatTablesBySuffix) {
     const char16_t* suffix;
     std::vector<std::string> found;
   } cases[] = {
-      {u"_INSTANCE", {"pcat_x_instance", "PCAT_TOPO50_INSTANCE"}},
+      // class names with underscores of their own count too
+      {u"_INSTANCE", {"pcat_x_instance", "PCAT_TOPO50_INSTANCE", "PCAT_MY_CLASS_INSTANCE"}},
       {u"Series", {"PCAT_TOPO50_SERIES"}},
       {u"PRODUCT", {}},
   };

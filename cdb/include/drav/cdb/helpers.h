@@ -38,8 +38,8 @@ HRESULT ExtractZipArchive(const OLECHAR* path, BSTR* entry_name);
 // deleted, the registry stored. Nothing to move is S_OK.
 HRESULT MigrateEnvironmentToolVersion(ICDBToolVersionManager* registry, const OLECHAR* tool_id);
 // The unqualified names of the catalog tables "PCAT_<class>_<suffix>" of a
-// workspace (feature classes with the flag, tables without): the name less
-// its segment between the first two underscores equals "PCAT_" + suffix
+// workspace (feature classes with the flag, tables without): the name is
+// "PCAT_", a class name (which may hold underscores) and "_" + the suffix
 // without its underscores, letter case ignored.
 HRESULT FindPCatTables(IWorkspace* workspace, const OLECHAR* suffix, VARIANT_BOOL feature_classes,
                        IBSTRArray** names);

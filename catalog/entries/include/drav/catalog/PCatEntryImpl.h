@@ -1,0 +1,382 @@
+// CPCatEntryImpl: the template every catalog entry is made from (solution,
+// class, series, product, instance, area of interest). An entry is a named
+// stored object of its level's table with, besides the table layer's
+// columns:
+//
+//   PARENTID  the parent entry's GFID (none at the solution level); read
+//             here, written by the level
+//   ACTIVE    Visible: a 16-bit integer, 0 hidden, -1 shown
+//
+// and it reaches, through the catalog environment ("PCatEnvironment" of
+// its product environment), its catalog ID, its children's manager and the
+// library files linked to it. Its name is unique among its parent's
+// children without regard to case: loading and creating claim the name key
+// in the manager (IPCatManagerAdmin::NameExists).
+//
+// The parent is not held: the entry keeps the parent's GFID and asks its
+// manager (which asks the parent level's manager, whose cache keeps the
+// parent) each time, so a parent that went is looked up again and never
+// handed out dead. The catalog environment is held without a reference (it
+// owns the managers, which own the entries).
+//
+//   class CPCatSeries final : public CPCatEntryImpl<CPCatSeries, IPCatSeries, CLSID_PCatSeries> {
+//    public:
+//     static constexpr std::u16string_view kProgID = u"OndrelCOM.PCatSeries";
+//     // own columns: override InitFromRow and Sync, each calling this one first;
+//     // IsVisibleForUser: IsVisibleByPermission(..., separators) or its own rule
+//   };
+#pragma once
+
+#include <drav/cdb/CDBNamedObjectImpl.h>
+
+#include <CKBFile.h>
+
+#include "drav/catalog/admin.h"
+#include "drav/catalog/entry_support.h"
+
+namespace drav::catalog {
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, Extra...> {
+  static_assert(std::is_base_of_v<IPCatEntry, I>, "a catalog entry's interface derives from IPCatEntry");
+  using Base = drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, Extra...>;
+
+ protected:
+  using Bstr = orvane::com::Bstr;
+  template <typename P>
+  using ComPtr = orvane::com::ComPtr<P>;
+  using Variant = orvane::com::Variant;
+
+ public:
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == ICDBObject::iid || riid == ICDBNamedObject::iid || riid == IPCatEntry::iid || riid == I::iid
+               ? S_OK
+               : S_FALSE;
+  }
+
+  // ------------------------------------------------------------ class operations
+
+  // Loads the entry from a row of its level's table. S_FALSE (nothing
+  // loaded) for a row without fields or without NAME; a name key that is
+  // taken already fails the load.
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override {
+    if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL");
+    ComPtr<IFields> fields;
+    if (HRESULT hr = row->get_Fields(fields.put()); FAILED(hr)) return hr;
+    if (!fields) return S_FALSE;
+    static const Bstr name_column(u"NAME"), parent_column(u"PARENTID");
+    LONG name_index = -1, parent_index = -1;
+    if (HRESULT hr = fields->FindField(name_column, &name_index); FAILED(hr)) return hr;
+    if (name_index < 0) return S_FALSE;
+    if (!manager || !environment) return Base::InitFromRow(manager, environment, row);
+    Bstr name, parent;
+    if (HRESULT hr = drav::cdb::read_text_or_clear(row, name_index, name); FAILED(hr)) return hr;
+    if (HRESULT hr = fields->FindField(parent_column, &parent_index); FAILED(hr)) return hr;
+    if (parent_index >= 0)
+      if (HRESULT hr = drav::cdb::read_text_or_clear(row, parent_index, parent); FAILED(hr)) return hr;
+    parent_key_ = parent.empty() ? std::u16string() : drav::cdb::gfid_key(parent.view());
+    if (HRESULT hr = claim_name(manager, name.view(), "Input Name already exists. Duplicate names not allowed!");
+        hr != S_OK)
+      return hr;
+    if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
+    if (HRESULT hr = FindEntryFields(); FAILED(hr)) return hr;
+    if (idx_active_ >= 0)
+      if (HRESULT hr = read_active(); FAILED(hr)) return hr;
+    bind_name();
+    return find_catalog_environment();
+  }
+
+  // A new entry under a parent (none for a solution), registered as new with
+  // its manager. The level checks the name against the catalog's name rules
+  // before, and writes PARENTID itself.
+  virtual HRESULT InitNewEntry(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatEntry* parent,
+                               ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+    std::u16string parent_key;
+    if (parent) {
+      ComPtr<IUID> id;
+      if (HRESULT hr = parent->get_ID(id.put()); FAILED(hr)) return hr;
+      if (id)
+        if (HRESULT hr = drav::cdb::uid_key(id.get(), parent_key); FAILED(hr)) return hr;
+    }
+    if (name && manager) {
+      parent_key_ = parent_key;
+      // Rows of the table that the manager has not read count too.
+      if (HRESULT hr = name_stored(manager, name); hr != S_OK) return hr;
+      if (HRESULT hr =
+              claim_name(manager, orvane::com::bstr_view(name), "Input Name already exists. Please try again with a different name.");
+          hr != S_OK)
+        return hr;
+    }
+    if (HRESULT hr = Base::InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
+    parent_key_ = std::move(parent_key);
+    bind_name();
+    if (HRESULT hr = find_catalog_environment(); FAILED(hr)) return hr;
+    visible_ = visible == VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+
+  // Resolves the parent from its GFID through the manager (S_OK and none
+  // for an entry without parent).
+  virtual HRESULT LoadParent() {
+    parent_ = nullptr;
+    if (parent_key_.empty()) return S_OK;
+    ComPtr<IPCatManagerAdmin> admin;
+    if (HRESULT hr = manager_admin(admin); FAILED(hr)) return hr;
+    ComPtr<IUID> id;
+    if (HRESULT hr = drav::cdb::new_uid(parent_key_, id); FAILED(hr)) return hr;
+    ComPtr<IPCatEntry> parent;
+    if (HRESULT hr = admin->GetEntry(id.get(), parent.put()); FAILED(hr)) return hr;
+    parent_ = std::move(parent);
+    return S_OK;
+  }
+
+  virtual HRESULT EnsurePCatID() {
+    if (pcat_id_) return S_OK;
+    if (HRESULT hr = LoadParent(); FAILED(hr)) return hr;
+    ComPtr<IPCatID> parent_id;
+    if (parent_)
+      if (HRESULT hr = parent_->get_PCatID(parent_id.put()); FAILED(hr)) return hr;
+    parent_ = nullptr;
+    ComPtr<IPCatUtils> utils;
+    if (!catalog_ || FAILED(catalog_->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
+    ComPtr<IPCatID> id;
+    if (HRESULT hr = utils->CreateChildPCatIDFromEntry(this->self_entry(), parent_id.get(), id.put()); FAILED(hr))
+      return hr;
+    pcat_id_ = std::move(id);
+    return S_OK;
+  }
+
+  virtual HRESULT EnsureChildManager() {
+    if (child_manager_) return S_OK;
+    ComPtr<IPCatEnvironmentAdmin> admin;
+    if (!catalog_ || FAILED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) || !admin)
+      return E_POINTER;
+    return admin->GetManagerOfEntry(self_entry(), child_manager_.put());
+  }
+
+  // The visibility of the levels whose rule is a permission below them:
+  // true when one of the user's permissions lies on a path below this
+  // entry's with at least `separators` "::" counted from the start of this
+  // entry's path (permission_path_shows).
+  virtual HRESULT IsVisibleByPermission(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible,
+                                        int separators) {
+    if (HRESULT hr = CPCatEntryImpl::IsVisibleForUser(user, permissions, visible); FAILED(hr)) return hr;
+    *visible = VARIANT_FALSE;
+    ComPtr<IPCatPermissionCollection> granted;
+    if (HRESULT hr = permissions->GetPermissionsByUser(user, granted.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (granted)
+      if (HRESULT hr = granted->get_Count(&count); FAILED(hr)) return hr;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatPermission> permission;
+      if (HRESULT hr = granted->Item(i, permission.put()); FAILED(hr)) return hr;
+      if (!permission) continue;
+      Bstr granted_path, own_path;
+      if (HRESULT hr = permission->get_EntryPath(granted_path.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = own_path_text(own_path); FAILED(hr)) return hr;
+      if (permission_path_shows(granted_path.view(), own_path.view(), separators)) {
+        *visible = VARIANT_TRUE;
+        break;
+      }
+    }
+    return S_OK;
+  }
+
+  virtual HRESULT FindEntryFields() {
+    if (!this->fields_) return E_FAIL;
+    if (idx_active_ != -1) return S_OK;
+    static const Bstr active(u"ACTIVE");
+    return this->find_fields(this->fields_.get(), {{active, &idx_active_}});
+  }
+
+  // The children's manager (IPCatEntryAdmin): S_FALSE and null at the
+  // lowest level.
+  HRESULT GetChildManager(IPCatManager** out) {
+    if (!out) return fail(E_POINTER, "Output IPCatChildManager is NULL");
+    *out = nullptr;
+    if (HRESULT hr = EnsureChildManager(); FAILED(hr)) return hr;
+    if (!child_manager_) return S_FALSE;
+    return child_manager_.copy_to(out);
+  }
+
+  // ------------------------------------------------------------ IPCatEntry
+  HRESULT get_ParentEntry(IPCatEntry** out) override {
+    if (!out) return fail(E_POINTER, "Output IPCatEntry is NULL");
+    *out = nullptr;
+    if (HRESULT hr = LoadParent(); FAILED(hr)) return hr;
+    if (!parent_) return S_FALSE;
+    *out = parent_.detach();
+    return S_OK;
+  }
+  HRESULT get_PCatID(IPCatID** out) override {
+    if (!out) return fail(E_POINTER, "Output IPCatID is NULL");
+    *out = nullptr;
+    if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
+    return pcat_id_.copy_to(out);
+  }
+  HRESULT get_Visible(VARIANT_BOOL* out) override {
+    if (!out) return fail(E_POINTER, "Output bool is NULL");
+    *out = visible_;
+    return S_OK;
+  }
+  // The flag stays set also when the manager refuses the change.
+  HRESULT put_Visible(VARIANT_BOOL visible) override {
+    visible_ = visible == VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
+    return this->object_changed();
+  }
+  HRESULT get_RelatedFiles(ICKBFileCollection** out) override {
+    if (!out) return fail(E_POINTER, "Output ICKBFileCollection is NULL");
+    *out = nullptr;
+    ComPtr<drav::library::CCKBFileCollection> files = orvane::com::make_object<drav::library::CCKBFileCollection>();
+    if (!files) return E_OUTOFMEMORY;
+    if (!catalog_) return E_POINTER;
+    ComPtr<IPCatEntryFileRelationshipManager> links;
+    if (HRESULT hr = catalog_->get_PCatEntryFileRelationshipManager(links.put()); FAILED(hr)) return hr;
+    if (!links) return E_POINTER;
+    ComPtr<IPCatEntryFileRelationshipCollection> related;
+    if (HRESULT hr = links->GetRelationshipsByEntry(self_entry(), related.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (related && FAILED(related->get_Count(&count))) count = 0;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatEntryFileRelationship> link;
+      ComPtr<ICKBFile> file;
+      if (FAILED(related->Item(i, link.put())) || !link || FAILED(link->get_CKBFile(file.put())) || !file) continue;
+      if (HRESULT hr = files->Add(file.get()); FAILED(hr)) return hr;
+    }
+    *out = files.detach();
+    return S_OK;
+  }
+  // The template's rule: visible whenever both are given. Levels replace it.
+  HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
+    if (!user || !permissions) return fail(E_POINTER, "Output pcatEntryCompare is NULL");
+    if (!visible) return E_POINTER;
+    *visible = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT CompareTo(IPCatEntry* other, pcatEntryCompare* result) override {
+    if (!result) return fail(E_POINTER, "Output pcatEntryCompare is NULL");
+    *result = pcatECUnrelated;
+    if (!other) return S_OK;
+    ComPtr<IUID> theirs;
+    if (HRESULT hr = other->get_ID(theirs.put()); FAILED(hr)) return hr;
+    ComPtr<IUID> ours;
+    if (HRESULT hr = this->get_ID(ours.put()); FAILED(hr)) return hr;
+    bool same = false;
+    if (HRESULT hr = same_uid(ours.get(), theirs.get(), same); FAILED(hr)) return hr;
+    if (same) {
+      *result = pcatECSame;
+      return S_OK;
+    }
+    ComPtr<IPCatID> their_id;
+    if (HRESULT hr = other->get_PCatID(their_id.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
+    if (!their_id || !pcat_id_) return E_POINTER;
+    return compare_pcat_ids(pcat_id_.get(), their_id.get(), result);
+  }
+
+  // ------------------------------------------------------------ IPCatEntryKeyAdmin
+  HRESULT get_NameKey(BSTR* out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (this->name_.is_null()) return S_FALSE;
+    return Bstr(name_key(this->name_.view(), parent_key_)).copy_to(out);
+  }
+
+  // ------------------------------------------------------------ ICDBSyncObjectAdmin
+  HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
+    if (HRESULT hr = FindEntryFields(); FAILED(hr)) return hr;
+    if (to_row != VARIANT_FALSE) {
+      const Variant value(static_cast<SHORT>(visible_ == VARIANT_FALSE ? 0 : -1));
+      return this->row_->put_Value(idx_active_, value);
+    }
+    return read_active();
+  }
+
+  // The GFID key of the parent ("" for none).
+  const std::u16string& parent_key() const noexcept { return parent_key_; }
+
+ protected:
+  CPCatEntryImpl() = default;
+  ~CPCatEntryImpl() override = default;
+
+  static HRESULT fail(HRESULT hr, std::string_view text) {
+    return drav::cdb::report(hr, text, T::kProgID, IPCatEntry::iid);
+  }
+  IPCatEntry* self_entry() { return static_cast<I*>(this); }
+
+  VARIANT_BOOL visible_ = VARIANT_FALSE;
+  IPCatEnvironment* catalog_ = nullptr;  // not owned
+  std::u16string parent_key_;
+  ComPtr<IPCatEntry> parent_;  // held only while an operation uses it
+  ComPtr<IPCatID> pcat_id_;
+  LONG idx_active_ = -1;
+  ComPtr<IPCatManager> child_manager_;
+
+ private:
+  HRESULT manager_admin(ComPtr<IPCatManagerAdmin>& admin) const {
+    if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
+      return E_POINTER;
+    return S_OK;
+  }
+  static HRESULT manager_admin_of(ICDBManager* manager, ComPtr<IPCatManagerAdmin>& admin) {
+    if (FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
+    return S_OK;
+  }
+  // S_OK when the key of `name` under the parent was free and is now this
+  // entry's; E_INVALIDARG with `taken` when it is another's.
+  HRESULT claim_name(ICDBManager* manager, std::u16string_view name, std::string_view taken) {
+    ComPtr<IPCatManagerAdmin> admin;
+    if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    if (HRESULT hr = admin->NameExists(Bstr(name_key(name, parent_key_)), &exists); FAILED(hr)) return hr;
+    return exists == VARIANT_FALSE ? S_OK : fail(E_INVALIDARG, taken);
+  }
+  HRESULT name_stored(ICDBManager* manager, BSTR name) {
+    ComPtr<IPCatManagerAdmin> admin;
+    if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
+    ComPtr<IPCatNameIndex> store;
+    if (FAILED(manager->QueryInterface(IPCatNameIndex::iid, store.put_void())) || !store) return S_OK;
+    VARIANT_BOOL stored = VARIANT_FALSE;
+    if (HRESULT hr = store->NameStored(name, Bstr(parent_key_), &stored); FAILED(hr)) return hr;
+    return stored == VARIANT_FALSE ? S_OK
+                                   : fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+  }
+  // Tells the manager that the key it let this entry claim is this entry's.
+  void bind_name() {
+    ComPtr<IPCatNameIndex> index;
+    if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatNameIndex::iid, index.put_void())) || !index)
+      return;
+    Bstr key;
+    if (get_NameKey(key.put()) == S_OK) index->BindName(key, this->self());
+  }
+  HRESULT find_catalog_environment() {
+    catalog_ = nullptr;
+    ComPtr<IComponent> component;
+    if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
+      return hr;
+    ComPtr<IPCatEnvironment> catalog;
+    if (component && SUCCEEDED(component->QueryInterface(IPCatEnvironment::iid, catalog.put_void())))
+      catalog_ = catalog.get();  // the environment outlives its entries
+    return S_OK;
+  }
+  HRESULT read_active() {
+    Variant value;
+    if (HRESULT hr = this->row_->get_Value(idx_active_, value.put()); FAILED(hr)) return hr;
+    if (value.vt() == VT_NULL || value.vt() == VT_EMPTY) {
+      visible_ = VARIANT_FALSE;
+      return S_OK;
+    }
+    Variant flag;
+    if (SUCCEEDED(VariantChangeType(flag.put(), value.get(), 0, VT_BOOL)))
+      visible_ = flag->boolVal == VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT own_path_text(Bstr& path) {
+    if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
+    if (!pcat_id_) return E_POINTER;
+    return pcat_id_->get_Path(path.put());
+  }
+};
+
+}  // namespace drav::catalog

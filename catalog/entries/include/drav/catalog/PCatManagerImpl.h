@@ -1,0 +1,535 @@
+// CPCatManagerImpl: the template every catalog manager is made from (one
+// per level table: solutions, classes, and per catalog class its series,
+// products, instances and areas of interest), on the table layer's
+// CCDBManagerImpl. It adds:
+//
+//   - the catalog class served, the manager of the level above (held
+//     without a reference: it outlives this one) and the catalog
+//     environment ("PCatEnvironment", also not held);
+//   - the name index: every name key claimed in the manager, upper-cased,
+//     with the GFID of the entry that holds it. A key is the entry's name,
+//     "_" and its parent's GFID: a look-up by parent and name is one search
+//     of the index, whatever the size of the cache. The index follows the
+//     object cache: a deletion frees the key at once, Cancel and a refresh
+//     that re-read rows rebuild it from the cached entries;
+//   - the catalog commit: the entry events of the pending work (deletions,
+//     changes, additions, each in ascending GFID) raised through the
+//     catalog environment before the table layer's commit writes anything;
+//   - the routines of every level: the table opened on first use (read
+//     whole when the level preloads), visibility for the current user, the
+//     look-up by name, initialisation for a catalog class, schema compare
+//     and upgrade.
+//
+// A concrete manager C derives from CPCatManagerImpl<C, ILevelManager,
+// CLSID_..., ...> and supplies:
+//
+//   using Entry = CPCatSeries;                       // the level's entry class
+//   static constexpr unsigned kUpgradeText = 155;    // its progress text
+//   std::u16string TableName() const;                // its table
+//   HRESULT LookupById(IUID*, IPCatEntry**);         // its GetXById
+//   HRESULT LookupByName(BSTR, IPCatEntry* parent, IPCatEntry**);  // its GetXByName
+//   HRESULT UpgradeSteps(IWorkspace*, ICDBToolVersion* recorded);  // its schema steps
+//
+// and sets Name and PreloadAll in its constructor (set_identity, preload_all_).
+//
+// Refresh by stamp (Store, Refresh): the recorded stamp is read before the
+// commit, so that another writer's commit is noticed also when this
+// manager commits in the same Store; then Clear re-reads the cached
+// entries whose rows changed, drops those whose rows are gone (unless
+// pending here) and, when the cache holds the whole table, reads the rows
+// added since.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/record_lookups.h>
+#include <drav/core/string_table.h>
+
+#include "drav/catalog/admin.h"
+#include "drav/catalog/entry_support.h"
+
+namespace drav::catalog {
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+class CPCatManagerImpl
+    : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, ICDBUpgrade, Extra...> {
+  static_assert(std::is_base_of_v<IPCatManager, I>, "a catalog manager's interface derives from IPCatManager");
+  using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, ICDBUpgrade, Extra...>;
+
+ protected:
+  using Bstr = orvane::com::Bstr;
+  template <typename P>
+  using ComPtr = orvane::com::ComPtr<P>;
+
+ public:
+  // ------------------------------------------------------------ class operations
+
+  // Keeps the class name and the parent manager, then the table layer's
+  // initialisation and the catalog environment. The table is opened on
+  // first use.
+  virtual HRESULT InitializeForClass(BSTR class_name, IPCatManager* parent, IProductEnvironment* environment,
+                                     ITable* table) {
+    class_name_ = class_name ? Bstr(orvane::com::bstr_view(class_name)) : Bstr();
+    parent_ = parent;
+    if (HRESULT hr = this->InitializeBase(environment, table); FAILED(hr)) return hr;
+    this->core_.table_name_ = Bstr(static_cast<T*>(this)->TableName());
+    catalog_ = nullptr;
+    ComPtr<IComponent> component;
+    if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
+      return hr;
+    ComPtr<IPCatEnvironment> catalog;
+    if (component && SUCCEEDED(component->QueryInterface(IPCatEnvironment::iid, catalog.put_void())))
+      catalog_ = catalog.get();  // the catalog environment outlives its managers
+    return S_OK;
+  }
+
+  // Marks the entry deleted and frees its name key at once.
+  HRESULT DeleteObject(ICDBObject* object) override {
+    if (!object) return fail_manager(E_POINTER, "Input ICDBObject is NULL");
+    ComPtr<IPCatEntry> entry;
+    if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry)
+      return fail_manager(E_INVALIDARG, "Input ICDBObject could not be casted to IPCatEntry");
+    std::u16string key;
+    if (ComPtr<IPCatEntryKeyAdmin> keys; SUCCEEDED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys) {
+      Bstr text;
+      if (keys->get_NameKey(text.put()) == S_OK) key = upper_key(text.view());
+    }
+    if (HRESULT hr = Base::DeleteObject(object); FAILED(hr)) return hr;
+    if (!key.empty()) names_.erase(key);
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ routines of every level
+
+  // Opens the level's table on first use; a preloading level then reads it
+  // whole. The cache counts as the whole table only once the last row was
+  // read: a failed read is reported and the next call reads on.
+  HRESULT EnsureTableOpen() {
+    if (table_opened_ == VARIANT_FALSE) {
+      if (!this->core_.environment_) return E_POINTER;
+      ComPtr<ITable> table;
+      if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
+          FAILED(hr))
+        return hr;
+      if (!table) return E_FAIL;
+      this->core_.table_ = table;
+      table_opened_ = VARIANT_TRUE;
+    }
+    if (preload_all_ != VARIANT_FALSE && !whole_table_) return LoadAllEntries();
+    return S_OK;
+  }
+
+  // Reads every row not cached yet into the cache (what GetAll of each
+  // level does); afterwards every look-up trusts the cache.
+  HRESULT LoadAllEntries() {
+    if (!this->core_.table_) return E_POINTER;
+    if (HRESULT hr = this->template LoadCompleteTable<typename T::Entry>(static_cast<I*>(this), u"", u"*");
+        FAILED(hr))
+      return hr;
+    whole_table_ = true;
+    preload_all_ = VARIANT_TRUE;
+    return S_OK;
+  }
+
+  // Whether the current user may see the entry: an administrator sees
+  // every entry, anyone else an entry that its level's rule shows to the
+  // current library user and whose Visible flag is set. A failure counts as
+  // not visible.
+  bool IsEntryVisibleToCurrentUser(IPCatEntry* entry) {
+    if (!entry || !catalog_) return false;
+    VARIANT_BOOL admin = VARIANT_FALSE;
+    if (SUCCEEDED(catalog_->get_IsAdministrator(&admin)) && admin != VARIANT_FALSE) return true;
+    ComPtr<IComponent> component;
+    ComPtr<IPLEnvironment> library;
+    ComPtr<ICKBUser> user;
+    ComPtr<IPCatPermissionManager> permissions;
+    if (!this->core_.environment_ ||
+        FAILED(this->core_.environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) ||
+        !component || FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library ||
+        FAILED(library->get_CurrentUser(user.put())) ||
+        FAILED(catalog_->get_PCatPermissionManager(permissions.put())))
+      return false;
+    VARIANT_BOOL allowed = VARIANT_FALSE, visible = VARIANT_FALSE;
+    if (FAILED(entry->IsVisibleForUser(user.get(), permissions.get(), &allowed)) || allowed == VARIANT_FALSE)
+      return false;
+    return SUCCEEDED(entry->get_Visible(&visible)) && visible != VARIANT_FALSE;
+  }
+
+  // The live cached entry of a name under a parent (any parent when none
+  // is given), else, unless the cache holds the whole table, the first row
+  // of the table with that name (and parent) that is not pending deletion
+  // here, for the caller to make the entry from.
+  HRESULT FindEntryByName(BSTR name, IPCatEntry* parent, IPCatEntry** entry, IRowBuffer** row) {
+    if (!name) return fail_catalog(E_POINTER, "Input string is NULL");
+    if (!entry) return fail_catalog(E_POINTER, "Output IPCatEntry is NULL");
+    if (!row) return fail_catalog(E_POINTER, "Output RowBuffer is NULL");
+    *entry = nullptr;
+    *row = nullptr;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    std::u16string parent_key;
+    if (parent) {
+      ComPtr<IUID> id;
+      if (HRESULT hr = parent->get_ID(id.put()); FAILED(hr)) return hr;
+      if (id)
+        if (HRESULT hr = drav::cdb::uid_key(id.get(), parent_key); FAILED(hr)) return hr;
+    }
+    if (!parent_key.empty() || !parent) {
+      if (HRESULT hr = cached_by_key(upper_key(name_key(orvane::com::bstr_view(name), parent_key)), entry);
+          FAILED(hr) || *entry)
+        return hr;
+    }
+    if (!parent && !this->core_.cache_.empty()) {
+      // Any parent: the names of the cached entries.
+      const std::u16string wanted = upper_key(orvane::com::bstr_view(name));
+      for (const auto& [key, object] : this->core_.cache_) {
+        if (this->core_.deleted_.count(key)) continue;
+        ComPtr<IPCatEntry> candidate;
+        if (FAILED(object->QueryInterface(IPCatEntry::iid, candidate.put_void())) || !candidate) continue;
+        Bstr text;
+        if (HRESULT hr = candidate->get_Name(text.put()); FAILED(hr)) return hr;
+        if (upper_key(text.view()) == wanted) {
+          *entry = candidate.detach();
+          return S_OK;
+        }
+      }
+    }
+    if (whole_table_) return S_OK;
+    return stored_row_by_name(orvane::com::bstr_view(name), parent_key, row);
+  }
+
+  // The entry of a name under a parent: from the cache, else through the
+  // level's own look-up by name.
+  HRESULT GetEntryByNameUnderParent(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
+    if (!out) return fail_level(E_POINTER, "Output IPCatEntry is NULL");
+    *out = nullptr;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = FindEntryByName(name, parent, out, row.put()); FAILED(hr) || *out) return hr;
+    return static_cast<T*>(this)->LookupByName(name, parent, out);
+  }
+
+  // What the catalog environment calls when it makes the manager of a
+  // catalog class.
+  HRESULT InitializeManagerForClass(BSTR class_name, IPCatManager* parent, IProductEnvironment* environment) {
+    if (!environment) return fail_level(E_POINTER, "Output IProductEnvironment is NULL");
+    if (!class_name) return fail_level(E_POINTER, "Output string is NULL");
+    return InitializeForClass(class_name, parent, environment, nullptr);
+  }
+
+  static HRESULT AddStandardFields(IWorkspace* workspace, BSTR table, VARIANT_BOOL feature_class) {
+    return Base::AddAuditFields(workspace, table, feature_class);
+  }
+  HRESULT UpdateOwnToolVersion(REFCLSID tool, ICDBToolVersionManager* registry) {
+    if (!registry) return E_POINTER;
+    return this->WriteOwnToolVersion(tool, registry);
+  }
+
+  // ------------------------------------------------------------ ICDBUpgrade
+  HRESULT Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*, cdbVOCompare* result) override {
+    if (!registry) return fail_level(DISP_E_EXCEPTION, "Input tool version manager is Null");
+    if (!result) return fail_level(DISP_E_EXCEPTION, "Output enumeration is Null");
+    ComPtr<ICDBToolVersion> record;
+    if (HRESULT hr = Base::GetOwnToolVersion(Clsid, registry, record.put()); FAILED(hr)) return hr;
+    return this->CompareOwnToolVersion(record.get(), result);
+  }
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
+                  cdbUpgradeError* error) override {
+    if (!registry) return fail_level(DISP_E_EXCEPTION, "Input tool version manager is Null");
+    if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
+    *error = cdbUEUnknown;
+    ComPtr<IStepProgressor> steps;
+    if (HRESULT hr = drav::cdb::BeginUpgradeProgress(
+            tracker, tracker ? drav::strings::load_string(T::kUpgradeText) : std::u16string(), steps);
+        FAILED(hr))
+      return hr;
+    UINT count = 0;
+    cdbVOCompare compared = cdbVOCEqual;
+    if (HRESULT hr = Compare(workspace, registry, VARIANT_TRUE, &count, &compared); FAILED(hr)) return hr;
+    if (compared == cdbVOCOlder) {
+      ComPtr<ICDBToolVersion> record;
+      if (HRESULT hr = Base::GetOwnToolVersion(Clsid, registry, record.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = static_cast<T*>(this)->UpgradeSteps(workspace, record.get()); FAILED(hr)) return hr;
+      if (HRESULT hr = UpdateOwnToolVersion(Clsid, registry); FAILED(hr)) return hr;
+    }
+    if (steps)
+      if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
+    *error = cdbUENone;
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatManager
+  // The cached entry (whatever its visibility), else the level's own
+  // look-up by ID; S_OK with null when neither has it.
+  HRESULT GetEntryByID(IUID* id, IPCatEntry** out) override {
+    if (!out) return fail_level(E_POINTER, "Output IPCatEntry is NULL");
+    *out = nullptr;
+    ComPtr<ICDBObject> cached;
+    HRESULT hr = this->GetCachedObject(id, cached.put());
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK && cached && SUCCEEDED(cached->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out))) &&
+        *out)
+      return S_OK;
+    if (HRESULT h = static_cast<T*>(this)->LookupById(id, out); FAILED(h)) return h;
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatManagerAdmin
+  HRESULT GetClassName(BSTR* out) override {
+    if (!out) return drav::cdb::report(E_POINTER, "Output String is NULL", T::kProgID, IPCatManagerAdmin::iid);
+    return class_name_.copy_to(out);
+  }
+  HRESULT GetParentManager(IPCatManager** out) override {
+    if (!out) return drav::cdb::report(E_POINTER, "Output IPCatEntry is NULL", T::kProgID, IPCatEntry::iid);
+    *out = parent_;
+    if (!parent_) return S_FALSE;
+    parent_->AddRef();
+    return S_OK;
+  }
+  HRESULT GetEntry(IUID* id, IPCatEntry** out) override {
+    if (!out) return drav::cdb::report(E_POINTER, "Output IPCatEntry is NULL", T::kProgID, IPCatEntry::iid);
+    *out = nullptr;
+    if (!parent_) return S_FALSE;
+    if (HRESULT hr = parent_->GetEntryByID(id, out); FAILED(hr)) return hr;
+    return *out ? S_OK : S_FALSE;
+  }
+  HRESULT NameExists(BSTR key, VARIANT_BOOL* exists) override {
+    if (!key || !*key) return fail_catalog(E_INVALIDARG, "Input string is NULL");
+    if (!exists) return fail_catalog(E_POINTER, "Output Boolean is NULL");
+    const auto [it, fresh] = names_.try_emplace(upper_key(orvane::com::bstr_view(key)));
+    *exists = fresh ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatNameIndex
+  HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
+    if (!name || !stored) return E_POINTER;
+    *stored = VARIANT_FALSE;
+    if (whole_table_) return S_OK;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put(),
+                                        /*any_case=*/true);
+        FAILED(hr))
+      return hr;
+    *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT BindName(BSTR key, ICDBObject* owner) override {
+    if (!key || !owner) return E_POINTER;
+    std::u16string gfid;
+    if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
+    names_[upper_key(orvane::com::bstr_view(key))] = std::move(gfid);
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ ICDBManagerAdmin
+  // Raises the entry events of the pending work, then writes it.
+  HRESULT Commit() override {
+    if (!this->core_.pending()) return Base::Commit();
+    std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
+    collect(this->core_.deleted_, deleted);
+    collect(this->core_.changed_, changed);
+    std::set<std::u16string> created_keys;
+    for (const auto& node : this->core_.created_) created_keys.insert(node.first);
+    collect(created_keys, created);
+    if (!deleted.empty() || !changed.empty() || !created.empty()) {
+      ComPtr<IPCatEnvironmentAdmin> events;
+      if (!catalog_ || FAILED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, events.put_void())) || !events)
+        return E_POINTER;
+      using Fire = HRESULT (IPCatEnvironmentAdmin::*)(IPCatEntry*);
+      const std::pair<std::vector<ComPtr<IPCatEntry>>*, Fire> groups[] = {
+          {&deleted, &IPCatEnvironmentAdmin::FireEntryDeleted},
+          {&changed, &IPCatEnvironmentAdmin::FireEntryChanged},
+          {&created, &IPCatEnvironmentAdmin::FireEntryAdded}};
+      for (const auto& [entries, fire] : groups)
+        for (const ComPtr<IPCatEntry>& e : *entries)
+          if (HRESULT hr = (events.get()->*fire)(e.get()); FAILED(hr)) return hr;
+    }
+    return Base::Commit();
+  }
+
+  // ------------------------------------------------------------ IComponent, ICDBManager
+  HRESULT Cancel() override {
+    const HRESULT hr = Base::Cancel();
+    rebuild_names();
+    return hr;
+  }
+  // Re-reads the cached entries whose rows changed since the last refresh,
+  // drops those whose rows are gone (unless pending here) and, when the
+  // cache holds the whole table, reads the new rows; then re-indexes names.
+  HRESULT Clear() override {
+    if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
+    if (this->core_.table_) {
+      if (HRESULT hr = follow_other_writers(); FAILED(hr)) {
+        rebuild_names();
+        return hr;
+      }
+    }
+    rebuild_names();
+    return S_OK;
+  }
+
+  // For tests and tools: the upper-cased keys and their holders.
+  const std::map<std::u16string, std::u16string>& name_index() const noexcept { return names_; }
+  bool whole_table() const noexcept { return whole_table_; }
+
+ protected:
+  CPCatManagerImpl() = default;
+  ~CPCatManagerImpl() override {
+    parent_ = nullptr;
+    catalog_ = nullptr;
+  }
+
+  static HRESULT fail_manager(HRESULT hr, std::string_view text) {
+    return drav::cdb::report(hr, text, T::kProgID, ICDBManager::iid);
+  }
+  static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
+    return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
+  }
+  static HRESULT fail_level(HRESULT hr, std::string_view text) {
+    return drav::cdb::report(hr, text, T::kProgID, I::iid);
+  }
+
+  Bstr class_name_;
+  IPCatManager* parent_ = nullptr;       // not owned: outlives this manager
+  IPCatEnvironment* catalog_ = nullptr;  // not owned: owns this manager
+  VARIANT_BOOL table_opened_ = VARIANT_FALSE;
+  VARIANT_BOOL preload_all_ = VARIANT_FALSE;  // set by the level's constructor
+
+ private:
+  // upper-cased name key -> GFID key of its entry ("" while only claimed)
+  std::map<std::u16string, std::u16string> names_;
+  bool whole_table_ = false;  // every row of the table is cached
+
+  void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {
+    for (const std::u16string& key : keys) {
+      auto it = this->core_.cache_.find(key);
+      if (it == this->core_.cache_.end() || !it->second) continue;
+      ComPtr<IPCatEntry> entry;
+      if (SUCCEEDED(it->second->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+        out.push_back(std::move(entry));
+    }
+  }
+
+  HRESULT cached_by_key(const std::u16string& key, IPCatEntry** out) {
+    auto named = names_.find(key);
+    if (named == names_.end() || named->second.empty() || this->core_.deleted_.count(named->second)) return S_OK;
+    auto it = this->core_.cache_.find(named->second);
+    if (it == this->core_.cache_.end() || !it->second) return S_OK;
+    it->second->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+    return S_OK;
+  }
+
+  // The first stored row of a name (under a parent, when its key is given)
+  // that is not pending deletion here; any_case compares the names without
+  // regard to case (the rows of the parent are read), else the database
+  // compares NAME.
+  HRESULT stored_row_by_name(std::u16string_view name, std::u16string_view parent_key, IRowBuffer** out,
+                             bool any_case = false) {
+    *out = nullptr;
+    if (!this->core_.table_ || !this->core_.filter_) return E_POINTER;
+    std::u16string clause;
+    if (!any_case || parent_key.empty()) clause = u"NAME = " + drav::cdb::sql_literal(name);
+    if (!parent_key.empty()) {
+      Bstr parent_clause;
+      if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
+      clause = clause.empty() ? parent_clause.str() : clause + u" AND " + parent_clause.str();
+    }
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (!cursor) return E_POINTER;
+    LONG gfid = -1, name_index = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
+    const std::u16string wanted = upper_key(name);
+    for (;;) {
+      ComPtr<IRow> row;
+      const HRESULT next = cursor->NextRow(row.put());
+      if (FAILED(next)) return next;
+      if (next != S_OK || !row) return S_OK;
+      Bstr key, stored_name;
+      if (gfid >= 0)
+        if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+      if (!key.empty() && this->core_.deleted_.count(drav::cdb::gfid_key(key.view()))) continue;
+      if (any_case) {
+        if (name_index < 0) continue;
+        if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, stored_name); FAILED(hr)) return hr;
+        if (upper_key(stored_name.view()) != wanted) continue;
+        // A row this manager holds is the cache's business (NameExists).
+        if (!key.empty() && this->core_.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
+      }
+      return row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
+    }
+  }
+
+  // After another writer committed: the rows that are gone leave the cache
+  // (entries pending here stay), and a cache of the whole table takes the
+  // rows that are new.
+  HRESULT follow_other_writers() {
+    std::set<std::u16string> stored;
+    if (whole_table_) {
+      // One pass: every key noted, the rows not cached read in.
+      auto note = [&](const Bstr& key) {
+        if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
+        return drav::cdb::KeepCached{this->core_}(key);
+      };
+      if (HRESULT hr = drav::cdb::load_all_rows<typename T::Entry>(static_cast<I*>(this), this->core_, note);
+          FAILED(hr))
+        return hr;
+    } else if (HRESULT hr = stored_keys(stored); FAILED(hr)) {
+      return hr;
+    }
+    auto& core = this->core_;
+    for (auto it = core.cache_.begin(); it != core.cache_.end();) {
+      const std::u16string& key = it->first;
+      if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it)) {
+        ++it;
+        continue;
+      }
+      it = core.cache_.erase(it);
+    }
+    return S_OK;
+  }
+
+  // The GFID keys of every row of the table (that column alone is read).
+  HRESULT stored_keys(std::set<std::u16string>& keys) {
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (!cursor) return E_POINTER;
+    LONG gfid = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (gfid < 0) return E_FAIL;
+    for (;;) {
+      ComPtr<IRow> row;
+      const HRESULT next = cursor->NextRow(row.put());
+      if (FAILED(next)) return next;
+      if (next != S_OK || !row) return S_OK;
+      Bstr key;
+      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+      if (!key.empty()) keys.insert(drav::cdb::gfid_key(key.view()));
+    }
+  }
+
+  void rebuild_names() {
+    names_.clear();
+    for (const auto& [key, object] : this->core_.cache_) {
+      if (this->core_.deleted_.count(key) || !object) continue;
+      ComPtr<IPCatEntryKeyAdmin> keys;
+      if (FAILED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) || !keys) continue;
+      Bstr text;
+      if (keys->get_NameKey(text.put()) == S_OK) names_.try_emplace(upper_key(text.view()), key);
+    }
+  }
+};
+
+}  // namespace drav::catalog

@@ -1,0 +1,51 @@
+// What the catalog templates share and keep out of their headers: name
+// keys, the permission-path rule of visibility, the comparison of two
+// entries' places in the tree, and the entries' key interface.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <drav/cdb/support.h>
+
+#include <Ondrel.h>
+
+// The name key of a catalog entry as its manager keeps it (see
+// name_key): asked of the manager's own entries when their names are
+// re-indexed after a Cancel or a refresh.
+struct IPCatEntryKeyAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("EC8DF19A-3AC8-4DDE-84B3-754DA9C07674");
+  // The key (not yet upper-cased); S_FALSE and a null text before the
+  // entry is initialised.
+  virtual HRESULT get_NameKey(BSTR* key) = 0;
+
+ protected:
+  ~IPCatEntryKeyAdmin() = default;
+};
+
+namespace drav::catalog {
+
+// An entry's name key: the name, then "_" and the parent's GFID key when the
+// entry has a parent with an ID.
+std::u16string name_key(std::u16string_view name, std::u16string_view parent_key);
+// The form a manager keeps a key in: upper-cased with the platform's
+// letter-case mapping, so that keys differing only in case are one key.
+std::u16string upper_key(std::u16string_view key);
+
+// Whether a permission granted on path `granted` makes the entry of path
+// `entry` visible: the entry's levels are the first levels of the
+// permission's path, whole "::" levels each, the permission lies below the
+// entry, and its path has at least `separators` separators counted from
+// the start of the entry's path.
+bool permission_path_shows(std::u16string_view granted, std::u16string_view entry, int separators);
+
+// Where the entry of ID `theirs` stands relative to the entry of ID `ours`
+// (entries whose own IDs differ): *result is left as it is (Unrelated) for
+// entries of different solutions.
+HRESULT compare_pcat_ids(IPCatID* ours, IPCatID* theirs, pcatEntryCompare* result);
+
+// The UIDs of two levels' pairs are the same UID value (both present).
+HRESULT same_uid(IUID* a, IUID* b, bool& same);
+
+}  // namespace drav::catalog

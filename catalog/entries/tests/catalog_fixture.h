@@ -1,0 +1,372 @@
+// Test support of the catalog templates: three catalog levels built on
+// them the way every level is (a top level without parent, preloaded, and
+// two levels below it read on demand, the lowest one a PARENTID level of a
+// catalog class "TOPO"), a stand-in of the catalog environment (IDs, child
+// managers, entry events, administrator flag, permissions) and a listener
+// that records the entry events. Tests run on both backends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/stub_environments.h>
+
+#include "catalog_stubs.h"
+#include "drav/catalog/PCatEntryEventArgs.h"
+#include "drav/catalog/PCatEntryImpl.h"
+#include "drav/catalog/PCatID.h"
+#include "drav/catalog/PCatManagerImpl.h"
+
+namespace drav::catalog::testing {
+
+using drav::cdb::Bstr;
+using drav::cdb::ComPtr;
+using drav::cdb::Variant;
+
+inline constexpr CLSID CLSID_TestEntry1 = make_guid("7D1A0B2C-3E4F-5A60-8B7C-9D0E1F2A3B01");
+inline constexpr CLSID CLSID_TestEntry2 = make_guid("7D1A0B2C-3E4F-5A60-8B7C-9D0E1F2A3B02");
+inline constexpr CLSID CLSID_TestEntry3 = make_guid("7D1A0B2C-3E4F-5A60-8B7C-9D0E1F2A3B03");
+inline constexpr CLSID CLSID_TestManager1 = make_guid("7D1A0B2C-3E4F-5A60-8B7C-9D0E1F2A3B11");
+inline constexpr CLSID CLSID_TestManager2 = make_guid("7D1A0B2C-3E4F-5A60-8B7C-9D0E1F2A3B12");
+inline constexpr CLSID CLSID_TestManager3 = make_guid("7D1A0B2C-3E4F-5A60-8B7C-9D0E1F2A3B13");
+
+template <int Level>
+struct LevelTraits;
+template <>
+struct LevelTraits<1> {
+  static constexpr const CLSID& entry = CLSID_TestEntry1;
+  static constexpr const CLSID& manager = CLSID_TestManager1;
+  static constexpr const char16_t* table = u"PCAT_TESTTOP";
+};
+template <>
+struct LevelTraits<2> {
+  static constexpr const CLSID& entry = CLSID_TestEntry2;
+  static constexpr const CLSID& manager = CLSID_TestManager2;
+  static constexpr const char16_t* table = u"PCAT_TOPO_TESTMIDDLE";
+};
+template <>
+struct LevelTraits<3> {
+  static constexpr const CLSID& entry = CLSID_TestEntry3;
+  static constexpr const CLSID& manager = CLSID_TestManager3;
+  static constexpr const char16_t* table = u"PCAT_TOPO_TESTLOW";
+};
+
+// An entry of a test level: PARENTID below the top level; visible to a
+// user through a permission two levels below it (as solutions are).
+template <int Level>
+class CTestEntry final : public CPCatEntryImpl<CTestEntry<Level>, IPCatEntry, LevelTraits<Level>::entry> {
+  using Base = CPCatEntryImpl<CTestEntry<Level>, IPCatEntry, LevelTraits<Level>::entry>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.TestEntry";
+
+  HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
+    return this->IsVisibleByPermission(user, permissions, visible, 2);
+  }
+  HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
+    if (Level == 1 || to_row == VARIANT_FALSE) return S_OK;
+    LONG index = -1;
+    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
+    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
+  }
+
+ private:
+  ~CTestEntry() override = default;
+};
+
+// The manager of a test level.
+template <int Level>
+class CTestManager final : public CPCatManagerImpl<CTestManager<Level>, IPCatManager, LevelTraits<Level>::manager> {
+ public:
+  using Entry = CTestEntry<Level>;
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.TestManager";
+  static constexpr unsigned kUpgradeText = 154;
+
+  CTestManager() {
+    this->set_identity(u"TestManager", false);
+    this->preload_all_ = Level == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+
+  std::u16string TableName() const { return LevelTraits<Level>::table; }
+
+  // The level's look-up by ID: cache, then (unless the cache holds the
+  // whole table) the row; only what the current user may see.
+  HRESULT LookupById(IUID* id, IPCatEntry** out) {
+    *out = nullptr;
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<ICDBObject> cached;
+    HRESULT hr = this->GetCachedObject(id, cached.put());
+    if (hr != S_OK) return hr;
+    ComPtr<IPCatEntry> entry;
+    if (cached) {
+      cached->QueryInterface(IPCatEntry::iid, entry.put_void());
+    } else if (!this->whole_table()) {
+      ComPtr<IRowBuffer> row;
+      if (HRESULT h = this->GetRowByID(id, row.put()); h != S_OK) return h;
+      if (HRESULT h = load(row.get(), entry); FAILED(h)) return h;
+    }
+    if (!this->IsEntryVisibleToCurrentUser(entry.get())) return S_FALSE;
+    *out = entry.detach();
+    return S_OK;
+  }
+  HRESULT LookupByName(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
+    ++name_lookups;
+    *out = nullptr;
+    ComPtr<IPCatEntry> found;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = this->FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
+    if (!found && row)
+      if (HRESULT hr = load(row.get(), found); FAILED(hr)) return hr;
+    if (!this->IsEntryVisibleToCurrentUser(found.get())) return S_FALSE;
+    *out = found.detach();
+    return S_OK;
+  }
+  HRESULT UpgradeSteps(IWorkspace* workspace, ICDBToolVersion*) {
+    ++upgrade_steps;
+    return this->AddStandardFields(workspace, Bstr(TableName()), VARIANT_FALSE);
+  }
+
+  HRESULT Create(const char16_t* name, IPCatEntry* parent, IPCatEntry** out, VARIANT_BOOL visible = VARIANT_TRUE) {
+    *out = nullptr;
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    ComPtr<Entry> entry = orvane::com::make_object<Entry>();
+    if (HRESULT hr =
+            entry->InitNewEntry(Bstr(name), Bstr(u""), visible, parent, this, this->core_.environment_, row.get());
+        FAILED(hr))
+      return hr;
+    return entry->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT Delete(IPCatEntry* entry) { return this->DeleteObject(entry); }
+  // Every live entry of the table, in key order.
+  HRESULT All(std::vector<ComPtr<IPCatEntry>>& out) {
+    out.clear();
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    if (HRESULT hr = this->LoadAllEntries(); FAILED(hr)) return hr;
+    for (const auto& [key, object] : this->core_.cache_) {
+      if (this->core_.deleted_.count(key)) continue;
+      ComPtr<IPCatEntry> entry;
+      object->QueryInterface(IPCatEntry::iid, entry.put_void());
+      out.push_back(entry);
+    }
+    return S_OK;
+  }
+  drav::cdb::ManagerCore& state() { return this->core_; }
+
+  int name_lookups = 0;
+  int upgrade_steps = 0;
+
+ private:
+  ~CTestManager() override = default;
+  HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out) {
+    ComPtr<Entry> entry = orvane::com::make_object<Entry>();
+    if (HRESULT hr = entry->InitFromRow(this, this->core_.environment_, row); FAILED(hr)) return hr;
+    return entry->QueryInterface(IPCatEntry::iid, out.put_void());
+  }
+};
+
+using TopManager = CTestManager<1>;
+using MiddleManager = CTestManager<2>;
+using LowManager = CTestManager<3>;
+
+// A permission on a path, and a permission manager that grants a list.
+class TestPermission final : public orvane::com::ComObject<TestPermission, IPCatPermission> {
+ public:
+  explicit TestPermission(std::u16string path) : path_(std::move(path)) {}
+  HRESULT get_EntryPath(BSTR* out) override { return Bstr(path_).copy_to(out); }
+  DRAV_TEST_PERMISSION_STUBS
+
+ private:
+  ~TestPermission() override = default;
+  std::u16string path_;
+};
+
+class TestPermissionCollection final
+    : public orvane::com::ComObject<TestPermissionCollection, IPCatPermissionCollection> {
+ public:
+  std::vector<ComPtr<IPCatPermission>> items;
+  HRESULT get_Count(LONG* count) override {
+    *count = static_cast<LONG>(items.size());
+    return S_OK;
+  }
+  HRESULT Item(LONG i, IPCatPermission** out) override { return items.at(static_cast<std::size_t>(i)).copy_to(out); }
+
+ private:
+  ~TestPermissionCollection() override = default;
+};
+
+class TestPermissionManager final : public orvane::com::ComObject<TestPermissionManager, IPCatPermissionManager> {
+ public:
+  std::vector<std::u16string> granted;
+  HRESULT GetPermissionsByUser(ICKBUser*, IPCatPermissionCollection** out) override {
+    ComPtr<TestPermissionCollection> list = orvane::com::make_object<TestPermissionCollection>();
+    for (const auto& path : granted) list->items.push_back(ComPtr<IPCatPermission>(orvane::com::make_object<TestPermission>(path).get()));
+    *out = list.detach();
+    return S_OK;
+  }
+  DRAV_TEST_PERMISSION_MANAGER_STUBS
+
+ private:
+  ~TestPermissionManager() override = default;
+};
+
+// Entry-file links: none for every entry.
+class TestEntryFileLinks final
+    : public orvane::com::ComObject<TestEntryFileLinks, IPCatEntryFileRelationshipManager> {
+ public:
+  HRESULT GetRelationshipsByEntry(IPCatEntry*, IPCatEntryFileRelationshipCollection** out) override {
+    *out = nullptr;
+    return S_OK;
+  }
+  DRAV_TEST_ENTRY_FILE_LINKS_STUBS
+
+ private:
+  ~TestEntryFileLinks() override = default;
+};
+
+// The library's current user, and the library environment that knows it.
+class TestUser final : public orvane::com::ComObject<TestUser, ICKBUser> {
+ public:
+  DRAV_TEST_LIBRARY_USER_STUBS
+
+ private:
+  ~TestUser() override = default;
+};
+
+class TestLibrary final : public drav::cdb::testing::StubLibraryEnvironment<TestLibrary> {
+ public:
+  HRESULT get_CurrentUser(ICKBUser** out) override { return user.copy_to(out); }
+  ComPtr<ICKBUser> user{orvane::com::make_object<TestUser>().get()};
+
+ private:
+  ~TestLibrary() override = default;
+};
+
+// The catalog environment as the templates use it.
+class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnvironment, IPCatUtils,
+                                                        IPCatEnvironmentAdmin, IDRAVSuppressEvents> {
+ public:
+  // IComponent, IEnvironment
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* out) override { return Bstr(u"PCatEnvironment").copy_to(out); }
+  HRESULT Store() override { return S_OK; }
+  HRESULT Cancel() override { return S_OK; }
+  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
+  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
+  // IPCatEnvironment
+  HRESULT get_IsAdministrator(VARIANT_BOOL* out) override {
+    *out = administrator ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_PCatPermissionManager(IPCatPermissionManager** out) override { return permissions.copy_to(out); }
+  HRESULT get_PCatEntryFileRelationshipManager(IPCatEntryFileRelationshipManager** out) override {
+    return links.copy_to(out);
+  }
+  DRAV_TEST_CATALOG_ENVIRONMENT_STUBS
+  // IPCatUtils
+  HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
+    return create_child_pcat_id_from_entry(entry, parent, out);
+  }
+  HRESULT CreateChildPCatID(BSTR name, IUID* child, IPCatID* parent, IPCatID** out) override {
+    return create_child_pcat_id(name, child, parent, out);
+  }
+  DRAV_TEST_CATALOG_UTILS_STUBS
+  // IPCatEnvironmentAdmin
+  HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
+    *out = nullptr;
+    ComPtr<IPCatID> id;
+    if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
+    pcatEntryLevel level = pcatELOther;
+    if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
+    auto it = children.find(level);
+    if (it == children.end() || !it->second) return S_OK;
+    *out = it->second;
+    (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT FireEntryAdded(IPCatEntry* entry) override { return fire(EntryEvent::added, entry); }
+  HRESULT FireEntryChanged(IPCatEntry* entry) override { return fire(EntryEvent::changed, entry); }
+  HRESULT FireEntryDeleted(IPCatEntry* entry) override { return fire(EntryEvent::deleted, entry); }
+  // IDRAVSuppressEvents
+  HRESULT put_SuppressEvents(VARIANT_BOOL suppress) override {
+    suppressed = suppress != VARIANT_FALSE;
+    return S_OK;
+  }
+
+  bool administrator = true;
+  bool suppressed = false;
+  HRESULT fire_result = S_OK;  // what raising an event answers instead, when it fails
+  std::vector<ComPtr<IUnknown>> listeners;
+  std::map<int, IPCatManager*> children;  // managers of the levels below, not held
+  ComPtr<IPCatPermissionManager> permissions{orvane::com::make_object<TestPermissionManager>().get()};
+  ComPtr<IPCatEntryFileRelationshipManager> links{orvane::com::make_object<TestEntryFileLinks>().get()};
+
+ private:
+  ~TestCatalog() override = default;
+  HRESULT fire(EntryEvent event, IPCatEntry* entry) {
+    if (FAILED(fire_result)) return fire_result;
+    std::vector<IUnknown*> raw;
+    for (auto& l : listeners) raw.push_back(l.get());
+    return raise_entry_event(event, entry, raw, suppressed, u"OndrelCOM.PCatEnvironment", IPCatEnvironment::iid);
+  }
+};
+
+// Records "add NAME", "change NAME", "delete NAME"; answers `result`.
+class EventRecorder final : public orvane::com::ComObject<EventRecorder, IPCatEntryEvents> {
+ public:
+  std::vector<std::string> seen;
+  HRESULT result = S_OK;
+  HRESULT OnEntryAdd(IPCatEntryEventArgs* args) override { return note("add", args); }
+  HRESULT OnEntryChange(IPCatEntryEventArgs* args) override { return note("change", args); }
+  HRESULT OnEntryDelete(IPCatEntryEventArgs* args) override { return note("delete", args); }
+
+ private:
+  ~EventRecorder() override = default;
+  HRESULT note(const char* what, IPCatEntryEventArgs* args) {
+    ComPtr<IPCatEntry> entry;
+    Bstr name;
+    if (SUCCEEDED(args->get_Entry(entry.put())) && entry) entry->get_Name(name.put());
+    seen.push_back(std::string(what) + " " + name.utf8());
+    return result;
+  }
+};
+
+// A library with the three test tables, the catalog stand-in and one
+// manager per level (the levels below the top one serve class "TOPO").
+class CatalogFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  struct Managers {
+    ComPtr<TopManager> top;
+    ComPtr<MiddleManager> middle;
+    ComPtr<LowManager> low;
+  };
+  // The three managers on an environment (the fixture's by default), with
+  // a catalog stand-in of their own.
+  Managers make_managers(drav::cdb::testing::TestEnvironment* env, ComPtr<TestCatalog>& catalog);
+
+  // A row written with plain SQL (another writer); returns its GFID text.
+  std::string insert_row(const char* table, const std::string& name, const std::string& parent = "",
+                         const char* active = "-1");
+  static std::string name_of(IPCatEntry* entry);
+  static std::string gfid_of(IPCatEntry* entry);
+
+  ComPtr<TestCatalog> catalog_;
+  ComPtr<TestLibrary> library_;
+  Managers m_;
+  int next_row_ = 0;
+};
+
+}  // namespace drav::catalog::testing

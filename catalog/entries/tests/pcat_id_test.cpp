@@ -1,0 +1,143 @@
+// The catalog identity: paths, levels, shared UIDs and its refusals.
+#include <gtest/gtest.h>
+
+#include <drav/testing/error_info.h>
+#include <orvane/com/testing.h>
+
+#include "catalog_fixture.h"
+
+namespace drav::catalog::testing {
+namespace {
+
+ComPtr<IUID> uid(int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "{0000BBBB-0000-0000-0000-%012d}", n);
+  ComPtr<IUID> id;
+  EXPECT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(text), id));
+  return id;
+}
+
+// The ID of a chain of names from the solution down.
+ComPtr<IPCatID> chain(const std::vector<const char16_t*>& names) {
+  ComPtr<IPCatID> id;
+  int n = 0;
+  for (const char16_t* name : names) {
+    ComPtr<IPCatID> child;
+    EXPECT_HR_OK(create_child_pcat_id(Bstr(name), uid(++n).get(), id.get(), child.put()));
+    id = child;
+  }
+  return id;
+}
+
+std::string path_of(IPCatID* id) {
+  Bstr path;
+  EXPECT_HR_OK(id->get_Path(path.put()));
+  return path.utf8();
+}
+
+TEST(PCatID, PathsAndLevels) {
+  struct Case {
+    std::vector<const char16_t*> names;
+    const char* path;
+    pcatEntryLevel level;
+  } cases[] = {
+      {{u"S"}, "S", pcatELSolution},
+      {{u"S", u"C", u"R"}, "S::C::R", pcatELSeries},
+      {{u"S", u"", u"R"}, "S", pcatELSeries},  // an empty name ends the path
+      {{u"", u"C"}, "::C", pcatELClass},
+      {{u"S", u"C", u"R", u"P", u"I", u"A"}, "S::C::R::P::I::A", pcatELAOI},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IPCatID> id = chain(c.names);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(path_of(id.get()), c.path);
+    pcatEntryLevel level = pcatELOther;
+    EXPECT_HR_OK(id->get_EntryLevel(&level));
+    EXPECT_EQ(level, c.level) << c.path;
+  }
+}
+
+TEST(PCatID, DeeperPairsStayEmptyAndUIDsAreShared) {
+  ComPtr<IUID> solution = uid(1);
+  ComPtr<IPCatID> top;
+  ASSERT_HR_OK(create_child_pcat_id(Bstr(u"S"), solution.get(), nullptr, top.put()));
+  ComPtr<IPCatID> series;
+  ASSERT_HR_OK(create_child_pcat_id(Bstr(u"C"), uid(2).get(), top.get(), series.put()));
+  ComPtr<IPCatID> id;
+  ASSERT_HR_OK(create_child_pcat_id(Bstr(u"R"), uid(3).get(), series.get(), id.put()));
+  ComPtr<IUID> first, second;
+  ASSERT_HR_OK(id->get_SolutionID(first.put()));
+  ASSERT_HR_OK(id->get_SolutionID(second.put()));
+  EXPECT_EQ(first.get(), solution.get()) << "the UID given, not a copy";
+  EXPECT_EQ(second.get(), solution.get());
+  using IdGetter = HRESULT (IPCatID::*)(IUID**);
+  using NameGetter = HRESULT (IPCatID::*)(BSTR*);
+  for (auto [ids, names] : {std::pair<IdGetter, NameGetter>{&IPCatID::get_ProductID, &IPCatID::get_ProductName},
+                            {&IPCatID::get_InstanceID, &IPCatID::get_InstanceName},
+                            {&IPCatID::get_AOIID, &IPCatID::get_AOIName}}) {
+    ComPtr<IUID> none;
+    Bstr name(u"x");
+    EXPECT_HR(S_OK, (id.get()->*ids)(none.put()));
+    EXPECT_HR(S_OK, (id.get()->*names)(name.put()));
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(name.is_null());
+  }
+  Bstr series_name;
+  ASSERT_HR_OK(id->get_SeriesName(series_name.put()));
+  EXPECT_EQ(series_name.utf8(), "R");
+}
+
+TEST(PCatID, Refusals) {
+  ComPtr<IPCatID> aoi = chain({u"S", u"C", u"R", u"P", u"I", u"A"});
+  ComPtr<IPCatID> id;
+  EXPECT_ERROR_INFO(E_INVALIDARG, create_child_pcat_id(Bstr(u"X"), uid(9).get(), aoi.get(), id.put()),
+                    u"Cannot create child PCatID from the input PCatID because it is of EntryLevel AOI.",
+                    u"OndrelCOM.PCatID", IPCatID::iid);
+  EXPECT_FALSE(id) << "nothing is handed out";
+  EXPECT_ERROR_INFO(E_POINTER, create_child_pcat_id(nullptr, uid(9).get(), nullptr, id.put()), u"Input Name is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, create_child_pcat_id(Bstr(u"X"), nullptr, nullptr, id.put()),
+                    u"Input Child ID is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, create_child_pcat_id_from_entry(nullptr, nullptr, id.put()),
+                    u"Input PCat Entry is NULL");
+  // An entry without a name (never loaded).
+  ComPtr<CTestEntry<1>> nameless = orvane::com::make_object<CTestEntry<1>>();
+  ComPtr<IUID> some = uid(5);
+  ComPtr<ICDBObjectAdmin> admin;
+  ASSERT_HR_OK(nameless->QueryInterface(ICDBObjectAdmin::iid, admin.put_void()));
+  admin->put_ID(some.get());
+  EXPECT_ERROR_INFO(E_POINTER, create_child_pcat_id_from_entry(nameless.get(), nullptr, id.put()),
+                    u"Input Name is NULL");
+
+  ComPtr<IPCatID> s = chain({u"S"});
+  EXPECT_ERROR_INFO(E_POINTER, s->get_SolutionID(nullptr), u"Output IUID is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, s->get_ClassName(nullptr), u"Output String is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, s->get_Path(nullptr), u"Output String is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, s->get_EntryLevel(nullptr), u"Input Pointer is NULL");
+}
+
+// Visibility through a permission: whole "::" levels, below the entry, and
+// enough separators from the start of the entry's path.
+TEST(PermissionPath, MatchesWholeLevels) {
+  struct Case {
+    const char16_t* granted;
+    const char16_t* entry;
+    int separators;
+    bool shows;
+  } cases[] = {
+      {u"S::C::R", u"S", 2, true},      // a series of S shows the solution
+      {u"S::C", u"S", 2, false},        // a class of S does not
+      {u"S::C::R::P", u"S", 2, true},
+      {u"S::C::R", u"S::C", 1, true},   // a class through anything below it
+      {u"S::C", u"S::C", 1, false},     // not through itself
+      {u"S::CD::X", u"S::C", 1, false},  // "S::C" is not a level of "S::CD"
+      {u"XS::C::Y", u"S::C", 1, false},  // nor found inside another level
+      {u"SS::C::R", u"S", 2, false},
+      {u"T::S::C::R", u"S", 2, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(permission_path_shows(c.granted, c.entry, c.separators), c.shows)
+        << orvane::com::to_utf8(c.granted) << " / " << orvane::com::to_utf8(c.entry);
+}
+
+}  // namespace
+}  // namespace drav::catalog::testing
