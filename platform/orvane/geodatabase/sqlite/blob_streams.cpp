@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -312,7 +311,7 @@ class BlobReader final : public ComObject<BlobReader, ISequentialStream, IBlobFi
         std::unique_ptr<sqlite3_mutex, decltype(&sqlite3_mutex_leave)> lock(sqlite3_db_mutex(db), &sqlite3_mutex_leave);
         sqlite3_mutex_enter(lock.get());
         ValueFromFile value(runs_.get());
-        if (value.find(db, table_->connection().database_file(), *place_, size_, [&] { return map(); })) {
+        if (value.find(db, table_->connection().database_file(), *place_, size_)) {
           value.write_until(pos_ + n);
           const off_t start = ::lseek(fd, 0, SEEK_CUR);  // -1 where the target has no position
           while (done < n) {

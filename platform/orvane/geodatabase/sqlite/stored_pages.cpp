@@ -390,8 +390,9 @@ class PageRuns {
 
 // The pages of one value in the database file: mapped through the
 // descriptor SQLite reads the file with, in runs of many pages (PageRuns)
-// that the writes then take them from, or else in SQLite's own mapping of
-// the file (whose pages' entries are set up as the writes fault on them).
+// that the writes then take them from. (Taking them from SQLite's own
+// mapping of the file instead gained nothing over SQLite's reads in the
+// check-out benchmark, and was dropped.)
 class ValuePages {
  public:
   // `runs`: the runs of pages to map through the descriptor, where they are
@@ -401,29 +402,19 @@ class ValuePages {
   // Finds the value of column `column` (of the record) of row `rowid` of
   // the table with root page `root` as of the schema `cookie`, of `size`
   // bytes; false where it is not to be taken from the file. `path` is the
-  // database file's; `map` maps it into memory for SQLite's reads, false
-  // where it cannot.
+  // database file's.
   bool find(sqlite3* db, const std::string& path, std::int64_t root, std::uint32_t cookie, int column,
-            std::int64_t rowid, ULONG size, const std::function<bool()>& map) {
+            std::int64_t rowid, ULONG size) {
     if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ) return false;  // changes of its own
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_ ||
-        !file_->pMethods || file_->pMethods->iVersion < 3 || !file_->pMethods->xFetch || !file_->pMethods->xUnfetch)
+        !file_->pMethods)
       return false;
     if (!log_in_database_file(file_)) return false;
     sqlite3_int64 bytes = 0;
     if (file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK || bytes < 512) return false;
     BYTE header[100];
     if (g_descriptor_reads.load(std::memory_order_relaxed)) fd_ = database_descriptor(file_, path.c_str());
-    if (fd_ >= 0) {
-      if (!read_fully(fd_, header, sizeof header, 0)) return false;
-    } else {
-      void* base = nullptr;
-      if (bytes > std::numeric_limits<int>::max() || !map() ||
-          file_->pMethods->xFetch(file_, 0, static_cast<int>(bytes), &base) != SQLITE_OK || !base)
-        return false;
-      base_ = static_cast<const BYTE*>(base);
-      std::memcpy(header, base_, sizeof header);
-    }
+    if (fd_ < 0 || !read_fully(fd_, header, sizeof header, 0)) return false;
     bytes_ = static_cast<std::size_t>(bytes);
     // The header: the page size (1 stands for 65536) and the bytes each
     // page keeps for extensions.
@@ -438,9 +429,6 @@ class ValuePages {
     if (!find_cell(root, rowid) || !find_column(column, size)) return false;
     size_ = size;
     end_ = size;
-    // Pages mapped through the descriptor are asked for once a run finds one
-    // not in the cache.
-    if (base_) read_ahead();
     return true;
   }
 
@@ -453,7 +441,6 @@ class ValuePages {
 
   ~ValuePages() {
     if (runs_) runs_->end();
-    if (base_) file_->pMethods->xUnfetch(file_, 0, const_cast<BYTE*>(base_));
   }
   ValuePages(const ValuePages&) = delete;
   ValuePages& operator=(const ValuePages&) = delete;
@@ -472,14 +459,9 @@ class ValuePages {
       x += k;
     }
     const std::size_t per_page = usable_ - 4;
-    // The overflow pages of the rest, from the one that holds byte x.
-    auto left = [&] { return (x + n - done - local_ - 1) / per_page - (x - local_) / per_page + 1; };
-    if (done < n) {
-      // The chain followed to the first page wanted: no page passed goes
-      // into the parts.
-      if (!seek((x - local_) / per_page, true)) return done;
-      if (base_) populate(next_page_, left());
-    }
+    // The chain followed to the first page wanted: no page passed goes into
+    // the parts.
+    if (done < n && !seek((x - local_) / per_page, true)) return done;
     while (done < n) {
       const std::size_t index = (x - local_) / per_page;
       if (!seek(index)) break;
@@ -495,21 +477,19 @@ class ValuePages {
   }
 
  private:
-  // Page `number` of the file; read into a buffer that the next call
-  // reuses where the pages are read.
+  // Page `number` of the file, read into a buffer that the next call
+  // reuses.
   const BYTE* page_at(std::uint64_t number) {
     if (number < 1 || number > pages_) return nullptr;
-    if (base_) return base_ + (number - 1) * page_;
     if (!page_buffer_) page_buffer_ = std::make_unique_for_overwrite<BYTE[]>(page_);
     return read_fully(fd_, page_buffer_.get(), page_, (number - 1) * page_) ? page_buffer_.get() : nullptr;
   }
 
-  // Overflow page `number`, the `index`th of the value: in the mapping, or
-  // in the runs of pages held, or else in the next run, read ahead as far as
-  // the pages to be written go. Null where the file has no such page or it
-  // cannot be read.
+  // Overflow page `number`, the `index`th of the value: in the runs of
+  // pages held, or else in the next run, read ahead as far as the pages to
+  // be written go. Null where the file has no such page or it cannot be
+  // read.
   const BYTE* overflow_page(std::uint64_t number, std::size_t index) {
-    if (base_) return page_at(number);
     if (!runs_) {
       runs_ = shared_runs_;
       if (!runs_ || !runs_->begin(fd_, page_, pages_, first_page_, overflow_pages())) {
@@ -621,34 +601,6 @@ class ValuePages {
     return end > local_ && first_page_ != 0 ? (end - local_ + usable_ - 5) / (usable_ - 4) : 0;
   }
 
-  // Asks for the pages of the mapping the value's overflow pages mostly
-  // are (those that follow its first one) to be read into the cache, if
-  // they are not there: in one request now rather than a fault at a time
-  // as they are written.
-  void read_ahead() const { advise(first_page_, overflow_pages(), MADV_WILLNEED); }
-
-  // Maps the `count` pages from page `first` in one call, rather than a
-  // fault at a time as the chain is followed and the writes copy them
-  // (reading those not in the cache). The overflow pages of a value mostly
-  // follow each other; others are left to the faults.
-  void populate(std::uint64_t first, std::size_t count) const {
-    static std::atomic<bool> unsupported{false};  // before Linux 5.14
-    if (unsupported.load(std::memory_order_relaxed)) return;
-    // A failure leaves the pages to the faults.
-    if (!advise(first, count, MADV_POPULATE_READ) && errno == EINVAL) unsupported.store(true, std::memory_order_relaxed);
-  }
-
-  // madvise over the `count` pages from page `first`, as far as the file
-  // goes; true where there is nothing to do.
-  bool advise(std::uint64_t first, std::size_t count, int advice) const {
-    if (first == 0 || first > pages_ || count == 0) return true;
-    const std::size_t last = std::min<std::size_t>(pages_, static_cast<std::size_t>(first) + count - 1);
-    const auto system_page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(base_ + (first - 1) * page_) & ~(system_page - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(base_ + last * page_);
-    return to <= from || ::madvise(reinterpret_cast<void*>(from), to - from, advice) == 0;
-  }
-
   // Makes the overflow page of `index` the current one, following the
   // chain from the current one or from the first; with `let_go`, the runs
   // of the pages passed are not held.
@@ -668,8 +620,7 @@ class ValuePages {
   }
 
   sqlite3_file* file_ = nullptr;
-  int fd_ = -1;                 // SQLite's descriptor of the file, or
-  const BYTE* base_ = nullptr;  // the file's mapping, as fetched
+  int fd_ = -1;  // SQLite's descriptor of the file
   std::unique_ptr<BYTE[]> page_buffer_;  // of the pages read to find the row
   PageRuns* shared_runs_;
   std::optional<PageRuns> own_runs_;  // where the shared ones are taken
@@ -746,9 +697,8 @@ std::shared_ptr<PageRuns> make_page_runs() { return std::make_shared<PageRuns>()
 ValueFromFile::ValueFromFile(PageRuns* runs) : pages_(std::make_unique<ValuePages>(runs)) {}
 ValueFromFile::~ValueFromFile() = default;
 
-bool ValueFromFile::find(sqlite3* db, const std::string& path, const ValuePlace& place, ULONG size,
-                       const std::function<bool()>& map) {
-  return below_api_allowed() && pages_->find(db, path, place.root, place.cookie, place.column, place.rowid, size, map);
+bool ValueFromFile::find(sqlite3* db, const std::string& path, const ValuePlace& place, ULONG size) {
+  return below_api_allowed() && pages_->find(db, path, place.root, place.cookie, place.column, place.rowid, size);
 }
 void ValueFromFile::write_until(std::size_t end) { pages_->write_until(end); }
 bool ValueFromFile::by_descriptor() const { return pages_->by_descriptor(); }

@@ -2,10 +2,9 @@
 //
 // A value written into a file is taken from the database file's pages
 // where that file holds it: mapped many at a time through SQLite's own
-// descriptor of the file (database_descriptors.h), or else from SQLite's
-// mapping; a vectored write then takes each page's part of the value
-// (SQLite's own reads would copy each page into a buffer of the pager
-// first). This needs the pages of the value: its row's cell is looked up
+// descriptor of the file (database_descriptors.h); a vectored write then
+// takes each page's part of the value (SQLite's own reads would copy each
+// page into a buffer of the pager first). This needs the pages of the value: its row's cell is looked up
 // from the table's root page and its overflow pages are followed from
 // there, as SQLite lays them out (its file format, not its API: taken only
 // where below_api_allowed()). The database file holds what the reader's
@@ -16,15 +15,14 @@
 // copied into the file (a checkpoint stops at the frames the readers'
 // snapshots still read from the log, and the log does not start over under
 // a reader). Anything else (the gate closed, pages in the log, the
-// connection's own changes, an unmapped file, a layout that does not add
-// up, a failed read) leaves the value to SQLite's reads.
+// connection's own changes, no descriptor noted for the file, a layout that
+// does not add up, a failed read) leaves the value to SQLite's reads.
 #pragma once
 
 #include <sqlite3.h>
 #include <sys/uio.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,11 +71,9 @@ class ValueFromFile {
   ValueFromFile& operator=(const ValueFromFile&) = delete;
 
   // Finds the value at `place` of `size` bytes; false where it is not to be
-  // taken from the file. `path` is the database file's; `map` maps it into
-  // memory for SQLite's reads, false where it cannot. Called with the
+  // taken from the file. `path` is the database file's. Called with the
   // connection's mutex held, in a read transaction.
-  bool find(sqlite3* db, const std::string& path, const ValuePlace& place, ULONG size,
-            const std::function<bool()>& map);
+  bool find(sqlite3* db, const std::string& path, const ValuePlace& place, ULONG size);
   // The value's bytes from `end` on are not to be written: no page of
   // theirs is read ahead.
   void write_until(std::size_t end);
@@ -97,7 +93,7 @@ class ValueFromFile {
 long long bytes_mapped_by_descriptor();
 
 // Whether readers may map the pages through SQLite's descriptor (else
-// they read SQLite's mapping); on unless a test turns it off.
+// SQLite reads them); on unless a test turns it off.
 void read_with_descriptors(bool on);
 
 // Lets `runs` more runs of pages be mapped through the descriptor, then

@@ -3,7 +3,7 @@
 // shrank before its row was written, and reading stored values in pieces
 // (large ones through a mapping of the file that ends with the connection's
 // last such reader, on local disk file systems only), and readers writing
-// values into files (from the mapping where the database file has them).
+// values into files (from the file's pages where the database file has them).
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <unistd.h>
@@ -306,7 +306,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
   DescriptorReads reads;
   for (const ULONG size : {big, 256u << 10, (256u << 10) - 1, 100u}) {
     const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
-    // The pages read with SQLite's descriptor of the file, and from the mapping.
+    // The pages mapped through SQLite's descriptor of the file, and read by SQLite.
     for (std::size_t p = 0; p < 2 * plans.size(); ++p) {
       const bool by_descriptor = p < plans.size();
       reads.set(by_descriptor);
@@ -338,11 +338,12 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
       EXPECT_EQ(at, size);
       EXPECT_TRUE(file_bytes(out.path) == written);
       // The commit of the largest value copied the log into the database
-      // file (no later one did): it comes from the file's pages.
+      // file (no later one did): it comes from the file's pages, where they
+      // may be mapped through the descriptor.
       if (size == big) {
-        EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, if_below_api(static_cast<long long>(written.size())));
-        EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor,
-                  if_below_api(by_descriptor ? static_cast<long long>(written.size()) : 0));
+        const long long from_pages = if_below_api(by_descriptor ? static_cast<long long>(written.size()) : 0);
+        EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, from_pages);
+        EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, from_pages);
       }
     }
   }
@@ -615,12 +616,13 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
   sqlite3_close(other);
   ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
   const long long from_file = gdb::detail::bytes_written_from_file();
-  long long all_written = 0;
+  long long by_descriptor = 0;
   std::mt19937 random(14);
   DescriptorReads reads;
   for (int round = 0; round < 40; ++round) {
     const bool first = round % 2 == 0;
-    reads.set(round % 4 < 2);
+    const bool descriptor = round % 4 < 2;
+    reads.set(descriptor);
     const std::string value = first ? bytes : bytes.substr(4095, size - 9000);
     ComPtr<ISequentialStream> reader;
     ULONG n = 0;
@@ -635,7 +637,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
       if (random() % 3 != 0) {
         ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, count, &got));
         written += value.substr(at, expect);
-        all_written += expect;
+        if (descriptor) by_descriptor += expect;
       } else {
         std::string piece(count, '\0');
         ASSERT_HR_OK(reader->Read(piece.data(), count, &got));
@@ -646,7 +648,9 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
     }
     ASSERT_TRUE(file_bytes(out.path) == written) << round;
   }
-  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, if_below_api(all_written));
+  // Every byte written with the descriptor came from the file's pages; the
+  // others from SQLite's reads.
+  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, if_below_api(by_descriptor));
 }
 
 TEST_F(BlobStreams, DatabaseFilesOfTheWorkspacesVfsHaveTheDescriptorItOpened) {
