@@ -11,7 +11,11 @@
 //   - the peak memory of each above the process's level before it (goal:
 //     under 64 MiB), as counters;
 //   - the clean-up of 10,000 files with 10 versions each, a tenth of them
-//     given up: the time, and the number of versions it removed.
+//     given up: the time, and the number of versions it removed;
+//   - the check-in until the library is closed again against the INSERT
+//     until its connection is closed, and the check-out against cp, each
+//     timed in pairs (paired.h), which the machine's changes of speed
+//     cannot come between.
 // Each runs five times, all repetitions in random order, and the ratios are
 // those of the medians. The baseline uses SQLite's defaults (a rollback
 // journal, synced at the commit); the workspace writes a synced write-ahead
@@ -35,6 +39,8 @@
 #include "fake_library.h"
 #include "filestore_fixture.h"
 #include "interleaved.h"
+#include "machine_load.h"
+#include "paired.h"
 #include "ratio_reporter.h"
 #include "version_table.h"
 
@@ -148,40 +154,90 @@ void check_in(benchmark::State& state, bool with_log_copy) {
 void BM_CheckIn(benchmark::State& state) { check_in(state, false); }
 void BM_CheckInWithLogCopy(benchmark::State& state) { check_in(state, true); }
 
+// The plain INSERT of the file's bytes as 10 MiB BLOBs into a new database
+// at `path`, in one transaction, until the connection is closed; false
+// where a step failed.
+bool plain_insert(const std::string& path, std::vector<unsigned char>& chunk) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  std::FILE* in = std::fopen(big_file().c_str(), "rb");
+  bool ok = in != nullptr;
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO DATA (GFID, SEQNUM, VERSIONID, FILEDATA) VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+  for (int seq = 1; in; ++seq) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+    if (n == 0) break;
+    sqlite3_bind_text(st, 1, "{00000000-0000-0000-0000-000000000000}", -1, SQLITE_STATIC);
+    sqlite3_bind_int(st, 2, seq);
+    sqlite3_bind_text(st, 3, "{00000000-0000-0000-0000-000000000001}", -1, SQLITE_STATIC);
+    sqlite3_bind_blob(st, 4, chunk.data(), static_cast<int>(n), SQLITE_STATIC);
+    ok = sqlite3_step(st) == SQLITE_DONE && ok;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+  if (in) std::fclose(in);
+  sqlite3_close(db);
+  return ok;
+}
+
+// A new plain database at `path` with the table the INSERT fills.
+void plain_create(const std::string& path) {
+  remove_database(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE DATA (OBJECTID INTEGER PRIMARY KEY, GFID TEXT, SEQNUM INTEGER, VERSIONID TEXT, "
+               "FILEDATA BLOB)",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 void BM_PlainInsert(benchmark::State& state) {
   big_file();
   std::vector<unsigned char> chunk(kChunk);
+  const std::string path = folder() + "/plain.sqlite";
   for (auto _ : state) {
-    const std::string path = folder() + "/plain.sqlite";
-    fs::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE DATA (OBJECTID INTEGER PRIMARY KEY, GFID TEXT, SEQNUM INTEGER, VERSIONID TEXT, "
-                 "FILEDATA BLOB)",
-                 nullptr, nullptr, nullptr);
+    plain_create(path);
     const auto start = std::chrono::steady_clock::now();
-    std::FILE* in = std::fopen(big_file().c_str(), "rb");
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO DATA (GFID, SEQNUM, VERSIONID, FILEDATA) VALUES (?, ?, ?, ?)", -1, &st,
-                       nullptr);
-    for (int seq = 1;; ++seq) {
-      const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-      if (n == 0) break;
-      sqlite3_bind_text(st, 1, "{00000000-0000-0000-0000-000000000000}", -1, SQLITE_STATIC);
-      sqlite3_bind_int(st, 2, seq);
-      sqlite3_bind_text(st, 3, "{00000000-0000-0000-0000-000000000001}", -1, SQLITE_STATIC);
-      sqlite3_bind_blob(st, 4, chunk.data(), static_cast<int>(n), SQLITE_STATIC);
-      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("INSERT failed");
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    std::fclose(in);
-    sqlite3_close(db);
+    if (!plain_insert(path, chunk)) state.SkipWithError("INSERT failed");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     remove_database(path);
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
+// The check-in until the library is closed again (its log copied into the
+// database file, so that the bytes are in the file and the next operation
+// waits for nothing) against the plain INSERT until its connection is
+// closed, timed in pairs (paired.h); making and removing the databases
+// happen outside the pair's times.
+void BM_CheckInInPairs(benchmark::State& state) {
+  big_file();
+  std::vector<unsigned char> chunk(kChunk);
+  const std::string plain = folder() + "/plain.sqlite";
+  drav::bench::PairedTimer timer;
+  for (auto _ : state) {
+    Library lib = make_library("checkin.mdb");
+    auto store = orvane::com::make_object<CCKBFileDataManager>();
+    store->Initialize(lib.environment.get());
+    auto version = new_version(static_cast<LONG>(kFileSize - 1));
+    plain_create(plain);
+    const std::string made = lib.path;
+    bool ours_ok = false, plain_ok = false;
+    timer.run(
+        [&] {
+          ours_ok = SUCCEEDED(store->WriteChunks(Bstr(u"big.bin"), Bstr(folder() + "/in"), version.get(), nullptr));
+          store = nullptr;
+          lib.environment->Shutdown();
+          lib = Library{};
+        },
+        [&] { plain_ok = plain_insert(plain, chunk); });
+    if (!ours_ok || !plain_ok) state.SkipWithError("a check-in or INSERT failed");
+    remove_database(made);
+    remove_database(plain);
+  }
+  timer.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 
@@ -253,6 +309,31 @@ void BM_Cp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 
+// The check-out against cp of the same file, timed in pairs (paired.h).
+void BM_CheckOutInPairs(benchmark::State& state) {
+  big_file();
+  Stored& s = stored();
+  const std::string out = folder() + "/out";
+  fs::create_directories(out);
+  const std::string target = folder() + "/copy.bin";
+  const std::string command = "cp '" + big_file() + "' '" + target + "'";
+  drav::bench::PairedTimer timer;
+  for (auto _ : state) {
+    fs::remove(out + "/big.bin");
+    fs::remove(target);
+    auto fresh = orvane::com::make_object<CCKBFileDataManager>();
+    fresh->Initialize(s.lib.environment.get());
+    bool ours_ok = false, cp_ok = false;
+    timer.run([&] { ours_ok = SUCCEEDED(fresh->ReadChunks(Bstr(out), s.version.get(), nullptr)); },
+              [&] { cp_ok = std::system(command.c_str()) == 0; });
+    if (!ours_ok || !cp_ok) state.SkipWithError("a check-out or cp failed");
+    fs::remove(out + "/big.bin");
+    fs::remove(target);
+  }
+  timer.report(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+
 // 10,000 files of 10 empty versions each; the versions of every tenth file
 // are given up (reference count 0).
 void BM_Cleanup(benchmark::State& state) {
@@ -317,15 +398,11 @@ BENCHMARK(BM_PlainInsert)->Apply(repeated)->UseManualTime();
 BENCHMARK(BM_CheckOut)->Apply(repeated);
 BENCHMARK(BM_Cp)->Apply(repeated);
 BENCHMARK(BM_Cleanup)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Two pairs a repetition, so that ours runs first in one and second in the
+// other.
+BENCHMARK(BM_CheckInInPairs)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CheckOutInPairs)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The machine's load: other work slows a benchmark and its baseline alike
-// only while both run interleaved.
-void print_load(const char* when) {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  std::printf("load average %s: %s (%u processors)\n", when, line.c_str(), std::thread::hardware_concurrency());
-}
 
 }  // namespace
 
@@ -340,10 +417,13 @@ int main(int argc, char** argv) {
        "check-in and copy of the log / the same INSERT (medians)", 1.43},
       {"BM_CheckOut/iterations:1/repeats:5_median", "BM_Cp/iterations:1/repeats:5_median",
        "check-out of 1 GiB / cp (medians)", 1.43},
+      {"BM_CheckInInPairs/iterations:2/repeats:5_median", nullptr,
+       "check-in until closed / INSERT until closed, in pairs (medians)", 1.43},
+      {"BM_CheckOutInPairs/iterations:2/repeats:5_median", nullptr, "check-out / cp, in pairs (medians)", 1.43},
   });
-  print_load("before");
+  drav::bench::print_load("before");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_load("after");
+  drav::bench::print_load("after");
   benchmark::Shutdown();
   fs::remove_all(folder());
   return 0;

@@ -10,11 +10,13 @@
 // more of either order does not count: each starts with ours first.
 //
 // The ratio of the summed times goes into the repetition's counters
-// ("ratio", and "cpu_ratio" from the process's processor time), where the
-// RatioReporter reads the median of the repetitions.
+// ("ratio", and "cpu_ratio" from the processor time of every thread of the
+// process and of the child processes it waited for, such as a cp), where
+// the RatioReporter reads the median of the repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace drav::bench {
@@ -57,11 +59,18 @@ class PairedTimer {
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
   }
+  // Of the children waited for so far.
+  static double children_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+  }
   template <class Work>
   static void time(Work& work, Times& into) {
-    const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) + children_cpu();
     work();
-    into.cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    into.cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) + children_cpu() - cpu;
     into.wall += seconds(CLOCK_MONOTONIC) - wall;
   }
 

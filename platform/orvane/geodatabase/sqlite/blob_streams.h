@@ -11,6 +11,7 @@
 #include "orvane/com/ptr.h"
 #include "orvane/geodatabase/blob_streams.h"
 #include "schema.h"
+#include "stored_pages.h"
 
 namespace orvane::geodatabase::detail {
 
@@ -65,19 +66,6 @@ bool local_disk_file_system(long type);
 // file rather than read from SQLite's own mapping (for tests).
 long long bytes_written_from_file();
 long long bytes_written_by_descriptor();
-// Bytes of the database file's pages that readers mapped through the
-// descriptor to write values from (for tests).
-long long bytes_mapped_by_descriptor();
-
-// Whether readers may map the pages through SQLite's descriptor (else
-// they read SQLite's mapping); on unless a test turns it off.
-void read_with_descriptors(bool on);
-
-// Lets `runs` more runs of pages be mapped through the descriptor, then
-// fails every later one, as a page that cannot be read does; a negative
-// count ends the failures (for tests).
-void fail_mappings_after(long long runs);
-
 // The table's ITableBlobs (a separate object that keeps the table alive).
 HRESULT table_blobs(TableObj* table, void** out);
 

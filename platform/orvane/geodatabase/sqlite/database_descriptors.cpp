@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#include "below_api.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
@@ -14,8 +17,11 @@ namespace {
 // The default VFS's open(): a path, flags and a mode, as for open(2).
 using OpenCall = int (*)(const char*, int, int);
 
-OpenCall g_open = nullptr;  // the call replaced; null where none was
-bool g_installed = false;
+// The call replaced, set before the replacement is installed: other
+// threads' opens (any connection of the default VFS in the process) may
+// come through the replacement at once.
+std::atomic<OpenCall> g_open{nullptr};
+bool g_installed = false;  // written once, under the once_flag of the first watch
 
 // The name being opened as a database file on this thread, and the
 // descriptor open() last returned for it.
@@ -23,7 +29,7 @@ thread_local const char* t_watched = nullptr;
 thread_local int t_descriptor = -1;
 
 int watching_open(const char* path, int flags, int mode) {
-  const int fd = g_open(path, flags, mode);
+  const int fd = g_open.load(std::memory_order_acquire)(path, flags, mode);
   // The VFS also opens /dev/null (to keep descriptors 0 to 2 taken), and
   // tries again read-only where it may not write: the last open of the
   // name is the file's.
@@ -33,14 +39,14 @@ int watching_open(const char* path, int flags, int mode) {
 
 void install(sqlite3_vfs* base) {
   if (base->iVersion < 3 || !base->xGetSystemCall || !base->xSetSystemCall) return;
-  g_open = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
-  if (!g_open) return;
+  const auto original = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
+  if (!original) return;
+  g_open.store(original, std::memory_order_release);
   g_installed = base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(&watching_open)) == SQLITE_OK;
 }
 
-// What each open database file was opened with; an entry stays after its
-// file is closed until another file takes its place in memory, which is
-// why a descriptor is checked against the file before use.
+// What each open database file was opened with, until it closes; a
+// descriptor is still checked against the file before use.
 struct Noted {
   int fd;
   dev_t device;
@@ -52,7 +58,7 @@ std::unordered_map<const sqlite3_file*, Noted> g_noted;
 }  // namespace
 
 DescriptorWatch::DescriptorWatch(sqlite3_vfs* base, sqlite3_file* file, const char* name, int flags) {
-  if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || !name || !base) return;
+  if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || !name || !base || !below_api_allowed()) return;
   // Once, before the first database file of the VFS: the call is replaced
   // for the process (the default VFS keeps it in a table of its own).
   static std::once_flag once;
@@ -75,6 +81,11 @@ DescriptorWatch::~DescriptorWatch() {
     g_noted[file_] = Noted{fd, st.st_dev, st.st_ino};
   else
     g_noted.erase(file_);
+}
+
+void forget_descriptor(const sqlite3_file* file) {
+  std::lock_guard lock(g_lock);
+  g_noted.erase(file);
 }
 
 int database_descriptor(sqlite3_file* file, const char* path) {

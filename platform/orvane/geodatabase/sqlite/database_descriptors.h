@@ -1,8 +1,10 @@
 // The descriptors through which the default VFS reads database files.
 //
 // The default VFS opens each file with open() through a system call it lets
-// be replaced; a replacement installed once notes what open() returns while
-// a database file is opened through the gathering VFS on the same thread.
+// be replaced; a replacement installed once (where below_api_allowed(), as
+// the gathering VFS is opened first) notes what open() returns while a
+// database file is opened through the gathering VFS on the same thread, and
+// the note goes when the file closes.
 // Readers of large values read that file's pages with it, in runs of many
 // pages per read. The descriptor is SQLite's: it is never closed here (a
 // close of any descriptor of the file would drop the process's POSIX locks
@@ -26,6 +28,10 @@ class DescriptorWatch {
  private:
   sqlite3_file* file_ = nullptr;  // null: not a database file watched
 };
+
+// Forgets the descriptor of `file`, which is about to be closed: none is
+// kept beyond the life of the file that SQLite opened it for.
+void forget_descriptor(const sqlite3_file* file);
 
 // The descriptor of the open database file `file` that lies at `path`, or
 // -1: where it was not opened through a watched open() (a descriptor the

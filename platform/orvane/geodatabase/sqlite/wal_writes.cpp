@@ -10,7 +10,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "below_api.h"
 #include "database_descriptors.h"
+#include "wal_index.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
@@ -36,7 +38,7 @@ std::atomic<long long> g_copy_gathered{0};
 std::atomic<long long> g_copy_written{0};
 std::atomic<long long> g_log_reads{0};
 std::atomic<long long> g_log_reads_served{0};
-void (*g_copy_written_hook)() = nullptr;
+std::atomic<void (*)()> g_copy_written_hook{nullptr};
 thread_local void (*t_copy_synced_hook)(void*) = nullptr;
 thread_local void* t_copy_synced_arg = nullptr;
 
@@ -99,7 +101,7 @@ int write_out(GatheredFile* f) {
   f->used = 0;  // after a failure the transaction fails: its bytes go
   (f->journal ? g_journal_written : f->copying ? g_copy_written : g_written).fetch_add(1, std::memory_order_relaxed);
   const int rc = f->real->pMethods->xWrite(f->real, f->buffer, n, f->start);
-  if (f->copying && g_copy_written_hook) g_copy_written_hook();
+  if (auto hook = g_copy_written_hook.load(); f->copying && hook) hook();
   return rc;
 }
 
@@ -115,11 +117,7 @@ int write_out(GatheredFile* f) {
 // are written as the default VFS writes them.
 bool copy_ends_in_sync(const GatheredFile* f) {
   if (!f->index || f->lock == SQLITE_LOCK_EXCLUSIVE) return true;
-  if (!f->write_lock) return false;
-  // Two copies of the index's header (48 bytes each), the first holding the
-  // log's last frame in its fifth word, then the checkpoint's record, whose
-  // ninth word is the last frame the copy that begins now goes to.
-  return f->index[4] == f->index[24 + 8];
+  return f->write_lock && checkpoint_reaches_log_end(f->index);
 }
 
 // The buffer written out, or the failure of an earlier write of a
@@ -187,6 +185,7 @@ int x_close(sqlite3_file* file) {
   f->ahead = nullptr;
   if (f->db) f->db->wal = nullptr;
   if (f->wal) f->wal->db = nullptr;
+  forget_descriptor(file);
   return real_methods(file)->xClose(f->real);
 }
 
@@ -266,7 +265,7 @@ int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
   }
   if (!f->log) {
     const int rc = real_methods(file)->xWrite(f->real, data, amount, offset);
-    if (f->checkpoint && g_copy_written_hook) g_copy_written_hook();
+    if (auto hook = g_copy_written_hook.load(); f->checkpoint && hook) hook();
     return rc;
   }
   forget_read_ahead(f);
@@ -544,6 +543,7 @@ void register_vfs() {
 }  // namespace
 
 const char* gathered_wal_vfs() {
+  if (!below_api_allowed()) return nullptr;
   static std::once_flag once;
   std::call_once(once, register_vfs);
   return g_vfs.zName;
@@ -562,6 +562,6 @@ void before_copy_sync_on_this_thread(void (*hook)(void*), void* arg) {
   t_copy_synced_arg = arg;
 }
 
-void on_checkpoint_write_for_tests(void (*hook)()) { g_copy_written_hook = hook; }
+void on_checkpoint_write_for_tests(void (*hook)()) { g_copy_written_hook.store(hook); }
 
 }  // namespace orvane::geodatabase::detail

@@ -41,11 +41,16 @@
 // them.) No connection reads those pages from the database file before
 // then, and this one reads its own writes (every read of the file writes
 // the buffer out first).
+//
+// The VFS relies on how SQLite lays out and writes its log and its index,
+// not on its API: it is there only where below_api_allowed() (below_api.h);
+// else connections open on the default VFS and write as it does.
 #pragma once
 
 namespace orvane::geodatabase::detail {
 
-// The VFS's name; it is registered on the first call (not as the default).
+// The VFS's name, registered on the first call (not as the default); null,
+// the default VFS, where below_api_allowed() refuses (below_api.h).
 const char* gathered_wal_vfs();
 
 // Frame writes gathered in the buffer so far in this process, the writes

@@ -3,7 +3,7 @@
 // shrank before its row was written, and reading stored values in pieces
 // (large ones through a mapping of the file that ends with the connection's
 // last such reader, on local disk file systems only), and readers writing
-// values into files (from the mapping where the database file has them).
+// values into files (from the file's pages where the database file has them).
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "../sqlite/blob_streams.h"
 #include "../sqlite/database_descriptors.h"
 #include "../sqlite/wal_writes.h"
+#include "below_api_expect.h"
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
 
@@ -184,9 +185,13 @@ TEST_F(BlobStreams, ALargeValueGoesToTheLogOnceAndInFewWrites) {
   ASSERT_HR_OK(cursor->Flush());
   const auto after = gdb::detail::gathered_wal_counts();
   const long long pages = static_cast<long long>(size / 4096);
-  EXPECT_GE(after.gathered - before.gathered, 2 * pages);      // a header and a page each
-  EXPECT_LT(after.gathered - before.gathered, 2 * pages + 400);  // and no page twice
-  EXPECT_LT((after.written - before.written) * 20, after.gathered - before.gathered);
+  if (below_api()) {
+    EXPECT_GE(after.gathered - before.gathered, 2 * pages);      // a header and a page each
+    EXPECT_LT(after.gathered - before.gathered, 2 * pages + 400);  // and no page twice
+    EXPECT_LT((after.written - before.written) * 20, after.gathered - before.gathered);
+  } else {
+    expect_nothing_gathered(before, after);
+  }
   EXPECT_TRUE(read_back(oid->lVal) == bytes);
 }
 
@@ -301,7 +306,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
   DescriptorReads reads;
   for (const ULONG size : {big, 256u << 10, (256u << 10) - 1, 100u}) {
     const LONG oid = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
-    // The pages read with SQLite's descriptor of the file, and from the mapping.
+    // The pages mapped through SQLite's descriptor of the file, and read by SQLite.
     for (std::size_t p = 0; p < 2 * plans.size(); ++p) {
       const bool by_descriptor = p < plans.size();
       reads.set(by_descriptor);
@@ -333,11 +338,12 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
       EXPECT_EQ(at, size);
       EXPECT_TRUE(file_bytes(out.path) == written);
       // The commit of the largest value copied the log into the database
-      // file (no later one did): it comes from the file's pages.
+      // file (no later one did): it comes from the file's pages, where they
+      // may be mapped through the descriptor.
       if (size == big) {
-        EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, static_cast<long long>(written.size()));
-        EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor,
-                  by_descriptor ? static_cast<long long>(written.size()) : 0);
+        const long long from_pages = if_below_api(by_descriptor ? static_cast<long long>(written.size()) : 0);
+        EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, from_pages);
+        EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, from_pages);
       }
     }
   }
@@ -408,8 +414,8 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesThePagesOfTheirSnapshotAlsoFromTheLog) 
   ASSERT_HR_OK(blobs->OpenBlob(oid, data_, after.put(), &n));
   const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
   EXPECT_TRUE(write_all(after) == bytes);
-  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, size);
-  EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size);
+  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, if_below_api(size));
+  EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, if_below_api(size));
   // A change committed while the reader is open is not in its snapshot.
   ASSERT_EQ(sqlite3_blob_open(other, "main", "CHUNKS", "DATA", rowid, 1, &blob), SQLITE_OK);
   ASSERT_EQ(sqlite3_blob_write(blob, "abc", 3, 100), SQLITE_OK);
@@ -446,7 +452,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesValuesWhosePagesTheCacheLost) {
     OutFile out(path("out.bin"));
     ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
     EXPECT_EQ(got, size - from);
-    EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size - from);
+    EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, if_below_api(size - from));
     EXPECT_TRUE(file_bytes(out.path) == bytes.substr(from));
   }
 }
@@ -494,7 +500,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhereverTheFilesStand) {
     }
     EXPECT_EQ(got, size);
     EXPECT_TRUE(written == before + bytes);
-    EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size);
+    EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, if_below_api(size));
   }
   // The runs mapped through the descriptor are taken down at the latest
   // with the table's readers, and SQLite's own mapping was never needed.
@@ -528,7 +534,7 @@ TEST_F(BlobStreams, ReadersFindTheirValuesInTheFileAgainOnceTheSchemaChanged) {
     EXPECT_TRUE(file_bytes(out.path) == bytes);
     return gdb::detail::bytes_written_by_descriptor() - from_descriptor;
   };
-  EXPECT_EQ(write_all(), size);
+  EXPECT_EQ(write_all(), if_below_api(size));
 
   Bstr db_path;
   ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
@@ -549,7 +555,7 @@ TEST_F(BlobStreams, ReadersFindTheirValuesInTheFileAgainOnceTheSchemaChanged) {
   ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
   ASSERT_NE(root(), before);
   sqlite3_close(other);
-  EXPECT_EQ(write_all(), size);
+  EXPECT_EQ(write_all(), if_below_api(size));
 }
 
 TEST_F(BlobStreams, AReaderOfARowChangedSinceFailsItsWritesAsItsReads) {
@@ -610,12 +616,13 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
   sqlite3_close(other);
   ComPtr<ITableBlobs> blobs(t_.as<ITableBlobs>());
   const long long from_file = gdb::detail::bytes_written_from_file();
-  long long all_written = 0;
+  long long by_descriptor = 0;
   std::mt19937 random(14);
   DescriptorReads reads;
   for (int round = 0; round < 40; ++round) {
     const bool first = round % 2 == 0;
-    reads.set(round % 4 < 2);
+    const bool descriptor = round % 4 < 2;
+    reads.set(descriptor);
     const std::string value = first ? bytes : bytes.substr(4095, size - 9000);
     ComPtr<ISequentialStream> reader;
     ULONG n = 0;
@@ -630,7 +637,7 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
       if (random() % 3 != 0) {
         ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, count, &got));
         written += value.substr(at, expect);
-        all_written += expect;
+        if (descriptor) by_descriptor += expect;
       } else {
         std::string piece(count, '\0');
         ASSERT_HR_OK(reader->Read(piece.data(), count, &got));
@@ -641,7 +648,9 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
     }
     ASSERT_TRUE(file_bytes(out.path) == written) << round;
   }
-  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, all_written);
+  // Every byte written with the descriptor came from the file's pages; the
+  // others from SQLite's reads.
+  EXPECT_EQ(gdb::detail::bytes_written_from_file() - from_file, if_below_api(by_descriptor));
 }
 
 TEST_F(BlobStreams, DatabaseFilesOfTheWorkspacesVfsHaveTheDescriptorItOpened) {
@@ -654,6 +663,11 @@ TEST_F(BlobStreams, DatabaseFilesOfTheWorkspacesVfsHaveTheDescriptorItOpened) {
   sqlite3_file* file = nullptr;
   ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
   const int fd = gdb::detail::database_descriptor(file, db_path.c_str());
+  if (!below_api()) {  // opened by the default VFS, whose open() nothing watches
+    EXPECT_EQ(fd, -1);
+    sqlite3_close(db);
+    return;
+  }
   ASSERT_GE(fd, 0);
   char header[16] = {};
   ASSERT_EQ(::pread(fd, header, sizeof header, 0), 16);
@@ -677,6 +691,28 @@ TEST_F(BlobStreams, DatabaseFilesOfTheWorkspacesVfsHaveTheDescriptorItOpened) {
   std::filesystem::rename(path("other.sqlite"), db_path);
   EXPECT_EQ(gdb::detail::database_descriptor(file, db_path.c_str()), -1);
   sqlite3_close(db);
+}
+
+TEST_F(BlobStreams, ADatabaseFilesDescriptorIsForgottenWhenTheFileCloses) {
+  // Once closed, the descriptor's number goes to the next file opened, here
+  // another connection's of the same file: what was noted for the closed
+  // file must not lead a reader to it.
+  const std::string db_path = path("closed.sqlite");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            gdb::detail::gathered_wal_vfs()),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE T (X)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_file* file = nullptr;
+  ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
+  const int fd = gdb::detail::database_descriptor(file, db_path.c_str());
+  EXPECT_EQ(fd >= 0, below_api());
+  sqlite3_close(db);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM T", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(gdb::detail::database_descriptor(file, db_path.c_str()), -1);  // (the key only: never read)
+  sqlite3_close(other);
 }
 
 TEST(BlobStreamsMapping, OnlyLocalDiskFileSystemsAreMapped) {
@@ -747,7 +783,7 @@ TEST_F(BlobStreams, ReadersOfValuesWhosePagesAreScatteredMapLittleMoreThanTheVal
   ASSERT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(out.fd, size, &got));
   EXPECT_EQ(got, size);
   EXPECT_TRUE(file_bytes(out.path) == bytes);
-  EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, size);
+  EXPECT_EQ(gdb::detail::bytes_written_by_descriptor() - from_descriptor, if_below_api(size));
   // Runs mapped ahead that the chain left are dropped, not mapped again
   // and again.
   EXPECT_LT(gdb::detail::bytes_mapped_by_descriptor() - mapped, 2 * static_cast<long long>(size));
@@ -776,7 +812,7 @@ TEST_F(BlobStreams, ReadersWhoseRunsOfPagesCannotBeMappedWriteTheRestFromSQLites
     EXPECT_TRUE(file_bytes(out.path) == bytes);
     const long long by_descriptor = gdb::detail::bytes_written_by_descriptor() - from_descriptor;
     if (runs < 0)
-      EXPECT_EQ(by_descriptor, size);
+      EXPECT_EQ(by_descriptor, if_below_api(size));
     else
       EXPECT_LT(by_descriptor, static_cast<long long>(size));
   }

@@ -13,11 +13,16 @@
 #include <filesystem>
 #include <string>
 
+#include "below_api_expect.h"
 #include "sqlite_text.h"
 #include "../sqlite/wal_checkpoints.h"
 #include "../sqlite/wal_writes.h"
 
 namespace {
+
+using gdbtest::below_api;
+using gdbtest::expect_nothing_gathered;
+using gdbtest::if_below_api;
 
 using orvane::geodatabase::detail::gathered_wal_counts;
 using orvane::geodatabase::detail::WalCheckpoints;
@@ -70,7 +75,10 @@ TEST_F(WalCheckpointsTest, SmallLogsWaitLargerOnesAreCopiedByTheCommitTheLargest
   commit_pages(2000);
   EXPECT_GE(pages_in_file(), at_start + 2010);  // copied before the commit returned
   const auto after = gathered_wal_counts();
-  EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
+  if (below_api())
+    EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
+  else
+    expect_nothing_gathered(before, after);
   EXPECT_EQ(checkpoints.background_copies(), 0);
   commit_pages(WalCheckpoints::kBackgroundPages + 100);
   EXPECT_EQ(checkpoints.background_copies(), 1);

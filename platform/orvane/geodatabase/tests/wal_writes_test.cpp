@@ -25,10 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "below_api_expect.h"
 #include "sqlite_text.h"
 #include "../sqlite/wal_writes.h"
 
 namespace {
+
+using gdbtest::below_api;
+using gdbtest::expect_nothing_gathered;
+using gdbtest::if_below_api;
 
 using orvane::geodatabase::detail::gathered_wal_counts;
 using orvane::geodatabase::detail::gathered_wal_vfs;
@@ -113,8 +118,12 @@ TEST_F(WalWritesTest, TheFramesOfALargeTransactionGoInFewWrites) {
   run(writer_, insert_rows(3000, 4000, 1));  // more than the page cache holds
   run(writer_, "COMMIT");
   const auto after = gathered_wal_counts();
-  EXPECT_GT(after.gathered - before.gathered, 6000);  // two per frame
-  EXPECT_LT((after.written - before.written) * 20, after.gathered - before.gathered);
+  if (below_api()) {
+    EXPECT_GT(after.gathered - before.gathered, 6000);  // two per frame
+    EXPECT_LT((after.written - before.written) * 20, after.gathered - before.gathered);
+  } else {
+    expect_nothing_gathered(before, after);
+  }
   sqlite3* reader = open(nullptr);
   EXPECT_EQ(text(reader, digest_sql()), "3000 12022893 4501503000");
   sqlite3_close(reader);
@@ -184,7 +193,7 @@ TEST_F(WalWritesTest, ARolledBackTransactionLeavesNothingToWriteOverAnotherConne
     run(writer_, "BEGIN");
     run(writer_, insert_rows(60, 3000, ++salt));
     run(writer_, "ROLLBACK");
-    EXPECT_EQ(gathered_wal_counts().late, late + 1);  // the dead frames went while the lock was held
+    EXPECT_EQ(gathered_wal_counts().late, late + if_below_api(1));  // the dead frames went while the lock was held
     // Another connection commits frames where the dead ones lay.
     sqlite3* other = open(nullptr);
     run(other, insert_rows(300, 3000, ++salt));
@@ -237,8 +246,12 @@ TEST_F(WalWritesTest, ASavepointsJournalIsGatheredAndPutsItsPagesBack) {
   run(writer_, "BEGIN; SAVEPOINT outer; UPDATE t SET v = v || 'changed' WHERE k % 2 = 0; SAVEPOINT inner; " +
                    insert_rows(400, 3000, 2) + "; ROLLBACK TO inner; UPDATE t SET v = v || 'kept' WHERE k = 7");
   const auto after = gathered_wal_counts();
-  EXPECT_GT(after.journal_gathered - before.journal_gathered, 400);  // two per page
-  EXPECT_LT((after.journal_written - before.journal_written) * 10, after.journal_gathered - before.journal_gathered);
+  if (below_api()) {
+    EXPECT_GT(after.journal_gathered - before.journal_gathered, 400);  // two per page
+    EXPECT_LT((after.journal_written - before.journal_written) * 10, after.journal_gathered - before.journal_gathered);
+  } else {
+    expect_nothing_gathered(before, after);
+  }
   run(writer_, "ROLLBACK TO outer; COMMIT");
   EXPECT_EQ(text(writer_, digest_sql()), digest_after(committed));
   EXPECT_EQ(text(writer_, "PRAGMA integrity_check"), "ok");
@@ -387,9 +400,13 @@ TEST_F(WalWritesTest, ACheckpointLeavesTheDatabaseFileAsTheDefaultVfsDoes) {
   const auto after = gathered_wal_counts();
   // Pages that follow each other went together in the full checkpoints,
   // and the log was mostly read in pieces.
-  EXPECT_GT(after.copy_gathered - before.copy_gathered, 3000);
-  EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
-  EXPECT_GT(after.log_reads_served - before.log_reads_served, 5 * (after.log_reads - before.log_reads));
+  if (below_api()) {
+    EXPECT_GT(after.copy_gathered - before.copy_gathered, 3000);
+    EXPECT_LT((after.copy_written - before.copy_written) * 10, after.copy_gathered - before.copy_gathered);
+    EXPECT_GT(after.log_reads_served - before.log_reads_served, 5 * (after.log_reads - before.log_reads));
+  } else {
+    expect_nothing_gathered(before, after);
+  }
 }
 
 // A process stopped by SIGKILL after one or a few of a checkpoint's writes,
@@ -441,6 +458,10 @@ TEST_F(WalWritesTest, AProcessStoppedInTheMiddleOfACheckpointLosesNothingCommitt
 // before they went; a write of them that fails when the copy ends makes
 // the sync that follows fail.
 TEST_F(WalWritesTest, ACheckpointsGatheredPagesAreReadBackAndAFailedWriteFailsTheSync) {
+  if (!below_api()) {  // the VFS is not there at all
+    EXPECT_EQ(gathered_wal_vfs(), nullptr);
+    return;
+  }
   sqlite3_vfs* vfs = sqlite3_vfs_find(gathered_wal_vfs());
   ASSERT_NE(vfs, nullptr);
   const std::string path = dir_ + "/raw.sqlite";
@@ -555,7 +576,8 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
       if (closes) {
         sqlite3_close(db);
         const auto after = gathered_wal_counts();
-        _exit(after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written ? 0 : 8);
+        _exit((after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written) == below_api() ? 0
+                                                                                                                : 8);
       }
       const int rc = sqlite3_wal_checkpoint_v2(
           db, nullptr, std::string(c.mode) == "FULL" ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE, nullptr,
@@ -567,7 +589,7 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
       // Only a copy that holds the write lock to the log's end (or has the
       // database alone) gathers.
       const auto after = gathered_wal_counts();
-      const bool gathers = std::string(c.mode) == "FULL" && !c.reader;
+      const bool gathers = below_api() && std::string(c.mode) == "FULL" && !c.reader;
       if ((after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written) != gathers) code |= 8;
       if (text(db, "SELECT count(*) FROM t") != "500") code |= 2;
       if (c.reader) exec(other, "COMMIT");
@@ -584,7 +606,8 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
                                "checkpoint failed (4), or the copy's writes were gathered where they may not be (8): "
                             << code;
     if (!c.reader && std::string(c.mode) != "CLOSE") {
-      EXPECT_EQ(code >> 4, std::string(c.mode) == "FULL" ? 0 : 1) << "commits during the copy";
+      // (The commit is made from the VFS's writes: none without it.)
+      EXPECT_EQ(code >> 4, below_api() && std::string(c.mode) != "FULL" ? 1 : 0) << "commits during the copy";
     }
     sqlite3* db = open(nullptr);
     EXPECT_EQ(text(db, digest_sql()), committed);
