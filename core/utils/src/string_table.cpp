@@ -27,12 +27,20 @@ constexpr OwnEntry kOwn[] = {
 
 using Table = std::map<unsigned, std::u16string>;
 
-std::mutex g_mutex;
-std::shared_ptr<const Table> g_resource;  // guarded by g_mutex
+// Never destroyed: the components library frees the table from its unload
+// handler, which runs after the statics of the library are gone.
+struct Loaded {
+  std::mutex mutex;
+  std::shared_ptr<const Table> table;  // guarded by mutex
+};
+Loaded& loaded() {
+  static Loaded* const state = new Loaded;
+  return *state;
+}
 
 std::shared_ptr<const Table> resource() {
-  std::lock_guard lock(g_mutex);
-  return g_resource;
+  std::lock_guard lock(loaded().mutex);
+  return loaded().table;
 }
 
 bool set_reason(std::string* why, std::string text) {
@@ -150,8 +158,8 @@ HRESULT load_resource_library(const std::filesystem::path& file, std::string* wh
     }
     auto table = std::make_shared<Table>();
     for (auto& e : *entries) table->emplace(e.id, std::move(e.text));
-    std::lock_guard lock(g_mutex);
-    g_resource = std::move(table);
+    std::lock_guard lock(loaded().mutex);
+    loaded().table = std::move(table);
     return S_OK;
   } catch (...) {
     set_reason(why, file.string() + ": cannot be read");
@@ -160,8 +168,8 @@ HRESULT load_resource_library(const std::filesystem::path& file, std::string* wh
 }
 
 void free_resource_library() {
-  std::lock_guard lock(g_mutex);
-  g_resource.reset();
+  std::lock_guard lock(loaded().mutex);
+  loaded().table.reset();
 }
 
 bool resource_library_loaded() { return resource() != nullptr; }
