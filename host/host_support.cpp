@@ -293,6 +293,14 @@ ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& p, const s
   return workspace;
 }
 
+std::filesystem::path local_workspace_file(const std::string& path) {
+  if (is_connection_file(path)) return {};
+  // A personal geodatabase is a GeoPackage file under a ".mdb" name.
+  std::filesystem::path p = std::filesystem::absolute(path);
+  if (p.extension() != ".mdb") p += ".mdb";
+  return p;
+}
+
 ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const std::string* password) {
   if (is_connection_file(path)) return open_remote_workspace(std::filesystem::absolute(path), password);
   ComPtr<IWorkspaceFactory> factory;
@@ -302,9 +310,7 @@ ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const st
     std::fprintf(stderr, "dravhost: no workspace factory: %s\n", hr_text(hr).c_str());
     return nullptr;
   }
-  // A personal geodatabase is a GeoPackage file under a ".mdb" name.
-  std::filesystem::path p = std::filesystem::absolute(path);
-  if (p.extension() != ".mdb") p += ".mdb";
+  std::filesystem::path p = local_workspace_file(path);
   std::printf("workspace: %s\n", p.string().c_str());
   if (create) {
     if (std::filesystem::exists(p)) {

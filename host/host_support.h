@@ -71,6 +71,9 @@ orvane::com::ComPtr<IStepProgressor> terminal_progressor(std::string label = {})
 // only, never written or printed).
 orvane::com::ComPtr<IWorkspace> open_workspace(const std::string& path, bool create,
                                                const std::string* password = nullptr);
+// The file of the personal geodatabase that open_workspace makes or opens for
+// `path` (absolute, ".mdb" added); empty for a connection file.
+std::filesystem::path local_workspace_file(const std::string& path);
 // The remote workspace of the connection file at `path`, whatever its name
 // ends in; logged in with `password` as above. Null after a message.
 orvane::com::ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& path, const std::string* password);

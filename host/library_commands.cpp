@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,107 @@ void list_tables(IWorkspace* workspace) {
   std::printf("tables: %s\n", list.empty() ? "none" : list.c_str());
 }
 
+// Compare, Upgrade when older, Compare again; then, but for info, the
+// environment keeps the workspace. 0 when every step succeeded.
+int schema_steps(IProductEnvironment* environment, IWorkspace* workspace, bool library, const std::string& verb) {
+  ComPtr<ICDBUpgrade> upgrade = orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>(
+      [&] { return orvane::com::query<ICDBUpgrade>(environment); });
+  if (!upgrade) return 1;
+  const VARIANT_BOOL is_ckb = library ? VARIANT_TRUE : VARIANT_FALSE;
+  cdbVOCompare answer = cdbVOCEqual;
+  if (!compare(upgrade.get(), workspace, is_ckb, answer)) return 1;
+  if (verb != "info" && answer == cdbVOCOlder) {
+    cdbUpgradeError error = cdbUEUnknown;
+    // Long upgrade steps (the move of file contents) show their progress.
+    ComPtr<ITrackCancel> tracker = terminal_tracker("upgrading");
+    HRESULT hr = upgrade->Upgrade(workspace, nullptr, is_ckb, tracker.get(), &error);
+    end_progress(tracker.get());
+    if (hr != S_OK || error != cdbUENone) {
+      std::fprintf(stderr, "dravhost: upgrade failed: %s (error %d)\n", hr_text(hr).c_str(), static_cast<int>(error));
+      return 1;
+    }
+    std::printf("upgrade: done\n");
+    if (!compare(upgrade.get(), workspace, is_ckb, answer)) return 1;
+  }
+  list_tables(workspace);
+  const bool current = answer == cdbVOCEqual || verb == "info";
+  // A create that did not reach the current schema is not kept.
+  if (verb == "create" && !current) return 1;
+  if (verb != "info") {
+    // The environment works on the library from now on and remembers it.
+    HRESULT hr = environment->Initialize(nullptr, workspace);
+    if (SUCCEEDED(hr)) hr = environment->Save();
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: the workspace cannot be kept as the environment's: %s\n", hr_text(hr).c_str());
+      return 1;
+    }
+  }
+  return current ? 0 : 1;
+}
+
+// The names of the workspace's datasets.
+std::set<std::u16string> dataset_names(IWorkspace* workspace) {
+  std::set<std::u16string> names;
+  ComPtr<IEnumDatasetName> all;
+  if (FAILED(workspace->get_DatasetNames(halvexDatasetTypeAny, all.put())) || !all) return names;
+  for (ComPtr<IDatasetName> name; all->Next(name.put()) == S_OK && name;) {
+    Bstr text;
+    if (SUCCEEDED(name->get_Name(text.put()))) names.insert(std::u16string(text.view()));
+  }
+  return names;
+}
+
+// A create that fails part way takes away what it made, so that a library
+// is either made whole or not at all: on a remote workspace the datasets
+// it did not hold before; a new personal geodatabase goes as a whole (the
+// file, SQLite's side files and the schema-lock file) once the workspace
+// is let go.
+class CreateUndo {
+ public:
+  CreateUndo(std::filesystem::path file) : file_(std::move(file)) {}
+  // Before the workspace is opened: whether the file is this create's own.
+  void before_open() { own_file_ = !file_.empty() && !std::filesystem::exists(file_); }
+  void opened(IWorkspace* workspace) {
+    if (file_.empty()) before_ = dataset_names(workspace);
+  }
+  // The remote datasets go while the workspace is still open.
+  void drop_new_datasets(IWorkspace* workspace) {
+    if (!file_.empty() || !workspace) return;
+    ComPtr<IFeatureWorkspaceManage> manage = orvane::com::query<IFeatureWorkspaceManage>(workspace);
+    ComPtr<IEnumDatasetName> all;
+    if (!manage || FAILED(workspace->get_DatasetNames(halvexDatasetTypeAny, all.put())) || !all) {
+      std::fprintf(stderr, "dravhost: the tables this create made cannot be listed; they are left as they are\n");
+      return;
+    }
+    std::vector<ComPtr<IDatasetName>> made;
+    for (ComPtr<IDatasetName> name; all->Next(name.put()) == S_OK && name;) {
+      Bstr text;
+      if (SUCCEEDED(name->get_Name(text.put())) && !before_.count(std::u16string(text.view()))) made.push_back(name);
+    }
+    for (auto& name : made) {
+      Bstr text;
+      name->get_Name(text.put());
+      if (HRESULT hr = manage->DeleteByName(name.get()); FAILED(hr))
+        std::fprintf(stderr, "dravhost: %s, which this create made, cannot be deleted: %s\n", text.utf8().c_str(),
+                     hr_text(hr).c_str());
+    }
+  }
+  // After every reference to the workspace has gone.
+  void remove_file() {
+    if (!own_file_) return;
+    std::error_code ignored;
+    for (const char* side : {"", "-wal", "-shm", "-journal", ".locks"})
+      std::filesystem::remove(std::filesystem::path(file_.string() + side), ignored);
+    if (std::filesystem::exists(file_))
+      std::fprintf(stderr, "dravhost: %s could not be removed\n", file_.string().c_str());
+  }
+
+ private:
+  std::filesystem::path file_;
+  bool own_file_ = false;
+  std::set<std::u16string> before_;
+};
+
 int environment_command(Host& host, bool library, const std::string& verb, const std::string& path,
                         const std::string* password) {
   ComPtr<IFrameworkExtension> framework = host.framework();
@@ -115,38 +217,19 @@ int environment_command(Host& host, bool library, const std::string& verb, const
     std::fprintf(stderr, "dravhost: no environment: %s\n", hr_text(hr).c_str());
     return 1;
   }
-  ComPtr<IWorkspace> workspace = open_workspace(path, verb == "create", password);
-  if (!workspace) return 1;
-  ComPtr<ICDBUpgrade> upgrade = orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>(
-      [&] { return orvane::com::query<ICDBUpgrade>(environment.get()); });
-  if (!upgrade) return 1;
-  const VARIANT_BOOL is_ckb = library ? VARIANT_TRUE : VARIANT_FALSE;
-  cdbVOCompare answer = cdbVOCEqual;
-  if (!compare(upgrade.get(), workspace.get(), is_ckb, answer)) return 1;
-  if (verb != "info" && answer == cdbVOCOlder) {
-    cdbUpgradeError error = cdbUEUnknown;
-    // Long upgrade steps (the move of file contents) show their progress.
-    ComPtr<ITrackCancel> tracker = terminal_tracker("upgrading");
-    hr = upgrade->Upgrade(workspace.get(), nullptr, is_ckb, tracker.get(), &error);
-    end_progress(tracker.get());
-    if (hr != S_OK || error != cdbUENone) {
-      std::fprintf(stderr, "dravhost: upgrade failed: %s (error %d)\n", hr_text(hr).c_str(), static_cast<int>(error));
-      return 1;
-    }
-    std::printf("upgrade: done\n");
-    if (!compare(upgrade.get(), workspace.get(), is_ckb, answer)) return 1;
+  const bool create = verb == "create";
+  CreateUndo undo(local_workspace_file(path));
+  if (create) undo.before_open();
+  ComPtr<IWorkspace> workspace = open_workspace(path, create, password);
+  if (workspace && create) undo.opened(workspace.get());
+  const int status = workspace ? schema_steps(environment.get(), workspace.get(), library, verb) : 1;
+  if (status != 0 && create) {
+    undo.drop_new_datasets(workspace.get());
+    workspace = nullptr;
+    (void)environment->Initialize(nullptr, nullptr);
+    undo.remove_file();
   }
-  list_tables(workspace.get());
-  if (verb != "info") {
-    // The environment works on the library from now on and remembers it.
-    hr = environment->Initialize(nullptr, workspace.get());
-    if (SUCCEEDED(hr)) hr = environment->Save();
-    if (FAILED(hr)) {
-      std::fprintf(stderr, "dravhost: the workspace cannot be kept as the environment's: %s\n", hr_text(hr).c_str());
-      return 1;
-    }
-  }
-  return answer == cdbVOCEqual || verb == "info" ? 0 : 1;
+  return status;
 }
 
 // `dravhost connection create FILE --server S [--port P] --database D --user U`.

@@ -25,8 +25,13 @@ HRESULT CCDBToolVersion::InitFromRow(ICDBManager* manager, IProductEnvironment* 
   ComPtr<IUID> tool;
   if (HRESULT hr = new_uid(value, tool); FAILED(hr)) return hr;
   tool_ = tool;
+  if (HRESULT hr = find_stamp_columns(); FAILED(hr)) return hr;
+  return read_stamp();
+}
+
+HRESULT CCDBToolVersion::find_stamp_columns() {
   if (HRESULT hr = fields_->FindField(Bstr(u"TOOLLASTMOD"), &idx_tool_last_mod_); FAILED(hr)) return hr;
-  return idx_tool_last_mod_ >= 0 ? read_stamp() : S_OK;
+  return fields_->FindField(Bstr(u"TOOLCHANGEID"), &idx_change_id_);
 }
 
 HRESULT CCDBToolVersion::InitNewToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
@@ -71,12 +76,20 @@ HRESULT CCDBToolVersion::put_ToolLastMod(BSTR stamp) {
   return object_changed();
 }
 
+HRESULT CCDBToolVersion::get_ChangeID(BSTR* out) {
+  if (!out) return fail(E_POINTER, "Output ChangeID is NULL", ICDBToolVersion::iid);
+  return change_id_.copy_to(out);
+}
+
 HRESULT CCDBToolVersion::read_stamp() {
-  Variant value;
-  if (HRESULT hr = row_->get_Value(idx_tool_last_mod_, value.put()); FAILED(hr)) return hr;
-  if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) return S_OK;
-  if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return S_OK;
-  tool_last_mod_ = Bstr(orvane::com::bstr_view(value->bstrVal));
+  for (auto [index, member] : {std::pair{idx_tool_last_mod_, &tool_last_mod_}, std::pair{idx_change_id_, &change_id_}}) {
+    if (index < 0) continue;
+    Variant value;
+    if (HRESULT hr = row_->get_Value(index, value.put()); FAILED(hr)) return hr;
+    if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) continue;
+    if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) continue;
+    *member = Bstr(orvane::com::bstr_view(value->bstrVal));
+  }
   return S_OK;
 }
 
@@ -84,8 +97,8 @@ HRESULT CCDBToolVersion::Sync(VARIANT_BOOL to_row) {
   if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
   if (idx_clsid_ == -1)
     if (HRESULT hr = fields_->FindField(Bstr(u"CLSID"), &idx_clsid_); FAILED(hr)) return hr;
-  if (idx_tool_last_mod_ == -1)
-    if (HRESULT hr = fields_->FindField(Bstr(u"TOOLLASTMOD"), &idx_tool_last_mod_); FAILED(hr)) return hr;
+  if (idx_tool_last_mod_ == -1 || idx_change_id_ == -1)
+    if (HRESULT hr = find_stamp_columns(); FAILED(hr)) return hr;
   if (to_row == VARIANT_TRUE) {
     if (!tool_) return E_POINTER;
     Variant tool;
@@ -98,6 +111,13 @@ HRESULT CCDBToolVersion::Sync(VARIANT_BOOL to_row) {
     if (HRESULT hr = stamp_now(workspace.get(), now); FAILED(hr)) return hr;
     if (HRESULT hr = write_text(row_.get(), idx_tool_last_mod_, now); FAILED(hr)) return hr;
     tool_last_mod_ = now;
+    if (idx_change_id_ >= 0) {
+      GUID id{};
+      if (HRESULT hr = CoCreateGuid(&id); FAILED(hr)) return hr;
+      Bstr change(guid_text(id));
+      if (HRESULT hr = write_text(row_.get(), idx_change_id_, change); FAILED(hr)) return hr;
+      change_id_ = std::move(change);
+    }
     return S_OK;
   }
   Variant tool;

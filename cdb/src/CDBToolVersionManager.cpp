@@ -24,6 +24,29 @@ bool legacy_version(std::u16string_view text) {
   return equal_ignoring_case(text, u"92.640.2.0") || equal_ignoring_case(text, u"92.640.3.0");
 }
 
+// A column to add to a table that holds rows already, so it takes nulls; a
+// length of 0 leaves the type's own.
+HRESULT new_nullable_field(const char16_t* name, halvexFieldType type, LONG length, ComPtr<IFieldEdit>& field) {
+  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void());
+      FAILED(hr))
+    return hr;
+  if (HRESULT hr = field->put_Name(Bstr(name)); FAILED(hr)) return hr;
+  if (HRESULT hr = field->put_Type(type); FAILED(hr)) return hr;
+  if (length > 0)
+    if (HRESULT hr = field->put_Length(length); FAILED(hr)) return hr;
+  return field->put_IsNullable(VARIANT_TRUE);
+}
+
+// A field set of that one column.
+HRESULT one_new_column(const char16_t* name, halvexFieldType type, LONG length, ComPtr<IFieldsEdit>& fields) {
+  ComPtr<IFieldEdit> field;
+  if (HRESULT hr = new_nullable_field(name, type, length, field); FAILED(hr)) return hr;
+  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
+      FAILED(hr))
+    return hr;
+  return fields->AddField(field.get());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- record helpers
@@ -95,15 +118,9 @@ HRESULT AddAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feat
                                                                {u"LAST_MOD", halvexFieldTypeDate}};
   for (auto [name, type] : audit) {
     ComPtr<IFieldEdit> field;
-    if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void());
-        FAILED(hr))
+    // Texts long enough for any login the current-user lookup gives.
+    if (HRESULT hr = new_nullable_field(name, type, type == halvexFieldTypeString ? 255 : 0, field); FAILED(hr))
       return hr;
-    if (HRESULT hr = field->put_Name(Bstr(name)); FAILED(hr)) return hr;
-    if (HRESULT hr = field->put_Type(type); FAILED(hr)) return hr;
-    if (HRESULT hr = field->put_IsNullable(VARIANT_TRUE); FAILED(hr)) return hr;
-    // Long enough for any login the current-user lookup gives.
-    if (type == halvexFieldTypeString)
-      if (HRESULT hr = field->put_Length(255); FAILED(hr)) return hr;
     if (HRESULT hr = fields->AddField(static_cast<IField*>(field.get())); FAILED(hr)) return hr;
   }
   return AddMissingFields(static_cast<IFields*>(fields.get()), table_name, feature_class, workspace);
@@ -265,6 +282,14 @@ HRESULT CCDBToolVersionManager::UpdateToolVersion(IUID* tool, tagCDBVersionData 
 
 HRESULT CCDBToolVersionManager::GetToolLastMod(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp) {
   if (!stamp) return E_POINTER;
+  Bstr change;
+  return GetToolChange(tool, recycle, stamp, change.put());
+}
+
+HRESULT CCDBToolVersionManager::GetToolChange(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp, BSTR* change) {
+  if (!stamp || !change) return E_POINTER;
+  *stamp = nullptr;
+  *change = nullptr;
   if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
   ComPtr<ICDBToolVersionCollection> records;
   if (HRESULT hr = GetRelatedToolVersions(tool, records.put()); FAILED(hr)) return hr;
@@ -292,6 +317,9 @@ HRESULT CCDBToolVersionManager::GetToolLastMod(IUID* tool, VARIANT_BOOL recycle,
         if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
     }
   }
+  ComPtr<ICDBToolVersionAdmin> own(record);
+  if (!own) return E_NOINTERFACE;
+  if (HRESULT hr = own->get_ChangeID(change); FAILED(hr)) return hr;
   return record->get_ToolLastMod(stamp);
 }
 
@@ -302,7 +330,21 @@ HRESULT CCDBToolVersionManager::Compare(IWorkspace* workspace, ICDBToolVersionMa
   if (!workspace || !registry || !result) return E_POINTER;
   ComPtr<ICDBToolVersion> record;
   if (HRESULT hr = GetOwnToolVersion(CLSID_CDBToolVersionManager, registry, record.put()); FAILED(hr)) return hr;
-  return CompareOwnToolVersion(record.get(), result);
+  if (HRESULT hr = CompareOwnToolVersion(record.get(), result); FAILED(hr) || *result != cdbVOCEqual) return hr;
+  // A table that predates the change IDs is older whatever its record says.
+  bool has_column = false;
+  if (HRESULT hr = HasChangeIdField(has_column); FAILED(hr)) return hr;
+  if (!has_column) *result = cdbVOCOlder;
+  return S_OK;
+}
+
+HRESULT CCDBToolVersionManager::HasChangeIdField(bool& has) {
+  has = false;
+  if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
+  LONG at = -1;
+  if (HRESULT hr = core_.table_->FindField(Bstr(u"TOOLCHANGEID"), &at); FAILED(hr)) return hr;
+  has = at >= 0;
+  return S_OK;
 }
 
 HRESULT CCDBToolVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
@@ -327,6 +369,7 @@ HRESULT CCDBToolVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMa
     if (HRESULT hr = GetOwnToolVersion(CLSID_CDBToolVersionManager, registry, record.put()); FAILED(hr)) return hr;
     if (!record)
       if (HRESULT hr = AddToolLastModField(workspace); FAILED(hr)) return hr;
+    if (HRESULT hr = AddChangeIdField(workspace); FAILED(hr)) return hr;
     if (HRESULT hr = WriteOwnToolVersion(CLSID_CDBToolVersionManager, registry); FAILED(hr)) return hr;
   }
   if (progressor)
@@ -335,20 +378,17 @@ HRESULT CCDBToolVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMa
   return S_OK;
 }
 
-HRESULT CCDBToolVersionManager::AddToolLastModField(IWorkspace* workspace) {
-  ComPtr<IFieldEdit> field;
-  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Field, IFieldEdit::iid, field.put_void());
-      FAILED(hr))
-    return hr;
-  if (HRESULT hr = field->put_Name(Bstr(u"ToolLastMod")); FAILED(hr)) return hr;
-  if (HRESULT hr = field->put_Type(halvexFieldTypeDate); FAILED(hr)) return hr;
-  // The table already holds rows, so the new column must take nulls.
-  if (HRESULT hr = field->put_IsNullable(VARIANT_TRUE); FAILED(hr)) return hr;
+HRESULT CCDBToolVersionManager::AddChangeIdField(IWorkspace* workspace) {
+  bool has = false;
+  if (HRESULT hr = HasChangeIdField(has); FAILED(hr) || has) return hr;
   ComPtr<IFieldsEdit> fields;
-  if (HRESULT hr = orvane::geodatabase::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
-      FAILED(hr))
-    return hr;
-  if (HRESULT hr = fields->AddField(field.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = one_new_column(u"TOOLCHANGEID", halvexFieldTypeString, 38, fields); FAILED(hr)) return hr;
+  return AddMissingFields(fields.get(), Bstr(table_name()), VARIANT_FALSE, workspace);
+}
+
+HRESULT CCDBToolVersionManager::AddToolLastModField(IWorkspace* workspace) {
+  ComPtr<IFieldsEdit> fields;
+  if (HRESULT hr = one_new_column(u"ToolLastMod", halvexFieldTypeDate, 0, fields); FAILED(hr)) return hr;
   if (is_ckb_ == VARIANT_TRUE) return AddMissingFields(fields.get(), Bstr(u"CKB_ToolVersion"), VARIANT_FALSE, workspace);
   if (AddMissingFields(fields.get(), Bstr(u"CDR_ToolVersion"), VARIANT_FALSE, workspace) == S_OK) return S_OK;
   return AddMissingFields(fields.get(), Bstr(u"CDR_TOOLVERSION"), VARIANT_FALSE, workspace);

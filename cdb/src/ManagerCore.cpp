@@ -33,7 +33,7 @@ HRESULT query(IUnknown* from, ComPtr<Q>& out) {
   return S_OK;
 }
 
-bool same_stamp(const Bstr& a, const Bstr& b) {
+bool same_text(const Bstr& a, const Bstr& b) {
   const bool absent_a = a.is_null() || a.empty(), absent_b = b.is_null() || b.empty();
   if (absent_a || absent_b) return absent_a == absent_b;
   return equal_ignoring_case(a.view(), b.view());
@@ -198,22 +198,30 @@ HRESULT ManagerCore::initialize_base(IProductEnvironment* environment, ITable* t
   return read_kept_stamp();
 }
 
-HRESULT ManagerCore::read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp) {
+HRESULT ManagerCore::read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp, Bstr& change) {
   stamp = Bstr();
+  change = Bstr();
   if (!environment_) return E_POINTER;
   ComPtr<IUID> uid;
   if (HRESULT hr = uid_of_guid(clsid_, uid); FAILED(hr)) return hr;
   ComPtr<ICDBToolVersionManager> registry;
   if (HRESULT hr = environment_->get_ToolVersionManager(registry.put()); FAILED(hr)) return hr;
   if (!registry) return E_POINTER;
+  // A registry of another make gives the stamp alone.
+  ComPtr<ICDBToolChangeReader> reader;
+  if (SUCCEEDED(query(registry.get(), reader)))
+    return reader->GetToolChange(uid.get(), recycle, stamp.put(), change.put());
   return registry->GetToolLastMod(uid.get(), recycle, stamp.put());
 }
 
 HRESULT ManagerCore::read_kept_stamp() {
-  Bstr stamp;
-  HRESULT hr = read_recorded_stamp(VARIANT_FALSE, stamp);
+  Bstr stamp, change;
+  HRESULT hr = read_recorded_stamp(VARIANT_FALSE, stamp, change);
   if (FAILED(hr)) return hr;
-  if (hr == S_OK) kept_stamp_ = stamp;
+  if (hr == S_OK) {
+    kept_stamp_ = stamp;
+    kept_change_ = change;
+  }
   return S_OK;
 }
 
@@ -686,6 +694,7 @@ void ManagerCore::note_in_journal(const Run& run) {
 HRESULT ManagerCore::take_snapshot() {
   journal_.emplace();
   journal_->kept_stamp = kept_stamp_;
+  journal_->kept_change = kept_change_;
   return S_OK;
 }
 
@@ -724,6 +733,7 @@ HRESULT ManagerCore::restore_snapshot() {
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
   kept_stamp_ = j.kept_stamp;
+  kept_change_ = j.kept_change;
   return first;
 }
 
@@ -820,15 +830,35 @@ HRESULT ManagerCore::update_tool_last_mod() {
   ComPtr<ICDBToolVersionAdmin> admin;
   if (HRESULT hr = query(record.get(), admin); FAILED(hr)) return hr;
   if (HRESULT hr = admin->put_ToolLastMod(now); FAILED(hr)) return hr;
-  return registry->Store();
+  if (HRESULT hr = registry->Store(); FAILED(hr)) return hr;
+  // The store gave the record a change ID of its own.
+  Bstr change;
+  if (HRESULT hr = admin->get_ChangeID(change.put()); FAILED(hr)) return hr;
+  kept_change_ = change;
+  return S_OK;
 }
 
 HRESULT ManagerCore::begin_refresh(VARIANT_BOOL recycle, bool& unchanged) {
-  Bstr recorded;
-  if (HRESULT hr = read_recorded_stamp(recycle, recorded); FAILED(hr)) return hr;
-  unchanged = same_stamp(recorded, kept_stamp_);
-  refresh_stamp_ = kept_stamp_;
+  Bstr recorded, change;
+  if (HRESULT hr = read_recorded_stamp(recycle, recorded, change); FAILED(hr)) return hr;
+  // Equal, not later: another writer's stamp may equal ours (the same
+  // second) or be earlier (a clock behind); its change ID never equals.
+  unchanged = same_text(recorded, kept_stamp_) && same_text(change, kept_change_);
+  // For the same reasons the rows another writer changed may carry a
+  // LAST_MOD that is not later than the kept stamp: after a change, Clear
+  // goes over every row.
+  refresh_stamp_ = unchanged ? kept_stamp_ : Bstr();
+  seen_ = {kept_stamp_, kept_change_, recorded, change};
   return S_OK;
+}
+
+void ManagerCore::end_refresh() {
+  // The reload read every row after the recorded stamp was read, so what it
+  // recorded is seen; unless the commit between gave the manager a stamp
+  // of its own.
+  if (!same_text(kept_stamp_, seen_.kept_stamp) || !same_text(kept_change_, seen_.kept_change)) return;
+  kept_stamp_ = seen_.recorded_stamp;
+  kept_change_ = seen_.recorded_change;
 }
 
 HRESULT ManagerCore::clear() {

@@ -25,6 +25,28 @@ class ManagerTest : public OnBothBackends<LibraryFixture> {
     for (auto& row : sql_rows(table, "NAME")) out.push_back(row[0]);
     return out;
   }
+  // Another process, on connections, a registry and a manager of its own,
+  // gives the item a description and stores it, its clock `behind` seconds
+  // behind this one's; its exit status (0 when all went well).
+  int describe_in_other_process(const std::u16string& gfid, const char16_t* description, int behind = 0) {
+    return in_other_process([&] {
+      advance(-behind);
+      ComPtr<IWorkspace> ws;
+      if (FAILED(open_separate_workspace(ws.put()))) return 1;
+      ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
+      if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
+      ComPtr<CSampleItemManager> other = orvane::com::make_object<CSampleItemManager>();
+      if (FAILED(other->Initialize(env.get()))) return 3;
+      ComPtr<IUID> uid;
+      new_uid(gfid, uid);
+      ComPtr<ICDBNamedObject> theirs;
+      if (other->GetItem(uid.get(), theirs.put()) != S_OK) return 4;
+      if (FAILED(theirs->put_Description(Bstr(description)))) return 5;
+      if (FAILED(other->Store())) return 6;
+      env->Shutdown();
+      return 0;
+    });
+  }
   // The names of one letter (those of create_c_a_b), in OBJECTID order.
   std::vector<std::string> names_of_one_letter() {
     std::vector<std::string> out;
@@ -325,24 +347,7 @@ TEST_P(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
 
   advance(5);
   const std::u16string gfid(orvane::com::bstr_view(v->bstrVal));
-  const int status = in_other_process([&] {
-    // A process of its own: its own connections, registry and manager.
-    ComPtr<IWorkspace> ws;
-    if (FAILED(open_separate_workspace(ws.put()))) return 1;
-    ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
-    if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
-    ComPtr<CSampleItemManager> other = orvane::com::make_object<CSampleItemManager>();
-    if (FAILED(other->Initialize(env.get()))) return 3;
-    ComPtr<IUID> uid;
-    new_uid(gfid, uid);
-    ComPtr<ICDBNamedObject> theirs;
-    if (other->GetItem(uid.get(), theirs.put()) != S_OK) return 4;
-    if (FAILED(theirs->put_Description(Bstr(u"second")))) return 5;
-    if (FAILED(other->Store())) return 6;
-    env->Shutdown();
-    return 0;
-  });
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(describe_in_other_process(gfid, u"second"), 0);
 
   Bstr d;
   item->get_Description(d.put());
@@ -351,6 +356,30 @@ TEST_P(ManagerTest, AnotherProcessStoresAndRefreshShowsIt) {
   ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
   item->get_Description(d.put());
   EXPECT_EQ(d.utf8(), "second");
+}
+
+// Another process stores in the same second as this manager's own commit,
+// or with a clock that is behind: its stamps are then not later than the
+// kept one, and Refresh still shows its change.
+TEST_P(ManagerTest, RefreshShowsAChangeWhateverTheOtherWritersClock) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  for (int behind : {0, 30}) {
+    SCOPED_TRACE("the other writer's clock " + std::to_string(behind) + " seconds behind");
+    ComPtr<ICDBNamedObject> item = create(m.get(), "shared", "first");
+    ASSERT_HR_OK(m->Store());
+    const std::u16string gfid = key_of(item.get());
+      ASSERT_EQ(describe_in_other_process(gfid, u"second", behind), 0);
+    ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+    Bstr d;
+    item->get_Description(d.put());
+    EXPECT_EQ(d.utf8(), "second");
+    // And once seen, the change causes no further reload.
+    sql_exec("UPDATE CKB_SAMPLE SET DESCRIPTION = 'behind'");
+    ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+    item->get_Description(d.put());
+    EXPECT_EQ(d.utf8(), "second");
+  }
 }
 
 TEST_P(ManagerTest, OwnStoreCausesNoReload) {
@@ -541,6 +570,52 @@ TEST_P(RegistryTest, UpgradeAddsTheStampColumnAndItsOwnRecord) {
   // Run again: equal, nothing more written.
   ASSERT_HR_OK(cdr->Upgrade(workspace(), cdr.get(), VARIANT_FALSE, nullptr, &error));
   EXPECT_EQ(sql_rows("CDR_TOOLVERSION", "GFID").size(), 1u);
+  cdr = nullptr;
+  env->Shutdown();
+}
+
+// A table whose records predate the change IDs: older although its
+// record is current, until the upgrade adds the column in place and keeps
+// every record.
+TEST_P(RegistryTest, UpgradeAddsTheChangeIdColumnInPlace) {
+  create_tool_version_table(workspace(), u"CDR_TOOLVERSION", true, false);
+  auto fresh_registry = [&](ComPtr<TestEnvironment>& env) {
+    env = orvane::com::make_object<TestEnvironment>();
+    ComPtr<CCDBToolVersionManager> cdr = orvane::com::make_object<CCDBToolVersionManager>();
+    cdr->put_IsCKB(VARIANT_FALSE);
+    EXPECT_HR_OK(env->Initialize(nullptr, workspace()));
+    EXPECT_HR_OK(cdr->Initialize(env.get()));
+    return cdr;
+  };
+  ComPtr<TestEnvironment> env;
+  ComPtr<CCDBToolVersionManager> cdr = fresh_registry(env);
+  ASSERT_HR_OK(WriteOwnToolVersion(CLSID_CDBToolVersionManager, cdr.get(), {9, 3, 0, 1398}));
+  ComPtr<IUID> other = tool(u"{22222222-2222-2222-2222-222222222222}");
+  ASSERT_HR_OK(cdr->UpdateToolVersion(other.get(), {1, 2, 3, 4}));
+  cdbVOCompare result = cdbVOCEqual;
+  UINT count = 0;
+  ASSERT_HR_OK(cdr->Compare(workspace(), cdr.get(), VARIANT_FALSE, &count, &result));
+  EXPECT_EQ(result, cdbVOCOlder);
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(cdr->Upgrade(workspace(), cdr.get(), VARIANT_FALSE, nullptr, &error));
+  EXPECT_EQ(error, cdbUENone);
+  cdr = nullptr;
+  env->Shutdown();
+
+  cdr = fresh_registry(env);
+  ASSERT_HR_OK(cdr->Compare(workspace(), cdr.get(), VARIANT_FALSE, &count, &result));
+  EXPECT_EQ(result, cdbVOCEqual);
+  EXPECT_EQ(sql_query("SELECT MAJOR, MINOR FROM CDR_TOOLVERSION ORDER BY MAJOR"),
+            (std::vector<std::vector<std::string>>{{"1", "2"}, {"9", "3"}}));
+  // Each write of a record gives it a new change ID.
+  ASSERT_HR_OK(cdr->UpdateToolVersion(other.get(), {1, 2, 3, 5}));
+  const auto first = sql_query("SELECT TOOLCHANGEID FROM CDR_TOOLVERSION WHERE MAJOR = 1");
+  ASSERT_HR_OK(cdr->UpdateToolVersion(other.get(), {1, 2, 3, 6}));
+  const auto second = sql_query("SELECT TOOLCHANGEID FROM CDR_TOOLVERSION WHERE MAJOR = 1");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0][0].size(), 38u);
+  EXPECT_NE(first, second);
   cdr = nullptr;
   env->Shutdown();
 }

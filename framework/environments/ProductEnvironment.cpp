@@ -123,6 +123,9 @@ class CBaseProductEnvironmentImpl final
   HRESULT Initialize(BSTR owner, IWorkspace* workspace) override {
     return guarded([&] {
       tool_versions_ = nullptr;
+      // The caller's workspace supersedes the one an earlier session left:
+      // opened later, that one would take the caller's place.
+      workspace_name_ = nullptr;
       workspace_ = workspace;
       owner_ = Bstr(orvane::com::bstr_view(owner));
       if (workspace_) {

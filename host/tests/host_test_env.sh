@@ -1,8 +1,8 @@
 # What the host's terminal tests share; sourced after `set -euo pipefail`.
 #
 #   host_test_install <name> <cmake> <build dir>
-#     installs the build into a temporary prefix ($tmp/prefix, removed on
-#     exit), points the registry hive and APPDATA into $tmp and sets `host`
+#     installs the build (or $DRAV_HOST_TEST_BUILD) into a temporary prefix
+#     ($tmp/prefix, removed on exit), points the registry hive and APPDATA into $tmp and sets `host`
 #     to the installed dravhost; `fail` then counts a failure in `failures`
 #     under the test's name.
 #   host_test_register
@@ -24,7 +24,9 @@ host_test_install() {
   test_name="$1"
   tmp="$(mktemp -d "${TMPDIR:-/tmp}/dravhost-$1-XXXXXX")"
   trap 'rm -rf "$tmp"' EXIT
-  "$2" --install "$3" --prefix "$tmp/prefix" >/dev/null
+  # DRAV_HOST_TEST_BUILD: another build tree to install instead (scripts/test
+  # points it at the Release tree whose SDK the client programs link).
+  "$2" --install "${DRAV_HOST_TEST_BUILD:-$3}" --prefix "$tmp/prefix" >/dev/null
   export ORVANE_REGISTRY="$tmp/registry.hive"
   export APPDATA="$tmp/appdata"
   host="$tmp/prefix/bin/dravhost"

@@ -52,6 +52,14 @@ versions="$(sqlite3 "$tmp/Library.mdb" "SELECT CLSID || '=' || MAJOR || '.' || M
 {D5F8EFBC-CB25-4112-9DE9-8455C8A6392E}=9.3.0.1398
 {E0834196-EB63-407F-97F4-158824E5ED67}=9.3.0.1398" ] || fail "tool versions: $versions"
 
+# Further creates in the same per-user folder make the same library, though
+# the host now remembers the first.
+for name in Second Third; do
+  again="$("$host" library create "$tmp/$name.mdb" 2>&1)" || fail "library create $name: $again"
+  [ "$(grep '^tables:' <<<"$again")" = "$(grep '^tables:' <<<"$out")" ] || fail "library create $name printed:
+$again"
+done
+
 # Again: the library is current, and the host remembered it.
 expect 0 "compare: equal \(0 to upgrade\)" "$host" library info "$tmp/Library.mdb"
 expect 0 "compare: equal \(0 to upgrade\)" "$host" library upgrade "$tmp/Library.mdb"
@@ -69,10 +77,19 @@ expect 0 "dravhost library create\|upgrade\|info PATH" "$host" --help
 rm "$tmp/Library.mdb"
 expect 0 "shut down extension DRAV Framework" "$host" start
 
-# Schema documents that are not installed: the upgrade fails, nothing is recorded.
-mv "$tmp/prefix/Framework/Schema/Workspace" "$tmp/schema-away"
+# A damaged schema document fails the create part way: nothing of the
+# library is left, and the path is free for the next create.
+schema="$tmp/prefix/Framework/Schema/Workspace"
+cp "$schema/CKB_Base_GX.xml" "$tmp/CKB_Base_GX.xml.good"
+sed -i '/<Table name="CKB_FILE"/,/<\/Table>/ s/type="Integer"/type="Whatever"/' "$schema/CKB_Base_GX.xml"
+expect 1 "unknown field type 'Whatever'" "$host" library create "$tmp/Damaged.mdb"
+[ -z "$(ls "$tmp" | grep Damaged)" ] || fail "a failed create left: $(ls "$tmp" | grep Damaged)"
+cp "$tmp/CKB_Base_GX.xml.good" "$schema/CKB_Base_GX.xml"
+expect 0 "^upgrade: done" "$host" library create "$tmp/Damaged.mdb"
+
+# Schema documents that are not installed: the create fails and leaves nothing.
+mv "$schema" "$tmp/schema-away"
 expect 1 "base schema document .*CKB_Base_GX.xml is not installed" "$host" library create "$tmp/Bare.mdb"
-[ "$(sqlite3 "$tmp/Bare.mdb" "SELECT count(*) FROM sqlite_master WHERE name = 'CKB_TOOLVERSION'")" = "0" ] ||
-  fail "a library without its base schema got a tool-version table"
+[ ! -e "$tmp/Bare.mdb" ] || fail "a library without its base schema was left behind"
 
 host_test_finish

@@ -30,6 +30,16 @@ expect 1 "cannot be opened" "$host" library info "$file"
 expect 0 "^compare: " "$host" library info "$file" --password "$secret"
 expect 1 "no connection file" "$host" library info "$tmp/missing.conn" --password "$secret"
 
+# A damaged schema document fails the create part way: the tables it made
+# on the server are taken away again.
+schema="$tmp/prefix/Framework/Schema/Workspace"
+cp "$schema/CKB_Base_GX.xml" "$tmp/CKB_Base_GX.xml.good"
+sed -i '/<Table name="CKB_FILE"/,/<\/Table>/ s/type="Integer"/type="Whatever"/' "$schema/CKB_Base_GX.xml"
+expect 1 "unknown field type 'Whatever'" "$host" library create "$file" --password "$secret"
+left="$(sql -d "$db" -At -c "SELECT count(*) FROM drav_catalog.datasets WHERE owner = '$role'")"
+[ "$left" = 0 ] || fail "a failed create left $left tables on the server"
+cp "$tmp/CKB_Base_GX.xml.good" "$schema/CKB_Base_GX.xml"
+
 # The library's whole life on the server: created (the base schema imported
 # into the role's own schema), equal to this software afterwards, upgraded
 # again without work.

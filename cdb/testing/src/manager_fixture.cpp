@@ -377,7 +377,8 @@ void create_layer_tables(IWorkspace* workspace) {
                                       nullptr, halvexFeatureTypeSimple, Bstr(u"SHAPE"), Bstr(u""), fc.put()));
 }
 
-void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column) {
+void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column,
+                               bool with_change_column) {
   ComPtr<IFeatureWorkspace> fw{ComPtr<IWorkspace>(workspace)};
   std::vector<ComPtr<IField>> columns =
       with(stored_columns(), {field(u"MAJOR", halvexFieldTypeInteger), field(u"MINOR", halvexFieldTypeInteger),
@@ -386,6 +387,7 @@ void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool
                               field(u"VERSIONCOMMENT", halvexFieldTypeString, 255),
                               field(u"CLSID", halvexFieldTypeString, 38)});
   if (with_stamp_column) columns.push_back(field(u"TOOLLASTMOD", halvexFieldTypeString, 64));
+  if (with_stamp_column && with_change_column) columns.push_back(field(u"TOOLCHANGEID", halvexFieldTypeString, 38));
   ComPtr<ITable> t;
   ASSERT_HR_OK(fw->CreateTable(Bstr(name), fields_of(columns).get(), nullptr, nullptr, Bstr(u""), t.put()));
 }
@@ -650,6 +652,11 @@ void LibraryFixture::sql_exec(const std::string& statement) const {
 }
 
 int LibraryFixture::in_other_process(const std::function<int()>& body) const {
+  // A save's copy of the log runs on a thread of the platform's and holds
+  // the log's write lock until its sync has ended; a child forked in that
+  // while inherits the lock as its own process's and can never write.
+  // Taking the write lock once waits for the copy to end.
+  if (!remote()) sql_exec("BEGIN IMMEDIATE; COMMIT");
   const pid_t child = fork();
   if (child == 0) {
     int code = 99;

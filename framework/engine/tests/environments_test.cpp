@@ -245,6 +245,45 @@ TEST_F(Environments, SaveAfterShutdownPersistsTheConnection) {
   EXPECT_EQ(1, rows);  // stored by the Save
 }
 
+// A session that starts with a persisted library and is given a new
+// workspace works on the new one: the persisted library, opened on first
+// use, must not take its place (the new one then looked current and was
+// left without tables).
+TEST_F(Environments, AGivenWorkspaceSupersedesThePersistedOne) {
+  ComPtr<IWorkspace> first = new_workspace("First.mdb");
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR(S_OK, upgrade_of(library_.get())->Upgrade(first.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library_->Initialize(nullptr, first.get()));
+  ASSERT_HR(S_OK, library_->Save());
+  first = nullptr;
+  ASSERT_HR(S_OK, library_->Initialize(nullptr, nullptr));
+
+  auto extension = create<IExtension>(CLSID_DRAVFrameworkEngineExtension);
+  ASSERT_HR(S_OK, extension->Startup(nullptr));
+  ComPtr<IProductLibrary> library;
+  ASSERT_HR(S_OK, orvane::com::query<IFrameworkExtension>(extension.get())->get_ProductLibrary(library.put()));
+  ComPtr<IWorkspace> second = new_workspace("Second.mdb");
+  auto upgrade = upgrade_of(library.get());
+  UINT count = 0;
+  cdbVOCompare answer = cdbVOCEqual;
+  ASSERT_HR(S_OK, upgrade->Compare(second.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(cdbVOCOlder, answer);
+  ASSERT_HR(S_OK, upgrade->Upgrade(second.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  ASSERT_HR(S_OK, library->Initialize(nullptr, second.get()));
+  ComPtr<IWorkspace> current;
+  ASSERT_HR(S_OK, library->get_Workspace(current.put()));
+  Bstr path;
+  ASSERT_HR(S_OK, current->get_PathName(path.put()));
+  EXPECT_NE(std::u16string::npos, path.view().find(u"Second.mdb"));
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  ASSERT_HR(S_OK, library->TableExists(Bstr(u"CKB_FILE"), &exists));
+  EXPECT_EQ(VARIANT_TRUE, exists) << "the new workspace got the library's tables";
+  current = nullptr;
+  second = nullptr;
+  library = nullptr;
+  (void)extension->Shutdown();
+}
+
 // A sink of the product library's events.
 class Sink final : public ComObject<Sink, IPLEvents> {
  public:

@@ -87,8 +87,10 @@ class CCDBManagerImpl
     bool unchanged = true;
     if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
     if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
-    if (!unchanged)
+    if (!unchanged) {
       if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
+      core_.end_refresh();
+    }
     return S_OK;
   }
 

@@ -3,7 +3,8 @@
 // CDR_TOOLVERSION in a production database (chosen by put_IsCKB before
 // Initialize). It keeps the whole table in its cache from the first record
 // operation on, finds a tool's records, creates and rewrites them, and
-// upgrades its own table (the ToolLastMod column, its own record).
+// upgrades its own table (the ToolLastMod and TOOLCHANGEID columns, its own
+// record).
 //
 // A tool normally has one record; operations that need "the" record of a
 // tool (comparison, upgrade, stamps) treat a tool with none or several as
@@ -17,7 +18,7 @@ namespace drav::cdb {
 
 class CCDBToolVersionManager final
     : public CCDBManagerImpl<CCDBToolVersionManager, ICDBToolVersionManager, CLSID_CDBToolVersionManager,
-                             ICDBUpgrade> {
+                             ICDBUpgrade, ICDBToolChangeReader> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersionManager";
 
@@ -40,6 +41,9 @@ class CCDBToolVersionManager final
   HRESULT UpdateToolVersion(IUID* tool, tagCDBVersionData version) override;
   HRESULT GetToolLastMod(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp) override;
 
+  // ICDBToolChangeReader
+  HRESULT GetToolChange(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp, BSTR* change) override;
+
   // ICDBUpgrade
   HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
                   cdbVOCompare* result) override;
@@ -49,6 +53,11 @@ class CCDBToolVersionManager final
  private:
   ~CCDBToolVersionManager() override = default;
   HRESULT LoadRecords();
+  // Whether the table has the TOOLCHANGEID column; the upgrade adds it to
+  // a table that predates it (whose Compare says older until then). A
+  // table without it still works, its records without change IDs.
+  HRESULT HasChangeIdField(bool& has);
+  HRESULT AddChangeIdField(IWorkspace* workspace);
   const char16_t* table_name() const { return is_ckb_ == VARIANT_TRUE ? u"CKB_TOOLVERSION" : u"CDR_TOOLVERSION"; }
 
   VARIANT_BOOL is_ckb_ = VARIANT_TRUE;

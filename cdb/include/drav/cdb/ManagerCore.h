@@ -49,10 +49,12 @@
 // the kept stamp.
 //
 // Stamps: after each commit the manager writes the clock time into its
-// tool-version record (TOOLLASTMOD) and keeps the same text. Refresh reads
-// the recorded stamp before committing; when it differs from the kept one,
-// another writer has committed since, and Clear reloads the cached objects
-// whose rows changed after the kept stamp.
+// tool-version record (TOOLLASTMOD) and keeps the same text, with the new
+// change ID the write gives the record (TOOLCHANGEID). Refresh reads both
+// before committing; when either differs from the kept one, another writer
+// has committed since, and Clear reloads every cached object: that writer's
+// stamps may be of the same second as the kept one, or earlier (its clock
+// behind), so no comparison of times can tell which rows it changed.
 #pragma once
 
 #include <array>
@@ -233,12 +235,17 @@ class ManagerCore {
   HRESULT open_table();
   HRESULT update_tool_last_mod();
   HRESULT is_editable(VARIANT_BOOL* editable);
-  // The first half of Refresh: reads the recorded stamp, tells whether it
-  // equals the kept one, and copies the kept stamp into the refresh stamp.
+  // The first half of Refresh: reads the recorded stamp and change ID,
+  // tells whether both equal the kept ones, and copies the kept stamp into
+  // the refresh stamp, or leaves that absent after a change.
   HRESULT begin_refresh(VARIANT_BOOL recycle, bool& unchanged);
-  // The recorded stamp of this manager's tool-version record (S_FALSE and
-  // null when there is no single record).
-  HRESULT read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp);
+  // The last half, after the reload of a change: the recorded stamp and
+  // change ID become the kept ones, so that the next Refresh reloads only
+  // for a change after this one.
+  void end_refresh();
+  // The recorded stamp and change ID of this manager's tool-version record
+  // (S_FALSE and nulls when there is no single record).
+  HRESULT read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp, Bstr& change);
 
   HRESULT take_snapshot();
   HRESULT restore_snapshot();
@@ -274,6 +281,7 @@ class ManagerCore {
   VARIANT_BOOL complete_cache_ = VARIANT_FALSE;
   Bstr id_, name_;
   Bstr kept_stamp_;
+  Bstr kept_change_;  // the record's change ID that goes with the kept stamp
   Bstr table_name_;
   ComPtr<ITable> table_;
   ComPtr<IQueryFilter> filter_;
@@ -290,6 +298,12 @@ class ManagerCore {
   CreatedSet created_{cache_};
   std::set<std::u16string> deleted_;
   Bstr refresh_stamp_;  // the kept stamp when the last Refresh began
+  // What the last Refresh began with: the kept and the recorded stamps and
+  // change IDs.
+  struct Seen {
+    Bstr kept_stamp, kept_change, recorded_stamp, recorded_change;
+  };
+  Seen seen_;
 
   // What the successful commits since TakeSnapshot changed in memory.
   struct Journal {
@@ -297,6 +311,7 @@ class ManagerCore {
     std::set<std::u16string> stored;                       // changed, rows stored
     std::map<std::u16string, ComPtr<IRowBuffer>> inserted;  // new, with the buffer inserted
     Bstr kept_stamp;
+    Bstr kept_change;
   };
   std::optional<Journal> journal_;
 

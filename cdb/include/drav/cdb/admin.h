@@ -10,6 +10,7 @@
 //                                            loads, creations and changes)
 //   ICDBObjectCollectionAdmin                every collection (filled by managers)
 //   ICDBToolVersionAdmin                     tool-version records (the stamp)
+//   ICDBToolChangeReader                     the registry (stamp and change ID)
 //   ICDBRelationshipAdmin                    links (their relationship managers)
 //   ICDBToolVersionCollectionAdmin,
 //   ICDBRelationshipCollectionAdmin          the typed adds of two collections
@@ -167,9 +168,26 @@ struct ICDBToolVersionAdmin : IUnknown {
   DRAV_INTERFACE_IID("D985D56C-111D-4863-B473-32AB59BE8E41");
   // Sets the stamp and enters the record in its manager's change set.
   virtual HRESULT put_ToolLastMod(BSTR stamp) = 0;
+  // The change ID of the record's row as last read or written: a new GUID
+  // text with every write, so that two writes never leave the same one, in
+  // the same second or from machines whose clocks disagree. Null where the
+  // table has no TOOLCHANGEID column (a read-only library that predates it).
+  virtual HRESULT get_ChangeID(BSTR* out) = 0;
 
  protected:
   ~ICDBToolVersionAdmin() = default;
+};
+
+// The registry's reading of a tool's record for a manager's Refresh.
+struct ICDBToolChangeReader : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("811E4966-5FEC-42E2-B0C5-C224C0CC985A");
+  // GetToolLastMod, with the record's change ID (see get_ChangeID) beside
+  // the stamp; both null and S_FALSE for a tool without one record.
+  virtual HRESULT GetToolChange(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp, BSTR* change) = 0;
+
+ protected:
+  ~ICDBToolChangeReader() = default;
 };
 
 struct ICDBRelationshipAdmin : IUnknown {

@@ -191,8 +191,10 @@ HRESULT make_versioned_workspace(IWorkspace* inner, std::shared_ptr<VersionLog> 
 ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real);
 
 // A tool-version table (CKB_TOOLVERSION, CDR_TOOLVERSION) with or without
-// its stamp column, as tables made before the stamp existed are.
-void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column);
+// its stamp column and its change-ID column, as tables made before either
+// existed are.
+void create_tool_version_table(IWorkspace* workspace, const char16_t* name, bool with_stamp_column,
+                               bool with_change_column = true);
 
 // A column of a test table; a text without a length holds 255 characters.
 struct TestColumn {
