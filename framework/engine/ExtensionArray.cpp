@@ -22,18 +22,7 @@ class CExtensionArray final
     : public orvane::com::ComObject<CExtensionArray, IExtensionArray, IExtensionManager,
                                     orvane::com::SupportErrorInfo<IExtensionArray>> {
  public:
-  HRESULT AddExtension(IExtension* extension) override {
-    if (!extension) return fail(E_INVALIDARG, "The input extension is null", IExtensionArray::iid);
-    ComPtr<IPersist> persist;
-    if (FAILED(extension->QueryInterface(IPersist::iid, persist.put_void())) || !persist)
-      return fail(E_INVALIDARG, "The input extension does not implement IPersist", IExtensionArray::iid);
-    try {
-      extensions_.emplace_back(extension);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
+  ONDREL_DECLARE_IExtensionArray
 
   HRESULT get_ExtensionCount(LONG* count) override {
     if (!count) return E_POINTER;
@@ -105,6 +94,19 @@ class CExtensionArray final
 
   std::vector<ComPtr<IExtension>> extensions_;
 };
+
+HRESULT CExtensionArray::AddExtension(IExtension* extension) {
+  if (!extension) return fail(E_INVALIDARG, "The input extension is null", IExtensionArray::iid);
+  ComPtr<IPersist> persist;
+  if (FAILED(extension->QueryInterface(IPersist::iid, persist.put_void())) || !persist)
+    return fail(E_INVALIDARG, "The input extension does not implement IPersist", IExtensionArray::iid);
+  try {
+    extensions_.emplace_back(extension);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
 
 }  // namespace
 

@@ -120,375 +120,15 @@ class CBaseProductEnvironmentImpl final
 
   // ------------------------------------------------------------ IProductEnvironment
 
-  HRESULT Initialize(BSTR owner, IWorkspace* workspace) override {
-    return guarded([&] {
-      tool_versions_ = nullptr;
-      workspace_ = workspace;
-      owner_ = Bstr(orvane::com::bstr_view(owner));
-      if (workspace_) {
-        ComPtr<ITable> table;
-        (void)OpenTable(Bstr(Traits::kEditabilityTable), table.put());
-        if (table) {
-          HRESULT hr = CDRAVUtils::Table_IsEditable(table.get(), &editable_);
-          if (Traits::kLibrary && FAILED(hr)) return hr;
-        }
-      }
-      if (!components_loaded_) {
-        if (HRESULT hr = LoadComponents(Traits::kCategory); FAILED(hr)) return hr;
-        components_loaded_ = true;
-      }
-      for (auto& [id, component] : components_) {
-        if (SUCCEEDED(component->Initialize(this))) pass_suppress_events(component.get());
-      }
-      return FireWorkspaceChanged();
-    });
-  }
-
-  HRESULT get_Workspace(IWorkspace** workspace) override {
-    if (!workspace) return fail(E_POINTER, "Output Pointer is NULL");
-    *workspace = nullptr;
-    return guarded([&] {
-      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
-      if constexpr (!Traits::kLibrary) {
-        if (workspace_) {
-          Bstr path;
-          if (HRESULT hr = workspace_->get_PathName(path.put()); FAILED(hr)) return hr;
-          if (path.empty()) {
-            if (HRESULT hr = LoadSettings(); FAILED(hr)) return hr;
-            if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
-          }
-        }
-      }
-      return workspace_.copy_to(workspace);
-    });
-  }
-
-  HRESULT get_ToolVersionManager(ICDBToolVersionManager** manager) override {
-    if (!manager) return fail(E_POINTER, "Output Pointer is NULL");
-    *manager = nullptr;
-    return guarded([&] {
-      if (HRESULT hr = EnsureToolVersionManager(); FAILED(hr)) return hr;
-      return tool_versions_.copy_to(manager);
-    });
-  }
-
-  HRESULT get_Owner(BSTR* owner) override {
-    if (!owner) return fail(E_POINTER, "Output Pointer is NULL");
-    *owner = owner_.empty() ? nullptr : owner_.copy();
-    return S_OK;
-  }
-
-  HRESULT get_Editable(VARIANT_BOOL* editable) override {
-    if (!editable) return fail(E_POINTER, "Output bool is NULL");
-    *editable = editable_;
-    return S_OK;
-  }
-
-  HRESULT BuildQualifiedTableName(BSTR name, BSTR* qualified) override {
-    if (!name) return fail(E_POINTER, "Input BSTR is NULL");
-    // Tested before the persisted workspace is opened.
-    if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspace);
-    if (!qualified) return fail(E_POINTER, "Output BSTR is NULL");
-    *qualified = nullptr;
-    return guarded([&] {
-      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
-      if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspace);
-      HRESULT hr = CDRAVUtils::Workspace_GetQualifiedNameLessDatabase(workspace_.get(), name, owner_.get(), qualified);
-      return FAILED(hr) ? hr : S_OK;
-    });
-  }
-
-  HRESULT TableExists(BSTR name, VARIANT_BOOL* exists) override {
-    if (!exists) return fail(E_POINTER, "Output Pointer is NULL");
-    *exists = VARIANT_FALSE;
-    return guarded([&] {
-      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
-      if (SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name is NULL or of length 0.");
-      if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspaceShort);
-      Bstr qualified;
-      if (HRESULT hr = BuildQualifiedTableName(name, qualified.put()); FAILED(hr)) return hr;
-      ComPtr<IWorkspace2> names = orvane::com::query<IWorkspace2>(workspace_.get());
-      if (!names) return fail(E_NOINTERFACE, "The workspace cannot tell which datasets it holds");
-      VARIANT_BOOL found = VARIANT_FALSE;
-      if (HRESULT hr = names->get_NameExists(halvexDatasetTypeTable, qualified.get(), &found); FAILED(hr)) return hr;
-      if (found != VARIANT_TRUE) {
-        if (HRESULT hr = names->get_NameExists(halvexDatasetTypeFeatureClass, qualified.get(), &found); FAILED(hr)) return hr;
-      }
-      *exists = found == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
-      return S_OK;
-    });
-  }
-
-  HRESULT OpenTable(BSTR name, ITable** table) override {
-    if (!table) return fail(E_POINTER, "Output Pointer is NULL");
-    *table = nullptr;
-    return guarded([&] {
-      if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
-      Bstr qualified;
-      if (HRESULT hr = BuildQualifiedTableName(name, qualified.put()); FAILED(hr)) return hr;
-      if (qualified.empty()) return fail(E_INVALIDARG, "Qualified Name is NULL or of length 0.");
-      VARIANT_BOOL exists = VARIANT_FALSE;
-      if (HRESULT hr = TableExists(qualified.get(), &exists); FAILED(hr)) return hr;
-      if (exists != VARIANT_TRUE) return S_FALSE;
-      ComPtr<IFeatureWorkspace> features = orvane::com::query<IFeatureWorkspace>(workspace_.get());
-      if (!features) return fail(E_NOINTERFACE, "The workspace cannot open tables");
-      return features->OpenTable(qualified.get(), table);
-    });
-  }
-
-  HRESULT Refresh() override {
-    return guarded([&] {
-      if (ComPtr<IVersion> version = orvane::com::query<IVersion>(workspace_.get())) {
-        if (HRESULT hr = version->RefreshVersion(); FAILED(hr)) return hr;
-      }
-      if (!tool_versions_) return E_POINTER;
-      if (HRESULT hr = tool_versions_->Clear(); FAILED(hr)) return hr;
-      ComPtr<ICDBToolVersionCollection> all;
-      if (HRESULT hr = tool_versions_->GetAll(all.put()); FAILED(hr)) return hr;
-      all = nullptr;
-      for (auto& [id, component] : components_) {
-        try {
-          (void)component->Refresh(VARIANT_FALSE);
-        } catch (...) {
-        }
-      }
-      return S_OK;
-    });
-  }
-
-  HRESULT get_EnvironmentVersion(tagCDBVersionData* version) override {
-    if (!version) return fail(E_POINTER, "Output Version Data is NULL");
-    *version = Traits::kVersion;
-    return S_OK;
-  }
-
-  HRESULT FindComponentByCLSID(BSTR id, IComponent** component) override {
-    if (!id) return fail(E_POINTER, "Input ComponentCLSID string is NULL");
-    return find_component(id, component, true);
-  }
-
-  HRESULT FindComponentByName(BSTR name, IComponent** component) override {
-    if (!name) return fail(E_POINTER, "Input ComponentName string is NULL");
-    return find_component(name, component, false);
-  }
-
-  HRESULT get_Extension(IFrameworkExtension** extension) override {
-    if (!extension) return fail(E_POINTER, "Output IFrameworkExtension is NULL");
-    *extension = extension_;
-    if (extension_) extension_->AddRef();
-    return S_OK;
-  }
-
-  HRESULT Cleanup(ITrackCancel* track_cancel, IBSTRArray** results) override;
-
-  // Every component's Shutdown is called, whatever an earlier one answered;
-  // the first failure is reported.
-  HRESULT Shutdown() override {
-    return guarded([&] {
-      HRESULT first = S_OK;
-      for (auto& [id, component] : components_) {
-        HRESULT hr = component->Shutdown();
-        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
-      }
-      return first;
-    });
-  }
-
-  HRESULT Cancel() override {
-    return guarded([&] {
-      for (auto& [id, component] : components_) (void)component->Cancel();
-      return S_OK;
-    });
-  }
-
-  HRESULT Save() override {
-    return guarded([&] {
-      ComPtr<IPropertyManager> store = settings_store();
-      orvane::com::raise_failed(store->SetBooleanProperty(Bstr(kCdbProperties), Bstr(u"AUTO UPDATE"), auto_update_));
-      const Bstr workspace_property(Traits::kWorkspaceProperty), owner_property(Traits::kOwnerProperty);
-      if (!workspace_) {
-        if (property_exists(store.get(), kCdbProperties, Traits::kWorkspaceProperty))
-          orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), workspace_property));
-      } else {
-        ComPtr<IDataset> dataset = orvane::com::query<IDataset>(workspace_.get());
-        ComPtr<IName> name;
-        if (dataset) orvane::com::raise_failed(dataset->get_FullName(name.put()));
-        if (ComPtr<IPersist> persist = orvane::com::query<IPersist>(name.get()))
-          orvane::com::raise_failed(store->SetBlobProperty(Bstr(kCdbProperties), workspace_property, persist.get()));
-      }
-      if (owner_.empty()) {
-        if (property_exists(store.get(), kCdbProperties, Traits::kOwnerProperty))
-          orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), owner_property));
-      } else {
-        orvane::com::raise_failed(store->SetStringProperty(Bstr(kCdbProperties), owner_property, owner_.get()));
-      }
-      if (tool_versions_) {
-        if (HRESULT hr = tool_versions_->Store(); FAILED(hr)) return hr;
-      }
-      // Every component is stored; the first failure is reported.
-      HRESULT first = S_OK;
-      for (auto& [id, component] : components_) {
-        HRESULT hr = component->Store();
-        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
-      }
-      return first;
-    });
-  }
-
-  HRESULT get_AutoUpdate(VARIANT_BOOL* value) override {
-    if (!value) return fail(E_POINTER, "Output bool is NULL");
-    *value = auto_update_;
-    return S_OK;
-  }
-  HRESULT put_AutoUpdate(VARIANT_BOOL value) override {
-    auto_update_ = value;
-    return S_OK;
-  }
+  ONDREL_DECLARE_IProductEnvironment
 
   // ------------------------------------------------------------ ICDBUpgrade
 
-  // Whether the workspace's tables of this environment are older than this
-  // software. The registry argument is not used: the environment finds its
-  // own, under the first owner candidate whose tool-version table it opens.
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* compare) override {
-    if (!workspace) return upgrade_error(DISP_E_EXCEPTION, "Input IWorkspace is Null");
-    if (!count) return upgrade_error(DISP_E_EXCEPTION, "Output integer is Null");
-    if (!compare) return upgrade_error(DISP_E_EXCEPTION, "Output enumeration is Null");
-    if (is_ckb != Traits::kIsCKB) return upgrade_error(E_INVALIDARG, "Incorrect Boolean");
-    return guarded([&]() -> HRESULT {
-      VARIANT_BOOL allowed = VARIANT_FALSE;
-      orvane::com::raise_failed(CanCreateTables(workspace, &allowed));
-      if constexpr (Traits::kLibrary) {
-        LONG size = 0;
-        orvane::com::raise_failed(drav::cdb::GetKDXMaxBlobSize(workspace, &size));
-        if (size < drav::cdb::kDefaultMaxBlobSize) return static_cast<HRESULT>(0x80041555);
-      }
-      ComPtr<IBSTRArray> owners;
-      orvane::com::raise_failed(GetOwnerCandidates(workspace, owners.put()));
-      LONG n = 0;
-      orvane::com::raise_failed(owners->get_Count(&n));
-      bool found = false;
-      for (LONG i = 0; i < n && !found; ++i) {
-        Bstr owner;
-        orvane::com::raise_failed(owners->GetString(i, owner.put()));
-        orvane::com::raise_failed(Initialize(owner.get(), workspace));
-        ComPtr<ICDBToolVersionManager> registry;
-        if (SUCCEEDED(get_ToolVersionManager(registry.put())) && registry) {
-          found = true;
-        } else {
-          orvane::com::raise_failed(Initialize(nullptr, nullptr));
-        }
-      }
-      if (!found) {
-        *compare = cdbVOCOlder;
-        *count = 1;
-        return allowed ? S_OK : E_ACCESSDENIED;
-      }
-      workspace_ = workspace;
-      UINT total = 0;
-      bool older = false;
-      cdbVOCompare last = cdbVOCEqual;
-      for (auto& [id, component] : components_) {
-        ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
-        if (!upgrade) continue;
-        UINT c = 0;
-        cdbVOCompare r = cdbVOCEqual;
-        if (FAILED(upgrade->Compare(workspace, tool_versions_.get(), is_ckb, &c, &r))) continue;
-        total += c;
-        last = r;
-        older = older || r == cdbVOCOlder;
-      }
-      if (older && !allowed) return E_ACCESSDENIED;
-      *compare = older ? cdbVOCOlder : last;
-      *count = total;
-      workspace_ = nullptr;
-      return S_OK;
-    });
-  }
-
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* track_cancel, cdbUpgradeError* error) override {
-    if (!error) return upgrade_error(E_POINTER, "Output enumeration is Null");
-    if (is_ckb != Traits::kIsCKB) return upgrade_error(E_INVALIDARG, "Incorrect Boolean");
-    return guarded([&]() -> HRESULT {
-      UINT count = 0;
-      cdbVOCompare answer = cdbVOCEqual;
-      orvane::com::raise_failed(Compare(workspace, registry, is_ckb, &count, &answer));
-      if (answer != cdbVOCOlder) return S_OK;
-      workspace_ = workspace;
-      halvexWorkspaceType type = halvexWorkspaceTypeLocalDatabase;
-      orvane::com::raise_failed(workspace->get_Type(&type));
-      const bool local = type == halvexWorkspaceTypeLocalDatabase;
-      if (!local) orvane::com::raise_failed(BeginUpgradeMode(workspace));
-      ComPtr<ICDBToolVersionManager> tools;
-      // A workspace without the tool-version table gets the base schema;
-      // a production database that predates the table gets the table alone.
-      auto from_base = [&] {
-        orvane::com::raise_failed(ImportBaseSchema(workspace, track_cancel));
-        tools = nullptr;
-        tool_versions_ = nullptr;
-        orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
-        orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
-      };
-      if (FAILED(get_ToolVersionManager(tools.put())) || !tools) {
-        bool fresh = true;
-        if constexpr (!Traits::kLibrary) {
-          VARIANT_BOOL exists = VARIANT_FALSE;
-          orvane::com::raise_failed(TableExists(Bstr(u"CDR_MAINTAINEDINSTANCE"), &exists));
-          fresh = exists != VARIANT_TRUE;
-        }
-        if (fresh) {
-          from_base();
-        } else {
-          orvane::com::raise_failed(show_progress(track_cancel));
-          std::u16string path;
-          orvane::com::raise_failed(
-              GetSchemaDocumentPath(kSchemaFolder, std::u16string(Traits::kSchemaPrefix) + u"BaseToolVersion", path));
-          if (ImportSchemaDocument(path, workspace, VARIANT_FALSE, this) != S_OK) return S_FALSE;
-          orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
-          orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
-        }
-      } else {
-        orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
-      }
-      if constexpr (Traits::kLibrary) {
-        if (!components_loaded_) {
-          orvane::com::raise_failed(LoadComponents(Traits::kCategory));
-          components_loaded_ = true;
-        }
-        for (auto& [id, component] : components_) {
-          ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
-          if (!upgrade) continue;
-          orvane::com::raise_failed(component->Initialize(this));
-          (void)upgrade->Upgrade(workspace, tool_versions_.get(), is_ckb, track_cancel, error);
-          if (*error != cdbUENone) return S_FALSE;
-        }
-      } else {
-        if (!components_loaded_) {
-          orvane::com::raise_failed(LoadComponents(Traits::kCategory));
-          components_loaded_ = true;
-        }
-        for (auto& [id, component] : components_) {
-          ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
-          if (!upgrade || FAILED(component->Initialize(this))) continue;
-          if (SUCCEEDED(upgrade->Upgrade(workspace, tool_versions_.get(), VARIANT_FALSE, track_cancel, error)) &&
-              *error != cdbUENone)
-            return S_FALSE;
-        }
-      }
-      if (!local) orvane::com::raise_failed(EndUpgradeMode(workspace));
-      return S_OK;
-    });
-  }
+  ONDREL_DECLARE_ICDBUpgrade
 
   // ------------------------------------------------------------ IDRAVSuppressEvents
 
-  HRESULT put_SuppressEvents(VARIANT_BOOL value) override {
-    suppress_events_ = value;
-    for (auto& [id, component] : components_) pass_suppress_events(component.get());
-    return S_OK;
-  }
+  ONDREL_DECLARE_IDRAVSuppressEvents
 
   // ------------------------------------------------------------ IProductEnvironmentAdmin
 
@@ -811,6 +451,392 @@ class CBaseProductEnvironmentImpl final
   ComPtr<IWorkspace> workspace_;
   Bstr owner_;
 };
+
+// Whether the workspace's tables of this environment are older than this
+// software. The registry argument is not used: the environment finds its
+// own, under the first owner candidate whose tool-version table it opens.
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Compare(IWorkspace* workspace, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, UINT* count,
+                cdbVOCompare* compare) {
+  if (!workspace) return upgrade_error(DISP_E_EXCEPTION, "Input IWorkspace is Null");
+  if (!count) return upgrade_error(DISP_E_EXCEPTION, "Output integer is Null");
+  if (!compare) return upgrade_error(DISP_E_EXCEPTION, "Output enumeration is Null");
+  if (is_ckb != Traits::kIsCKB) return upgrade_error(E_INVALIDARG, "Incorrect Boolean");
+  return guarded([&]() -> HRESULT {
+    VARIANT_BOOL allowed = VARIANT_FALSE;
+    orvane::com::raise_failed(CanCreateTables(workspace, &allowed));
+    if constexpr (Traits::kLibrary) {
+      LONG size = 0;
+      orvane::com::raise_failed(drav::cdb::GetKDXMaxBlobSize(workspace, &size));
+      if (size < drav::cdb::kDefaultMaxBlobSize) return static_cast<HRESULT>(0x80041555);
+    }
+    ComPtr<IBSTRArray> owners;
+    orvane::com::raise_failed(GetOwnerCandidates(workspace, owners.put()));
+    LONG n = 0;
+    orvane::com::raise_failed(owners->get_Count(&n));
+    bool found = false;
+    for (LONG i = 0; i < n && !found; ++i) {
+      Bstr owner;
+      orvane::com::raise_failed(owners->GetString(i, owner.put()));
+      orvane::com::raise_failed(Initialize(owner.get(), workspace));
+      ComPtr<ICDBToolVersionManager> registry;
+      if (SUCCEEDED(get_ToolVersionManager(registry.put())) && registry) {
+        found = true;
+      } else {
+        orvane::com::raise_failed(Initialize(nullptr, nullptr));
+      }
+    }
+    if (!found) {
+      *compare = cdbVOCOlder;
+      *count = 1;
+      return allowed ? S_OK : E_ACCESSDENIED;
+    }
+    workspace_ = workspace;
+    UINT total = 0;
+    bool older = false;
+    cdbVOCompare last = cdbVOCEqual;
+    for (auto& [id, component] : components_) {
+      ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
+      if (!upgrade) continue;
+      UINT c = 0;
+      cdbVOCompare r = cdbVOCEqual;
+      if (FAILED(upgrade->Compare(workspace, tool_versions_.get(), is_ckb, &c, &r))) continue;
+      total += c;
+      last = r;
+      older = older || r == cdbVOCOlder;
+    }
+    if (older && !allowed) return E_ACCESSDENIED;
+    *compare = older ? cdbVOCOlder : last;
+    *count = total;
+    workspace_ = nullptr;
+    return S_OK;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                ITrackCancel* track_cancel, cdbUpgradeError* error) {
+  if (!error) return upgrade_error(E_POINTER, "Output enumeration is Null");
+  if (is_ckb != Traits::kIsCKB) return upgrade_error(E_INVALIDARG, "Incorrect Boolean");
+  return guarded([&]() -> HRESULT {
+    UINT count = 0;
+    cdbVOCompare answer = cdbVOCEqual;
+    orvane::com::raise_failed(Compare(workspace, registry, is_ckb, &count, &answer));
+    if (answer != cdbVOCOlder) return S_OK;
+    workspace_ = workspace;
+    halvexWorkspaceType type = halvexWorkspaceTypeLocalDatabase;
+    orvane::com::raise_failed(workspace->get_Type(&type));
+    const bool local = type == halvexWorkspaceTypeLocalDatabase;
+    if (!local) orvane::com::raise_failed(BeginUpgradeMode(workspace));
+    ComPtr<ICDBToolVersionManager> tools;
+    // A workspace without the tool-version table gets the base schema;
+    // a production database that predates the table gets the table alone.
+    auto from_base = [&] {
+      orvane::com::raise_failed(ImportBaseSchema(workspace, track_cancel));
+      tools = nullptr;
+      tool_versions_ = nullptr;
+      orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
+      orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
+    };
+    if (FAILED(get_ToolVersionManager(tools.put())) || !tools) {
+      bool fresh = true;
+      if constexpr (!Traits::kLibrary) {
+        VARIANT_BOOL exists = VARIANT_FALSE;
+        orvane::com::raise_failed(TableExists(Bstr(u"CDR_MAINTAINEDINSTANCE"), &exists));
+        fresh = exists != VARIANT_TRUE;
+      }
+      if (fresh) {
+        from_base();
+      } else {
+        orvane::com::raise_failed(show_progress(track_cancel));
+        std::u16string path;
+        orvane::com::raise_failed(
+            GetSchemaDocumentPath(kSchemaFolder, std::u16string(Traits::kSchemaPrefix) + u"BaseToolVersion", path));
+        if (ImportSchemaDocument(path, workspace, VARIANT_FALSE, this) != S_OK) return S_FALSE;
+        orvane::com::raise_failed(get_ToolVersionManager(tools.put()));
+        orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
+      }
+    } else {
+      orvane::com::raise_failed(upgrade_registry_and_domain(workspace, tools, track_cancel, error));
+    }
+    if constexpr (Traits::kLibrary) {
+      if (!components_loaded_) {
+        orvane::com::raise_failed(LoadComponents(Traits::kCategory));
+        components_loaded_ = true;
+      }
+      for (auto& [id, component] : components_) {
+        ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
+        if (!upgrade) continue;
+        orvane::com::raise_failed(component->Initialize(this));
+        (void)upgrade->Upgrade(workspace, tool_versions_.get(), is_ckb, track_cancel, error);
+        if (*error != cdbUENone) return S_FALSE;
+      }
+    } else {
+      if (!components_loaded_) {
+        orvane::com::raise_failed(LoadComponents(Traits::kCategory));
+        components_loaded_ = true;
+      }
+      for (auto& [id, component] : components_) {
+        ComPtr<ICDBUpgrade> upgrade = orvane::com::query<ICDBUpgrade>(component.get());
+        if (!upgrade || FAILED(component->Initialize(this))) continue;
+        if (SUCCEEDED(upgrade->Upgrade(workspace, tool_versions_.get(), VARIANT_FALSE, track_cancel, error)) &&
+            *error != cdbUENone)
+          return S_FALSE;
+      }
+    }
+    if (!local) orvane::com::raise_failed(EndUpgradeMode(workspace));
+    return S_OK;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::put_SuppressEvents(VARIANT_BOOL value) {
+  suppress_events_ = value;
+  for (auto& [id, component] : components_) pass_suppress_events(component.get());
+  return S_OK;
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Initialize(BSTR owner, IWorkspace* workspace) {
+  return guarded([&] {
+    tool_versions_ = nullptr;
+    workspace_ = workspace;
+    owner_ = Bstr(orvane::com::bstr_view(owner));
+    if (workspace_) {
+      ComPtr<ITable> table;
+      (void)OpenTable(Bstr(Traits::kEditabilityTable), table.put());
+      if (table) {
+        HRESULT hr = CDRAVUtils::Table_IsEditable(table.get(), &editable_);
+        if (Traits::kLibrary && FAILED(hr)) return hr;
+      }
+    }
+    if (!components_loaded_) {
+      if (HRESULT hr = LoadComponents(Traits::kCategory); FAILED(hr)) return hr;
+      components_loaded_ = true;
+    }
+    for (auto& [id, component] : components_) {
+      if (SUCCEEDED(component->Initialize(this))) pass_suppress_events(component.get());
+    }
+    return FireWorkspaceChanged();
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_Workspace(IWorkspace** workspace) {
+  if (!workspace) return fail(E_POINTER, "Output Pointer is NULL");
+  *workspace = nullptr;
+  return guarded([&] {
+    if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+    if constexpr (!Traits::kLibrary) {
+      if (workspace_) {
+        Bstr path;
+        if (HRESULT hr = workspace_->get_PathName(path.put()); FAILED(hr)) return hr;
+        if (path.empty()) {
+          if (HRESULT hr = LoadSettings(); FAILED(hr)) return hr;
+          if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+        }
+      }
+    }
+    return workspace_.copy_to(workspace);
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_ToolVersionManager(ICDBToolVersionManager** manager) {
+  if (!manager) return fail(E_POINTER, "Output Pointer is NULL");
+  *manager = nullptr;
+  return guarded([&] {
+    if (HRESULT hr = EnsureToolVersionManager(); FAILED(hr)) return hr;
+    return tool_versions_.copy_to(manager);
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_Owner(BSTR* owner) {
+  if (!owner) return fail(E_POINTER, "Output Pointer is NULL");
+  *owner = owner_.empty() ? nullptr : owner_.copy();
+  return S_OK;
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_Editable(VARIANT_BOOL* editable) {
+  if (!editable) return fail(E_POINTER, "Output bool is NULL");
+  *editable = editable_;
+  return S_OK;
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::BuildQualifiedTableName(BSTR name, BSTR* qualified) {
+  if (!name) return fail(E_POINTER, "Input BSTR is NULL");
+  // Tested before the persisted workspace is opened.
+  if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspace);
+  if (!qualified) return fail(E_POINTER, "Output BSTR is NULL");
+  *qualified = nullptr;
+  return guarded([&] {
+    if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+    if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspace);
+    HRESULT hr = CDRAVUtils::Workspace_GetQualifiedNameLessDatabase(workspace_.get(), name, owner_.get(), qualified);
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::TableExists(BSTR name, VARIANT_BOOL* exists) {
+  if (!exists) return fail(E_POINTER, "Output Pointer is NULL");
+  *exists = VARIANT_FALSE;
+  return guarded([&] {
+    if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+    if (SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name is NULL or of length 0.");
+    if (!workspace_) return fail(E_POINTER, Traits::kNoWorkspaceShort);
+    Bstr qualified;
+    if (HRESULT hr = BuildQualifiedTableName(name, qualified.put()); FAILED(hr)) return hr;
+    ComPtr<IWorkspace2> names = orvane::com::query<IWorkspace2>(workspace_.get());
+    if (!names) return fail(E_NOINTERFACE, "The workspace cannot tell which datasets it holds");
+    VARIANT_BOOL found = VARIANT_FALSE;
+    if (HRESULT hr = names->get_NameExists(halvexDatasetTypeTable, qualified.get(), &found); FAILED(hr)) return hr;
+    if (found != VARIANT_TRUE) {
+      if (HRESULT hr = names->get_NameExists(halvexDatasetTypeFeatureClass, qualified.get(), &found); FAILED(hr)) return hr;
+    }
+    *exists = found == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::OpenTable(BSTR name, ITable** table) {
+  if (!table) return fail(E_POINTER, "Output Pointer is NULL");
+  *table = nullptr;
+  return guarded([&] {
+    if (HRESULT hr = OpenPersistedWorkspace(); FAILED(hr)) return hr;
+    Bstr qualified;
+    if (HRESULT hr = BuildQualifiedTableName(name, qualified.put()); FAILED(hr)) return hr;
+    if (qualified.empty()) return fail(E_INVALIDARG, "Qualified Name is NULL or of length 0.");
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    if (HRESULT hr = TableExists(qualified.get(), &exists); FAILED(hr)) return hr;
+    if (exists != VARIANT_TRUE) return S_FALSE;
+    ComPtr<IFeatureWorkspace> features = orvane::com::query<IFeatureWorkspace>(workspace_.get());
+    if (!features) return fail(E_NOINTERFACE, "The workspace cannot open tables");
+    return features->OpenTable(qualified.get(), table);
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Refresh() {
+  return guarded([&] {
+    if (ComPtr<IVersion> version = orvane::com::query<IVersion>(workspace_.get())) {
+      if (HRESULT hr = version->RefreshVersion(); FAILED(hr)) return hr;
+    }
+    if (!tool_versions_) return E_POINTER;
+    if (HRESULT hr = tool_versions_->Clear(); FAILED(hr)) return hr;
+    ComPtr<ICDBToolVersionCollection> all;
+    if (HRESULT hr = tool_versions_->GetAll(all.put()); FAILED(hr)) return hr;
+    all = nullptr;
+    for (auto& [id, component] : components_) {
+      try {
+        (void)component->Refresh(VARIANT_FALSE);
+      } catch (...) {
+      }
+    }
+    return S_OK;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_EnvironmentVersion(tagCDBVersionData* version) {
+  if (!version) return fail(E_POINTER, "Output Version Data is NULL");
+  *version = Traits::kVersion;
+  return S_OK;
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::FindComponentByCLSID(BSTR id, IComponent** component) {
+  if (!id) return fail(E_POINTER, "Input ComponentCLSID string is NULL");
+  return find_component(id, component, true);
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::FindComponentByName(BSTR name, IComponent** component) {
+  if (!name) return fail(E_POINTER, "Input ComponentName string is NULL");
+  return find_component(name, component, false);
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_Extension(IFrameworkExtension** extension) {
+  if (!extension) return fail(E_POINTER, "Output IFrameworkExtension is NULL");
+  *extension = extension_;
+  if (extension_) extension_->AddRef();
+  return S_OK;
+}
+
+// Every component's Shutdown is called, whatever an earlier one answered;
+// the first failure is reported.
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Shutdown() {
+  return guarded([&] {
+    HRESULT first = S_OK;
+    for (auto& [id, component] : components_) {
+      HRESULT hr = component->Shutdown();
+      if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Cancel() {
+  return guarded([&] {
+    for (auto& [id, component] : components_) (void)component->Cancel();
+    return S_OK;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::Save() {
+  return guarded([&] {
+    ComPtr<IPropertyManager> store = settings_store();
+    orvane::com::raise_failed(store->SetBooleanProperty(Bstr(kCdbProperties), Bstr(u"AUTO UPDATE"), auto_update_));
+    const Bstr workspace_property(Traits::kWorkspaceProperty), owner_property(Traits::kOwnerProperty);
+    if (!workspace_) {
+      if (property_exists(store.get(), kCdbProperties, Traits::kWorkspaceProperty))
+        orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), workspace_property));
+    } else {
+      ComPtr<IDataset> dataset = orvane::com::query<IDataset>(workspace_.get());
+      ComPtr<IName> name;
+      if (dataset) orvane::com::raise_failed(dataset->get_FullName(name.put()));
+      if (ComPtr<IPersist> persist = orvane::com::query<IPersist>(name.get()))
+        orvane::com::raise_failed(store->SetBlobProperty(Bstr(kCdbProperties), workspace_property, persist.get()));
+    }
+    if (owner_.empty()) {
+      if (property_exists(store.get(), kCdbProperties, Traits::kOwnerProperty))
+        orvane::com::raise_failed(store->DeleteProperty(Bstr(kCdbProperties), owner_property));
+    } else {
+      orvane::com::raise_failed(store->SetStringProperty(Bstr(kCdbProperties), owner_property, owner_.get()));
+    }
+    if (tool_versions_) {
+      if (HRESULT hr = tool_versions_->Store(); FAILED(hr)) return hr;
+    }
+    // Every component is stored; the first failure is reported.
+    HRESULT first = S_OK;
+    for (auto& [id, component] : components_) {
+      HRESULT hr = component->Store();
+      if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
+  });
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::get_AutoUpdate(VARIANT_BOOL* value) {
+  if (!value) return fail(E_POINTER, "Output bool is NULL");
+  *value = auto_update_;
+  return S_OK;
+}
+
+template <typename Traits>
+HRESULT CBaseProductEnvironmentImpl<Traits>::put_AutoUpdate(VARIANT_BOOL value) {
+  auto_update_ = value;
+  return S_OK;
+}
 
 template <typename Traits>
 HRESULT CBaseProductEnvironmentImpl<Traits>::Cleanup(ITrackCancel* track_cancel, IBSTRArray** results) {

@@ -49,30 +49,7 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
   void ReleaseCurrentVersion() { current_ = nullptr; }
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBFile
-  HRESULT get_DisplayName(BSTR* out) override;
-  HRESULT put_Name(BSTR name) override;
-  HRESULT get_FileType(BSTR* out) override;
-  HRESULT put_FileType(BSTR type) override;
-  HRESULT get_Status(ckbFileStatus* out) override;
-  HRESULT put_Status(ckbFileStatus status) override;
-  HRESULT get_CheckoutLocation(BSTR* out) override;
-  HRESULT put_CheckoutLocation(BSTR folder) override;
-  HRESULT get_Workstation(BSTR* out) override;
-  HRESULT put_Workstation(BSTR name) override;
-  HRESULT get_FileLocation(BSTR* out) override;
-  HRESULT get_RelatedVersions(ICKBFileVersionCollection** out) override;
-  HRESULT get_CurrentVersion(ICKBFileVersion** out) override;
-  HRESULT CheckIn(ITrackCancel* track_cancel, VARIANT_BOOL* succeeded) override;
-  HRESULT CheckOut(BSTR folder, ITrackCancel* track_cancel, VARIANT_BOOL* succeeded) override;
-  HRESULT GetLatest(BSTR folder, ITrackCancel* track_cancel, VARIANT_BOOL* succeeded) override;
-  HRESULT UndoCheckOut(VARIANT_BOOL* succeeded) override;
-  HRESULT CheckInAsVersion(tagCDBVersionData version, BSTR comment, ITrackCancel* track_cancel,
-                           VARIANT_BOOL* succeeded) override;
-  HRESULT CreateVersion(tagCDBVersionData version, BSTR folder, BSTR comment, ITrackCancel* track_cancel,
-                        ICKBFileVersion** out) override;
-  HRESULT DeleteVersion(ICKBFileVersion* version) override;
-  HRESULT GetVersion(tagCDBVersionData version, ICKBFileVersion** out) override;
+  ONDREL_DECLARE_ICKBFile
 
   // ICKBFileAdmin
   HRESULT put_FileLocation(BSTR folder) override;

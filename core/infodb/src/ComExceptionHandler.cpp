@@ -87,55 +87,7 @@ class CComExceptionHandler final
     return S_OK;
   }
 
-  HRESULT HandleException(BSTR strProject, BSTR strSource, BSTR strDescription, BSTR strStackTrace) override {
-    try {
-      bool show = false;
-      if (ReadShowExceptionsSetting(show) != S_OK) return S_FALSE;
-      if (show) {
-        std::u16string text = u"Project : " + std::u16string(bstr_view(strProject)) + u"\r\nSource : " +
-                              std::u16string(bstr_view(strSource)) + u"\r\nDescription : " +
-                              std::u16string(bstr_view(strDescription)) + u"\r\nStack Trace : " +
-                              std::u16string(bstr_view(strStackTrace)) + u"\r\n";
-        orvane::os::message_box(text, u"Exception occured", MB_OK);
-      }
-      std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
-      ProcessState& state = process_state();
-      std::lock_guard lock(state.mutex);
-      HRESULT written = E_UNEXPECTED;
-      if (db_) {
-        written = db_->ExecuteSQL(
-            u"INSERT INTO ERRORS (PROJECT, SOURCE, TIME_STAMP, DATE_TIME, DESCRIPTION, STACK_TRACE) "
-            u"VALUES (?, ?, ?, ?, ?, ?)",
-            {text_value(strProject), text_value(strSource), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
-             StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strDescription), text_value(strStackTrace)});
-        if (FAILED(written)) not_recorded(u"failure", strProject, strDescription);
-      }
-      HRESULT trimmed = trim(u"ERRORS", state.errors);
-      return FAILED(written) ? S_FALSE : trimmed;
-    } catch (...) {
-      return S_FALSE;
-    }
-  }
-
-  HRESULT WriteMessage(BSTR strProject, BSTR strMessage) override {
-    try {
-      std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
-      ProcessState& state = process_state();
-      std::lock_guard lock(state.mutex);
-      HRESULT written = E_UNEXPECTED;
-      if (db_) {
-        written =
-            db_->ExecuteSQL(u"INSERT INTO MESSAGES (PROJECT, TIME_STAMP, DATE_TIME, MESSAGE) VALUES (?, ?, ?, ?)",
-                            {text_value(strProject), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
-                             StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strMessage)});
-        if (FAILED(written)) not_recorded(u"message", strProject, strMessage);
-      }
-      HRESULT trimmed = trim(u"MESSAGES", state.messages);
-      return FAILED(written) ? S_FALSE : trimmed;
-    } catch (...) {
-      return S_FALSE;
-    }
-  }
+  ONDREL_DECLARE_IComExceptionHandler
 
  private:
   ~CComExceptionHandler() override {
@@ -170,6 +122,56 @@ class CComExceptionHandler final
   StaticDRAVInfoDatabase* db_ = nullptr;
   bool attached_ = false;
 };
+
+HRESULT CComExceptionHandler::HandleException(BSTR strProject, BSTR strSource, BSTR strDescription, BSTR strStackTrace) {
+  try {
+    bool show = false;
+    if (ReadShowExceptionsSetting(show) != S_OK) return S_FALSE;
+    if (show) {
+      std::u16string text = u"Project : " + std::u16string(bstr_view(strProject)) + u"\r\nSource : " +
+                            std::u16string(bstr_view(strSource)) + u"\r\nDescription : " +
+                            std::u16string(bstr_view(strDescription)) + u"\r\nStack Trace : " +
+                            std::u16string(bstr_view(strStackTrace)) + u"\r\n";
+      orvane::os::message_box(text, u"Exception occured", MB_OK);
+    }
+    std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
+    ProcessState& state = process_state();
+    std::lock_guard lock(state.mutex);
+    HRESULT written = E_UNEXPECTED;
+    if (db_) {
+      written = db_->ExecuteSQL(
+          u"INSERT INTO ERRORS (PROJECT, SOURCE, TIME_STAMP, DATE_TIME, DESCRIPTION, STACK_TRACE) "
+          u"VALUES (?, ?, ?, ?, ?, ?)",
+          {text_value(strProject), text_value(strSource), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
+           StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strDescription), text_value(strStackTrace)});
+      if (FAILED(written)) not_recorded(u"failure", strProject, strDescription);
+    }
+    HRESULT trimmed = trim(u"ERRORS", state.errors);
+    return FAILED(written) ? S_FALSE : trimmed;
+  } catch (...) {
+    return S_FALSE;
+  }
+}
+
+HRESULT CComExceptionHandler::WriteMessage(BSTR strProject, BSTR strMessage) {
+  try {
+    std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
+    ProcessState& state = process_state();
+    std::lock_guard lock(state.mutex);
+    HRESULT written = E_UNEXPECTED;
+    if (db_) {
+      written =
+          db_->ExecuteSQL(u"INSERT INTO MESSAGES (PROJECT, TIME_STAMP, DATE_TIME, MESSAGE) VALUES (?, ?, ?, ?)",
+                          {text_value(strProject), StaticDRAVInfoDatabase::ToStoredDateTime(state.start_time),
+                           StaticDRAVInfoDatabase::ToStoredDateTime(now), text_value(strMessage)});
+      if (FAILED(written)) not_recorded(u"message", strProject, strMessage);
+    }
+    HRESULT trimmed = trim(u"MESSAGES", state.messages);
+    return FAILED(written) ? S_FALSE : trimmed;
+  } catch (...) {
+    return S_FALSE;
+  }
+}
 
 // A new handler through COM, as every reporting function makes one.
 ComPtr<IComExceptionHandler> new_handler() {

@@ -22,37 +22,7 @@ std::atomic<long long> g_pause_ms{15000};
 
 class LocalMounter final : public orvane::com::ComObject<LocalMounter, IPNDatabaseManager> {
  public:
-  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
-  HRESULT CreateDatabase(BSTR, IPCatEntry*, ITrackCancel*) override { return E_NOTIMPL; }
-  HRESULT CreateBackup(BSTR) override { return E_NOTIMPL; }
-  HRESULT RestoreBackup(BSTR) override { return E_NOTIMPL; }
-
-  HRESULT MountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) override {
-    std::u16string name;
-    if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
-    show(tracker, u"Attaching database " + name + u"...");
-    ComPtr<IDataServerManagerAdmin> admin;
-    ComPtr<IDataServerManager> server;
-    if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
-    HRESULT hr = admin->AttachDatabase(Bstr(name), path);
-    server->Disconnect();
-    return hr;
-  }
-
-  HRESULT UnmountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) override {
-    std::u16string name;
-    if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
-    show(tracker, u"Detaching database " + name + u"...");
-    ComPtr<IDataServerManagerAdmin> admin;
-    ComPtr<IDataServerManager> server;
-    if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
-    HRESULT hr = admin->DetachDatabase(Bstr(name));
-    server->Disconnect();
-    if (FAILED(hr))
-      return cdb::report(E_FAIL, "Detaching database failed.  It may be locked by another application.", kSource,
-                         IPNDatabaseManager::iid);
-    return S_OK;
-  }
+  ONDREL_DECLARE_IPNDatabaseManager
 
  private:
   ~LocalMounter() override = default;
@@ -85,6 +55,41 @@ class LocalMounter final : public orvane::com::ComObject<LocalMounter, IPNDataba
     if (SUCCEEDED(tracker->get_Progressor(progressor.put())) && progressor) progressor->put_Message(Bstr(text));
   }
 };
+
+HRESULT LocalMounter::Initialize(IProductEnvironment*) { return S_OK; }
+
+HRESULT LocalMounter::CreateDatabase(BSTR, IPCatEntry*, ITrackCancel*) { return E_NOTIMPL; }
+
+HRESULT LocalMounter::CreateBackup(BSTR) { return E_NOTIMPL; }
+
+HRESULT LocalMounter::RestoreBackup(BSTR) { return E_NOTIMPL; }
+
+HRESULT LocalMounter::MountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) {
+  std::u16string name;
+  if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
+  show(tracker, u"Attaching database " + name + u"...");
+  ComPtr<IDataServerManagerAdmin> admin;
+  ComPtr<IDataServerManager> server;
+  if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
+  HRESULT hr = admin->AttachDatabase(Bstr(name), path);
+  server->Disconnect();
+  return hr;
+}
+
+HRESULT LocalMounter::UnmountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) {
+  std::u16string name;
+  if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
+  show(tracker, u"Detaching database " + name + u"...");
+  ComPtr<IDataServerManagerAdmin> admin;
+  ComPtr<IDataServerManager> server;
+  if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
+  HRESULT hr = admin->DetachDatabase(Bstr(name));
+  server->Disconnect();
+  if (FAILED(hr))
+    return cdb::report(E_FAIL, "Detaching database failed.  It may be locked by another application.", kSource,
+                       IPNDatabaseManager::iid);
+  return S_OK;
+}
 
 }  // namespace
 

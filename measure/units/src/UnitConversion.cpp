@@ -50,25 +50,36 @@ class CUnitConversion final : public detail::UnitsObject<CUnitConversion, IUnitC
  public:
   static constexpr const char* kProgId = "OndrelCOM.UnitConversion.1";
 
-  HRESULT get_From(LONG* pVal) override { return detail::put_out(pVal, from_); }
-  HRESULT put_From(LONG newVal) override { return from_ = newVal, S_OK; }
-  HRESULT get_To(LONG* pVal) override { return detail::put_out(pVal, to_); }
-  HRESULT put_To(LONG newVal) override { return to_ = newVal, S_OK; }
-  HRESULT get_Factor(DOUBLE* pVal) override { return detail::put_out(pVal, factor_); }
-  HRESULT put_Factor(DOUBLE newVal) override { return factor_ = newVal, S_OK; }
-  HRESULT get_Name(BSTR* pVal) override { return name_.copy_to(pVal); }
-  HRESULT put_Name(BSTR newVal) override {
-    name_ = detail::copy_of(newVal);
-    return S_OK;
-  }
-  HRESULT get_ID(LONG* pVal) override { return detail::put_out(pVal, id_); }
-  HRESULT put_ID(LONG newVal) override { return id_ = newVal, S_OK; }
+  ONDREL_DECLARE_IUnitConversion
 
  private:
   LONG from_ = -1, to_ = -1, id_ = -1;
   DOUBLE factor_ = 0.0;
   Bstr name_{u""};
 };
+
+HRESULT CUnitConversion::get_From(LONG* pVal) { return detail::put_out(pVal, from_); }
+
+HRESULT CUnitConversion::put_From(LONG newVal) { return from_ = newVal, S_OK; }
+
+HRESULT CUnitConversion::get_To(LONG* pVal) { return detail::put_out(pVal, to_); }
+
+HRESULT CUnitConversion::put_To(LONG newVal) { return to_ = newVal, S_OK; }
+
+HRESULT CUnitConversion::get_Factor(DOUBLE* pVal) { return detail::put_out(pVal, factor_); }
+
+HRESULT CUnitConversion::put_Factor(DOUBLE newVal) { return factor_ = newVal, S_OK; }
+
+HRESULT CUnitConversion::get_Name(BSTR* pVal) { return name_.copy_to(pVal); }
+
+HRESULT CUnitConversion::put_Name(BSTR newVal) {
+  name_ = detail::copy_of(newVal);
+  return S_OK;
+}
+
+HRESULT CUnitConversion::get_ID(LONG* pVal) { return detail::put_out(pVal, id_); }
+
+HRESULT CUnitConversion::put_ID(LONG newVal) { return id_ = newVal, S_OK; }
 
 // ---------------------------------------------------------------- collection
 
@@ -79,43 +90,45 @@ class CUnitConversionsCollection final
   // shares the versioned ProgID of the single conversion).
   static constexpr const char* kProgId = "OndrelCOM.UnitConversion.1";
 
-  HRESULT AddUnitConversion(IUnitConversion* ipUnitConversion) override {
-    if (!ipUnitConversion) return E_POINTER;
-    return catching("CUnitConversionsCollection::AddUnitConversion(IUnitConversion *)", [&] {
-      LONG id = -1;
-      if (FAILED(ipUnitConversion->get_ID(&id)))
-        return error(E_FAIL, DescribeComError(ipUnitConversion, IID_IUnitConversion));
-      if (!table_.insert(id, ipUnitConversion))
-        return error(E_INVALIDARG, in_method(messages::kConversionIdTaken,
-                                             "CUnitConversionsCollection::AddUnitConversion(IUnitConversion *)"));
-      return S_OK;
-    });
-  }
-
-  HRESULT get_UnitConversionCount(INT* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = table_.count();
-    return S_OK;
-  }
-
-  HRESULT get_UnitConversion(INT index, IUnitConversion** ppUnitConversion) override {
-    if (!ppUnitConversion) return E_POINTER;
-    *ppUnitConversion = nullptr;
-    if (!table_.valid(index))
-      return error(E_INVALIDARG, in_method(messages::kInvalidIndex,
-                                           "CUnitConversionsCollection::get_UnitConversion(int, IUnitConversion *)"));
-    return table_.at(index).second.copy_to(ppUnitConversion);
-  }
-
-  HRESULT FindUnitConversion(LONG lID, IUnitConversion** ppUnitConversion) override {
-    if (!ppUnitConversion) return E_POINTER;
-    *ppUnitConversion = nullptr;
-    return ComPtr<IUnitConversion>(table_.find(lID)).copy_to(ppUnitConversion);
-  }
+  ONDREL_DECLARE_IUnitConversionsCollection
 
  private:
   detail::IdTable<IUnitConversion> table_;
 };
+
+HRESULT CUnitConversionsCollection::AddUnitConversion(IUnitConversion* ipUnitConversion) {
+  if (!ipUnitConversion) return E_POINTER;
+  return catching("CUnitConversionsCollection::AddUnitConversion(IUnitConversion *)", [&] {
+    LONG id = -1;
+    if (FAILED(ipUnitConversion->get_ID(&id)))
+      return error(E_FAIL, DescribeComError(ipUnitConversion, IID_IUnitConversion));
+    if (!table_.insert(id, ipUnitConversion))
+      return error(E_INVALIDARG, in_method(messages::kConversionIdTaken,
+                                           "CUnitConversionsCollection::AddUnitConversion(IUnitConversion *)"));
+    return S_OK;
+  });
+}
+
+HRESULT CUnitConversionsCollection::get_UnitConversionCount(INT* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = table_.count();
+  return S_OK;
+}
+
+HRESULT CUnitConversionsCollection::get_UnitConversion(INT index, IUnitConversion** ppUnitConversion) {
+  if (!ppUnitConversion) return E_POINTER;
+  *ppUnitConversion = nullptr;
+  if (!table_.valid(index))
+    return error(E_INVALIDARG, in_method(messages::kInvalidIndex,
+                                         "CUnitConversionsCollection::get_UnitConversion(int, IUnitConversion *)"));
+  return table_.at(index).second.copy_to(ppUnitConversion);
+}
+
+HRESULT CUnitConversionsCollection::FindUnitConversion(LONG lID, IUnitConversion** ppUnitConversion) {
+  if (!ppUnitConversion) return E_POINTER;
+  *ppUnitConversion = nullptr;
+  return ComPtr<IUnitConversion>(table_.find(lID)).copy_to(ppUnitConversion);
+}
 
 // ---------------------------------------------------------------- converter
 
@@ -123,61 +136,63 @@ class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnits
  public:
   static constexpr const char* kProgId = "Tollary.UnitsConverter.1";
 
-  HRESULT Convert(DOUBLE dValue, DOUBLE* dConvertedValue) override {
-    if (!dConvertedValue) return E_POINTER;
-    *dConvertedValue = default_factor_ * dValue;
-    return S_OK;
-  }
-
-  HRESULT ConvertSpecial(LONG lConversionID, DOUBLE dValue, DOUBLE* dConvertedValue) override {
-    if (!dConvertedValue) return E_POINTER;
-    *dConvertedValue = 0.0;
-    double factor = default_factor_;
-    if (lConversionID != default_id_) {
-      auto found = factors_.find(lConversionID);
-      if (found == factors_.end()) return error(E_FAIL, messages::kInvalidConversionId);
-      factor = found->second;
-    }
-    *dConvertedValue = factor * dValue;
-    return S_OK;
-  }
-
-  HRESULT put_Default(LONG lConversionID) override {
-    auto found = factors_.find(lConversionID);
-    if (found == factors_.end()) return error(E_INVALIDARG, messages::kInvalidConversionId);
-    default_id_ = lConversionID;
-    default_factor_ = found->second;
-    return S_OK;
-  }
-
-  // Adds to (and overwrites) what an earlier call loaded; entries read
-  // before a failing call stay.
-  HRESULT Initialize(IUnitConversionsCollection* ipUnitConversionsCollection, LONG lDefaultConversionID) override {
-    if (!ipUnitConversionsCollection) return E_POINTER;
-    INT count = -1;
-    HRESULT hr = ipUnitConversionsCollection->get_UnitConversionCount(&count);
-    if (FAILED(hr)) return hr;
-    for (INT i = 0; i < count; ++i) {
-      ComPtr<IUnitConversion> conversion;
-      if (FAILED(hr = ipUnitConversionsCollection->get_UnitConversion(i, conversion.put()))) return hr;
-      if (!conversion) return E_POINTER;  // a collection that hands out nothing for a valid position
-      LONG id = -1;
-      DOUBLE factor = 0.0;
-      if (FAILED(hr = conversion->get_ID(&id)) || FAILED(hr = conversion->get_Factor(&factor))) return hr;
-      try {
-        factors_[id] = factor;
-      } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-      }
-    }
-    return put_Default(lDefaultConversionID);
-  }
+  ONDREL_DECLARE_IUnitsConverter
 
  private:
   LONG default_id_ = -1;
   DOUBLE default_factor_ = 0.0;
   std::map<LONG, DOUBLE> factors_;
 };
+
+HRESULT CUnitsConverter::Convert(DOUBLE dValue, DOUBLE* dConvertedValue) {
+  if (!dConvertedValue) return E_POINTER;
+  *dConvertedValue = default_factor_ * dValue;
+  return S_OK;
+}
+
+HRESULT CUnitsConverter::ConvertSpecial(LONG lConversionID, DOUBLE dValue, DOUBLE* dConvertedValue) {
+  if (!dConvertedValue) return E_POINTER;
+  *dConvertedValue = 0.0;
+  double factor = default_factor_;
+  if (lConversionID != default_id_) {
+    auto found = factors_.find(lConversionID);
+    if (found == factors_.end()) return error(E_FAIL, messages::kInvalidConversionId);
+    factor = found->second;
+  }
+  *dConvertedValue = factor * dValue;
+  return S_OK;
+}
+
+HRESULT CUnitsConverter::put_Default(LONG lConversionID) {
+  auto found = factors_.find(lConversionID);
+  if (found == factors_.end()) return error(E_INVALIDARG, messages::kInvalidConversionId);
+  default_id_ = lConversionID;
+  default_factor_ = found->second;
+  return S_OK;
+}
+
+// Adds to (and overwrites) what an earlier call loaded; entries read
+// before a failing call stay.
+HRESULT CUnitsConverter::Initialize(IUnitConversionsCollection* ipUnitConversionsCollection, LONG lDefaultConversionID) {
+  if (!ipUnitConversionsCollection) return E_POINTER;
+  INT count = -1;
+  HRESULT hr = ipUnitConversionsCollection->get_UnitConversionCount(&count);
+  if (FAILED(hr)) return hr;
+  for (INT i = 0; i < count; ++i) {
+    ComPtr<IUnitConversion> conversion;
+    if (FAILED(hr = ipUnitConversionsCollection->get_UnitConversion(i, conversion.put()))) return hr;
+    if (!conversion) return E_POINTER;  // a collection that hands out nothing for a valid position
+    LONG id = -1;
+    DOUBLE factor = 0.0;
+    if (FAILED(hr = conversion->get_ID(&id)) || FAILED(hr = conversion->get_Factor(&factor))) return hr;
+    try {
+      factors_[id] = factor;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  return put_Default(lDefaultConversionID);
+}
 
 }  // namespace
 

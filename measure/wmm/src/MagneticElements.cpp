@@ -77,32 +77,36 @@ class CEnumMagneticElements final
     : public orvane::com::AggregatableObject<CEnumMagneticElements, IEnumMagneticElements,
                                              orvane::com::SupportErrorInfo<IEnumMagneticElements>> {
  public:
-  HRESULT Reset() override {
-    cursor_ = 0;
-    return S_OK;
-  }
-  // An empty entry (a null that was added) ends a walk like the end does.
-  HRESULT Next(IMagneticElements** ipMagneticElements) override {
-    if (!ipMagneticElements) return E_POINTER;
-    *ipMagneticElements = nullptr;
-    if (cursor_ >= entries_.size()) return S_FALSE;
-    const ComPtr<IMagneticElements>& e = entries_[cursor_++];
-    if (!e) return S_FALSE;
-    return e.copy_to(ipMagneticElements);
-  }
-  HRESULT Add(IMagneticElements* ipMagneticElements) override {
-    try {
-      entries_.emplace_back(ipMagneticElements);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
+  ONDREL_DECLARE_IEnumMagneticElements
 
  private:
   std::vector<ComPtr<IMagneticElements>> entries_;
   std::size_t cursor_ = 0;
 };
+
+HRESULT CEnumMagneticElements::Reset() {
+  cursor_ = 0;
+  return S_OK;
+}
+
+// An empty entry (a null that was added) ends a walk like the end does.
+HRESULT CEnumMagneticElements::Next(IMagneticElements** ipMagneticElements) {
+  if (!ipMagneticElements) return E_POINTER;
+  *ipMagneticElements = nullptr;
+  if (cursor_ >= entries_.size()) return S_FALSE;
+  const ComPtr<IMagneticElements>& e = entries_[cursor_++];
+  if (!e) return S_FALSE;
+  return e.copy_to(ipMagneticElements);
+}
+
+HRESULT CEnumMagneticElements::Add(IMagneticElements* ipMagneticElements) {
+  try {
+    entries_.emplace_back(ipMagneticElements);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
 
 }  // namespace
 

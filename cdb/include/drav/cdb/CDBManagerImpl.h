@@ -75,27 +75,10 @@ class CCDBManagerImpl
   virtual HRESULT GetAllCached(ICDBObjectCollection** collection) { return core_.all_cached(collection); }
 
   // ------------------------------------------------------------ IComponent
-  HRESULT get_ID(BSTR* out) override { return copy_if_set(core_.id_, out); }
-  HRESULT get_Name(BSTR* out) override { return copy_if_set(core_.name_, out); }
-  HRESULT Store() override { return this->Refresh(VARIANT_FALSE); }
-  HRESULT Cancel() override { return core_.cancel(); }
-  // Every concrete manager has its own, which calls InitializeBase.
-  HRESULT Initialize(IProductEnvironment*) override { return E_NOTIMPL; }
-  HRESULT Shutdown() override { return this->Commit(); }
-  // Commits, then reloads what others changed when the recorded stamp moved.
-  HRESULT Refresh(VARIANT_BOOL recycle) override {
-    bool unchanged = true;
-    if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
-    if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
-    if (!unchanged)
-      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
-    return S_OK;
-  }
+  ONDREL_DECLARE_IComponent
 
   // ------------------------------------------------------------ ICDBManager
-  HRESULT get_LastMod(BSTR* out) override { return copy_if_set(core_.kept_stamp_, out); }
-  HRESULT get_IsEditable(VARIANT_BOOL* editable) override { return core_.is_editable(editable); }
-  HRESULT Clear() override { return core_.clear(); }
+  ONDREL_DECLARE_ICDBManager
 
   // ------------------------------------------------------------ ICDBManagerAdmin
   HRESULT ObjectChanged(ICDBObject* object) override { return core_.object_changed(object); }
@@ -285,5 +268,44 @@ class CCDBManagerImpl
     return value.copy_to(out);
   }
 };
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::get_ID(BSTR* out) { return copy_if_set(core_.id_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::get_Name(BSTR* out) { return copy_if_set(core_.name_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::Store() { return this->Refresh(VARIANT_FALSE); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::Cancel() { return core_.cancel(); }
+
+// Every concrete manager has its own, which calls InitializeBase.
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::Initialize(IProductEnvironment*) { return E_NOTIMPL; }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::Shutdown() { return this->Commit(); }
+
+// Commits, then reloads what others changed when the recorded stamp moved.
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::Refresh(VARIANT_BOOL recycle) {
+  bool unchanged = true;
+  if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
+  if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
+  if (!unchanged)
+    if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::get_LastMod(BSTR* out) { return copy_if_set(core_.kept_stamp_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::get_IsEditable(VARIANT_BOOL* editable) { return core_.is_editable(editable); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBManagerImpl<T, I, Clsid, Extra...>::Clear() { return core_.clear(); }
 
 }  // namespace drav::cdb

@@ -22,10 +22,7 @@ class CCDBToolVersion final
   virtual HRESULT InitNewToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
                                      ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
 
-  // ICDBToolVersion
-  HRESULT get_ToolID(IUID** out) override;
-  HRESULT get_ToolLastMod(BSTR* out) override;
-  HRESULT CompareTo(ICDBToolVersion* other, cdbVOCompare* result) override;
+  ONDREL_DECLARE_ICDBToolVersion
   // ICDBToolVersionAdmin
   HRESULT put_ToolLastMod(BSTR stamp) override;
   // ICDBSyncObjectAdmin: writing always stamps TOOLLASTMOD with the time of

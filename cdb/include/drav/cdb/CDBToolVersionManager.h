@@ -29,22 +29,9 @@ class CCDBToolVersionManager final
   // IComponent
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICDBToolVersionManager
-  HRESULT put_IsCKB(VARIANT_BOOL is_ckb) override;
-  HRESULT GetToolVersion(IUID* key, ICDBToolVersion** record) override;
-  HRESULT GetAll(ICDBToolVersionCollection** records) override;
-  HRESULT CreateToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
-                            ICDBToolVersion** record) override;
-  HRESULT GetRelatedToolVersions(IUID* tool, ICDBToolVersionCollection** records) override;
-  HRESULT DeleteToolVersion(ICDBToolVersion* record) override;
-  HRESULT UpdateToolVersion(IUID* tool, tagCDBVersionData version) override;
-  HRESULT GetToolLastMod(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp) override;
+  ONDREL_DECLARE_ICDBToolVersionManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* track_cancel, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCDBToolVersionManager() override = default;

@@ -44,15 +44,7 @@ class CMLEntry final : public cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEn
                        IProductEnvironment* environment, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // IMLEntry
-  HRESULT get_EntryType(mlEntryType* out) override;
-  HRESULT get_Key(IUID** out) override;
-  HRESULT get_Value(BSTR* out) override;
-  HRESULT put_Value(BSTR value) override;
-  HRESULT get_FieldType(halvexFieldType* out) override;
-  HRESULT put_FieldType(halvexFieldType type) override;
-  HRESULT get_TableType(mlTableType* out) override;
-  HRESULT put_TableType(mlTableType type) override;
+  ONDREL_DECLARE_IMLEntry
 
  private:
   ~CMLEntry() override = default;

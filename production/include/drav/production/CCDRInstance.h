@@ -36,11 +36,7 @@ class CCDRInstance final : public cdb::CCDBObjectImpl<CCDRInstance, ICDRInstance
   HRESULT FindClassFields();
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICDRInstance
-  HRESULT get_PCatInstance(IPCatInstance** out) override;
-  HRESULT put_PCatInstance(IPCatInstance* instance) override;
-  HRESULT get_IsPopulated(VARIANT_BOOL* out) override;
-  HRESULT put_IsPopulated(VARIANT_BOOL populated) override;
+  ONDREL_DECLARE_ICDRInstance
 
   const Bstr& path() const noexcept { return path_; }
 

@@ -21,18 +21,9 @@ class CCDRInstanceManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICDRInstanceManager
-  HRESULT GetInstance(IUID* id, ICDRInstance** out) override;
-  HRESULT GetAll(ICDRInstanceCollection** out) override;
-  HRESULT CreateInstance(IPCatInstance* instance, VARIANT_BOOL has_data, ICDRInstance** out) override;
-  HRESULT IsMaintained(IPCatInstance* instance, VARIANT_BOOL* maintained) override;
-  HRESULT DeleteInstance(ICDRInstance* record) override;
+  ONDREL_DECLARE_ICDRInstanceManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   HRESULT EnsureLoaded();
   HRESULT RepairAuditFields(IWorkspace* workspace);

@@ -41,10 +41,7 @@ class CCDRModelVersion final : public cdb::CCDBObjectImpl<CCDRModelVersion, ICDR
   HRESULT ResolveModelVersion();
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICDRModelVersion
-  HRESULT get_ModelVersion(ICKBModelVersion** out) override;
-  HRESULT put_ModelVersion(ICKBModelVersion* version) override;
-  HRESULT CompareTo(ICDRModelVersion* other, cdbVOCompare* result) override;
+  ONDREL_DECLARE_ICDRModelVersion
 
   // The record's model-version id (null when it has none), for tests.
   IUID* model_version_id() const noexcept { return version_id_.get(); }

@@ -22,19 +22,9 @@ class CCDRModelVersionManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICDRModelVersionManager
-  HRESULT GetModelVersion(IUID* id, ICDRModelVersion** out) override;
-  HRESULT GetAll(ICDRModelVersionCollection** out) override;
-  HRESULT CreateModelVersion(ICKBModelVersion* version, ICDRModelVersion** out) override;
-  HRESULT GetRelatedModelVersions(ICKBModel* model, ICDRModelVersionCollection** out) override;
-  HRESULT IsSupported(ICKBModelVersion* version, VARIANT_BOOL* supported) override;
-  HRESULT DeleteModelVersion(ICDRModelVersion* record) override;
+  ONDREL_DECLARE_ICDRModelVersionManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   HRESULT EnsureLoaded();
   HRESULT RepairAuditFields(IWorkspace* workspace);

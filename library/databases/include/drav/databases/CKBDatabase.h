@@ -63,21 +63,9 @@ class CCKBDatabase final
                           ICKBFile* file, IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBDatabase
-  HRESULT get_DatabaseType(ckbConnectionType* out) override;
-  HRESULT put_DatabaseType(ckbConnectionType type) override;
-  HRESULT get_ConnectionInfo(IPropertySet** out) override;
-  HRESULT putref_ConnectionInfo(IPropertySet* connection) override;
-  HRESULT get_Database(ICKBFile** out) override;
-  HRESULT putref_Database(ICKBFile* file) override;
-  HRESULT IsWorkspacePresent(BSTR location, BSTR* mounted, VARIANT_BOOL* present) override;
-  HRESULT GetWorkspace(BSTR location, VARIANT_BOOL checkout, IPCatEntry* entry, ITrackCancel* tracker,
-                       IWorkspace** workspace) override;
-  HRESULT CheckinWorkspace(IPCatEntry* entry, ITrackCancel* tracker) override;
+  ONDREL_DECLARE_ICKBDatabase
 
-  // ICKBDatabaseUtils
-  HRESULT ProcessDatabase(BSTR folder, IPCatEntry* entry, VARIANT_BOOL mount, ITrackCancel* tracker,
-                          IWorkspace** workspace) override;
+  ONDREL_DECLARE_ICKBDatabaseUtils
 
   // ICDBReferencedObject
   HRESULT AddReference() override;
@@ -141,14 +129,7 @@ class CCKBDatabaseManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICKBDatabaseManager
-  HRESULT CreateDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
-                         ICKBFile* file, ICKBDatabase** created) override;
-  HRESULT GetDatabase(IUID* id, ICKBDatabase** out) override;
-  HRESULT GetDatabaseByInstance(IPCatInstance* instance, ICKBDatabase** out) override;
-  HRESULT GetAll(ICKBDatabaseCollection** out) override;
-  HRESULT DeleteDatabase(ICKBDatabase* database) override;
-  HRESULT DeleteDatabaseByInstance(IPCatInstance* instance) override;
+  ONDREL_DECLARE_ICKBDatabaseManager
 
   // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,

@@ -46,9 +46,7 @@ class CCKBSpatialRef final
                             IProductEnvironment* environment, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBSpatialRef
-  HRESULT get_SpatialReference(ISpatialReference** out) override;
-  HRESULT put_SpatialReference(ISpatialReference* spatial_ref) override;
+  ONDREL_DECLARE_ICKBSpatialRef
 
   // ICDBReferencedObject
   HRESULT AddReference() override;
@@ -101,12 +99,7 @@ class CCKBSpatialRefManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICKBSpatialRefManager
-  HRESULT CreateSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref,
-                           ICKBSpatialRef** created) override;
-  HRESULT GetSpatialRef(IUID* id, ICKBSpatialRef** out) override;
-  HRESULT GetAll(ICKBSpatialRefCollection** out) override;
-  HRESULT DeleteSpatialRef(ICKBSpatialRef* spatial_ref) override;
+  ONDREL_DECLARE_ICKBSpatialRefManager
 
   // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,

@@ -35,12 +35,7 @@ class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID
                       ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  HRESULT get_UserName(BSTR* out) override { return give(user_name_, out); }
-  HRESULT put_UserName(BSTR text) override { return take(user_name_, text); }
-  HRESULT get_LastName(BSTR* out) override { return give(last_name_, out); }
-  HRESULT put_LastName(BSTR text) override { return take(last_name_, text); }
-  HRESULT get_FirstName(BSTR* out) override { return give(first_name_, out); }
-  HRESULT put_FirstName(BSTR text) override { return take(first_name_, text); }
+  ONDREL_DECLARE_ICKBUser
 
  private:
   ~CCKBUser() override = default;
@@ -51,6 +46,18 @@ class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID
   Bstr user_name_, last_name_, first_name_;
   LONG idx_user_name_ = -1, idx_last_name_ = -1, idx_first_name_ = -1;
 };
+
+inline HRESULT CCKBUser::get_UserName(BSTR* out) { return give(user_name_, out); }
+
+inline HRESULT CCKBUser::put_UserName(BSTR text) { return take(user_name_, text); }
+
+inline HRESULT CCKBUser::get_LastName(BSTR* out) { return give(last_name_, out); }
+
+inline HRESULT CCKBUser::put_LastName(BSTR text) { return take(last_name_, text); }
+
+inline HRESULT CCKBUser::get_FirstName(BSTR* out) { return give(first_name_, out); }
+
+inline HRESULT CCKBUser::put_FirstName(BSTR text) { return take(first_name_, text); }
 
 class CCKBUserCollection final
     : public cdb::CCDBTypedCollection<CCKBUserCollection, ICKBUserCollection, CLSID_CKBUserCollection, ICKBUser,
@@ -72,18 +79,9 @@ class CCKBUserManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICKBUserManager
-  HRESULT CreateUser(BSTR name, BSTR description, BSTR user_name, BSTR last_name, BSTR first_name,
-                     ICKBUser** user) override;
-  HRESULT GetUser(IUID* id, ICKBUser** user) override;
-  HRESULT GetAll(ICKBUserCollection** users) override;
-  HRESULT DeleteUser(ICKBUser* user) override;
+  ONDREL_DECLARE_ICKBUserManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBUserManager() override = default;

@@ -94,17 +94,12 @@ class CCKBFileDataManager final
   HRESULT DeleteChunks(ICKBFileVersion* version, ITrackCancel* tracker) override;
   HRESULT HasChunks(ICKBFileVersion* version, VARIANT_BOOL* has) override;
 
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  ONDREL_DECLARE_IProductCleanup
   // The clean-up against a given version manager (Cleanup finds the
   // library's): deletes the chunks of every version it does not know.
   HRESULT CleanupAgainst(ICKBFileVersionManager* versions);
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
   // Moves the old chunk table CKB_FileChunk (FileId, FileChunk) into
   // CKB_FileData (FileVersionId, FileData); without an old table, renames
   // the two fields of an existing CKB_FileData that still has them.

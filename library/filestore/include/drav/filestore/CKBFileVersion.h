@@ -82,14 +82,7 @@ class CCKBFileVersion final
   HRESULT ResolveFile();
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBFileVersion
-  HRESULT get_File(ICKBFile** out) override;
-  HRESULT get_FileSize(LONG* out) override;
-  HRESULT get_Published(VARIANT_BOOL* out) override;
-  HRESULT CompareTo(ICKBFileVersion* other, cdbVOCompare* result) override;
-  HRESULT GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIANT_BOOL* succeeded) override;
-  HRESULT GetFileName(BSTR* out) override;
-  HRESULT Restore(ITrackCancel* tracker) override;
+  ONDREL_DECLARE_ICKBFileVersion
 
   // ICDBReferencedObject
   HRESULT AddReference() override;

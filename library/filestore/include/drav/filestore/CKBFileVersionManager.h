@@ -24,25 +24,14 @@ class CCKBFileVersionManager final
   HRESULT Cancel() override;
   HRESULT Clear() override;
 
-  // ICKBFileVersionManager
-  HRESULT GetFileVersion(IUID* id, ICKBFileVersion** version) override;
-  HRESULT GetAll(ICKBFileVersionCollection** versions) override;
-  HRESULT GetRelatedFileVersions(ICKBFile* file, ICKBFileVersionCollection** versions) override;
-  HRESULT CreateFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file, BSTR folder,
-                            ITrackCancel* tracker, ICKBFileVersion** created) override;
-  HRESULT DeleteFileVersion(ICKBFileVersion* version) override;
+  ONDREL_DECLARE_ICKBFileVersionManager
 
   // ICKBFileVersionManagerAdmin
   HRESULT get_FileDataManager(ICKBFileDataManager** store) override;
 
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  ONDREL_DECLARE_IProductCleanup
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   // Files stored as a zip archive under a name of another type (plan.zip of
   // type mxd) get the name of their type and are checked in again. The

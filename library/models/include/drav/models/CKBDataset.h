@@ -67,20 +67,7 @@ class CCKBDataset final : public cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDatas
     model_version_ = nullptr;
   }
 
-  // ICKBDataset
-  HRESULT get_CKBModelVersion(ICKBModelVersion** out) override;
-  HRESULT get_Version(VARIANT_BOOL* out) override;
-  HRESULT put_Version(VARIANT_BOOL value) override;
-  HRESULT get_Archive(VARIANT_BOOL* out) override;
-  HRESULT put_Archive(VARIANT_BOOL value) override;
-  HRESULT get_DatasetType(ckbDatasetType* out) override;
-  HRESULT put_DatasetType(ckbDatasetType value) override;
-  HRESULT get_FeatureType(ckbFeatureType* out) override;
-  HRESULT put_FeatureType(ckbFeatureType value) override;
-  HRESULT get_ShapeType(ckbShapeType* out) override;
-  HRESULT put_ShapeType(ckbShapeType value) override;
-  HRESULT get_FeatureDataset(ICKBDataset** out) override;
-  HRESULT put_FeatureDataset(ICKBDataset* parent) override;
+  ONDREL_DECLARE_ICKBDataset
 
  private:
   ~CCKBDataset() override = default;

@@ -29,23 +29,9 @@ class CCKBDatasetManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   HRESULT Shutdown() override;
 
-  // ICKBDatasetManager
-  HRESULT CreateDataset(BSTR name, BSTR description, VARIANT_BOOL version, VARIANT_BOOL archive, ckbDatasetType type,
-                        ICKBModelVersion* model_version, ICKBDataset** out) override;
-  HRESULT GetDataset(IUID* id, ICKBDataset** out) override;
-  HRESULT GetDatasetsByModelVersionAndName(ICKBModelVersion* model_version, BSTR name, ICKBDataset** out) override;
-  HRESULT GetDatasetsByModelVersion(ICKBModelVersion* model_version, ICKBDatasetCollection** out) override;
-  HRESULT GetDatasetsByFeatureDataset(ICKBDataset* feature_dataset, ICKBDatasetCollection** out) override;
-  HRESULT GetAll(ICKBDatasetCollection** out) override;
-  HRESULT DeleteDataset(ICKBDataset* dataset) override;
-  HRESULT DeleteDatasetsByModelVersion(ICKBModelVersion* model_version) override;
-  HRESULT DeleteDatasetsByFeatureDataset(ICKBDataset* feature_dataset) override;
+  ONDREL_DECLARE_ICKBDatasetManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBDatasetManager() override = default;

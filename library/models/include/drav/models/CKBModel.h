@@ -50,13 +50,7 @@ class CCKBModel final : public cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CL
   // Lets go of the model version manager (at the manager's shut-down).
   void ReleaseReferences() { versions_ = nullptr; }
 
-  // ICKBModel
-  HRESULT get_RelatedModelVersions(ICKBModelVersionCollection** out) override;
-  HRESULT GetModelVersionById(IUID* id, ICKBModelVersion** out) override;
-  HRESULT GetModelVersionByVersion(tagCDBVersionData version, ICKBModelVersion** out) override;
-  HRESULT CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
-                             ICKBModelVersion** out) override;
-  HRESULT DeleteModelVersion(ICKBModelVersion* version) override;
+  ONDREL_DECLARE_ICKBModel
 
  private:
   ~CCKBModel() override = default;

@@ -27,17 +27,9 @@ class CCKBModelManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   HRESULT Shutdown() override;
 
-  // ICKBModelManager
-  HRESULT GetModel(IUID* id, ICKBModel** out) override;
-  HRESULT GetAll(ICKBModelCollection** out) override;
-  HRESULT CreateModel(BSTR name, BSTR description, ICKBModel** out) override;
-  HRESULT DeleteModel(ICKBModel* model) override;
+  ONDREL_DECLARE_ICKBModelManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBModelManager() override = default;

@@ -89,16 +89,7 @@ class CCKBModelVersion final : public cdb::CCDBVersionImpl<CCKBModelVersion, ICK
   // The workspace file's ID, for its reference when the version goes.
   IUID* workspace_file_id() const { return workspace_id_.get(); }
 
-  // ICKBModelVersion
-  HRESULT get_Model(ICKBModel** out) override;
-  HRESULT put_Model(ICKBModel* model) override;
-  HRESULT get_SchemaType(ckbSchemaType* out) override;
-  HRESULT put_SchemaType(ckbSchemaType type) override;
-  HRESULT get_Schema(ICKBFile** out) override;
-  HRESULT put_Schema(ICKBFile* schema) override;
-  HRESULT GetWorkspace(ITrackCancel* tracker, IWorkspace** out) override;
-  HRESULT SetWorkspace(ICKBFile* file) override;
-  HRESULT CompareTo(ICKBModelVersion* other, cdbVOCompare* result) override;
+  ONDREL_DECLARE_ICKBModelVersion
 
  private:
   ~CCKBModelVersion() override = default;

@@ -29,19 +29,9 @@ class CCKBModelVersionManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   HRESULT Shutdown() override;
 
-  // ICKBModelVersionManager
-  HRESULT GetModelVersion(IUID* id, ICKBModelVersion** out) override;
-  HRESULT GetAll(ICKBModelVersionCollection** out) override;
-  HRESULT CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
-                             ICKBModel* model, ICKBModelVersion** out) override;
-  HRESULT GetRelatedModelVersions(ICKBModel* model, ICKBModelVersionCollection** out) override;
-  HRESULT DeleteModelVersion(ICKBModelVersion* version) override;
+  ONDREL_DECLARE_ICKBModelVersionManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBModelVersionManager() override = default;
