@@ -14,7 +14,7 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-constexpr const char* kSource = "OndrelCOM.ProductManagerCollec.1";
+constexpr const char* kSource = PROGID_ProductManagerCollection_UTF8;
 
 HRESULT fail(HRESULT hr, const char* text) {
   return orvane::com::report_error(hr, text, kSource, IProductManagerCollection::iid);

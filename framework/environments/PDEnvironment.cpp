@@ -53,7 +53,7 @@ class CPDEnvironment final
   friend Base;
 
  public:
-  static constexpr const char* kProgId = "OndrelCOM.PDEnvironment.1";
+  static constexpr const char* kProgId = PROGID_PDEnvironment_UTF8;
 
   CPDEnvironment() : Base(u"PDEnvironment") { add_connection_point(IPDEnvironmentEvents::iid); }
 

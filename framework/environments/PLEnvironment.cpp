@@ -81,7 +81,7 @@ class CPLEnvironment final
   friend Base;
 
  public:
-  static constexpr const char* kProgId = "OndrelCOM.PLEnvironment.1";
+  static constexpr const char* kProgId = PROGID_PLEnvironment_UTF8;
 
   CPLEnvironment() : Base(u"PLEnvironment") {}
 

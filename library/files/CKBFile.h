@@ -37,7 +37,7 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
   using Base = drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin, ICDBReferencedObject>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFile";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFile;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   virtual HRESULT InitNewFile(BSTR name, BSTR description, BSTR file_type, BSTR source_folder, BSTR comment,
@@ -78,7 +78,7 @@ class CCKBFileCollection final
     : public drav::cdb::CCDBTypedCollection<CCKBFileCollection, ICKBFileCollection, CLSID_CKBFileCollection, ICKBFile,
                                             ICKBFileCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBFile is NULL";
 
  private:

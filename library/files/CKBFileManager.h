@@ -37,7 +37,7 @@ class CCKBFileManager final
     : public drav::cdb::CCDBManagerImpl<CCKBFileManager, ICKBFileManager, CLSID_CKBFileManager, ICKBFileManagerAdmin,
                                         ICDBUpgrade, ICDBReferencedObjectManager, IProductCleanup> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileManager;
 
   CCKBFileManager();
 

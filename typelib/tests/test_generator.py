@@ -403,6 +403,8 @@ class ClassKeys(unittest.TestCase):
             ("progid(T.A)", "progid takes one string"),
             ("versionindependentprogid(\"T.A\")", "coclass 'A' has a versionindependentprogid but no progid"),
             ("progid(\"T.A.1\"), ownsprogid", "coclass 'A' is marked ownsprogid but shares no ProgID"),
+            ("progid(\"T.A-B.1\")", "malformed ProgID 'T.A-B.1'"),
+            ("progid(\"T.A.1\"), versionindependentprogid(\"T..A\")", "malformed ProgID 'T..A'"),
         ]
         for attrs, message in cases:
             with self.subTest(attrs=attrs):
@@ -417,6 +419,77 @@ class ClassKeys(unittest.TestCase):
                       errors(two % ("", "")))
         self.assertIn("only one of them can be marked ownsprogid", errors(two % (", ownsprogid", ", ownsprogid")))
         compiled(two % ("", ", ownsprogid"))
+
+
+NAMED_BODY = """
+[uuid(11111111-2222-3333-4444-0000000000A1), helpstring("T Server")] appid Server;
+[uuid(11111111-2222-3333-4444-0000000000D1), helpstring("T Widgets")] category Widgets;
+[uuid(11111111-2222-3333-4444-0000000000C1), helpstring("A Class"), progid("T.A.1"), versionindependentprogid("T.A"),
+ appid(Server), category(Widgets, 11111111-2222-3333-4444-0000000000D9)]
+coclass A { [default] interface IUnknown; };
+[uuid(11111111-2222-3333-4444-0000000000C2), progid("T.B.1")]
+coclass B { [default] interface IUnknown; };
+"""
+
+
+class NamedKeys(unittest.TestCase):
+    """Categories and application IDs are declared once, by name, and every
+    class and every generated file refers to them by that name."""
+    maxDiff = None
+
+    def test_names_reach_the_header_and_the_class_list(self):
+        lib = compiled(NAMED_BODY)
+        h = g.emit_header(lib, "t.idl", "ondrel_idl.py")
+        for line in ['inline constexpr OLECHAR PROGID_A[] = u"T.A.1";',
+                     'inline constexpr char PROGID_A_UTF8[] = "T.A.1";',
+                     'inline constexpr OLECHAR VIPROGID_A[] = u"T.A";',
+                     'inline constexpr char VIPROGID_A_UTF8[] = "T.A";',
+                     'inline constexpr OLECHAR PROGID_B[] = u"T.B.1";',
+                     '// T Widgets\ninline constexpr CATID CATID_Widgets = make_guid("11111111-2222-3333-4444-0000000000D1");',
+                     '// T Server\ninline constexpr GUID APPID_Server = make_guid("11111111-2222-3333-4444-0000000000A1");']:
+            self.assertIn(line, h)
+        self.assertNotIn("VIPROGID_B", h)
+        c = g.emit_classes(lib, "t.idl", "ondrel_idl.py", "T.h")
+        self.assertIn('inline constexpr CATID categories_A[] = {CATID_Widgets, '
+                      'make_guid("11111111-2222-3333-4444-0000000000D9")};', c)
+        self.assertIn('&APPID_Server, false, t_classes_detail::categories_A}', c)
+        self.assertNotIn("appid_0", c)
+        self.assertIn('inline constexpr TCategory kTCategories[] = {\n    {&CATID_Widgets, u"T Widgets"},\n};', c)
+
+    def test_a_declared_guid_is_written_by_its_name(self):
+        decls = NAMED_BODY.split("[uuid(11111111-2222-3333-4444-0000000000C1)")[0]
+        cls = ("[uuid(11111111-2222-3333-4444-0000000000C1), %s]\n"
+               "coclass A { [default] interface IUnknown; };\n")
+        cases = [
+            ("category(11111111-2222-3333-4444-0000000000D1)",
+             "11111111-2222-3333-4444-0000000000D1 is the category 'Widgets'; write its name"),
+            ("appid(11111111-2222-3333-4444-0000000000a1)",
+             "11111111-2222-3333-4444-0000000000A1 is the application ID 'Server'; write its name"),
+            ("category(Gadgets)", "malformed uuid 'Gadgets': write XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX or the name "
+             "of a declared category"),
+            ("appid(Client)", "malformed uuid 'Client': write XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX or the name "
+             "of a declared application ID"),
+        ]
+        for attrs, message in cases:
+            with self.subTest(attrs=attrs):
+                self.assertIn("error: " + message, errors(decls + cls % attrs))
+
+    def test_declaration_errors(self):
+        cases = [
+            ('[uuid(11111111-2222-3333-4444-0000000000D1)] category W;',
+             "category 'W' has no helpstring (the text registration writes)"),
+            ('[helpstring("W")] category W;', "category 'W' has no uuid"),
+            ('[uuid(11111111-2222-3333-4444-0000000000D1), helpstring("W"), hidden] category W;',
+             "attribute 'hidden' is not allowed on a category"),
+            ('[uuid(11111111-2222-3333-4444-0000000000D1), helpstring("W")] category W;\n'
+             '[uuid(11111111-2222-3333-4444-0000000000D2), helpstring("W")] category W;',
+             "category 'W' is declared twice"),
+            ('[uuid(11111111-2222-3333-4444-555555555555), helpstring("S")] appid S;',
+             "uuid 11111111-2222-3333-4444-555555555555 of 'S' is already used by 'T'"),
+        ]
+        for body, message in cases:
+            with self.subTest(body=body):
+                self.assertIn("error: " + message, errors(body + "\n"))
 
 
 class Golden(unittest.TestCase):

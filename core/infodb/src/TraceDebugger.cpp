@@ -20,7 +20,7 @@ using orvane::com::to_u16;
 
 namespace {
 
-constexpr char16_t kSource[] = u"DRAVLibrary.TraceDebugger.1";
+constexpr const char16_t* kSource = PROGID_TraceDebugger;
 constexpr char16_t kClosing[] = u"</halvex:DRAV_XML_File>";
 constexpr std::size_t kClosingBytes = (sizeof(kClosing) / sizeof(char16_t) - 1) * 2;
 

@@ -17,7 +17,7 @@ namespace {
 using orvane::com::ComPtr;
 using orvane::com::report_error;
 
-constexpr const char* kProgId = "OndrelCOM.CloneHelper.1";
+constexpr const char* kProgId = PROGID_CloneHelper_UTF8;
 
 HRESULT vb_error(HRESULT hr, const char* text) { return report_error(hr, text, kProgId, IVBCloneHelper::iid); }
 

@@ -18,7 +18,7 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-constexpr const char* kProgId = "HALVEXDRAVOndrelCOM.XMLFile.1";
+constexpr const char* kProgId = PROGID_XMLFile_UTF8;
 
 class CXMLFile final : public orvane::com::AggregatableObject<CXMLFile, IXMLFile, IXMLSerialize, ISupportErrorInfo> {
  public:

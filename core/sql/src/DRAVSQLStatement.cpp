@@ -57,7 +57,7 @@ using orvane::com::raise_failed;
 using utils::wide_string;
 
 constexpr char16_t kSource[] = u".\\DRAVSQLStatement";
-constexpr const char* kProgId = "OndrelCOM.DRAVSQLStatement";
+constexpr const char* kProgId = VIPROGID_DRAVSQLStatement_UTF8;
 constexpr SHORT kPersistenceVersion = 2;
 // The platform class whose objects version 1 streams carry.
 constexpr CLSID kVersion1ObjectClass = make_guid("5A350011-E371-11D1-AA82-00C04FA33A15");

@@ -107,7 +107,7 @@ class CDRAVGPFunctionFactory final
                                        std::string("The ") + what + " (" + class_name +
                                            ") of the DRAV Plintor Tools is not available in this installation" +
                                            (why.empty() ? std::string() : ": " + why),
-                                       "HALVEXDRAVOndrelCOM.DRAVGPFunctionFact", IID_IDRAVGPFunctionFactory);
+                                       VIPROGID_DRAVGPFunctionFactory_UTF8, IID_IDRAVGPFunctionFactory);
     }
     return tools_->Add(tool.get());
   }

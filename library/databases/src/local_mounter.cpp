@@ -15,8 +15,7 @@ using orvane::com::ComPtr;
 
 namespace {
 
-constexpr CLSID kPNDatabaseManager = make_guid("7D06968D-DAA4-414A-B7E9-88C79DAA4FAC");
-constexpr std::u16string_view kSource = u"OndrelCOM.PNDatabaseManager";
+constexpr std::u16string_view kSource = VIPROGID_PNDatabaseManager;
 
 std::atomic<long long> g_pause_ms{15000};
 
@@ -94,7 +93,7 @@ HRESULT LocalMounter::UnmountDatabase(BSTR path, IPCatEntry*, ITrackCancel* trac
 }  // namespace
 
 HRESULT CreateDatabaseMounter(ComPtr<IPNDatabaseManager>& mounter) {
-  HRESULT hr = CoCreateInstance(kPNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, mounter.put_void());
+  HRESULT hr = CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, mounter.put_void());
   if (SUCCEEDED(hr) && mounter) return S_OK;
   ComPtr<LocalMounter> own = orvane::com::make_object<LocalMounter>();
   if (!own) return E_OUTOFMEMORY;

@@ -25,7 +25,7 @@ namespace {
 class CFieldToConversionMapping final
     : public detail::UnitsObject<CFieldToConversionMapping, IFieldToConversionMapping> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.FieldToConversionMap.1";
+  static constexpr const char* kProgId = PROGID_FieldToConversionMapping_UTF8;
 
   ONDREL_DECLARE_IFieldToConversionMapping
 
@@ -71,7 +71,7 @@ HRESULT CFieldToConversionMapping::put_DestinationUnits(LONG newVal) { return de
 class CFieldToConversionMappingCollection final
     : public detail::UnitsObject<CFieldToConversionMappingCollection, IFieldToConversionMappingCollection> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.FieldToConversionMap.1";
+  static constexpr const char* kProgId = PROGID_FieldToConversionMappingCollection_UTF8;
 
   ONDREL_DECLARE_IFieldToConversionMappingCollection
 

@@ -62,13 +62,13 @@ HRESULT IntervalObject<Derived, Itf>::Set(DOUBLE Min, VARIANT_BOOL MinInclusive,
 
 class CInterval final : public IntervalObject<CInterval, IInterval> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.Interval.1";
+  static constexpr const char* kProgId = PROGID_Interval_UTF8;
 };
 
 // Reached through IMapping only: a query for IInterval alone is refused.
 class CMapping final : public IntervalObject<CMapping, IMapping> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.Mapping.1";
+  static constexpr const char* kProgId = PROGID_Mapping_UTF8;
 
   ONDREL_DECLARE_IMapping
 
@@ -82,7 +82,7 @@ HRESULT CMapping::put_MapTo(DOUBLE newVal) { return map_to_ = newVal, S_OK; }
 
 class CIntervalMappings final : public detail::UnitsObject<CIntervalMappings, IIntervalMappings> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.IntervalMappings.1";
+  static constexpr const char* kProgId = PROGID_IntervalMappings_UTF8;
 
   ONDREL_DECLARE_IIntervalMappings
 

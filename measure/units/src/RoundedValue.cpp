@@ -40,7 +40,7 @@ LONG round_half_up(double v) {
 
 class CRoundedValue final : public detail::UnitsObject<CRoundedValue, IRoundedValue> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.RoundedValue.1";
+  static constexpr const char* kProgId = PROGID_RoundedValue_UTF8;
 
   ONDREL_DECLARE_IRoundedValue
 

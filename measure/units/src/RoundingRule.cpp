@@ -23,7 +23,7 @@ namespace {
 
 class CRoundingRule final : public detail::UnitsObject<CRoundingRule, IRoundingRule> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.RoundingRule.1";
+  static constexpr const char* kProgId = PROGID_RoundingRule_UTF8;
 
   ONDREL_DECLARE_IRoundingRule
 
@@ -126,7 +126,7 @@ HRESULT CRoundingRule::putref_ConversionCollectionRef(IUnitConversionsCollection
 
 class CRoundingRulesCollection final : public detail::UnitsObject<CRoundingRulesCollection, IRoundingRulesCollection> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.RoundingRulesCollect.1";
+  static constexpr const char* kProgId = PROGID_RoundingRulesCollection_UTF8;
 
   ONDREL_DECLARE_IRoundingRulesCollection
 

@@ -48,7 +48,7 @@ namespace {
 
 class CUnitConversion final : public detail::UnitsObject<CUnitConversion, IUnitConversion> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.UnitConversion.1";
+  static constexpr const char* kProgId = PROGID_UnitConversion_UTF8;
 
   ONDREL_DECLARE_IUnitConversion
 
@@ -88,7 +88,7 @@ class CUnitConversionsCollection final
  public:
   // The ProgID that the class's registration writes under its CLSID (it
   // shares the versioned ProgID of the single conversion).
-  static constexpr const char* kProgId = "OndrelCOM.UnitConversion.1";
+  static constexpr const char* kProgId = PROGID_UnitConversionsCollection_UTF8;
 
   ONDREL_DECLARE_IUnitConversionsCollection
 
@@ -134,7 +134,7 @@ HRESULT CUnitConversionsCollection::FindUnitConversion(LONG lID, IUnitConversion
 
 class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnitsConverter> {
  public:
-  static constexpr const char* kProgId = "Tollary.UnitsConverter.1";
+  static constexpr const char* kProgId = PROGID_UnitsConverter_UTF8;
 
   ONDREL_DECLARE_IUnitsConverter
 

@@ -168,7 +168,7 @@ using ArrayHolder = std::unique_ptr<SAFEARRAY, ArrayDeleter>;
 
 class CUnitsRounder final : public detail::UnitsObject<CUnitsRounder, IUnitsRounder> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.UnitsRounder.1";
+  static constexpr const char* kProgId = PROGID_UnitsRounder_UTF8;
 
   ONDREL_DECLARE_IUnitsRounder
 
@@ -397,7 +397,7 @@ HRESULT CUnitsRounder::RoundArrayForDelimitedValueStrings(SAFEARRAY** pValues, B
 
 class CUnitsRounderCollection final : public detail::UnitsObject<CUnitsRounderCollection, IUnitsRounderCollection> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.UnitsRounderCollecti.1";
+  static constexpr const char* kProgId = PROGID_UnitsRounderCollection_UTF8;
 
   ONDREL_DECLARE_IUnitsRounderCollection
 

@@ -45,7 +45,7 @@ class CMagneticElements final
 
   HRESULT get_Error_Message(BSTR* pVal) override {
     if (!pVal)
-      return orvane::com::report_error(E_POINTER, "Output BSTR is NULL", "HALVEXDRAVOndrelCOM.MagneticElements.1",
+      return orvane::com::report_error(E_POINTER, "Output BSTR is NULL", PROGID_MagneticElements_UTF8,
                                        IMagneticElements::iid);
     return message_.copy_to(pVal);
   }

@@ -5,7 +5,7 @@ from __future__ import annotations
 from typing import List
 
 from .resolver import Library  # noqa: F401
-from .cpp import chain_of, comment_text, cpp_ident, cpp_signature, cpp_type, idl_member_text, interfaces_in_base_order, method_name, param_names  # noqa: F401
+from .cpp import c_string, chain_of, comment_text, cpp_ident, cpp_signature, cpp_type, idl_member_text, interfaces_in_base_order, method_name, param_names  # noqa: F401
 
 
 def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
@@ -19,7 +19,11 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
     w("// and a reference setter putref_X. `long` of the IDL is LONG (32-bit), `hyper` is LONGLONG.")
     w("// Per interface, ONDREL_DECLARE_<IFoo> declares its own members with `override` for an")
     w("// implementing class, ONDREL_DECLARE_<IFoo>_ALL the members of its library bases as well,")
-    w("// and ONDREL_FORWARD_<IFoo>(to) forwards its own members to the object `to` points at.")
+    w("// ONDREL_FORWARD_<IFoo>(to) forwards its own members to the object `to` points at, and")
+    w("// ONDREL_FORWARD_STATIC_<IFoo>(Cls) to the static members of Cls of the same names.")
+    w("// Per class, CLSID_<Foo> and its ProgIDs as registered: PROGID_<Foo> and VIPROGID_<Foo> (the")
+    w("// version-independent one) as OLECHAR text, with _UTF8 twins; CATID_<Name> and APPID_<Name> of the")
+    w("// categories and application IDs that the IDL names.")
     w("//")
     w("// Platform types that the library only refers to are forward-declared below unless a")
     w("// platform header defined them first; such a header defines ORVANE_DECLARED_<Name> next to")
@@ -124,13 +128,17 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         else:
             w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{d.name}")
         if own:
-            w(f"#define ONDREL_FORWARD_{d.name}(to) \\")
+            w(f"#define ONDREL_FORWARD_{d.name}_VIA(call) \\")
             for i, m in enumerate(d.members):
                 args = ", ".join(param_names(m))
-                w(f"  {cpp_signature(lib, m)} override {{ return (to)->{method_name(m)}({args}); }}" +
+                w(f"  {cpp_signature(lib, m)} override {{ return call {method_name(m)}({args}); }}" +
                   (" \\" if i + 1 < len(d.members) else ""))
+            w(f"#define ONDREL_FORWARD_{d.name}(to) ONDREL_FORWARD_{d.name}_VIA((to)->)")
+            w(f"#define ONDREL_FORWARD_STATIC_{d.name}(cls) ONDREL_FORWARD_{d.name}_VIA(cls::)")
         else:
+            w(f"#define ONDREL_FORWARD_{d.name}_VIA(call) /* no members of its own */")
             w(f"#define ONDREL_FORWARD_{d.name}(to) /* no members of its own */")
+            w(f"#define ONDREL_FORWARD_STATIC_{d.name}(cls) /* no members of its own */")
     w("")
     for d in section("classes", [d for d in lib.types if d.kind == "coclass"]):
         listed = ", ".join(("[" + ", ".join(a.name for a in ia) + "] " if ia else "") + n for (ia, n, _p) in d.impls)
@@ -145,7 +153,21 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
             w(f"// {comment_text(line)}")
         w(f"// {d.name}{' [' + ', '.join(marks) + ']' if marks else ''}: {comment_text(listed)}")
         w(f"inline constexpr CLSID CLSID_{d.name} = make_guid(\"{d.guid}\");")
+        for prefix, text in (("PROGID", d.reg.progid), ("VIPROGID", d.reg.vi_progid)):
+            if text:
+                w(f"inline constexpr OLECHAR {prefix}_{d.name}[] = u{c_string(text)};")
+                w(f"inline constexpr char {prefix}_{d.name}_UTF8[] = {c_string(text)};")
     w("")
+    for d in section("component categories", lib.categories):
+        w(f"// {comment_text(d.help or '')}")
+        w(f"inline constexpr CATID CATID_{d.name} = make_guid(\"{d.guid}\");")
+    if lib.categories:
+        w("")
+    for d in section("application IDs", lib.appids):
+        w(f"// {comment_text(d.help or '')}")
+        w(f"inline constexpr GUID APPID_{d.name} = make_guid(\"{d.guid}\");")
+    if lib.appids:
+        w("")
     w("// ---------------------------------------------------------------- library")
     w("")
     w(f"inline constexpr GUID LIBID_{lib.name} = make_guid(\"{lib.guid}\");")

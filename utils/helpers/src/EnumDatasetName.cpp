@@ -13,7 +13,7 @@ namespace {
 
 using orvane::com::ComPtr;
 
-constexpr char kSource[] = "OndrelCOM.EnumDatasetName";
+constexpr const char* kSource = VIPROGID_EnumDatasetName_UTF8;
 
 class CEnumDatasetName final
     : public orvane::com::ComObject<CEnumDatasetName, IEnumDatasetName, IEditEnumDatasetName,

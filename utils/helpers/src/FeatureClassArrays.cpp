@@ -44,12 +44,12 @@ class CObjectArray
 
 class CFeatureClassArray final : public CObjectArray<IFeatureClassArray, IFeatureClass> {
  public:
-  CFeatureClassArray() : CObjectArray("OndrelCOM.FeatureClassArray") {}
+  CFeatureClassArray() : CObjectArray(VIPROGID_FeatureClassArray_UTF8) {}
 };
 
 class CFeatureClassNameArray final : public CObjectArray<IFeatureClassNameArray, IFeatureClassName> {
  public:
-  CFeatureClassNameArray() : CObjectArray("OndrelCOM.FeatureClassNameArray") {}
+  CFeatureClassNameArray() : CObjectArray(VIPROGID_FeatureClassNameArray_UTF8) {}
 };
 
 }  // namespace

@@ -53,7 +53,7 @@ class CIntegerSet final
     return orvane::com::report_error(E_INVALIDARG,
                                      "The index " + std::to_string(i) + " is out of range (the set holds " +
                                          std::to_string(values_.size()) + " numbers).",
-                                     "OndrelCOM.IntegerSet", IIntegerSet::iid);
+                                     VIPROGID_IntegerSet_UTF8, IIntegerSet::iid);
   }
   std::vector<LONG> values_;
 };

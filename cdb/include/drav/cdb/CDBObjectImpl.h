@@ -18,7 +18,8 @@
 //
 //   class CThing final : public CCDBNamedObjectImpl<CThing, IThing, CLSID_Thing, IThingAdmin> {
 //    public:
-//     static constexpr std::u16string_view kProgID = u"OndrelCOM.Thing";
+//     static constexpr std::u16string_view kProgID = VIPROGID_Thing;
+//     ONDREL_DECLARE_IThing  // IThing's own members, defined out of the class
 //     // own columns: override InitFromRow and Sync, each calling the base first
 //   };
 //

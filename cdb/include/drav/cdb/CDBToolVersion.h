@@ -15,7 +15,7 @@ class CCDBToolVersion final
   using Base = CCDBVersionImpl<CCDBToolVersion, ICDBToolVersion, CLSID_CDBToolVersion, ICDBToolVersionAdmin>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBToolVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new record: its stamp is the version date until the first commit.

@@ -19,7 +19,7 @@ class CCDBToolVersionManager final
     : public CCDBManagerImpl<CCDBToolVersionManager, ICDBToolVersionManager, CLSID_CDBToolVersionManager,
                              ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersionManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBToolVersionManager;
 
   CCDBToolVersionManager() { set_identity(u"CDBToolVersionManager", true); }
 

@@ -35,7 +35,7 @@ class CMLEntry final : public cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEn
   using Base = cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEntry>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntry";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLEntry;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewField(IUID* key, BSTR value, halvexFieldType field_type, ICDBManager* manager,
@@ -67,7 +67,7 @@ class CMLEntryCollection final
     : public cdb::CCDBTypedCollection<CMLEntryCollection, IMLEntryCollection, CLSID_MLEntryCollection, IMLEntry,
                                       IMLEntryCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntryCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLEntryCollection;
   static constexpr std::string_view kItemMissing = "Output IMLEntry is NULL";
 
  private:

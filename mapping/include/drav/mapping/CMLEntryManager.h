@@ -16,7 +16,7 @@ namespace drav::mapping {
 class CMLEntryManager final
     : public cdb::CCDBManagerImpl<CMLEntryManager, IMLEntryManager, CLSID_MLEntryManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntryManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLEntryManager;
 
   CMLEntryManager() { set_identity(u"MLEntryManager", true); }
 

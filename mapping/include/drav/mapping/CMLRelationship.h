@@ -27,7 +27,7 @@ using cdb::Variant;
 class CMLRelationship final
     : public cdb::CCDBRelationshipImpl<CMLRelationship, IMLRelationship, CLSID_MLRelationship> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationship";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLRelationship;
 
   ONDREL_DECLARE_IMLRelationship
 
@@ -48,7 +48,7 @@ class CMLRelationshipCollection final
                                       CLSID_MLRelationshipCollection, IMLRelationship,
                                       IMLRelationshipCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationshipCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLRelationshipCollection;
   static constexpr std::string_view kItemMissing = "Output IMLRelationship is NULL";
 
  private:

@@ -28,7 +28,7 @@ class CMLRelationshipManager final
                                        CMLRelationship, IMLMapper, ICDBUpgrade>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationshipManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLRelationshipManager;
 
   CMLRelationshipManager() { set_identity(u"MLRelationshipManager", true); }
 

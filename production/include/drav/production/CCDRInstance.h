@@ -27,7 +27,7 @@ class CCDRInstance final : public cdb::CCDBObjectImpl<CCDRInstance, ICDRInstance
   using Base = cdb::CCDBObjectImpl<CCDRInstance, ICDRInstance, CLSID_CDRInstance>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstance";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRInstance;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewInstance(IPCatInstance* instance, VARIANT_BOOL has_data, ICDBManager* manager,
@@ -56,7 +56,7 @@ class CCDRInstanceCollection final
     : public cdb::CCDBTypedCollection<CCDRInstanceCollection, ICDRInstanceCollection, CLSID_CDRInstanceCollection,
                                       ICDRInstance, ICDRInstanceCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstanceCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRInstanceCollection;
   static constexpr std::string_view kItemMissing = "Output ICDRInstance is NULL";
 
  private:

@@ -15,7 +15,7 @@ namespace drav::production {
 class CCDRInstanceManager final
     : public cdb::CCDBManagerImpl<CCDRInstanceManager, ICDRInstanceManager, CLSID_CDRInstanceManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstanceManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRInstanceManager;
 
   CCDRInstanceManager();
 

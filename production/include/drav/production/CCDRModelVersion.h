@@ -33,7 +33,7 @@ class CCDRModelVersion final : public cdb::CCDBObjectImpl<CCDRModelVersion, ICDR
   using Base = cdb::CCDBObjectImpl<CCDRModelVersion, ICDRModelVersion, CLSID_CDRModelVersion>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewModelVersion(ICKBModelVersion* version, ICDBManager* manager, IProductEnvironment* environment,
@@ -61,7 +61,7 @@ class CCDRModelVersionCollection final
                                       CLSID_CDRModelVersionCollection, ICDRModelVersion,
                                       ICDRModelVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersionCollection;
   static constexpr std::string_view kItemMissing = "Output ICDRModelVersion is NULL";
 
  private:

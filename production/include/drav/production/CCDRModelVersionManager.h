@@ -16,7 +16,7 @@ class CCDRModelVersionManager final
     : public cdb::CCDBManagerImpl<CCDRModelVersionManager, ICDRModelVersionManager, CLSID_CDRModelVersionManager,
                                   ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelVersionManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersionManager;
 
   CCDRModelVersionManager();
 

@@ -56,7 +56,7 @@ class CCKBDatabase final
       cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils, ICDBReferencedObject>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabase";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatabase;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
@@ -105,7 +105,7 @@ class CCKBDatabaseCollection final
     : public cdb::CCDBTypedCollection<CCKBDatabaseCollection, ICKBDatabaseCollection, CLSID_CKBDatabaseCollection,
                                       ICKBDatabase, ICKBDatabaseCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseCollectio";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBDatabaseCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBDatabase is NULL";
 
  private:
@@ -115,7 +115,7 @@ class CCKBDatabaseCollection final
 class CCKBDatabaseManager final
     : public CReferencedRecordManager<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatabaseManager;
   static constexpr std::u16string_view kTable = u"CKB_DATABASE";
   static constexpr const char16_t* kPointingColumn = u"DATABASEID";
   using Record = CCKBDatabase;

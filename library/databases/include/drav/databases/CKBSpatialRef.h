@@ -39,7 +39,7 @@ class CCKBSpatialRef final
   using Base = cdb::CCDBNamedObjectImpl<CCKBSpatialRef, ICKBSpatialRef, CLSID_CKBSpatialRef, ICDBReferencedObject>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRef";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBSpatialRef;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref, ICDBManager* manager,
@@ -72,7 +72,7 @@ class CCKBSpatialRefCollection final
     : public cdb::CCDBTypedCollection<CCKBSpatialRefCollection, ICKBSpatialRefCollection,
                                       CLSID_CKBSpatialRefCollection, ICKBSpatialRef, ICKBSpatialRefCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefCollect";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBSpatialRefCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBSpatialRef is NULL";
 
  private:
@@ -82,7 +82,7 @@ class CCKBSpatialRefCollection final
 class CCKBSpatialRefManager final
     : public CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBSpatialRefManager;
   static constexpr std::u16string_view kTable = u"CKB_SPATIALREFERENCE";
   static constexpr const char16_t* kPointingColumn = u"SPATIALREFERENCEID";
   using Record = CCKBSpatialRef;

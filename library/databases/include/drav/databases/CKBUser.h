@@ -28,7 +28,7 @@ class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID
   using Base = cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID_CKBUser>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUser";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBUser;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewUser(BSTR name, BSTR description, BSTR user_name, BSTR last_name, BSTR first_name,
@@ -63,7 +63,7 @@ class CCKBUserCollection final
     : public cdb::CCDBTypedCollection<CCKBUserCollection, ICKBUserCollection, CLSID_CKBUserCollection, ICKBUser,
                                       ICKBUserCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUserCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBUserCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBUser is NULL";
 
  private:
@@ -73,7 +73,7 @@ class CCKBUserCollection final
 class CCKBUserManager final
     : public cdb::CCDBManagerImpl<CCKBUserManager, ICKBUserManager, CLSID_CKBUserManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUserManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBUserManager;
 
   CCKBUserManager() { set_identity(u"CKBUserManager", false); }
 

@@ -77,7 +77,7 @@ class CCKBFileDataManager final
     : public cdb::CCDBManagerImpl<CCKBFileDataManager, ICKBFileDataManager, CLSID_CKBFileDataManager, ICDBUpgrade,
                                   IProductCleanup> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileDataManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileDataManager;
   using ChunkMap = std::map<LONG, std::u16string>;  // SEQNUM -> chunk GFID
 
   CCKBFileDataManager() { set_identity(u"CKBFileDataManager", false); }

@@ -54,7 +54,7 @@ class CCKBFileVersionCollection final
                                       CLSID_CKBFileVersionCollection, ICKBFileVersion,
                                       ICKBFileVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersionCollec";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBFileVersionCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBFileVersion is NULL";
 
  private:
@@ -73,7 +73,7 @@ class CCKBFileVersion final
                                     ICKBFileVersionAdmin>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file, BSTR folder,

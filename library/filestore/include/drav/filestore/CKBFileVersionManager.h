@@ -14,7 +14,7 @@ class CCKBFileVersionManager final
     : public cdb::CCDBManagerImpl<CCKBFileVersionManager, ICKBFileVersionManager, CLSID_CKBFileVersionManager,
                                   ICDBUpgrade, ICKBFileVersionManagerAdmin, IProductCleanup> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersionManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileVersionManager;
 
   CCKBFileVersionManager();
 

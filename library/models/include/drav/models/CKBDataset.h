@@ -39,7 +39,7 @@ class CCKBDatasetCollection final
     : public cdb::CCDBTypedCollection<CCKBDatasetCollection, ICKBDatasetCollection, CLSID_CKBDatasetCollection,
                                       ICKBDataset, ICKBDatasetCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatasetCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatasetCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBDataset is NULL";
 
  private:
@@ -50,7 +50,7 @@ class CCKBDataset final : public cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDatas
   using Base = cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDataset, CLSID_CKBDataset>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDataset";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDataset;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new dataset of a model version; a null name or model version is

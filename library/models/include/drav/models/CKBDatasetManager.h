@@ -16,7 +16,7 @@ namespace drav::models {
 class CCKBDatasetManager final
     : public cdb::CCDBManagerImpl<CCKBDatasetManager, ICKBDatasetManager, CLSID_CKBDatasetManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatasetManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatasetManager;
   static constexpr const IID& kIID = ICKBDatasetManager::iid;
 
   CCKBDatasetManager() { set_identity(u"CKBDatasetManager", false); }

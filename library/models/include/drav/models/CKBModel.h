@@ -30,7 +30,7 @@ class CCKBModelCollection final
     : public cdb::CCDBTypedCollection<CCKBModelCollection, ICKBModelCollection, CLSID_CKBModelCollection, ICKBModel,
                                       ICKBModelCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBModel is NULL";
 
  private:
@@ -41,7 +41,7 @@ class CCKBModel final : public cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CL
   using Base = cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CLSID_CKBModel>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModel";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModel;
 
   // Any success of the generic load is S_OK.
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;

@@ -14,7 +14,7 @@ namespace drav::models {
 class CCKBModelManager final
     : public cdb::CCDBManagerImpl<CCKBModelManager, ICKBModelManager, CLSID_CKBModelManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelManager;
   static constexpr const IID& kIID = ICKBModelManager::iid;
 
   CCKBModelManager() { set_identity(u"CKBModelManager", true); }

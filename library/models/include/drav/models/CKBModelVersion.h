@@ -47,7 +47,7 @@ class CCKBModelVersionCollection final
                                       CLSID_CKBModelVersionCollection, ICKBModelVersion,
                                       ICKBModelVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersionCollect";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelVersionCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBModelVersion is NULL";
 
  private:
@@ -65,7 +65,7 @@ class CCKBModelVersion final : public cdb::CCDBVersionImpl<CCKBModelVersion, ICK
   using Base = cdb::CCDBVersionImpl<CCKBModelVersion, ICKBModelVersion, CLSID_CKBModelVersion>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new version of a model: registered as created, one reference counted

@@ -16,7 +16,7 @@ class CCKBModelVersionManager final
     : public cdb::CCDBManagerImpl<CCKBModelVersionManager, ICKBModelVersionManager, CLSID_CKBModelVersionManager,
                                   ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersionManag";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBModelVersionManager);
   static constexpr const IID& kIID = ICKBModelVersionManager::iid;
 
   CCKBModelVersionManager() { set_identity(u"CKBModelVersionManager", true); }
