@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/CoordinateTool.h"
 #include "drav/measure/Coordinates.h"
 

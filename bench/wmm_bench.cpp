@@ -16,6 +16,8 @@
 #include <orvane/com/ptr.h>
 #include <orvane/os/registry.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/MagneticClasses.h"
 #include "ratio_reporter.h"
 #include "reference_model.h"

@@ -7,6 +7,8 @@
 //
 // Threading: the cache is shared by the apartment's threads; a mutex keeps
 // its map consistent. Lists are never changed once filled.
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <map>

@@ -3,6 +3,8 @@
 // implements the category is reported, whatever it requires.
 // (ComponentCategoryEnumerator, in ComponentCategoryEnumerator.cpp, lists
 // them from a cache filled once per process.)
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <drav/core/guid_utils.h>

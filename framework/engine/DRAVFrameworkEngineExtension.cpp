@@ -6,6 +6,9 @@
 //
 // Every creation makes an independent extension. The extension holds one
 // reference to each environment; they hold it back without one.
+#include <Ondrel/core.h>
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <orvane/com/component.h>

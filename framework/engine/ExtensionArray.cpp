@@ -1,6 +1,8 @@
 // ExtensionArray: a list of host extensions that a client fills and hands to
 // code that expects the host's extension manager. Only extensions that can
 // tell their class (IPersist) are taken; entries are only appended.
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <vector>

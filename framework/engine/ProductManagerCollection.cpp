@@ -2,6 +2,8 @@
 // environment owns, found by component ID or name without regard to case.
 // Entries are only appended (duplicates allowed) and are released with the
 // collection.
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <vector>

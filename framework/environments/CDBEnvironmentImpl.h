@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/cdb.h>
 #include <drav/core/guid_utils.h>
 #include <orvane/com/component.h>
 #include <orvane/com/guid.h>

@@ -7,6 +7,13 @@
 //
 // A manager whose class is not part of this installation is left out; its
 // getter fails with E_NOTIMPL and a text that names it.
+#include <Ondrel/core.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+#include <Ondrel/catalog.h>
+
 #include "environment_classes.h"
 
 #include <drav/cdb/helpers.h>

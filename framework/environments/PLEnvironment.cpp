@@ -13,6 +13,13 @@
 // domain that the installation recorded (HKLM\SOFTWARE\DRAV "UserDomain",
 // else the computer's name): nothing of the process environment decides
 // who the user is.
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
+#include <Ondrel/catalog.h>
+#include <Ondrel/utils.h>
+
 #include "environment_classes.h"
 
 #include <drav/cdb/ManagerCore.h>

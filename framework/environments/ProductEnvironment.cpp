@@ -12,6 +12,12 @@
 // environments); components are held with one.
 #include "ProductEnvironment.h"
 
+#include <Ondrel/core.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/utils.h>
+
 #include <map>
 #include <string>
 

@@ -9,7 +9,7 @@
 // them itself, the environment components read version texts.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
 
 struct IProductEnvironmentAdmin : IUnknown {

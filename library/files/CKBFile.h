@@ -4,7 +4,7 @@
 // managers hand out. Both are made in place by the file manager.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/filestore/CKBFileVersion.h>

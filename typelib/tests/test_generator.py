@@ -492,6 +492,76 @@ class NamedKeys(unittest.TestCase):
                 self.assertIn("error: " + message, errors(body + "\n"))
 
 
+SPLIT_MAIN = HEAD + """\
+interface IPlat;
+typedef [uuid(11111111-2222-3333-4444-0000000000E1)] enum eMode { emOn = 1 } eMode;
+[object, uuid(11111111-2222-3333-4444-000000000001)]
+interface IBase : IUnknown { HRESULT Mode([out, retval] eMode* m); };
+[object, uuid(11111111-2222-3333-4444-000000000002)]
+interface IFromA : IA { HRESULT Go(); };
+#include "a.idl"
+#include "b.idl"
+""" + TAIL
+SPLIT_A = """\
+[object, uuid(11111111-2222-3333-4444-000000000003)]
+interface IA : IBase { HRESULT Use([in] IPlat* p, [in] IB* b); };
+[uuid(11111111-2222-3333-4444-0000000000C1), progid("T.A.1")]
+coclass A { [default] interface IA; };
+"""
+SPLIT_B = """\
+[object, uuid(11111111-2222-3333-4444-000000000004)]
+interface IB : IUnknown { HRESULT Take([in] eMode m); };
+"""
+
+
+class SplitHeaders(unittest.TestCase):
+    """One header per IDL file and an umbrella: each part includes what it
+    needs whole and declares ahead what it only points at."""
+    maxDiff = None
+
+    def parts(self, b=SPLIT_B):
+        lib = g.compile_text(SPLIT_MAIN, "t.idl", {"a.idl": SPLIT_A, "b.idl": b})
+        return g.emit_split_headers(lib, "idl/t.idl", "ondrel_idl.py", "T.h", "T")
+
+    def test_each_part_holds_its_declarations_and_includes_what_it_needs(self):
+        parts = self.parts()
+        self.assertEqual(sorted(parts), ["T.h", "T/a.h", "T/b.h", "T/shared.h"])
+        self.assertIn("#pragma once\n\n#include <T/shared.h>\n#include <T/a.h>\n#include <T/b.h>\n", parts["T.h"])
+        shared, a, b = parts["T/shared.h"], parts["T/a.h"], parts["T/b.h"]
+        self.assertIn("#include <orvane/com/dispatch.h>", shared)
+        self.assertIn("enum eMode : int {", shared)
+        self.assertIn("struct IBase : IUnknown {", shared)
+        self.assertIn("#ifndef ORVANE_DECLARED_IPlat\nstruct IPlat;\n#endif", shared)
+        self.assertIn('inline constexpr GUID LIBID_T = make_guid("11111111-2222-3333-4444-555555555555");', shared)
+        self.assertTrue(a.startswith("// DO NOT EDIT. This file is generated from idl/a.idl by ondrel_idl.py.\n"))
+        self.assertIn("#pragma once\n\n#include <T/shared.h>\n\n", a)
+        # the main file's interface derived from a fragment's goes with its base
+        self.assertNotIn("struct IFromA", shared)
+        self.assertLess(a.index("struct IA : IBase {"), a.index("struct IFromA : IA {"))
+        self.assertIn("struct IA;\nstruct IFromA;\nstruct IB;\n", a)  # IB only pointed at
+        self.assertIn("#ifndef ORVANE_DECLARED_IPlat\nstruct IPlat;\n#endif", a)
+        self.assertIn('inline constexpr OLECHAR PROGID_A[] = u"T.A.1";', a)
+        self.assertNotIn("LIBID_T", a)
+        self.assertIn("#include <T/shared.h>\n\n", b)
+        self.assertNotIn("IPlat", b)
+        for name in ("IBase", "IA", "IFromA", "IB"):
+            with self.subTest(name=name):
+                self.assertEqual(1, sum(p.count(f"struct {name} :") for n, p in parts.items()))
+
+    def test_a_part_includes_the_part_of_a_base_from_another_fragment(self):
+        b = SPLIT_B.replace("interface IB : IUnknown", "interface IB : IA")
+        self.assertIn("#include <T/shared.h>\n#include <T/a.h>\n", self.parts(b)["T/b.h"])
+
+    def test_fragments_that_need_each_other_are_refused(self):
+        # a.idl uses b.idl's record by value, b.idl derives from a.idl's interface
+        a = SPLIT_A.replace("[in] IB* b", "[in] tagS s")
+        b = SPLIT_B.replace("interface IB : IUnknown", "interface IB : IA") + \
+            "typedef [uuid(11111111-2222-3333-4444-0000000000E3)] struct tagS { long n; } tagS;\n"
+        lib = g.compile_text(SPLIT_MAIN, "t.idl", {"a.idl": a, "b.idl": b})
+        with self.assertRaisesRegex(ValueError, r"IDL files need each other's declarations: a\.idl -> b\.idl -> a\.idl"):
+            g.emit_split_headers(lib, "t.idl", "ondrel_idl.py", "T.h", "T")
+
+
 class Golden(unittest.TestCase):
     maxDiff = None
 

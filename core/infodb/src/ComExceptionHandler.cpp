@@ -2,6 +2,8 @@
 #include <mutex>
 #include <string>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/ComExceptionHandler.h"
 #include "drav/core/StaticDRAVInfoDatabase.h"
 #include "orvane/base/ascii.h"

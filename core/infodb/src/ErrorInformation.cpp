@@ -2,6 +2,8 @@
 // (DRAVError) with its XML form.
 #include <vector>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/ErrorInformation.h"
 #include "orvane/com/object.h"
 #include "orvane/com/factory.h"

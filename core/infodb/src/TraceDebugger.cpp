@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/TraceDebugger.h"
 #include "orvane/com/object.h"
 #include "orvane/com/factory.h"

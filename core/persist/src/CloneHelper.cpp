@@ -2,6 +2,8 @@
 // (see CloneHelper.h). The methods live in the base CloneHelperImpl.
 #include "drav/core/CloneHelper.h"
 
+#include <Ondrel/core.h>
+
 #include <algorithm>
 #include <vector>
 

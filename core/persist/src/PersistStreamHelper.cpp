@@ -3,6 +3,8 @@
 // PersistStreamHelperImpl; the class adds nothing.
 #include "drav/core/PersistStreamHelper.h"
 
+#include <Ondrel/core.h>
+
 #include <bit>
 #include <cstring>
 #include <new>

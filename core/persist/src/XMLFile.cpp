@@ -3,6 +3,8 @@
 // The class can be aggregated.
 #include "drav/core/XMLFile.h"
 
+#include <Ondrel/core.h>
+
 #include <vector>
 
 #include <orvane/com/factory.h>

@@ -7,6 +7,9 @@
 // members sets error information; a name that matches no tool is E_FAIL.
 #include "drav/gpfactory/DRAVGPFunctionFactory.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/measure.h>
+
 #include <drav/core/string_table.h>
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>

@@ -1,5 +1,8 @@
 #include "drav/filestore/upgrade.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include <filesystem>
 #include <vector>
 

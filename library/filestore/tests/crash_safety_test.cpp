@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <Ondrel/library.h>
+
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "filestore_fixture.h"
 #include "version_table.h"

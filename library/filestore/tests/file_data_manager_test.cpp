@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include <Ondrel/shared.h>
+
 #include "filestore_fixture.h"
 
 namespace drav::filestore {

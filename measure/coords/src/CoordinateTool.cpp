@@ -7,6 +7,8 @@
 // The class can be aggregated.
 #include "drav/measure/CoordinateTool.h"
 
+#include <Ondrel/measure.h>
+
 #include <new>
 
 #include <orvane/com/connection.h>

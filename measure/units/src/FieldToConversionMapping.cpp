@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "units_messages.h"
 #include "units_object.h"

@@ -9,6 +9,8 @@
 // reader treats any non-zero value as true.
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "units_object.h"
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "units_object.h"
 

@@ -8,6 +8,8 @@
 // or complete, or that its conversion IDs exist.
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "id_table.h"
 #include "units_messages.h"

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "id_table.h"
 #include "units_messages.h"

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "id_table.h"
 #include "units_messages.h"

@@ -4,6 +4,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/MagneticClasses.h"
 
 namespace drav::measure {

@@ -11,6 +11,8 @@
 #include <orvane/com/factory.h>
 #include <orvane/xml/dom.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/measure/MagneticClasses.h"
 #include "drav/measure/WmmModel.h"

@@ -5,6 +5,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {

@@ -6,6 +6,8 @@
 
 #include <orvane/com/component.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {

@@ -7,6 +7,8 @@
 #include <orvane/com/component.h>
 #include <orvane/geodatabase/dataset_extras.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {

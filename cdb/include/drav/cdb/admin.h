@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include <Ondrel.h>
+#include <Ondrel/cdb.h>
 
 // ---------------------------------------------------------------- objects
 

@@ -15,7 +15,7 @@
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/system/interfaces.h>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 struct ICDBManagerFieldCache;
 struct ICDBManagerAdmin;

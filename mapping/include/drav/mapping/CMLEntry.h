@@ -12,6 +12,8 @@
 // nothing makes keys unique. Only the entry manager makes entries.
 #pragma once
 
+#include <Ondrel/mapping.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 

@@ -7,6 +7,9 @@
 // the path is read from the row again.
 #pragma once
 
+#include <Ondrel/production.h>
+#include <Ondrel/catalog.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 #include "drav/production/CCDRModelVersion.h"

@@ -6,6 +6,9 @@
 // needed and held until the stored text changes.
 #pragma once
 
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 

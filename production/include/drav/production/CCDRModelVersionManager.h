@@ -6,6 +6,10 @@
 // place by the production database environment.
 #pragma once
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/production/CCDRModelVersion.h"
 #include "drav/production/creators.h"

@@ -8,7 +8,7 @@
 // and fail with E_FAIL when no database can be had.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
 
 namespace drav::core {
 

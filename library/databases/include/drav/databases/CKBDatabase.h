@@ -19,7 +19,8 @@
 // only below their folder.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
+#include <Ondrel/catalog.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>

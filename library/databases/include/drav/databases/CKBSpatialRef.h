@@ -14,7 +14,7 @@
 
 #include <map>
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>

@@ -5,7 +5,8 @@
 // without them cannot load or store users.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>

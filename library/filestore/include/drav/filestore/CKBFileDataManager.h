@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/cdb/CDBManagerImpl.h"
 
 // The store's own interface; not in the type library.

@@ -12,6 +12,8 @@
 // path is checked to stay inside its folder.
 #pragma once
 
+#include <Ondrel/library.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/filestore/CKBFileDataManager.h"

@@ -6,6 +6,9 @@
 // whose deletion it writes, Cancel those of the versions it discards.
 #pragma once
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::filestore {

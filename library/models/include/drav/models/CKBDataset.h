@@ -20,6 +20,7 @@
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <Ondrel/library.h>
 
 struct ICKBDatasetCollectionAdmin : IUnknown {
   using base_type = IUnknown;

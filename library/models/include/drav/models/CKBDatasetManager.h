@@ -9,6 +9,9 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/models/CKBDataset.h"
 
 namespace drav::models {

@@ -10,6 +10,7 @@
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <Ondrel/library.h>
 
 // The model collection's own Add (the same as the generic one).
 struct ICKBModelCollectionAdmin : IUnknown {

@@ -7,6 +7,9 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/models/CKBModel.h"
 
 namespace drav::models {

@@ -27,6 +27,7 @@
 
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/cdb/CDBVersionImpl.h>
+#include <Ondrel/library.h>
 
 struct ICKBModelVersionCollectionAdmin : IUnknown {
   using base_type = IUnknown;

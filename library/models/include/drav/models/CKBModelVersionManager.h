@@ -8,6 +8,9 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/models/CKBModelVersion.h"
 
 namespace drav::models {

@@ -3,7 +3,9 @@
 // until a test's class overrides the members it needs.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
 #include <orvane/com/object.h>
 
 namespace drav::cdb::testing {
