@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/measure.h>
 #include <GeographicLib/DMS.hpp>
 #include <GeographicLib/MGRS.hpp>
 #include <GeographicLib/UTMUPS.hpp>

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include <Ondrel/shared.h>
+
 #include "CKBFileManager.h"
 #include "drav/cdb/testing/manager_fixture.h"
 #include "drav/filestore/CKBFileVersionManager.h"

@@ -18,6 +18,7 @@
 #include <orvane/com/ptr.h>
 #include <orvane/os/registry.h>
 
+#include <Ondrel/measure.h>
 #include <GeographicLib/MagneticModel.hpp>
 
 #include "drav/measure/MagneticClasses.h"

@@ -3,6 +3,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/MagneticClasses.h"
 #include "drav/measure/CoordinateTool.h"
 #include "drav/measure/WMMIsolineGPFunction.h"

@@ -3,6 +3,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/core/DRAVUtils.h"
 #include "drav/utils/AreaOfInterestBases.h"
 #include "drav/utils/UtilityHelpers.h"

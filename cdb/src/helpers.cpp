@@ -1,6 +1,9 @@
 // Shared helpers of the table layer (see helpers.h).
 #include "drav/cdb/helpers.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <orvane/com/component.h>
 #include <orvane/zip/interfaces.h>
 

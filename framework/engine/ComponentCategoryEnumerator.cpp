@@ -7,6 +7,8 @@
 //
 // Threading: the cache is shared by the apartment's threads; a mutex keeps
 // its map consistent. Lists are never changed once filled.
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <map>
@@ -62,34 +64,7 @@ std::shared_ptr<const std::vector<CLSID>> members_of(const CATID& category) {
 class CComponentCategoryEnumerator final
     : public orvane::com::ComObject<CComponentCategoryEnumerator, IComponentCategoryEnum, IVBComponentCategoryEnum> {
  public:
-  // IComponentCategoryEnum
-  HRESULT SetCategory(GUID category) override {
-    category_ = category;
-    members_ = members_of(category);
-    position_ = -1;
-    return S_OK;
-  }
-  HRESULT MoveNext(VARIANT_BOOL* moved) override {
-    if (!moved) return E_POINTER;
-    const LONG count = members_ ? static_cast<LONG>(members_->size()) : 0;
-    if (position_ + 1 >= count) {
-      *moved = VARIANT_FALSE;
-      return S_FALSE;
-    }
-    ++position_;
-    current_ = (*members_)[static_cast<std::size_t>(position_)];
-    *moved = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    position_ = -1;
-    return S_OK;
-  }
-  HRESULT Current(GUID* clsid) override {
-    if (!clsid) return E_POINTER;
-    *clsid = current_;  // the null GUID before the first move
-    return S_OK;
-  }
+  ONDREL_DECLARE_IComponentCategoryEnum
 
   // IVBComponentCategoryEnum: a text that does not parse selects the null
   // category, which no class implements.
@@ -106,6 +81,38 @@ class CComponentCategoryEnumerator final
   LONG position_ = -1;
   CLSID current_{};
 };
+
+// IComponentCategoryEnum
+HRESULT CComponentCategoryEnumerator::SetCategory(GUID category) {
+  category_ = category;
+  members_ = members_of(category);
+  position_ = -1;
+  return S_OK;
+}
+
+HRESULT CComponentCategoryEnumerator::MoveNext(VARIANT_BOOL* moved) {
+  if (!moved) return E_POINTER;
+  const LONG count = members_ ? static_cast<LONG>(members_->size()) : 0;
+  if (position_ + 1 >= count) {
+    *moved = VARIANT_FALSE;
+    return S_FALSE;
+  }
+  ++position_;
+  current_ = (*members_)[static_cast<std::size_t>(position_)];
+  *moved = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CComponentCategoryEnumerator::Reset() {
+  position_ = -1;
+  return S_OK;
+}
+
+HRESULT CComponentCategoryEnumerator::Current(GUID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = current_;  // the null GUID before the first move
+  return S_OK;
+}
 
 }  // namespace
 

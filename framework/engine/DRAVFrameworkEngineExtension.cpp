@@ -6,6 +6,9 @@
 //
 // Every creation makes an independent extension. The extension holds one
 // reference to each environment; they hold it back without one.
+#include <Ondrel/core.h>
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <orvane/com/component.h>
@@ -69,12 +72,7 @@ class CDRAVFrameworkEngineExtension final
     return S_OK;
   }
 
-  // IFrameworkExtension
-  HRESULT get_ProductionDatabase(IProductionDatabase** database) override { return hand_out(database_, database); }
-  HRESULT get_ProductLibrary(IProductLibrary** library) override { return hand_out(library_, library); }
-  HRESULT get_DataRepository(IProductionDatabase** repository) override {
-    return hand_out(data_repository_, repository);
-  }
+  ONDREL_DECLARE_IFrameworkExtension
 
  private:
   static HRESULT message_handler(ComPtr<IComExceptionHandler>& out) {
@@ -142,6 +140,15 @@ class CDRAVFrameworkEngineExtension final
   ComPtr<IProductLibrary> library_;
   ComPtr<IProductionDatabase> data_repository_;
 };
+
+// IFrameworkExtension
+HRESULT CDRAVFrameworkEngineExtension::get_ProductionDatabase(IProductionDatabase** database) { return hand_out(database_, database); }
+
+HRESULT CDRAVFrameworkEngineExtension::get_ProductLibrary(IProductLibrary** library) { return hand_out(library_, library); }
+
+HRESULT CDRAVFrameworkEngineExtension::get_DataRepository(IProductionDatabase** repository) {
+  return hand_out(data_repository_, repository);
+}
 
 }  // namespace
 

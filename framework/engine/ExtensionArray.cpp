@@ -1,6 +1,8 @@
 // ExtensionArray: a list of host extensions that a client fills and hands to
 // code that expects the host's extension manager. Only extensions that can
 // tell their class (IPersist) are taken; entries are only appended.
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 
 #include <vector>
@@ -22,18 +24,7 @@ class CExtensionArray final
     : public orvane::com::ComObject<CExtensionArray, IExtensionArray, IExtensionManager,
                                     orvane::com::SupportErrorInfo<IExtensionArray>> {
  public:
-  HRESULT AddExtension(IExtension* extension) override {
-    if (!extension) return fail(E_INVALIDARG, "The input extension is null", IExtensionArray::iid);
-    ComPtr<IPersist> persist;
-    if (FAILED(extension->QueryInterface(IPersist::iid, persist.put_void())) || !persist)
-      return fail(E_INVALIDARG, "The input extension does not implement IPersist", IExtensionArray::iid);
-    try {
-      extensions_.emplace_back(extension);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
+  ONDREL_DECLARE_IExtensionArray
 
   HRESULT get_ExtensionCount(LONG* count) override {
     if (!count) return E_POINTER;
@@ -105,6 +96,19 @@ class CExtensionArray final
 
   std::vector<ComPtr<IExtension>> extensions_;
 };
+
+HRESULT CExtensionArray::AddExtension(IExtension* extension) {
+  if (!extension) return fail(E_INVALIDARG, "The input extension is null", IExtensionArray::iid);
+  ComPtr<IPersist> persist;
+  if (FAILED(extension->QueryInterface(IPersist::iid, persist.put_void())) || !persist)
+    return fail(E_INVALIDARG, "The input extension does not implement IPersist", IExtensionArray::iid);
+  try {
+    extensions_.emplace_back(extension);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/framework.h>
+
 #include "engine_classes.h"
 #include "environment_classes.h"
 

@@ -1,7 +1,7 @@
 // The creators of the framework engine's classes.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/extensions/interfaces.h>
 #include <orvane/system/interfaces.h>
 

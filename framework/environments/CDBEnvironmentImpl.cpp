@@ -19,6 +19,8 @@
 // decides.
 #include "CDBEnvironmentImpl.h"
 
+#include <Ondrel/framework.h>
+
 #include <drav/cdb/admin.h>
 #include <orvane/com/object.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/cdb.h>
 #include <drav/core/guid_utils.h>
 #include <orvane/com/component.h>
 #include <orvane/com/guid.h>
@@ -45,53 +45,11 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
  public:
   // ------------------------------------------------------------ IComponent
 
-  HRESULT get_ID(BSTR* out) override { return copy_if_set(id_, out); }
-  HRESULT get_Name(BSTR* out) override { return copy_if_set(name_, out); }
-
-  HRESULT Store() override {
-    if (!environment_) return S_OK;
-    return store_managers(environment_, managers_.get());
-  }
-
-  HRESULT Cancel() override {
-    if (!environment_) return S_OK;
-    return for_each_manager([](ICDBManager* m) { return m->Cancel(); });
-  }
-
-  HRESULT Initialize(IProductEnvironment* environment) override {
-    environment_ = environment;
-    managers_ = nullptr;
-    return new_manager_collection(managers_.put());
-  }
-
-  HRESULT Shutdown() override {
-    if (HRESULT hr = for_each_manager([](ICDBManager* m) { return m->Shutdown(); }); FAILED(hr)) return hr;
-    managers_ = nullptr;
-    return S_OK;
-  }
-
-  HRESULT Refresh(VARIANT_BOOL recycle) override {
-    return for_each_manager([recycle](ICDBManager* m) { return m->Refresh(recycle); });
-  }
+  ONDREL_DECLARE_IComponent
 
   // ------------------------------------------------------------ IEnvironment
 
-  HRESULT FindComponentByCLSID(BSTR id, IComponent** component) override {
-    if (!id) return fail(E_POINTER, "Input ComponentCLSID string is NULL");
-    return find(id, component, true);
-  }
-
-  HRESULT FindComponentByName(BSTR name, IComponent** component) override {
-    if (!name) return fail(E_POINTER, "Input ComponentName string is NULL");
-    return find(name, component, false);
-  }
-
-  HRESULT get_Managers(IProductManagerCollection** collection) override {
-    if (!collection) return fail(E_POINTER, "Output ProductManagerCollection is NULL");
-    *collection = nullptr;
-    if (HRESULT hr = static_cast<T*>(this)->LoadManagers(); FAILED(hr)) return hr;
-    return managers_.copy_to(collection);
-  }
+  ONDREL_DECLARE_IEnvironment
 
   // The class hook: creates and registers the domain's managers.
   virtual HRESULT LoadManagers() { return S_OK; }
@@ -235,5 +193,62 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
     return value.copy_to(out);
   }
 };
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_ID(BSTR* out) { return copy_if_set(id_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_Name(BSTR* out) { return copy_if_set(name_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::Store() {
+  if (!environment_) return S_OK;
+  return store_managers(environment_, managers_.get());
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::Cancel() {
+  if (!environment_) return S_OK;
+  return for_each_manager([](ICDBManager* m) { return m->Cancel(); });
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::Initialize(IProductEnvironment* environment) {
+  environment_ = environment;
+  managers_ = nullptr;
+  return new_manager_collection(managers_.put());
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::Shutdown() {
+  if (HRESULT hr = for_each_manager([](ICDBManager* m) { return m->Shutdown(); }); FAILED(hr)) return hr;
+  managers_ = nullptr;
+  return S_OK;
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::Refresh(VARIANT_BOOL recycle) {
+  return for_each_manager([recycle](ICDBManager* m) { return m->Refresh(recycle); });
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::FindComponentByCLSID(BSTR id, IComponent** component) {
+  if (!id) return fail(E_POINTER, "Input ComponentCLSID string is NULL");
+  return find(id, component, true);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::FindComponentByName(BSTR name, IComponent** component) {
+  if (!name) return fail(E_POINTER, "Input ComponentName string is NULL");
+  return find(name, component, false);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_Managers(IProductManagerCollection** collection) {
+  if (!collection) return fail(E_POINTER, "Output ProductManagerCollection is NULL");
+  *collection = nullptr;
+  if (HRESULT hr = static_cast<T*>(this)->LoadManagers(); FAILED(hr)) return hr;
+  return managers_.copy_to(collection);
+}
 
 }  // namespace drav::environments

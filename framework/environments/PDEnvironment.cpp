@@ -7,6 +7,13 @@
 //
 // A manager whose class is not part of this installation is left out; its
 // getter fails with E_NOTIMPL and a text that names it.
+#include <Ondrel/core.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+#include <Ondrel/catalog.h>
+
 #include "environment_classes.h"
 
 #include <drav/cdb/helpers.h>
@@ -53,7 +60,7 @@ class CPDEnvironment final
   friend Base;
 
  public:
-  static constexpr const char* kProgId = "OndrelCOM.PDEnvironment.1";
+  static constexpr const char* kProgId = PROGID_PDEnvironment_UTF8;
 
   CPDEnvironment() : Base(u"PDEnvironment") { add_connection_point(IPDEnvironmentEvents::iid); }
 
@@ -108,45 +115,7 @@ class CPDEnvironment final
 
   // ------------------------------------------------------------ IPDEnvironment
 
-  HRESULT get_CurrentModelVersion(ICKBModelVersion** version) override {
-    if (!version) return fail(E_POINTER, "Output ICKBModelVersion is NULL");
-    *version = nullptr;
-    if (!current_) {
-      if (HRESULT hr = LoadCurrentModelVersion(); FAILED(hr)) return hr;
-    }
-    return current_.copy_to(version);
-  }
-
-  HRESULT putref_CurrentModelVersion(ICKBModelVersion* version) override {
-    if (version != current_.get()) current_ = version;
-    current_put_ = true;
-    if (!environment_) return E_POINTER;
-    return orvane::com::boundary({IPDEnvironment::iid, kProgId}, [&] {
-      ComPtr<IProductLibrary> library = product_library();
-      ComPtr<IComponent> catalog;
-      orvane::com::raise_failed(library->FindComponentByName(Bstr(u"PCatEnvironment"), catalog.put()));
-      if (ComPtr<IPCatEnvironment> pcat = orvane::com::query<IPCatEnvironment>(catalog.get()))
-        orvane::com::raise_failed(pcat->Validate());
-      FireCurrentDataModelVersionChange();
-      return S_OK;
-    });
-  }
-
-  HRESULT get_CDRInstanceManager(ICDRInstanceManager** out) override {
-    if (!out) return fail(E_POINTER, "Output Pointer is NULL");
-    *out = nullptr;
-    // A manager that does not initialise is not kept: its failure is the answer.
-    if (HRESULT hr = EnsureCDRInstanceManager(); FAILED(hr)) return hr;
-    return instances_.copy_to(out);
-  }
-
-  HRESULT get_CDRModelVersionManager(ICDRModelVersionManager** out) override {
-    if (!out) return fail(E_POINTER, "Output Pointer is NULL");
-    *out = nullptr;
-    HRESULT hr = EnsureCDRModelVersionManager();
-    if (FAILED(hr) && hr != E_POINTER) return hr;
-    return model_versions_.copy_to(out);
-  }
+  ONDREL_DECLARE_IPDEnvironment
 
   HRESULT LoadManagers() override {
     if (present(kCreateModelVersionManager))
@@ -158,36 +127,11 @@ class CPDEnvironment final
 
   // ------------------------------------------------------------ IDRAVSuppressEvents
 
-  HRESULT put_SuppressEvents(VARIANT_BOOL value) override {
-    suppress_events_ = value;
-    return S_OK;
-  }
+  ONDREL_DECLARE_IDRAVSuppressEvents
 
   // ------------------------------------------------------------ ICDBUpgrade
 
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* compare) override {
-    if (!count || !compare || !registry) return E_POINTER;
-    return EnvironmentCompare(workspace, registry, is_ckb, count, compare);
-  }
-
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
-                  ITrackCancel* track_cancel, cdbUpgradeError* error) override {
-    if (!error) return E_POINTER;
-    *error = cdbUEUnknown;
-    if (!registry) return E_POINTER;
-    if (HRESULT hr = drav::cdb::MigrateEnvironmentToolVersion(registry, id_.get()); FAILED(hr)) return hr;
-    UINT count = 0;
-    cdbVOCompare answer = cdbVOCEqual;
-    if (HRESULT hr = CompareOwnVersion(CLSID_PDEnvironment, environment_, registry, &count, &answer); FAILED(hr))
-      return hr;
-    if (answer == cdbVOCOlder) {
-      if (HRESULT hr = RecordEnvironmentVersion(CLSID_PDEnvironment, environment_, registry); FAILED(hr)) return hr;
-    }
-    if (HRESULT hr = UpgradeManagers(workspace, registry, VARIANT_FALSE, track_cancel, error); FAILED(hr)) return hr;
-    *error = cdbUENone;
-    return S_OK;
-  }
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   HRESULT EnsureCDRModelVersionManager() {
@@ -259,6 +203,75 @@ class CPDEnvironment final
   bool current_put_ = false;  // a version was put since the settings were read
   VARIANT_BOOL suppress_events_ = VARIANT_FALSE;
 };
+
+HRESULT CPDEnvironment::get_CurrentModelVersion(ICKBModelVersion** version) {
+  if (!version) return fail(E_POINTER, "Output ICKBModelVersion is NULL");
+  *version = nullptr;
+  if (!current_) {
+    if (HRESULT hr = LoadCurrentModelVersion(); FAILED(hr)) return hr;
+  }
+  return current_.copy_to(version);
+}
+
+HRESULT CPDEnvironment::putref_CurrentModelVersion(ICKBModelVersion* version) {
+  if (version != current_.get()) current_ = version;
+  current_put_ = true;
+  if (!environment_) return E_POINTER;
+  return orvane::com::boundary({IPDEnvironment::iid, kProgId}, [&] {
+    ComPtr<IProductLibrary> library = product_library();
+    ComPtr<IComponent> catalog;
+    orvane::com::raise_failed(library->FindComponentByName(Bstr(u"PCatEnvironment"), catalog.put()));
+    if (ComPtr<IPCatEnvironment> pcat = orvane::com::query<IPCatEnvironment>(catalog.get()))
+      orvane::com::raise_failed(pcat->Validate());
+    FireCurrentDataModelVersionChange();
+    return S_OK;
+  });
+}
+
+HRESULT CPDEnvironment::get_CDRInstanceManager(ICDRInstanceManager** out) {
+  if (!out) return fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  // A manager that does not initialise is not kept: its failure is the answer.
+  if (HRESULT hr = EnsureCDRInstanceManager(); FAILED(hr)) return hr;
+  return instances_.copy_to(out);
+}
+
+HRESULT CPDEnvironment::get_CDRModelVersionManager(ICDRModelVersionManager** out) {
+  if (!out) return fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  HRESULT hr = EnsureCDRModelVersionManager();
+  if (FAILED(hr) && hr != E_POINTER) return hr;
+  return model_versions_.copy_to(out);
+}
+
+HRESULT CPDEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                cdbVOCompare* compare) {
+  if (!count || !compare || !registry) return E_POINTER;
+  return EnvironmentCompare(workspace, registry, is_ckb, count, compare);
+}
+
+HRESULT CPDEnvironment::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
+                ITrackCancel* track_cancel, cdbUpgradeError* error) {
+  if (!error) return E_POINTER;
+  *error = cdbUEUnknown;
+  if (!registry) return E_POINTER;
+  if (HRESULT hr = drav::cdb::MigrateEnvironmentToolVersion(registry, id_.get()); FAILED(hr)) return hr;
+  UINT count = 0;
+  cdbVOCompare answer = cdbVOCEqual;
+  if (HRESULT hr = CompareOwnVersion(CLSID_PDEnvironment, environment_, registry, &count, &answer); FAILED(hr))
+    return hr;
+  if (answer == cdbVOCOlder) {
+    if (HRESULT hr = RecordEnvironmentVersion(CLSID_PDEnvironment, environment_, registry); FAILED(hr)) return hr;
+  }
+  if (HRESULT hr = UpgradeManagers(workspace, registry, VARIANT_FALSE, track_cancel, error); FAILED(hr)) return hr;
+  *error = cdbUENone;
+  return S_OK;
+}
+
+HRESULT CPDEnvironment::put_SuppressEvents(VARIANT_BOOL value) {
+  suppress_events_ = value;
+  return S_OK;
+}
 
 HRESULT CreatePDEnvironment(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CPDEnvironment>(outer, riid, ppv);

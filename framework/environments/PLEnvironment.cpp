@@ -13,6 +13,13 @@
 // domain that the installation recorded (HKLM\SOFTWARE\DRAV "UserDomain",
 // else the computer's name): nothing of the process environment decides
 // who the user is.
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
+#include <Ondrel/catalog.h>
+#include <Ondrel/utils.h>
+
 #include "environment_classes.h"
 
 #include <drav/cdb/ManagerCore.h>
@@ -81,7 +88,7 @@ class CPLEnvironment final
   friend Base;
 
  public:
-  static constexpr const char* kProgId = "OndrelCOM.PLEnvironment.1";
+  static constexpr const char* kProgId = PROGID_PLEnvironment_UTF8;
 
   CPLEnvironment() : Base(u"PLEnvironment") {}
 
@@ -100,45 +107,7 @@ class CPLEnvironment final
 
   // ------------------------------------------------------------ IPLEnvironment
 
-  HRESULT get_CurrentUser(ICKBUser** user) override {
-    if (!user) return fail(E_POINTER, "Output Pointer is NULL");
-    *user = nullptr;
-    if (HRESULT hr = EnsureCKBUserManager(); FAILED(hr)) return hr;
-    if (HRESULT hr = ResolveCurrentUser(); FAILED(hr)) return hr;
-    return current_user_.copy_to(user);
-  }
-
-  HRESULT get_CKBFileManager(ICKBFileManager** out) override { return give(out, file_, &CPLEnvironment::EnsureCKBFileManager); }
-  HRESULT get_CKBFileVersionManager(ICKBFileVersionManager** out) override {
-    return give(out, file_versions_, &CPLEnvironment::EnsureCKBFileVersionManager);
-  }
-  HRESULT get_CKBModelManager(ICKBModelManager** out) override { return give(out, models_, &CPLEnvironment::EnsureCKBModelManager); }
-  HRESULT get_CKBModelVersionManager(ICKBModelVersionManager** out) override {
-    return give(out, model_versions_, &CPLEnvironment::EnsureCKBModelVersionManager);
-  }
-  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override {
-    return give(out, spatial_refs_, &CPLEnvironment::EnsureCKBSpatialRefManager);
-  }
-  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override {
-    return give(out, databases_, &CPLEnvironment::EnsureCKBDatabaseManager);
-  }
-  HRESULT get_CKBUserManager(ICKBUserManager** out) override { return give(out, users_, &CPLEnvironment::EnsureCKBUserManager); }
-  HRESULT get_CKBDatasetManager(ICKBDatasetManager** out) override {
-    return give(out, datasets_, &CPLEnvironment::EnsureCKBDatasetManager);
-  }
-  HRESULT get_MLEntryManager(IMLEntryManager** out) override { return give(out, ml_entries_, &CPLEnvironment::EnsureMLEntryManager); }
-  HRESULT get_MLRelationshipManager(IMLRelationshipManager** out) override {
-    return give(out, ml_relationships_, &CPLEnvironment::EnsureMLRelationshipManager);
-  }
-  HRESULT get_MLMapper(IMLMapper** out) override {
-    if (!out) return fail(E_POINTER, "Output Pointer is NULL");
-    *out = nullptr;
-    if (HRESULT hr = EnsureMLRelationshipManager(); FAILED(hr)) return hr;
-    return orvane::com::boundary({IPLEnvironment::iid, kProgId}, [&] {
-      *out = orvane::com::query<IMLMapper>(ml_relationships_.get()).detach();
-      return S_OK;
-    });
-  }
+  ONDREL_DECLARE_IPLEnvironment
 
   // Creates every manager of this installation, in the order that the
   // collection, the stores and the upgrades follow.
@@ -159,54 +128,11 @@ class CPLEnvironment final
 
   // ------------------------------------------------------------ ICDBUpgrade
 
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* compare) override {
-    if (!count || !compare) return fail(E_POINTER, "Output Pointer is NULL");
-    if (!registry) return fail(E_POINTER, "Output Pointer is NULL");
-    return EnvironmentCompare(workspace, registry, is_ckb, count, compare);
-  }
-
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* track_cancel, cdbUpgradeError* error) override {
-    if (!error) return E_POINTER;
-    *error = cdbUEUnknown;
-    if (!registry) return E_POINTER;
-    if (HRESULT hr = drav::cdb::MigrateEnvironmentToolVersion(registry, id_.get()); FAILED(hr)) return hr;
-    if (HRESULT hr = UpgradeChain(workspace, registry, is_ckb); FAILED(hr)) return hr;
-    if (HRESULT hr = UpgradeManagers(workspace, registry, VARIANT_TRUE, track_cancel, error); FAILED(hr)) return hr;
-    *error = cdbUENone;
-    return S_OK;
-  }
+  ONDREL_DECLARE_ICDBUpgrade
 
   // ------------------------------------------------------------ IProductCleanup
 
-  HRESULT Cleanup(ITrackCancel* track_cancel, IBSTRArray** results) override {
-    if (!results) return fail(E_POINTER, "Output Pointer is NULL");
-    *results = nullptr;
-    return orvane::com::boundary({IPLEnvironment::iid, kProgId}, [&] {
-      orvane::com::raise_failed(LoadManagers());
-      ComPtr<IBSTRArray> all;
-      orvane::com::raise_failed(
-          CoCreateInstance(CLSID_BSTRArray, nullptr, CLSCTX_INPROC_SERVER, IBSTRArray::iid, all.put_void()));
-      orvane::com::raise_failed(for_each_manager([&](ICDBManager* m) -> HRESULT {
-        ComPtr<IProductCleanup> cleanup = orvane::com::query<IProductCleanup>(m);
-        if (!cleanup) return S_OK;
-        ComPtr<IBSTRArray> part;
-        if (HRESULT hr = cleanup->Cleanup(track_cancel, part.put()); FAILED(hr)) return hr;
-        if (!part) return fail(E_POINTER, "Output Pointer is NULL");
-        LONG n = 0;
-        orvane::com::raise_failed(part->get_Count(&n));
-        for (LONG i = 0; i < n; ++i) {
-          Bstr text;
-          orvane::com::raise_failed(part->GetString(i, text.put()));
-          orvane::com::raise_failed(all->AddString(text.get()));
-        }
-        return S_OK;
-      }));
-      *results = all.detach();
-      return S_OK;
-    });
-  }
+  ONDREL_DECLARE_IProductCleanup
 
   // The file manager gets a new file-data manager before its compare and
   // upgrade.
@@ -401,6 +327,103 @@ class CPLEnvironment final
   ComPtr<ICKBUserManager> users_;
   ComPtr<ICKBDatasetManager> datasets_;
 };
+
+HRESULT CPLEnvironment::get_CurrentUser(ICKBUser** user) {
+  if (!user) return fail(E_POINTER, "Output Pointer is NULL");
+  *user = nullptr;
+  if (HRESULT hr = EnsureCKBUserManager(); FAILED(hr)) return hr;
+  if (HRESULT hr = ResolveCurrentUser(); FAILED(hr)) return hr;
+  return current_user_.copy_to(user);
+}
+
+HRESULT CPLEnvironment::get_CKBFileManager(ICKBFileManager** out) { return give(out, file_, &CPLEnvironment::EnsureCKBFileManager); }
+
+HRESULT CPLEnvironment::get_CKBFileVersionManager(ICKBFileVersionManager** out) {
+  return give(out, file_versions_, &CPLEnvironment::EnsureCKBFileVersionManager);
+}
+
+HRESULT CPLEnvironment::get_CKBModelManager(ICKBModelManager** out) { return give(out, models_, &CPLEnvironment::EnsureCKBModelManager); }
+
+HRESULT CPLEnvironment::get_CKBModelVersionManager(ICKBModelVersionManager** out) {
+  return give(out, model_versions_, &CPLEnvironment::EnsureCKBModelVersionManager);
+}
+
+HRESULT CPLEnvironment::get_CKBSpatialRefManager(ICKBSpatialRefManager** out) {
+  return give(out, spatial_refs_, &CPLEnvironment::EnsureCKBSpatialRefManager);
+}
+
+HRESULT CPLEnvironment::get_CKBDatabaseManager(ICKBDatabaseManager** out) {
+  return give(out, databases_, &CPLEnvironment::EnsureCKBDatabaseManager);
+}
+
+HRESULT CPLEnvironment::get_CKBUserManager(ICKBUserManager** out) { return give(out, users_, &CPLEnvironment::EnsureCKBUserManager); }
+
+HRESULT CPLEnvironment::get_CKBDatasetManager(ICKBDatasetManager** out) {
+  return give(out, datasets_, &CPLEnvironment::EnsureCKBDatasetManager);
+}
+
+HRESULT CPLEnvironment::get_MLEntryManager(IMLEntryManager** out) { return give(out, ml_entries_, &CPLEnvironment::EnsureMLEntryManager); }
+
+HRESULT CPLEnvironment::get_MLRelationshipManager(IMLRelationshipManager** out) {
+  return give(out, ml_relationships_, &CPLEnvironment::EnsureMLRelationshipManager);
+}
+
+HRESULT CPLEnvironment::get_MLMapper(IMLMapper** out) {
+  if (!out) return fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureMLRelationshipManager(); FAILED(hr)) return hr;
+  return orvane::com::boundary({IPLEnvironment::iid, kProgId}, [&] {
+    *out = orvane::com::query<IMLMapper>(ml_relationships_.get()).detach();
+    return S_OK;
+  });
+}
+
+HRESULT CPLEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                cdbVOCompare* compare) {
+  if (!count || !compare) return fail(E_POINTER, "Output Pointer is NULL");
+  if (!registry) return fail(E_POINTER, "Output Pointer is NULL");
+  return EnvironmentCompare(workspace, registry, is_ckb, count, compare);
+}
+
+HRESULT CPLEnvironment::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                ITrackCancel* track_cancel, cdbUpgradeError* error) {
+  if (!error) return E_POINTER;
+  *error = cdbUEUnknown;
+  if (!registry) return E_POINTER;
+  if (HRESULT hr = drav::cdb::MigrateEnvironmentToolVersion(registry, id_.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = UpgradeChain(workspace, registry, is_ckb); FAILED(hr)) return hr;
+  if (HRESULT hr = UpgradeManagers(workspace, registry, VARIANT_TRUE, track_cancel, error); FAILED(hr)) return hr;
+  *error = cdbUENone;
+  return S_OK;
+}
+
+HRESULT CPLEnvironment::Cleanup(ITrackCancel* track_cancel, IBSTRArray** results) {
+  if (!results) return fail(E_POINTER, "Output Pointer is NULL");
+  *results = nullptr;
+  return orvane::com::boundary({IPLEnvironment::iid, kProgId}, [&] {
+    orvane::com::raise_failed(LoadManagers());
+    ComPtr<IBSTRArray> all;
+    orvane::com::raise_failed(
+        CoCreateInstance(CLSID_BSTRArray, nullptr, CLSCTX_INPROC_SERVER, IBSTRArray::iid, all.put_void()));
+    orvane::com::raise_failed(for_each_manager([&](ICDBManager* m) -> HRESULT {
+      ComPtr<IProductCleanup> cleanup = orvane::com::query<IProductCleanup>(m);
+      if (!cleanup) return S_OK;
+      ComPtr<IBSTRArray> part;
+      if (HRESULT hr = cleanup->Cleanup(track_cancel, part.put()); FAILED(hr)) return hr;
+      if (!part) return fail(E_POINTER, "Output Pointer is NULL");
+      LONG n = 0;
+      orvane::com::raise_failed(part->get_Count(&n));
+      for (LONG i = 0; i < n; ++i) {
+        Bstr text;
+        orvane::com::raise_failed(part->GetString(i, text.put()));
+        orvane::com::raise_failed(all->AddString(text.get()));
+      }
+      return S_OK;
+    }));
+    *results = all.detach();
+    return S_OK;
+  });
+}
 
 HRESULT CreatePLEnvironment(IUnknown* outer, REFIID riid, void** ppv) {
   return orvane::com::creator<CPLEnvironment>(outer, riid, ppv);

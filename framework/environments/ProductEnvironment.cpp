@@ -43,8 +43,8 @@ struct LibraryTraits {
   using Main = IProductLibrary;
   using Events = IPLEvents;
   static constexpr bool kLibrary = true;
-  static constexpr const char* kProgId = "OndrelCOM.ProductLibrary.1";
-  static constexpr CLSID kClsid = make_guid("6FE0A99F-5188-4A72-BC96-5E243678E5D8");
+  static constexpr const char* kProgId = PROGID_ProductLibrary_UTF8;
+  static constexpr CLSID kClsid = CLSID_ProductLibrary;
   static constexpr const CATID& kCategory = CATID_ProductLibraryComponents;
   static constexpr char16_t kWorkspaceProperty[] = u"CKB WORKSPACE";
   static constexpr char16_t kOwnerProperty[] = u"CKB OWNER";
@@ -63,8 +63,8 @@ struct DatabaseTraits {
   using Main = IProductionDatabase;
   using Events = IPDEvents;
   static constexpr bool kLibrary = false;
-  static constexpr const char* kProgId = "OndrelCOM.ProductionDatabase.1";
-  static constexpr CLSID kClsid = make_guid("B390D3AF-D510-474B-8462-CC735695CFB7");
+  static constexpr const char* kProgId = PROGID_ProductionDatabase_UTF8;
+  static constexpr CLSID kClsid = CLSID_ProductionDatabase;
   static constexpr const CATID& kCategory = CATID_ProductionDatabaseComponents;
   static constexpr char16_t kWorkspaceProperty[] = u"CDR WORKSPACE";
   static constexpr char16_t kOwnerProperty[] = u"CDR OWNER";

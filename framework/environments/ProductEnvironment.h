@@ -9,7 +9,7 @@
 // them itself, the environment components read version texts.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
 
 struct IProductEnvironmentAdmin : IUnknown {
@@ -28,10 +28,6 @@ struct IProductEnvironmentAdmin : IUnknown {
 };
 
 namespace drav::environments {
-
-// The component categories the environments load their components from.
-inline constexpr CATID CATID_ProductLibraryComponents = make_guid("0E087117-EB9A-4EE7-95E9-07BFB1F13FC9");
-inline constexpr CATID CATID_ProductionDatabaseComponents = make_guid("0CBEF46B-6416-4082-86E1-1F363A985F84");
 
 // New environments, made in place (final construction included).
 HRESULT CreateProductLibrary(IProductLibrary** library);

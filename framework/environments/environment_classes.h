@@ -2,7 +2,7 @@
 // production database.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
 
 namespace drav::environments {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
 
 namespace drav::environments {

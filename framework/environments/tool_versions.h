@@ -2,7 +2,7 @@
 // layer's CDBToolVersionManager, made in place.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::environments {
 

@@ -3,6 +3,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/framework.h>
+
 #include "drav/gpfactory/DRAVGPFunctionFactory.h"
 
 namespace drav::classes {

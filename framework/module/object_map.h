@@ -32,11 +32,4 @@ std::span<const ObjectMapEntry> object_map();
 std::span<const std::span<const orvane::com::ClassEntry>> component_groups();
 std::span<const char* const> component_group_names();
 
-// The application ID of the components library.
-inline constexpr GUID kAppId = make_guid("73023D3B-437A-4B8D-9551-57ECBCE1C79D");
-
-// The system's own component categories.
-inline constexpr CATID kCatidProductionDatabaseComponents = make_guid("0CBEF46B-6416-4082-86E1-1F363A985F84");
-inline constexpr CATID kCatidProductLibraryComponents = make_guid("0E087117-EB9A-4EE7-95E9-07BFB1F13FC9");
-
 }  // namespace drav::framework

@@ -36,12 +36,12 @@ constexpr std::string_view kSchemaNamespace = drav::core::kDravSchemaNamespace;
 
 struct TypeMapping {
   std::string_view name;
-  std::string_view clsid;
+  const CLSID* clsid;
 };
 constexpr TypeMapping kTypeMappings[] = {
-    {"XMLFile", "{EFFDD3A9-B7ED-4C68-887A-838255015330}"},
-    {"PNSQLStatement", "{8B132B7E-5A8C-42B8-8146-7938A84C6F09}"},
-    {"PNSQLStatementCollection", "{9B6E0BDC-4785-4312-8BD1-286F7DDF3455}"},
+    {"XMLFile", &CLSID_XMLFile},
+    {"PNSQLStatement", &CLSID_PNSQLStatement},
+    {"PNSQLStatementCollection", &CLSID_PNSQLStatementCollection},
 };
 
 struct ThreadLocaleScope {
@@ -102,7 +102,7 @@ HRESULT update_type_mappings() {
 
 HRESULT register_appid(bool unregister) {
   using namespace orvane::os::registry;
-  const std::string appid = orvane::com::guid_to_string(kAppId);
+  const std::string appid = orvane::com::guid_to_string(APPID_OndrelCOM);
   if (unregister) {
     HRESULT hr = delete_tree(HKEY_CLASSES_ROOT, "AppID\\" + appid);
     if (FAILED(hr)) return hr;
@@ -163,7 +163,7 @@ std::string patch_type_mappings(const std::string& old_text) {
     const std::string name_line = "<Name>" + std::string(m.name) + "</Name>";
     if (old_text.find(name_line) != std::string::npos) continue;
     text += "<Type>\n" + name_line + "\n<Namespace>" + std::string(kSchemaNamespace) + "</Namespace>\n<CLSID>" +
-            std::string(m.clsid) + "</CLSID>\n</Type>\n";
+            orvane::com::guid_to_string(*m.clsid) + "</CLSID>\n</Type>\n";
   }
   // What followed the tag is kept: the file may hold more than the mappings.
   return text + old_text.substr(tag);
@@ -182,14 +182,12 @@ HRESULT register_server() {
     HRESULT commit = batch.commit();
     if (SUCCEEDED(hr)) hr = commit;
   }
-  describe_category(kCatidProductionDatabaseComponents, u"DRAV Production Database Components", false);
-  describe_category(kCatidProductLibraryComponents, u"DRAV Product Library Components", false);
+  for (const OndrelCategory& category : kOndrelCategories) describe_category(*category.catid, category.description, false);
   return hr;
 }
 
 HRESULT unregister_server() {
-  describe_category(kCatidProductionDatabaseComponents, {}, true);
-  describe_category(kCatidProductLibraryComponents, {}, true);
+  for (const OndrelCategory& category : kOndrelCategories) describe_category(*category.catid, {}, true);
   ThreadLocaleScope locale;
   orvane::os::RegistryBatch batch;
   HRESULT hr = orvane::com::unregister_classes(registrations());

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/catalog.h>
+#include <Ondrel/utils.h>
+#include <Ondrel/measure.h>
 #include <drav/testing/private_folder.h>
 #include <orvane/xml/interfaces.h>
 #include <orvane/com/activation.h>

@@ -14,6 +14,9 @@
 // a refused marking leaves the new value in memory.
 #include "CKBFile.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <drav/cdb/helpers.h>
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/reference_count.h>

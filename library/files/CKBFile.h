@@ -4,7 +4,7 @@
 // managers hand out. Both are made in place by the file manager.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/filestore/CKBFileVersion.h>
@@ -37,7 +37,7 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
   using Base = drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin, ICDBReferencedObject>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFile";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFile;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   virtual HRESULT InitNewFile(BSTR name, BSTR description, BSTR file_type, BSTR source_folder, BSTR comment,
@@ -49,30 +49,7 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
   void ReleaseCurrentVersion() { current_ = nullptr; }
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBFile
-  HRESULT get_DisplayName(BSTR* out) override;
-  HRESULT put_Name(BSTR name) override;
-  HRESULT get_FileType(BSTR* out) override;
-  HRESULT put_FileType(BSTR type) override;
-  HRESULT get_Status(ckbFileStatus* out) override;
-  HRESULT put_Status(ckbFileStatus status) override;
-  HRESULT get_CheckoutLocation(BSTR* out) override;
-  HRESULT put_CheckoutLocation(BSTR folder) override;
-  HRESULT get_Workstation(BSTR* out) override;
-  HRESULT put_Workstation(BSTR name) override;
-  HRESULT get_FileLocation(BSTR* out) override;
-  HRESULT get_RelatedVersions(ICKBFileVersionCollection** out) override;
-  HRESULT get_CurrentVersion(ICKBFileVersion** out) override;
-  HRESULT CheckIn(ITrackCancel* track_cancel, VARIANT_BOOL* succeeded) override;
-  HRESULT CheckOut(BSTR folder, ITrackCancel* track_cancel, VARIANT_BOOL* succeeded) override;
-  HRESULT GetLatest(BSTR folder, ITrackCancel* track_cancel, VARIANT_BOOL* succeeded) override;
-  HRESULT UndoCheckOut(VARIANT_BOOL* succeeded) override;
-  HRESULT CheckInAsVersion(tagCDBVersionData version, BSTR comment, ITrackCancel* track_cancel,
-                           VARIANT_BOOL* succeeded) override;
-  HRESULT CreateVersion(tagCDBVersionData version, BSTR folder, BSTR comment, ITrackCancel* track_cancel,
-                        ICKBFileVersion** out) override;
-  HRESULT DeleteVersion(ICKBFileVersion* version) override;
-  HRESULT GetVersion(tagCDBVersionData version, ICKBFileVersion** out) override;
+  ONDREL_DECLARE_ICKBFile
 
   // ICKBFileAdmin
   HRESULT put_FileLocation(BSTR folder) override;
@@ -101,7 +78,7 @@ class CCKBFileCollection final
     : public drav::cdb::CCDBTypedCollection<CCKBFileCollection, ICKBFileCollection, CLSID_CKBFileCollection, ICKBFile,
                                             ICKBFileCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBFile is NULL";
 
  private:

@@ -1,5 +1,9 @@
 #include "CKBFileManager.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <unistd.h>
 
 #include <drav/cdb/helpers.h>

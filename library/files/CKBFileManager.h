@@ -37,7 +37,7 @@ class CCKBFileManager final
     : public drav::cdb::CCDBManagerImpl<CCKBFileManager, ICKBFileManager, CLSID_CKBFileManager, ICKBFileManagerAdmin,
                                         ICDBUpgrade, ICDBReferencedObjectManager, IProductCleanup> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileManager;
 
   CCKBFileManager();
 
@@ -48,14 +48,7 @@ class CCKBFileManager final
   // ICDBManagerAdmin
   HRESULT Commit() override;
 
-  // ICKBFileManager
-  HRESULT GetFile(IUID* id, ICKBFile** file) override;
-  HRESULT GetAll(ICKBFileCollection** files) override;
-  HRESULT CreateCKBFile(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment, ITrackCancel* tracker,
-                        ICKBFile** file) override;
-  HRESULT CreateCKBFileAtPath(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment,
-                              BSTR storage_path, ITrackCancel* tracker, ICKBFile** file) override;
-  HRESULT DeleteCKBFile(ICKBFile* file) override;
+  ONDREL_DECLARE_ICKBFileManager
 
   // ICKBFileManagerAdmin
   HRESULT PutFileDataManager(ICKBFileDataManager* store) override;
@@ -63,14 +56,9 @@ class CCKBFileManager final
   // ICDBReferencedObjectManager
   HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override;
 
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  ONDREL_DECLARE_IProductCleanup
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   // The steps of the upgrade of CKB_FILE, by the version it was left at.
   virtual HRESULT RenameAuditFields(IWorkspace* workspace);

@@ -1,5 +1,7 @@
 #include "drav/mapping/CMLEntry.h"
 
+#include <Ondrel/shared.h>
+
 namespace drav::mapping {
 namespace {
 

@@ -1,5 +1,10 @@
 #include "drav/mapping/CMLRelationshipManager.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
 #include "drav/mapping/library_table_upgrade.h"

@@ -4,6 +4,12 @@
 // with the library's own data models and versions.
 #include <orvane/geodatabase/interfaces.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
+#include <Ondrel/production.h>
+
 #include "../../framework/engine/tests/engine_test_support.h"
 
 namespace drav::engine::testing {

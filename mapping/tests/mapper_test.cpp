@@ -40,6 +40,9 @@ TEST_P(MapperTest, RelationshipsAreFoundByVersionAndEntryBeforeAndAfterAStore) {
   ASSERT_EQ(2, count_of(links.get()));
   ASSERT_HR_OK(links->Item(1, found.put()));
   EXPECT_EQ(second.get(), found.get());  // creation order
+  // The collection names its version-independent ProgID as the source.
+  EXPECT_ERROR_INFO(E_INVALIDARG, links->Item(2, found.put()), u"Input index out of bounds",
+                    u"OndrelCOM.MLRelationshipCollecti", ICDBObjectCollection::iid);
   ASSERT_HR(S_OK, relationships_->GetMLRelationshipsByMLEntry(entry.get(), links.put()));
   EXPECT_EQ(2, count_of(links.get()));
   EXPECT_HR(S_OK, relationships_->GetMLRelationshipByModelVersionAndMLEntry(v2.get(), entry.get(), found.put()));

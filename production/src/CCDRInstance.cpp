@@ -1,5 +1,7 @@
 #include "drav/production/CCDRInstance.h"
 
+#include <Ondrel/catalog.h>
+
 namespace drav::production {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "drav/production/CCDRInstanceManager.h"
 
+#include <Ondrel/production.h>
+#include <Ondrel/catalog.h>
+
 #include "drav/production/registry_table.h"
 
 namespace drav::production {

@@ -1,5 +1,9 @@
 #include "drav/production/CCDRModelVersion.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+
 namespace drav::production {
 
 HRESULT product_library_of(IProductEnvironment* environment, ComPtr<IProductEnvironment>& library) {

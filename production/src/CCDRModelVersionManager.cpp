@@ -1,5 +1,9 @@
 #include "drav/production/CCDRModelVersionManager.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+
 #include <set>
 
 #include <drav/cdb/library_managers.h>

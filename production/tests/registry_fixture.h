@@ -7,6 +7,9 @@
 
 #include <map>
 
+#include <Ondrel/library.h>
+#include <Ondrel/catalog.h>
+
 #include "drav/production/CCDRInstanceManager.h"
 #include "drav/production/CCDRModelVersionManager.h"
 #include "../../mapping/tests/mapping_fixture.h"

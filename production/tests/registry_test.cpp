@@ -7,6 +7,11 @@
 
 #include <orvane/com/testing.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+#include <Ondrel/catalog.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/testing/error_info.h"
 #include "registry_fixture.h"

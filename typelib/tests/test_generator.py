@@ -403,6 +403,8 @@ class ClassKeys(unittest.TestCase):
             ("progid(T.A)", "progid takes one string"),
             ("versionindependentprogid(\"T.A\")", "coclass 'A' has a versionindependentprogid but no progid"),
             ("progid(\"T.A.1\"), ownsprogid", "coclass 'A' is marked ownsprogid but shares no ProgID"),
+            ("progid(\"T.A-B.1\")", "malformed ProgID 'T.A-B.1'"),
+            ("progid(\"T.A.1\"), versionindependentprogid(\"T..A\")", "malformed ProgID 'T..A'"),
         ]
         for attrs, message in cases:
             with self.subTest(attrs=attrs):
@@ -417,6 +419,147 @@ class ClassKeys(unittest.TestCase):
                       errors(two % ("", "")))
         self.assertIn("only one of them can be marked ownsprogid", errors(two % (", ownsprogid", ", ownsprogid")))
         compiled(two % ("", ", ownsprogid"))
+
+
+NAMED_BODY = """
+[uuid(11111111-2222-3333-4444-0000000000A1), helpstring("T Server")] appid Server;
+[uuid(11111111-2222-3333-4444-0000000000D1), helpstring("T Widgets")] category Widgets;
+[uuid(11111111-2222-3333-4444-0000000000C1), helpstring("A Class"), progid("T.A.1"), versionindependentprogid("T.A"),
+ appid(Server), category(Widgets, 11111111-2222-3333-4444-0000000000D9)]
+coclass A { [default] interface IUnknown; };
+[uuid(11111111-2222-3333-4444-0000000000C2), progid("T.B.1")]
+coclass B { [default] interface IUnknown; };
+"""
+
+
+class NamedKeys(unittest.TestCase):
+    """Categories and application IDs are declared once, by name, and every
+    class and every generated file refers to them by that name."""
+    maxDiff = None
+
+    def test_names_reach_the_header_and_the_class_list(self):
+        lib = compiled(NAMED_BODY)
+        h = g.emit_header(lib, "t.idl", "ondrel_idl.py")
+        for line in ['inline constexpr OLECHAR PROGID_A[] = u"T.A.1";',
+                     'inline constexpr char PROGID_A_UTF8[] = "T.A.1";',
+                     'inline constexpr OLECHAR VIPROGID_A[] = u"T.A";',
+                     'inline constexpr char VIPROGID_A_UTF8[] = "T.A";',
+                     'inline constexpr OLECHAR PROGID_B[] = u"T.B.1";',
+                     '// T Widgets\ninline constexpr CATID CATID_Widgets = make_guid("11111111-2222-3333-4444-0000000000D1");',
+                     '// T Server\ninline constexpr GUID APPID_Server = make_guid("11111111-2222-3333-4444-0000000000A1");']:
+            self.assertIn(line, h)
+        self.assertNotIn("VIPROGID_B", h)
+        c = g.emit_classes(lib, "t.idl", "ondrel_idl.py", "T.h")
+        self.assertIn('inline constexpr CATID categories_A[] = {CATID_Widgets, '
+                      'make_guid("11111111-2222-3333-4444-0000000000D9")};', c)
+        self.assertIn('&APPID_Server, false, t_classes_detail::categories_A}', c)
+        self.assertNotIn("appid_0", c)
+        self.assertIn('inline constexpr TCategory kTCategories[] = {\n    {&CATID_Widgets, u"T Widgets"},\n};', c)
+
+    def test_a_declared_guid_is_written_by_its_name(self):
+        decls = NAMED_BODY.split("[uuid(11111111-2222-3333-4444-0000000000C1)")[0]
+        cls = ("[uuid(11111111-2222-3333-4444-0000000000C1), %s]\n"
+               "coclass A { [default] interface IUnknown; };\n")
+        cases = [
+            ("category(11111111-2222-3333-4444-0000000000D1)",
+             "11111111-2222-3333-4444-0000000000D1 is the category 'Widgets'; write its name"),
+            ("appid(11111111-2222-3333-4444-0000000000a1)",
+             "11111111-2222-3333-4444-0000000000A1 is the application ID 'Server'; write its name"),
+            ("category(Gadgets)", "malformed uuid 'Gadgets': write XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX or the name "
+             "of a declared category"),
+            ("appid(Client)", "malformed uuid 'Client': write XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX or the name "
+             "of a declared application ID"),
+        ]
+        for attrs, message in cases:
+            with self.subTest(attrs=attrs):
+                self.assertIn("error: " + message, errors(decls + cls % attrs))
+
+    def test_declaration_errors(self):
+        cases = [
+            ('[uuid(11111111-2222-3333-4444-0000000000D1)] category W;',
+             "category 'W' has no helpstring (the text registration writes)"),
+            ('[helpstring("W")] category W;', "category 'W' has no uuid"),
+            ('[uuid(11111111-2222-3333-4444-0000000000D1), helpstring("W"), hidden] category W;',
+             "attribute 'hidden' is not allowed on a category"),
+            ('[uuid(11111111-2222-3333-4444-0000000000D1), helpstring("W")] category W;\n'
+             '[uuid(11111111-2222-3333-4444-0000000000D2), helpstring("W")] category W;',
+             "category 'W' is declared twice"),
+            ('[uuid(11111111-2222-3333-4444-555555555555), helpstring("S")] appid S;',
+             "uuid 11111111-2222-3333-4444-555555555555 of 'S' is already used by 'T'"),
+        ]
+        for body, message in cases:
+            with self.subTest(body=body):
+                self.assertIn("error: " + message, errors(body + "\n"))
+
+
+SPLIT_MAIN = HEAD + """\
+interface IPlat;
+typedef [uuid(11111111-2222-3333-4444-0000000000E1)] enum eMode { emOn = 1 } eMode;
+[object, uuid(11111111-2222-3333-4444-000000000001)]
+interface IBase : IUnknown { HRESULT Mode([out, retval] eMode* m); };
+[object, uuid(11111111-2222-3333-4444-000000000002)]
+interface IFromA : IA { HRESULT Go(); };
+#include "a.idl"
+#include "b.idl"
+""" + TAIL
+SPLIT_A = """\
+[object, uuid(11111111-2222-3333-4444-000000000003)]
+interface IA : IBase { HRESULT Use([in] IPlat* p, [in] IB* b); };
+[uuid(11111111-2222-3333-4444-0000000000C1), progid("T.A.1")]
+coclass A { [default] interface IA; };
+"""
+SPLIT_B = """\
+[object, uuid(11111111-2222-3333-4444-000000000004)]
+interface IB : IUnknown { HRESULT Take([in] eMode m); };
+"""
+
+
+class SplitHeaders(unittest.TestCase):
+    """One header per IDL file and an umbrella: each part includes what it
+    needs whole and declares ahead what it only points at."""
+    maxDiff = None
+
+    def parts(self, b=SPLIT_B):
+        lib = g.compile_text(SPLIT_MAIN, "t.idl", {"a.idl": SPLIT_A, "b.idl": b})
+        return g.emit_split_headers(lib, "idl/t.idl", "ondrel_idl.py", "T.h", "T")
+
+    def test_each_part_holds_its_declarations_and_includes_what_it_needs(self):
+        parts = self.parts()
+        self.assertEqual(sorted(parts), ["T.h", "T/a.h", "T/b.h", "T/shared.h"])
+        self.assertIn("#pragma once\n\n#include <T/shared.h>\n#include <T/a.h>\n#include <T/b.h>\n", parts["T.h"])
+        shared, a, b = parts["T/shared.h"], parts["T/a.h"], parts["T/b.h"]
+        self.assertIn("#include <orvane/com/dispatch.h>", shared)
+        self.assertIn("enum eMode : int {", shared)
+        self.assertIn("struct IBase : IUnknown {", shared)
+        self.assertIn("#ifndef ORVANE_DECLARED_IPlat\nstruct IPlat;\n#endif", shared)
+        self.assertIn('inline constexpr GUID LIBID_T = make_guid("11111111-2222-3333-4444-555555555555");', shared)
+        self.assertTrue(a.startswith("// DO NOT EDIT. This file is generated from idl/a.idl by ondrel_idl.py.\n"))
+        self.assertIn("#pragma once\n\n#include <T/shared.h>\n\n", a)
+        # the main file's interface derived from a fragment's goes with its base
+        self.assertNotIn("struct IFromA", shared)
+        self.assertLess(a.index("struct IA : IBase {"), a.index("struct IFromA : IA {"))
+        self.assertIn("struct IA;\nstruct IFromA;\nstruct IB;\n", a)  # IB only pointed at
+        self.assertIn("#ifndef ORVANE_DECLARED_IPlat\nstruct IPlat;\n#endif", a)
+        self.assertIn('inline constexpr OLECHAR PROGID_A[] = u"T.A.1";', a)
+        self.assertNotIn("LIBID_T", a)
+        self.assertIn("#include <T/shared.h>\n\n", b)
+        self.assertNotIn("IPlat", b)
+        for name in ("IBase", "IA", "IFromA", "IB"):
+            with self.subTest(name=name):
+                self.assertEqual(1, sum(p.count(f"struct {name} :") for n, p in parts.items()))
+
+    def test_a_part_includes_the_part_of_a_base_from_another_fragment(self):
+        b = SPLIT_B.replace("interface IB : IUnknown", "interface IB : IA")
+        self.assertIn("#include <T/shared.h>\n#include <T/a.h>\n", self.parts(b)["T/b.h"])
+
+    def test_fragments_that_need_each_other_are_refused(self):
+        # a.idl uses b.idl's record by value, b.idl derives from a.idl's interface
+        a = SPLIT_A.replace("[in] IB* b", "[in] tagS s")
+        b = SPLIT_B.replace("interface IB : IUnknown", "interface IB : IA") + \
+            "typedef [uuid(11111111-2222-3333-4444-0000000000E3)] struct tagS { long n; } tagS;\n"
+        lib = g.compile_text(SPLIT_MAIN, "t.idl", {"a.idl": a, "b.idl": b})
+        with self.assertRaisesRegex(ValueError, r"IDL files need each other's declarations: a\.idl -> b\.idl -> a\.idl"):
+            g.emit_split_headers(lib, "t.idl", "ondrel_idl.py", "T.h", "T")
 
 
 class Golden(unittest.TestCase):

@@ -7,6 +7,7 @@
 #include <orvane/com/activation.h>
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/dataset_extras.h>
+#include <Ondrel/utils.h>
 
 namespace {
 

@@ -24,8 +24,8 @@ orvane::com::ComPtr<T> as(IUnknown* from) {
 }
 
 // The ProgID of the utility class, the source of every message.
-inline constexpr std::u16string_view kSource = u"DRAVLibrary.DRAVUtils.1";
-inline constexpr std::string_view kSourceUtf8 = "DRAVLibrary.DRAVUtils.1";
+inline constexpr std::u16string_view kSource = PROGID_DRAVUtils;
+inline constexpr std::string_view kSourceUtf8 = PROGID_DRAVUtils_UTF8;
 inline constexpr std::u16string_view kUnexpectedError =
     u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.";
 

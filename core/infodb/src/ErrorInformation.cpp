@@ -2,6 +2,8 @@
 // (DRAVError) with its XML form.
 #include <vector>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/ErrorInformation.h"
 #include "orvane/com/object.h"
 #include "orvane/com/factory.h"
@@ -17,34 +19,7 @@ namespace {
 
 class CDRAVError final : public orvane::com::ComObject<CDRAVError, OndrelDispatch<IDRAVError>, IXMLSerialize> {
  public:
-  HRESULT get_ErrorString(BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    return text_.copy_to(pVal);
-  }
-  HRESULT put_ErrorString(BSTR newVal) override {
-    if (!newVal) return S_FALSE;
-    Bstr copy(orvane::com::bstr_view(newVal));
-    if (copy.is_null()) return E_OUTOFMEMORY;
-    text_ = std::move(copy);
-    return S_OK;
-  }
-  HRESULT get_Type(dravEnumErrorType* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = type_;
-    return S_OK;
-  }
-  HRESULT put_Type(dravEnumErrorType newVal) override {
-    type_ = newVal;
-    return S_OK;
-  }
-  HRESULT get_XMLObject(IXMLSerialize** pVal) override {
-    if (!pVal) return E_POINTER;
-    return object_.copy_to(pVal);
-  }
-  HRESULT put_XMLObject(IXMLSerialize* newVal) override {
-    object_ = newVal;
-    return S_OK;
-  }
+  ONDREL_DECLARE_IDRAVError
 
   // Type "LogEntry": the text, the type and, when held, the object.
   HRESULT Serialize(IXMLSerializeData* data) override {
@@ -96,6 +71,40 @@ class CDRAVError final : public orvane::com::ComObject<CDRAVError, OndrelDispatc
   ComPtr<IXMLSerialize> object_;
 };
 
+HRESULT CDRAVError::get_ErrorString(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  return text_.copy_to(pVal);
+}
+
+HRESULT CDRAVError::put_ErrorString(BSTR newVal) {
+  if (!newVal) return S_FALSE;
+  Bstr copy(orvane::com::bstr_view(newVal));
+  if (copy.is_null()) return E_OUTOFMEMORY;
+  text_ = std::move(copy);
+  return S_OK;
+}
+
+HRESULT CDRAVError::get_Type(dravEnumErrorType* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = type_;
+  return S_OK;
+}
+
+HRESULT CDRAVError::put_Type(dravEnumErrorType newVal) {
+  type_ = newVal;
+  return S_OK;
+}
+
+HRESULT CDRAVError::get_XMLObject(IXMLSerialize** pVal) {
+  if (!pVal) return E_POINTER;
+  return object_.copy_to(pVal);
+}
+
+HRESULT CDRAVError::put_XMLObject(IXMLSerialize* newVal) {
+  object_ = newVal;
+  return S_OK;
+}
+
 // ---------------------------------------------------------------- the list
 
 struct Entry {
@@ -108,74 +117,7 @@ enum class SinkKind { none, xml_file, trace_debugger };
 
 class CErrorInformation final : public orvane::com::ComObject<CErrorInformation, OndrelDispatch<IErrorInformation>> {
  public:
-  HRESULT get_ErrorCount(LONG* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = static_cast<LONG>(entries_.size());
-    return S_OK;
-  }
-
-  HRESULT AddError(BSTR pBstrError, dravEnumErrorType ErrorType, IXMLSerialize* ipxmlItem) override {
-    if (!pBstrError) return E_INVALIDARG;
-    try {
-      Entry entry{Bstr(orvane::com::bstr_view(pBstrError)), ErrorType, ComPtr<IXMLSerialize>(ipxmlItem)};
-      if (entry.text.is_null()) return E_OUTOFMEMORY;
-      entries_.push_back(std::move(entry));
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
-    write_to_sink(entries_.back(), true);  // best effort
-    return S_OK;
-  }
-
-  HRESULT GetError(LONG pLngIndex, IDRAVError** ppError) override {
-    if (!ppError) return E_POINTER;
-    *ppError = nullptr;
-    if (pLngIndex < 0 || static_cast<std::size_t>(pLngIndex) >= entries_.size()) return E_INVALIDARG;
-    ComPtr<IDRAVError> record = make_record(entries_[static_cast<std::size_t>(pLngIndex)]);
-    if (!record) return E_FAIL;
-    *ppError = record.detach();
-    return S_OK;
-  }
-
-  HRESULT Clear() override {
-    entries_.clear();
-    return S_OK;
-  }
-
-  HRESULT SetLogFile(IUnknown* pLogFile) override {
-    xml_file_.reset();
-    trace_.reset();
-    sink_ = SinkKind::none;
-    if (!pLogFile) return E_INVALIDARG;
-    if (SUCCEEDED(pLogFile->QueryInterface(IID_IXMLFile, xml_file_.put_void())) && xml_file_) {
-      sink_ = SinkKind::xml_file;
-    } else if (SUCCEEDED(pLogFile->QueryInterface(IID_ITraceDebugger, trace_.put_void())) && trace_) {
-      sink_ = SinkKind::trace_debugger;
-    } else {
-      xml_file_.reset();
-      trace_.reset();
-      return E_INVALIDARG;
-    }
-    for (const Entry& entry : entries_) write_to_sink(entry, false);
-    if (sink_ == SinkKind::xml_file) xml_file_->Save();
-    return S_OK;
-  }
-
-  HRESULT SaveToFile(BSTR FilePath) override {
-    if (sink_ == SinkKind::xml_file) return xml_file_->SaveToFile(FilePath);
-    ComPtr<IXMLFile> file;
-    if (FAILED(CoCreateInstance(CLSID_XMLFile, nullptr, CLSCTX_ALL, IID_IXMLFile, file.put_void())) || !file)
-      return E_POINTER;
-    file->SetFileName(FilePath);
-    for (const Entry& entry : entries_) {
-      ComPtr<IDRAVError> record = make_record(entry);
-      ComPtr<IXMLSerialize> item = record.as<IXMLSerialize>();
-      if (item) file->Add(item.get());  // records that cannot be made are skipped
-    }
-    // A file that could not be written is no success.
-    HRESULT hr = file->Save();
-    return FAILED(hr) ? hr : S_OK;
-  }
+  ONDREL_DECLARE_IErrorInformation
 
  private:
   ~CErrorInformation() override = default;
@@ -212,6 +154,75 @@ class CErrorInformation final : public orvane::com::ComObject<CErrorInformation,
   ComPtr<IXMLFile> xml_file_;
   ComPtr<ITraceDebugger> trace_;
 };
+
+HRESULT CErrorInformation::get_ErrorCount(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = static_cast<LONG>(entries_.size());
+  return S_OK;
+}
+
+HRESULT CErrorInformation::AddError(BSTR pBstrError, dravEnumErrorType ErrorType, IXMLSerialize* ipxmlItem) {
+  if (!pBstrError) return E_INVALIDARG;
+  try {
+    Entry entry{Bstr(orvane::com::bstr_view(pBstrError)), ErrorType, ComPtr<IXMLSerialize>(ipxmlItem)};
+    if (entry.text.is_null()) return E_OUTOFMEMORY;
+    entries_.push_back(std::move(entry));
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  write_to_sink(entries_.back(), true);  // best effort
+  return S_OK;
+}
+
+HRESULT CErrorInformation::GetError(LONG pLngIndex, IDRAVError** ppError) {
+  if (!ppError) return E_POINTER;
+  *ppError = nullptr;
+  if (pLngIndex < 0 || static_cast<std::size_t>(pLngIndex) >= entries_.size()) return E_INVALIDARG;
+  ComPtr<IDRAVError> record = make_record(entries_[static_cast<std::size_t>(pLngIndex)]);
+  if (!record) return E_FAIL;
+  *ppError = record.detach();
+  return S_OK;
+}
+
+HRESULT CErrorInformation::Clear() {
+  entries_.clear();
+  return S_OK;
+}
+
+HRESULT CErrorInformation::SetLogFile(IUnknown* pLogFile) {
+  xml_file_.reset();
+  trace_.reset();
+  sink_ = SinkKind::none;
+  if (!pLogFile) return E_INVALIDARG;
+  if (SUCCEEDED(pLogFile->QueryInterface(IID_IXMLFile, xml_file_.put_void())) && xml_file_) {
+    sink_ = SinkKind::xml_file;
+  } else if (SUCCEEDED(pLogFile->QueryInterface(IID_ITraceDebugger, trace_.put_void())) && trace_) {
+    sink_ = SinkKind::trace_debugger;
+  } else {
+    xml_file_.reset();
+    trace_.reset();
+    return E_INVALIDARG;
+  }
+  for (const Entry& entry : entries_) write_to_sink(entry, false);
+  if (sink_ == SinkKind::xml_file) xml_file_->Save();
+  return S_OK;
+}
+
+HRESULT CErrorInformation::SaveToFile(BSTR FilePath) {
+  if (sink_ == SinkKind::xml_file) return xml_file_->SaveToFile(FilePath);
+  ComPtr<IXMLFile> file;
+  if (FAILED(CoCreateInstance(CLSID_XMLFile, nullptr, CLSCTX_ALL, IID_IXMLFile, file.put_void())) || !file)
+    return E_POINTER;
+  file->SetFileName(FilePath);
+  for (const Entry& entry : entries_) {
+    ComPtr<IDRAVError> record = make_record(entry);
+    ComPtr<IXMLSerialize> item = record.as<IXMLSerialize>();
+    if (item) file->Add(item.get());  // records that cannot be made are skipped
+  }
+  // A file that could not be written is no success.
+  HRESULT hr = file->Save();
+  return FAILED(hr) ? hr : S_OK;
+}
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/TraceDebugger.h"
 #include "orvane/com/object.h"
 #include "orvane/com/factory.h"
@@ -20,7 +22,7 @@ using orvane::com::to_u16;
 
 namespace {
 
-constexpr char16_t kSource[] = u"DRAVLibrary.TraceDebugger.1";
+constexpr const char16_t* kSource = PROGID_TraceDebugger;
 constexpr char16_t kClosing[] = u"</halvex:DRAV_XML_File>";
 constexpr std::size_t kClosingBytes = (sizeof(kClosing) / sizeof(char16_t) - 1) * 2;
 
@@ -65,88 +67,7 @@ bool read_exact(int fd, std::string& out, std::size_t size, off_t at) {
 class CTraceDebugger final
     : public orvane::com::ComObject<CTraceDebugger, ITraceDebugger, orvane::com::SupportErrorInfo<ITraceDebugger>> {
  public:
-  HRESULT SetDebugFile(BSTR bstrDebugFile) override {
-    if (!bstrDebugFile) return fail(E_POINTER, u"CTraceDebugger::SetDebugFile - Input String is NULL");
-    if (SysStringLen(bstrDebugFile) == 0)
-      return fail(E_INVALIDARG, u"CTraceDebugger::SetDebugFile - Input File Name has length == 0");
-    try {
-      file_ = orvane::com::to_utf8(bstr_view(bstrDebugFile));
-      return S_OK;
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
-  }
-
-  HRESULT ClearDebugFile() override {
-    if (file_.empty() || !on_) return S_OK;
-    int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(E_FAIL, u"Could not open file");
-    ::close(fd);
-    return S_OK;
-  }
-
-  HRESULT DeleteDebugFile() override {
-    if (file_.empty()) return S_OK;
-    if (::unlink(path().c_str()) != 0 && errno != ENOENT)
-      return fail(E_FAIL, u"Could not delete the TraceDebugger Log file");
-    return S_OK;
-  }
-
-  HRESULT PrintDebug(BSTR bstrDebugFile) override {
-    if (!on_ || file_.empty()) return S_OK;
-    try {
-      HRESULT hr = print(bstr_view(bstrDebugFile));
-      ++line_;
-      return hr;
-    } catch (...) {
-      ++line_;
-      return fail(E_FAIL, u"Could not write to TraceDebugger Log file");
-    }
-  }
-
-  HRESULT TurnOn() override {
-    on_ = true;
-    return S_OK;
-  }
-  HRESULT TurnOff() override {
-    on_ = false;
-    return S_OK;
-  }
-  HRESULT AddIndent() override {
-    if (on_) ++indent_level_;
-    return S_OK;
-  }
-  HRESULT RemoveIndent() override {
-    if (on_ && indent_level_ > 0) --indent_level_;
-    return S_OK;
-  }
-  HRESULT SetIndentSize(LONG lngIndentSize) override {
-    if (on_ && lngIndentSize > 0) indent_size_ = lngIndentSize;
-    return S_OK;
-  }
-  HRESULT TurnOnLineNumbers() override {
-    line_numbers_ = true;
-    return S_OK;
-  }
-  HRESULT TurnOffLineNumbers() override {
-    line_numbers_ = false;
-    return S_OK;
-  }
-  HRESULT GetDebugStatus(VARIANT_BOOL* pvblnStatus) override {
-    if (!pvblnStatus) return E_POINTER;
-    *pvblnStatus = on_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT GetLineNumberStatus(VARIANT_BOOL* pvblnStatus) override {
-    if (!pvblnStatus) return E_POINTER;
-    *pvblnStatus = line_numbers_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT UseXML() override {
-    if (!new_file_) return S_FALSE;
-    xml_ = true;
-    return S_OK;
-  }
+  ONDREL_DECLARE_ITraceDebugger
 
  private:
   ~CTraceDebugger() override = default;
@@ -222,6 +143,98 @@ class CTraceDebugger final
   bool xml_ = false;
   bool new_file_ = true;
 };
+
+HRESULT CTraceDebugger::SetDebugFile(BSTR bstrDebugFile) {
+  if (!bstrDebugFile) return fail(E_POINTER, u"CTraceDebugger::SetDebugFile - Input String is NULL");
+  if (SysStringLen(bstrDebugFile) == 0)
+    return fail(E_INVALIDARG, u"CTraceDebugger::SetDebugFile - Input File Name has length == 0");
+  try {
+    file_ = orvane::com::to_utf8(bstr_view(bstrDebugFile));
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CTraceDebugger::ClearDebugFile() {
+  if (file_.empty() || !on_) return S_OK;
+  int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(E_FAIL, u"Could not open file");
+  ::close(fd);
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::DeleteDebugFile() {
+  if (file_.empty()) return S_OK;
+  if (::unlink(path().c_str()) != 0 && errno != ENOENT)
+    return fail(E_FAIL, u"Could not delete the TraceDebugger Log file");
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::PrintDebug(BSTR bstrDebugFile) {
+  if (!on_ || file_.empty()) return S_OK;
+  try {
+    HRESULT hr = print(bstr_view(bstrDebugFile));
+    ++line_;
+    return hr;
+  } catch (...) {
+    ++line_;
+    return fail(E_FAIL, u"Could not write to TraceDebugger Log file");
+  }
+}
+
+HRESULT CTraceDebugger::TurnOn() {
+  on_ = true;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::TurnOff() {
+  on_ = false;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::AddIndent() {
+  if (on_) ++indent_level_;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::RemoveIndent() {
+  if (on_ && indent_level_ > 0) --indent_level_;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::SetIndentSize(LONG lngIndentSize) {
+  if (on_ && lngIndentSize > 0) indent_size_ = lngIndentSize;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::TurnOnLineNumbers() {
+  line_numbers_ = true;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::TurnOffLineNumbers() {
+  line_numbers_ = false;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::GetDebugStatus(VARIANT_BOOL* pvblnStatus) {
+  if (!pvblnStatus) return E_POINTER;
+  *pvblnStatus = on_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::GetLineNumberStatus(VARIANT_BOOL* pvblnStatus) {
+  if (!pvblnStatus) return E_POINTER;
+  *pvblnStatus = line_numbers_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CTraceDebugger::UseXML() {
+  if (!new_file_) return S_FALSE;
+  xml_ = true;
+  return S_OK;
+}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/TraceDebugger.h"
 #include "infodb_test_support.h"
 #include "orvane/com/testing.h"

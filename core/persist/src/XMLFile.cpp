@@ -3,6 +3,8 @@
 // The class can be aggregated.
 #include "drav/core/XMLFile.h"
 
+#include <Ondrel/core.h>
+
 #include <vector>
 
 #include <orvane/com/factory.h>
@@ -18,84 +20,13 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-constexpr const char* kProgId = "HALVEXDRAVOndrelCOM.XMLFile.1";
+constexpr const char* kProgId = PROGID_XMLFile_UTF8;
 
 class CXMLFile final : public orvane::com::AggregatableObject<CXMLFile, IXMLFile, IXMLSerialize, ISupportErrorInfo> {
  public:
   // ------------------------------------------------------------ IXMLFile
 
-  HRESULT putref_Header(IXMLSerialize* newVal) override {
-    header_ = newVal;
-    return S_OK;
-  }
-  HRESULT get_Header(IXMLSerialize** pVal) override {
-    if (!pVal) return E_POINTER;
-    header_.copy_to(pVal);
-    return header_ ? S_OK : S_FALSE;
-  }
-  HRESULT Add(IXMLSerialize* ipItem) override {
-    items_.emplace_back(ipItem);
-    return S_OK;
-  }
-  HRESULT putref_Footer(IXMLSerialize* newVal) override {
-    footer_ = newVal;
-    return S_OK;
-  }
-  HRESULT get_Footer(IXMLSerialize** pVal) override {
-    if (!pVal) return E_POINTER;
-    footer_.copy_to(pVal);
-    return footer_ ? S_OK : S_FALSE;
-  }
-
-  HRESULT ReadFromFile(BSTR sFileName) override {
-    try {
-      return read_from_file(sFileName);
-    } catch (const orvane::com::ComError& e) {
-      return e.hr();
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-
-  HRESULT SaveToFile(BSTR sFileName) override {
-    if (SetFileName(sFileName) != S_OK) return E_FAIL;
-    return Save() == S_OK ? S_OK : E_FAIL;
-  }
-
-  HRESULT Clear() override {
-    items_.clear();
-    return S_OK;
-  }
-  HRESULT get_Count(LONG* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = static_cast<LONG>(items_.size());
-    return S_OK;
-  }
-  HRESULT Item(LONG lIndex, IXMLSerialize** ppItem) override {
-    if (!ppItem) return E_POINTER;
-    *ppItem = nullptr;
-    if (lIndex < 0 || static_cast<std::size_t>(lIndex) >= items_.size()) return E_FAIL;
-    return items_[static_cast<std::size_t>(lIndex)].copy_to(ppItem);
-  }
-  HRESULT Remove(LONG lIndex) override {
-    if (lIndex < 0 || static_cast<std::size_t>(lIndex) >= items_.size()) return E_FAIL;
-    items_.erase(items_.begin() + lIndex);
-    return S_OK;
-  }
-  HRESULT SetFileName(BSTR sFileName) override {
-    if (!sFileName) return S_FALSE;
-    file_name_ = Bstr(orvane::com::bstr_view(sFileName));
-    return S_OK;
-  }
-  HRESULT Save() override {
-    try {
-      return save();
-    } catch (const orvane::com::ComError& e) {
-      return e.hr();
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
+  ONDREL_DECLARE_IXMLFile
 
   // ------------------------------------------------------------ IXMLSerialize
 
@@ -250,6 +181,88 @@ class CXMLFile final : public orvane::com::AggregatableObject<CXMLFile, IXMLFile
   Bstr name_footer_{u"footer"};
   Bstr file_name_;
 };
+
+HRESULT CXMLFile::putref_Header(IXMLSerialize* newVal) {
+  header_ = newVal;
+  return S_OK;
+}
+
+HRESULT CXMLFile::get_Header(IXMLSerialize** pVal) {
+  if (!pVal) return E_POINTER;
+  header_.copy_to(pVal);
+  return header_ ? S_OK : S_FALSE;
+}
+
+HRESULT CXMLFile::Add(IXMLSerialize* ipItem) {
+  items_.emplace_back(ipItem);
+  return S_OK;
+}
+
+HRESULT CXMLFile::putref_Footer(IXMLSerialize* newVal) {
+  footer_ = newVal;
+  return S_OK;
+}
+
+HRESULT CXMLFile::get_Footer(IXMLSerialize** pVal) {
+  if (!pVal) return E_POINTER;
+  footer_.copy_to(pVal);
+  return footer_ ? S_OK : S_FALSE;
+}
+
+HRESULT CXMLFile::ReadFromFile(BSTR sFileName) {
+  try {
+    return read_from_file(sFileName);
+  } catch (const orvane::com::ComError& e) {
+    return e.hr();
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT CXMLFile::SaveToFile(BSTR sFileName) {
+  if (SetFileName(sFileName) != S_OK) return E_FAIL;
+  return Save() == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT CXMLFile::Clear() {
+  items_.clear();
+  return S_OK;
+}
+
+HRESULT CXMLFile::get_Count(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = static_cast<LONG>(items_.size());
+  return S_OK;
+}
+
+HRESULT CXMLFile::Item(LONG lIndex, IXMLSerialize** ppItem) {
+  if (!ppItem) return E_POINTER;
+  *ppItem = nullptr;
+  if (lIndex < 0 || static_cast<std::size_t>(lIndex) >= items_.size()) return E_FAIL;
+  return items_[static_cast<std::size_t>(lIndex)].copy_to(ppItem);
+}
+
+HRESULT CXMLFile::Remove(LONG lIndex) {
+  if (lIndex < 0 || static_cast<std::size_t>(lIndex) >= items_.size()) return E_FAIL;
+  items_.erase(items_.begin() + lIndex);
+  return S_OK;
+}
+
+HRESULT CXMLFile::SetFileName(BSTR sFileName) {
+  if (!sFileName) return S_FALSE;
+  file_name_ = Bstr(orvane::com::bstr_view(sFileName));
+  return S_OK;
+}
+
+HRESULT CXMLFile::Save() {
+  try {
+    return save();
+  } catch (const orvane::com::ComError& e) {
+    return e.hr();
+  } catch (...) {
+    return E_FAIL;
+  }
+}
 
 }  // namespace
 

@@ -204,117 +204,11 @@ class CDRAVPropertySet final
 
   // ---------------------------------------------------------------- IDRAVPropertySet
 
-  HRESULT Add(BSTR sName, VARIANT vValue) override {
-    auto type = field_type_of(vValue.vt);
-    if (!type) return E_INVALIDARG;
-    return Add(sName, vValue, static_cast<halvexFieldType>(*type));
-  }
-
-  // Also IPropertySet::get_Count: the number of entries.
-  HRESULT get_Count(LONG* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = static_cast<LONG>(entries_.size());
-    return S_OK;
-  }
-
-  HRESULT Clear() override {
-    entries_.clear();
-    return S_OK;
-  }
-
-  HRESULT GetPropertyByName(BSTR sName, VARIANT* pvValue) override {
-    if (!pvValue) return E_POINTER;
-    return orvane::com::quiet_boundary([&] {
-      const LONG index = find(sName);
-      if (index < 0) return S_OK;
-      return entries_[static_cast<std::size_t>(index)]->get_Value(pvValue);
-    });
-  }
-
-  HRESULT GetPropertyByIndex(LONG lIndex, VARIANT* pvValue) override {
-    if (!pvValue) return E_POINTER;
-    if (!in_range(lIndex)) return E_INVALIDARG;
-    return entries_[static_cast<std::size_t>(lIndex)]->get_Value(pvValue);
-  }
-
-  HRESULT GetPropertyNameByIndex(LONG lIndex, BSTR* psName) override {
-    if (!psName) return E_POINTER;
-    if (!in_range(lIndex)) return E_INVALIDARG;
-    return entries_[static_cast<std::size_t>(lIndex)]->get_Name(psName);
-  }
-
-  HRESULT RemovePropertyByName(BSTR sName) override {
-    return orvane::com::quiet_boundary([&] {
-      const LONG index = find(sName);
-      return index < 0 ? S_OK : RemovePropertyByIndex(index);
-    });
-  }
-
-  HRESULT RemovePropertyByIndex(LONG lIndex) override {
-    if (!in_range(lIndex)) return E_INVALIDARG;
-    entries_.erase(entries_.begin() + lIndex);
-    return S_OK;
-  }
-
-  HRESULT SetPropertyByName(BSTR sName, VARIANT vValue) override {
-    return orvane::com::quiet_boundary([&] {
-      const LONG index = find(sName);
-      return index < 0 ? S_OK : SetPropertyByIndex(index, vValue);
-    });
-  }
-
-  HRESULT SetPropertyByIndex(LONG lIndex, VARIANT vValue) override {
-    if (!in_range(lIndex)) return E_INVALIDARG;
-    return entries_[static_cast<std::size_t>(lIndex)]->put_Value(vValue);
-  }
-
-  HRESULT IndexOf(VARIANT vValue, LONG* plIndex) override {
-    if (!plIndex) return E_POINTER;
-    return orvane::com::quiet_boundary([&] {
-      for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Variant value;
-        HRESULT hr = entries_[i]->get_Value(value.put());
-        if (FAILED(hr)) return hr;
-        if (value.vt() != vValue.vt) continue;
-        if ((vValue.vt == VT_NULL) ||
-            VarCmp(value.get(), &vValue, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ) {
-          *plIndex = static_cast<LONG>(i);
-          return S_OK;
-        }
-      }
-      return S_OK;
-    });
-  }
-
-  HRESULT IndexByName(BSTR sName, LONG* plIndex) override {
-    if (!plIndex) return E_POINTER;
-    return orvane::com::quiet_boundary([&] {
-      const LONG index = find(sName);
-      if (index >= 0) *plIndex = index;
-      return S_OK;
-    });
-  }
+  ONDREL_DECLARE_IDRAVPropertySet
 
   // ---------------------------------------------------------------- IDBPropertySet
 
-  HRESULT Add(BSTR sName, VARIANT vValue, halvexFieldType eFieldType) override {
-    return orvane::com::quiet_boundary([&] {
-      ComPtr<IDRAVPropertyValue> entry;
-      HRESULT hr = CreateDRAVPropertyValue(nullptr, IDRAVPropertyValue::iid, entry.put_void());
-      if (FAILED(hr)) return hr;
-      if (FAILED(hr = entry->put_Name(sName))) return hr;
-      if (FAILED(hr = entry->put_Value(vValue))) return hr;
-      if (FAILED(hr = entry->put_Type(eFieldType))) return hr;
-      entries_.push_back(std::move(entry));
-      return S_OK;
-    });
-  }
-
-  HRESULT ValueTypeByIndex(LONG lIndex, halvexFieldType* peFieldType) override {
-    if (!peFieldType) return E_POINTER;
-    if (!in_range(lIndex)) return E_INVALIDARG;
-    return entries_[static_cast<std::size_t>(lIndex)]->get_Type(peFieldType);
-  }
+  ONDREL_DECLARE_IDBPropertySet
 
   // ---------------------------------------------------------------- IFields
 
@@ -513,6 +407,116 @@ class CDRAVPropertySet final
 
   std::vector<ComPtr<IDRAVPropertyValue>> entries_;
 };
+
+HRESULT CDRAVPropertySet::Add(BSTR sName, VARIANT vValue) {
+  auto type = field_type_of(vValue.vt);
+  if (!type) return E_INVALIDARG;
+  return Add(sName, vValue, static_cast<halvexFieldType>(*type));
+}
+
+// Also IPropertySet::get_Count: the number of entries.
+HRESULT CDRAVPropertySet::get_Count(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = static_cast<LONG>(entries_.size());
+  return S_OK;
+}
+
+HRESULT CDRAVPropertySet::Clear() {
+  entries_.clear();
+  return S_OK;
+}
+
+HRESULT CDRAVPropertySet::GetPropertyByName(BSTR sName, VARIANT* pvValue) {
+  if (!pvValue) return E_POINTER;
+  return orvane::com::quiet_boundary([&] {
+    const LONG index = find(sName);
+    if (index < 0) return S_OK;
+    return entries_[static_cast<std::size_t>(index)]->get_Value(pvValue);
+  });
+}
+
+HRESULT CDRAVPropertySet::GetPropertyByIndex(LONG lIndex, VARIANT* pvValue) {
+  if (!pvValue) return E_POINTER;
+  if (!in_range(lIndex)) return E_INVALIDARG;
+  return entries_[static_cast<std::size_t>(lIndex)]->get_Value(pvValue);
+}
+
+HRESULT CDRAVPropertySet::GetPropertyNameByIndex(LONG lIndex, BSTR* psName) {
+  if (!psName) return E_POINTER;
+  if (!in_range(lIndex)) return E_INVALIDARG;
+  return entries_[static_cast<std::size_t>(lIndex)]->get_Name(psName);
+}
+
+HRESULT CDRAVPropertySet::RemovePropertyByName(BSTR sName) {
+  return orvane::com::quiet_boundary([&] {
+    const LONG index = find(sName);
+    return index < 0 ? S_OK : RemovePropertyByIndex(index);
+  });
+}
+
+HRESULT CDRAVPropertySet::RemovePropertyByIndex(LONG lIndex) {
+  if (!in_range(lIndex)) return E_INVALIDARG;
+  entries_.erase(entries_.begin() + lIndex);
+  return S_OK;
+}
+
+HRESULT CDRAVPropertySet::SetPropertyByName(BSTR sName, VARIANT vValue) {
+  return orvane::com::quiet_boundary([&] {
+    const LONG index = find(sName);
+    return index < 0 ? S_OK : SetPropertyByIndex(index, vValue);
+  });
+}
+
+HRESULT CDRAVPropertySet::SetPropertyByIndex(LONG lIndex, VARIANT vValue) {
+  if (!in_range(lIndex)) return E_INVALIDARG;
+  return entries_[static_cast<std::size_t>(lIndex)]->put_Value(vValue);
+}
+
+HRESULT CDRAVPropertySet::IndexOf(VARIANT vValue, LONG* plIndex) {
+  if (!plIndex) return E_POINTER;
+  return orvane::com::quiet_boundary([&] {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Variant value;
+      HRESULT hr = entries_[i]->get_Value(value.put());
+      if (FAILED(hr)) return hr;
+      if (value.vt() != vValue.vt) continue;
+      if ((vValue.vt == VT_NULL) ||
+          VarCmp(value.get(), &vValue, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ) {
+        *plIndex = static_cast<LONG>(i);
+        return S_OK;
+      }
+    }
+    return S_OK;
+  });
+}
+
+HRESULT CDRAVPropertySet::IndexByName(BSTR sName, LONG* plIndex) {
+  if (!plIndex) return E_POINTER;
+  return orvane::com::quiet_boundary([&] {
+    const LONG index = find(sName);
+    if (index >= 0) *plIndex = index;
+    return S_OK;
+  });
+}
+
+HRESULT CDRAVPropertySet::Add(BSTR sName, VARIANT vValue, halvexFieldType eFieldType) {
+  return orvane::com::quiet_boundary([&] {
+    ComPtr<IDRAVPropertyValue> entry;
+    HRESULT hr = CreateDRAVPropertyValue(nullptr, IDRAVPropertyValue::iid, entry.put_void());
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = entry->put_Name(sName))) return hr;
+    if (FAILED(hr = entry->put_Value(vValue))) return hr;
+    if (FAILED(hr = entry->put_Type(eFieldType))) return hr;
+    entries_.push_back(std::move(entry));
+    return S_OK;
+  });
+}
+
+HRESULT CDRAVPropertySet::ValueTypeByIndex(LONG lIndex, halvexFieldType* peFieldType) {
+  if (!peFieldType) return E_POINTER;
+  if (!in_range(lIndex)) return E_INVALIDARG;
+  return entries_[static_cast<std::size_t>(lIndex)]->get_Type(peFieldType);
+}
 
 }  // namespace
 

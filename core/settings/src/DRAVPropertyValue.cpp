@@ -49,42 +49,7 @@ class CDRAVPropertyValue final
 
   // ---------------------------------------------------------------- IDRAVPropertyValue
 
-  HRESULT get_Type(halvexFieldType* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = type_;
-    return S_OK;
-  }
-  HRESULT put_Type(halvexFieldType newVal) override {
-    type_ = newVal;
-    return S_OK;
-  }
-  HRESULT get_Name(BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    return name_.copy_to(pVal);
-  }
-  HRESULT put_Name(BSTR newVal) override {
-    Bstr copy;
-    if (newVal) {
-      copy = Bstr::attach(SysAllocStringLen(newVal, SysStringLen(newVal)));
-      if (copy.is_null()) return E_OUTOFMEMORY;
-    }
-    name_ = std::move(copy);
-    return S_OK;
-  }
-  HRESULT get_Value(VARIANT* pVal) override {
-    if (!pVal) return E_POINTER;
-    VariantInit(pVal);
-    return VariantCopy(pVal, &value_);
-  }
-  HRESULT put_Value(VARIANT newVal) override {
-    VARIANT copy;
-    VariantInit(&copy);
-    HRESULT hr = VariantCopy(&copy, &newVal);
-    if (FAILED(hr)) return hr;
-    VariantClear(&value_);
-    value_ = copy;
-    return S_OK;
-  }
+  ONDREL_DECLARE_IDRAVPropertyValue
 
   // ---------------------------------------------------------------- IPersistStream (base: class ID, IClone)
 
@@ -131,6 +96,48 @@ class CDRAVPropertyValue final
   VARIANT value_;
   halvexFieldType type_ = kStringField;
 };
+
+HRESULT CDRAVPropertyValue::get_Type(halvexFieldType* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = type_;
+  return S_OK;
+}
+
+HRESULT CDRAVPropertyValue::put_Type(halvexFieldType newVal) {
+  type_ = newVal;
+  return S_OK;
+}
+
+HRESULT CDRAVPropertyValue::get_Name(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  return name_.copy_to(pVal);
+}
+
+HRESULT CDRAVPropertyValue::put_Name(BSTR newVal) {
+  Bstr copy;
+  if (newVal) {
+    copy = Bstr::attach(SysAllocStringLen(newVal, SysStringLen(newVal)));
+    if (copy.is_null()) return E_OUTOFMEMORY;
+  }
+  name_ = std::move(copy);
+  return S_OK;
+}
+
+HRESULT CDRAVPropertyValue::get_Value(VARIANT* pVal) {
+  if (!pVal) return E_POINTER;
+  VariantInit(pVal);
+  return VariantCopy(pVal, &value_);
+}
+
+HRESULT CDRAVPropertyValue::put_Value(VARIANT newVal) {
+  VARIANT copy;
+  VariantInit(&copy);
+  HRESULT hr = VariantCopy(&copy, &newVal);
+  if (FAILED(hr)) return hr;
+  VariantClear(&value_);
+  value_ = copy;
+  return S_OK;
+}
 
 }  // namespace
 

@@ -40,262 +40,11 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
  public:
   // ---------------------------------------------------------------- IPropertyFolder
 
-  HRESULT get_FullPath(BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    return quiet_boundary([&] {
-      HRESULT hr = full_path();
-      if (FAILED(hr)) return hr;
-      return full_path_.copy_to(pVal);
-    });
-  }
-
-  HRESULT get_Name(BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    return quiet_boundary([&] {
-      HRESULT hr = name();
-      if (FAILED(hr)) return hr;
-      return name_.copy_to(pVal);
-    });
-  }
-
-  HRESULT get_ID(ULONG* pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = id_;
-    return S_OK;
-  }
-
-  HRESULT get_ParentFolderPath(BSTR* pVal) override {
-    if (!pVal) return E_POINTER;
-    return quiet_boundary([&] {
-      if (id_ == kRootFolderID) return Bstr(u"").copy_to(pVal);
-      if (FAILED(full_path()) || FAILED(name())) return E_FAIL;
-      const std::size_t cut = name_.length() + 1;
-      if (full_path_.length() < cut) return E_FAIL;
-      return Bstr(full_path_.view().substr(0, full_path_.length() - cut)).copy_to(pVal);
-    });
-  }
-
-  HRESULT get_RootFolder(IPropertyFolder** pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    return quiet_boundary([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
-  }
-
-  HRESULT get_PropertyCount(ULONG* pVal) override {
-    if (!pVal) return E_POINTER;
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      if (FAILED(load_properties())) return E_FAIL;
-      *pVal = property_count_;
-      return S_OK;
-    });
-  }
-
-  HRESULT get_SubFolderCount(ULONG* pVal) override {
-    if (!pVal) return E_POINTER;
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      if (FAILED(load_subfolders())) return E_FAIL;
-      *pVal = subfolder_count_;
-      return S_OK;
-    });
-  }
-
-  HRESULT AddSubFolder(BSTR strFolderName) override {
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      ULONG id = kNoID;
-      HRESULT hr = AddChildFolder(text::upper(bstr_view(strFolderName)), id_, &id);
-      if (SUCCEEDED(hr)) subfolder_count_ = kNotLoaded;
-      return hr;
-    });
-  }
-
-  HRESULT DeleteProperty(BSTR strPropertyName) override {
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      ULONG id = kNoID;
-      HRESULT hr = GetPropertyID(bstr_view(strPropertyName), id_, &id);
-      if (FAILED(hr)) return hr;
-      hr = PropertyTree::DeleteProperty(id, id_);
-      if (SUCCEEDED(hr)) property_count_ = kNotLoaded;
-      return hr;
-    });
-  }
-
-  HRESULT DeleteSubFolder(BSTR strFolderName) override {
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      ULONG folder = kNoID;
-      HRESULT hr = FindFolder(text::upper(bstr_view(strFolderName)), id_, &folder);
-      if (FAILED(hr)) return hr;
-      hr = DeleteFolder(folder);
-      if (SUCCEEDED(hr)) subfolder_count_ = kNotLoaded;
-      return hr;
-    });
-  }
-
-  HRESULT DoesPropertyExist(BSTR strPropertyName, VARIANT_BOOL* pvblnExists) override {
-    if (!pvblnExists) return E_POINTER;
-    return quiet_boundary([&] {
-      ULONG id = kNoID;
-      *pvblnExists = bound() && GetPropertyID(bstr_view(strPropertyName), id_, &id) == S_OK ? VARIANT_TRUE
-                                                                                             : VARIANT_FALSE;
-      return S_OK;
-    });
-  }
-
-  HRESULT GetBlobProperty(BSTR strPropertyName, IPersist** ppValue) override {
-    if (!ppValue) return E_POINTER;
-    *ppValue = nullptr;
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      ComPtr<IPersist> object = PropertyTree::GetBlobProperty(bstr_view(strPropertyName), id_);
-      if (!object) return E_FAIL;
-      *ppValue = object.detach();
-      return S_OK;
-    });
-  }
-
-  HRESULT GetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
-    return settings_detail::read_property(pvblnValue, reader(strPropertyName), [](Bstr& value, VARIANT_BOOL& out) {
-      if (value.view() == u"true") {
-        out = VARIANT_TRUE;
-      } else if (value.view() == u"false") {
-        out = VARIANT_FALSE;
-      } else {
-        return E_FAIL;
-      }
-      return S_OK;
-    });
-  }
-
-  HRESULT GetDoubleProperty(BSTR strPropertyName, double* pdValue) override {
-    return settings_detail::read_property(pdValue, reader(strPropertyName), settings_detail::as_double);
-  }
-
-  HRESULT GetPropertyByIndex(ULONG ulIndex, BSTR* pstrPropertyName, BSTR* pstrValue, IPersist** ppBlobValue,
-                             BSTR* pstrDataType) override {
-    if (!pstrPropertyName || !pstrValue || !ppBlobValue || !pstrDataType) return E_POINTER;
-    *pstrPropertyName = nullptr;
-    *pstrValue = nullptr;
-    *ppBlobValue = nullptr;
-    *pstrDataType = nullptr;
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      if (FAILED(load_properties())) return E_FAIL;
-      if (ulIndex >= property_count_) return E_INVALIDARG;
-      return GetPropertyRecord(properties_[ulIndex], id_, pstrPropertyName, pstrValue, ppBlobValue, pstrDataType);
-    });
-  }
-
-  HRESULT GetPropertyByName(BSTR strPropertyName, BSTR* pstrValue) override {
-    return settings_detail::read_property(pstrValue, reader(strPropertyName), settings_detail::as_text);
-  }
-
-  HRESULT GetLongProperty(BSTR strPropertyName, LONG* plValue) override {
-    return settings_detail::read_property(plValue, reader(strPropertyName), settings_detail::as_long);
-  }
-
-  HRESULT GetStringProperty(BSTR strPropertyName, BSTR* pstrValue) override {
-    return GetPropertyByName(strPropertyName, pstrValue);
-  }
-
-  HRESULT GetSubFolderByIndex(ULONG ulIndex, IPropertyFolder** ppFolder) override {
-    if (!ppFolder) return E_POINTER;
-    *ppFolder = nullptr;
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      if (FAILED(load_subfolders())) return E_FAIL;
-      if (ulIndex >= subfolder_count_) return E_INVALIDARG;
-      return settings_detail::make_folder(subfolders_[ulIndex], ppFolder);
-    });
-  }
-
-  HRESULT GetSubFolderByName(BSTR strFolderName, IPropertyFolder** ppFolder) override {
-    if (!ppFolder) return E_POINTER;
-    *ppFolder = nullptr;
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      ULONG folder = kNoID;
-      HRESULT hr = FindFolder(text::upper(bstr_view(strFolderName)), id_, &folder);
-      if (FAILED(hr) || folder == kNoID) return FAILED(hr) ? hr : E_INVALIDARG;
-      return SUCCEEDED(settings_detail::make_folder(folder, ppFolder)) ? S_OK : E_FAIL;
-    });
-  }
-
-  HRESULT SetBlobProperty(BSTR strPropertyName, IPersist* ipValue) override {
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      if (!PropertyTree::SetBlobProperty(id_, bstr_view(strPropertyName), ipValue)) return E_FAIL;
-      property_count_ = kNotLoaded;
-      full_path();
-      settings_detail::fire_object_changed(full_path_.view(), strPropertyName, ipValue);
-      return S_OK;
-    });
-  }
-
-  HRESULT SetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL vblnValue) override {
-    return quiet_boundary([&] {
-      return write(strPropertyName, vblnValue == VARIANT_TRUE ? u"true" : u"false", settings_detail::kBooleanType);
-    });
-  }
-
-  HRESULT SetDoubleProperty(BSTR strPropertyName, double dValue) override {
-    return quiet_boundary([&] { return write(strPropertyName, text::format_double(dValue), settings_detail::kDoubleType); });
-  }
-
-  HRESULT SetLongProperty(BSTR strPropertyName, LONG lValue) override {
-    return quiet_boundary([&] { return write(strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
-  }
-
-  HRESULT SetProperty(BSTR strPropertyName, BSTR strDataType, BSTR strValue) override {
-    return quiet_boundary([&] {
-      if (!bound()) return E_UNEXPECTED;
-      HRESULT hr = PropertyTree::SetProperty(bstr_view(strPropertyName), id_, strValue, bstr_view(strDataType));
-      if (SUCCEEDED(hr)) property_count_ = kNotLoaded;
-      return hr;
-    });
-  }
-
-  HRESULT SetStringProperty(BSTR strPropertyName, BSTR strValue) override {
-    return quiet_boundary([&] { return write(strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
-  }
-
-  HRESULT DoesSubFolderExist(BSTR strFolderName, VARIANT_BOOL* pvblnExists) override {
-    if (!pvblnExists) return E_POINTER;
-    return quiet_boundary([&] {
-      ULONG folder = kNoID;
-      *pvblnExists = bound() && GetFolderID(text::upper(bstr_view(strFolderName)), id_, &folder) == S_OK
-                         ? VARIANT_TRUE
-                         : VARIANT_FALSE;
-      return S_OK;
-    });
-  }
+  ONDREL_DECLARE_IPropertyFolder
 
   // ---------------------------------------------------------------- IPropertyFolderAdmin
 
-  HRESULT SetID(LONG lFolderID) override {
-    id_ = static_cast<ULONG>(lFolderID);
-    subfolder_count_ = kNotLoaded;
-    property_count_ = kNotLoaded;
-    // A rebound object names another folder: what it cached was the old one's.
-    path_cached_ = name_cached_ = false;
-    return S_OK;
-  }
-
-  HRESULT GetGUIDFromName(BSTR strPropertyName, BSTR* pstrGUID) override {
-    if (!pstrGUID) return E_POINTER;
-    if (!bound()) return E_FAIL;
-    try {
-      ULONG id = kNoID;
-      HRESULT hr = GetPropertyID(bstr_view(strPropertyName), id_, &id);
-      if (FAILED(hr)) return hr;
-      return GetPropertyGUID(id, pstrGUID);
-    } catch (...) {
-      return S_FALSE;
-    }
-  }
+  ONDREL_DECLARE_IPropertyFolderAdmin
 
  private:
   ~CPropertyFolder() override = default;
@@ -386,6 +135,261 @@ class CPropertyFolder final : public ComObject<CPropertyFolder, IPropertyFolder,
   std::vector<ULONG> subfolders_, properties_;
   ULONG subfolder_count_ = kNotLoaded, property_count_ = kNotLoaded;
 };
+
+HRESULT CPropertyFolder::get_FullPath(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  return quiet_boundary([&] {
+    HRESULT hr = full_path();
+    if (FAILED(hr)) return hr;
+    return full_path_.copy_to(pVal);
+  });
+}
+
+HRESULT CPropertyFolder::get_Name(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  return quiet_boundary([&] {
+    HRESULT hr = name();
+    if (FAILED(hr)) return hr;
+    return name_.copy_to(pVal);
+  });
+}
+
+HRESULT CPropertyFolder::get_ID(ULONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = id_;
+  return S_OK;
+}
+
+HRESULT CPropertyFolder::get_ParentFolderPath(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  return quiet_boundary([&] {
+    if (id_ == kRootFolderID) return Bstr(u"").copy_to(pVal);
+    if (FAILED(full_path()) || FAILED(name())) return E_FAIL;
+    const std::size_t cut = name_.length() + 1;
+    if (full_path_.length() < cut) return E_FAIL;
+    return Bstr(full_path_.view().substr(0, full_path_.length() - cut)).copy_to(pVal);
+  });
+}
+
+HRESULT CPropertyFolder::get_RootFolder(IPropertyFolder** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return quiet_boundary([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
+}
+
+HRESULT CPropertyFolder::get_PropertyCount(ULONG* pVal) {
+  if (!pVal) return E_POINTER;
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    if (FAILED(load_properties())) return E_FAIL;
+    *pVal = property_count_;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::get_SubFolderCount(ULONG* pVal) {
+  if (!pVal) return E_POINTER;
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    if (FAILED(load_subfolders())) return E_FAIL;
+    *pVal = subfolder_count_;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::AddSubFolder(BSTR strFolderName) {
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    ULONG id = kNoID;
+    HRESULT hr = AddChildFolder(text::upper(bstr_view(strFolderName)), id_, &id);
+    if (SUCCEEDED(hr)) subfolder_count_ = kNotLoaded;
+    return hr;
+  });
+}
+
+HRESULT CPropertyFolder::DeleteProperty(BSTR strPropertyName) {
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    ULONG id = kNoID;
+    HRESULT hr = GetPropertyID(bstr_view(strPropertyName), id_, &id);
+    if (FAILED(hr)) return hr;
+    hr = PropertyTree::DeleteProperty(id, id_);
+    if (SUCCEEDED(hr)) property_count_ = kNotLoaded;
+    return hr;
+  });
+}
+
+HRESULT CPropertyFolder::DeleteSubFolder(BSTR strFolderName) {
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    ULONG folder = kNoID;
+    HRESULT hr = FindFolder(text::upper(bstr_view(strFolderName)), id_, &folder);
+    if (FAILED(hr)) return hr;
+    hr = DeleteFolder(folder);
+    if (SUCCEEDED(hr)) subfolder_count_ = kNotLoaded;
+    return hr;
+  });
+}
+
+HRESULT CPropertyFolder::DoesPropertyExist(BSTR strPropertyName, VARIANT_BOOL* pvblnExists) {
+  if (!pvblnExists) return E_POINTER;
+  return quiet_boundary([&] {
+    ULONG id = kNoID;
+    *pvblnExists = bound() && GetPropertyID(bstr_view(strPropertyName), id_, &id) == S_OK ? VARIANT_TRUE
+                                                                                           : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::GetBlobProperty(BSTR strPropertyName, IPersist** ppValue) {
+  if (!ppValue) return E_POINTER;
+  *ppValue = nullptr;
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    ComPtr<IPersist> object = PropertyTree::GetBlobProperty(bstr_view(strPropertyName), id_);
+    if (!object) return E_FAIL;
+    *ppValue = object.detach();
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::GetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL* pvblnValue) {
+  return settings_detail::read_property(pvblnValue, reader(strPropertyName), [](Bstr& value, VARIANT_BOOL& out) {
+    if (value.view() == u"true") {
+      out = VARIANT_TRUE;
+    } else if (value.view() == u"false") {
+      out = VARIANT_FALSE;
+    } else {
+      return E_FAIL;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::GetDoubleProperty(BSTR strPropertyName, double* pdValue) {
+  return settings_detail::read_property(pdValue, reader(strPropertyName), settings_detail::as_double);
+}
+
+HRESULT CPropertyFolder::GetPropertyByIndex(ULONG ulIndex, BSTR* pstrPropertyName, BSTR* pstrValue, IPersist** ppBlobValue,
+                           BSTR* pstrDataType) {
+  if (!pstrPropertyName || !pstrValue || !ppBlobValue || !pstrDataType) return E_POINTER;
+  *pstrPropertyName = nullptr;
+  *pstrValue = nullptr;
+  *ppBlobValue = nullptr;
+  *pstrDataType = nullptr;
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    if (FAILED(load_properties())) return E_FAIL;
+    if (ulIndex >= property_count_) return E_INVALIDARG;
+    return GetPropertyRecord(properties_[ulIndex], id_, pstrPropertyName, pstrValue, ppBlobValue, pstrDataType);
+  });
+}
+
+HRESULT CPropertyFolder::GetPropertyByName(BSTR strPropertyName, BSTR* pstrValue) {
+  return settings_detail::read_property(pstrValue, reader(strPropertyName), settings_detail::as_text);
+}
+
+HRESULT CPropertyFolder::GetLongProperty(BSTR strPropertyName, LONG* plValue) {
+  return settings_detail::read_property(plValue, reader(strPropertyName), settings_detail::as_long);
+}
+
+HRESULT CPropertyFolder::GetStringProperty(BSTR strPropertyName, BSTR* pstrValue) {
+  return GetPropertyByName(strPropertyName, pstrValue);
+}
+
+HRESULT CPropertyFolder::GetSubFolderByIndex(ULONG ulIndex, IPropertyFolder** ppFolder) {
+  if (!ppFolder) return E_POINTER;
+  *ppFolder = nullptr;
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    if (FAILED(load_subfolders())) return E_FAIL;
+    if (ulIndex >= subfolder_count_) return E_INVALIDARG;
+    return settings_detail::make_folder(subfolders_[ulIndex], ppFolder);
+  });
+}
+
+HRESULT CPropertyFolder::GetSubFolderByName(BSTR strFolderName, IPropertyFolder** ppFolder) {
+  if (!ppFolder) return E_POINTER;
+  *ppFolder = nullptr;
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    ULONG folder = kNoID;
+    HRESULT hr = FindFolder(text::upper(bstr_view(strFolderName)), id_, &folder);
+    if (FAILED(hr) || folder == kNoID) return FAILED(hr) ? hr : E_INVALIDARG;
+    return SUCCEEDED(settings_detail::make_folder(folder, ppFolder)) ? S_OK : E_FAIL;
+  });
+}
+
+HRESULT CPropertyFolder::SetBlobProperty(BSTR strPropertyName, IPersist* ipValue) {
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    if (!PropertyTree::SetBlobProperty(id_, bstr_view(strPropertyName), ipValue)) return E_FAIL;
+    property_count_ = kNotLoaded;
+    full_path();
+    settings_detail::fire_object_changed(full_path_.view(), strPropertyName, ipValue);
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::SetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL vblnValue) {
+  return quiet_boundary([&] {
+    return write(strPropertyName, vblnValue == VARIANT_TRUE ? u"true" : u"false", settings_detail::kBooleanType);
+  });
+}
+
+HRESULT CPropertyFolder::SetDoubleProperty(BSTR strPropertyName, double dValue) {
+  return quiet_boundary([&] { return write(strPropertyName, text::format_double(dValue), settings_detail::kDoubleType); });
+}
+
+HRESULT CPropertyFolder::SetLongProperty(BSTR strPropertyName, LONG lValue) {
+  return quiet_boundary([&] { return write(strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
+}
+
+HRESULT CPropertyFolder::SetProperty(BSTR strPropertyName, BSTR strDataType, BSTR strValue) {
+  return quiet_boundary([&] {
+    if (!bound()) return E_UNEXPECTED;
+    HRESULT hr = PropertyTree::SetProperty(bstr_view(strPropertyName), id_, strValue, bstr_view(strDataType));
+    if (SUCCEEDED(hr)) property_count_ = kNotLoaded;
+    return hr;
+  });
+}
+
+HRESULT CPropertyFolder::SetStringProperty(BSTR strPropertyName, BSTR strValue) {
+  return quiet_boundary([&] { return write(strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
+}
+
+HRESULT CPropertyFolder::DoesSubFolderExist(BSTR strFolderName, VARIANT_BOOL* pvblnExists) {
+  if (!pvblnExists) return E_POINTER;
+  return quiet_boundary([&] {
+    ULONG folder = kNoID;
+    *pvblnExists = bound() && GetFolderID(text::upper(bstr_view(strFolderName)), id_, &folder) == S_OK
+                       ? VARIANT_TRUE
+                       : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyFolder::SetID(LONG lFolderID) {
+  id_ = static_cast<ULONG>(lFolderID);
+  subfolder_count_ = kNotLoaded;
+  property_count_ = kNotLoaded;
+  // A rebound object names another folder: what it cached was the old one's.
+  path_cached_ = name_cached_ = false;
+  return S_OK;
+}
+
+HRESULT CPropertyFolder::GetGUIDFromName(BSTR strPropertyName, BSTR* pstrGUID) {
+  if (!pstrGUID) return E_POINTER;
+  if (!bound()) return E_FAIL;
+  try {
+    ULONG id = kNoID;
+    HRESULT hr = GetPropertyID(bstr_view(strPropertyName), id_, &id);
+    if (FAILED(hr)) return hr;
+    return GetPropertyGUID(id, pstrGUID);
+  } catch (...) {
+    return S_FALSE;
+  }
+}
 
 }  // namespace
 

@@ -86,232 +86,11 @@ class CPropertyManager final
  public:
   // ---------------------------------------------------------------- IPropertyManager
 
-  HRESULT get_RootFolder(IPropertyFolder** pVal) override {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    return quiet_boundary([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
-  }
-
-  HRESULT GetFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) override {
-    if (!ppFolder) return E_POINTER;
-    *ppFolder = nullptr;
-    return quiet_boundary([&] {
-      const ULONG id = find(text::upper(tree_path(strFolderPath)));
-      if (id == kNoID) return E_FAIL;
-      return settings_detail::make_folder(id, ppFolder);
-    });
-  }
-
-  HRESULT DoesFolderExist(BSTR strFolderPath, VARIANT_BOOL* pvblnExists) override {
-    if (!pvblnExists) return E_POINTER;
-    return quiet_boundary([&] {
-      *pvblnExists = find(text::upper(folder_tree_path(strFolderPath))) != kNoID ? VARIANT_TRUE : VARIANT_FALSE;
-      return S_OK;
-    });
-  }
-
-  HRESULT DeleteFolder(BSTR strFolderPath) override {
-    return quiet_boundary([&] {
-      const ULONG id = find(text::upper(folder_tree_path(strFolderPath)));
-      if (id == kNoID) return E_INVALIDARG;
-      if (id == kRootFolderID) {
-        // Emptying the store keeps the root's own row, so that the root
-        // folder still has its name afterwards.
-        HRESULT hr = DeleteFolderProperties(id);
-        return FAILED(hr) ? hr : DeleteSubFolders(id);
-      }
-      return PropertyTree::DeleteFolder(id);
-    });
-  }
-
-  HRESULT AddFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) override {
-    if (ppFolder) *ppFolder = nullptr;
-    return quiet_boundary([&] {
-      ULONG id = kNoID;
-      HRESULT hr = PropertyTree::AddFolder(text::upper(folder_tree_path(strFolderPath)), &id);
-      if (FAILED(hr)) return hr;
-      if (!ppFolder) return S_OK;
-      if (FAILED(hr = settings_detail::make_folder(id, ppFolder))) return hr;
-      return S_OK;
-    });
-  }
-
-  HRESULT DoesPropertyExist(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnExists) override {
-    if (!pvblnExists) return E_POINTER;
-    return quiet_boundary([&] {
-      *pvblnExists = VARIANT_FALSE;
-      const ULONG folder = find(text::upper(tree_path(strFolderPath)));
-      ULONG id = kNoID;
-      if (folder != kNoID && GetPropertyID(text::upper(bstr_view(strPropertyName)), folder, &id) == S_OK)
-        *pvblnExists = VARIANT_TRUE;
-      return S_OK;
-    });
-  }
-
-  HRESULT DeleteProperty(BSTR strFolderPath, BSTR strPropertyName) override {
-    return quiet_boundary([&] {
-      const ULONG folder = find(text::upper(tree_path(strFolderPath)));
-      if (folder == kNoID) return E_INVALIDARG;
-      ULONG id = kNoID;
-      if (FAILED(GetPropertyID(text::upper(bstr_view(strPropertyName)), folder, &id))) return E_INVALIDARG;
-      return PropertyTree::DeleteProperty(id, folder);
-    });
-  }
-
-  HRESULT AddProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue, BSTR strDataType) override {
-    return quiet_boundary([&] {
-      std::u16string path;
-      ULONG folder = kNoID;
-      if (HRESULT hr = folder_to_write(strFolderPath, strPropertyName, path, folder); FAILED(hr)) return hr;
-      if (folder == kNoID) return E_FAIL;
-      return PropertyTree::AddProperty(text::upper(bstr_view(strPropertyName)), strValue, bstr_view(strDataType),
-                                       folder);
-    });
-  }
-
-  HRESULT GetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrValue) override {
-    return settings_detail::read_property(pstrValue, reader(strFolderPath, strPropertyName), settings_detail::as_text);
-  }
-
-  HRESULT SetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue) override {
-    return quiet_boundary([&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
-  }
-
-  HRESULT GetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG* plValue) override {
-    return settings_detail::read_property(plValue, reader(strFolderPath, strPropertyName), settings_detail::as_long);
-  }
-
-  HRESULT SetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG lValue) override {
-    return quiet_boundary(
-        [&] { return write(strFolderPath, strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
-  }
-
-  HRESULT GetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double* pdValue) override {
-    return settings_detail::read_property(pdValue, reader(strFolderPath, strPropertyName), settings_detail::as_double);
-  }
-
-  HRESULT SetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double dValue) override {
-    return quiet_boundary([&] {
-      return write(strFolderPath, strPropertyName, text::format_double(dValue), settings_detail::kDoubleType);
-    });
-  }
-
-  HRESULT GetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnValue) override {
-    return settings_detail::read_property(
-        pvblnValue, reader(strFolderPath, strPropertyName), [](Bstr& value, VARIANT_BOOL& out) {
-          const std::u16string upper = text::upper(value.view());
-          if (upper == u"TRUE") {
-            out = VARIANT_TRUE;
-          } else if (upper == u"FALSE") {
-            out = VARIANT_FALSE;
-          } else {
-            return orvane::com::report_error(E_FAIL, "The value returned from the database was garbage",
-                                             kPropertyManagerProgID, IPropertyManager::iid);
-          }
-          return S_OK;
-        });
-  }
-
-  HRESULT SetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL vblnValue) override {
-    return quiet_boundary([&] {
-      return write(strFolderPath, strPropertyName, vblnValue ? u"true" : u"false", settings_detail::kBooleanType);
-    });
-  }
-
-  HRESULT GetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist** ppValue) override {
-    if (!ppValue) return E_POINTER;
-    *ppValue = nullptr;
-    return quiet_boundary([&] {
-      const ULONG folder = find(text::upper(tree_path(strFolderPath)));
-      if (folder == kNoID) return E_INVALIDARG;
-      *ppValue = PropertyTree::GetBlobProperty(text::upper(bstr_view(strPropertyName)), folder).detach();
-      return S_OK;
-    });
-  }
-
-  HRESULT SetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist* ipValue) override {
-    return quiet_boundary([&] {
-      std::u16string path;
-      ULONG folder = kNoID;
-      if (HRESULT hr = folder_to_write(strFolderPath, strPropertyName, path, folder); FAILED(hr)) return hr;
-      if (!PropertyTree::SetBlobProperty(folder, bstr_view(strPropertyName), ipValue)) return E_FAIL;
-      settings_detail::fire_object_changed(event_path(path), strPropertyName, ipValue);
-      return S_OK;
-    });
-  }
+  ONDREL_DECLARE_IPropertyManager
 
   // ---------------------------------------------------------------- IPropertyManagerAdmin
 
-  HRESULT GetPropertyIDFromGUID(BSTR strGUID, ULONG* pulPropertyID) override {
-    if (!pulPropertyID) return E_POINTER;
-    *pulPropertyID = 0;
-    return quiet_boundary([&] {
-      return SUCCEEDED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), pulPropertyID)) ? S_OK : S_FALSE;
-    });
-  }
-
-  HRESULT GetPropertyPath(BSTR strGUID, BSTR* pstrFolderPath) override {
-    if (!pstrFolderPath) return E_POINTER;
-    return quiet_boundary([&] {
-      ULONG id = kNoID;
-      if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
-      return SUCCEEDED(GetPropertyNameAndPath(id, nullptr, pstrFolderPath)) ? S_OK : S_FALSE;
-    });
-  }
-
-  HRESULT GetPropertyName(BSTR strGUID, BSTR* pstrPropertyName) override {
-    if (!pstrPropertyName) return E_POINTER;
-    return quiet_boundary([&] {
-      ULONG id = kNoID;
-      if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
-      return SUCCEEDED(GetPropertyNameAndPath(id, pstrPropertyName, nullptr)) ? S_OK : S_FALSE;
-    });
-  }
-
-  HRESULT GetGuid(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrGUID) override {
-    if (!pstrGUID) return E_POINTER;
-    HRESULT hr = quiet_boundary(
-        [&] {
-          ULONG id = kNoID;
-          if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
-          return SUCCEEDED(GetPropertyGUID(id, pstrGUID)) ? S_OK : S_FALSE;
-        },
-        S_FALSE);
-    return FAILED(hr) ? S_FALSE : hr;
-  }
-
-  HRESULT GetInstallDate(BSTR strGUID, BSTR* pstrDate) override {
-    if (!pstrDate) return E_POINTER;
-    return quiet_boundary([&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
-  }
-
-  HRESULT GetModifiedDate(BSTR strGUID, BSTR* pstrDate) override {
-    if (!pstrDate) return E_POINTER;
-    return quiet_boundary(
-        [&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetModifiedDate(id, pstrDate); }); });
-  }
-
-  HRESULT SetProperty(BSTR, BSTR, BSTR, BSTR, BSTR, IPersist*) override { return E_NOTIMPL; }
-
-  HRESULT SetGuid(BSTR strGUID, BSTR strFolderPath, BSTR strPropertyName) override {
-    return quiet_boundary([&] {
-      ULONG id = kNoID;
-      if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
-      return SUCCEEDED(SetPropertyGUID(id, bstr_view(strGUID))) ? S_OK : S_FALSE;
-    });
-  }
-
-  HRESULT SetInstallDate(BSTR strGUID, BSTR strDate) override {
-    return quiet_boundary([&] {
-      return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetInstallDate(id, bstr_view(strDate)); });
-    });
-  }
-
-  HRESULT SetModifiedDate(BSTR strGUID, BSTR strDate) override {
-    return quiet_boundary([&] {
-      return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetModifiedDate(id, bstr_view(strDate)); });
-    });
-  }
+  ONDREL_DECLARE_IPropertyManagerAdmin
 
   // ---------------------------------------------------------------- IConnectionPointContainer
 
@@ -397,6 +176,231 @@ class CPropertyManager final
     return SUCCEEDED(fn(id)) ? S_OK : S_FALSE;
   }
 };
+
+HRESULT CPropertyManager::get_RootFolder(IPropertyFolder** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  return quiet_boundary([&] { return settings_detail::make_folder(kRootFolderID, pVal); });
+}
+
+HRESULT CPropertyManager::GetFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) {
+  if (!ppFolder) return E_POINTER;
+  *ppFolder = nullptr;
+  return quiet_boundary([&] {
+    const ULONG id = find(text::upper(tree_path(strFolderPath)));
+    if (id == kNoID) return E_FAIL;
+    return settings_detail::make_folder(id, ppFolder);
+  });
+}
+
+HRESULT CPropertyManager::DoesFolderExist(BSTR strFolderPath, VARIANT_BOOL* pvblnExists) {
+  if (!pvblnExists) return E_POINTER;
+  return quiet_boundary([&] {
+    *pvblnExists = find(text::upper(folder_tree_path(strFolderPath))) != kNoID ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyManager::DeleteFolder(BSTR strFolderPath) {
+  return quiet_boundary([&] {
+    const ULONG id = find(text::upper(folder_tree_path(strFolderPath)));
+    if (id == kNoID) return E_INVALIDARG;
+    if (id == kRootFolderID) {
+      // Emptying the store keeps the root's own row, so that the root
+      // folder still has its name afterwards.
+      HRESULT hr = DeleteFolderProperties(id);
+      return FAILED(hr) ? hr : DeleteSubFolders(id);
+    }
+    return PropertyTree::DeleteFolder(id);
+  });
+}
+
+HRESULT CPropertyManager::AddFolder(BSTR strFolderPath, IPropertyFolder** ppFolder) {
+  if (ppFolder) *ppFolder = nullptr;
+  return quiet_boundary([&] {
+    ULONG id = kNoID;
+    HRESULT hr = PropertyTree::AddFolder(text::upper(folder_tree_path(strFolderPath)), &id);
+    if (FAILED(hr)) return hr;
+    if (!ppFolder) return S_OK;
+    if (FAILED(hr = settings_detail::make_folder(id, ppFolder))) return hr;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyManager::DoesPropertyExist(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnExists) {
+  if (!pvblnExists) return E_POINTER;
+  return quiet_boundary([&] {
+    *pvblnExists = VARIANT_FALSE;
+    const ULONG folder = find(text::upper(tree_path(strFolderPath)));
+    ULONG id = kNoID;
+    if (folder != kNoID && GetPropertyID(text::upper(bstr_view(strPropertyName)), folder, &id) == S_OK)
+      *pvblnExists = VARIANT_TRUE;
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyManager::DeleteProperty(BSTR strFolderPath, BSTR strPropertyName) {
+  return quiet_boundary([&] {
+    const ULONG folder = find(text::upper(tree_path(strFolderPath)));
+    if (folder == kNoID) return E_INVALIDARG;
+    ULONG id = kNoID;
+    if (FAILED(GetPropertyID(text::upper(bstr_view(strPropertyName)), folder, &id))) return E_INVALIDARG;
+    return PropertyTree::DeleteProperty(id, folder);
+  });
+}
+
+HRESULT CPropertyManager::AddProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue, BSTR strDataType) {
+  return quiet_boundary([&] {
+    std::u16string path;
+    ULONG folder = kNoID;
+    if (HRESULT hr = folder_to_write(strFolderPath, strPropertyName, path, folder); FAILED(hr)) return hr;
+    if (folder == kNoID) return E_FAIL;
+    return PropertyTree::AddProperty(text::upper(bstr_view(strPropertyName)), strValue, bstr_view(strDataType),
+                                     folder);
+  });
+}
+
+HRESULT CPropertyManager::GetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrValue) {
+  return settings_detail::read_property(pstrValue, reader(strFolderPath, strPropertyName), settings_detail::as_text);
+}
+
+HRESULT CPropertyManager::SetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue) {
+  return quiet_boundary([&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
+}
+
+HRESULT CPropertyManager::GetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG* plValue) {
+  return settings_detail::read_property(plValue, reader(strFolderPath, strPropertyName), settings_detail::as_long);
+}
+
+HRESULT CPropertyManager::SetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG lValue) {
+  return quiet_boundary(
+      [&] { return write(strFolderPath, strPropertyName, text::format_long(lValue), settings_detail::kLongType); });
+}
+
+HRESULT CPropertyManager::GetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double* pdValue) {
+  return settings_detail::read_property(pdValue, reader(strFolderPath, strPropertyName), settings_detail::as_double);
+}
+
+HRESULT CPropertyManager::SetDoubleProperty(BSTR strFolderPath, BSTR strPropertyName, double dValue) {
+  return quiet_boundary([&] {
+    return write(strFolderPath, strPropertyName, text::format_double(dValue), settings_detail::kDoubleType);
+  });
+}
+
+HRESULT CPropertyManager::GetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL* pvblnValue) {
+  return settings_detail::read_property(
+      pvblnValue, reader(strFolderPath, strPropertyName), [](Bstr& value, VARIANT_BOOL& out) {
+        const std::u16string upper = text::upper(value.view());
+        if (upper == u"TRUE") {
+          out = VARIANT_TRUE;
+        } else if (upper == u"FALSE") {
+          out = VARIANT_FALSE;
+        } else {
+          return orvane::com::report_error(E_FAIL, "The value returned from the database was garbage",
+                                           kPropertyManagerProgID, IPropertyManager::iid);
+        }
+        return S_OK;
+      });
+}
+
+HRESULT CPropertyManager::SetBooleanProperty(BSTR strFolderPath, BSTR strPropertyName, VARIANT_BOOL vblnValue) {
+  return quiet_boundary([&] {
+    return write(strFolderPath, strPropertyName, vblnValue ? u"true" : u"false", settings_detail::kBooleanType);
+  });
+}
+
+HRESULT CPropertyManager::GetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist** ppValue) {
+  if (!ppValue) return E_POINTER;
+  *ppValue = nullptr;
+  return quiet_boundary([&] {
+    const ULONG folder = find(text::upper(tree_path(strFolderPath)));
+    if (folder == kNoID) return E_INVALIDARG;
+    *ppValue = PropertyTree::GetBlobProperty(text::upper(bstr_view(strPropertyName)), folder).detach();
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyManager::SetBlobProperty(BSTR strFolderPath, BSTR strPropertyName, IPersist* ipValue) {
+  return quiet_boundary([&] {
+    std::u16string path;
+    ULONG folder = kNoID;
+    if (HRESULT hr = folder_to_write(strFolderPath, strPropertyName, path, folder); FAILED(hr)) return hr;
+    if (!PropertyTree::SetBlobProperty(folder, bstr_view(strPropertyName), ipValue)) return E_FAIL;
+    settings_detail::fire_object_changed(event_path(path), strPropertyName, ipValue);
+    return S_OK;
+  });
+}
+
+HRESULT CPropertyManager::GetPropertyIDFromGUID(BSTR strGUID, ULONG* pulPropertyID) {
+  if (!pulPropertyID) return E_POINTER;
+  *pulPropertyID = 0;
+  return quiet_boundary([&] {
+    return SUCCEEDED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), pulPropertyID)) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT CPropertyManager::GetPropertyPath(BSTR strGUID, BSTR* pstrFolderPath) {
+  if (!pstrFolderPath) return E_POINTER;
+  return quiet_boundary([&] {
+    ULONG id = kNoID;
+    if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
+    return SUCCEEDED(GetPropertyNameAndPath(id, nullptr, pstrFolderPath)) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT CPropertyManager::GetPropertyName(BSTR strGUID, BSTR* pstrPropertyName) {
+  if (!pstrPropertyName) return E_POINTER;
+  return quiet_boundary([&] {
+    ULONG id = kNoID;
+    if (FAILED(PropertyTree::GetPropertyIDFromGUID(bstr_view(strGUID), &id))) return S_FALSE;
+    return SUCCEEDED(GetPropertyNameAndPath(id, pstrPropertyName, nullptr)) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT CPropertyManager::GetGuid(BSTR strFolderPath, BSTR strPropertyName, BSTR* pstrGUID) {
+  if (!pstrGUID) return E_POINTER;
+  HRESULT hr = quiet_boundary(
+      [&] {
+        ULONG id = kNoID;
+        if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
+        return SUCCEEDED(GetPropertyGUID(id, pstrGUID)) ? S_OK : S_FALSE;
+      },
+      S_FALSE);
+  return FAILED(hr) ? S_FALSE : hr;
+}
+
+HRESULT CPropertyManager::GetInstallDate(BSTR strGUID, BSTR* pstrDate) {
+  if (!pstrDate) return E_POINTER;
+  return quiet_boundary([&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
+}
+
+HRESULT CPropertyManager::GetModifiedDate(BSTR strGUID, BSTR* pstrDate) {
+  if (!pstrDate) return E_POINTER;
+  return quiet_boundary(
+      [&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetModifiedDate(id, pstrDate); }); });
+}
+
+HRESULT CPropertyManager::SetProperty(BSTR, BSTR, BSTR, BSTR, BSTR, IPersist*) { return E_NOTIMPL; }
+
+HRESULT CPropertyManager::SetGuid(BSTR strGUID, BSTR strFolderPath, BSTR strPropertyName) {
+  return quiet_boundary([&] {
+    ULONG id = kNoID;
+    if (FAILED(FindPropertyID(bstr_view(strPropertyName), admin_tree_path(strFolderPath), &id))) return S_FALSE;
+    return SUCCEEDED(SetPropertyGUID(id, bstr_view(strGUID))) ? S_OK : S_FALSE;
+  });
+}
+
+HRESULT CPropertyManager::SetInstallDate(BSTR strGUID, BSTR strDate) {
+  return quiet_boundary([&] {
+    return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetInstallDate(id, bstr_view(strDate)); });
+  });
+}
+
+HRESULT CPropertyManager::SetModifiedDate(BSTR strGUID, BSTR strDate) {
+  return quiet_boundary([&] {
+    return by_guid(strGUID, [&](ULONG id) { return PropertyTree::SetModifiedDate(id, bstr_view(strDate)); });
+  });
+}
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
 

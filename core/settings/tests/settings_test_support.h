@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
 #include <orvane/com/testing.h>

@@ -57,7 +57,7 @@ using orvane::com::raise_failed;
 using utils::wide_string;
 
 constexpr char16_t kSource[] = u".\\DRAVSQLStatement";
-constexpr const char* kProgId = "OndrelCOM.DRAVSQLStatement";
+constexpr const char* kProgId = VIPROGID_DRAVSQLStatement_UTF8;
 constexpr SHORT kPersistenceVersion = 2;
 // The platform class whose objects version 1 streams carry.
 constexpr CLSID kVersion1ObjectClass = make_guid("5A350011-E371-11D1-AA82-00C04FA33A15");
@@ -114,207 +114,7 @@ class CDRAVSQLStatement final
 
   // ------------------------------------------------------------ IDRAVSQLStatement
 
-  HRESULT ClearAll() override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::ClearAll";
-    try {
-      check(ClearQuery(), kSource, kFunction);
-      check(ClearTables(), kSource, kFunction);
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT ClearQuery() override {
-    change([&] {
-      c_.select.clear();
-      c_.from.clear();
-      c_.where.clear();
-    });
-    return S_OK;
-  }
-
-  HRESULT ClearTables() override {
-    change([&] { c_.tables.clear(); });
-    return S_OK;
-  }
-
-  HRESULT ExecuteSQL(ITable* target, BSTR query_def, ICursor** cursor) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::ExecuteSQL";
-    if (!target) return E_INVALIDARG;
-    if (!cursor) return E_POINTER;
-    *cursor = nullptr;
-    try {
-      Rendering r;
-      check(get_tables_and_fields(target, r), kSource, kFunction);
-      std::u16string where;
-      check(normalize_where_clause(c_.where.view(), target, orvane::com::bstr_view(query_def), where), kSource, kFunction);
-      ComPtr<IWorkspace> workspace = utils::get_table_workspace(target);
-      ComPtr<IFeatureWorkspace> features = workspace.as<IFeatureWorkspace>();
-      if (!features) check(E_FAIL, kSource, kFunction);
-      if (r.table_count != 1 || !r.only_target) {
-        // Further tables: a query definition over all of them.
-        ComPtr<IQueryDef> query;
-        check(features->CreateQueryDef(query.put()), kSource, kFunction);
-        if (!query) check(E_FAIL, kSource, kFunction);
-        check(query->put_Tables(Bstr(r.tables.view())), kSource, kFunction);
-        check(query->put_SubFields(Bstr(r.fields.view())), kSource, kFunction);
-        check(query->put_WhereClause(Bstr(where)), kSource, kFunction);
-        ComPtr<ICursor> rows;
-        check(query->Evaluate(rows.put()), kSource, kFunction);
-        *cursor = rows.detach();
-        return S_OK;
-      }
-      // The target alone is searched through a query filter, so that its
-      // rows keep their object IDs and stay rows of the target.
-      ComPtr<IQueryFilter> filter;
-      check(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()), kSource, kFunction);
-      if (!filter) check(E_FAIL, kSource, kFunction);
-      check(filter->put_SubFields(Bstr(r.plain_fields.view())), kSource, kFunction);
-      check(filter->put_WhereClause(Bstr(where)), kSource, kFunction);
-      ComPtr<ICursor> result;
-      check(target->Search(filter.get(), VARIANT_FALSE, result.put()), kSource, kFunction);
-      *cursor = result.detach();
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT get_SQLString(BSTR* out) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::get_SQLString";
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    try {
-      wide_string sql(u"SELECT <TargetTable.OID>");
-      wide_string select = c_.select, from = c_.from;
-      select.trim();
-      from.trim();
-      if (!select.empty()) {
-        if (select.at(0) != u',') sql += u',';
-        sql += select;
-      }
-      sql += u" FROM <TargetTable>";
-      if (!from.empty()) {
-        if (from.at(0) != u',') sql += u',';
-        sql += from;
-      }
-      if (!c_.where.empty()) sql += u" WHERE " + c_.where;
-      raise_failed(copy_out(sql, out));
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT put_SelectClause(BSTR text) override { return put_clause(&Content::select, text); }
-  HRESULT get_SelectClause(BSTR* out) override { return get_clause(c_.select, out); }
-  HRESULT put_FromClause(BSTR text) override { return put_clause(&Content::from, text); }
-  HRESULT get_FromClause(BSTR* out) override { return get_clause(c_.from, out); }
-  HRESULT put_WhereClause(BSTR text) override { return put_clause(&Content::where, text); }
-  HRESULT get_WhereClause(BSTR* out) override { return get_clause(c_.where, out); }
-
-  HRESULT get_WhereClauseNormalized(ITable* target, BSTR* out) override {
-    std::u16string where;
-    const HRESULT hr = normalize_where_clause(c_.where.view(), target, u"", where);
-    if (FAILED(hr)) return hr;
-    if (!out) return E_POINTER;
-    return copy_out(wide_string(where), out);
-  }
-
-  HRESULT get_SQLStringNormalized(ITable* target, BSTR* out) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::get_SQLStringNormalized";
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    try {
-      Rendering r;
-      raise_failed(get_tables_and_fields(target, r));
-      std::u16string where;
-      raise_failed(normalize_where_clause(c_.where.view(), target, u"", where));
-      wide_string sql;
-      if (where.empty())
-        sql.format(u"SELECT %s FROM %s", r.fields.c_str(), r.tables.c_str());
-      else
-        sql.format(u"SELECT %s FROM %s WHERE %s", r.fields.c_str(), r.tables.c_str(), where.c_str());
-      raise_failed(copy_out(sql, out));
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT SetQuery(BSTR select, BSTR from, BSTR where) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::SetQuery";
-    try {
-      check(put_SelectClause(select), kSource, kFunction);
-      check(put_FromClause(from), kSource, kFunction);
-      check(put_WhereClause(where), kSource, kFunction);
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT GetQuery(BSTR* select, BSTR* from, BSTR* where) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::GetQuery";
-    try {
-      check(get_SelectClause(select), kSource, kFunction);
-      check(get_FromClause(from), kSource, kFunction);
-      check(get_WhereClause(where), kSource, kFunction);
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT get_TableCount(LONG* out) override {
-    if (!out) return E_POINTER;
-    *out = static_cast<LONG>(c_.tables.size());
-    return S_OK;
-  }
-
-  HRESULT get_Table(LONG index, BSTR* out) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::get_Table";
-    if (index < 0 || static_cast<std::size_t>(index) >= c_.tables.size()) return E_INVALIDARG;
-    if (!out) return E_POINTER;
-    try {
-      raise_failed(copy_out(c_.tables[static_cast<std::size_t>(index)], out));
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT AddTable(BSTR name, LONG* index) override {
-    static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::AddTable";
-    if (!name) return E_INVALIDARG;
-    try {
-      const wide_string table = text_of(name);
-      const int found = utils::index_of_string(c_.tables, table, false);
-      if (found >= 0) {
-        if (index) *index = found;
-        return S_OK;
-      }
-      change([&] { c_.tables.push_back(table); });
-      if (index) *index = static_cast<LONG>(c_.tables.size()) - 1;
-      return S_OK;
-    } catch (...) {
-      return method_failed(kFunction);
-    }
-  }
-
-  HRESULT RemoveTable(BSTR name) override {
-    if (!name) return E_INVALIDARG;
-    const int found = utils::index_of_string(c_.tables, text_of(name), false);
-    if (found < 0) return E_INVALIDARG;
-    return RemoveTableByIndex(found);
-  }
-
-  HRESULT RemoveTableByIndex(LONG index) override {
-    if (index < 0 || static_cast<std::size_t>(index) >= c_.tables.size()) return E_INVALIDARG;
-    change([&] { c_.tables.erase(c_.tables.begin() + index); });
-    return S_OK;
-  }
+  ONDREL_DECLARE_IDRAVSQLStatement
 
   // ------------------------------------------------------------ IPersistStream
 
@@ -608,6 +408,213 @@ class CDRAVSQLStatement final
 
   Content c_;
 };
+
+HRESULT CDRAVSQLStatement::ClearAll() {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::ClearAll";
+  try {
+    check(ClearQuery(), kSource, kFunction);
+    check(ClearTables(), kSource, kFunction);
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::ClearQuery() {
+  change([&] {
+    c_.select.clear();
+    c_.from.clear();
+    c_.where.clear();
+  });
+  return S_OK;
+}
+
+HRESULT CDRAVSQLStatement::ClearTables() {
+  change([&] { c_.tables.clear(); });
+  return S_OK;
+}
+
+HRESULT CDRAVSQLStatement::ExecuteSQL(ITable* target, BSTR query_def, ICursor** cursor) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::ExecuteSQL";
+  if (!target) return E_INVALIDARG;
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  try {
+    Rendering r;
+    check(get_tables_and_fields(target, r), kSource, kFunction);
+    std::u16string where;
+    check(normalize_where_clause(c_.where.view(), target, orvane::com::bstr_view(query_def), where), kSource, kFunction);
+    ComPtr<IWorkspace> workspace = utils::get_table_workspace(target);
+    ComPtr<IFeatureWorkspace> features = workspace.as<IFeatureWorkspace>();
+    if (!features) check(E_FAIL, kSource, kFunction);
+    if (r.table_count != 1 || !r.only_target) {
+      // Further tables: a query definition over all of them.
+      ComPtr<IQueryDef> query;
+      check(features->CreateQueryDef(query.put()), kSource, kFunction);
+      if (!query) check(E_FAIL, kSource, kFunction);
+      check(query->put_Tables(Bstr(r.tables.view())), kSource, kFunction);
+      check(query->put_SubFields(Bstr(r.fields.view())), kSource, kFunction);
+      check(query->put_WhereClause(Bstr(where)), kSource, kFunction);
+      ComPtr<ICursor> rows;
+      check(query->Evaluate(rows.put()), kSource, kFunction);
+      *cursor = rows.detach();
+      return S_OK;
+    }
+    // The target alone is searched through a query filter, so that its
+    // rows keep their object IDs and stay rows of the target.
+    ComPtr<IQueryFilter> filter;
+    check(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()), kSource, kFunction);
+    if (!filter) check(E_FAIL, kSource, kFunction);
+    check(filter->put_SubFields(Bstr(r.plain_fields.view())), kSource, kFunction);
+    check(filter->put_WhereClause(Bstr(where)), kSource, kFunction);
+    ComPtr<ICursor> result;
+    check(target->Search(filter.get(), VARIANT_FALSE, result.put()), kSource, kFunction);
+    *cursor = result.detach();
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::get_SQLString(BSTR* out) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::get_SQLString";
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    wide_string sql(u"SELECT <TargetTable.OID>");
+    wide_string select = c_.select, from = c_.from;
+    select.trim();
+    from.trim();
+    if (!select.empty()) {
+      if (select.at(0) != u',') sql += u',';
+      sql += select;
+    }
+    sql += u" FROM <TargetTable>";
+    if (!from.empty()) {
+      if (from.at(0) != u',') sql += u',';
+      sql += from;
+    }
+    if (!c_.where.empty()) sql += u" WHERE " + c_.where;
+    raise_failed(copy_out(sql, out));
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::put_SelectClause(BSTR text) { return put_clause(&Content::select, text); }
+
+HRESULT CDRAVSQLStatement::get_SelectClause(BSTR* out) { return get_clause(c_.select, out); }
+
+HRESULT CDRAVSQLStatement::put_FromClause(BSTR text) { return put_clause(&Content::from, text); }
+
+HRESULT CDRAVSQLStatement::get_FromClause(BSTR* out) { return get_clause(c_.from, out); }
+
+HRESULT CDRAVSQLStatement::put_WhereClause(BSTR text) { return put_clause(&Content::where, text); }
+
+HRESULT CDRAVSQLStatement::get_WhereClause(BSTR* out) { return get_clause(c_.where, out); }
+
+HRESULT CDRAVSQLStatement::get_WhereClauseNormalized(ITable* target, BSTR* out) {
+  std::u16string where;
+  const HRESULT hr = normalize_where_clause(c_.where.view(), target, u"", where);
+  if (FAILED(hr)) return hr;
+  if (!out) return E_POINTER;
+  return copy_out(wide_string(where), out);
+}
+
+HRESULT CDRAVSQLStatement::get_SQLStringNormalized(ITable* target, BSTR* out) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::get_SQLStringNormalized";
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    Rendering r;
+    raise_failed(get_tables_and_fields(target, r));
+    std::u16string where;
+    raise_failed(normalize_where_clause(c_.where.view(), target, u"", where));
+    wide_string sql;
+    if (where.empty())
+      sql.format(u"SELECT %s FROM %s", r.fields.c_str(), r.tables.c_str());
+    else
+      sql.format(u"SELECT %s FROM %s WHERE %s", r.fields.c_str(), r.tables.c_str(), where.c_str());
+    raise_failed(copy_out(sql, out));
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::SetQuery(BSTR select, BSTR from, BSTR where) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::SetQuery";
+  try {
+    check(put_SelectClause(select), kSource, kFunction);
+    check(put_FromClause(from), kSource, kFunction);
+    check(put_WhereClause(where), kSource, kFunction);
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::GetQuery(BSTR* select, BSTR* from, BSTR* where) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::GetQuery";
+  try {
+    check(get_SelectClause(select), kSource, kFunction);
+    check(get_FromClause(from), kSource, kFunction);
+    check(get_WhereClause(where), kSource, kFunction);
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::get_TableCount(LONG* out) {
+  if (!out) return E_POINTER;
+  *out = static_cast<LONG>(c_.tables.size());
+  return S_OK;
+}
+
+HRESULT CDRAVSQLStatement::get_Table(LONG index, BSTR* out) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::get_Table";
+  if (index < 0 || static_cast<std::size_t>(index) >= c_.tables.size()) return E_INVALIDARG;
+  if (!out) return E_POINTER;
+  try {
+    raise_failed(copy_out(c_.tables[static_cast<std::size_t>(index)], out));
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::AddTable(BSTR name, LONG* index) {
+  static constexpr const char16_t* kFunction = u"CDRAVSQLStatement::AddTable";
+  if (!name) return E_INVALIDARG;
+  try {
+    const wide_string table = text_of(name);
+    const int found = utils::index_of_string(c_.tables, table, false);
+    if (found >= 0) {
+      if (index) *index = found;
+      return S_OK;
+    }
+    change([&] { c_.tables.push_back(table); });
+    if (index) *index = static_cast<LONG>(c_.tables.size()) - 1;
+    return S_OK;
+  } catch (...) {
+    return method_failed(kFunction);
+  }
+}
+
+HRESULT CDRAVSQLStatement::RemoveTable(BSTR name) {
+  if (!name) return E_INVALIDARG;
+  const int found = utils::index_of_string(c_.tables, text_of(name), false);
+  if (found < 0) return E_INVALIDARG;
+  return RemoveTableByIndex(found);
+}
+
+HRESULT CDRAVSQLStatement::RemoveTableByIndex(LONG index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= c_.tables.size()) return E_INVALIDARG;
+  change([&] { c_.tables.erase(c_.tables.begin() + index); });
+  return S_OK;
+}
 
 }  // namespace
 

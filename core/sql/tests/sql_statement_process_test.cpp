@@ -18,6 +18,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/DRAVSQLStatement.h"
 #include "orvane/com/com.h"
 #include "orvane/com/stream.h"

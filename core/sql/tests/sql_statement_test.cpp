@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <Ondrel/core.h>
+
 #include "drav/core/DRAVSQLStatement.h"
 #include "drav/testing/fake_workspace.h"
 #include "orvane/com/activation.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/framework.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>

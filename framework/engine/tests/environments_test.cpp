@@ -13,6 +13,12 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
+#include <Ondrel/core.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
+
 #include "engine_test_support.h"
 
 namespace drav::engine::testing {

@@ -7,6 +7,9 @@
 // members sets error information; a name that matches no tool is E_FAIL.
 #include "drav/gpfactory/DRAVGPFunctionFactory.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/measure.h>
+
 #include <drav/core/string_table.h>
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>
@@ -107,7 +110,7 @@ class CDRAVGPFunctionFactory final
                                        std::string("The ") + what + " (" + class_name +
                                            ") of the DRAV Plintor Tools is not available in this installation" +
                                            (why.empty() ? std::string() : ": " + why),
-                                       "HALVEXDRAVOndrelCOM.DRAVGPFunctionFact", IID_IDRAVGPFunctionFactory);
+                                       VIPROGID_DRAVGPFunctionFactory_UTF8, IID_IDRAVGPFunctionFactory);
     }
     return tools_->Add(tool.get());
   }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/framework.h>
+#include <Ondrel/measure.h>
+
 #include "drav/gpfactory/DRAVGPFunctionFactory.h"
 #include "drav/testing/private_folder.h"
 

@@ -3,7 +3,7 @@
 // found by the geoprocessor.
 #include <gtest/gtest.h>
 
-#include <Ondrel.h>
+#include <Ondrel/framework.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/ptr.h>
 #include <orvane/geoprocessing/geoprocessing.h>

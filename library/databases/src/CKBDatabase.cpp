@@ -1,6 +1,11 @@
 // Stored database records and their manager (see CKBDatabase.h).
 #include "drav/databases/CKBDatabase.h"
 
+#include <Ondrel/core.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/catalog.h>
+
 #include <drav/cdb/helpers.h>
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/reference_count.h>

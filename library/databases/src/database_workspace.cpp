@@ -23,6 +23,11 @@
 #include <orvane/os/file_operations.h>
 #include <orvane/os/paths.h>
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/catalog.h>
+#include <Ondrel/extraction.h>
+
 #include "drav/databases/CKBDatabase.h"
 #include "drav/databases/local_mounter.h"
 

@@ -15,44 +15,13 @@ using orvane::com::ComPtr;
 
 namespace {
 
-constexpr CLSID kPNDatabaseManager = make_guid("7D06968D-DAA4-414A-B7E9-88C79DAA4FAC");
-constexpr std::u16string_view kSource = u"OndrelCOM.PNDatabaseManager";
+constexpr std::u16string_view kSource = VIPROGID_PNDatabaseManager;
 
 std::atomic<long long> g_pause_ms{15000};
 
 class LocalMounter final : public orvane::com::ComObject<LocalMounter, IPNDatabaseManager> {
  public:
-  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
-  HRESULT CreateDatabase(BSTR, IPCatEntry*, ITrackCancel*) override { return E_NOTIMPL; }
-  HRESULT CreateBackup(BSTR) override { return E_NOTIMPL; }
-  HRESULT RestoreBackup(BSTR) override { return E_NOTIMPL; }
-
-  HRESULT MountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) override {
-    std::u16string name;
-    if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
-    show(tracker, u"Attaching database " + name + u"...");
-    ComPtr<IDataServerManagerAdmin> admin;
-    ComPtr<IDataServerManager> server;
-    if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
-    HRESULT hr = admin->AttachDatabase(Bstr(name), path);
-    server->Disconnect();
-    return hr;
-  }
-
-  HRESULT UnmountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) override {
-    std::u16string name;
-    if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
-    show(tracker, u"Detaching database " + name + u"...");
-    ComPtr<IDataServerManagerAdmin> admin;
-    ComPtr<IDataServerManager> server;
-    if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
-    HRESULT hr = admin->DetachDatabase(Bstr(name));
-    server->Disconnect();
-    if (FAILED(hr))
-      return cdb::report(E_FAIL, "Detaching database failed.  It may be locked by another application.", kSource,
-                         IPNDatabaseManager::iid);
-    return S_OK;
-  }
+  ONDREL_DECLARE_IPNDatabaseManager
 
  private:
   ~LocalMounter() override = default;
@@ -86,10 +55,45 @@ class LocalMounter final : public orvane::com::ComObject<LocalMounter, IPNDataba
   }
 };
 
+HRESULT LocalMounter::Initialize(IProductEnvironment*) { return S_OK; }
+
+HRESULT LocalMounter::CreateDatabase(BSTR, IPCatEntry*, ITrackCancel*) { return E_NOTIMPL; }
+
+HRESULT LocalMounter::CreateBackup(BSTR) { return E_NOTIMPL; }
+
+HRESULT LocalMounter::RestoreBackup(BSTR) { return E_NOTIMPL; }
+
+HRESULT LocalMounter::MountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) {
+  std::u16string name;
+  if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
+  show(tracker, u"Attaching database " + name + u"...");
+  ComPtr<IDataServerManagerAdmin> admin;
+  ComPtr<IDataServerManager> server;
+  if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
+  HRESULT hr = admin->AttachDatabase(Bstr(name), path);
+  server->Disconnect();
+  return hr;
+}
+
+HRESULT LocalMounter::UnmountDatabase(BSTR path, IPCatEntry*, ITrackCancel* tracker) {
+  std::u16string name;
+  if (HRESULT hr = database_name(path, name); FAILED(hr)) return hr;
+  show(tracker, u"Detaching database " + name + u"...");
+  ComPtr<IDataServerManagerAdmin> admin;
+  ComPtr<IDataServerManager> server;
+  if (HRESULT hr = connect(server, admin); FAILED(hr)) return hr;
+  HRESULT hr = admin->DetachDatabase(Bstr(name));
+  server->Disconnect();
+  if (FAILED(hr))
+    return cdb::report(E_FAIL, "Detaching database failed.  It may be locked by another application.", kSource,
+                       IPNDatabaseManager::iid);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CreateDatabaseMounter(ComPtr<IPNDatabaseManager>& mounter) {
-  HRESULT hr = CoCreateInstance(kPNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, mounter.put_void());
+  HRESULT hr = CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, mounter.put_void());
   if (SUCCEEDED(hr) && mounter) return S_OK;
   ComPtr<LocalMounter> own = orvane::com::make_object<LocalMounter>();
   if (!own) return E_OUTOFMEMORY;

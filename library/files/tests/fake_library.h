@@ -2,7 +2,9 @@
 // it gives the file and file-version managers the test puts in.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
 #include <orvane/com/object.h>
 
 namespace drav::library::testing {

@@ -1,5 +1,9 @@
 #include "drav/filestore/CKBFileDataManager.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <fcntl.h>
 
 #include <cerrno>

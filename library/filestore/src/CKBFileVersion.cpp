@@ -1,5 +1,8 @@
 #include "drav/filestore/CKBFileVersion.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>

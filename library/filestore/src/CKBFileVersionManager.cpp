@@ -1,5 +1,9 @@
 #include "drav/filestore/CKBFileVersionManager.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

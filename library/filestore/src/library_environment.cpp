@@ -1,5 +1,8 @@
 #include "drav/filestore/library_environment.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <drav/cdb/library_managers.h>
 #include <orvane/geodatabase/interfaces.h>
 

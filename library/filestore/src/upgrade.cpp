@@ -1,5 +1,8 @@
 #include "drav/filestore/upgrade.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -34,7 +37,7 @@ bool same_name(const Bstr& a, const Bstr& b) {
   return VarBstrCmp(a.get(), b.get(), 0, NORM_IGNORECASE) == VARCMP_EQ;
 }
 
-constexpr std::u16string_view kSource = u"OndrelCOM.CKBFileDataManager";
+constexpr std::u16string_view kSource = VIPROGID_CKBFileDataManager;
 
 HRESULT report(HRESULT hr, const std::u16string& text) {
   return orvane::com::report_error(hr, text, kSource, ICDBUpgrade::iid);

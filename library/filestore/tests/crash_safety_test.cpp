@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include <Ondrel/library.h>
+
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "filestore_fixture.h"
 #include "version_table.h"

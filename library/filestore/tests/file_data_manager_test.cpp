@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include <Ondrel/shared.h>
+
 #include "drav/testing/held_database.h"
 #include "filestore_fixture.h"
 #include "orvane/os/shared_file.h"

@@ -8,6 +8,8 @@
 #include <orvane/geodatabase/errors.h>
 #include <orvane/os/system.h>
 
+#include <Ondrel/library.h>
+
 #include "drav/filestore/upgrade.h"
 #include "drav/utils/UtilityHelpers.h"
 #include "filestore_fixture.h"

@@ -3,6 +3,8 @@
 // cancel and store of chunks, check-in of new contents (the old ones kept
 // when it fails), restore, the storage folder, the clean-up, and listings
 // that fail part way or meet GFIDs in lower case.
+#include <Ondrel/library.h>
+
 #include "drav/filestore/CKBFileVersionManager.h"
 
 #include "drav/filestore/cleanup.h"

@@ -11,6 +11,8 @@
 
 #include <orvane/geodatabase/geodatabase.h>
 
+#include <Ondrel/library.h>
+
 #include "drav/cdb/CDBNamedObjectImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/cdb/testing/manager_fixture.h"

@@ -1,5 +1,9 @@
 #include "drav/models/CKBDataset.h"
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <cstdint>
 
 #include "manager_support.h"

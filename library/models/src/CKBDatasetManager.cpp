@@ -1,5 +1,7 @@
 #include "drav/models/CKBDatasetManager.h"
 
+#include <Ondrel/library.h>
+
 #include "manager_support.h"
 
 namespace drav::models {

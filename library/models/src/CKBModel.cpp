@@ -1,5 +1,8 @@
 #include "drav/models/CKBModel.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include "manager_support.h"
 
 namespace drav::models {

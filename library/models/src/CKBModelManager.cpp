@@ -1,5 +1,7 @@
 #include "drav/models/CKBModelManager.h"
 
+#include <Ondrel/library.h>
+
 #include "manager_support.h"
 
 namespace drav::models {

@@ -1,5 +1,8 @@
 #include "drav/models/CKBModelVersion.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -1,5 +1,8 @@
 #include "drav/models/CKBModelVersionManager.h"
 
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+
 #include <drav/cdb/helpers.h>
 #include <drav/cdb/record_lookups.h>
 

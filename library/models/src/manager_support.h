@@ -12,6 +12,7 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/library_managers.h>
+#include <Ondrel/cdb.h>
 
 namespace drav::models {
 

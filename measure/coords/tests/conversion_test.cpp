@@ -3,6 +3,8 @@
 // the refusal of texts that do not read.
 #include <cmath>
 
+#include <Ondrel/measure.h>
+
 #include "test_support.h"
 
 namespace drav::measure {

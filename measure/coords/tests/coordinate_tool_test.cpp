@@ -5,6 +5,8 @@
 
 #include <orvane/com/object.h>
 
+#include <Ondrel/measure.h>
+
 #include "test_support.h"
 
 namespace drav::measure {

@@ -9,6 +9,8 @@
 #include <orvane/com/ptr.h>
 #include <orvane/com/testing.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/CoordinateTool.h"
 #include "drav/measure/Coordinates.h"
 

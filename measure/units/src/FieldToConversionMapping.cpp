@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "units_messages.h"
 #include "units_object.h"
@@ -25,21 +27,9 @@ namespace {
 class CFieldToConversionMapping final
     : public detail::UnitsObject<CFieldToConversionMapping, IFieldToConversionMapping> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.FieldToConversionMap.1";
+  static constexpr const char* kProgId = PROGID_FieldToConversionMapping_UTF8;
 
-  // S_OK also when the copy cannot be made (the output is then null).
-  HRESULT get_SourceFieldName(BSTR* pVal) override { return name_out(pVal, source_); }
-  HRESULT put_SourceFieldName(BSTR newVal) override { return source_ = detail::copy_of(newVal), S_OK; }
-  HRESULT get_DestinationFieldName(BSTR* pVal) override { return name_out(pVal, destination_); }
-  HRESULT put_DestinationFieldName(BSTR newVal) override { return destination_ = detail::copy_of(newVal), S_OK; }
-  HRESULT get_UnitConversion(IUnitConversion** pVal) override { return conversion_.copy_to(pVal); }
-  HRESULT putref_UnitConversion(IUnitConversion* newVal) override { return conversion_ = newVal, S_OK; }
-  HRESULT get_RoundingRule(IRoundingRule** pVal) override { return rule_.copy_to(pVal); }
-  HRESULT putref_RoundingRule(IRoundingRule* newVal) override { return rule_ = newVal, S_OK; }
-  HRESULT get_SourceUnits(LONG* pVal) override { return put_out(pVal, source_units_); }
-  HRESULT put_SourceUnits(LONG newVal) override { return source_units_ = newVal, S_OK; }
-  HRESULT get_DestinationUnits(LONG* pVal) override { return put_out(pVal, destination_units_); }
-  HRESULT put_DestinationUnits(LONG newVal) override { return destination_units_ = newVal, S_OK; }
+  ONDREL_DECLARE_IFieldToConversionMapping
 
  private:
   static HRESULT name_out(BSTR* out, const Bstr& name) {
@@ -55,54 +45,37 @@ class CFieldToConversionMapping final
   LONG source_units_ = -1, destination_units_ = -1;
 };
 
+// S_OK also when the copy cannot be made (the output is then null).
+HRESULT CFieldToConversionMapping::get_SourceFieldName(BSTR* pVal) { return name_out(pVal, source_); }
+
+HRESULT CFieldToConversionMapping::put_SourceFieldName(BSTR newVal) { return source_ = detail::copy_of(newVal), S_OK; }
+
+HRESULT CFieldToConversionMapping::get_DestinationFieldName(BSTR* pVal) { return name_out(pVal, destination_); }
+
+HRESULT CFieldToConversionMapping::put_DestinationFieldName(BSTR newVal) { return destination_ = detail::copy_of(newVal), S_OK; }
+
+HRESULT CFieldToConversionMapping::get_UnitConversion(IUnitConversion** pVal) { return conversion_.copy_to(pVal); }
+
+HRESULT CFieldToConversionMapping::putref_UnitConversion(IUnitConversion* newVal) { return conversion_ = newVal, S_OK; }
+
+HRESULT CFieldToConversionMapping::get_RoundingRule(IRoundingRule** pVal) { return rule_.copy_to(pVal); }
+
+HRESULT CFieldToConversionMapping::putref_RoundingRule(IRoundingRule* newVal) { return rule_ = newVal, S_OK; }
+
+HRESULT CFieldToConversionMapping::get_SourceUnits(LONG* pVal) { return put_out(pVal, source_units_); }
+
+HRESULT CFieldToConversionMapping::put_SourceUnits(LONG newVal) { return source_units_ = newVal, S_OK; }
+
+HRESULT CFieldToConversionMapping::get_DestinationUnits(LONG* pVal) { return put_out(pVal, destination_units_); }
+
+HRESULT CFieldToConversionMapping::put_DestinationUnits(LONG newVal) { return destination_units_ = newVal, S_OK; }
+
 class CFieldToConversionMappingCollection final
     : public detail::UnitsObject<CFieldToConversionMappingCollection, IFieldToConversionMappingCollection> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.FieldToConversionMap.1";
+  static constexpr const char* kProgId = PROGID_FieldToConversionMappingCollection_UTF8;
 
-  HRESULT get_Count(LONG* lCount) override { return put_out(lCount, static_cast<LONG>(entries_.size())); }
-
-  // Never refuses a name already present.
-  HRESULT Add(IFieldToConversionMapping* ipFieldToConversionMapping) override {
-    if (!ipFieldToConversionMapping) return E_POINTER;
-    Bstr name;
-    if (FAILED(ipFieldToConversionMapping->get_SourceFieldName(name.put())))
-      return error(E_FAIL, messages::kMappingNameUnreadable);
-    return catching("CFieldToConversionMappingCollection::Add(IFieldToConversionMapping *)", [&] {
-      auto at = std::upper_bound(entries_.begin(), entries_.end(), name,
-                                 [](const Bstr& key, const Entry& e) { return compare(key, e.name) == VARCMP_LT; });
-      entries_.insert(at, Entry{std::move(name), ipFieldToConversionMapping});
-      return S_OK;
-    });
-  }
-
-  HRESULT Item(LONG lIndex, IFieldToConversionMapping** ppFieldToConversionMapping) override {
-    if (!ppFieldToConversionMapping) return E_POINTER;
-    *ppFieldToConversionMapping = nullptr;
-    if (lIndex < 0 || static_cast<size_t>(lIndex) >= entries_.size())
-      return error(E_INVALIDARG, messages::kInvalidIndex);
-    return entries_[static_cast<size_t>(lIndex)].mapping.copy_to(ppFieldToConversionMapping);
-  }
-
-  // A new collection of the mappings filed under the name, in their order;
-  // S_FALSE with a null output when there are none.
-  HRESULT FindBySourceFieldName(BSTR sFieldName,
-                                IFieldToConversionMappingCollection** ppFieldToConversionMappingCollection) override {
-    if (!ppFieldToConversionMappingCollection) return E_POINTER;
-    *ppFieldToConversionMappingCollection = nullptr;
-    const Bstr key = detail::copy_of(sFieldName);
-    auto first = std::find_if(entries_.begin(), entries_.end(),
-                              [&](const Entry& e) { return compare(key, e.name) == VARCMP_EQ; });
-    if (first == entries_.end()) return S_FALSE;
-    ComPtr<IFieldToConversionMappingCollection> found;
-    HRESULT hr = CoCreateInstance(CLSID_FieldToConversionMappingCollection, nullptr, CLSCTX_ALL,
-                                  IID_IFieldToConversionMappingCollection, found.put_void());
-    if (FAILED(hr)) return hr;
-    if (!found) return E_NOINTERFACE;
-    for (auto e = first; e != entries_.end() && compare(key, e->name) == VARCMP_EQ; ++e) found->Add(e->mapping.get());
-    *ppFieldToConversionMappingCollection = found.detach();
-    return S_OK;
-  }
+  ONDREL_DECLARE_IFieldToConversionMappingCollection
 
  private:
   struct Entry {
@@ -114,6 +87,50 @@ class CFieldToConversionMappingCollection final
 
   std::vector<Entry> entries_;
 };
+
+HRESULT CFieldToConversionMappingCollection::get_Count(LONG* lCount) { return put_out(lCount, static_cast<LONG>(entries_.size())); }
+
+// Never refuses a name already present.
+HRESULT CFieldToConversionMappingCollection::Add(IFieldToConversionMapping* ipFieldToConversionMapping) {
+  if (!ipFieldToConversionMapping) return E_POINTER;
+  Bstr name;
+  if (FAILED(ipFieldToConversionMapping->get_SourceFieldName(name.put())))
+    return error(E_FAIL, messages::kMappingNameUnreadable);
+  return catching("CFieldToConversionMappingCollection::Add(IFieldToConversionMapping *)", [&] {
+    auto at = std::upper_bound(entries_.begin(), entries_.end(), name,
+                               [](const Bstr& key, const Entry& e) { return compare(key, e.name) == VARCMP_LT; });
+    entries_.insert(at, Entry{std::move(name), ipFieldToConversionMapping});
+    return S_OK;
+  });
+}
+
+HRESULT CFieldToConversionMappingCollection::Item(LONG lIndex, IFieldToConversionMapping** ppFieldToConversionMapping) {
+  if (!ppFieldToConversionMapping) return E_POINTER;
+  *ppFieldToConversionMapping = nullptr;
+  if (lIndex < 0 || static_cast<size_t>(lIndex) >= entries_.size())
+    return error(E_INVALIDARG, messages::kInvalidIndex);
+  return entries_[static_cast<size_t>(lIndex)].mapping.copy_to(ppFieldToConversionMapping);
+}
+
+// A new collection of the mappings filed under the name, in their order;
+// S_FALSE with a null output when there are none.
+HRESULT CFieldToConversionMappingCollection::FindBySourceFieldName(BSTR sFieldName,
+                              IFieldToConversionMappingCollection** ppFieldToConversionMappingCollection) {
+  if (!ppFieldToConversionMappingCollection) return E_POINTER;
+  *ppFieldToConversionMappingCollection = nullptr;
+  const Bstr key = detail::copy_of(sFieldName);
+  auto first = std::find_if(entries_.begin(), entries_.end(),
+                            [&](const Entry& e) { return compare(key, e.name) == VARCMP_EQ; });
+  if (first == entries_.end()) return S_FALSE;
+  ComPtr<IFieldToConversionMappingCollection> found;
+  HRESULT hr = CoCreateInstance(CLSID_FieldToConversionMappingCollection, nullptr, CLSCTX_ALL,
+                                IID_IFieldToConversionMappingCollection, found.put_void());
+  if (FAILED(hr)) return hr;
+  if (!found) return E_NOINTERFACE;
+  for (auto e = first; e != entries_.end() && compare(key, e->name) == VARCMP_EQ; ++e) found->Add(e->mapping.get());
+  *ppFieldToConversionMappingCollection = found.detach();
+  return S_OK;
+}
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "units_object.h"
 
@@ -40,58 +42,9 @@ LONG round_half_up(double v) {
 
 class CRoundedValue final : public detail::UnitsObject<CRoundedValue, IRoundedValue> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.RoundedValue.1";
+  static constexpr const char* kProgId = PROGID_RoundedValue_UTF8;
 
-  HRESULT put_DigitsOfPrecision(INT newVal) override { return digits_ = newVal, S_OK; }
-  HRESULT put_Precision(DOUBLE newVal) override { return precision_ = newVal, S_OK; }
-
-  HRESULT SetValue(DOUBLE dValue, LONG eUnits) override {
-    const int sign = dValue < 0 ? -1 : 1;
-    const double a = std::fabs(dValue);
-    const double w = std::floor(a);
-    integer_ = detail::to_int32(w * sign);
-    fractional_ = detail::to_int32(static_cast<double>(round_half_up(power_of_ten(digits_) * (a - w))) * sign);
-    integer_units_ = fractional_units_ = eUnits;
-    return S_OK;
-  }
-  HRESULT SetInteger(INT iValue, LONG eUnits) override {
-    integer_ = iValue, integer_units_ = eUnits;
-    return S_OK;
-  }
-  HRESULT SetFractional(INT iValue, LONG eUnits) override {
-    fractional_ = iValue, fractional_units_ = eUnits;
-    return S_OK;
-  }
-
-  HRESULT get_Integer(INT* pVal) override { return put_out(pVal, static_cast<INT>(integer_)); }
-  HRESULT get_IntegerUnits(LONG* pVal) override { return put_out(pVal, integer_units_); }
-  HRESULT get_Fractional(INT* pVal) override { return put_out(pVal, static_cast<INT>(fractional_)); }
-  HRESULT get_FractionalUnits(LONG* pVal) override { return put_out(pVal, fractional_units_); }
-  HRESULT get_IntegerString(BSTR* pVal) override { return text_out(pVal, integer_text()); }
-  HRESULT get_FractionalString(BSTR* pVal) override { return text_out(pVal, fractional_text()); }
-
-  HRESULT get_ValueString(BSTR* pVal) override {
-    std::string text = integer_text();
-    if (std::string fraction = fractional_text(); !fraction.empty()) text += "." + fraction;
-    return text_out(pVal, text);
-  }
-
-  // The delimiter is written also when the fractional text is empty.
-  HRESULT GetDelimitedValueString(BSTR sDelim, BSTR* sDelimValue) override {
-    if (!sDelimValue) return E_POINTER;
-    std::u16string text = orvane::com::to_u16(integer_text());
-    text += orvane::com::bstr_view(sDelim);
-    text += orvane::com::to_u16(fractional_text());
-    return text_out(sDelimValue, text);
-  }
-
-  HRESULT put_PreserveLeadingZero(VARIANT_BOOL newVal) override { return leading_zero_ = newVal, S_OK; }
-  HRESULT put_PreserveTrailingZeros(VARIANT_BOOL newVal) override { return trailing_zeros_ = newVal, S_OK; }
-
-  // Whatever the units of the two parts.
-  HRESULT get_Value(DOUBLE* pVal) override {
-    return put_out(pVal, fractional_ / power_of_ten(digits_) + integer_);
-  }
+  ONDREL_DECLARE_IRoundedValue
 
  private:
   // "-" alone for a negative value above -1; the whole part is written when
@@ -127,6 +80,66 @@ class CRoundedValue final : public detail::UnitsObject<CRoundedValue, IRoundedVa
   DOUBLE precision_ = -1.0;
   VARIANT_BOOL leading_zero_ = VARIANT_FALSE, trailing_zeros_ = VARIANT_FALSE;
 };
+
+HRESULT CRoundedValue::put_DigitsOfPrecision(INT newVal) { return digits_ = newVal, S_OK; }
+
+HRESULT CRoundedValue::put_Precision(DOUBLE newVal) { return precision_ = newVal, S_OK; }
+
+HRESULT CRoundedValue::SetValue(DOUBLE dValue, LONG eUnits) {
+  const int sign = dValue < 0 ? -1 : 1;
+  const double a = std::fabs(dValue);
+  const double w = std::floor(a);
+  integer_ = detail::to_int32(w * sign);
+  fractional_ = detail::to_int32(static_cast<double>(round_half_up(power_of_ten(digits_) * (a - w))) * sign);
+  integer_units_ = fractional_units_ = eUnits;
+  return S_OK;
+}
+
+HRESULT CRoundedValue::SetInteger(INT iValue, LONG eUnits) {
+  integer_ = iValue, integer_units_ = eUnits;
+  return S_OK;
+}
+
+HRESULT CRoundedValue::SetFractional(INT iValue, LONG eUnits) {
+  fractional_ = iValue, fractional_units_ = eUnits;
+  return S_OK;
+}
+
+HRESULT CRoundedValue::get_Integer(INT* pVal) { return put_out(pVal, static_cast<INT>(integer_)); }
+
+HRESULT CRoundedValue::get_IntegerUnits(LONG* pVal) { return put_out(pVal, integer_units_); }
+
+HRESULT CRoundedValue::get_Fractional(INT* pVal) { return put_out(pVal, static_cast<INT>(fractional_)); }
+
+HRESULT CRoundedValue::get_FractionalUnits(LONG* pVal) { return put_out(pVal, fractional_units_); }
+
+HRESULT CRoundedValue::get_IntegerString(BSTR* pVal) { return text_out(pVal, integer_text()); }
+
+HRESULT CRoundedValue::get_FractionalString(BSTR* pVal) { return text_out(pVal, fractional_text()); }
+
+HRESULT CRoundedValue::get_ValueString(BSTR* pVal) {
+  std::string text = integer_text();
+  if (std::string fraction = fractional_text(); !fraction.empty()) text += "." + fraction;
+  return text_out(pVal, text);
+}
+
+// The delimiter is written also when the fractional text is empty.
+HRESULT CRoundedValue::GetDelimitedValueString(BSTR sDelim, BSTR* sDelimValue) {
+  if (!sDelimValue) return E_POINTER;
+  std::u16string text = orvane::com::to_u16(integer_text());
+  text += orvane::com::bstr_view(sDelim);
+  text += orvane::com::to_u16(fractional_text());
+  return text_out(sDelimValue, text);
+}
+
+HRESULT CRoundedValue::put_PreserveLeadingZero(VARIANT_BOOL newVal) { return leading_zero_ = newVal, S_OK; }
+
+HRESULT CRoundedValue::put_PreserveTrailingZeros(VARIANT_BOOL newVal) { return trailing_zeros_ = newVal, S_OK; }
+
+// Whatever the units of the two parts.
+HRESULT CRoundedValue::get_Value(DOUBLE* pVal) {
+  return put_out(pVal, fractional_ / power_of_ten(digits_) + integer_);
+}
 
 }  // namespace
 

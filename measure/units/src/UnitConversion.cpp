@@ -49,7 +49,7 @@ namespace {
 
 class CUnitConversion final : public detail::UnitsObject<CUnitConversion, IUnitConversion> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.UnitConversion.1";
+  static constexpr const char* kProgId = PROGID_UnitConversion_UTF8;
 
   HRESULT get_From(LONG* pVal) override { return detail::put_out(pVal, from_); }
   HRESULT put_From(LONG newVal) override { return from_ = newVal, S_OK; }
@@ -78,7 +78,7 @@ class CUnitConversionsCollection final
  public:
   // The ProgID that the class's registration writes under its CLSID (it
   // shares the versioned ProgID of the single conversion).
-  static constexpr const char* kProgId = "OndrelCOM.UnitConversion.1";
+  static constexpr const char* kProgId = PROGID_UnitConversionsCollection_UTF8;
 
   HRESULT AddUnitConversion(IUnitConversion* ipUnitConversion) override {
     if (!ipUnitConversion) return E_POINTER;
@@ -122,7 +122,7 @@ class CUnitConversionsCollection final
 
 class CUnitsConverter final : public detail::UnitsObject<CUnitsConverter, IUnitsConverter> {
  public:
-  static constexpr const char* kProgId = "Tollary.UnitsConverter.1";
+  static constexpr const char* kProgId = PROGID_UnitsConverter_UTF8;
 
   HRESULT Convert(DOUBLE dValue, DOUBLE* dConvertedValue) override {
     if (!dConvertedValue) return E_POINTER;

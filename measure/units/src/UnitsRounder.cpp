@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/Units.h"
 #include "id_table.h"
 #include "units_messages.h"
@@ -168,88 +170,9 @@ using ArrayHolder = std::unique_ptr<SAFEARRAY, ArrayDeleter>;
 
 class CUnitsRounder final : public detail::UnitsObject<CUnitsRounder, IUnitsRounder> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.UnitsRounder.1";
+  static constexpr const char* kProgId = PROGID_UnitsRounder_UTF8;
 
-  HRESULT Round(DOUBLE dValue, IRoundedValue** ipRoundedValue) override {
-    if (!ipRoundedValue) return E_POINTER;
-    *ipRoundedValue = nullptr;
-    return catching(
-        "CUnitsRounder::Round(double, IRoundedValue *)",
-        [&] {
-          ComPtr<IRoundedValue> result;
-          HRESULT hr = CoCreateInstance(CLSID_RoundedValue, nullptr, CLSCTX_ALL, IID_IRoundedValue, result.put_void());
-          if (FAILED(hr)) return hr;
-          if (!result) return E_NOINTERFACE;
-          auto found = std::find_if(intervals_.begin(), intervals_.end(),
-                                    [&](const RoundingInterval& i) { return i.contains(dValue); });
-          if (found == intervals_.end()) return error(E_UNEXPECTED, messages::kOutsideRuleDomain);
-          if (FAILED(hr = round_in(*found, dValue, result.get()))) return hr;
-          *ipRoundedValue = result.detach();
-          return S_OK;
-        },
-        "ERROR: ");
-  }
-
-  HRESULT Initialize(IRoundingRule* ipRoundingRule) override {
-    if (!ipRoundingRule) return E_POINTER;
-    return catching(
-        "CUnitsRounder::Initialize(IRoundingRule *)", [&] { return initialize(ipRoundingRule); }, "ERROR: ");
-  }
-
-  HRESULT RoundArrayForValuePairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) override {
-    return round_array(pValues, {{ppIntegers, VT_INT}, {ppFractionals, VT_INT}},
-                       [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
-                         INT whole = 0, fraction = 0;
-                         HRESULT hr;
-                         if (FAILED(hr = v->get_Integer(&whole)) || FAILED(hr = v->get_Fractional(&fraction)))
-                           return hr;
-                         if (FAILED(hr = SafeArrayPutElement(out[0], &i, &whole))) return hr;
-                         return SafeArrayPutElement(out[1], &i, &fraction);
-                       });
-  }
-
-  HRESULT RoundArrayForUnitPairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) override {
-    return round_array(pValues, {{ppIntegers, VT_I4}, {ppFractionals, VT_I4}},
-                       [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
-                         LONG whole = 0, fraction = 0;
-                         HRESULT hr;
-                         if (FAILED(hr = v->get_IntegerUnits(&whole)) || FAILED(hr = v->get_FractionalUnits(&fraction)))
-                           return hr;
-                         if (FAILED(hr = SafeArrayPutElement(out[0], &i, &whole))) return hr;
-                         return SafeArrayPutElement(out[1], &i, &fraction);
-                       });
-  }
-
-  HRESULT RoundArrayForStringPairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) override {
-    return round_array(pValues, {{ppIntegers, VT_BSTR}, {ppFractionals, VT_BSTR}},
-                       [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
-                         detail::Bstr whole, fraction;
-                         HRESULT hr;
-                         if (FAILED(hr = v->get_IntegerString(whole.put())) ||
-                             FAILED(hr = v->get_FractionalString(fraction.put())))
-                           return hr;
-                         if (FAILED(hr = SafeArrayPutElement(out[0], &i, whole.get()))) return hr;
-                         return SafeArrayPutElement(out[1], &i, fraction.get());
-                       });
-  }
-
-  HRESULT RoundArrayForValueStrings(SAFEARRAY** pValues, SAFEARRAY** ppValueStrings) override {
-    return round_array(pValues, {{ppValueStrings, VT_BSTR}}, [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
-      detail::Bstr text;
-      if (HRESULT hr = v->get_ValueString(text.put()); FAILED(hr))
-        return error(hr, DescribeComError(v, IID_IRoundedValue));
-      return SafeArrayPutElement(out[0], &i, text.get());
-    });
-  }
-
-  HRESULT RoundArrayForDelimitedValueStrings(SAFEARRAY** pValues, BSTR sDelim, SAFEARRAY** ppDelimValueStrings) override {
-    return round_array(pValues, {{ppDelimValueStrings, VT_BSTR}},
-                       [sDelim](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
-                         detail::Bstr text;
-                         if (HRESULT hr = v->GetDelimitedValueString(sDelim, text.put()); FAILED(hr)) return hr;
-                         return SafeArrayPutElement(out[0], &i, text.get());
-                       });
-  }
+  ONDREL_DECLARE_IUnitsRounder
 
  private:
   HRESULT initialize(IRoundingRule* rule) {
@@ -393,43 +316,126 @@ class CUnitsRounder final : public detail::UnitsObject<CUnitsRounder, IUnitsRoun
   ComPtr<IRoundedValue> current_;  // the value the array operations are at
 };
 
+HRESULT CUnitsRounder::Round(DOUBLE dValue, IRoundedValue** ipRoundedValue) {
+  if (!ipRoundedValue) return E_POINTER;
+  *ipRoundedValue = nullptr;
+  return catching(
+      "CUnitsRounder::Round(double, IRoundedValue *)",
+      [&] {
+        ComPtr<IRoundedValue> result;
+        HRESULT hr = CoCreateInstance(CLSID_RoundedValue, nullptr, CLSCTX_ALL, IID_IRoundedValue, result.put_void());
+        if (FAILED(hr)) return hr;
+        if (!result) return E_NOINTERFACE;
+        auto found = std::find_if(intervals_.begin(), intervals_.end(),
+                                  [&](const RoundingInterval& i) { return i.contains(dValue); });
+        if (found == intervals_.end()) return error(E_UNEXPECTED, messages::kOutsideRuleDomain);
+        if (FAILED(hr = round_in(*found, dValue, result.get()))) return hr;
+        *ipRoundedValue = result.detach();
+        return S_OK;
+      },
+      "ERROR: ");
+}
+
+HRESULT CUnitsRounder::Initialize(IRoundingRule* ipRoundingRule) {
+  if (!ipRoundingRule) return E_POINTER;
+  return catching(
+      "CUnitsRounder::Initialize(IRoundingRule *)", [&] { return initialize(ipRoundingRule); }, "ERROR: ");
+}
+
+HRESULT CUnitsRounder::RoundArrayForValuePairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) {
+  return round_array(pValues, {{ppIntegers, VT_INT}, {ppFractionals, VT_INT}},
+                     [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
+                       INT whole = 0, fraction = 0;
+                       HRESULT hr;
+                       if (FAILED(hr = v->get_Integer(&whole)) || FAILED(hr = v->get_Fractional(&fraction)))
+                         return hr;
+                       if (FAILED(hr = SafeArrayPutElement(out[0], &i, &whole))) return hr;
+                       return SafeArrayPutElement(out[1], &i, &fraction);
+                     });
+}
+
+HRESULT CUnitsRounder::RoundArrayForUnitPairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) {
+  return round_array(pValues, {{ppIntegers, VT_I4}, {ppFractionals, VT_I4}},
+                     [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
+                       LONG whole = 0, fraction = 0;
+                       HRESULT hr;
+                       if (FAILED(hr = v->get_IntegerUnits(&whole)) || FAILED(hr = v->get_FractionalUnits(&fraction)))
+                         return hr;
+                       if (FAILED(hr = SafeArrayPutElement(out[0], &i, &whole))) return hr;
+                       return SafeArrayPutElement(out[1], &i, &fraction);
+                     });
+}
+
+HRESULT CUnitsRounder::RoundArrayForStringPairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) {
+  return round_array(pValues, {{ppIntegers, VT_BSTR}, {ppFractionals, VT_BSTR}},
+                     [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
+                       detail::Bstr whole, fraction;
+                       HRESULT hr;
+                       if (FAILED(hr = v->get_IntegerString(whole.put())) ||
+                           FAILED(hr = v->get_FractionalString(fraction.put())))
+                         return hr;
+                       if (FAILED(hr = SafeArrayPutElement(out[0], &i, whole.get()))) return hr;
+                       return SafeArrayPutElement(out[1], &i, fraction.get());
+                     });
+}
+
+HRESULT CUnitsRounder::RoundArrayForValueStrings(SAFEARRAY** pValues, SAFEARRAY** ppValueStrings) {
+  return round_array(pValues, {{ppValueStrings, VT_BSTR}}, [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
+    detail::Bstr text;
+    if (HRESULT hr = v->get_ValueString(text.put()); FAILED(hr))
+      return error(hr, DescribeComError(v, IID_IRoundedValue));
+    return SafeArrayPutElement(out[0], &i, text.get());
+  });
+}
+
+HRESULT CUnitsRounder::RoundArrayForDelimitedValueStrings(SAFEARRAY** pValues, BSTR sDelim, SAFEARRAY** ppDelimValueStrings) {
+  return round_array(pValues, {{ppDelimValueStrings, VT_BSTR}},
+                     [sDelim](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
+                       detail::Bstr text;
+                       if (HRESULT hr = v->GetDelimitedValueString(sDelim, text.put()); FAILED(hr)) return hr;
+                       return SafeArrayPutElement(out[0], &i, text.get());
+                     });
+}
+
 class CUnitsRounderCollection final : public detail::UnitsObject<CUnitsRounderCollection, IUnitsRounderCollection> {
  public:
-  static constexpr const char* kProgId = "OndrelCOM.UnitsRounderCollecti.1";
+  static constexpr const char* kProgId = PROGID_UnitsRounderCollection_UTF8;
 
-  HRESULT Add(LONG lID, IUnitsRounder* ipRounder) override {
-    if (!ipRounder) return E_POINTER;
-    ComPtr<IUnitsRounder> present;
-    HRESULT hr = FindRounder(lID, present.put());
-    if (FAILED(hr)) return hr;
-    if (present) return error(E_INVALIDARG, messages::kRounderIdTaken);
-    return catching("CUnitsRounderCollection::Add(long, IUnitsRounder *)",
-                    [&] { return table_.insert(lID, ipRounder) ? S_OK : E_UNEXPECTED; });
-  }
-
-  HRESULT get_Count(LONG* pVal) override { return put_out(pVal, table_.count()); }
-
-  HRESULT GetRounder(LONG lIndex, LONG* lID, IUnitsRounder** ipRounder) override {
-    if (!lID || !ipRounder) return E_POINTER;
-    *lID = -1;
-    *ipRounder = nullptr;
-    if (!table_.valid(lIndex)) return E_INVALIDARG;
-    *lID = table_.at(lIndex).first;
-    return table_.at(lIndex).second.copy_to(ipRounder);
-  }
-
-  // S_FALSE with a null output when the ID is absent.
-  HRESULT FindRounder(LONG lID, IUnitsRounder** ipRounder) override {
-    if (!ipRounder) return E_POINTER;
-    *ipRounder = nullptr;
-    IUnitsRounder* found = table_.find(lID);
-    if (!found) return S_FALSE;
-    return ComPtr<IUnitsRounder>(found).copy_to(ipRounder);
-  }
+  ONDREL_DECLARE_IUnitsRounderCollection
 
  private:
   detail::IdTable<IUnitsRounder> table_;
 };
+
+HRESULT CUnitsRounderCollection::Add(LONG lID, IUnitsRounder* ipRounder) {
+  if (!ipRounder) return E_POINTER;
+  ComPtr<IUnitsRounder> present;
+  HRESULT hr = FindRounder(lID, present.put());
+  if (FAILED(hr)) return hr;
+  if (present) return error(E_INVALIDARG, messages::kRounderIdTaken);
+  return catching("CUnitsRounderCollection::Add(long, IUnitsRounder *)",
+                  [&] { return table_.insert(lID, ipRounder) ? S_OK : E_UNEXPECTED; });
+}
+
+HRESULT CUnitsRounderCollection::get_Count(LONG* pVal) { return put_out(pVal, table_.count()); }
+
+HRESULT CUnitsRounderCollection::GetRounder(LONG lIndex, LONG* lID, IUnitsRounder** ipRounder) {
+  if (!lID || !ipRounder) return E_POINTER;
+  *lID = -1;
+  *ipRounder = nullptr;
+  if (!table_.valid(lIndex)) return E_INVALIDARG;
+  *lID = table_.at(lIndex).first;
+  return table_.at(lIndex).second.copy_to(ipRounder);
+}
+
+// S_FALSE with a null output when the ID is absent.
+HRESULT CUnitsRounderCollection::FindRounder(LONG lID, IUnitsRounder** ipRounder) {
+  if (!ipRounder) return E_POINTER;
+  *ipRounder = nullptr;
+  IUnitsRounder* found = table_.find(lID);
+  if (!found) return S_FALSE;
+  return ComPtr<IUnitsRounder>(found).copy_to(ipRounder);
+}
 
 }  // namespace
 

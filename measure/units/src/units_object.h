@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/component.h>
 #include <orvane/com/dispatch.h>
 #include <orvane/com/factory.h>

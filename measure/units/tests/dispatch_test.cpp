@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/measure.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/ptr.h>
 #include <orvane/com/testing.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/measure.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/object.h>

@@ -4,6 +4,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/MagneticClasses.h"
 
 namespace drav::measure {
@@ -45,7 +47,7 @@ class CMagneticElements final
 
   HRESULT get_Error_Message(BSTR* pVal) override {
     if (!pVal)
-      return orvane::com::report_error(E_POINTER, "Output BSTR is NULL", "HALVEXDRAVOndrelCOM.MagneticElements.1",
+      return orvane::com::report_error(E_POINTER, "Output BSTR is NULL", PROGID_MagneticElements_UTF8,
                                        IMagneticElements::iid);
     return message_.copy_to(pVal);
   }
@@ -77,32 +79,36 @@ class CEnumMagneticElements final
     : public orvane::com::AggregatableObject<CEnumMagneticElements, IEnumMagneticElements,
                                              orvane::com::SupportErrorInfo<IEnumMagneticElements>> {
  public:
-  HRESULT Reset() override {
-    cursor_ = 0;
-    return S_OK;
-  }
-  // An empty entry (a null that was added) ends a walk like the end does.
-  HRESULT Next(IMagneticElements** ipMagneticElements) override {
-    if (!ipMagneticElements) return E_POINTER;
-    *ipMagneticElements = nullptr;
-    if (cursor_ >= entries_.size()) return S_FALSE;
-    const ComPtr<IMagneticElements>& e = entries_[cursor_++];
-    if (!e) return S_FALSE;
-    return e.copy_to(ipMagneticElements);
-  }
-  HRESULT Add(IMagneticElements* ipMagneticElements) override {
-    try {
-      entries_.emplace_back(ipMagneticElements);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
+  ONDREL_DECLARE_IEnumMagneticElements
 
  private:
   std::vector<ComPtr<IMagneticElements>> entries_;
   std::size_t cursor_ = 0;
 };
+
+HRESULT CEnumMagneticElements::Reset() {
+  cursor_ = 0;
+  return S_OK;
+}
+
+// An empty entry (a null that was added) ends a walk like the end does.
+HRESULT CEnumMagneticElements::Next(IMagneticElements** ipMagneticElements) {
+  if (!ipMagneticElements) return E_POINTER;
+  *ipMagneticElements = nullptr;
+  if (cursor_ >= entries_.size()) return S_FALSE;
+  const ComPtr<IMagneticElements>& e = entries_[cursor_++];
+  if (!e) return S_FALSE;
+  return e.copy_to(ipMagneticElements);
+}
+
+HRESULT CEnumMagneticElements::Add(IMagneticElements* ipMagneticElements) {
+  try {
+    entries_.emplace_back(ipMagneticElements);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
 
 }  // namespace
 

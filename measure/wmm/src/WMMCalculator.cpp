@@ -20,6 +20,9 @@
 #include <orvane/geoprocessing/geoprocessing.h>
 #include <orvane/system/interfaces.h>
 
+#include <Ondrel/framework.h>
+#include <Ondrel/measure.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
 #include "drav/measure/MagneticClasses.h"

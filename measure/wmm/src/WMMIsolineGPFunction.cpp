@@ -43,6 +43,9 @@
 #include <orvane/geoprocessing/interfaces.h>
 #include <orvane/systemutility/interfaces.h>
 
+#include <Ondrel/framework.h>
+#include <Ondrel/measure.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
 #include "drav/measure/MagneticClasses.h"

@@ -11,6 +11,8 @@
 #include <orvane/com/factory.h>
 #include <orvane/xml/dom.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/measure/MagneticClasses.h"
 #include "drav/measure/WmmModel.h"
@@ -22,7 +24,7 @@ using orvane::com::Bstr;
 using orvane::com::ComPtr;
 using orvane::com::report_error;
 
-constexpr const char* kSource = "HALVEXDRAVOndrelCOM.WMMUtility.1";
+constexpr const char* kSource = PROGID_WMMUtility_UTF8;
 
 // The model file below the install folder (whose value ends with a
 // separator). It lies in bin/, apart from the settings files of Bin/: the

@@ -14,6 +14,8 @@
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/os/registry.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/MagneticClasses.h"
 #include <cpl_conv.h>
 

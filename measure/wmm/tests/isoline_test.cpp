@@ -28,6 +28,8 @@
 #include <orvane/os/system.h>
 #include <orvane/system/factory.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/WMMIsolineGPFunction.h"
 #include "test_support.h"  // the geoprocessing tests' readers of tool outputs
 #include "drav/testing/required_tool.h"

@@ -20,6 +20,8 @@
 #include <orvane/com/testing.h>
 #include <orvane/os/registry.h>
 
+#include <Ondrel/measure.h>
+
 #include "drav/measure/MagneticClasses.h"
 #include "drav/measure/WmmModel.h"
 #include "reference_model.h"

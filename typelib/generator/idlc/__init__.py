@@ -36,6 +36,6 @@ from .parser import BUILTIN_SCALARS, BUILTIN_INTERFACES, KNOWN_PLATFORM_IIDS, SA
 from .resolver import TYPEFLAG, KIND_NAMES, INVKIND_NAMES, CPP_KEYWORDS, Library, Resolver, _hexid, _safe, _kind_word  # noqa: F401
 from .frontend import file_loader, compile_idl, compile_text  # noqa: F401
 from .cpp import cpp_ident, cpp_type, method_name, param_names, cpp_signature, idl_attr_text, idl_member_text, c_string, comment_text, interfaces_in_base_order, chain_of, root_base  # noqa: F401
-from .header_writer import emit_header  # noqa: F401
+from .header_writer import emit_header, emit_split_headers, split_header_names  # noqa: F401
 from .table_writer import VT_NUM, TableWriter, _cint, emit_classes  # noqa: F401
 from .cli import write_if_changed, main  # noqa: F401

@@ -9,7 +9,7 @@ from typing import List, Optional
 
 from .errors import IDLErrors  # noqa: F401
 from .frontend import compile_idl  # noqa: F401
-from .header_writer import emit_header  # noqa: F401
+from .header_writer import emit_header, emit_split_headers  # noqa: F401
 from .table_writer import TableWriter, emit_classes  # noqa: F401
 
 
@@ -33,6 +33,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     ap.add_argument("--header", help="the C++ header to write")
     ap.add_argument("--table", help="the type-information source to write")
     ap.add_argument("--classes", help="the class list header to write")
+    ap.add_argument("--split", metavar="FOLDER",
+                    help="write the header as an umbrella that includes one header per IDL file, "
+                         "in FOLDER beside it")
     ap.add_argument("--header-include", help="how the table source includes the header (default: its file name)")
     ap.add_argument("--table-function", default="DravTypeLibTable",
                     help="name of the function returning the table")
@@ -52,7 +55,16 @@ def main(argv: Optional[List[str]] = None) -> int:
             print(f"{args.idl}: note: {n}", file=sys.stderr)
     idl_name = args.idl_name or os.path.basename(args.idl)
     gen = "ondrel_idl.py"
-    if args.header:
+    if args.header and args.split:
+        try:
+            parts = emit_split_headers(lib, idl_name, gen, os.path.basename(args.header), args.split)
+        except ValueError as e:
+            print(f"{args.idl}: error: {e}", file=sys.stderr)
+            return 1
+        top = os.path.dirname(os.path.abspath(args.header))
+        for name, text in parts.items():
+            write_if_changed(os.path.join(top, name), text)
+    elif args.header:
         write_if_changed(args.header, emit_header(lib, idl_name, gen))
     if args.classes:
         inc = args.header_include or (os.path.basename(args.header) if args.header else f"{lib.name}.h")

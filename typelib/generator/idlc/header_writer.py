@@ -2,15 +2,14 @@
 
 from __future__ import annotations
 
-from typing import List
+import os
+from typing import Callable, Dict, List, Optional, Set
 
 from .resolver import Library  # noqa: F401
-from .cpp import chain_of, comment_text, cpp_ident, cpp_signature, cpp_type, idl_member_text, interfaces_in_base_order, method_name, param_names  # noqa: F401
+from .cpp import c_string, chain_of, comment_text, cpp_ident, cpp_signature, cpp_type, idl_member_text, interfaces_in_base_order, method_name, param_names  # noqa: F401
 
 
-def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
-    L: List[str] = []
-    w = L.append
+def _preamble(lib: Library, idl_name: str, generator_name: str, w: Callable[[str], None]) -> None:
     w(f"// DO NOT EDIT. This file is generated from {idl_name} by {generator_name}.")
     w("//")
     w(f"// {lib.name}: {lib.help}")
@@ -19,7 +18,11 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
     w("// and a reference setter putref_X. `long` of the IDL is LONG (32-bit), `hyper` is LONGLONG.")
     w("// Per interface, ONDREL_DECLARE_<IFoo> declares its own members with `override` for an")
     w("// implementing class, ONDREL_DECLARE_<IFoo>_ALL the members of its library bases as well,")
-    w("// and ONDREL_FORWARD_<IFoo>(to) forwards its own members to the object `to` points at.")
+    w("// ONDREL_FORWARD_<IFoo>(to) forwards its own members to the object `to` points at, and")
+    w("// ONDREL_FORWARD_STATIC_<IFoo>(Cls) to the static members of Cls of the same names.")
+    w("// Per class, CLSID_<Foo> and its ProgIDs as registered: PROGID_<Foo> and VIPROGID_<Foo> (the")
+    w("// version-independent one) as OLECHAR text, with _UTF8 twins; CATID_<Name> and APPID_<Name> of the")
+    w("// categories and application IDs that the IDL names.")
     w("//")
     w("// Platform types that the library only refers to are forward-declared below unless a")
     w("// platform header defined them first; such a header defines ORVANE_DECLARED_<Name> next to")
@@ -27,16 +30,19 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
     w("// can be included before or after this one.")
     w("#pragma once")
     w("")
-    w("#include <orvane/com/com.h>")
-    w("#include <orvane/com/dispatch.h>")
-    w("")
-    ifaces = interfaces_in_base_order(lib)
-    w("// ---------------------------------------------------------------- interfaces (forward)")
-    w("")
-    for d in ifaces:
-        w(f"struct {d.name};")
-    w("")
-    plat = [e for e in lib.externals if e[1] not in ("IUnknown", "IDispatch")]
+
+
+def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
+    ifaces = [d for d in interfaces_in_base_order(lib) if part.owns(d)]
+    forward = part.forward(ifaces)
+    if forward:
+        w("// ---------------------------------------------------------------- interfaces (forward)")
+        w("")
+    for name in forward:
+        w(f"struct {name};")
+    if forward:
+        w("")
+    plat = part.platform()
     if plat:
         w("// ---------------------------------------------------------------- platform types")
         w("")
@@ -57,7 +63,7 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         if d.help:
             w(f"// {d.help}")
 
-    for d in section("enumerations", [d for d in lib.types if d.kind == "enum"]):
+    for d in section("enumerations", [d for d in lib.types if d.kind == "enum" and part.owns(d)]):
         doc_and_help(d)
         tag = d.tag or d.name
         w(f"enum {tag} : int {{")
@@ -70,7 +76,7 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         if tag != d.name:
             w(f"typedef {tag} {d.name};")
         w("")
-    for d in section("records", [d for d in lib.types if d.kind == "record"]):
+    for d in section("records", [d for d in lib.types if d.kind == "record" and part.owns(d)]):
         doc_and_help(d)
         tag = d.tag or d.name
         w(f"struct {tag} {{")
@@ -79,11 +85,12 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         w("};")
         w(f"typedef {tag} {d.name};" if tag != d.name else f"typedef struct {tag} {d.name};")
         w("")
-    for d in section("aliases", [d for d in lib.types if d.kind == "alias"]):
+    for d in section("aliases", [d for d in lib.types if d.kind == "alias" and part.owns(d)]):
         doc_and_help(d)
         w(f"typedef {cpp_type(lib, d.alias_of)} {d.name};")
         w("")
-    w("// ---------------------------------------------------------------- interfaces")
+    if ifaces:
+        w("// ---------------------------------------------------------------- interfaces")
     for d in ifaces:
         w("")
         for line in d.doc:
@@ -124,15 +131,19 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
         else:
             w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{d.name}")
         if own:
-            w(f"#define ONDREL_FORWARD_{d.name}(to) \\")
+            w(f"#define ONDREL_FORWARD_{d.name}_VIA(call) \\")
             for i, m in enumerate(d.members):
                 args = ", ".join(param_names(m))
-                w(f"  {cpp_signature(lib, m)} override {{ return (to)->{method_name(m)}({args}); }}" +
+                w(f"  {cpp_signature(lib, m)} override {{ return call {method_name(m)}({args}); }}" +
                   (" \\" if i + 1 < len(d.members) else ""))
+            w(f"#define ONDREL_FORWARD_{d.name}(to) ONDREL_FORWARD_{d.name}_VIA((to)->)")
+            w(f"#define ONDREL_FORWARD_STATIC_{d.name}(cls) ONDREL_FORWARD_{d.name}_VIA(cls::)")
         else:
+            w(f"#define ONDREL_FORWARD_{d.name}_VIA(call) /* no members of its own */")
             w(f"#define ONDREL_FORWARD_{d.name}(to) /* no members of its own */")
+            w(f"#define ONDREL_FORWARD_STATIC_{d.name}(cls) /* no members of its own */")
     w("")
-    for d in section("classes", [d for d in lib.types if d.kind == "coclass"]):
+    for d in section("classes", [d for d in lib.types if d.kind == "coclass" and part.owns(d)]):
         listed = ", ".join(("[" + ", ".join(a.name for a in ia) + "] " if ia else "") + n for (ia, n, _p) in d.impls)
         marks = []
         if any(a.name == "noncreatable" for a in d.attrs):
@@ -145,7 +156,24 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
             w(f"// {comment_text(line)}")
         w(f"// {d.name}{' [' + ', '.join(marks) + ']' if marks else ''}: {comment_text(listed)}")
         w(f"inline constexpr CLSID CLSID_{d.name} = make_guid(\"{d.guid}\");")
+        for prefix, text in (("PROGID", d.reg.progid), ("VIPROGID", d.reg.vi_progid)):
+            if text:
+                w(f"inline constexpr OLECHAR {prefix}_{d.name}[] = u{c_string(text)};")
+                w(f"inline constexpr char {prefix}_{d.name}_UTF8[] = {c_string(text)};")
     w("")
+    for d in section("component categories", lib.categories if part.main else []):
+        w(f"// {comment_text(d.help or '')}")
+        w(f"inline constexpr CATID CATID_{d.name} = make_guid(\"{d.guid}\");")
+    if lib.categories and part.main:
+        w("")
+    for d in section("application IDs", lib.appids if part.main else []):
+        w(f"// {comment_text(d.help or '')}")
+        w(f"inline constexpr GUID APPID_{d.name} = make_guid(\"{d.guid}\");")
+    if lib.appids and part.main:
+        w("")
+
+
+def _library(lib: Library, w: Callable[[str], None]) -> None:
     w("// ---------------------------------------------------------------- library")
     w("")
     w(f"inline constexpr GUID LIBID_{lib.name} = make_guid(\"{lib.guid}\");")
@@ -158,4 +186,168 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
     w("template <typename Itf>")
     w(f"using {lib.name}Dispatch = orvane::com::DispatchImpl<Itf, {lib.name}TypeLib>;")
     w("")
+
+
+class _Part:
+    """The declarations one header holds: all of them, or those of one IDL file."""
+
+    def __init__(self, lib: Library, file: Optional[str]):
+        self.lib = lib
+        self.file = file
+        self.main = file is None or file == lib.decl.pos.file.name
+
+    def owns(self, d) -> bool:
+        return self.file is None or home(self.lib, d) == self.file
+
+    def forward(self, ifaces) -> List[str]:
+        if self.file is None:
+            return [d.name for d in ifaces]
+        own = [d.name for d in ifaces]
+        used = sorted(n for n in _references(self.lib, [d for d in self.lib.types if self.owns(d)])
+                      if n in self.lib.by_name and self.lib.by_name[n].kind in ("interface", "dispinterface")
+                      and n not in own)
+        return own + used
+
+    def platform(self):
+        plat = [e for e in self.lib.externals if e[1] not in ("IUnknown", "IDispatch")]
+        if self.main:
+            # all of them: the library's clients take the platform's names from here
+            return plat
+        used = _references(self.lib, [d for d in self.lib.types if self.owns(d)])
+        return [e for e in plat if e[1] in used]
+
+
+def home(lib: Library, d) -> str:
+    """The IDL file whose header holds d: its own, except that an interface of
+    the main file derived from an interface of a fragment goes with its base
+    (the fragment needs the main file's declarations, the main file's header
+    cannot need the fragment's)."""
+    main = lib.decl.pos.file.name
+    own = d.pos.file.name
+    if own == main and d.kind == "interface" and d.base in lib.by_name:
+        base = home(lib, lib.by_name[d.base])
+        if base != main:
+            return base
+    return own
+
+
+def _references(lib: Library, decls) -> Set[str]:
+    """The type names that the declarations refer to."""
+    out: Set[str] = set()
+
+    def add(t) -> None:
+        if t is None:
+            return
+        out.add(t.base)
+        if t.elem is not None:
+            add(t.elem)
+
+    for d in decls:
+        if d.base:
+            out.add(d.base)
+        for m in d.members:
+            add(m.ret)
+            for p in m.params:
+                add(p.type)
+        for (ft, _fn, _p) in d.fields:
+            add(ft)
+        add(d.alias_of)
+    return out
+
+
+def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
+    L: List[str] = []
+    w = L.append
+    _preamble(lib, idl_name, generator_name, w)
+    w("#include <orvane/com/com.h>")
+    w("#include <orvane/com/dispatch.h>")
+    w("")
+    _body(lib, w, _Part(lib, None))
+    _library(lib, w)
     return "\n".join(L)
+
+
+def split_header_names(lib: Library, folder: str) -> Dict[str, str]:
+    """The header of each IDL file, by file: <folder>/shared.h for the main
+    file, <folder>/<fragment>.h for each fragment it includes."""
+    names = {}
+    for f in lib.files:
+        stem = os.path.splitext(os.path.basename(f))[0]
+        names[f] = f"{folder}/shared.h" if f == lib.decl.pos.file.name else f"{folder}/{stem}.h"
+    if len(set(names.values())) != len(names):
+        raise ValueError("two IDL files give the same header name: " + ", ".join(sorted(names.values())))
+    return names
+
+
+def _needs(lib: Library, f: str) -> List[str]:
+    """The other IDL files whose declarations the declarations of f need whole:
+    the bases of its interfaces and the enumerations, records and aliases it uses."""
+    decls = [d for d in lib.types if home(lib, d) == f]
+    need = {d.base for d in decls if d.kind == "interface"}
+    for n in _references(lib, decls):
+        d = lib.by_name.get(n)
+        if d is not None and d.kind in ("enum", "record", "alias"):
+            need.add(n)
+    files = {home(lib, lib.by_name[n]) for n in need if n in lib.by_name}
+    files.discard(f)
+    return [x for x in lib.files if x in files]
+
+
+def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrella: str,
+                       folder: str) -> Dict[str, str]:
+    """The headers of a library split by IDL file, so that a change to one
+    file rewrites its own header only (and those of files that changed with
+    it): {header name: text}, the umbrella that includes them all among them.
+    The main file's header holds the library's identity, categories and
+    application IDs; every fragment header includes it."""
+    names = split_header_names(lib, folder)
+    main = lib.decl.pos.file.name
+    needs = {f: _needs(lib, f) for f in lib.files}
+    # the files' needs must not go round in a circle
+    state: Dict[str, int] = {}
+
+    def visit(f: str, path: List[str]) -> None:
+        if state.get(f) == 2:
+            return
+        if state.get(f) == 1:
+            raise ValueError("IDL files need each other's declarations: " +
+                             " -> ".join(os.path.basename(x) for x in path + [f]))
+        state[f] = 1
+        for g in needs[f]:
+            visit(g, path + [f])
+        state[f] = 2
+
+    for f in lib.files:
+        visit(f, [])
+    idl_dir = os.path.dirname(idl_name)
+    out: Dict[str, str] = {}
+    for f in lib.files:
+        L: List[str] = []
+        w = L.append
+        fname = os.path.join(idl_dir, os.path.basename(f)) if idl_dir else os.path.basename(f)
+        w(f"// DO NOT EDIT. This file is generated from {fname} by {generator_name}.")
+        w("//")
+        w(f"// The declarations of {os.path.basename(f)}; <{umbrella}> includes every part of {lib.name}.")
+        w("#pragma once")
+        w("")
+        if f == main:
+            w("#include <orvane/com/com.h>")
+            w("#include <orvane/com/dispatch.h>")
+        else:
+            w(f"#include <{names[main]}>")
+            for g in needs[f]:
+                if g != main:
+                    w(f"#include <{names[g]}>")
+        w("")
+        _body(lib, w, _Part(lib, f))
+        if f == main:
+            _library(lib, w)
+        out[names[f]] = "\n".join(L)
+    L = []
+    w = L.append
+    _preamble(lib, idl_name, generator_name, w)
+    for f in lib.files:
+        w(f"#include <{names[f]}>")
+    w("")
+    out[umbrella] = "\n".join(L)
+    return out

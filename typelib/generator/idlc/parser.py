@@ -76,6 +76,8 @@ ENUMERATOR_ATTRS = {"helpstring", "helpcontext"}
 LIBRARY_ATTRS = {"uuid", "version", "helpstring", "lcid", "helpfile", "restricted", "control", "hidden",
                  "helpcontext"}
 FWD_ATTRS = {"uuid"}
+# A named component category or application ID, for the classes to refer to.
+REGISTRY_NAME_ATTRS = {"uuid", "helpstring"}
 
 
 class Parser:
@@ -210,6 +212,12 @@ class Parser:
             self._dispinterface(attrs, doc)
         elif kw == "coclass":
             self._coclass(attrs, doc)
+        elif kw in ("category", "appid"):
+            # [uuid(...), helpstring("...")] category Name;
+            self._next()
+            n = self._name(f"a {'category' if kw == 'category' else 'application ID'} name")
+            self._expect("punct", ";")
+            self.decls.append(Decl(kw, n.value, attrs, n.pos, doc))
         elif kw == "typedef":
             if attrs:
                 raise IDLError("attributes go after 'typedef'", attrs[0].pos)

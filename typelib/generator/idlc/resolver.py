@@ -9,7 +9,7 @@ from typing import Dict, List, Optional, Tuple
 from .errors import IDLError, IDLErrors, Pos, SourceFile  # noqa: F401
 from .lexer import Token  # noqa: F401
 from .syntax import Attr, ClassKeys, Decl, Member, Param, TypeSpec  # noqa: F401
-from .parser import BUILTIN_INTERFACES, BUILTIN_SCALARS, COCLASS_ATTRS, DISPINTERFACE_ATTRS, FWD_ATTRS, IMPL_ATTRS, INTERFACE_ATTRS, KNOWN_PLATFORM_IIDS, LIBRARY_ATTRS, MEMBER_ATTRS, PARAM_ATTRS, SAFEARRAY_ELEMS, THREADING_MODELS, TYPE_ATTRS, _guid_arg, _string_arg  # noqa: F401
+from .parser import GUID_RE, REGISTRY_NAME_ATTRS, BUILTIN_INTERFACES, BUILTIN_SCALARS, COCLASS_ATTRS, DISPINTERFACE_ATTRS, FWD_ATTRS, IMPL_ATTRS, INTERFACE_ATTRS, KNOWN_PLATFORM_IIDS, LIBRARY_ATTRS, MEMBER_ATTRS, PARAM_ATTRS, SAFEARRAY_ELEMS, THREADING_MODELS, TYPE_ATTRS, _guid_arg, _string_arg  # noqa: F401
 
 
 INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF = 1, 2, 4, 8
@@ -46,6 +46,8 @@ class Library:
     by_name: Dict[str, Decl]
     files: List[str]
     notes: List[str]
+    categories: List[Decl] = field(default_factory=list)  # named component categories
+    appids: List[Decl] = field(default_factory=list)      # named application IDs
 
 
 class Resolver:
@@ -58,6 +60,9 @@ class Resolver:
         self.fwd_interfaces: Dict[str, Decl] = {}
         self.fwd_enums: Dict[str, Decl] = {}
         self.enumerator_names: Dict[str, Pos] = {}
+        # category and appid declarations by name: what a coclass's category(...)
+        # and appid(...) name instead of writing the GUID again
+        self.registry_names: Dict[str, Dict[str, Decl]] = {"category": {}, "appid": {}}
 
     def err(self, msg: str, pos: Pos) -> None:
         self.errors.append(IDLError(msg, pos))
@@ -111,6 +116,9 @@ class Resolver:
                 elif g and not prev.guid:
                     prev.guid = g
                 continue
+            if d.kind in ("category", "appid"):
+                self._registry_name(d)
+                continue
             if d.kind == "fwd_enum":
                 if d.attrs:
                     self.err("a platform enumeration takes no attributes", d.attrs[0].pos)
@@ -152,6 +160,12 @@ class Resolver:
 
         # uuids and attributes per kind
         guids: Dict[str, Decl] = {libguid: libd} if libguid else {}
+        for d in [d for names in self.registry_names.values() for d in names.values()]:
+            if d.guid in guids:
+                self.err(f"uuid {d.guid} of '{d.name}' is already used by '{guids[d.guid].name}' "
+                         f"at {guids[d.guid].pos.where()}", d.pos)
+            elif d.guid:
+                guids[d.guid] = d
         for d in types:
             if d.kind == "interface":
                 self._attrs_of(d, INTERFACE_ATTRS, "an interface")
@@ -195,7 +209,8 @@ class Resolver:
                                             e.pos.line, e.pos.col))
             raise IDLErrors(self.errors)
         return Library(libd, libd.name, libguid, major, minor, lcid, self._help(libd.attrs) or "", imports, types,
-                       externals, self.by_name, self.files, self.notes)
+                       externals, self.by_name, self.files, self.notes,
+                       list(self.registry_names["category"].values()), list(self.registry_names["appid"].values()))
 
     # -- pieces
     def _declare(self, name: str, d: Decl) -> None:
@@ -231,6 +246,35 @@ class Resolver:
         if required:
             self.err(f"{what} '{d.name}' has no uuid", d.pos)
         return None
+
+    def _registry_name(self, d: Decl) -> None:
+        what = "category" if d.kind == "category" else "application ID"
+        self._attrs_of(d, REGISTRY_NAME_ATTRS, f"a {what}")
+        names = self.registry_names[d.kind]
+        if d.name in names:
+            self.err(f"{what} '{d.name}' is declared twice (first declaration at {names[d.name].pos.where()})", d.pos)
+            return
+        d.guid = self._guid(d, what)
+        d.help = self._help(d.attrs)
+        if d.help is None:
+            self.err(f"{what} '{d.name}' has no helpstring (the text registration writes)", d.pos)
+        names[d.name] = d
+
+    def _registry_ref(self, kind: str, word: str, a: Attr) -> str:
+        """The GUID that a coclass's category(...) or appid(...) argument stands for: the name of a
+        declared one, or the GUID of one declared elsewhere (the platform's)."""
+        names = self.registry_names[kind]
+        what = "category" if kind == "category" else "application ID"
+        if word in names:
+            return names[word].guid or ""
+        if not GUID_RE.match(word):
+            raise IDLError(f"malformed uuid '{word}': write XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX or the name of "
+                           f"a declared {what}", a.pos)
+        g = _guid_arg(Attr(a.name, [Token("raw", word, a.pos, word)], a.pos))
+        for d in names.values():
+            if d.guid == g:
+                raise IDLError(f"{g} is the {what} '{d.name}'; write its name", a.pos)
+        return g
 
     def _help(self, attrs: List[Attr]) -> Optional[str]:
         for a in attrs:
@@ -508,15 +552,19 @@ class Resolver:
                         raise IDLError("threading takes one of " + ", ".join(sorted(THREADING_MODELS)), a.pos)
                     k.threading = THREADING_MODELS[model]
                 elif a.name == "appid":
-                    k.appid = _guid_arg(a)
+                    k.appid = self._registry_ref("appid", a.args[0].value if a.args else "", a)
                 elif a.name == "category":
                     raw = a.args[0].value if a.args else ""
                     for part in raw.split(","):
-                        k.categories.append(_guid_arg(Attr("category", [Token("raw", part.strip(), a.pos, part)],
-                                                           a.pos)))
+                        k.categories.append(self._registry_ref("category", part.strip(), a))
             except IDLError as e:
                 self.errors.append(e)
         for a in d.attrs:
+            if a.name in ("progid", "versionindependentprogid"):
+                text = k.progid if a.name == "progid" else k.vi_progid
+                if text and not re.match(r"^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z0-9_]+)*$", text):
+                    self.err(f"malformed ProgID '{text}': write letters, digits and underscores in parts "
+                             "joined by dots", a.pos)
             if a.name in ("progid", "versionindependentprogid") and not k.progid:
                 self.err(f"coclass '{d.name}' has a versionindependentprogid but no progid", a.pos)
         names = {a.name for a in d.attrs}

@@ -286,20 +286,35 @@ def emit_classes(lib: Library, idl_name: str, generator_name: str, header_includ
     w("};")
     w("")
     coclasses = [d for d in lib.types if d.kind == "coclass"]
-    appids = sorted({d.reg.appid for d in coclasses if d.reg.appid})
+    named_appids = {a.guid: f"APPID_{a.name}" for a in lib.appids}
+    appids = sorted({d.reg.appid for d in coclasses if d.reg.appid} - set(named_appids))
     w(f"namespace {n.lower()}_classes_detail {{")
     for i, g in enumerate(appids):
         w(f"inline constexpr GUID appid_{i} = make_guid(\"{g}\");")
+    named = {c.guid: f"CATID_{c.name}" for c in lib.categories}
     for d in coclasses:
         if d.reg.categories:
             w(f"inline constexpr CATID categories_{d.name}[] = {{" +
-              ", ".join(f"make_guid(\"{g}\")" for g in d.reg.categories) + "};")
+              ", ".join(named.get(g, f"make_guid(\"{g}\")") for g in d.reg.categories) + "};")
     w("}  // namespace " + f"{n.lower()}_classes_detail")
     w("")
+    if lib.categories:
+        w("// The component categories that the IDL names, with the texts registration writes.")
+        w(f"struct {n}Category {{")
+        w("  const CATID* catid;")
+        w("  std::u16string_view description;")
+        w("};")
+        w("")
+        w(f"inline constexpr {n}Category k{n}Categories[] = {{")
+        for c in lib.categories:
+            w(f"    {{&CATID_{c.name}, u{c_string(c.help)}}},")
+        w("};")
+        w("")
     w(f"inline constexpr {n}Class k{n}Classes[] = {{")
     for d in coclasses:
         k = d.reg
-        appid = f"&{n.lower()}_classes_detail::appid_{appids.index(k.appid)}" if k.appid else "nullptr"
+        appid = ("nullptr" if not k.appid else f"&{named_appids[k.appid]}" if k.appid in named_appids
+                 else f"&{n.lower()}_classes_detail::appid_{appids.index(k.appid)}")
         cats = f"{n.lower()}_classes_detail::categories_{d.name}" if k.categories else "{}"
         b = lambda v: "true" if v else "false"
         w(f"    {{&CLSID_{d.name}, {c_string(d.name)}, {c_string(os.path.basename(d.pos.file.name))}, {b(k.creatable)}, {b(k.factory)}, {b(k.owns_progid)}, "

@@ -5,6 +5,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {
@@ -37,7 +39,7 @@ class CBSTRArray final
       return orvane::com::report_error(E_INVALIDARG,
                                        "The index " + std::to_string(lngIndex) + " is out of range (the list holds " +
                                            std::to_string(strings_.size()) + " strings).",
-                                       "OndrelCOM.BSTRArray", IBSTRArray::iid);
+                                       VIPROGID_BSTRArray_UTF8, IBSTRArray::iid);
     return strings_[static_cast<std::size_t>(lngIndex)].copy_to(bstrString);
   }
 

@@ -6,6 +6,8 @@
 
 #include <orvane/com/component.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {
@@ -13,7 +15,7 @@ namespace {
 
 using orvane::com::ComPtr;
 
-constexpr char kSource[] = "OndrelCOM.EnumDatasetName";
+constexpr const char* kSource = VIPROGID_EnumDatasetName_UTF8;
 
 class CEnumDatasetName final
     : public orvane::com::ComObject<CEnumDatasetName, IEnumDatasetName, IEditEnumDatasetName,

@@ -7,6 +7,8 @@
 #include <orvane/com/component.h>
 #include <orvane/geodatabase/dataset_extras.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {
@@ -44,12 +46,12 @@ class CObjectArray
 
 class CFeatureClassArray final : public CObjectArray<IFeatureClassArray, IFeatureClass> {
  public:
-  CFeatureClassArray() : CObjectArray("OndrelCOM.FeatureClassArray") {}
+  CFeatureClassArray() : CObjectArray(VIPROGID_FeatureClassArray_UTF8) {}
 };
 
 class CFeatureClassNameArray final : public CObjectArray<IFeatureClassNameArray, IFeatureClassName> {
  public:
-  CFeatureClassNameArray() : CObjectArray("OndrelCOM.FeatureClassNameArray") {}
+  CFeatureClassNameArray() : CObjectArray(VIPROGID_FeatureClassNameArray_UTF8) {}
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <orvane/com/factory.h>
 
+#include <Ondrel/utils.h>
+
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::helpers {
@@ -53,7 +55,7 @@ class CIntegerSet final
     return orvane::com::report_error(E_INVALIDARG,
                                      "The index " + std::to_string(i) + " is out of range (the set holds " +
                                          std::to_string(values_.size()) + " numbers).",
-                                     "OndrelCOM.IntegerSet", IIntegerSet::iid);
+                                     VIPROGID_IntegerSet_UTF8, IIntegerSet::iid);
   }
   std::vector<LONG> values_;
 };

@@ -10,7 +10,7 @@ class CCDBToolVersionCollection final
     : public CCDBTypedCollection<CCDBToolVersionCollection, ICDBToolVersionCollection,
                                  CLSID_CDBToolVersionCollection, ICDBToolVersion, ICDBToolVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersionCollecti";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBToolVersionCollection;
   static constexpr std::string_view kItemMissing = "Output ICDBToolVersion is NULL";
 
  private:
@@ -21,7 +21,7 @@ class CCDBRelationshipCollection final
     : public CCDBTypedCollection<CCDBRelationshipCollection, ICDBRelationshipCollection,
                                  CLSID_CDBRelationshipCollection, ICDBRelationship, ICDBRelationshipCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBRelationshipCollect";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBRelationshipCollection;
   static constexpr std::string_view kItemMissing = "Output ICDBRelationship is NULL";
 
  private:

@@ -8,7 +8,7 @@
 //   class CThingManager final
 //       : public CCDBManagerImpl<CThingManager, IThingManager, CLSID_ThingManager, ICDBUpgrade> {
 //    public:
-//     static constexpr std::u16string_view kProgID = u"OndrelCOM.ThingManager";
+//     static constexpr std::u16string_view kProgID = VIPROGID_ThingManager;
 //     CThingManager() { set_identity(u"ThingManager", /*complete_cache=*/false); }
 //     HRESULT Initialize(IProductEnvironment* environment) override {
 //       if (!environment) return report(...);

@@ -50,32 +50,7 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   }
 
   // ------------------------------------------------------------ ICDBNamedObject
-  HRESULT get_Name(BSTR* out) override {
-    if (!out) return Base::fail(E_POINTER, "Output Name string is NULL", ICDBNamedObject::iid);
-    return name_.copy_to(out);
-  }
-  HRESULT get_Alias(BSTR* out) override {
-    if (!out) return Base::fail(E_POINTER, "Output Alias string is NULL", ICDBNamedObject::iid);
-    return (alias_.is_null() || alias_.empty() ? name_ : alias_).copy_to(out);
-  }
-  // Never fails: a manager that refuses the change leaves the alias set in
-  // memory, and its error information is taken off the thread.
-  HRESULT put_Alias(BSTR alias) override {
-    if (FAILED(Base::assign(alias_, alias))) return S_OK;
-    if (FAILED(this->object_changed())) {
-      IErrorInfo* pending = nullptr;
-      if (GetErrorInfo(0, &pending) == S_OK && pending) pending->Release();
-    }
-    return S_OK;
-  }
-  HRESULT get_Description(BSTR* out) override {
-    if (!out) return Base::fail(E_POINTER, "Output Description string is NULL", ICDBNamedObject::iid);
-    return description_.copy_to(out);
-  }
-  HRESULT put_Description(BSTR description) override {
-    if (HRESULT hr = Base::assign(description_, description); FAILED(hr)) return hr;
-    return this->object_changed();
-  }
+  ONDREL_DECLARE_ICDBNamedObject
 
   // ------------------------------------------------------------ ICDBSyncObjectAdmin
   HRESULT Sync(VARIANT_BOOL to_row) override {
@@ -106,5 +81,41 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   }
   LONG idx_name_ = -1, idx_alias_ = -1, idx_description_ = -1;
 };
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBNamedObjectImpl<T, I, Clsid, Extra...>::get_Name(BSTR* out) {
+  if (!out) return Base::fail(E_POINTER, "Output Name string is NULL", ICDBNamedObject::iid);
+  return name_.copy_to(out);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBNamedObjectImpl<T, I, Clsid, Extra...>::get_Alias(BSTR* out) {
+  if (!out) return Base::fail(E_POINTER, "Output Alias string is NULL", ICDBNamedObject::iid);
+  return (alias_.is_null() || alias_.empty() ? name_ : alias_).copy_to(out);
+}
+
+// Never fails: a manager that refuses the change leaves the alias set in
+// memory, and its error information is taken off the thread.
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBNamedObjectImpl<T, I, Clsid, Extra...>::put_Alias(BSTR alias) {
+  if (FAILED(Base::assign(alias_, alias))) return S_OK;
+  if (FAILED(this->object_changed())) {
+    IErrorInfo* pending = nullptr;
+    if (GetErrorInfo(0, &pending) == S_OK && pending) pending->Release();
+  }
+  return S_OK;
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBNamedObjectImpl<T, I, Clsid, Extra...>::get_Description(BSTR* out) {
+  if (!out) return Base::fail(E_POINTER, "Output Description string is NULL", ICDBNamedObject::iid);
+  return description_.copy_to(out);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBNamedObjectImpl<T, I, Clsid, Extra...>::put_Description(BSTR description) {
+  if (HRESULT hr = Base::assign(description_, description); FAILED(hr)) return hr;
+  return this->object_changed();
+}
 
 }  // namespace drav::cdb

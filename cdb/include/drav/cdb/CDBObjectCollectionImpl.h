@@ -10,7 +10,7 @@
 //       : public CCDBTypedCollection<CThingCollection, IThingCollection, CLSID_ThingCollection,
 //                                    IThing, IThingCollectionAdmin> {
 //    public:
-//     static constexpr std::u16string_view kProgID = u"OndrelCOM.ThingCollection";
+//     static constexpr std::u16string_view kProgID = VIPROGID_ThingCollection;
 //     static constexpr std::string_view kItemMissing = "Output IThing is NULL";
 //   };
 #pragma once

@@ -18,7 +18,8 @@
 //
 //   class CThing final : public CCDBNamedObjectImpl<CThing, IThing, CLSID_Thing, IThingAdmin> {
 //    public:
-//     static constexpr std::u16string_view kProgID = u"OndrelCOM.Thing";
+//     static constexpr std::u16string_view kProgID = VIPROGID_Thing;
+//     ONDREL_DECLARE_IThing  // IThing's own members, defined out of the class
 //     // own columns: override InitFromRow and Sync, each calling the base first
 //   };
 //
@@ -157,28 +158,7 @@ class CCDBObjectImpl
   }
 
   // ------------------------------------------------------------ ICDBObject
-  HRESULT get_ID(IUID** out) override {
-    if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICDBObject::iid);
-    *out = nullptr;
-    if (HRESULT hr = ensure_id(); FAILED(hr)) return hr;
-    return id_.copy_to(out);
-  }
-  HRESULT get_Creator(BSTR* out) override { return copy_text(creator_, out); }
-  HRESULT get_CreationDate(BSTR* out) override { return copy_date(creation_date_, out); }
-  HRESULT get_Editor(BSTR* out) override { return copy_text(editor_, out); }
-  HRESULT get_LastMod(BSTR* out) override { return copy_date(last_mod_, out); }
-
-  // Equal exactly when both IDs hold the same GUID; nothing else counts.
-  HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {
-    if (!equal) return E_POINTER;
-    *equal = VARIANT_FALSE;
-    if (!other) return S_OK;
-    ComPtr<IUID> theirs;
-    if (HRESULT hr = other->get_ID(theirs.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = ensure_id(); FAILED(hr)) return hr;
-    if (!id_) return E_POINTER;
-    return id_->Compare(theirs.get(), equal);
-  }
+  ONDREL_DECLARE_ICDBObject
 
   // ------------------------------------------------------------ ICDBObjectAdmin
   HRESULT get_RowBuffer(IRowBuffer** out) override {
@@ -445,5 +425,38 @@ class CCDBObjectImpl
     return S_OK;
   }
 };
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBObjectImpl<T, I, Clsid, Extra...>::get_ID(IUID** out) {
+  if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICDBObject::iid);
+  *out = nullptr;
+  if (HRESULT hr = ensure_id(); FAILED(hr)) return hr;
+  return id_.copy_to(out);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBObjectImpl<T, I, Clsid, Extra...>::get_Creator(BSTR* out) { return copy_text(creator_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBObjectImpl<T, I, Clsid, Extra...>::get_CreationDate(BSTR* out) { return copy_date(creation_date_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBObjectImpl<T, I, Clsid, Extra...>::get_Editor(BSTR* out) { return copy_text(editor_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBObjectImpl<T, I, Clsid, Extra...>::get_LastMod(BSTR* out) { return copy_date(last_mod_, out); }
+
+// Equal exactly when both IDs hold the same GUID; nothing else counts.
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBObjectImpl<T, I, Clsid, Extra...>::IsEqual(ICDBObject* other, VARIANT_BOOL* equal) {
+  if (!equal) return E_POINTER;
+  *equal = VARIANT_FALSE;
+  if (!other) return S_OK;
+  ComPtr<IUID> theirs;
+  if (HRESULT hr = other->get_ID(theirs.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = ensure_id(); FAILED(hr)) return hr;
+  if (!id_) return E_POINTER;
+  return id_->Compare(theirs.get(), equal);
+}
 
 }  // namespace drav::cdb

@@ -8,7 +8,7 @@ namespace drav::cdb {
 
 class CCDBRelationship final : public CCDBRelationshipImpl<CCDBRelationship, ICDBRelationship, CLSID_CDBRelationship> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBRelationship";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBRelationship;
 
  private:
   ~CCDBRelationship() override = default;

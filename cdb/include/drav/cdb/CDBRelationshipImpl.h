@@ -50,12 +50,7 @@ class CCDBRelationshipImpl : public CCDBObjectImpl<T, I, Clsid, ICDBRelationship
   }
 
   // ------------------------------------------------------------ ICDBRelationship
-  HRESULT get_ToolID(IUID** out) override { return give(tool_, out); }
-  HRESULT get_OriginID(IUID** out) override { return give(origin_, out); }
-  HRESULT get_DestID(IUID** out) override { return give(destination_, out); }
-  HRESULT put_ToolID(IUID* id) override { return take(tool_, id); }
-  HRESULT put_OriginID(IUID* id) override { return take(origin_, id); }
-  HRESULT put_DestID(IUID* id) override { return take(destination_, id); }
+  ONDREL_DECLARE_ICDBRelationship
 
   // ------------------------------------------------------------ ICDBSyncObjectAdmin
   HRESULT Sync(VARIANT_BOOL to_row) override {
@@ -106,5 +101,23 @@ class CCDBRelationshipImpl : public CCDBObjectImpl<T, I, Clsid, ICDBRelationship
     return read_id(idx_origin_, origin_);
   }
 };
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBRelationshipImpl<T, I, Clsid, Extra...>::get_ToolID(IUID** out) { return give(tool_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBRelationshipImpl<T, I, Clsid, Extra...>::get_OriginID(IUID** out) { return give(origin_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBRelationshipImpl<T, I, Clsid, Extra...>::get_DestID(IUID** out) { return give(destination_, out); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBRelationshipImpl<T, I, Clsid, Extra...>::put_ToolID(IUID* id) { return take(tool_, id); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBRelationshipImpl<T, I, Clsid, Extra...>::put_OriginID(IUID* id) { return take(origin_, id); }
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBRelationshipImpl<T, I, Clsid, Extra...>::put_DestID(IUID* id) { return take(destination_, id); }
 
 }  // namespace drav::cdb

@@ -16,17 +16,14 @@ class CCDBToolVersion final
   using Base = CCDBVersionImpl<CCDBToolVersion, ICDBToolVersion, CLSID_CDBToolVersion, ICDBToolVersionAdmin>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBToolVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new record: its stamp is the version date until the first commit.
   virtual HRESULT InitNewToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
                                      ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
 
-  // ICDBToolVersion
-  HRESULT get_ToolID(IUID** out) override;
-  HRESULT get_ToolLastMod(BSTR* out) override;
-  HRESULT CompareTo(ICDBToolVersion* other, cdbVOCompare* result) override;
+  ONDREL_DECLARE_ICDBToolVersion
   // ICDBToolVersionAdmin
   HRESULT put_ToolLastMod(BSTR stamp) override;
   HRESULT get_ChangeID(BSTR* out) override;

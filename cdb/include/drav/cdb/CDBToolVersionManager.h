@@ -20,7 +20,7 @@ class CCDBToolVersionManager final
     : public CCDBManagerImpl<CCDBToolVersionManager, ICDBToolVersionManager, CLSID_CDBToolVersionManager,
                              ICDBUpgrade, ICDBToolChangeReader> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDBToolVersionManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDBToolVersionManager;
 
   CCDBToolVersionManager() { set_identity(u"CDBToolVersionManager", true); }
 
@@ -30,25 +30,12 @@ class CCDBToolVersionManager final
   // IComponent
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICDBToolVersionManager
-  HRESULT put_IsCKB(VARIANT_BOOL is_ckb) override;
-  HRESULT GetToolVersion(IUID* key, ICDBToolVersion** record) override;
-  HRESULT GetAll(ICDBToolVersionCollection** records) override;
-  HRESULT CreateToolVersion(tagCDBVersionData version, BSTR date, BSTR comment, IUID* tool,
-                            ICDBToolVersion** record) override;
-  HRESULT GetRelatedToolVersions(IUID* tool, ICDBToolVersionCollection** records) override;
-  HRESULT DeleteToolVersion(ICDBToolVersion* record) override;
-  HRESULT UpdateToolVersion(IUID* tool, tagCDBVersionData version) override;
-  HRESULT GetToolLastMod(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp) override;
+  ONDREL_DECLARE_ICDBToolVersionManager
 
   // ICDBToolChangeReader
   HRESULT GetToolChange(IUID* tool, VARIANT_BOOL recycle, BSTR* stamp, BSTR* change) override;
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* track_cancel, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCDBToolVersionManager() override = default;

@@ -51,47 +51,7 @@ class CCDBVersionImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   }
 
   // ------------------------------------------------------------ ICDBVersion
-  HRESULT get_Version(tagCDBVersionData* out) override {
-    if (!out) return Base::fail(E_POINTER, "Output Version Data is NULL", ICDBVersion::iid);
-    *out = version_;
-    return S_OK;
-  }
-  HRESULT put_Version(tagCDBVersionData version) override {
-    version_ = version;
-    return this->object_changed();
-  }
-  HRESULT get_VersionDate(BSTR* out) override {
-    if (!out) return Base::fail(E_POINTER, "Output string is NULL", ICDBVersion::iid);
-    return version_date_.copy_to(out);
-  }
-  HRESULT put_VersionDate(BSTR date) override {
-    if (HRESULT hr = Base::assign(version_date_, date); FAILED(hr)) return hr;
-    return this->object_changed();
-  }
-  HRESULT get_Comment(BSTR* out) override {
-    if (!out) return Base::fail(E_POINTER, "Output string is NULL", ICDBVersion::iid);
-    return comment_.copy_to(out);
-  }
-  HRESULT put_Comment(BSTR comment) override {
-    if (HRESULT hr = Base::assign(comment_, comment); FAILED(hr)) return hr;
-    return this->object_changed();
-  }
-  HRESULT CompareToVersion(ICDBVersion* other, cdbVOCompare* result) override {
-    if (!other) return Base::fail(E_POINTER, "Input CDBVersion is NULL", ICDBVersion::iid);
-    tagCDBVersionData theirs{};
-    if (HRESULT hr = other->get_Version(&theirs); FAILED(hr)) return hr;
-    return CompareToVersionData(theirs, result);
-  }
-  HRESULT CompareToVersionData(tagCDBVersionData data, cdbVOCompare* result) override {
-    if (!result) return Base::fail(E_POINTER, "Output Enum is NULL", ICDBVersion::iid);
-    *result = compare_versions(version_, data);
-    return S_OK;
-  }
-  HRESULT GetVersionString(BSTR* out) override {
-    if (!out) return S_OK;
-    *out = Bstr(version_text(version_)).detach();
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
+  ONDREL_DECLARE_ICDBVersion
 
   // ------------------------------------------------------------ ICDBSyncObjectAdmin
   HRESULT Sync(VARIANT_BOOL to_row) override {
@@ -134,5 +94,64 @@ class CCDBVersionImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
     return S_OK;
   }
 };
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::get_Version(tagCDBVersionData* out) {
+  if (!out) return Base::fail(E_POINTER, "Output Version Data is NULL", ICDBVersion::iid);
+  *out = version_;
+  return S_OK;
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::put_Version(tagCDBVersionData version) {
+  version_ = version;
+  return this->object_changed();
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::get_VersionDate(BSTR* out) {
+  if (!out) return Base::fail(E_POINTER, "Output string is NULL", ICDBVersion::iid);
+  return version_date_.copy_to(out);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::put_VersionDate(BSTR date) {
+  if (HRESULT hr = Base::assign(version_date_, date); FAILED(hr)) return hr;
+  return this->object_changed();
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::get_Comment(BSTR* out) {
+  if (!out) return Base::fail(E_POINTER, "Output string is NULL", ICDBVersion::iid);
+  return comment_.copy_to(out);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::put_Comment(BSTR comment) {
+  if (HRESULT hr = Base::assign(comment_, comment); FAILED(hr)) return hr;
+  return this->object_changed();
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::CompareToVersion(ICDBVersion* other, cdbVOCompare* result) {
+  if (!other) return Base::fail(E_POINTER, "Input CDBVersion is NULL", ICDBVersion::iid);
+  tagCDBVersionData theirs{};
+  if (HRESULT hr = other->get_Version(&theirs); FAILED(hr)) return hr;
+  return CompareToVersionData(theirs, result);
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::CompareToVersionData(tagCDBVersionData data, cdbVOCompare* result) {
+  if (!result) return Base::fail(E_POINTER, "Output Enum is NULL", ICDBVersion::iid);
+  *result = compare_versions(version_, data);
+  return S_OK;
+}
+
+template <typename T, typename I, const CLSID& Clsid, typename... Extra>
+HRESULT CCDBVersionImpl<T, I, Clsid, Extra...>::GetVersionString(BSTR* out) {
+  if (!out) return S_OK;
+  *out = Bstr(version_text(version_)).detach();
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
 
 }  // namespace drav::cdb

@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include <Ondrel.h>
+#include <Ondrel/cdb.h>
 
 // ---------------------------------------------------------------- objects
 

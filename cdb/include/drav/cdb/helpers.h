@@ -15,6 +15,8 @@
 
 #include <orvane/zip/interfaces.h>
 
+#include <Ondrel/library.h>
+
 #include "drav/cdb/admin.h"
 #include "drav/cdb/support.h"
 

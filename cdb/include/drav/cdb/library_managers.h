@@ -3,6 +3,8 @@
 // manager one of its getters hands out.
 #pragma once
 
+#include <Ondrel/framework.h>
+
 #include "drav/cdb/support.h"
 
 namespace drav::cdb {

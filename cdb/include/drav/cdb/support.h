@@ -15,7 +15,7 @@
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/system/interfaces.h>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 struct ICDBManagerFieldCache;
 struct ICDBManagerAdmin;
@@ -29,6 +29,14 @@ using orvane::com::Variant;
 // Sets the thread's error information (text, the class's ProgID as source,
 // the interface) and returns hr.
 HRESULT report(HRESULT hr, std::string_view text, std::u16string_view progid, REFIID iid);
+
+// A versioned ProgID without its version ("OndrelCOM.CKBModelVersionManag.1"
+// gives "OndrelCOM.CKBModelVersionManag"): the error source of the classes
+// whose sources are their cut names rather than their version-independent
+// ProgIDs.
+constexpr std::u16string_view without_version(std::u16string_view progid) {
+  return progid.substr(0, progid.rfind(u'.'));
+}
 
 // The key of a UID: the text of its value. S_OK with the key; S_FALSE and
 // an empty key when the value is empty or null (the UID has no key); the

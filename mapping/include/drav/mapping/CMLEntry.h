@@ -12,6 +12,8 @@
 // nothing makes keys unique. Only the entry manager makes entries.
 #pragma once
 
+#include <Ondrel/mapping.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 
@@ -35,7 +37,7 @@ class CMLEntry final : public cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEn
   using Base = cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEntry>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntry";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLEntry;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewField(IUID* key, BSTR value, halvexFieldType field_type, ICDBManager* manager,
@@ -44,15 +46,7 @@ class CMLEntry final : public cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEn
                        IProductEnvironment* environment, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // IMLEntry
-  HRESULT get_EntryType(mlEntryType* out) override;
-  HRESULT get_Key(IUID** out) override;
-  HRESULT get_Value(BSTR* out) override;
-  HRESULT put_Value(BSTR value) override;
-  HRESULT get_FieldType(halvexFieldType* out) override;
-  HRESULT put_FieldType(halvexFieldType type) override;
-  HRESULT get_TableType(mlTableType* out) override;
-  HRESULT put_TableType(mlTableType type) override;
+  ONDREL_DECLARE_IMLEntry
 
  private:
   ~CMLEntry() override = default;
@@ -75,7 +69,7 @@ class CMLEntryCollection final
     : public cdb::CCDBTypedCollection<CMLEntryCollection, IMLEntryCollection, CLSID_MLEntryCollection, IMLEntry,
                                       IMLEntryCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntryCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLEntryCollection;
   static constexpr std::string_view kItemMissing = "Output IMLEntry is NULL";
 
  private:

@@ -16,25 +16,16 @@ namespace drav::mapping {
 class CMLEntryManager final
     : public cdb::CCDBManagerImpl<CMLEntryManager, IMLEntryManager, CLSID_MLEntryManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLEntryManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLEntryManager;
 
   CMLEntryManager() { set_identity(u"MLEntryManager", true); }
 
   // IComponent
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // IMLEntryManager
-  HRESULT GetMLEntry(IUID* id, IMLEntry** entry) override;
-  HRESULT GetAll(IMLEntryCollection** entries) override;
-  HRESULT CreateMLFieldEntry(IUID* key, BSTR value, halvexFieldType type, IMLEntry** entry) override;
-  HRESULT CreateMLTableEntry(IUID* key, BSTR value, mlTableType type, IMLEntry** entry) override;
-  HRESULT DeleteMLEntry(IMLEntry* entry) override;
+  ONDREL_DECLARE_IMLEntryManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   HRESULT AddAuditFields(IWorkspace* workspace);
   HRESULT LoadTable();
@@ -47,6 +38,5 @@ class CMLEntryManager final
 
   bool rows_read_ = false;
 };
-
 
 }  // namespace drav::mapping

@@ -27,23 +27,28 @@ using cdb::Variant;
 class CMLRelationship final
     : public cdb::CCDBRelationshipImpl<CMLRelationship, IMLRelationship, CLSID_MLRelationship> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationship";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLRelationship;
 
-  HRESULT get_CKBModelVersionID(IUID** out) override { return get_OriginID(out); }
-  HRESULT put_CKBModelVersionID(IUID* id) override { return put_OriginID(id); }
-  HRESULT get_MLEntryID(IUID** out) override { return get_DestID(out); }
-  HRESULT put_MLEntryID(IUID* id) override { return put_DestID(id); }
+  ONDREL_DECLARE_IMLRelationship
 
  private:
   ~CMLRelationship() override = default;
 };
+
+inline HRESULT CMLRelationship::get_CKBModelVersionID(IUID** out) { return get_OriginID(out); }
+
+inline HRESULT CMLRelationship::put_CKBModelVersionID(IUID* id) { return put_OriginID(id); }
+
+inline HRESULT CMLRelationship::get_MLEntryID(IUID** out) { return get_DestID(out); }
+
+inline HRESULT CMLRelationship::put_MLEntryID(IUID* id) { return put_DestID(id); }
 
 class CMLRelationshipCollection final
     : public cdb::CCDBTypedCollection<CMLRelationshipCollection, IMLRelationshipCollection,
                                       CLSID_MLRelationshipCollection, IMLRelationship,
                                       IMLRelationshipCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationshipCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLRelationshipCollection;
   static constexpr std::string_view kItemMissing = "Output IMLRelationship is NULL";
 
  private:

@@ -28,7 +28,7 @@ class CMLRelationshipManager final
                                        CMLRelationship, IMLMapper, ICDBUpgrade>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.MLRelationshipManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_MLRelationshipManager;
 
   CMLRelationshipManager() { set_identity(u"MLRelationshipManager", true); }
 
@@ -39,27 +39,11 @@ class CMLRelationshipManager final
   // IComponent: the environment initialises the manager with its managers.
   HRESULT Initialize(IProductEnvironment*) override { return E_NOTIMPL; }
 
-  // IMLRelationshipManager
-  HRESULT GetMLRelationshipsByModelVersion(ICKBModelVersion* version, IMLRelationshipCollection** out) override;
-  HRESULT GetMLRelationshipsByMLEntry(IMLEntry* entry, IMLRelationshipCollection** out) override;
-  HRESULT GetMLRelationshipByModelVersionAndMLEntry(ICKBModelVersion* version, IMLEntry* entry,
-                                                    IMLRelationship** out) override;
-  HRESULT CreateMLRelationship(ICKBModelVersion* version, IMLEntry* entry, IMLRelationship** out) override;
-  HRESULT DeleteMLRelationship(IMLRelationship* relationship) override;
+  ONDREL_DECLARE_IMLRelationshipManager
 
-  // IMLMapper
-  HRESULT GetCDRTable(IUID* key, ITable** table) override;
-  HRESULT GetTable(IUID* key, BSTR owner, IWorkspace* workspace, ITable** table) override;
-  HRESULT GetCDRFeatureClass(IUID* key, IFeatureClass** feature_class) override;
-  HRESULT GetFeatureClass(IUID* key, BSTR owner, IWorkspace* workspace, IFeatureClass** feature_class) override;
-  HRESULT GetFieldIndex(IUID* key, ITable* table, LONG* index) override;
-  HRESULT GetName(IUID* key, BSTR* name) override;
+  ONDREL_DECLARE_IMLMapper
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   HRESULT AddAuditFields(IWorkspace* workspace);
   // S_OK with the name, S_FALSE and null for a key the current version
@@ -90,6 +74,5 @@ class CMLRelationshipManager final
   ComPtr<ICKBModelVersion> cached_version_;
   std::map<std::u16string, std::u16string> names_;
 };
-
 
 }  // namespace drav::mapping

@@ -2,7 +2,8 @@
 // environment (not through a class factory).
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
+#include <Ondrel/mapping.h>
 
 namespace drav::mapping {
 

@@ -7,6 +7,9 @@
 // the path is read from the row again.
 #pragma once
 
+#include <Ondrel/production.h>
+#include <Ondrel/catalog.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 #include "drav/production/CCDRModelVersion.h"
@@ -27,7 +30,7 @@ class CCDRInstance final : public cdb::CCDBObjectImpl<CCDRInstance, ICDRInstance
   using Base = cdb::CCDBObjectImpl<CCDRInstance, ICDRInstance, CLSID_CDRInstance>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstance";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRInstance;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewInstance(IPCatInstance* instance, VARIANT_BOOL has_data, ICDBManager* manager,
@@ -36,11 +39,7 @@ class CCDRInstance final : public cdb::CCDBObjectImpl<CCDRInstance, ICDRInstance
   HRESULT FindClassFields();
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICDRInstance
-  HRESULT get_PCatInstance(IPCatInstance** out) override;
-  HRESULT put_PCatInstance(IPCatInstance* instance) override;
-  HRESULT get_IsPopulated(VARIANT_BOOL* out) override;
-  HRESULT put_IsPopulated(VARIANT_BOOL populated) override;
+  ONDREL_DECLARE_ICDRInstance
 
   const Bstr& path() const noexcept { return path_; }
 
@@ -60,7 +59,7 @@ class CCDRInstanceCollection final
     : public cdb::CCDBTypedCollection<CCDRInstanceCollection, ICDRInstanceCollection, CLSID_CDRInstanceCollection,
                                       ICDRInstance, ICDRInstanceCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstanceCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRInstanceCollection;
   static constexpr std::string_view kItemMissing = "Output ICDRInstance is NULL";
 
  private:

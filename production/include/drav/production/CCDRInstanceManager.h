@@ -15,24 +15,15 @@ namespace drav::production {
 class CCDRInstanceManager final
     : public cdb::CCDBManagerImpl<CCDRInstanceManager, ICDRInstanceManager, CLSID_CDRInstanceManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRInstanceManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRInstanceManager;
 
   CCDRInstanceManager();
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICDRInstanceManager
-  HRESULT GetInstance(IUID* id, ICDRInstance** out) override;
-  HRESULT GetAll(ICDRInstanceCollection** out) override;
-  HRESULT CreateInstance(IPCatInstance* instance, VARIANT_BOOL has_data, ICDRInstance** out) override;
-  HRESULT IsMaintained(IPCatInstance* instance, VARIANT_BOOL* maintained) override;
-  HRESULT DeleteInstance(ICDRInstance* record) override;
+  ONDREL_DECLARE_ICDRInstanceManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   HRESULT EnsureLoaded();
   HRESULT RepairAuditFields(IWorkspace* workspace);

@@ -6,6 +6,9 @@
 // needed and held until the stored text changes.
 #pragma once
 
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 
@@ -33,7 +36,7 @@ class CCDRModelVersion final : public cdb::CCDBObjectImpl<CCDRModelVersion, ICDR
   using Base = cdb::CCDBObjectImpl<CCDRModelVersion, ICDRModelVersion, CLSID_CDRModelVersion>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewModelVersion(ICKBModelVersion* version, ICDBManager* manager, IProductEnvironment* environment,
@@ -41,10 +44,7 @@ class CCDRModelVersion final : public cdb::CCDBObjectImpl<CCDRModelVersion, ICDR
   HRESULT ResolveModelVersion();
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICDRModelVersion
-  HRESULT get_ModelVersion(ICKBModelVersion** out) override;
-  HRESULT put_ModelVersion(ICKBModelVersion* version) override;
-  HRESULT CompareTo(ICDRModelVersion* other, cdbVOCompare* result) override;
+  ONDREL_DECLARE_ICDRModelVersion
 
   // The record's model-version id (null when it has none), for tests.
   IUID* model_version_id() const noexcept { return version_id_.get(); }
@@ -64,7 +64,7 @@ class CCDRModelVersionCollection final
                                       CLSID_CDRModelVersionCollection, ICDRModelVersion,
                                       ICDRModelVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersionCollection;
   static constexpr std::string_view kItemMissing = "Output ICDRModelVersion is NULL";
 
  private:

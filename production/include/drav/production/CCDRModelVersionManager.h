@@ -6,6 +6,10 @@
 // place by the production database environment.
 #pragma once
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+#include <Ondrel/production.h>
+
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/production/CCDRModelVersion.h"
 #include "drav/production/creators.h"
@@ -16,25 +20,15 @@ class CCDRModelVersionManager final
     : public cdb::CCDBManagerImpl<CCDRModelVersionManager, ICDRModelVersionManager, CLSID_CDRModelVersionManager,
                                   ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CDRModelVersionManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersionManager;
 
   CCDRModelVersionManager();
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICDRModelVersionManager
-  HRESULT GetModelVersion(IUID* id, ICDRModelVersion** out) override;
-  HRESULT GetAll(ICDRModelVersionCollection** out) override;
-  HRESULT CreateModelVersion(ICKBModelVersion* version, ICDRModelVersion** out) override;
-  HRESULT GetRelatedModelVersions(ICKBModel* model, ICDRModelVersionCollection** out) override;
-  HRESULT IsSupported(ICKBModelVersion* version, VARIANT_BOOL* supported) override;
-  HRESULT DeleteModelVersion(ICDRModelVersion* record) override;
+  ONDREL_DECLARE_ICDRModelVersionManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   HRESULT EnsureLoaded();
   HRESULT RepairAuditFields(IWorkspace* workspace);

@@ -2,7 +2,7 @@
 // production database environment (not through a class factory).
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/production.h>
 
 namespace drav::production {
 

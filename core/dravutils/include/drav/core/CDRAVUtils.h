@@ -25,7 +25,8 @@
 #include <orvane/geoprocessing/interfaces.h>
 #include <orvane/system/interfaces.h>
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
+#include <Ondrel/utils.h>
 
 class CDRAVUtils {
  public:

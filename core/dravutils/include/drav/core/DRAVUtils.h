@@ -2,7 +2,7 @@
 // IDRAVUtils over the static operations of CDRAVUtils.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::core {
 

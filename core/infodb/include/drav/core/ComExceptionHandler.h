@@ -26,7 +26,7 @@
 #include <exception>
 #include <string_view>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 #include "orvane/com/ptr.h"
 

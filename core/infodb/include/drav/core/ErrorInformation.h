@@ -21,7 +21,7 @@
 
 #include <orvane/xml/interfaces.h>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 #include "drav/core/SchemaNamespace.h"
 

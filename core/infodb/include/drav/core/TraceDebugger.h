@@ -20,7 +20,7 @@
 // ProgID "DRAVLibrary.TraceDebugger.1" as source.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 #include "drav/core/SchemaNamespace.h"
 

@@ -16,7 +16,7 @@
 // error information of "OndrelCOM.CloneHelper.1" for IVBCloneHelper.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/system/interfaces.h>
 
 namespace drav::core {

@@ -32,7 +32,7 @@
 // the stream holds.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::core {
 

@@ -45,7 +45,7 @@
 
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>
 

@@ -58,7 +58,7 @@
 // read as E_INVALIDARG with the VARIANT left VT_EMPTY.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>

@@ -21,7 +21,7 @@
 // IXMLFile; source "HALVEXDRAVOndrelCOM.XMLFile.1"). It can be aggregated.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::core {
 

@@ -49,7 +49,7 @@
 #include <string_view>
 #include <vector>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/com.h>
 
 namespace orvane::com {

@@ -8,7 +8,7 @@
 // and fail with E_FAIL when no database can be had.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/core.h>
 
 namespace drav::core {
 
@@ -18,10 +18,10 @@ HRESULT CreateDRAVPropertySet(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateDRAVPropertyValue(IUnknown* outer, REFIID riid, void** ppv);
 
 // Registration data of the classes, as the registry holds it.
-inline constexpr const char* kPropertyManagerProgID = "OndrelCOM.PropertyManager2.1";
-inline constexpr const char* kPropertyManagerVersionIndependentProgID = "OndrelCOM.PropertyManager2";
-inline constexpr const char* kPropertyFolderProgID = "OndrelCOM.PropertyFolder.1";
-inline constexpr const char* kDRAVPropertySetProgID = "OndrelCOM.DRAVPropertySet.1";
-inline constexpr const char* kDRAVPropertyValueProgID = "OndrelCOM.DRAVPropertyValue.1";
+inline constexpr const char* kPropertyManagerProgID = PROGID_PropertyManager_UTF8;
+inline constexpr const char* kPropertyManagerVersionIndependentProgID = VIPROGID_PropertyManager_UTF8;
+inline constexpr const char* kPropertyFolderProgID = PROGID_PropertyFolder_UTF8;
+inline constexpr const char* kDRAVPropertySetProgID = PROGID_DRAVPropertySet_UTF8;
+inline constexpr const char* kDRAVPropertyValueProgID = PROGID_DRAVPropertyValue_UTF8;
 
 }  // namespace drav::core

@@ -8,7 +8,7 @@
 // linked with the core library creates it with CreateDRAVSQLStatement.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::core {
 

@@ -6,7 +6,7 @@
 
 #include <orvane/geoprocessing/interfaces.h>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::gpfactory {
 

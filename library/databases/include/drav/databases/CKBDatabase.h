@@ -19,7 +19,8 @@
 // only below their folder.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
+#include <Ondrel/catalog.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
@@ -65,28 +66,16 @@ class CCKBDatabase final
       cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils, ICDBReferencedObject>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabase";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatabase;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
                           ICKBFile* file, IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBDatabase
-  HRESULT get_DatabaseType(ckbConnectionType* out) override;
-  HRESULT put_DatabaseType(ckbConnectionType type) override;
-  HRESULT get_ConnectionInfo(IPropertySet** out) override;
-  HRESULT putref_ConnectionInfo(IPropertySet* connection) override;
-  HRESULT get_Database(ICKBFile** out) override;
-  HRESULT putref_Database(ICKBFile* file) override;
-  HRESULT IsWorkspacePresent(BSTR location, BSTR* mounted, VARIANT_BOOL* present) override;
-  HRESULT GetWorkspace(BSTR location, VARIANT_BOOL checkout, IPCatEntry* entry, ITrackCancel* tracker,
-                       IWorkspace** workspace) override;
-  HRESULT CheckinWorkspace(IPCatEntry* entry, ITrackCancel* tracker) override;
+  ONDREL_DECLARE_ICKBDatabase
 
-  // ICKBDatabaseUtils
-  HRESULT ProcessDatabase(BSTR folder, IPCatEntry* entry, VARIANT_BOOL mount, ITrackCancel* tracker,
-                          IWorkspace** workspace) override;
+  ONDREL_DECLARE_ICKBDatabaseUtils
 
   // ICDBReferencedObject
   HRESULT AddReference() override;
@@ -126,7 +115,7 @@ class CCKBDatabaseCollection final
     : public cdb::CCDBTypedCollection<CCKBDatabaseCollection, ICKBDatabaseCollection, CLSID_CKBDatabaseCollection,
                                       ICKBDatabase, ICKBDatabaseCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseCollectio";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBDatabaseCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBDatabase is NULL";
 
  private:
@@ -136,7 +125,7 @@ class CCKBDatabaseCollection final
 class CCKBDatabaseManager final
     : public CReferencedRecordManager<CCKBDatabaseManager, ICKBDatabaseManager, CLSID_CKBDatabaseManager> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatabaseManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatabaseManager;
   static constexpr std::u16string_view kTable = u"CKB_DATABASE";
   static constexpr const char16_t* kPointingColumn = u"DATABASEID";
   using Record = CCKBDatabase;
@@ -150,14 +139,7 @@ class CCKBDatabaseManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICKBDatabaseManager
-  HRESULT CreateDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
-                         ICKBFile* file, ICKBDatabase** created) override;
-  HRESULT GetDatabase(IUID* id, ICKBDatabase** out) override;
-  HRESULT GetDatabaseByInstance(IPCatInstance* instance, ICKBDatabase** out) override;
-  HRESULT GetAll(ICKBDatabaseCollection** out) override;
-  HRESULT DeleteDatabase(ICKBDatabase* database) override;
-  HRESULT DeleteDatabaseByInstance(IPCatInstance* instance) override;
+  ONDREL_DECLARE_ICKBDatabaseManager
 
   // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,

@@ -14,7 +14,7 @@
 
 #include <map>
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
@@ -39,16 +39,14 @@ class CCKBSpatialRef final
   using Base = cdb::CCDBNamedObjectImpl<CCKBSpatialRef, ICKBSpatialRef, CLSID_CKBSpatialRef, ICDBReferencedObject>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRef";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBSpatialRef;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref, ICDBManager* manager,
                             IProductEnvironment* environment, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBSpatialRef
-  HRESULT get_SpatialReference(ISpatialReference** out) override;
-  HRESULT put_SpatialReference(ISpatialReference* spatial_ref) override;
+  ONDREL_DECLARE_ICKBSpatialRef
 
   // ICDBReferencedObject
   HRESULT AddReference() override;
@@ -74,7 +72,7 @@ class CCKBSpatialRefCollection final
     : public cdb::CCDBTypedCollection<CCKBSpatialRefCollection, ICKBSpatialRefCollection,
                                       CLSID_CKBSpatialRefCollection, ICKBSpatialRef, ICKBSpatialRefCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefCollect";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBSpatialRefCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBSpatialRef is NULL";
 
  private:
@@ -84,7 +82,7 @@ class CCKBSpatialRefCollection final
 class CCKBSpatialRefManager final
     : public CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBSpatialRefManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBSpatialRefManager;
   static constexpr std::u16string_view kTable = u"CKB_SPATIALREFERENCE";
   static constexpr const char16_t* kPointingColumn = u"SPATIALREFERENCEID";
   using Record = CCKBSpatialRef;
@@ -101,12 +99,7 @@ class CCKBSpatialRefManager final
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICKBSpatialRefManager
-  HRESULT CreateSpatialRef(BSTR name, BSTR description, ISpatialReference* spatial_ref,
-                           ICKBSpatialRef** created) override;
-  HRESULT GetSpatialRef(IUID* id, ICKBSpatialRef** out) override;
-  HRESULT GetAll(ICKBSpatialRefCollection** out) override;
-  HRESULT DeleteSpatialRef(ICKBSpatialRef* spatial_ref) override;
+  ONDREL_DECLARE_ICKBSpatialRefManager
 
   // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,

@@ -5,7 +5,8 @@
 // without them cannot load or store users.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
@@ -28,19 +29,14 @@ class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID
   using Base = cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID_CKBUser>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUser";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBUser;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewUser(BSTR name, BSTR description, BSTR user_name, BSTR last_name, BSTR first_name,
                       ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  HRESULT get_UserName(BSTR* out) override { return give(user_name_, out); }
-  HRESULT put_UserName(BSTR text) override { return take(user_name_, text); }
-  HRESULT get_LastName(BSTR* out) override { return give(last_name_, out); }
-  HRESULT put_LastName(BSTR text) override { return take(last_name_, text); }
-  HRESULT get_FirstName(BSTR* out) override { return give(first_name_, out); }
-  HRESULT put_FirstName(BSTR text) override { return take(first_name_, text); }
+  ONDREL_DECLARE_ICKBUser
 
  private:
   ~CCKBUser() override = default;
@@ -52,11 +48,23 @@ class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID
   LONG idx_user_name_ = -1, idx_last_name_ = -1, idx_first_name_ = -1;
 };
 
+inline HRESULT CCKBUser::get_UserName(BSTR* out) { return give(user_name_, out); }
+
+inline HRESULT CCKBUser::put_UserName(BSTR text) { return take(user_name_, text); }
+
+inline HRESULT CCKBUser::get_LastName(BSTR* out) { return give(last_name_, out); }
+
+inline HRESULT CCKBUser::put_LastName(BSTR text) { return take(last_name_, text); }
+
+inline HRESULT CCKBUser::get_FirstName(BSTR* out) { return give(first_name_, out); }
+
+inline HRESULT CCKBUser::put_FirstName(BSTR text) { return take(first_name_, text); }
+
 class CCKBUserCollection final
     : public cdb::CCDBTypedCollection<CCKBUserCollection, ICKBUserCollection, CLSID_CKBUserCollection, ICKBUser,
                                       ICKBUserCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUserCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBUserCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBUser is NULL";
 
  private:
@@ -66,24 +74,15 @@ class CCKBUserCollection final
 class CCKBUserManager final
     : public cdb::CCDBManagerImpl<CCKBUserManager, ICKBUserManager, CLSID_CKBUserManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBUserManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBUserManager;
 
   CCKBUserManager() { set_identity(u"CKBUserManager", false); }
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 
-  // ICKBUserManager
-  HRESULT CreateUser(BSTR name, BSTR description, BSTR user_name, BSTR last_name, BSTR first_name,
-                     ICKBUser** user) override;
-  HRESULT GetUser(IUID* id, ICKBUser** user) override;
-  HRESULT GetAll(ICKBUserCollection** users) override;
-  HRESULT DeleteUser(ICKBUser* user) override;
+  ONDREL_DECLARE_ICKBUserManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBUserManager() override = default;

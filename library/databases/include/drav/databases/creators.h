@@ -2,7 +2,7 @@
 // environment (not through a class factory).
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 
 namespace drav::databases {
 

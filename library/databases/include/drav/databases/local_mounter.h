@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include <Ondrel.h>
+#include <Ondrel/extraction.h>
 #include <orvane/com/ptr.h>
 
 namespace drav::databases {

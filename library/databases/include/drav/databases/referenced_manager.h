@@ -32,8 +32,7 @@ class CReferencedRecordManager
   HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override {
     return Recount(workspace, tracker);
   }
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  ONDREL_DECLARE_IProductCleanup
   // ICDBUpgrade (Upgrade is the manager's own)
   HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
                   cdbVOCompare* result) override;

@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/cdb/CDBManagerImpl.h"
 
 // The store's own interface; not in the type library.
@@ -77,7 +80,7 @@ class CCKBFileDataManager final
     : public cdb::CCDBManagerImpl<CCKBFileDataManager, ICKBFileDataManager, CLSID_CKBFileDataManager, ICDBUpgrade,
                                   IProductCleanup> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileDataManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileDataManager;
   using ChunkMap = std::map<LONG, std::u16string>;  // SEQNUM -> chunk GFID
 
   CCKBFileDataManager() { set_identity(u"CKBFileDataManager", false); }
@@ -94,17 +97,12 @@ class CCKBFileDataManager final
   HRESULT DeleteChunks(ICKBFileVersion* version, ITrackCancel* tracker) override;
   HRESULT HasChunks(ICKBFileVersion* version, VARIANT_BOOL* has) override;
 
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  ONDREL_DECLARE_IProductCleanup
   // The clean-up against a given version manager (Cleanup finds the
   // library's): deletes the chunks of every version it does not know.
   HRESULT CleanupAgainst(ICKBFileVersionManager* versions);
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
   // Moves the old chunk table CKB_FileChunk (FileId, FileChunk) into
   // CKB_FileData (FileVersionId, FileData); without an old table, renames
   // the two fields of an existing CKB_FileData that still has them.

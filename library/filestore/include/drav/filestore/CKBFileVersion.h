@@ -12,6 +12,8 @@
 // path is checked to stay inside its folder.
 #pragma once
 
+#include <Ondrel/library.h>
+
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/filestore/CKBFileDataManager.h"
@@ -54,7 +56,7 @@ class CCKBFileVersionCollection final
                                       CLSID_CKBFileVersionCollection, ICKBFileVersion,
                                       ICKBFileVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersionCollec";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBFileVersionCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBFileVersion is NULL";
 
  private:
@@ -73,7 +75,7 @@ class CCKBFileVersion final
                                     ICKBFileVersionAdmin>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file, BSTR folder,
@@ -82,14 +84,7 @@ class CCKBFileVersion final
   HRESULT ResolveFile();
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  // ICKBFileVersion
-  HRESULT get_File(ICKBFile** out) override;
-  HRESULT get_FileSize(LONG* out) override;
-  HRESULT get_Published(VARIANT_BOOL* out) override;
-  HRESULT CompareTo(ICKBFileVersion* other, cdbVOCompare* result) override;
-  HRESULT GetLocalCopy(BSTR folder, ITrackCancel* tracker, VARIANT_BOOL* succeeded) override;
-  HRESULT GetFileName(BSTR* out) override;
-  HRESULT Restore(ITrackCancel* tracker) override;
+  ONDREL_DECLARE_ICKBFileVersion
 
   // ICDBReferencedObject
   HRESULT AddReference() override;

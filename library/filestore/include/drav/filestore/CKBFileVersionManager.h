@@ -6,6 +6,9 @@
 // whose deletion it writes, Cancel those of the versions it discards.
 #pragma once
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::filestore {
@@ -14,7 +17,7 @@ class CCKBFileVersionManager final
     : public cdb::CCDBManagerImpl<CCKBFileVersionManager, ICKBFileVersionManager, CLSID_CKBFileVersionManager,
                                   ICDBUpgrade, ICKBFileVersionManagerAdmin, IProductCleanup> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBFileVersionManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileVersionManager;
 
   CCKBFileVersionManager();
 
@@ -24,25 +27,14 @@ class CCKBFileVersionManager final
   HRESULT Cancel() override;
   HRESULT Clear() override;
 
-  // ICKBFileVersionManager
-  HRESULT GetFileVersion(IUID* id, ICKBFileVersion** version) override;
-  HRESULT GetAll(ICKBFileVersionCollection** versions) override;
-  HRESULT GetRelatedFileVersions(ICKBFile* file, ICKBFileVersionCollection** versions) override;
-  HRESULT CreateFileVersion(tagCDBVersionData version, BSTR date, BSTR comment, ICKBFile* file, BSTR folder,
-                            ITrackCancel* tracker, ICKBFileVersion** created) override;
-  HRESULT DeleteFileVersion(ICKBFileVersion* version) override;
+  ONDREL_DECLARE_ICKBFileVersionManager
 
   // ICKBFileVersionManagerAdmin
   HRESULT get_FileDataManager(ICKBFileDataManager** store) override;
 
-  // IProductCleanup
-  HRESULT Cleanup(ITrackCancel* tracker, IBSTRArray** results) override;
+  ONDREL_DECLARE_IProductCleanup
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
   // Files stored as a zip archive under a name of another type (plan.zip of
   // type mxd) get the name of their type and are checked in again. The

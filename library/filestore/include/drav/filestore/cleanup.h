@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::filestore {
 

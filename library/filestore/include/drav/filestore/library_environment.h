@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 #include <orvane/com/ptr.h>
 
 namespace drav::filestore {

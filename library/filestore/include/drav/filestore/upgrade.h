@@ -5,7 +5,7 @@
 // table directly, outside every manager's pending changes.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
 #include <orvane/system/interfaces.h>
 

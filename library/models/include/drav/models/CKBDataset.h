@@ -20,6 +20,7 @@
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <Ondrel/library.h>
 
 struct ICKBDatasetCollectionAdmin : IUnknown {
   using base_type = IUnknown;
@@ -39,7 +40,7 @@ class CCKBDatasetCollection final
     : public cdb::CCDBTypedCollection<CCKBDatasetCollection, ICKBDatasetCollection, CLSID_CKBDatasetCollection,
                                       ICKBDataset, ICKBDatasetCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatasetCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatasetCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBDataset is NULL";
 
  private:
@@ -50,7 +51,7 @@ class CCKBDataset final : public cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDatas
   using Base = cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDataset, CLSID_CKBDataset>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDataset";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDataset;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new dataset of a model version; a null name or model version is
@@ -67,20 +68,7 @@ class CCKBDataset final : public cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDatas
     model_version_ = nullptr;
   }
 
-  // ICKBDataset
-  HRESULT get_CKBModelVersion(ICKBModelVersion** out) override;
-  HRESULT get_Version(VARIANT_BOOL* out) override;
-  HRESULT put_Version(VARIANT_BOOL value) override;
-  HRESULT get_Archive(VARIANT_BOOL* out) override;
-  HRESULT put_Archive(VARIANT_BOOL value) override;
-  HRESULT get_DatasetType(ckbDatasetType* out) override;
-  HRESULT put_DatasetType(ckbDatasetType value) override;
-  HRESULT get_FeatureType(ckbFeatureType* out) override;
-  HRESULT put_FeatureType(ckbFeatureType value) override;
-  HRESULT get_ShapeType(ckbShapeType* out) override;
-  HRESULT put_ShapeType(ckbShapeType value) override;
-  HRESULT get_FeatureDataset(ICKBDataset** out) override;
-  HRESULT put_FeatureDataset(ICKBDataset* parent) override;
+  ONDREL_DECLARE_ICKBDataset
 
  private:
   ~CCKBDataset() override = default;

@@ -9,6 +9,9 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/models/CKBDataset.h"
 
 namespace drav::models {
@@ -16,7 +19,7 @@ namespace drav::models {
 class CCKBDatasetManager final
     : public cdb::CCDBManagerImpl<CCKBDatasetManager, ICKBDatasetManager, CLSID_CKBDatasetManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBDatasetManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBDatasetManager;
   static constexpr const IID& kIID = ICKBDatasetManager::iid;
 
   CCKBDatasetManager() { set_identity(u"CKBDatasetManager", false); }
@@ -29,23 +32,9 @@ class CCKBDatasetManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   HRESULT Shutdown() override;
 
-  // ICKBDatasetManager
-  HRESULT CreateDataset(BSTR name, BSTR description, VARIANT_BOOL version, VARIANT_BOOL archive, ckbDatasetType type,
-                        ICKBModelVersion* model_version, ICKBDataset** out) override;
-  HRESULT GetDataset(IUID* id, ICKBDataset** out) override;
-  HRESULT GetDatasetsByModelVersionAndName(ICKBModelVersion* model_version, BSTR name, ICKBDataset** out) override;
-  HRESULT GetDatasetsByModelVersion(ICKBModelVersion* model_version, ICKBDatasetCollection** out) override;
-  HRESULT GetDatasetsByFeatureDataset(ICKBDataset* feature_dataset, ICKBDatasetCollection** out) override;
-  HRESULT GetAll(ICKBDatasetCollection** out) override;
-  HRESULT DeleteDataset(ICKBDataset* dataset) override;
-  HRESULT DeleteDatasetsByModelVersion(ICKBModelVersion* model_version) override;
-  HRESULT DeleteDatasetsByFeatureDataset(ICKBDataset* feature_dataset) override;
+  ONDREL_DECLARE_ICKBDatasetManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBDatasetManager() override = default;

@@ -10,6 +10,7 @@
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <Ondrel/library.h>
 
 // The model collection's own Add (the same as the generic one).
 struct ICKBModelCollectionAdmin : IUnknown {
@@ -30,7 +31,7 @@ class CCKBModelCollection final
     : public cdb::CCDBTypedCollection<CCKBModelCollection, ICKBModelCollection, CLSID_CKBModelCollection, ICKBModel,
                                       ICKBModelCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelCollection";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBModel is NULL";
 
  private:
@@ -41,7 +42,7 @@ class CCKBModel final : public cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CL
   using Base = cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CLSID_CKBModel>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModel";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModel;
 
   // Any success of the generic load is S_OK.
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
@@ -50,13 +51,7 @@ class CCKBModel final : public cdb::CCDBNamedObjectImpl<CCKBModel, ICKBModel, CL
   // Lets go of the model version manager (at the manager's shut-down).
   void ReleaseReferences() { versions_ = nullptr; }
 
-  // ICKBModel
-  HRESULT get_RelatedModelVersions(ICKBModelVersionCollection** out) override;
-  HRESULT GetModelVersionById(IUID* id, ICKBModelVersion** out) override;
-  HRESULT GetModelVersionByVersion(tagCDBVersionData version, ICKBModelVersion** out) override;
-  HRESULT CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
-                             ICKBModelVersion** out) override;
-  HRESULT DeleteModelVersion(ICKBModelVersion* version) override;
+  ONDREL_DECLARE_ICKBModel
 
  private:
   ~CCKBModel() override = default;

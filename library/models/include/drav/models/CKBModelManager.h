@@ -7,6 +7,9 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/models/CKBModel.h"
 
 namespace drav::models {
@@ -14,7 +17,7 @@ namespace drav::models {
 class CCKBModelManager final
     : public cdb::CCDBManagerImpl<CCKBModelManager, ICKBModelManager, CLSID_CKBModelManager, ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelManager";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelManager;
   static constexpr const IID& kIID = ICKBModelManager::iid;
 
   CCKBModelManager() { set_identity(u"CKBModelManager", true); }
@@ -27,17 +30,9 @@ class CCKBModelManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   HRESULT Shutdown() override;
 
-  // ICKBModelManager
-  HRESULT GetModel(IUID* id, ICKBModel** out) override;
-  HRESULT GetAll(ICKBModelCollection** out) override;
-  HRESULT CreateModel(BSTR name, BSTR description, ICKBModel** out) override;
-  HRESULT DeleteModel(ICKBModel* model) override;
+  ONDREL_DECLARE_ICKBModelManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBModelManager() override = default;

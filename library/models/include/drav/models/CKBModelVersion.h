@@ -27,6 +27,7 @@
 
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/cdb/CDBVersionImpl.h>
+#include <Ondrel/library.h>
 
 struct ICKBModelVersionCollectionAdmin : IUnknown {
   using base_type = IUnknown;
@@ -47,7 +48,7 @@ class CCKBModelVersionCollection final
                                       CLSID_CKBModelVersionCollection, ICKBModelVersion,
                                       ICKBModelVersionCollectionAdmin> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersionCollect";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelVersionCollection;
   static constexpr std::string_view kItemMissing = "Output ICKBModelVersion is NULL";
 
  private:
@@ -65,7 +66,7 @@ class CCKBModelVersion final : public cdb::CCDBVersionImpl<CCKBModelVersion, ICK
   using Base = cdb::CCDBVersionImpl<CCKBModelVersion, ICKBModelVersion, CLSID_CKBModelVersion>;
 
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersion";
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBModelVersion;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new version of a model: registered as created, one reference counted
@@ -89,16 +90,7 @@ class CCKBModelVersion final : public cdb::CCDBVersionImpl<CCKBModelVersion, ICK
   // The workspace file's ID, for its reference when the version goes.
   IUID* workspace_file_id() const { return workspace_id_.get(); }
 
-  // ICKBModelVersion
-  HRESULT get_Model(ICKBModel** out) override;
-  HRESULT put_Model(ICKBModel* model) override;
-  HRESULT get_SchemaType(ckbSchemaType* out) override;
-  HRESULT put_SchemaType(ckbSchemaType type) override;
-  HRESULT get_Schema(ICKBFile** out) override;
-  HRESULT put_Schema(ICKBFile* schema) override;
-  HRESULT GetWorkspace(ITrackCancel* tracker, IWorkspace** out) override;
-  HRESULT SetWorkspace(ICKBFile* file) override;
-  HRESULT CompareTo(ICKBModelVersion* other, cdbVOCompare* result) override;
+  ONDREL_DECLARE_ICKBModelVersion
 
  private:
   ~CCKBModelVersion() override = default;

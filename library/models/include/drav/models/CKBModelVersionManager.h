@@ -8,6 +8,9 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include <Ondrel/cdb.h>
+#include <Ondrel/library.h>
+
 #include "drav/models/CKBModelVersion.h"
 
 namespace drav::models {
@@ -16,7 +19,7 @@ class CCKBModelVersionManager final
     : public cdb::CCDBManagerImpl<CCKBModelVersionManager, ICKBModelVersionManager, CLSID_CKBModelVersionManager,
                                   ICDBUpgrade> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.CKBModelVersionManag";
+  static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBModelVersionManager);
   static constexpr const IID& kIID = ICKBModelVersionManager::iid;
 
   CCKBModelVersionManager() { set_identity(u"CKBModelVersionManager", true); }
@@ -29,19 +32,9 @@ class CCKBModelVersionManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   HRESULT Shutdown() override;
 
-  // ICKBModelVersionManager
-  HRESULT GetModelVersion(IUID* id, ICKBModelVersion** out) override;
-  HRESULT GetAll(ICKBModelVersionCollection** out) override;
-  HRESULT CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
-                             ICKBModel* model, ICKBModelVersion** out) override;
-  HRESULT GetRelatedModelVersions(ICKBModel* model, ICKBModelVersionCollection** out) override;
-  HRESULT DeleteModelVersion(ICKBModelVersion* version) override;
+  ONDREL_DECLARE_ICKBModelVersionManager
 
-  // ICDBUpgrade
-  HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                  cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  ONDREL_DECLARE_ICDBUpgrade
 
  private:
   ~CCKBModelVersionManager() override = default;

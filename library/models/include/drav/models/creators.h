@@ -2,7 +2,7 @@
 // environment (none has a class object).
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/library.h>
 
 namespace drav::models {
 

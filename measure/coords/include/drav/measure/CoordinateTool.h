@@ -3,7 +3,7 @@
 // convert a location between datums and notations.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::measure {
 

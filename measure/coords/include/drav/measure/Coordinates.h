@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
 #include <orvane/geometry/geometry.h>
 

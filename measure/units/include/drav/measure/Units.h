@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::measure {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::measure {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::measure {
 

@@ -19,7 +19,7 @@
 
 #include <orvane/geodatabase/dataset_extras.h>
 
-#include <Ondrel.h>
+#include <Ondrel/shared.h>
 
 namespace drav::helpers {
 

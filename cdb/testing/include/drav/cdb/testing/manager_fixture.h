@@ -142,25 +142,7 @@ ComPtr<TestEnvironment> make_environment(IWorkspace* workspace);
 
 class TestEnvironment final : public orvane::com::ComObject<TestEnvironment, IProductEnvironment> {
  public:
-  HRESULT Initialize(BSTR owner, IWorkspace* workspace) override;
-  HRESULT get_Workspace(IWorkspace** out) override { return workspace_.copy_to(out); }
-  HRESULT get_ToolVersionManager(ICDBToolVersionManager** out) override;
-  HRESULT get_Owner(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Editable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT BuildQualifiedTableName(BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT TableExists(BSTR name, VARIANT_BOOL* exists) override;
-  HRESULT OpenTable(BSTR name, ITable** table) override;
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT get_EnvironmentVersion(tagCDBVersionData*) override { return E_NOTIMPL; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT FindComponentByName(BSTR name, IComponent** component) override;
-  HRESULT get_Extension(IFrameworkExtension**) override { return E_NOTIMPL; }
-  HRESULT Cleanup(ITrackCancel*, IBSTRArray**) override { return E_NOTIMPL; }
-  HRESULT Shutdown() override;
-  HRESULT Cancel() override { return E_NOTIMPL; }
-  HRESULT Save() override { return E_NOTIMPL; }
-  HRESULT get_AutoUpdate(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoUpdate(VARIANT_BOOL) override { return E_NOTIMPL; }
+  ONDREL_DECLARE_IProductEnvironment
 
   void add_component(std::u16string name, IComponent* component) { components_[std::move(name)] = component; }
   // Called when a table is opened: lets a test hand out a decorated table.
@@ -173,6 +155,32 @@ class TestEnvironment final : public orvane::com::ComObject<TestEnvironment, IPr
   ComPtr<CCDBToolVersionManager> registry_;
   std::map<std::u16string, ComPtr<IComponent>> components_;
 };
+
+inline HRESULT TestEnvironment::get_Workspace(IWorkspace** out) { return workspace_.copy_to(out); }
+
+inline HRESULT TestEnvironment::get_Owner(BSTR*) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::get_Editable(VARIANT_BOOL*) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::BuildQualifiedTableName(BSTR, BSTR*) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::Refresh() { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::get_EnvironmentVersion(tagCDBVersionData*) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::FindComponentByCLSID(BSTR, IComponent**) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::get_Extension(IFrameworkExtension**) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::Cleanup(ITrackCancel*, IBSTRArray**) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::Cancel() { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::Save() { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::get_AutoUpdate(VARIANT_BOOL*) { return E_NOTIMPL; }
+
+inline HRESULT TestEnvironment::put_AutoUpdate(VARIANT_BOOL) { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------- decorators
 
