@@ -10,6 +10,11 @@
 //
 // Ownership: the engine extension is held without a reference (it owns the
 // environments); components are held with one.
+#include <Ondrel/core.h>
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
+#include <Ondrel/library.h>
+#include <Ondrel/utils.h>
 #include "ProductEnvironment.h"
 
 #include <map>

@@ -1,4 +1,5 @@
 // The exception handler and the reporting functions built on it.
+#include <Ondrel/core.h>
 #include <mutex>
 #include <string>
 

@@ -1,6 +1,8 @@
 // The production database's upgrade on a local and on a remote workspace:
 // a component that reports an error does not end the upgrade early, and a
 // remote workspace leaves its upgrade mode however the upgrade ends.
+#include <Ondrel/cdb.h>
+#include <Ondrel/framework.h>
 #include <drav/testing/required_tool.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geodatabase/pg_scratch.h>

@@ -5,6 +5,7 @@
 //
 // Unit codes are plain integers chosen by the client; nothing here attaches
 // a meaning to them.
+#include <Ondrel/measure.h>
 #include <cmath>
 #include <cstdio>
 #include <map>

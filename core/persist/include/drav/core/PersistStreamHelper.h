@@ -32,7 +32,7 @@
 // the stream holds.
 #pragma once
 
-#include <Ondrel/shared.h>
+#include <Ondrel/core.h>
 
 namespace drav::core {
 
