@@ -4,7 +4,7 @@
 // needs and takes these for the rest.
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/catalog.h>
 
 #define DRAV_TEST_CATALOG_ENVIRONMENT_STUBS \
   HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** ppPCatClassVersionManager) override { return E_NOTIMPL; } \

@@ -9,7 +9,7 @@
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
 
-#include <Ondrel.h>
+#include <Ondrel/catalog.h>
 
 #include "drav/catalog/admin.h"
 

@@ -11,7 +11,7 @@
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
 
-#include <Ondrel.h>
+#include <Ondrel/catalog.h>
 
 namespace drav::catalog {
 

@@ -11,7 +11,7 @@
 //   IPCatEntryEventArgsAdmin the event record's setter
 #pragma once
 
-#include <Ondrel.h>
+#include <Ondrel/catalog.h>
 
 struct IPCatManagerAdmin : IUnknown {
   using base_type = IUnknown;

@@ -8,7 +8,7 @@
 
 #include <drav/cdb/support.h>
 
-#include <Ondrel.h>
+#include <Ondrel/catalog.h>
 
 // The name key of a catalog entry as its manager keeps it (see
 // name_key): asked of the manager's own entries when their names are

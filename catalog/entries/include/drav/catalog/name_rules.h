@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <Ondrel.h>
+#include <Ondrel/catalog.h>
 
 namespace drav::catalog {
 

@@ -28,7 +28,7 @@
 #include <orvane/carto/interfaces.h>
 #include <orvane/geometry/interfaces.h>
 
-#include <Ondrel.h>
+#include <Ondrel/utils.h>
 
 #include "drav/core/PersistStreamHelper.h"
 #include "drav/core/StorableObjectImpl.h"

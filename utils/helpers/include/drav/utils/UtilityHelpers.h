@@ -19,7 +19,7 @@
 
 #include <orvane/geodatabase/dataset_extras.h>
 
-#include <Ondrel/shared.h>
+#include <Ondrel/utils.h>
 
 namespace drav::helpers {
 
