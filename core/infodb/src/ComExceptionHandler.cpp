@@ -152,7 +152,7 @@ class CComExceptionHandler final
     return orvane::com::report_error(FAILED(hr) ? hr : E_FAIL,
                                      u"The failure \"" + std::u16string(bstr_view(description)) + u"\" of " +
                                          std::u16string(bstr_view(project)) + u" is not stored: " + std::u16string(why),
-                                     u"OndrelCOM.ComExceptionHandler", IID_IComExceptionHandler);
+                                     VIPROGID_ComExceptionHandler, IID_IComExceptionHandler);
   }
 
   // A row that could not be written (a read-only or damaged database) is

@@ -142,7 +142,7 @@ class SingleFeatureAreaOfInterestImpl : public BaseAreaOfInterestImpl<Derived, I
 class CSingleFeatureAreaOfInterest final
     : public SingleFeatureAreaOfInterestImpl<CSingleFeatureAreaOfInterest, ISingleFeatureAreaOfInterest> {
  public:
-  static constexpr const char* kSource = "OndrelCOM.SingleFeatureAOI.1";
+  static constexpr const char* kSource = PROGID_SingleFeatureAreaOfInterest_UTF8;
   HRESULT FinalConstruct() {
     HRESULT hr = BaseAreaOfInterestImpl::FinalConstruct();
     clsid_ = CLSID_SingleFeatureAreaOfInterest;
@@ -156,7 +156,7 @@ class CSingleFeatureAreaOfInterest final
 class CFeatureInLayerAreaOfInterest final
     : public SingleFeatureAreaOfInterestImpl<CFeatureInLayerAreaOfInterest, IFeatureInLayerAreaOfInterest> {
  public:
-  static constexpr const char* kSource = "OndrelCOM.FeatureInLayerAreaOf.1";
+  static constexpr const char* kSource = PROGID_FeatureInLayerAreaOfInterest_UTF8;
   HRESULT FinalConstruct() {
     HRESULT hr = BaseAreaOfInterestImpl::FinalConstruct();
     clsid_ = CLSID_FeatureInLayerAreaOfInterest;
@@ -170,7 +170,7 @@ class CFeatureInLayerAreaOfInterest final
 // Over a map: its visible extent as a polygon.
 class CMapAreaOfInterest final : public BaseAreaOfInterestImpl<CMapAreaOfInterest, IMapAreaOfInterest> {
  public:
-  static constexpr const char* kSource = "OndrelCOM.DataFramewAreaOfInte.1";
+  static constexpr const char* kSource = PROGID_MapAreaOfInterest_UTF8;
   HRESULT FinalConstruct() {
     HRESULT hr = BaseAreaOfInterestImpl::FinalConstruct();
     clsid_ = CLSID_MapAreaOfInterest;

@@ -19,7 +19,7 @@ class CElementArray final
  public:
   HRESULT Add(IElement* pElement) override {
     if (!pElement)
-      return orvane::com::report_error(E_POINTER, "The element to add is null", "OndrelCOM.ElementArray.1", IElementArray::iid);
+      return orvane::com::report_error(E_POINTER, "The element to add is null", PROGID_ElementArray_UTF8, IElementArray::iid);
     try {
       elements_.emplace_back(pElement);
     } catch (const std::bad_alloc&) {
@@ -58,7 +58,7 @@ class CElementArray final
       return orvane::com::report_error(E_INVALIDARG,
                                        "The index " + std::to_string(lIndex) + " is out of range (the array holds " +
                                            std::to_string(elements_.size()) + " elements).",
-                                       "OndrelCOM.ElementArray.1", IElementArray::iid);
+                                       PROGID_ElementArray_UTF8, IElementArray::iid);
     elements_.erase(elements_.begin() + lIndex);
     return S_OK;
   }

@@ -19,7 +19,7 @@ class CPCatEntryEventArgs final
     : public orvane::com::ComObject<CPCatEntryEventArgs, IPCatEntryEventArgs, IPCatEntryEventArgsAdmin,
                                     ISupportErrorInfo> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.PCatEntryEventArgs";
+  static constexpr std::u16string_view kProgID = VIPROGID_PCatEntryEventArgs;
 
   ONDREL_DECLARE_IPCatEntryEventArgs
   HRESULT putref_Entry(IPCatEntry* entry) override;

@@ -17,7 +17,7 @@ namespace drav::catalog {
 
 class CPCatID final : public orvane::com::ComObject<CPCatID, IPCatID, ISupportErrorInfo> {
  public:
-  static constexpr std::u16string_view kProgID = u"OndrelCOM.PCatID";
+  static constexpr std::u16string_view kProgID = VIPROGID_PCatID;
 
   ONDREL_DECLARE_IPCatID
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IPCatID::iid ? S_OK : S_FALSE; }
