@@ -846,6 +846,46 @@ HRESULT ManagerCore::in_environment_workspace(IWorkspace* workspace, bool& same)
   return S_OK;
 }
 
+HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
+  // Read from the table itself: the registry's object may hold a write that
+  // was undone since.
+  moved = false;
+  ComPtr<ICDBObjectAdmin> admin;
+  if (HRESULT hr = query(record, admin); FAILED(hr)) return hr;
+  ComPtr<IRowBuffer> buffer;
+  ComPtr<IRow> row;
+  LONG oid = -1;
+  if (FAILED(admin->get_RowBuffer(buffer.put())) || !buffer || FAILED(query(buffer.get(), row)) ||
+      FAILED(row->get_OID(&oid)) || oid < 0)
+    return S_OK;  // not in the table yet
+  ComPtr<ITable> table;
+  if (HRESULT hr = row->get_Table(table.put()); FAILED(hr)) return hr;
+  if (!table) return E_POINTER;
+  ComPtr<IRow> fresh;
+  if (FAILED(table->GetRow(oid, fresh.put())) || !fresh) {
+    drop_error_info();
+    moved = true;  // gone: someone else removed it
+    return S_OK;
+  }
+  ComPtr<IFields> fields;
+  if (HRESULT hr = fresh->get_Fields(fields.put()); FAILED(hr)) return hr;
+  for (auto [name, kept] : {std::pair{u"TOOLLASTMOD", &kept_stamp_}, std::pair{u"TOOLCHANGEID", &kept_change_}}) {
+    LONG index = -1;
+    if (HRESULT hr = fields->FindField(Bstr(name), &index); FAILED(hr)) return hr;
+    Bstr text;
+    if (index >= 0) {
+      Variant value;
+      if (HRESULT hr = fresh->get_Value(index, value.put()); FAILED(hr)) return hr;
+      // The text form the record gives (see CCDBToolVersion::read_stamp).
+      if (value.vt() != VT_EMPTY && value.vt() != VT_NULL &&
+          (value.vt() == VT_BSTR || SUCCEEDED(value.change_type(VT_BSTR))))
+        text = Bstr(orvane::com::bstr_view(value->bstrVal));
+    }
+    if (!same_text(text, *kept)) moved = true;
+  }
+  return S_OK;
+}
+
 HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change) {
   wrote = false;
   if (!environment_) return E_POINTER;
@@ -858,12 +898,11 @@ HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change) {
   ComPtr<ICDBToolVersion> record;
   if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
   if (!record) return S_OK;
-  // What the table holds now (read afresh), against what this manager last
-  // saw: a difference is another writer's commit that the manager has not
-  // loaded, and that its own write below would hide.
-  Bstr recorded_stamp, recorded_change;
-  if (HRESULT hr = read_recorded_stamp(VARIANT_FALSE, recorded_stamp, recorded_change); FAILED(hr)) return hr;
-  const bool unseen = !same_text(recorded_stamp, kept_stamp_) || !same_text(recorded_change, kept_change_);
+  // What the table holds now, against what this manager last saw: a
+  // difference is another writer's commit that the manager has not loaded,
+  // and that its own write below would hide.
+  bool unseen = false;
+  if (HRESULT hr = record_moved_on(record.get(), unseen); FAILED(hr)) return hr;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   Bstr now;

@@ -241,6 +241,9 @@ class ManagerCore {
   // ID (`wrote`) and gives the values to keep as seen: nulls when the record
   // held values the manager had not seen, as another writer stored since.
   HRESULT write_tool_record(bool& wrote, Bstr& stamp, Bstr& change);
+  // Whether the table's row of the record holds another stamp or change ID
+  // than the kept ones.
+  HRESULT record_moved_on(ICDBToolVersion* record, bool& moved);
   // Whether a workspace is the environment's own (its record then goes in
   // the same session).
   HRESULT in_environment_workspace(IWorkspace* workspace, bool& same);
