@@ -413,9 +413,22 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   }
   if (FAILED(hr)) return abandon(run, hr);
 
+  // The record is written in the commit's own session where it can: its
+  // rows hold the write lock by now, so that no other writer comes between
+  // reading the record and writing it.
+  bool wrote = false;
+  Bstr stamp, change;
+  bool same_session = false;
+  if (HRESULT h = in_environment_workspace(run.workspace.get(), same_session); FAILED(h)) return abandon(run, h);
+  if (same_session)
+    if (HRESULT h = write_tool_record(wrote, stamp, change); FAILED(h)) return abandon(run, h);
   if (HRESULT h = finish_editing(run); FAILED(h)) return abandon(run, h);
+  if (wrote) {
+    kept_stamp_ = stamp;
+    kept_change_ = change;
+  }
   if (HRESULT h = success_tail(skipped, run); FAILED(h)) return h;
-  return update_tool_last_mod();
+  return same_session ? S_OK : update_tool_last_mod();
 }
 
 // The cached objects of a set of keys, in key order, less the skipped ones.
@@ -812,6 +825,69 @@ HRESULT ManagerCore::read_back(std::vector<Inserted>& inserted) {
 // ---------------------------------------------------------------- stamps and refresh
 
 HRESULT ManagerCore::update_tool_last_mod() {
+  bool wrote = false;
+  Bstr stamp, change;
+  if (HRESULT hr = write_tool_record(wrote, stamp, change); FAILED(hr)) return hr;
+  if (wrote) {
+    kept_stamp_ = stamp;
+    kept_change_ = change;
+  }
+  return S_OK;
+}
+
+HRESULT ManagerCore::in_environment_workspace(IWorkspace* workspace, bool& same) {
+  same = false;
+  if (!environment_ || !workspace) return S_OK;
+  ComPtr<IWorkspace> own;
+  if (HRESULT hr = environment_->get_Workspace(own.put()); FAILED(hr)) return hr;
+  ComPtr<IUnknown> a, b;
+  if (!own || FAILED(query(own.get(), a)) || FAILED(query(workspace, b))) return S_OK;
+  same = a.get() == b.get();
+  return S_OK;
+}
+
+HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
+  // Read from the table itself: the registry's object may hold a write that
+  // was undone since.
+  moved = false;
+  ComPtr<ICDBObjectAdmin> admin;
+  if (HRESULT hr = query(record, admin); FAILED(hr)) return hr;
+  ComPtr<IRowBuffer> buffer;
+  ComPtr<IRow> row;
+  LONG oid = -1;
+  if (FAILED(admin->get_RowBuffer(buffer.put())) || !buffer || FAILED(query(buffer.get(), row)) ||
+      FAILED(row->get_OID(&oid)) || oid < 0)
+    return S_OK;  // not in the table yet
+  ComPtr<ITable> table;
+  if (HRESULT hr = row->get_Table(table.put()); FAILED(hr)) return hr;
+  if (!table) return E_POINTER;
+  ComPtr<IRow> fresh;
+  if (FAILED(table->GetRow(oid, fresh.put())) || !fresh) {
+    drop_error_info();
+    moved = true;  // gone: someone else removed it
+    return S_OK;
+  }
+  ComPtr<IFields> fields;
+  if (HRESULT hr = fresh->get_Fields(fields.put()); FAILED(hr)) return hr;
+  for (auto [name, kept] : {std::pair{u"TOOLLASTMOD", &kept_stamp_}, std::pair{u"TOOLCHANGEID", &kept_change_}}) {
+    LONG index = -1;
+    if (HRESULT hr = fields->FindField(Bstr(name), &index); FAILED(hr)) return hr;
+    Bstr text;
+    if (index >= 0) {
+      Variant value;
+      if (HRESULT hr = fresh->get_Value(index, value.put()); FAILED(hr)) return hr;
+      // The text form the record gives (see CCDBToolVersion::read_stamp).
+      if (value.vt() != VT_EMPTY && value.vt() != VT_NULL &&
+          (value.vt() == VT_BSTR || SUCCEEDED(value.change_type(VT_BSTR))))
+        text = Bstr(orvane::com::bstr_view(value->bstrVal));
+    }
+    if (!same_text(text, *kept)) moved = true;
+  }
+  return S_OK;
+}
+
+HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change) {
+  wrote = false;
   if (!environment_) return E_POINTER;
   ComPtr<ICDBToolVersionManager> registry;
   if (HRESULT hr = environment_->get_ToolVersionManager(registry.put()); FAILED(hr)) return hr;
@@ -822,20 +898,29 @@ HRESULT ManagerCore::update_tool_last_mod() {
   ComPtr<ICDBToolVersion> record;
   if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
   if (!record) return S_OK;
+  // What the table holds now, against what this manager last saw: a
+  // difference is another writer's commit that the manager has not loaded,
+  // and that its own write below would hide.
+  bool unseen = false;
+  if (HRESULT hr = record_moved_on(record.get(), unseen); FAILED(hr)) return hr;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   Bstr now;
   if (HRESULT hr = stamp_now(workspace.get(), now); FAILED(hr)) return hr;
-  kept_stamp_ = now;
   ComPtr<ICDBToolVersionAdmin> admin;
   if (HRESULT hr = query(record.get(), admin); FAILED(hr)) return hr;
   if (HRESULT hr = admin->put_ToolLastMod(now); FAILED(hr)) return hr;
   if (HRESULT hr = registry->Store(); FAILED(hr)) return hr;
+  wrote = true;
+  // Unseen values leave nothing kept, so that the next Refresh reloads.
+  if (unseen) {
+    stamp = Bstr();
+    change = Bstr();
+    return S_OK;
+  }
+  stamp = now;
   // The store gave the record a change ID of its own.
-  Bstr change;
-  if (HRESULT hr = admin->get_ChangeID(change.put()); FAILED(hr)) return hr;
-  kept_change_ = change;
-  return S_OK;
+  return admin->get_ChangeID(change.put());
 }
 
 HRESULT ManagerCore::begin_refresh(VARIANT_BOOL recycle, bool& unchanged) {

@@ -382,6 +382,31 @@ TEST_P(ManagerTest, RefreshShowsAChangeWhateverTheOtherWritersClock) {
   }
 }
 
+// Another process stores after this manager's Store read the recorded
+// stamp and before its commit writes the record anew (the steps of Store
+// driven one by one): the next Refresh must still show the other's change.
+TEST_P(ManagerTest, RefreshShowsAChangeStoredWhileTheManagerStores) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> shared = create(m.get(), "shared", "first");
+  ASSERT_HR_OK(m->Store());
+  ComPtr<ICDBNamedObject> mine = create(m.get(), "mine", "mine");
+  bool unchanged = false;
+  ASSERT_HR_OK(m->state().begin_refresh(VARIANT_FALSE, unchanged));
+  ASSERT_TRUE(unchanged);
+  ASSERT_EQ(describe_in_other_process(key_of(shared.get()), u"second"), 0);
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  Bstr d;
+  shared->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "second");
+  // Once seen, the change causes no further reload.
+  sql_exec("UPDATE CKB_SAMPLE SET DESCRIPTION = 'behind'");
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  shared->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "second");
+}
+
 TEST_P(ManagerTest, OwnStoreCausesNoReload) {
   register_tool(CLSID_SampleItemManager);
   auto m = sample_manager();

@@ -652,11 +652,6 @@ void LibraryFixture::sql_exec(const std::string& statement) const {
 }
 
 int LibraryFixture::in_other_process(const std::function<int()>& body) const {
-  // A save's copy of the log runs on a thread of the platform's and holds
-  // the log's write lock until its sync has ended; a child forked in that
-  // while inherits the lock as its own process's and can never write.
-  // Taking the write lock once waits for the copy to end.
-  if (!remote()) sql_exec("BEGIN IMMEDIATE; COMMIT");
   const pid_t child = fork();
   if (child == 0) {
     int code = 99;

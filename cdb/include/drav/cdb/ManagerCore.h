@@ -55,6 +55,9 @@
 // has committed since, and Clear reloads every cached object: that writer's
 // stamps may be of the same second as the kept one, or earlier (its clock
 // behind), so no comparison of times can tell which rows it changed.
+// The commit reads the record afresh right before writing it (on SQLite
+// under the write lock its rows took): when another writer stored since
+// the manager last looked, nothing is kept, and the next Refresh reloads.
 #pragma once
 
 #include <array>
@@ -234,6 +237,16 @@ class ManagerCore {
   HRESULT clear();
   HRESULT open_table();
   HRESULT update_tool_last_mod();
+  // Writes this manager's tool-version record with a new stamp and change
+  // ID (`wrote`) and gives the values to keep as seen: nulls when the record
+  // held values the manager had not seen, as another writer stored since.
+  HRESULT write_tool_record(bool& wrote, Bstr& stamp, Bstr& change);
+  // Whether the table's row of the record holds another stamp or change ID
+  // than the kept ones.
+  HRESULT record_moved_on(ICDBToolVersion* record, bool& moved);
+  // Whether a workspace is the environment's own (its record then goes in
+  // the same session).
+  HRESULT in_environment_workspace(IWorkspace* workspace, bool& same);
   HRESULT is_editable(VARIANT_BOOL* editable);
   // The first half of Refresh: reads the recorded stamp and change ID,
   // tells whether both equal the kept ones, and copies the kept stamp into

@@ -1,6 +1,7 @@
 // Copying the write-ahead log beside the writer (see wal_checkpoints.h).
 #include "wal_checkpoints.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,11 +13,51 @@ namespace orvane::geodatabase::detail {
 namespace {
 constexpr int kTries = 100;
 constexpr int kPauseMs = 20;
+
+// A copy holds the log's write lock until its sync ends; a child forked in
+// that while would inherit SQLite's state of a lock held by a thread that is
+// not in it, and could never write the file. Fork therefore waits for the
+// copies running in the process and starts none until it is done; the
+// lock is held from the prepare handler to the parent's and child's.
+pthread_mutex_t g_fork_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_fork_changed = PTHREAD_COND_INITIALIZER;
+int g_copies = 0;                 // copies running in the process
+thread_local int t_own_copies = 0;  // those of them run by this thread
+
+void before_fork() {
+  pthread_mutex_lock(&g_fork_mutex);
+  // A copy of the forking thread's own cannot end before the fork does.
+  while (g_copies > t_own_copies) pthread_cond_wait(&g_fork_changed, &g_fork_mutex);
+}
+void after_fork_in_parent() { pthread_mutex_unlock(&g_fork_mutex); }
+void after_fork_in_child() {
+  g_copies = t_own_copies;  // the other threads are not in the child
+  pthread_mutex_unlock(&g_fork_mutex);
+}
+
+void register_fork_handlers() {
+  static const int registered = pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
+  (void)registered;
+}
 }  // namespace
+
+void WalCheckpoints::copy_begins() {
+  pthread_mutex_lock(&g_fork_mutex);
+  ++g_copies;
+  pthread_mutex_unlock(&g_fork_mutex);
+}
+
+void WalCheckpoints::copy_ends() {
+  pthread_mutex_lock(&g_fork_mutex);
+  --g_copies;
+  pthread_cond_broadcast(&g_fork_changed);
+  pthread_mutex_unlock(&g_fork_mutex);
+}
 
 WalCheckpoints::WalCheckpoints(sqlite3* db, std::string file)
     : db_(db), owner_(::getpid()), state_(std::make_shared<State>()) {
   state_->file = std::move(file);
+  register_fork_handlers();
   sqlite3_wal_hook(db_, &WalCheckpoints::on_commit, this);
 }
 
@@ -82,14 +123,21 @@ bool WalCheckpoints::start(bool save) {
     else
       thread_.detach();
   }
+  copy_begins();  // waits while the process forks
   state_->running = true;
   state_->saving = save;
   ++(save ? state_->saves : state_->started);
   try {
-    thread_ = std::thread([state = state_, save] { run(state, save); });
+    thread_ = std::thread([state = state_, save] {
+      ++t_own_copies;
+      run(state, save);
+      --t_own_copies;
+      copy_ends();
+    });
   } catch (...) {
     state_->running = false;
     state_->saving = false;
+    copy_ends();
     return false;
   }
   return true;
@@ -132,16 +180,25 @@ void WalCheckpoints::copied_into_file(void* state) {
 // is free, so that its pages are written in runs (wal_writes.h).
 bool WalCheckpoints::copy_here() {
   if (::getpid() != owner_) return false;
+  copy_begins();
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    if (state_->running) return false;
+    if (state_->running) {
+      copy_ends();
+      return false;
+    }
     state_->running = true;
   }
+  ++t_own_copies;
   const bool opened = open_copier(*state_);
   if (opened) sqlite3_wal_checkpoint_v2(state_->copier, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->running = false;
-  state_->changed.notify_all();
+  --t_own_copies;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->running = false;
+    state_->changed.notify_all();
+  }
+  copy_ends();
   return opened;
 }
 

@@ -25,7 +25,10 @@
 // A connection waits for its copy to end before it closes, and a save for
 // the previous save's copy to end before it starts one, so that no copy
 // outlives the connection that asked for it (a process forked meanwhile
-// does not wait: the thread is not in it; it copies for itself).
+// does not wait: the thread is not in it; it copies for itself). A fork
+// waits for the copies running in the process to end, and starts no new
+// one until it is done: a copy holds the log's write lock until its sync
+// ends, and the child would otherwise keep it for a thread it lacks.
 #pragma once
 
 #include <sqlite3.h>
@@ -92,6 +95,9 @@ class WalCheckpoints {
   static void copied_into_file(void* state);
   void copy_in_background();
   bool start(bool save);
+  // Count the copies running in the process, which a fork waits for.
+  static void copy_begins();
+  static void copy_ends();
 
   sqlite3* db_;
   pid_t owner_;

@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "below_api_expect.h"
 #include "sqlite_text.h"
@@ -25,6 +28,7 @@ using gdbtest::expect_nothing_gathered;
 using gdbtest::if_below_api;
 
 using orvane::geodatabase::detail::gathered_wal_counts;
+using orvane::geodatabase::detail::on_checkpoint_write_for_tests;
 using orvane::geodatabase::detail::WalCheckpoints;
 namespace fs = std::filesystem;
 
@@ -146,6 +150,46 @@ TEST_F(WalCheckpointsTest, WhatWasSavedOutlivesTheSuddenEndOfTheProcess) {
   ASSERT_EQ(sqlite3_open(file_.c_str(), &db_), SQLITE_OK);
   EXPECT_EQ(text(db_, "SELECT count(*) || ' ' || total(length(x)) FROM t"), "1 300000.0");
   EXPECT_EQ(text(db_, "PRAGMA integrity_check"), "ok");
+}
+
+// A process forks while a save's copy runs on its thread (held here in the
+// middle of its writes, where the copy holds the log's write lock): the
+// child can write the file and save. (Where the code below SQLite's API is
+// switched off nothing holds the copy, and the fork comes after it.)
+TEST_F(WalCheckpointsTest, AProcessForkedWhileASaveCopiesCanWriteTheFile) {
+  WalCheckpoints checkpoints(db_, file_);
+  static std::atomic<bool> writing;
+  writing = false;
+  on_checkpoint_write_for_tests([] {
+    if (!writing.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  checkpoints.before_write();
+  run("INSERT INTO t VALUES (randomblob(300000))");
+  std::atomic<bool> saved{false};
+  std::thread save([&] {
+    EXPECT_TRUE(checkpoints.copy_for_save());
+    saved = true;
+  });
+  while (!writing && !saved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(30);  // a child that hangs ends, and fails the test
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file_.c_str(), &db) != SQLITE_OK) _exit(1);
+    sqlite3_busy_timeout(db, 2000);
+    WalCheckpoints theirs(db, file_);
+    if (sqlite3_exec(db, "INSERT INTO t VALUES (zeroblob(1000))", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(2);
+    if (!theirs.copy_for_save()) _exit(3);
+    _exit(0);
+  }
+  save.join();
+  on_checkpoint_write_for_tests(nullptr);
+  ASSERT_GE(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  EXPECT_EQ(text(db_, "SELECT count(*) || ' ' || total(length(x)) FROM t"), "2 301000.0");
 }
 
 // A write after a save waits for the save's copy to be counted as done, so
