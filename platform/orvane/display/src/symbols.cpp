@@ -49,10 +49,19 @@ void add_path(cairo_t* cr, const std::vector<Ring>& parts, bool close) {
   }
 }
 
-// What every symbol shares: the set-up target and the raster operation.
+// What every symbol shares: its colour (the object given, black until
+// set), the set-up target and the raster operation.
 template <typename Derived, typename Main, typename... More>
 class SymbolBase : public ComObject<Derived, Main, ISymbol, More..., com::SupportErrorInfo<Main, ISymbol>> {
  public:
+  SymbolBase() { create_rgb_color(nullptr, IID_IColor, color_.put_void()); }
+
+  HRESULT get_Color(IColor** color) override { return color_.copy_to(color); }
+  HRESULT put_Color(IColor* color) override {
+    color_ = color;
+    return S_OK;
+  }
+
   HRESULT SetupDC(OLE_HANDLE hDC, ITransformation* transformation) override {
     auto mapping = ComPtr<ITransformation>(transformation).as<IDeviceMapping>();
     if (!hDC || !mapping)
@@ -82,6 +91,7 @@ class SymbolBase : public ComObject<Derived, Main, ISymbol, More..., com::Suppor
   ~SymbolBase() override = default;
   double dpi() const { return target_.mapping ? target_.mapping->dots_per_inch() : 96.0; }
 
+  ComPtr<IColor> color_;
   Target target_;
   LONG rop_ = kRopCopyPen;
 };
@@ -147,10 +157,6 @@ LineStyle line_style(ILineSymbol* line, double dpi) {
 
 class SimpleLineSymbol final : public SymbolBase<SimpleLineSymbol, ISimpleLineSymbol> {
  public:
-  SimpleLineSymbol() {
-    // Black and one point wide until set.
-    create_rgb_color(nullptr, IID_IColor, color_.put_void());
-  }
   bool draws(halvexGeometryType t) const {
     return t == halvexGeometryPolyline || t == halvexGeometryPolygon || t == halvexGeometryEnvelope ||
            t == halvexGeometryPath || t == halvexGeometryRing || t == halvexGeometryLine;
@@ -165,17 +171,11 @@ class SimpleLineSymbol final : public SymbolBase<SimpleLineSymbol, ISimpleLineSy
     });
   }
 
-  HRESULT get_Color(IColor** color) override { return color_.copy_to(color); }
-  HRESULT put_Color(IColor* color) override {
-    color_ = color;
-    return S_OK;
-  }
   ORV_STORED_PROPERTY(Width, double, width_)
   ORV_STORED_PROPERTY(Style, halvexSimpleLineStyle, style_)
 
  private:
   ~SimpleLineSymbol() override = default;
-  ComPtr<IColor> color_;
   double width_ = 1.0;
   halvexSimpleLineStyle style_ = halvexSLSSolid;
 };
@@ -207,7 +207,6 @@ cairo_pattern_t* hatch(halvexSimpleFillStyle style, unsigned rgb) {
 template <typename Derived, typename Main>
 class FillBase : public SymbolBase<Derived, Main> {
  public:
-  FillBase() { create_rgb_color(nullptr, IID_IColor, color_.put_void()); }
   bool draws(halvexGeometryType t) const {
     return t == halvexGeometryPolygon || t == halvexGeometryEnvelope || t == halvexGeometryRing;
   }
@@ -215,7 +214,7 @@ class FillBase : public SymbolBase<Derived, Main> {
     const double dpi = t.mapping->dots_per_inch();
     unsigned rgb = 0;
     HRESULT hr = S_OK;
-    if (draw_color(color_.get(), rgb))
+    if (draw_color(this->color_.get(), rgb))
       hr = paint_on(t, this->rop_, rgb, [&](cairo_t* cr) {
         add_path(cr, parts, true);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -230,11 +229,6 @@ class FillBase : public SymbolBase<Derived, Main> {
     return hr;
   }
 
-  HRESULT get_Color(IColor** color) override { return color_.copy_to(color); }
-  HRESULT put_Color(IColor* color) override {
-    color_ = color;
-    return S_OK;
-  }
   HRESULT get_Outline(ILineSymbol** outline) override { return outline_.copy_to(outline); }
   HRESULT put_Outline(ILineSymbol* outline) override {
     outline_ = outline;
@@ -243,7 +237,6 @@ class FillBase : public SymbolBase<Derived, Main> {
 
  protected:
   ~FillBase() override = default;
-  ComPtr<IColor> color_;
   ComPtr<ILineSymbol> outline_;
 };
 
@@ -303,7 +296,6 @@ class GradientFillSymbol final : public FillBase<GradientFillSymbol, IGradientFi
 
 class SimpleMarkerSymbol final : public SymbolBase<SimpleMarkerSymbol, ISimpleMarkerSymbol> {
  public:
-  SimpleMarkerSymbol() { create_rgb_color(nullptr, IID_IColor, color_.put_void()); }
   bool draws(halvexGeometryType t) const { return t == halvexGeometryPoint; }
   HRESULT paint(const Target& t, halvexGeometryType, const std::vector<Ring>& parts) {
     unsigned rgb = 0;
@@ -346,17 +338,11 @@ class SimpleMarkerSymbol final : public SymbolBase<SimpleMarkerSymbol, ISimpleMa
     });
   }
 
-  HRESULT get_Color(IColor** color) override { return color_.copy_to(color); }
-  HRESULT put_Color(IColor* color) override {
-    color_ = color;
-    return S_OK;
-  }
   ORV_STORED_PROPERTY(Size, double, size_)
   ORV_STORED_PROPERTY(Style, halvexSimpleMarkerStyle, style_)
 
  private:
   ~SimpleMarkerSymbol() override = default;
-  ComPtr<IColor> color_;
   double size_ = 8.0;
   halvexSimpleMarkerStyle style_ = halvexSMSCircle;
 };
@@ -384,18 +370,10 @@ class StdFont final : public ComObject<StdFont, IFont, IFontDisp> {
 
 class TextSymbol final : public SymbolBase<TextSymbol, ITextSymbol> {
  public:
-  TextSymbol() {
-    create_rgb_color(nullptr, IID_IColor, color_.put_void());
-    create_std_font(nullptr, IID_IFontDisp, font_.put_void());
-  }
+  TextSymbol() { create_std_font(nullptr, IID_IFontDisp, font_.put_void()); }
   bool draws(halvexGeometryType) const { return false; }
   HRESULT paint(const Target&, halvexGeometryType, const std::vector<Ring>&) { return E_NOTIMPL; }
 
-  HRESULT get_Color(IColor** color) override { return color_.copy_to(color); }
-  HRESULT put_Color(IColor* color) override {
-    color_ = color;
-    return S_OK;
-  }
   HRESULT get_Font(IFontDisp** font) override { return font_.copy_to(font); }
   HRESULT put_Font(IFontDisp* font) override {
     font_ = font;
@@ -413,7 +391,6 @@ class TextSymbol final : public SymbolBase<TextSymbol, ITextSymbol> {
 
  private:
   ~TextSymbol() override = default;
-  ComPtr<IColor> color_;
   ComPtr<IFontDisp> font_;
   double size_ = 10.0;
   double angle_ = 0.0;
