@@ -4,14 +4,17 @@
 //
 //   IPCatManagerAdmin        every catalog manager (its entries resolve
 //                            their parents and claim their names through it)
-//   IPCatEnvironmentAdmin    the catalog environment (managers of children,
-//                            the entry events)
+//   IPCatEnvironmentAdmin    the catalog environment (managers by level and
+//                            class, the entry events, the working state)
+//   IPCatEnvironmentStore    the catalog environment's store of everything
+//   IPCat*Init               how the environment initialises its managers
 //   IPCatEntryCollectionAdmin and the four typed admins of the entry
 //                            collections (filled by managers and entries)
 //   IPCatEntryEventArgsAdmin the event record's setter
 #pragma once
 
 #include <Ondrel/catalog.h>
+#include <Ondrel/library.h>
 
 struct IPCatManagerAdmin : IUnknown {
   using base_type = IUnknown;
@@ -44,18 +47,79 @@ struct IPCatNameIndex : IUnknown {
   ~IPCatNameIndex() = default;
 };
 
+// The catalog environment as its entries and managers see it: the
+// managers by level and class, the entry events and the working state.
 struct IPCatEnvironmentAdmin : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("4F6B1F0D-5120-4FCB-A1B2-48EC196C1CB6");
+  // Writes the working state (current entry, current class version).
+  virtual HRESULT SaveState() = 0;
+  // The manager of a level for a class (S_OK and null when there is none).
+  virtual HRESULT GetManager(pcatEntryLevel level, BSTR class_name, IPCatManager** manager) = 0;
   // The manager of the entry's children (S_OK and null for the lowest level).
   virtual HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** manager) = 0;
   virtual HRESULT FireEntryAdded(IPCatEntry* entry) = 0;
   virtual HRESULT FireEntryChanged(IPCatEntry* entry) = 0;
   virtual HRESULT FireEntryDeleted(IPCatEntry* entry) = 0;
+  // Drops a class's series, product, instance and AOI managers.
+  virtual HRESULT ForgetClassManagers(BSTR class_name) = 0;
+  virtual HRESULT GetSolutionManager(IPCatSolutionManager** manager) = 0;
+  virtual HRESULT GetClassManager(IPCatClassManager** manager) = 0;
+  virtual HRESULT GetSeriesManager(BSTR class_name, IPCatSeriesManager** manager) = 0;
+  virtual HRESULT GetProductManager(BSTR class_name, IPCatProductManager** manager) = 0;
+  virtual HRESULT GetInstanceManager(BSTR class_name, IPCatInstanceManager** manager) = 0;
+  virtual HRESULT GetAOIManager(BSTR class_name, IPCatAOIManager** manager) = 0;
 
  protected:
   ~IPCatEnvironmentAdmin() = default;
 };
+
+// Stores every manager of the catalog in one edit session.
+struct IPCatEnvironmentStore : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("9B0E37F2-6C1D-4E5A-8F3B-2D7A1C6E4B90");
+  virtual HRESULT StoreAll() = 0;
+
+ protected:
+  ~IPCatEnvironmentStore() = default;
+};
+
+// How the catalog environment initialises the managers it makes in place
+// (none of them has a class factory):
+//   the per-class levels (series, product, instance, AOI)
+struct IPCatManagerForClassInit : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C3D8A1E5-7B2F-4C69-9E04-5A1F8B3D2C71");
+  virtual HRESULT InitializeManagerForClass(BSTR class_name, IPCatManager* parent,
+                                            IProductEnvironment* environment) = 0;
+
+ protected:
+  ~IPCatManagerForClassInit() = default;
+};
+
+//   the class manager, under the solution manager (S_FALSE without one)
+struct IPCatClassManagerInit : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("5E2B9C47-1A3D-4F80-B6C2-8D4E7A9F0B13");
+  virtual HRESULT InitializeUnderSolutionManager(IPCatSolutionManager* solutions,
+                                                 IProductEnvironment* environment) = 0;
+
+ protected:
+  ~IPCatClassManagerInit() = default;
+};
+
+//   the relationship manager, with the library's model version manager
+//   ("CKBModelVersionManager") and the catalog's class version manager
+struct IPCatRelationshipManagerInit : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("A7F4C2D9-3E6B-4A15-9C8D-1B2E5F7A3D46");
+  virtual HRESULT InitializeRelationships(ICKBModelVersionManager* model_versions, IPCatClassVersionManager* class_versions,
+                                          IProductEnvironment* environment) = 0;
+
+ protected:
+  ~IPCatRelationshipManagerInit() = default;
+};
+// The other managers are initialised through IComponent::Initialize.
 
 struct IPCatEntryCollectionAdmin : IUnknown {
   using base_type = IUnknown;

@@ -1,0 +1,1 @@
+// The catalog environment ("PCatEnvironment"): a stand-in until it is built.

@@ -1,0 +1,9 @@
+// Makers of this folder's managers (a stand-in until they are built).
+#include "drav/catalog/makers.h"
+
+namespace drav::catalog {
+HRESULT make_permission_manager(IPCatPermissionManager** out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+}  // namespace drav::catalog

@@ -1,0 +1,215 @@
+// Test doubles of the catalog for the catalog's tests: a permission
+// manager that grants a list of paths, entry-file links that find none, the
+// library's current user, a library environment that knows it, a stand-in
+// of the catalog environment (managers by level, entry events, the
+// administrator flag, permissions) and a listener that records the entry
+// events. Each double answers E_NOTIMPL for what no test has needed yet
+// (stubs.h); a test that needs more defines it in a double of its own or
+// grows these.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <drav/cdb/testing/stub_environments.h>
+
+#include "drav/catalog/PCatEntryEventArgs.h"
+#include "drav/catalog/PCatID.h"
+#include "drav/catalog/admin.h"
+#include "drav/catalog/testing/stubs.h"
+
+namespace drav::catalog::testing {
+
+using drav::cdb::Bstr;
+using drav::cdb::ComPtr;
+
+// A permission on a path, and a permission manager that grants a list.
+class TestPermission final : public orvane::com::ComObject<TestPermission, IPCatPermission> {
+ public:
+  explicit TestPermission(std::u16string path) : path_(std::move(path)) {}
+  HRESULT get_EntryPath(BSTR* out) override { return Bstr(path_).copy_to(out); }
+  DRAV_TEST_PERMISSION_STUBS
+
+ private:
+  ~TestPermission() override = default;
+  std::u16string path_;
+};
+
+class TestPermissionCollection final
+    : public orvane::com::ComObject<TestPermissionCollection, IPCatPermissionCollection> {
+ public:
+  std::vector<ComPtr<IPCatPermission>> items;
+  HRESULT get_Count(LONG* count) override {
+    *count = static_cast<LONG>(items.size());
+    return S_OK;
+  }
+  HRESULT Item(LONG i, IPCatPermission** out) override { return items.at(static_cast<std::size_t>(i)).copy_to(out); }
+
+ private:
+  ~TestPermissionCollection() override = default;
+};
+
+class TestPermissionManager final : public orvane::com::ComObject<TestPermissionManager, IPCatPermissionManager> {
+ public:
+  std::vector<std::u16string> granted;
+  HRESULT GetPermissionsByUser(ICKBUser*, IPCatPermissionCollection** out) override {
+    ComPtr<TestPermissionCollection> list = orvane::com::make_object<TestPermissionCollection>();
+    for (const auto& path : granted) list->items.push_back(ComPtr<IPCatPermission>(orvane::com::make_object<TestPermission>(path).get()));
+    *out = list.detach();
+    return S_OK;
+  }
+  DRAV_TEST_PERMISSION_MANAGER_STUBS
+
+ private:
+  ~TestPermissionManager() override = default;
+};
+
+// Entry-file links: none for every entry.
+class TestEntryFileLinks final
+    : public orvane::com::ComObject<TestEntryFileLinks, IPCatEntryFileRelationshipManager> {
+ public:
+  HRESULT GetRelationshipsByEntry(IPCatEntry*, IPCatEntryFileRelationshipCollection** out) override {
+    *out = nullptr;
+    return S_OK;
+  }
+  DRAV_TEST_ENTRY_FILE_LINKS_STUBS
+
+ private:
+  ~TestEntryFileLinks() override = default;
+};
+
+// The library's current user, and the library environment that knows it.
+class TestUser final : public orvane::com::ComObject<TestUser, ICKBUser> {
+ public:
+  DRAV_TEST_LIBRARY_USER_STUBS
+
+ private:
+  ~TestUser() override = default;
+};
+
+class TestLibrary final : public drav::cdb::testing::StubLibraryEnvironment<TestLibrary> {
+ public:
+  HRESULT get_CurrentUser(ICKBUser** out) override { return user.copy_to(out); }
+  ComPtr<ICKBUser> user{orvane::com::make_object<TestUser>().get()};
+
+ private:
+  ~TestLibrary() override = default;
+};
+
+// The catalog environment as the templates use it.
+class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnvironment, IPCatUtils,
+                                                        IPCatEnvironmentAdmin, IDRAVSuppressEvents> {
+ public:
+  // IComponent, IEnvironment
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* out) override { return Bstr(u"PCatEnvironment").copy_to(out); }
+  HRESULT Store() override { return S_OK; }
+  HRESULT Cancel() override { return S_OK; }
+  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
+  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
+  // IPCatEnvironment
+  HRESULT get_IsAdministrator(VARIANT_BOOL* out) override {
+    *out = administrator ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_PCatPermissionManager(IPCatPermissionManager** out) override { return permissions.copy_to(out); }
+  HRESULT get_PCatEntryFileRelationshipManager(IPCatEntryFileRelationshipManager** out) override {
+    return links.copy_to(out);
+  }
+  DRAV_TEST_CATALOG_ENVIRONMENT_STUBS
+  // IPCatUtils
+  HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
+    return create_child_pcat_id_from_entry(entry, parent, out);
+  }
+  HRESULT CreateChildPCatID(BSTR name, IUID* child, IPCatID* parent, IPCatID** out) override {
+    return create_child_pcat_id(name, child, parent, out);
+  }
+  DRAV_TEST_CATALOG_UTILS_STUBS
+  // IPCatEnvironmentAdmin
+  HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
+    *out = nullptr;
+    ComPtr<IPCatID> id;
+    if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
+    pcatEntryLevel level = pcatELOther;
+    if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
+    auto it = children.find(level);
+    if (it == children.end() || !it->second) return S_OK;
+    *out = it->second;
+    (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT SaveState() override { return S_OK; }
+  HRESULT GetManager(pcatEntryLevel level, BSTR, IPCatManager** out) override { return typed(level, out); }
+  HRESULT ForgetClassManagers(BSTR class_name) override {
+    forgotten.push_back(Bstr(class_name).utf8());
+    return S_OK;
+  }
+  HRESULT GetSolutionManager(IPCatSolutionManager** out) override { return typed(pcatELSolution, out); }
+  HRESULT GetClassManager(IPCatClassManager** out) override { return typed(pcatELClass, out); }
+  HRESULT GetSeriesManager(BSTR, IPCatSeriesManager** out) override { return typed(pcatELSeries, out); }
+  HRESULT GetProductManager(BSTR, IPCatProductManager** out) override { return typed(pcatELProduct, out); }
+  HRESULT GetInstanceManager(BSTR, IPCatInstanceManager** out) override { return typed(pcatELInstance, out); }
+  HRESULT GetAOIManager(BSTR, IPCatAOIManager** out) override { return typed(pcatELAOI, out); }
+  HRESULT FireEntryAdded(IPCatEntry* entry) override { return fire(EntryEvent::added, entry); }
+  HRESULT FireEntryChanged(IPCatEntry* entry) override { return fire(EntryEvent::changed, entry); }
+  HRESULT FireEntryDeleted(IPCatEntry* entry) override { return fire(EntryEvent::deleted, entry); }
+  // IDRAVSuppressEvents
+  HRESULT put_SuppressEvents(VARIANT_BOOL suppress) override {
+    suppressed = suppress != VARIANT_FALSE;
+    return S_OK;
+  }
+
+  bool administrator = true;
+  bool suppressed = false;
+  HRESULT fire_result = S_OK;  // what raising an event answers instead, when it fails
+  std::vector<ComPtr<IUnknown>> listeners;
+  std::map<int, IPCatManager*> children;  // by the level of the entries whose children they hold; not held
+  std::map<int, IPCatManager*> managers;  // by their own level, for every class; not held
+  std::vector<std::string> forgotten;     // class names given to ForgetClassManagers
+  ComPtr<IPCatPermissionManager> permissions{orvane::com::make_object<TestPermissionManager>().get()};
+  ComPtr<IPCatEntryFileRelationshipManager> links{orvane::com::make_object<TestEntryFileLinks>().get()};
+
+ private:
+  ~TestCatalog() override = default;
+  template <typename I>
+  HRESULT typed(int level, I** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto it = managers.find(level);
+    if (it == managers.end() || !it->second) return S_OK;
+    return it->second->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT fire(EntryEvent event, IPCatEntry* entry) {
+    if (FAILED(fire_result)) return fire_result;
+    std::vector<IUnknown*> raw;
+    for (auto& l : listeners) raw.push_back(l.get());
+    return raise_entry_event(event, entry, raw, suppressed, u"OndrelCOM.PCatEnvironment", IPCatEnvironment::iid);
+  }
+};
+
+// Records "add NAME", "change NAME", "delete NAME"; answers `result`.
+class EventRecorder final : public orvane::com::ComObject<EventRecorder, IPCatEntryEvents> {
+ public:
+  std::vector<std::string> seen;
+  HRESULT result = S_OK;
+  HRESULT OnEntryAdd(IPCatEntryEventArgs* args) override { return note("add", args); }
+  HRESULT OnEntryChange(IPCatEntryEventArgs* args) override { return note("change", args); }
+  HRESULT OnEntryDelete(IPCatEntryEventArgs* args) override { return note("delete", args); }
+
+ private:
+  ~EventRecorder() override = default;
+  HRESULT note(const char* what, IPCatEntryEventArgs* args) {
+    ComPtr<IPCatEntry> entry;
+    Bstr name;
+    if (SUCCEEDED(args->get_Entry(entry.put())) && entry) entry->get_Name(name.put());
+    seen.push_back(std::string(what) + " " + name.utf8());
+    return result;
+  }
+};
+
+}  // namespace drav::catalog::testing
