@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog_commands.h"
 #include "coords_commands.h"
 #include "demo.h"
 #include "file_commands.h"
@@ -101,6 +102,24 @@ const std::vector<Command>& commands() {
        {"current|support LIBRARY PRODUCTION MODEL VERSION", "maintain LIBRARY PRODUCTION INSTANCEPATH [populated]",
         "list LIBRARY PRODUCTION"},
        true, "", mapping_command},
+      {"catalog", "the product catalog of a library: solutions, classes, series, products, instances",
+       {"info LIBRARY", "tree LIBRARY [PATH] [DEPTH]", "add|find LIBRARY PATH [DESCRIPTION]",
+        "copy|rename LIBRARY PATH NEWNAME", "delete LIBRARY PATH [--descendants]",
+        "class-version add LIBRARY CLASS VERSION [COMMENT]", "class-version list|delete LIBRARY CLASS [VERSION]",
+        "entry-type add LIBRARY CLASS VERSION LEVEL NAME", "entry-type list|delete LIBRARY CLASS VERSION [NAME]",
+        "masking-rule add LIBRARY CLASS VERSION NAME INPUT OUTPUT MARGIN",
+        "masking-rule list|delete LIBRARY CLASS VERSION [NAME]",
+        "permission grant LIBRARY USER PATH create|edit|read", "permission revoke LIBRARY USER PATH",
+        "permission list LIBRARY [USER]", "link file LIBRARY PATH FILEID",
+        "link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET",
+        "link model-version LIBRARY CLASS VERSION MODEL MODELVERSION"},
+       true,
+       "PATH names an entry by its names joined by \"::\" from the solution down (S, S::C, S::C::R::P::I);\n"
+       "CLASS is a class's path, VERSION four numbers (1.0.0.0); LEVEL is solution, class, series, product,\n"
+       "instance or aoi; MARGIN is in metres. add makes the entry under the one its path names without\n"
+       "the last name; rename copies an entry without children under the new name and deletes it.\n"
+       "Nothing is stored unless the whole command succeeds.\n",
+       catalog_command},
       {"gp", "the geoprocessor's tools",
        {"list", "run [--overwrite] [--output-coordinate-system CS] TOOL [ARGS...]"}, true,
        "list prints every tool with its parameters (optional ones in braces). run runs TOOL with\n"

@@ -47,14 +47,6 @@ std::string version_text(ICKBFileVersion* version) {
   return text.utf8();
 }
 
-std::string id_text(ICDBObject* object) {
-  ComPtr<IUID> id;
-  if (FAILED(object->get_ID(id.put())) || !id) return {};
-  orvane::com::Variant value;
-  if (FAILED(id->get_Value(value.put())) || value.vt() != VT_BSTR) return {};
-  return orvane::com::to_utf8(orvane::com::bstr_view(value.get()->bstrVal));
-}
-
 // The library's file manager and its environment, on an opened library.
 struct Files {
   ComPtr<IPLEnvironment> library;

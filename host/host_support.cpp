@@ -404,6 +404,14 @@ int run_command(const std::function<int()>& body) {
   return status;
 }
 
+std::string id_text(ICDBObject* object) {
+  orvane::com::ComPtr<IUID> id;
+  if (!object || FAILED(object->get_ID(id.put())) || !id) return {};
+  orvane::com::Variant value;
+  if (FAILED(id->get_Value(value.put())) || value.vt() != VT_BSTR) return {};
+  return orvane::com::to_utf8(orvane::com::bstr_view(value.get()->bstrVal));
+}
+
 void check(HRESULT hr, const std::string& what) {
   if (SUCCEEDED(hr)) return;
   char code[16];

@@ -28,6 +28,9 @@ struct Failure {
   std::string text;
 };
 void check(HRESULT hr, const std::string& what);
+// The text of an object's ID ("{...}"), empty when it has none.
+std::string id_text(ICDBObject* object);
+
 // "1.0.0.0".
 std::string version_text(const tagCDBVersionData& v);
 // The personal geodatabase factory (a Failure when there is none).

@@ -79,13 +79,6 @@ ComPtr<IUID> uid_of(const std::string& text) {
   return id;
 }
 
-std::string id_text(ICDBObject* object) {
-  ComPtr<IUID> id;
-  Variant value;
-  if (FAILED(object->get_ID(id.put())) || !id || FAILED(id->get_Value(value.put())) || value.vt() != VT_BSTR) return {};
-  return orvane::com::to_utf8(orvane::com::bstr_view(value.get()->bstrVal));
-}
-
 // A file geodatabase folder as the library keeps it: a zip of its files,
 // staged in a new folder under the file's name.
 HRESULT stage_file_geodatabase(const fs::path& folder, fs::path& staged) {

@@ -1,0 +1,733 @@
+// `dravhost catalog ...`: the product catalog of a product library, through
+// the catalog environment "PCatEnvironment" of the library, as a host's
+// commands reach it.
+//
+//   dravhost catalog info LIBRARY
+//       the catalog's managers, the current entry and class version
+//   dravhost catalog tree LIBRARY [PATH] [DEPTH]
+//       an indented tree of the entries below PATH (the whole catalog
+//       without one), DEPTH levels deep (all by default); an entry whose
+//       children are not shown says how many it has
+//   dravhost catalog add|find LIBRARY PATH [DESCRIPTION]
+//   dravhost catalog copy|rename LIBRARY PATH NEWNAME
+//   dravhost catalog delete LIBRARY PATH [--descendants]
+//       PATH names an entry by its names joined by "::", from the solution
+//       down ("S", "S::C", "S::C::SERIES::PRODUCT::INSTANCE"); add makes the
+//       entry under the one its path names without the last name. rename is
+//       a copy under the new name and the deletion of the original, and so
+//       is refused for an entry with children.
+//   dravhost catalog class-version add LIBRARY CLASS VERSION [COMMENT]
+//   dravhost catalog class-version list|delete LIBRARY CLASS [VERSION]
+//   dravhost catalog entry-type add LIBRARY CLASS VERSION LEVEL NAME
+//   dravhost catalog entry-type list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog masking-rule add LIBRARY CLASS VERSION NAME INPUT OUTPUT MARGIN
+//   dravhost catalog masking-rule list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog permission grant LIBRARY USER PATH create|edit|read
+//   dravhost catalog permission revoke LIBRARY USER PATH
+//   dravhost catalog permission list LIBRARY [USER]
+//   dravhost catalog link file LIBRARY PATH FILEID
+//   dravhost catalog link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET
+//   dravhost catalog link model-version LIBRARY CLASS VERSION MODEL MODELVERSION
+//
+// CLASS is a class's path ("S::C"), VERSION a class version's four numbers.
+// Each command prints what it did. A failure names what was wrong and stores
+// nothing: the catalog is stored once, after the whole command succeeded.
+// The exit status is 0 when everything asked for was done, 1 on a failure
+// and 2 for a mistaken command line.
+#include "catalog_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <Ondrel.h>
+#include <orvane/com/com.h>
+#include <orvane/com/component.h>
+
+#include "commands.h"
+#include "host_support.h"
+
+namespace dravhost {
+namespace {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+const char* const kLevelNames[] = {"entry", "solution", "class", "series", "product", "instance", "aoi"};
+
+std::string level_name(pcatEntryLevel level) {
+  return level >= pcatELOther && level <= pcatELAOI ? kLevelNames[level] : "entry";
+}
+
+bool level_of_name(const std::string& word, pcatEntryLevel& level) {
+  for (int i = pcatELSolution; i <= pcatELAOI; ++i)
+    if (word == kLevelNames[i]) {
+      level = static_cast<pcatEntryLevel>(i);
+      return true;
+    }
+  return false;
+}
+
+// The names of a "::" path; empty when a name is empty.
+std::vector<std::string> path_names(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = path.find("::", at);
+    out.push_back(path.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (out.back().empty()) return {};
+    if (end == std::string::npos) return out;
+    at = end + 2;
+  }
+}
+
+std::string name_of(ICDBNamedObject* object) {
+  Bstr name;
+  if (object) object->get_Name(name.put());
+  return name.utf8();
+}
+
+std::string path_of(IPCatEntry* entry) {
+  ComPtr<IPCatID> id;
+  Bstr path;
+  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_Path(path.put());
+  return path.utf8();
+}
+
+pcatEntryLevel level_of(IPCatEntry* entry) {
+  ComPtr<IPCatID> id;
+  pcatEntryLevel level = pcatELOther;
+  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_EntryLevel(&level);
+  return level;
+}
+
+template <typename I>
+ComPtr<I> as(IUnknown* object, const std::string& what) {
+  ComPtr<I> out;
+  if (!object || FAILED(object->QueryInterface(I::iid, out.put_void())) || !out) throw Failure{what};
+  return out;
+}
+
+// The product library of a file with its library and catalog environments.
+// Nothing is stored unless store() is called; whatever is pending when the
+// object goes is cancelled.
+class Catalog {
+ public:
+  Catalog(Host& host, const std::string& library_path) {
+    library_ = open_library(host, library_path);
+    if (!library_) throw Failure{library_path + " cannot be opened as a product library"};
+    ComPtr<IComponent> component;
+    check(library_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()), "no library environment");
+    pl = as<IPLEnvironment>(component.get(), "the product library has no library environment");
+    component = nullptr;
+    check(library_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()), "no catalog environment");
+    env = as<IPCatEnvironment>(component.get(), "the product library has no catalog environment");
+    utils = as<IPCatUtils>(env.get(), "the catalog environment has no name rules");
+  }
+  ~Catalog() {
+    if (env && !stored_) (void)ComPtr<IComponent>(env)->Cancel();
+    if (pl && !stored_) (void)pl->Cancel();
+    utils = nullptr;
+    env = nullptr;
+    pl = nullptr;
+    if (library_) (void)library_->Shutdown();
+  }
+
+  // Stores the catalog (every catalog manager in one edit session) and then
+  // the library's own managers (files, users) whose counts it changed.
+  void store() {
+    check(ComPtr<IComponent>(env)->Store(), "the catalog cannot be stored");
+    check(pl->Store(), "the library cannot be stored");
+    stored_ = true;
+  }
+
+  // The entry of a path, or a Failure naming the first name not found.
+  ComPtr<IPCatEntry> entry(const std::string& path) {
+    const std::vector<std::string> names = path_names(path);
+    if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+    ComPtr<IPCatEntry> found;
+    HRESULT hr = env->GetPCatEntryByPath(Bstr(path), found.put());
+    if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
+    if (!found) throw Failure{"the catalog has no entry " + path};
+    return found;
+  }
+
+  ComPtr<IPCatClass> catalog_class(const std::string& path) {
+    ComPtr<IPCatEntry> e = entry(path);
+    if (level_of(e.get()) != pcatELClass) throw Failure{path + " is no catalog class"};
+    return as<IPCatClass>(e.get(), path + " is no catalog class");
+  }
+
+  ComPtr<IPCatClassVersion> class_version(const std::string& class_path, const std::string& version) {
+    tagCDBVersionData number{};
+    if (!parse_version(version, number)) throw Failure{version + " is no version (four numbers, as 1.0.0.0)"};
+    ComPtr<IPCatClass> c = catalog_class(class_path);
+    ComPtr<IPCatClassVersion> found;
+    check(c->GetClassVersionByVersion(number, found.put()), "the class versions cannot be read");
+    if (!found) throw Failure{class_path + " has no class version " + version};
+    return found;
+  }
+
+  ComPtr<ICKBUser> user(const std::string& name) {
+    ComPtr<ICKBUserManager> users;
+    check(pl->get_CKBUserManager(users.put()), "no user manager");
+    ComPtr<ICKBUserCollection> all;
+    check(users->GetAll(all.put()), "the users cannot be listed");
+    LONG n = 0;
+    check(all->get_Count(&n), "the users cannot be counted");
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<ICKBUser> u;
+      if (FAILED(all->Item(i, u.put())) || !u) continue;
+      Bstr login;
+      u->get_UserName(login.put());
+      if (login.utf8() == name || name_of(u.get()) == name) return u;
+    }
+    throw Failure{"the library has no user " + name};
+  }
+
+  ComPtr<ICKBModelVersion> model_version(const std::string& model, const std::string& version) {
+    tagCDBVersionData number{};
+    if (!parse_version(version, number)) throw Failure{version + " is no version (four numbers, as 1.0.0.0)"};
+    ComPtr<ICKBModelManager> models;
+    check(pl->get_CKBModelManager(models.put()), "no data model manager");
+    if (ComPtr<ICKBModel> found = find_model(models.get(), model)) {
+      ComPtr<ICKBModelVersion> v;
+      check(found->GetModelVersionByVersion(number, v.put()), "the model versions cannot be read");
+      if (v) return v;
+    }
+    throw Failure{"the library has no version " + version + " of a data model " + model};
+  }
+
+  ComPtr<IPLEnvironment> pl;
+  ComPtr<IPCatEnvironment> env;
+  ComPtr<IPCatUtils> utils;
+
+ private:
+  ComPtr<IProductEnvironment> library_;
+  bool stored_ = false;
+};
+
+// The entries one level below `entry` (the solutions below none).
+std::vector<ComPtr<IPCatEntry>> children_of(Catalog& c, IPCatEntry* entry) {
+  std::vector<ComPtr<IPCatEntry>> out;
+  ComPtr<IPCatEntryCollection> list;
+  if (!entry) {
+    ComPtr<IPCatSolutionCollection> solutions;
+    check(c.env->get_Solutions(solutions.put()), "the solutions cannot be listed");
+    list = as<IPCatEntryCollection>(solutions.get(), "the solutions cannot be listed");
+  } else {
+    const pcatEntryLevel level = level_of(entry);
+    if (level >= pcatELInstance) return out;  // areas of interest are not shown
+    check(c.env->GetDescendants(static_cast<pcatEntryLevel>(level + 1), entry, list.put()),
+          "the entries below " + path_of(entry) + " cannot be listed");
+  }
+  LONG n = 0;
+  if (list) check(list->get_Count(&n), "the entries cannot be counted");
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IPCatEntry> e;
+    if (SUCCEEDED(list->Entry(i, e.put())) && e) out.push_back(e);
+  }
+  return out;
+}
+
+void print_tree(Catalog& c, IPCatEntry* entry, int indent, int depth) {
+  const std::vector<ComPtr<IPCatEntry>> children = children_of(c, entry);
+  for (const ComPtr<IPCatEntry>& child : children) {
+    std::printf("%*s%s %s", indent * 2, "", level_name(level_of(child.get())).c_str(), name_of(child.get()).c_str());
+    if (depth <= 1) {
+      const std::size_t below = children_of(c, child.get()).size();
+      if (below) std::printf("  (%zu below)", below);
+      std::printf("\n");
+      continue;
+    }
+    std::printf("\n");
+    print_tree(c, child.get(), indent + 1, depth - 1);
+  }
+}
+
+int info(Catalog& c) {
+  ComPtr<IProductManagerCollection> managers;
+  check(c.env->get_Managers(managers.put()), "the catalog's managers cannot be listed");
+  LONG n = 0;
+  check(managers->get_Count(&n), "the catalog's managers cannot be counted");
+  std::printf("managers: %ld\n", static_cast<long>(n));
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICDBManager> m;
+    if (FAILED(managers->Item(i, m.put())) || !m) continue;
+    Bstr name;
+    ComPtr<IComponent>(m)->get_Name(name.put());
+    std::printf("  %s\n", name.utf8().c_str());
+  }
+  ComPtr<IPCatEntry> current;
+  c.env->get_CurrentPCatEntry(current.put());
+  std::printf("current entry: %s\n", current ? path_of(current.get()).c_str() : "(none)");
+  ComPtr<IPCatClassVersion> version;
+  c.env->get_CurrentClassVersion(version.put());
+  Bstr text;
+  if (version) ComPtr<ICDBVersion>(version)->GetVersionString(text.put());
+  std::printf("current class version: %s\n", version ? text.utf8().c_str() : "(none)");
+  return 0;
+}
+
+int tree(Catalog& c, const std::string* path, const std::string* depth_text) {
+  int depth = 6;
+  if (depth_text) {
+    char* end = nullptr;
+    const long d = std::strtol(depth_text->c_str(), &end, 10);
+    if (*end || d < 1 || d > 6) throw Failure{*depth_text + " is no depth (1 to 6)"};
+    depth = static_cast<int>(d);
+  }
+  ComPtr<IPCatEntry> top;
+  if (path) {
+    top = c.entry(*path);
+    std::printf("%s %s\n", level_name(level_of(top.get())).c_str(), path_of(top.get()).c_str());
+  }
+  print_tree(c, top.get(), path ? 1 : 0, depth);
+  return 0;
+}
+
+int find(Catalog& c, const std::string& path) {
+  ComPtr<IPCatEntry> e = c.entry(path);
+  Bstr description;
+  e->get_Description(description.put());
+  VARIANT_BOOL visible = VARIANT_TRUE;
+  e->get_Visible(&visible);
+  std::printf("%s %s\n  id %s\n  description %s\n  %s\n", level_name(level_of(e.get())).c_str(),
+              path_of(e.get()).c_str(), id_text(e.get()).c_str(), description.utf8().c_str(),
+              visible == VARIANT_FALSE ? "hidden" : "visible");
+  return 0;
+}
+
+int add(Catalog& c, const std::string& path, const std::string& description) {
+  const std::vector<std::string> names = path_names(path);
+  if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+  if (names.size() > pcatELInstance) throw Failure{"areas of interest are not made by this command"};
+  const auto level = static_cast<pcatEntryLevel>(names.size());
+  VARIANT_BOOL valid = VARIANT_FALSE;
+  check(c.utils->IsNameValid(level, Bstr(names.back()), &valid), "the name cannot be checked");
+  if (valid != VARIANT_TRUE) throw Failure{"'" + names.back() + "' is no valid " + level_name(level) + " name"};
+  std::string parent_path;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) parent_path += (i ? "::" : "") + names[i];
+  const Bstr name(names.back()), text(description);
+  ComPtr<IPCatEntry> made;
+  HRESULT hr = S_OK;
+  if (level == pcatELSolution) {
+    ComPtr<IPCatSolution> s;
+    hr = c.env->CreateSolution(name, text, VARIANT_TRUE, nullptr, s.put());
+    made = s.get();
+  } else {
+    ComPtr<IPCatEntry> parent = c.entry(parent_path);
+    if (level == pcatELClass) {
+      ComPtr<IPCatClass> x;
+      hr = as<IPCatSolution>(parent.get(), parent_path + " is no solution")
+               ->CreateClass(name, text, VARIANT_TRUE, VARIANT_FALSE, nullptr, nullptr, x.put());
+      made = x.get();
+    } else if (level == pcatELSeries) {
+      ComPtr<IPCatSeries> x;
+      hr = as<IPCatClass>(parent.get(), parent_path + " is no class")
+               ->CreateSeries(name, text, VARIANT_TRUE, nullptr, nullptr, x.put());
+      made = x.get();
+    } else if (level == pcatELProduct) {
+      ComPtr<IPCatProduct> x;
+      hr = as<IPCatSeries>(parent.get(), parent_path + " is no series")
+               ->CreateProduct(name, text, VARIANT_TRUE, Bstr(u""), Bstr(u""), Bstr(u""), nullptr, nullptr, x.put());
+      made = x.get();
+    } else {
+      ComPtr<IPCatInstance> x;
+      hr = as<IPCatProduct>(parent.get(), parent_path + " is no product")
+               ->CreatePCatInstance(name, text, VARIANT_TRUE, 0.0, nullptr, nullptr, nullptr, x.put());
+      made = x.get();
+    }
+  }
+  check(hr, path + " cannot be made");
+  c.store();
+  std::printf("added %s %s (%s)\n", level_name(level).c_str(), path.c_str(), id_text(made.get()).c_str());
+  return 0;
+}
+
+// Deletes `e` through its parent, with or without what is below it.
+void delete_entry(Catalog& c, IPCatEntry* e, bool descendants, ITrackCancel* tracker) {
+  const VARIANT_BOOL below = descendants ? VARIANT_TRUE : VARIANT_FALSE;
+  const std::string path = path_of(e);
+  ComPtr<IPCatEntry> parent;
+  HRESULT hr = S_OK;
+  switch (level_of(e)) {
+    case pcatELSolution:
+      hr = c.env->DeleteSolution(below, as<IPCatSolution>(e, path + " is no solution").get(), tracker);
+      break;
+    case pcatELClass:
+    case pcatELSeries:
+    case pcatELProduct:
+    case pcatELInstance: {
+      check(e->get_ParentEntry(parent.put()), "the entry above " + path + " cannot be read");
+      if (!parent) throw Failure{path + " has no entry above it"};
+      const pcatEntryLevel level = level_of(e);
+      if (level == pcatELClass)
+        hr = as<IPCatSolution>(parent.get(), "")->DeleteClass(below, as<IPCatClass>(e, "").get(), tracker);
+      else if (level == pcatELSeries)
+        hr = as<IPCatClass>(parent.get(), "")->DeleteSeries(below, as<IPCatSeries>(e, "").get(), tracker);
+      else if (level == pcatELProduct)
+        hr = as<IPCatSeries>(parent.get(), "")->DeleteProduct(below, as<IPCatProduct>(e, "").get(), tracker);
+      else
+        hr = as<IPCatProduct>(parent.get(), "")->DeleteInstance(below, as<IPCatInstance>(e, "").get(), tracker);
+      break;
+    }
+    default: throw Failure{path + " cannot be deleted by this command"};
+  }
+  check(hr, path + " cannot be deleted");
+}
+
+int remove(Catalog& c, const std::string& path, bool descendants) {
+  ComPtr<IPCatEntry> e = c.entry(path);
+  ComPtr<ITrackCancel> tracker = terminal_tracker(("deleting " + path).c_str());
+  delete_entry(c, e.get(), descendants, tracker.get());
+  end_progress(tracker.get());
+  c.store();
+  std::printf("deleted %s %s%s\n", level_name(level_of(e.get())).c_str(), path.c_str(),
+              descendants ? " with everything below it" : "");
+  return 0;
+}
+
+int copy(Catalog& c, const std::string& path, const std::string& new_name, bool rename) {
+  ComPtr<IPCatEntry> e = c.entry(path);
+  const pcatEntryLevel level = level_of(e.get());
+  VARIANT_BOOL valid = VARIANT_FALSE;
+  check(c.utils->IsNameValid(level, Bstr(new_name), &valid), "the name cannot be checked");
+  if (valid != VARIANT_TRUE) throw Failure{"'" + new_name + "' is no valid " + level_name(level) + " name"};
+  if (rename && !children_of(c, e.get()).empty())
+    throw Failure{path + " has entries below it; a rename copies the entry alone"};
+  const Bstr name(new_name);
+  ComPtr<IPCatEntry> made;
+  HRESULT hr = E_INVALIDARG;
+  if (level == pcatELSolution) {
+    ComPtr<IPCatSolution> x;
+    hr = as<IPCatSolution>(e.get(), "")->CopySolution(name, x.put());
+    made = x.get();
+  } else if (level == pcatELClass) {
+    ComPtr<IPCatClass> x;
+    hr = as<IPCatClass>(e.get(), "")->CopyClass(name, x.put());
+    made = x.get();
+  } else if (level == pcatELSeries) {
+    ComPtr<IPCatSeries> x;
+    hr = as<IPCatSeries>(e.get(), "")->CopySeries(name, x.put());
+    made = x.get();
+  } else if (level == pcatELProduct) {
+    ComPtr<IPCatProduct> x;
+    hr = as<IPCatProduct>(e.get(), "")->CopyProduct(name, x.put());
+    made = x.get();
+  } else if (level == pcatELInstance) {
+    ComPtr<IPCatInstance> x;
+    hr = as<IPCatInstance>(e.get(), "")->CopyInstance(name, x.put());
+    made = x.get();
+  }
+  check(hr, path + " cannot be copied");
+  if (rename) delete_entry(c, e.get(), false, nullptr);
+  c.store();
+  std::printf("%s %s to %s\n", rename ? "renamed" : "copied", path.c_str(), path_of(made.get()).c_str());
+  return 0;
+}
+
+int class_version(Catalog& c, const std::string& verb, char** args, int n) {
+  ComPtr<IPCatClass> cls = c.catalog_class(args[0]);
+  if (verb == "add") {
+    if (n < 2) throw Failure{"a version is missing"};
+    tagCDBVersionData number{};
+    if (!parse_version(args[1], number)) throw Failure{std::string(args[1]) + " is no version (four numbers, as 1.0.0.0)"};
+    ComPtr<IPCatClassVersion> v;
+    check(cls->CreateClassVersion(number, Bstr(u""), Bstr(n > 2 ? args[2] : ""), v.put()),
+          "the class version cannot be made");
+    c.store();
+    std::printf("added class version %s of %s\n", args[1], args[0]);
+  } else if (verb == "list") {
+    ComPtr<IPCatClassVersionCollection> all;
+    check(cls->get_RelatedClassVersions(all.put()), "the class versions cannot be listed");
+    LONG count = 0;
+    check(all->get_Count(&count), "the class versions cannot be counted");
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatClassVersion> v;
+      if (FAILED(all->Item(i, v.put())) || !v) continue;
+      Bstr text, comment;
+      ComPtr<ICDBVersion>(v)->GetVersionString(text.put());
+      ComPtr<ICDBVersion>(v)->get_Comment(comment.put());
+      std::printf("class version %s %s\n", text.utf8().c_str(), comment.utf8().c_str());
+    }
+    std::printf("%ld class version(s)\n", static_cast<long>(count));
+  } else {
+    if (n < 2) throw Failure{"a version is missing"};
+    ComPtr<IPCatClassVersion> v = c.class_version(args[0], args[1]);
+    check(cls->DeleteClassVersion(v.get()), "the class version cannot be deleted");
+    c.store();
+    std::printf("deleted class version %s of %s\n", args[1], args[0]);
+  }
+  return 0;
+}
+
+ComPtr<IPCatEntryType> entry_type_named(IPCatClassVersion* v, const std::string& name) {
+  ComPtr<IPCatEntryTypeCollection> all;
+  check(v->get_RelatedEntryTypes(all.put()), "the entry types cannot be listed");
+  LONG n = 0;
+  check(all->get_Count(&n), "the entry types cannot be counted");
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IPCatEntryType> t;
+    if (SUCCEEDED(all->Item(i, t.put())) && t && name_of(t.get()) == name) return t;
+  }
+  return nullptr;
+}
+
+int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
+  if (n < 2) throw Failure{"a class and a version are needed"};
+  ComPtr<IPCatClassVersion> v = c.class_version(args[0], args[1]);
+  if (verb == "add") {
+    if (n < 4) throw Failure{"a level and a name are needed"};
+    pcatEntryLevel level = pcatELOther;
+    if (!level_of_name(args[2], level))
+      throw Failure{std::string(args[2]) + " is no level (solution, class, series, product, instance or aoi)"};
+    ComPtr<IPCatEntryType> t;
+    check(v->CreateEntryType(Bstr(args[3]), Bstr(u""), level, t.put()), "the entry type cannot be made");
+    c.store();
+    std::printf("added entry type %s (%s) to %s %s\n", args[3], args[2], args[0], args[1]);
+  } else if (verb == "list") {
+    ComPtr<IPCatEntryTypeCollection> all;
+    check(v->get_RelatedEntryTypes(all.put()), "the entry types cannot be listed");
+    LONG count = 0;
+    check(all->get_Count(&count), "the entry types cannot be counted");
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatEntryType> t;
+      if (FAILED(all->Item(i, t.put())) || !t) continue;
+      pcatEntryLevel level = pcatELOther;
+      t->get_EntryLevel(&level);
+      std::printf("entry type %s (%s)\n", name_of(t.get()).c_str(), level_name(level).c_str());
+    }
+    std::printf("%ld entry type(s)\n", static_cast<long>(count));
+  } else {
+    if (n < 3) throw Failure{"a name is missing"};
+    ComPtr<IPCatEntryType> t = entry_type_named(v.get(), args[2]);
+    if (!t) throw Failure{std::string(args[0]) + " " + args[1] + " has no entry type " + args[2]};
+    check(v->DeleteEntryType(t.get()), "the entry type cannot be deleted");
+    c.store();
+    std::printf("deleted entry type %s of %s %s\n", args[2], args[0], args[1]);
+  }
+  return 0;
+}
+
+int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
+  if (n < 2) throw Failure{"a class and a version are needed"};
+  ComPtr<IPCatClassVersion> v = c.class_version(args[0], args[1]);
+  ComPtr<IMTMaskingRuleManager> rules;
+  check(c.env->get_MTMaskingRuleManager(rules.put()), "no masking rule manager");
+  if (!rules) throw Failure{"the catalog has no masking rule manager"};
+  ComPtr<IMTMaskingRuleCollection> all;
+  check(rules->GetRelatedMaskingRules(v.get(), all.put()), "the masking rules cannot be listed");
+  LONG count = 0;
+  check(all->get_Count(&count), "the masking rules cannot be counted");
+  if (verb == "add") {
+    if (n < 6) throw Failure{"a name, an input layer, an output layer and a margin are needed"};
+    char* end = nullptr;
+    const double margin = std::strtod(args[5], &end);
+    if (*end || end == args[5]) throw Failure{std::string(args[5]) + " is no margin (a number)"};
+    ComPtr<IMTMaskingRule> r;
+    check(rules->CreateMaskingRule(Bstr(args[2]), Bstr(u""), Bstr(args[3]), Bstr(args[4]), margin, halvexMeters,
+                                   Bstr(u""), VARIANT_FALSE, Bstr(u""), v.get(), r.put()),
+          "the masking rule cannot be made");
+    c.store();
+    std::printf("added masking rule %s (%s to %s, margin %g m) to %s %s\n", args[2], args[3], args[4], margin,
+                args[0], args[1]);
+    return 0;
+  }
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IMTMaskingRule> r;
+    if (FAILED(all->Item(i, r.put())) || !r) continue;
+    if (verb == "list") {
+      Bstr in, out;
+      double margin = 0;
+      r->get_InputLayer(in.put());
+      r->get_OutputLayer(out.put());
+      r->get_Margin(&margin);
+      std::printf("masking rule %s: %s to %s, margin %g\n", name_of(r.get()).c_str(), in.utf8().c_str(),
+                  out.utf8().c_str(), margin);
+    } else if (n >= 3 && name_of(r.get()) == args[2]) {
+      check(rules->DeleteMaskingRule(r.get()), "the masking rule cannot be deleted");
+      c.store();
+      std::printf("deleted masking rule %s of %s %s\n", args[2], args[0], args[1]);
+      return 0;
+    }
+  }
+  if (verb == "list") {
+    std::printf("%ld masking rule(s)\n", static_cast<long>(count));
+    return 0;
+  }
+  throw Failure{std::string(args[0]) + " " + args[1] + " has no masking rule " + (n >= 3 ? args[2] : "")};
+}
+
+const char* const kPermissionNames[] = {"create", "edit", "read"};
+
+int permission(Catalog& c, const std::string& verb, char** args, int n) {
+  ComPtr<IPCatPermissionManager> permissions;
+  check(c.env->get_PCatPermissionManager(permissions.put()), "no permission manager");
+  if (!permissions) throw Failure{"the catalog has no permission manager"};
+  if (verb == "list") {
+    ComPtr<IPCatPermissionCollection> all;
+    if (n >= 1) {
+      ComPtr<ICKBUser> u = c.user(args[0]);
+      check(permissions->GetPermissionsByUser(u.get(), all.put()), "the permissions cannot be listed");
+    } else {
+      check(permissions->GetAll(all.put()), "the permissions cannot be listed");
+    }
+    LONG count = 0;
+    check(all->get_Count(&count), "the permissions cannot be counted");
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatPermission> p;
+      if (FAILED(all->Item(i, p.put())) || !p) continue;
+      ComPtr<ICKBUser> u;
+      p->get_User(u.put());
+      Bstr path, login;
+      p->get_EntryPath(path.put());
+      if (u) u->get_UserName(login.put());
+      pcatPermissionLevel level = pcatPLRead;
+      p->get_Permission(&level);
+      std::printf("permission %s %s %s\n", u ? login.utf8().c_str() : "(no user)", path.utf8().c_str(),
+                  level >= pcatPLCreate && level <= pcatPLRead ? kPermissionNames[level] : "?");
+    }
+    std::printf("%ld permission(s)\n", static_cast<long>(count));
+    return 0;
+  }
+  if (n < 2) throw Failure{"a user and a path are needed"};
+  ComPtr<ICKBUser> u = c.user(args[0]);
+  ComPtr<IPCatEntry> e = c.entry(args[1]);
+  ComPtr<IPCatPermission> existing;
+  check(permissions->GetPermissionByUserAndEntry(u.get(), e.get(), existing.put()), "the permission cannot be read");
+  if (verb == "grant") {
+    if (n < 3) throw Failure{"a permission (create, edit or read) is missing"};
+    int level = -1;
+    for (int i = 0; i < 3; ++i)
+      if (std::strcmp(args[2], kPermissionNames[i]) == 0) level = i;
+    if (level < 0) throw Failure{std::string(args[2]) + " is no permission (create, edit or read)"};
+    if (existing) {
+      check(existing->put_Permission(static_cast<pcatPermissionLevel>(level)), "the permission cannot be changed");
+    } else {
+      ComPtr<IPCatPermission> made;
+      check(permissions->CreatePermission(static_cast<pcatPermissionLevel>(level), e.get(), u.get(), made.put()),
+            "the permission cannot be granted");
+    }
+    c.store();
+    std::printf("granted %s on %s to %s\n", args[2], args[1], args[0]);
+  } else {
+    if (!existing) throw Failure{std::string(args[0]) + " has no permission on " + args[1]};
+    check(permissions->DeletePermission(existing.get()), "the permission cannot be revoked");
+    c.store();
+    std::printf("revoked the permission of %s on %s\n", args[0], args[1]);
+  }
+  return 0;
+}
+
+int link(Catalog& c, const std::string& kind, char** args, int n) {
+  if (kind == "file") {
+    if (n < 2) throw Failure{"a path and a file ID are needed"};
+    ComPtr<IPCatEntry> e = c.entry(args[0]);
+    ComPtr<ICKBFileManager> files;
+    check(c.pl->get_CKBFileManager(files.put()), "no file manager");
+    ComPtr<IUID> id;
+    check(CoCreateInstance(CLSID_UID, nullptr, CLSCTX_INPROC_SERVER, IUID::iid, id.put_void()), "no UID");
+    if (FAILED(id->put_Value(orvane::com::Variant(Bstr(args[1])))))
+      throw Failure{std::string(args[1]) + " is no file ID"};
+    ComPtr<ICKBFile> file;
+    if (files->GetFile(id.get(), file.put()) != S_OK || !file) throw Failure{std::string("no file ") + args[1]};
+    ComPtr<IPCatEntryFileRelationshipManager> links;
+    check(c.env->get_PCatEntryFileRelationshipManager(links.put()), "no entry-file link manager");
+    ComPtr<IPCatEntryFileRelationship> made;
+    check(links->CreateEntryFileRelationship(e.get(), file.get(), made.put()), "the file cannot be linked");
+    c.store();
+    std::printf("linked file %s (%s) to %s\n", args[1], name_of(file.get()).c_str(), args[0]);
+    return 0;
+  }
+  if (n < 4) throw Failure{"a class, its version, a data model and its version are needed"};
+  ComPtr<IPCatClassVersion> v = c.class_version(args[0], args[1]);
+  ComPtr<ICKBModelVersion> mv = c.model_version(args[2], args[3]);
+  if (kind == "model-version") {
+    ComPtr<IPCatRelationshipManager> links;
+    check(c.env->get_PCatRelationshipManager(links.put()), "no model-version link manager");
+    if (!links) throw Failure{"the catalog has no model-version link manager"};
+    ComPtr<IPCatRelationship> made;
+    check(links->CreatePCatRelationship(mv.get(), v.get(), made.put()), "the model version cannot be linked");
+    c.store();
+    std::printf("linked %s %s to model %s %s\n", args[0], args[1], args[2], args[3]);
+    return 0;
+  }
+  if (n < 5) throw Failure{"a dataset name is missing"};
+  ComPtr<ICKBDatasetManager> datasets;
+  check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+  ComPtr<ICKBDataset> dataset;
+  check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
+        "the datasets cannot be read");
+  if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  ComPtr<IPCatClassVersionDatasetRelationshipManager> links;
+  check(c.env->get_PCatClassVersionDatasetRelationshipManager(links.put()), "no dataset link manager");
+  ComPtr<IPCatClassVersionDatasetRelationship> made;
+  check(links->CreateClassVersionDatasetRelationship(v.get(), dataset.get(), made.put()),
+        "the dataset cannot be linked");
+  c.store();
+  std::printf("linked dataset %s to %s %s\n", args[4], args[0], args[1]);
+  return 0;
+}
+
+}  // namespace
+
+int catalog_command(int argc, char** argv) {
+  // The command table has checked the sub-command and the number of words.
+  const std::string verb = argv[2];
+  const std::string second = argc > 3 ? argv[3] : "";
+  auto refuse = [&](const std::string& word, const char* why) {
+    return usage_error("catalog", "'" + word + "' " + why);
+  };
+  // The words after the library (and, for the grouped commands, after
+  // their own sub-command).
+  const bool grouped = verb == "class-version" || verb == "entry-type" || verb == "masking-rule" ||
+                       verb == "permission" || verb == "link";
+  if (grouped) {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> kSubs = {
+        {"class-version", {"add", "list", "delete"}}, {"entry-type", {"add", "list", "delete"}},
+        {"masking-rule", {"add", "list", "delete"}},  {"permission", {"grant", "revoke", "list"}},
+        {"link", {"file", "dataset", "model-version"}}};
+    bool known = false;
+    for (const auto& [group, subs] : kSubs)
+      if (group == verb)
+        for (const std::string& s : subs) known = known || s == second;
+    if (!known) return refuse(second, "is not understood here");
+  }
+  if (verb == "delete" && argc == 6 && std::strcmp(argv[5], "--descendants") != 0)
+    return refuse(argv[5], "is not understood (--descendants?)");
+  auto run = [&](Host& host) -> int {
+    const int first = grouped ? 5 : 4;  // the first word after LIBRARY
+    const std::string library = argv[grouped ? 4 : 3];
+    char** args = argv + first;
+    const int n = argc - first;
+    Catalog c(host, library);
+    if (verb == "info") return info(c);
+    if (verb == "tree") {
+      const std::string path = n >= 1 ? args[0] : "", depth = n >= 2 ? args[1] : "";
+      return tree(c, n >= 1 ? &path : nullptr, n >= 2 ? &depth : nullptr);
+    }
+    if (verb == "find") return find(c, args[0]);
+    if (verb == "add") return add(c, args[0], n >= 2 ? args[1] : "");
+    if (verb == "copy" || verb == "rename") return copy(c, args[0], args[1], verb == "rename");
+    if (verb == "delete") return remove(c, args[0], n >= 2);
+    if (verb == "class-version") return class_version(c, second, args, n);
+    if (verb == "entry-type") return entry_type(c, second, args, n);
+    if (verb == "masking-rule") return masking_rule(c, second, args, n);
+    if (verb == "permission") return permission(c, second, args, n);
+    return link(c, second, args, n);
+  };
+  return with_host([&](Host& host) {
+    try {
+      return run(host);
+    } catch (const Failure& f) {
+      std::fprintf(stderr, "dravhost: %s\n", f.text.c_str());
+      return 1;
+    }
+  });
+}
+
+}  // namespace dravhost
