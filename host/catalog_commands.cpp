@@ -435,7 +435,8 @@ int class_version(Catalog& c, const std::string& verb, char** args, int n) {
   if (verb == "add") {
     if (n < 2) throw Failure{"a version is missing"};
     tagCDBVersionData number{};
-    if (!parse_version(args[1], number)) throw Failure{std::string(args[1]) + " is no version (four numbers, as 1.0.0.0)"};
+    if (!parse_version(args[1], number))
+      throw Failure{std::string(args[1]) + " is no version (four numbers, as 1.0.0.0)"};
     ComPtr<IPCatClassVersion> v;
     check(cls->CreateClassVersion(number, Bstr(u""), Bstr(n > 2 ? args[2] : ""), v.put()),
           "the class version cannot be made");
@@ -533,8 +534,8 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
                                    Bstr(u""), VARIANT_FALSE, Bstr(u""), v.get(), r.put()),
           "the masking rule cannot be made");
     c.store();
-    std::printf("added masking rule %s (%s to %s, margin %g m) to %s %s\n", args[2], args[3], args[4], margin,
-                args[0], args[1]);
+    std::printf("added masking rule %s (%s to %s, margin %g m) to %s %s\n", args[2], args[3], args[4], margin, args[0],
+                args[1]);
     return 0;
   }
   for (LONG i = 0; i < count; ++i) {
@@ -688,8 +689,10 @@ int catalog_command(int argc, char** argv) {
                        verb == "permission" || verb == "link";
   if (grouped) {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kSubs = {
-        {"class-version", {"add", "list", "delete"}}, {"entry-type", {"add", "list", "delete"}},
-        {"masking-rule", {"add", "list", "delete"}},  {"permission", {"grant", "revoke", "list"}},
+        {"class-version", {"add", "list", "delete"}},
+        {"entry-type", {"add", "list", "delete"}},
+        {"masking-rule", {"add", "list", "delete"}},
+        {"permission", {"grant", "revoke", "list"}},
         {"link", {"file", "dataset", "model-version"}}};
     bool known = false;
     for (const auto& [group, subs] : kSubs)
