@@ -13,8 +13,8 @@
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/cdb/testing/manager_fixture.h"
 #include "drav/cdb/testing/stub_environments.h"
-#include "drav/mapping/CMLEntryManager.h"
-#include "drav/mapping/CMLRelationshipManager.h"
+#include "drav/mapping/MLEntryManager.h"
+#include "drav/mapping/MLRelationshipManager.h"
 
 namespace drav::mapping::testing {
 

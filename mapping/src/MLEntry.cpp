@@ -1,4 +1,4 @@
-#include "drav/mapping/CMLEntry.h"
+#include "drav/mapping/MLEntry.h"
 
 #include <Ondrel/shared.h>
 

@@ -9,7 +9,7 @@
 
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/mapping/creators.h"
-#include "drav/mapping/CMLEntry.h"
+#include "drav/mapping/MLEntry.h"
 
 namespace drav::mapping {
 

@@ -1,4 +1,4 @@
-#include "drav/mapping/CMLEntryManager.h"
+#include "drav/mapping/MLEntryManager.h"
 
 #include "drav/core/string_table.h"
 #include "drav/mapping/library_table_upgrade.h"

@@ -17,7 +17,7 @@
 
 #include "drav/cdb/CDBRelManagerImpl.h"
 #include "drav/mapping/creators.h"
-#include "drav/mapping/CMLRelationship.h"
+#include "drav/mapping/MLRelationship.h"
 
 namespace drav::mapping {
 

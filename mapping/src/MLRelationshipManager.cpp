@@ -1,4 +1,4 @@
-#include "drav/mapping/CMLRelationshipManager.h"
+#include "drav/mapping/MLRelationshipManager.h"
 
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>
