@@ -23,6 +23,7 @@
 //   dravhost catalog masking-rule add LIBRARY CLASS VERSION NAME INPUT OUTPUT MARGIN
 //   dravhost catalog masking-rule list|delete LIBRARY CLASS VERSION [NAME]
 //   dravhost catalog permission grant LIBRARY USER PATH create|edit|read
+//       (USER is a login; one the library has no user record of gets one)
 //   dravhost catalog permission revoke LIBRARY USER PATH
 //   dravhost catalog permission list LIBRARY [USER]
 //   dravhost catalog link file LIBRARY PATH FILEID
@@ -171,7 +172,7 @@ class Catalog {
     return found;
   }
 
-  ComPtr<ICKBUser> user(const std::string& name) {
+  ComPtr<ICKBUser> user(const std::string& name, bool create = false) {
     ComPtr<ICKBUserManager> users;
     check(pl->get_CKBUserManager(users.put()), "no user manager");
     ComPtr<ICKBUserCollection> all;
@@ -185,7 +186,13 @@ class Catalog {
       u->get_UserName(login.put());
       if (login.utf8() == name || name_of(u.get()) == name) return u;
     }
-    throw Failure{"the library has no user " + name};
+    if (!create) throw Failure{"the library has no user " + name};
+    // A grant to a login the library does not know yet records the user.
+    ComPtr<ICKBUser> made;
+    check(users->CreateUser(Bstr(name), Bstr(u""), Bstr(name), Bstr(u""), Bstr(u""), made.put()),
+          "the library user " + name + " cannot be recorded");
+    std::printf("added library user %s\n", name.c_str());
+    return made;
   }
 
   ComPtr<ICKBModelVersion> model_version(const std::string& model, const std::string& version) {
@@ -596,7 +603,7 @@ int permission(Catalog& c, const std::string& verb, char** args, int n) {
     return 0;
   }
   if (n < 2) throw Failure{"a user and a path are needed"};
-  ComPtr<ICKBUser> u = c.user(args[0]);
+  ComPtr<ICKBUser> u = c.user(args[0], verb == "grant");
   ComPtr<IPCatEntry> e = c.entry(args[1]);
   ComPtr<IPCatPermission> existing;
   check(permissions->GetPermissionByUserAndEntry(u.get(), e.get(), existing.put()), "the permission cannot be read");

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# `dravhost catalog ...` at a terminal on a fresh install: a catalog of a
+# solution, a class, series, products and instances built in a new product
+# library, each command in a process of its own; the class's four datasets
+# seen by ogrinfo and its template's "PNCLASS" stream by python3-olefile;
+# lookups, copies, a rename, deletions with and without what is below;
+# class versions, entry types, masking rules, permissions and links; and
+# the answers to mistakes, each of which leaves the catalog as it was.
+#
+#   catalog_test.sh <cmake> <build dir>
+set -euo pipefail
+source "$(dirname "$0")/host_test_env.sh"
+host_test_install catalog "$1" "$2"
+host_test_register
+lib="$tmp/Library.mdb"
+"$host" library create "$lib" >/dev/null || fail "library create"
+
+expect 0 "^added solution Maps " "$host" catalog add "$lib" Maps "maps of the region"
+expect 0 "^added class Maps::Topo " "$host" catalog add "$lib" Maps::Topo
+expect 0 "^added series Maps::Topo::T50 " "$host" catalog add "$lib" Maps::Topo::T50
+for p in 2531 2532; do
+  expect 0 "^added product Maps::Topo::T50::$p " "$host" catalog add "$lib" "Maps::Topo::T50::$p"
+  expect 0 "^added instance Maps::Topo::T50::$p::Ed1 " "$host" catalog add "$lib" "Maps::Topo::T50::$p::Ed1"
+done
+
+tree="$("$host" catalog tree "$lib")" || fail "catalog tree: $tree"
+expected="solution Maps
+  class Topo
+    series T50
+      product 2531
+        instance Ed1
+      product 2532
+        instance Ed1"
+[ "$tree" = "$expected" ] || fail "catalog tree: $tree"
+expect 0 "^    product 2531  (1 below)$" "$host" catalog tree "$lib" Maps 3
+expect 0 "^instance Maps::Topo::T50::2531::Ed1$" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
+expect 0 "^  description maps of the region$" "$host" catalog find "$lib" Maps
+
+# The class's datasets, as other software sees them.
+if command -v ogrinfo >/dev/null 2>&1; then
+  layers="$(ogrinfo -ro -q "$lib" 2>&1)" || fail "ogrinfo: $layers"
+  for suffix in SERIES PRODUCT INSTANCE AOI; do
+    grep -qi "PCAT_Topo_$suffix" <<<"$layers" || fail "ogrinfo lacks PCAT_Topo_$suffix: $layers"
+  done
+else
+  host_test_missing "ogrinfo is not installed"
+fi
+
+# The class's template map document holds its catalog path.
+files="$("$host" file list "$lib")" || fail "file list: $files"
+template="$(sed -n 's/^file \({[^}]*}\) Topo\.mxd .*/\1/p' <<<"$files")"
+if [ -z "$template" ]; then
+  fail "no template map document Topo.mxd: $files"
+elif python3 -c "import olefile" 2>/dev/null; then
+  "$host" file get "$lib" "$template" "$tmp/template" >/dev/null || fail "file get Topo.mxd"
+  stream="$(python3 - "$tmp/template/Topo.mxd" <<'PY'
+import sys, olefile
+with olefile.OleFileIO(sys.argv[1]) as f:
+    data = f.openstream("PNCLASS").read()
+for codec in ("utf-16-le", "utf-8"):
+    try:
+        print(data.decode(codec).rstrip("\x00"))
+        break
+    except UnicodeDecodeError:
+        pass
+PY
+)" || fail "the template has no PNCLASS stream"
+  grep -q "Maps::Topo" <<<"$stream" || fail "PNCLASS holds '$stream', not the class's path"
+else
+  host_test_missing "python3-olefile is not installed"
+fi
+
+# Copies and a rename.
+expect 0 "^copied Maps::Topo::T50::2532::Ed1 to Maps::Topo::T50::2532::Ed2$" \
+  "$host" catalog copy "$lib" Maps::Topo::T50::2532::Ed1 Ed2
+expect 0 "^renamed Maps::Topo::T50::2532::Ed2 to Maps::Topo::T50::2532::Ed3$" \
+  "$host" catalog rename "$lib" Maps::Topo::T50::2532::Ed2 Ed3
+expect 1 "no entry Maps::Topo::T50::2532::Ed2" "$host" catalog find "$lib" Maps::Topo::T50::2532::Ed2
+expect 1 "has entries below it" "$host" catalog rename "$lib" Maps::Topo::T50::2532 2533
+
+# Deletions: refused while something is below, unless asked for.
+expect 1 "cannot be deleted" "$host" catalog delete "$lib" Maps::Topo::T50::2531
+expect 0 "^instance Maps::Topo::T50::2531::Ed1$" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
+expect 0 "^deleted product Maps::Topo::T50::2531 with everything below it$" \
+  "$host" catalog delete "$lib" Maps::Topo::T50::2531 --descendants
+expect 1 "no entry Maps::Topo::T50::2531" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
+
+# Names: a duplicate and a name the rules refuse change nothing.
+expect 1 "cannot be made" "$host" catalog add "$lib" Maps::Topo::T50::2532::Ed1
+expect 1 "no valid class name" "$host" catalog add "$lib" "Maps::To po"
+expect 0 "^      product 2532$" "$host" catalog tree "$lib"
+
+# Class versions, entry types, masking rules.
+expect 0 "^added class version 1.0.0.0 of Maps::Topo$" "$host" catalog class-version add "$lib" Maps::Topo 1.0.0.0 first
+expect 0 "^class version 1.0.0.0 first$" "$host" catalog class-version list "$lib" Maps::Topo
+expect 0 "^added entry type Sheet (product) " "$host" catalog entry-type add "$lib" Maps::Topo 1.0.0.0 product Sheet
+expect 0 "^entry type Sheet (product)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
+expect 0 "^added masking rule Roads " "$host" catalog masking-rule add "$lib" Maps::Topo 1.0.0.0 Roads roads masks 2.5
+expect 0 "^masking rule Roads: roads to masks, margin 2.5$" "$host" catalog masking-rule list "$lib" Maps::Topo 1.0.0.0
+expect 1 "no class version 9.0.0.0" "$host" catalog entry-type list "$lib" Maps::Topo 9.0.0.0
+expect 0 "^deleted masking rule Roads " "$host" catalog masking-rule delete "$lib" Maps::Topo 1.0.0.0 Roads
+expect 0 "^deleted entry type Sheet " "$host" catalog entry-type delete "$lib" Maps::Topo 1.0.0.0 Sheet
+expect 0 "^0 entry type(s)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
+
+# Permissions of a login on an entry.
+expect 0 "^granted read on Maps::Topo to cartographer$" "$host" catalog permission grant "$lib" cartographer Maps::Topo read
+expect 0 "^permission cartographer Maps::Topo read$" "$host" catalog permission list "$lib" cartographer
+expect 0 "^granted edit on Maps::Topo to cartographer$" "$host" catalog permission grant "$lib" cartographer Maps::Topo edit
+expect 0 "^1 permission(s)$" "$host" catalog permission list "$lib" cartographer
+expect 0 "^revoked the permission of cartographer on Maps::Topo$" \
+  "$host" catalog permission revoke "$lib" cartographer Maps::Topo
+expect 0 "^0 permission(s)$" "$host" catalog permission list "$lib" cartographer
+expect 1 "no permission" "$host" catalog permission grant "$lib" cartographer Maps::Topo admin
+
+# A library file linked to a product.
+printf 'notes' >"$tmp/notes.txt"
+note="$("$host" file add "$lib" "$tmp/notes.txt" | sed -n 's/^file \({[^}]*}\) .*/\1/p')"
+expect 0 "^linked file $note (notes.txt) to Maps::Topo::T50::2532$" \
+  "$host" catalog link file "$lib" Maps::Topo::T50::2532 "$note"
+expect 1 "no file {00000000-0000-0000-0000-000000000000}" \
+  "$host" catalog link file "$lib" Maps::Topo::T50::2532 "{00000000-0000-0000-0000-000000000000}"
+
+expect 0 "^managers: " "$host" catalog info "$lib"
+expect 2 "'files' is not understood here" "$host" catalog link files "$lib" Maps x
+expect 1 "no catalog path" "$host" catalog find "$lib" "Maps::::Topo"
+
+host_test_finish
