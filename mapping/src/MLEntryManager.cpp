@@ -1,15 +1,16 @@
 #include "drav/mapping/MLEntryManager.h"
 
+#include "drav/cdb/table_upgrade.h"
 #include "drav/core/string_table.h"
-#include "drav/mapping/library_table_upgrade.h"
 
 namespace drav::mapping {
 
 using orvane::com::make_object;
 
 namespace {
-LibraryTable entry_table() {
-  return {CLSID_MLEntryManager, strings::load_string(167), IMLEntryManager::iid};
+cdb::OwnTable entry_table(const CMLEntryManager& manager) {
+  return {CLSID_MLEntryManager, manager.CurrentToolVersion(), CMLEntryManager::kProgID, IMLEntryManager::iid,
+          [] { return strings::load_string(167); }};
 }
 }  // namespace
 
@@ -76,12 +77,15 @@ HRESULT CMLEntryManager::DeleteMLEntry(IMLEntry* entry) { return DeleteObject(en
 
 HRESULT CMLEntryManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                  cdbVOCompare* result) {
-  return compare_library_table(*this, entry_table(), registry, result);
+  return cdb::CompareOwnTable(entry_table(*this), registry, result);
 }
 
 HRESULT CMLEntryManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                  ITrackCancel* tracker, cdbUpgradeError* error) {
-  return upgrade_library_table(*this, entry_table(), workspace, registry, tracker, error);
+  // A table without a record predates the audit columns.
+  return cdb::UpgradeOwnTable(
+      entry_table(*this), registry, tracker, error,
+      [&](ICDBToolVersion* record, std::u16string_view) { return record ? S_OK : AddAuditFields(workspace); });
 }
 
 HRESULT CMLEntryManager::AddAuditFields(IWorkspace* workspace) {

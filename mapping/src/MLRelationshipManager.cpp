@@ -5,9 +5,9 @@
 #include <Ondrel/library.h>
 #include <Ondrel/mapping.h>
 
+#include "drav/cdb/table_upgrade.h"
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
-#include "drav/mapping/library_table_upgrade.h"
 
 namespace drav::mapping {
 
@@ -15,8 +15,9 @@ using orvane::com::make_object;
 
 namespace {
 
-LibraryTable relationship_table() {
-  return {CLSID_MLRelationshipManager, strings::load_string(166), IMLRelationshipManager::iid};
+cdb::OwnTable relationship_table(const CMLRelationshipManager& manager) {
+  return {CLSID_MLRelationshipManager, manager.CurrentToolVersion(), CMLRelationshipManager::kProgID,
+          IMLRelationshipManager::iid, [] { return strings::load_string(166); }};
 }
 
 // The text of a key: its value as a string, "" when it has none.
@@ -275,12 +276,15 @@ HRESULT CMLRelationshipManager::GetFieldIndex(IUID* key, ITable* table, LONG* in
 
 HRESULT CMLRelationshipManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                         cdbVOCompare* result) {
-  return compare_library_table(*this, relationship_table(), registry, result);
+  return cdb::CompareOwnTable(relationship_table(*this), registry, result);
 }
 
 HRESULT CMLRelationshipManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                         ITrackCancel* tracker, cdbUpgradeError* error) {
-  return upgrade_library_table(*this, relationship_table(), workspace, registry, tracker, error);
+  // A table without a record predates the audit columns.
+  return cdb::UpgradeOwnTable(
+      relationship_table(*this), registry, tracker, error,
+      [&](ICDBToolVersion* record, std::u16string_view) { return record ? S_OK : AddAuditFields(workspace); });
 }
 
 HRESULT CMLRelationshipManager::AddAuditFields(IWorkspace* workspace) {

@@ -3,48 +3,27 @@
 #include <string>
 
 #include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
 #include <drav/utils/UtilityHelpers.h>
 #include <orvane/geodatabase/geodatabase.h>
 
 namespace drav::databases {
 
+namespace {
+cdb::OwnTable own_table(const UpgradeTarget& target) {
+  return {target.tool, kCurrentTableVersion, target.progid, target.iface,
+          [id = target.progress_text] { return strings::load_string(id); }};
+}
+}  // namespace
+
 HRESULT CompareTable(const UpgradeTarget& target, ICDBToolVersionManager* registry, cdbVOCompare* result) {
-  if (!registry) return cdb::report(DISP_E_EXCEPTION, "Input tool version manager is Null", target.progid, target.iface);
-  if (!result) return cdb::report(DISP_E_EXCEPTION, "Output enumeration is Null", target.progid, target.iface);
-  ComPtr<ICDBToolVersion> record;
-  if (HRESULT hr = cdb::GetOwnToolVersion(target.tool, registry, record.put()); FAILED(hr)) return hr;
-  return cdb::CompareOwnToolVersion(record.get(), kCurrentTableVersion, result);
+  return cdb::CompareOwnTable(own_table(target), registry, result);
 }
 
-HRESULT UpgradeTable(const UpgradeTarget& target, IWorkspace* workspace, ICDBToolVersionManager* registry,
-                     ITrackCancel* tracker, cdbUpgradeError* error, const TableSteps& steps) {
-  if (!registry) return cdb::report(DISP_E_EXCEPTION, "Input tool version manager is Null", target.progid, target.iface);
-  if (!error) return cdb::report(E_POINTER, "Output enumeration is Null", target.progid, ICDBUpgrade::iid);
-  *error = cdbUEUnknown;
-  ComPtr<IStepProgressor> stepper;
-  if (tracker) {
-    ComPtr<IProgressor> progressor;
-    if (HRESULT hr = tracker->get_Progressor(progressor.put()); FAILED(hr)) return hr;
-    if (progressor) stepper = ComPtr<IStepProgressor>(progressor);
-    if (stepper)
-      if (HRESULT hr = stepper->put_Message(Bstr(strings::load_string(target.progress_text))); FAILED(hr)) return hr;
-  }
-  cdbVOCompare compared = cdbVOCEqual;
-  if (HRESULT hr = CompareTable(target, registry, &compared); FAILED(hr)) return hr;
-  if (compared == cdbVOCOlder) {
-    ComPtr<ICDBToolVersion> record;
-    if (HRESULT hr = cdb::GetOwnToolVersion(target.tool, registry, record.put()); FAILED(hr)) return hr;
-    Bstr version;
-    if (record)
-      if (HRESULT hr = record->GetVersionString(version.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = steps(record.get(), version.view()); FAILED(hr)) return hr;
-    if (HRESULT hr = RegisterToolVersion(target.tool, registry); FAILED(hr)) return hr;
-  }
-  if (stepper)
-    if (HRESULT hr = stepper->Step(); FAILED(hr)) return hr;
-  *error = cdbUENone;
-  return S_OK;
+HRESULT UpgradeTable(const UpgradeTarget& target, IWorkspace*, ICDBToolVersionManager* registry, ITrackCancel* tracker,
+                     cdbUpgradeError* error, const TableSteps& steps) {
+  return cdb::UpgradeOwnTable(own_table(target), registry, tracker, error, steps);
 }
 
 HRESULT NewField(std::u16string_view name, halvexFieldType type, ComPtr<IField>& field) {
@@ -93,11 +72,6 @@ HRESULT AddRefCountFieldToTable(IWorkspace* workspace, BSTR table_name) {
   if (!workspace) return E_POINTER;
   if (!table_name) return E_INVALIDARG;
   return add_fields(workspace, table_name, VARIANT_FALSE, {{u"RefCount", halvexFieldTypeInteger}});
-}
-
-HRESULT RegisterToolVersion(REFGUID tool, ICDBToolVersionManager* registry) {
-  if (!registry) return E_POINTER;
-  return cdb::WriteOwnToolVersion(tool, registry, kCurrentTableVersion);
 }
 
 HRESULT CleanupReport(unsigned count, std::u16string_view text, IBSTRArray** results) {

@@ -214,16 +214,17 @@ HRESULT CCKBDatasetManager::AddDatasetFields(IWorkspace* workspace) {
 
 HRESULT CCKBDatasetManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                     cdbVOCompare* result) {
-  return compare_table(*this, registry, result);
+  return cdb::CompareOwnTable(own_table(*this, 0), registry, result);
 }
 
 HRESULT CCKBDatasetManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                     ITrackCancel* tracker, cdbUpgradeError* error) {
   // The first layout lacks the parent and the two geometry columns.
-  return upgrade_table(*this, registry, tracker, 173, error, [&](const Bstr* record) -> HRESULT {
-    if (record && record->view() != u"92.640.2.0") return S_OK;
-    return AddDatasetFields(workspace);
-  });
+  return cdb::UpgradeOwnTable(own_table(*this, 173), registry, tracker, error,
+                              [&](ICDBToolVersion* record, std::u16string_view version) -> HRESULT {
+                                if (record && version != u"92.640.2.0") return S_OK;
+                                return AddDatasetFields(workspace);
+                              });
 }
 
 }  // namespace drav::models

@@ -83,15 +83,16 @@ HRESULT CCKBModelManager::AddAuditFields(IWorkspace* workspace) {
 
 HRESULT CCKBModelManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                   cdbVOCompare* result) {
-  return compare_table(*this, registry, result);
+  return cdb::CompareOwnTable(own_table(*this, 0), registry, result);
 }
 
 HRESULT CCKBModelManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                   ITrackCancel* tracker, cdbUpgradeError* error) {
   // A table with a record has its audit fields: only the record moves on.
-  return upgrade_table(*this, registry, tracker, 171, error, [&](const Bstr* record) -> HRESULT {
-    return record ? S_OK : AddAuditFields(workspace);
-  });
+  return cdb::UpgradeOwnTable(own_table(*this, 171), registry, tracker, error,
+                              [&](ICDBToolVersion* record, std::u16string_view version) -> HRESULT {
+                                return record ? S_OK : AddAuditFields(workspace);
+                              });
 }
 
 }  // namespace drav::models

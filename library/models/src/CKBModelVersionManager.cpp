@@ -155,20 +155,22 @@ HRESULT CCKBModelVersionManager::AddWorkspaceIdField(IWorkspace* workspace) {
 
 HRESULT CCKBModelVersionManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                          cdbVOCompare* result) {
-  return compare_table(*this, registry, result);
+  return cdb::CompareOwnTable(own_table(*this, 0), registry, result);
 }
 
 HRESULT CCKBModelVersionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                          ITrackCancel* tracker, cdbUpgradeError* error) {
-  return upgrade_table(*this, registry, tracker, 170, error, [&](const Bstr* record) -> HRESULT {
-    if (!record) {
-      if (HRESULT hr = AddAuditFields(workspace); FAILED(hr)) return hr;
-      return AddWorkspaceIdField(workspace);
-    }
-    // Only the two first layouts lack the workspace file's column.
-    if (record->view() == u"92.640.2.0" || record->view() == u"92.640.3.0") return AddWorkspaceIdField(workspace);
-    return S_OK;
-  });
+  return cdb::UpgradeOwnTable(own_table(*this, 170), registry, tracker, error,
+                              [&](ICDBToolVersion* record, std::u16string_view version) -> HRESULT {
+                                if (!record) {
+                                  if (HRESULT hr = AddAuditFields(workspace); FAILED(hr)) return hr;
+                                  return AddWorkspaceIdField(workspace);
+                                }
+                                // Only the two first layouts lack the workspace file's column.
+                                if (version == u"92.640.2.0" || version == u"92.640.3.0")
+                                  return AddWorkspaceIdField(workspace);
+                                return S_OK;
+                              });
 }
 
 }  // namespace drav::models

@@ -31,10 +31,6 @@ HRESULT EnsureAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL f
   return cdb::AddAuditFields(workspace, table_name, feature_class);
 }
 
-HRESULT begin_upgrade_progress(ITrackCancel* tracker, unsigned text_id, ComPtr<IStepProgressor>& stepper) {
-  return cdb::BeginUpgradeProgress(tracker, tracker ? strings::load_string(text_id) : std::u16string(), stepper);
-}
-
 void release_cache(cdb::ManagerCore& core) {
   core.cache_.clear();
   core.changed_.clear();

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include <Ondrel/cdb.h>
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/library_managers.h>
-#include <Ondrel/cdb.h>
+#include <drav/cdb/table_upgrade.h>
+#include <drav/core/string_table.h>
 
 namespace drav::models {
 
@@ -32,47 +34,14 @@ HRESULT new_upgrade_fields(std::initializer_list<NewField> fields, ComPtr<IField
 // (or feature class) lacks; a table that does not exist fails.
 HRESULT EnsureAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class);
 
-// The progressor of a tracker when it can step, with its message set to a
-// string of the string table; null without a tracker or a stepping one.
-HRESULT begin_upgrade_progress(ITrackCancel* tracker, unsigned text_id, ComPtr<IStepProgressor>& stepper);
-
-// Compare and Upgrade of ICDBUpgrade for a manager M whose table steps are
-// `steps(record)`: called only when the table is older, with the manager's
-// tool-version record's text (null when it has none); the record is
-// rewritten to the current version after the steps succeeded. M names its
-// ProgID (kProgID) and the interface its messages name (kIID).
+// The table of a data-model manager M for its compare and upgrade
+// (drav/cdb/table_upgrade.h), with the progress text of the string table's
+// entry `text_id`. M names its CLSID (clsid), ProgID (kProgID) and the
+// interface its messages name (kIID).
 template <typename M>
-HRESULT compare_table(M& manager, ICDBToolVersionManager* registry, cdbVOCompare* result) {
-  if (!registry) return cdb::report(DISP_E_EXCEPTION, "Input tool version manager is Null", M::kProgID, M::kIID);
-  if (!result) return cdb::report(DISP_E_EXCEPTION, "Output enumeration is Null", M::kProgID, M::kIID);
-  ComPtr<ICDBToolVersion> record;
-  if (HRESULT hr = M::GetOwnToolVersion(M::clsid, registry, record.put()); FAILED(hr)) return hr;
-  return manager.CompareOwnToolVersion(record.get(), result);
-}
-
-template <typename M, typename Steps>
-HRESULT upgrade_table(M& manager, ICDBToolVersionManager* registry, ITrackCancel* tracker, unsigned text_id,
-                      cdbUpgradeError* error, Steps&& steps) {
-  if (!registry) return cdb::report(DISP_E_EXCEPTION, "Input tool version manager is Null", M::kProgID, M::kIID);
-  if (!error) return cdb::report(E_POINTER, "Output enumeration is Null", M::kProgID, ICDBUpgrade::iid);
-  *error = cdbUEUnknown;
-  ComPtr<IStepProgressor> stepper;
-  if (HRESULT hr = begin_upgrade_progress(tracker, text_id, stepper); FAILED(hr)) return hr;
-  cdbVOCompare compared = cdbVOCEqual;
-  if (HRESULT hr = compare_table(manager, registry, &compared); FAILED(hr)) return hr;
-  if (compared == cdbVOCOlder) {
-    ComPtr<ICDBToolVersion> record;
-    if (HRESULT hr = M::GetOwnToolVersion(M::clsid, registry, record.put()); FAILED(hr)) return hr;
-    Bstr text;
-    if (record)
-      if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = steps(record ? &text : nullptr); FAILED(hr)) return hr;
-    if (HRESULT hr = manager.WriteOwnToolVersion(M::clsid, registry); FAILED(hr)) return hr;
-  }
-  if (stepper)
-    if (HRESULT hr = stepper->Step(); FAILED(hr)) return hr;
-  *error = cdbUENone;
-  return S_OK;
+cdb::OwnTable own_table(const M& manager, unsigned text_id) {
+  return {M::clsid, manager.CurrentToolVersion(), M::kProgID, M::kIID,
+          [text_id] { return strings::load_string(text_id); }};
 }
 
 // The product library environment's manager of a kind (drav/cdb/library_managers.h).

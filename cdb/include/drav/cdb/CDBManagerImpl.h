@@ -146,6 +146,8 @@ class CCDBManagerImpl
   HRESULT WriteOwnToolVersion(REFGUID tool, ICDBToolVersionManager* registry) {
     return drav::cdb::WriteOwnToolVersion(tool, registry, core_.current_version_);
   }
+  // The version the manager writes into its tool-version record.
+  const tagCDBVersionData& CurrentToolVersion() const { return core_.current_version_; }
   static HRESULT AddMissingFields(IFields* fields, BSTR table_name, VARIANT_BOOL feature_class,
                                   IWorkspace* workspace) {
     return drav::cdb::AddMissingFields(fields, table_name, feature_class, workspace);

@@ -48,6 +48,7 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/record_lookups.h>
+#include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
 
 #include "drav/catalog/admin.h"
@@ -230,35 +231,22 @@ class CPCatManagerImpl
 
   // ------------------------------------------------------------ ICDBUpgrade
   HRESULT Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*, cdbVOCompare* result) override {
-    if (!registry) return fail_level(DISP_E_EXCEPTION, "Input tool version manager is Null");
-    if (!result) return fail_level(DISP_E_EXCEPTION, "Output enumeration is Null");
-    ComPtr<ICDBToolVersion> record;
-    if (HRESULT hr = Base::GetOwnToolVersion(Clsid, registry, record.put()); FAILED(hr)) return hr;
-    return this->CompareOwnToolVersion(record.get(), result);
+    return drav::cdb::CompareOwnTable(own_table(), registry, result);
   }
+  // The level's UpgradeSteps run when its Compare (which a level may extend)
+  // says the table is older.
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
-    if (!registry) return fail_level(DISP_E_EXCEPTION, "Input tool version manager is Null");
-    if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
-    *error = cdbUEUnknown;
-    ComPtr<IStepProgressor> steps;
-    if (HRESULT hr = drav::cdb::BeginUpgradeProgress(
-            tracker, tracker ? drav::strings::load_string(T::kUpgradeText) : std::u16string(), steps);
-        FAILED(hr))
-      return hr;
-    UINT count = 0;
-    cdbVOCompare compared = cdbVOCEqual;
-    if (HRESULT hr = Compare(workspace, registry, VARIANT_TRUE, &count, &compared); FAILED(hr)) return hr;
-    if (compared == cdbVOCOlder) {
-      ComPtr<ICDBToolVersion> record;
-      if (HRESULT hr = Base::GetOwnToolVersion(Clsid, registry, record.put()); FAILED(hr)) return hr;
-      if (HRESULT hr = static_cast<T*>(this)->UpgradeSteps(workspace, record.get()); FAILED(hr)) return hr;
-      if (HRESULT hr = UpdateOwnToolVersion(Clsid, registry); FAILED(hr)) return hr;
-    }
-    if (steps)
-      if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
-    *error = cdbUENone;
-    return S_OK;
+    drav::cdb::OwnTable table = own_table();
+    table.progress = [] { return drav::strings::load_string(T::kUpgradeText); };
+    table.compare = [&](cdbVOCompare* result) {
+      UINT count = 0;
+      return Compare(workspace, registry, VARIANT_TRUE, &count, result);
+    };
+    return drav::cdb::UpgradeOwnTable(table, registry, tracker, error,
+                                      [&](ICDBToolVersion* record, std::u16string_view) {
+                                        return static_cast<T*>(this)->UpgradeSteps(workspace, record);
+                                      });
   }
 
   // ------------------------------------------------------------ IPCatManager
@@ -390,6 +378,7 @@ class CPCatManagerImpl
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
   }
+  drav::cdb::OwnTable own_table() const { return {Clsid, this->CurrentToolVersion(), T::kProgID, I::iid}; }
   static HRESULT fail_level(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, I::iid);
   }

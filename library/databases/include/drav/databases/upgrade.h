@@ -1,19 +1,8 @@
-// The schema upgrade that the library's own managers share (stored
-// databases, spatial references, users, and the model key managers): the
-// comparison of a manager's tool-version record with its table version, the
-// upgrade sequence around a manager's own table steps, and the field steps.
-//
-//   record          Compare   Upgrade
-//   none            Older     steps for a table without a record, then register
-//   "92.640.2.0",
-//   "92.640.3.0"    Older     steps for that version, then register
-//   < 9.3.0.1398    Older     steps for that version, then register
-//   = or >          Equal,    nothing written
-//                   Newer
-//
-// The record is written last, so an upgrade that stopped half-way compares
-// older again and the next run completes it; the field steps skip fields a
-// table already has. Nothing here keeps state.
+// The schema upgrade that the library's stored databases, spatial
+// references and users share: their tables' compare and upgrade at the
+// library's table version (the table layer's own-table upgrade,
+// drav/cdb/table_upgrade.h) and the field steps, which skip fields a table
+// already has. Nothing here keeps state.
 #pragma once
 
 #include <functional>
@@ -59,8 +48,6 @@ HRESULT AddFieldsIfMissing(IFields* fields, BSTR table_name, VARIANT_BOOL featur
 HRESULT AddAuditFieldsToTable(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL feature_class);
 // The field "RefCount" (32-bit integer), where missing.
 HRESULT AddRefCountFieldToTable(IWorkspace* workspace, BSTR table_name);
-// Records the current table version for a tool (and commits the registry).
-HRESULT RegisterToolVersion(REFGUID tool, ICDBToolVersionManager* registry);
 
 // The one-line clean-up report: the count, a blank and the text.
 HRESULT CleanupReport(unsigned count, std::u16string_view text, IBSTRArray** results);
