@@ -188,7 +188,7 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
     if (FAILED(fire_result)) return fire_result;
     std::vector<IUnknown*> raw;
     for (auto& l : listeners) raw.push_back(l.get());
-    return raise_entry_event(event, entry, raw, suppressed, u"OndrelCOM.PCatEnvironment", IPCatEnvironment::iid);
+    return raise_entry_event(event, entry, raw, suppressed, VIPROGID_PCatEnvironment, IPCatEnvironment::iid);
   }
 };
 
