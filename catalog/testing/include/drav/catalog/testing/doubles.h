@@ -126,7 +126,7 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** out) override { return hand_out(class_versions, out); }
   HRESULT get_PCatEntryTypeManager(IPCatEntryTypeManager** out) override { return hand_out(entry_types, out); }
   HRESULT get_MTMaskingRuleManager(IMTMaskingRuleManager** out) override { return hand_out(masking_rules, out); }
-  DRAV_TEST_CATALOG_ENVIRONMENT_STUBS
+  DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS
   // IPCatUtils
   HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
     return create_child_pcat_id_from_entry(entry, parent, out);
