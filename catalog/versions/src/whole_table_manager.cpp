@@ -1,3 +1,4 @@
+// The withdrawal of an object whose creation failed, for the three managers.
 #include "drav/catalog/versions/whole_table_manager.h"
 
 namespace drav::catalog::versions {
