@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <orvane/com/testing.h>
 
@@ -252,21 +253,44 @@ TEST_P(ClassVersionTest, ArgumentErrors) {
   EXPECT_ERROR_INFO(E_INVALIDARG, all->Item(-1, out.put()), u"Input index out of bounds");
 }
 
-// The table opens with the first operation that reads it; deleting reads
-// nothing.
-TEST_P(ClassVersionTest, TheTableOpensOnFirstUse) {
-  VARIANT_BOOL editable = VARIANT_TRUE;
-  ASSERT_HR_OK(c_.versions->get_IsEditable(&editable));
-  EXPECT_EQ(editable, VARIANT_FALSE);
-  ComPtr<IPCatClassVersionCollection> all;
-  ASSERT_HR_OK(c_.versions->GetAll(all.put()));
-  ASSERT_HR_OK(c_.versions->get_IsEditable(&editable));
-  EXPECT_EQ(editable, VARIANT_TRUE);
-  Bstr name, id;
-  ASSERT_HR_OK(c_.versions->get_Name(name.put()));
-  ASSERT_HR_OK(c_.versions->get_ID(id.put()));
-  EXPECT_EQ(name.utf8(), "PCatClassVersionManager");
-  EXPECT_EQ(id.utf8(), "{8A5C52C4-F04B-4826-9183-08BB9A49533A}");
+// Each manager's identity (the catalog environment finds them by it), and
+// its table opening with the first operation that reads it.
+TEST_P(ClassVersionTest, IdentityAndTableOpening) {
+  auto read_versions = [&] {
+    ComPtr<IPCatClassVersionCollection> all;
+    return c_.versions->GetAll(all.put());
+  };
+  auto read_types = [&] {
+    ComPtr<IPCatEntryTypeCollection> all;
+    return c_.types->GetAll(all.put());
+  };
+  auto read_rules = [&] {
+    ComPtr<IMTMaskingRuleCollection> all;
+    return c_.rules->GetAll(all.put());
+  };
+  struct Case {
+    ICDBManager* manager;
+    const char* name;
+    const char* id;
+    std::function<HRESULT()> read;
+  } cases[] = {
+      {c_.versions.get(), "PCatClassVersionManager", "{8A5C52C4-F04B-4826-9183-08BB9A49533A}", read_versions},
+      {c_.types.get(), "PCatEntryTypeManager", "{415DA968-3379-4D75-9336-8AD81FD80477}", read_types},
+      {c_.rules.get(), "MTMaskingRuleManager", "{DF63DCBF-7234-4B8E-80FC-45B3BE6ED11D}", read_rules},
+  };
+  for (const Case& c : cases) {
+    Bstr name, id;
+    ASSERT_HR_OK(c.manager->get_Name(name.put()));
+    ASSERT_HR_OK(c.manager->get_ID(id.put()));
+    EXPECT_EQ(name.utf8(), c.name);
+    EXPECT_EQ(id.utf8(), c.id) << c.name;
+    VARIANT_BOOL editable = VARIANT_TRUE;
+    ASSERT_HR_OK(c.manager->get_IsEditable(&editable));
+    EXPECT_EQ(editable, VARIANT_FALSE) << c.name << ": no table before the first read";
+    ASSERT_HR_OK(c.read());
+    ASSERT_HR_OK(c.manager->get_IsEditable(&editable));
+    EXPECT_EQ(editable, VARIANT_TRUE) << c.name;
+  }
 }
 
 }  // namespace
