@@ -121,7 +121,12 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   HRESULT get_PCatEntryFileRelationshipManager(IPCatEntryFileRelationshipManager** out) override {
     return links.copy_to(out);
   }
-  DRAV_TEST_CATALOG_ENVIRONMENT_STUBS
+  // The managers of class versions, entry types and masking rules (set by
+  // the tests that use them; none by default).
+  HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** out) override { return hand_out(class_versions, out); }
+  HRESULT get_PCatEntryTypeManager(IPCatEntryTypeManager** out) override { return hand_out(entry_types, out); }
+  HRESULT get_MTMaskingRuleManager(IMTMaskingRuleManager** out) override { return hand_out(masking_rules, out); }
+  DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS
   // IPCatUtils
   HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
     return create_child_pcat_id_from_entry(entry, parent, out);
@@ -171,11 +176,21 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   std::map<int, IPCatManager*> children;  // by the level of the entries whose children they hold; not held
   std::map<int, IPCatManager*> managers;  // by their own level, for every class; not held
   std::vector<std::string> forgotten;     // class names given to ForgetClassManagers
+  IPCatClassVersionManager* class_versions = nullptr;  // not held
+  IPCatEntryTypeManager* entry_types = nullptr;        // not held
+  IMTMaskingRuleManager* masking_rules = nullptr;      // not held
   ComPtr<IPCatPermissionManager> permissions{orvane::com::make_object<TestPermissionManager>().get()};
   ComPtr<IPCatEntryFileRelationshipManager> links{orvane::com::make_object<TestEntryFileLinks>().get()};
 
  private:
   ~TestCatalog() override = default;
+  template <typename I>
+  static HRESULT hand_out(I* manager, I** out) {
+    if (!out) return E_POINTER;
+    *out = manager;
+    if (manager) manager->AddRef();
+    return S_OK;
+  }
   template <typename I>
   HRESULT typed(int level, I** out) {
     if (!out) return E_POINTER;

@@ -6,11 +6,18 @@
 
 #include <Ondrel/catalog.h>
 
-#define DRAV_TEST_CATALOG_ENVIRONMENT_STUBS \
+#define DRAV_TEST_CATALOG_ENVIRONMENT_STUBS DRAV_TEST_CATALOG_VERSION_MANAGER_STUBS DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS
+
+// The managers of class versions, entry types and masking rules.
+#define DRAV_TEST_CATALOG_VERSION_MANAGER_STUBS \
   HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** ppPCatClassVersionManager) override { return E_NOTIMPL; } \
-  HRESULT get_PCatRelationshipManager(IPCatRelationshipManager** ppPCatRelationshipManager) override { return E_NOTIMPL; } \
   HRESULT get_PCatEntryTypeManager(IPCatEntryTypeManager** ppPCatEntryTypeManager) override { return E_NOTIMPL; } \
   HRESULT get_MTMaskingRuleManager(IMTMaskingRuleManager** ppMTMaskingRuleManager) override { return E_NOTIMPL; } \
+  /* end */
+
+// The rest of the catalog environment.
+#define DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS \
+  HRESULT get_PCatRelationshipManager(IPCatRelationshipManager** ppPCatRelationshipManager) override { return E_NOTIMPL; } \
   HRESULT get_PCatClassVersionDatasetRelationshipManager(IPCatClassVersionDatasetRelationshipManager** ppPCatClassVersionDatasetRelationshipManager) override { return E_NOTIMPL; } \
   HRESULT put_CurrentClassVersion(IPCatClassVersion* pPCatClassVersion) override { return E_NOTIMPL; } \
   HRESULT get_CurrentClassVersion(IPCatClassVersion** ipPCatClassVersion) override { return E_NOTIMPL; } \

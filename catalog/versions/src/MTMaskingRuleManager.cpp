@@ -1,0 +1,44 @@
+#include "drav/catalog/versions/MTMaskingRuleManager.h"
+
+namespace drav::catalog::versions {
+
+HRESULT CMTMaskingRuleManager::GetMaskingRule(IUID* id, IMTMaskingRule** out) {
+  if (!out) return err(E_POINTER, "Output IMTMaskingRule is NULL");
+  *out = nullptr;
+  if (HRESULT hr = OpenAndLoadTable(); FAILED(hr)) return hr;
+  return LookupCached(id, out);
+}
+
+HRESULT CMTMaskingRuleManager::GetAll(IMTMaskingRuleCollection** out) {
+  if (!out) return err(E_POINTER, "Output IMTMaskingRuleCollection is NULL");
+  *out = nullptr;
+  return ListLive<CMTMaskingRuleCollection>(out, [](CMTMaskingRule*, bool& in) {
+    in = true;
+    return S_OK;
+  });
+}
+
+HRESULT CMTMaskingRuleManager::GetRelatedMaskingRules(IPCatClassVersion* version, IMTMaskingRuleCollection** out) {
+  if (!version) return err(E_POINTER, "Input IPCatClassVersion is NULL");
+  if (!out) return err(E_POINTER, "Output IMTMaskingRuleCollection is NULL");
+  *out = nullptr;
+  return ListLive<CMTMaskingRuleCollection>(out, [&](CMTMaskingRule* rule, bool& in) {
+    return is_related([&](IPCatClassVersion** found) { return rule->get_PCatClassVersion(found); }, version, in);
+  });
+}
+
+HRESULT CMTMaskingRuleManager::CreateMaskingRule(BSTR name, BSTR description, BSTR input_layer, BSTR output_layer,
+                                                 double margin, halvexUnits units, BSTR mask_type,
+                                                 VARIANT_BOOL placed_anno_only, BSTR transfer_attributes,
+                                                 IPCatClassVersion* version, IMTMaskingRule** out) {
+  if (!out) return err(E_POINTER, "Output IMTMaskingRule is NULL");
+  *out = nullptr;
+  return CreateLive(out, [&](CMTMaskingRule* fresh, IRowBuffer* row) {
+    return fresh->InitNewMaskingRule(name, description, input_layer, output_layer, margin, units, mask_type,
+                                     placed_anno_only, transfer_attributes, version, this, core_.environment_, row);
+  });
+}
+
+HRESULT CMTMaskingRuleManager::DeleteMaskingRule(IMTMaskingRule* rule) { return DeleteObject(rule); }
+
+}  // namespace drav::catalog::versions

@@ -1,0 +1,160 @@
+// Test support of the class versions, entry types and masking rules: the
+// three tables imported from the product library's schema document, the
+// three managers (made by their makers, as the catalog environment makes
+// them) on a catalog stand-in, and doubles of the catalog classes and
+// their manager (classes are found by ID, and a class can be taken away
+// as a deleted one is). Tests run on both backends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <drav/cdb/testing/manager_fixture.h>
+#include <drav/testing/error_info.h>
+
+#include <drav/catalog/makers.h>
+#include <drav/catalog/testing/doubles.h>
+
+namespace drav::catalog::versions::testing {
+
+using drav::catalog::testing::TestCatalog;
+using drav::cdb::Bstr;
+using drav::cdb::ComPtr;
+using drav::cdb::Variant;
+
+// Members of a double that no test uses: E_NOTIMPL, with the arguments
+// named only in an unevaluated operand (ONDREL_FORWARD_<I>_VIA pastes
+// "return <this> member(arguments);").
+#define DRAV_NOT_IMPLEMENTED E_NOTIMPL + 0 * (LONG)sizeof
+
+// A catalog class: an ID, a name, and nothing else.
+class TestClass final : public orvane::com::ComObject<TestClass, IPCatClass> {
+ public:
+  TestClass(ComPtr<IUID> id, std::u16string name) : id_(std::move(id)), name_(std::move(name)) {}
+  HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }
+  HRESULT get_Creator(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_CreationDate(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Editor(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
+  HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {
+    *equal = VARIANT_FALSE;
+    if (!other) return S_OK;
+    ComPtr<IUID> theirs;
+    if (HRESULT hr = other->get_ID(theirs.put()); FAILED(hr)) return hr;
+    return id_->Compare(theirs.get(), equal);
+  }
+  HRESULT get_Name(BSTR* out) override { return Bstr(name_).copy_to(out); }
+  HRESULT get_Alias(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_Alias(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Description(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_Description(BSTR) override { return E_NOTIMPL; }
+  ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED)
+
+ private:
+  ~TestClass() override = default;
+  ComPtr<IUID> id_;
+  std::u16string name_;
+};
+
+// The class manager: the classes it was given, by ID.
+class TestClassManager final : public orvane::com::ComObject<TestClassManager, IPCatClassManager> {
+ public:
+  std::map<std::u16string, ComPtr<IPCatClass>> classes;  // by GFID key
+  int lookups = 0;
+
+  HRESULT GetClassById(IUID* id, IPCatClass** out) override {
+    ++lookups;
+    *out = nullptr;
+    std::u16string key;
+    if (HRESULT hr = drav::cdb::uid_key(id, key); FAILED(hr)) return hr;
+    auto it = classes.find(key);
+    if (it == classes.end()) return S_FALSE;
+    return it->second.copy_to(out);
+  }
+  HRESULT GetClassByName(BSTR, IPCatSolution*, IPCatClass**) override { return E_NOTIMPL; }
+  HRESULT GetAll(IPCatClassCollection**) override { return E_NOTIMPL; }
+  HRESULT GetRelatedClasses(IPCatSolution*, IPCatClassCollection**) override { return E_NOTIMPL; }
+  HRESULT CreateClass(BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, IPCatSolution*, ICKBFile*, ICKBFile*, ITrackCancel*,
+                      IPCatClass**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteClass(VARIANT_BOOL, IPCatClass*, ITrackCancel*) override { return E_NOTIMPL; }
+  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+
+ private:
+  ~TestClassManager() override = default;
+};
+
+// One catalog on one environment: the stand-in, the class double and the
+// three managers.
+struct Catalog {
+  ComPtr<TestCatalog> catalog;
+  ComPtr<TestClassManager> classes;
+  ComPtr<IPCatClassVersionManager> versions;
+  ComPtr<IPCatEntryTypeManager> types;
+  ComPtr<IMTMaskingRuleManager> rules;
+  void shutdown();
+};
+
+class VersionsFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The three tables (those of the schema document by default) and the
+  // managers' tool-version records.
+  virtual void make_tables();
+
+  // The catalog on an environment, with the tables imported already.
+  Catalog make_catalog(drav::cdb::testing::TestEnvironment* env);
+  // A class known to the class manager of a catalog (the fixture's by default).
+  ComPtr<IPCatClass> add_class(const char16_t* name, Catalog* in = nullptr);
+  // Another catalog on a connection of its own (another process), knowing
+  // the same classes; on the given environment when there is one.
+  Catalog& other_catalog(ComPtr<drav::cdb::testing::TestEnvironment> env = nullptr);
+  // A new class version of a class (not stored).
+  ComPtr<IPCatClassVersion> new_version(IPCatClass* of_class, tagCDBVersionData number, Catalog* in = nullptr);
+
+  static std::string gfid_of(ICDBObject* object);
+  static std::string name_of(ICDBNamedObject* object);
+  static ComPtr<IUID> uid_of(const std::string& gfid);
+  // The names or the GFIDs of a collection's items, in its order.
+  template <typename Collection>
+  static std::vector<std::string> names_in(Collection* list) {
+    return texts_in(list, [](ICDBObject* item) { return name_of(ComPtr<ICDBNamedObject>(ComPtr<ICDBObject>(item)).get()); });
+  }
+  template <typename Collection>
+  static std::vector<std::string> gfids_in(Collection* list) {
+    return texts_in(list, [](ICDBObject* item) { return gfid_of(item); });
+  }
+  template <typename Collection, typename Text>
+  static std::vector<std::string> texts_in(Collection* list, Text&& text);
+  // The rows of a table's column (plain SQL), sorted.
+  std::vector<std::string> column(const char* table, const char* name) const;
+
+  Catalog c_;
+  std::deque<Catalog> others_;  // references to its items stay valid
+  std::vector<ComPtr<drav::cdb::testing::TestEnvironment>> other_envs_;
+};
+
+template <typename Collection, typename Text>
+std::vector<std::string> VersionsFixture::texts_in(Collection* list, Text&& text) {
+  std::vector<std::string> out;
+  LONG count = 0;
+  EXPECT_HR_OK(list->get_Count(&count));
+  ComPtr<ICDBObjectCollectionAdmin> admin{ComPtr<Collection>(list)};
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICDBObject> item;
+    EXPECT_HR_OK(admin->GetItem(i, item.put()));
+    out.push_back(text(item.get()));
+  }
+  return out;
+}
+
+}  // namespace drav::catalog::versions::testing
