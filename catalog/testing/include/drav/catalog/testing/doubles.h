@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <drav/cdb/support.h>
 #include <drav/cdb/testing/stub_environments.h>
 
 #include "drav/catalog/PCatEntryEventArgs.h"
