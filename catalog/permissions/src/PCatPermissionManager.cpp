@@ -53,7 +53,7 @@ HRESULT new_collection(ComPtr<CPCatPermissionCollection>& out) {
 CPCatPermissionManager::CPCatPermissionManager() { set_identity(u"PCatPermissionManager", false); }
 
 HRESULT CPCatPermissionManager::Initialize(IProductEnvironment* environment) {
-  if (!environment) return fail(E_INVALIDARG, "Input IProductEnvironment is NULL", IComponent::iid);
+  if (!environment) return own_fail(E_INVALIDARG, "Input IProductEnvironment is NULL");
   // A second environment: what was read from the first one goes.
   core_.deleted_.clear();
   core_.changed_.clear();
@@ -171,7 +171,7 @@ HRESULT CPCatPermissionManager::ObjectCreated(ICDBObject* object) {
 }
 
 HRESULT CPCatPermissionManager::Commit() {
-  dirty_ = true;
+  if (core_.pending()) dirty_ = true;  // deleted objects leave the cache, new ones are read back
   return Base::Commit();
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <orvane/com/factory.h>
 #include <orvane/geodatabase/geodatabase.h>
 
 #include "permission_fixture.h"
@@ -285,6 +286,13 @@ TEST_P(PermissionTest, CompareAndUpgradeFollowTheRecordedVersion) {
   auto record = [&](tagCDBVersionData version) {
     ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(tool.get(), version));
   };
+  ComPtr<CPCatPermissionManager> fresh_manager = make_object<CPCatPermissionManager>();  // needs no Initialize
+  // Without the domain there is no code to add, and the upgrade succeeds.
+  record(tagCDBVersionData{9, 3, 0, 1196});
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(fresh_manager->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(cdbUENone, error);
+
   ComPtr<IWorkspaceDomains> domains = ComPtr<IWorkspace>(workspace()).as<IWorkspaceDomains>();
   ASSERT_TRUE(domains);
   ComPtr<IDomain> domain;
@@ -311,13 +319,12 @@ TEST_P(PermissionTest, CompareAndUpgradeFollowTheRecordedVersion) {
     cdbVOCompare compared;
     LONG codes_after;
   } cases[] = {{1398, cdbVOCEqual, 2}, {1300, cdbVOCOlder, 2}, {1196, cdbVOCOlder, 3}, {1196, cdbVOCOlder, 3}};
-  ComPtr<CPCatPermissionManager> fresh_manager = make_object<CPCatPermissionManager>();  // needs no Initialize
   for (const Case& c : cases) {
     record(tagCDBVersionData{9, 3, 0, c.revision});
     cdbVOCompare compared = cdbVOCDifferent;
     ASSERT_HR_OK(fresh_manager->Compare(workspace(), registry.get(), VARIANT_TRUE, nullptr, &compared));
     EXPECT_EQ(c.compared, compared) << c.revision;
-    cdbUpgradeError error = cdbUEUnknown;
+    error = cdbUEUnknown;
     ASSERT_HR_OK(fresh_manager->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, &error));
     EXPECT_EQ(cdbUENone, error);
     EXPECT_EQ(c.codes_after, codes()) << c.revision;
@@ -366,7 +373,8 @@ TEST_F(ReadOnlyLibrary, OnlyAnAdministratorCreatesOrDeletesPermissions) {
 
 // Objects a client makes by CLSID belong to no manager.
 TEST(PermissionObjects, MadeByAClientTheyHoldNothingAndChangeNothing) {
-  ComPtr<CPCatPermission> p = make_object<CPCatPermission>();
+  ComPtr<IPCatPermission> p;
+  ASSERT_HR_OK(orvane::com::creator<CPCatPermission>(nullptr, IPCatPermission::iid, p.put_void()));
   ComPtr<ICKBUser> who;
   ASSERT_HR(S_OK, p->get_User(who.put()));
   EXPECT_FALSE(who);
@@ -378,6 +386,16 @@ TEST(PermissionObjects, MadeByAClientTheyHoldNothingAndChangeNothing) {
   EXPECT_EQ(pcatPLRead, level);
   EXPECT_HR(E_POINTER, p->put_Permission(pcatPLEdit));
 
+  ComPtr<IPCatPermissionManager> unset;
+  ASSERT_HR_OK(orvane::com::creator<CPCatPermissionManager>(nullptr, IPCatPermissionManager::iid, unset.put_void()));
+  ComPtr<IPCatPermissionCollection> all;
+  EXPECT_HR(E_POINTER, unset->GetAll(all.put()));  // before Initialize
+  EXPECT_ERROR_INFO(E_INVALIDARG, unset->Initialize(nullptr), u"Input IProductEnvironment is NULL",
+                    u"OndrelCOM.PCatPermissionManager", IPCatPermissionManager::iid);
+
+  ComPtr<IPCatPermissionCollection> created;
+  ASSERT_HR_OK(orvane::com::creator<CPCatPermissionCollection>(nullptr, IPCatPermissionCollection::iid,
+                                                               created.put_void()));
   ComPtr<CPCatPermissionCollection> list = make_object<CPCatPermissionCollection>();
   ComPtr<drav::cdb::testing::CSampleItem> stranger = make_object<drav::cdb::testing::CSampleItem>();
   ASSERT_HR_OK(static_cast<ICDBObjectCollectionAdmin*>(list.get())->Add(stranger.get()));
