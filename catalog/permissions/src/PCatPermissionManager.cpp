@@ -237,7 +237,9 @@ HRESULT CPCatPermissionManager::CreatePermission(pcatPermissionLevel level, IPCa
   // A lookup that fails cannot tell that the user has none: no twin is made.
   ComPtr<IPCatPermission> existing;
   if (HRESULT hr = GetPermissionByUserAndEntry(user, entry, existing.put()); FAILED(hr)) return hr;
-  if (existing) return own_fail(E_INVALIDARG, "Permission already exists for this user-entry combination.");
+  bool stored = false;
+  if (HRESULT hr = StoredElsewhere(user, entry, stored); FAILED(hr)) return hr;
+  if (existing || stored) return own_fail(E_INVALIDARG, "Permission already exists for this user-entry combination.");
   ComPtr<CPCatPermission> permission = make_object<CPCatPermission>();
   if (!permission) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
@@ -246,6 +248,40 @@ HRESULT CPCatPermissionManager::CreatePermission(pcatPermissionLevel level, IPCa
     return hr;
   *out = permission.detach();
   return S_OK;
+}
+
+// Whether a row that this manager has not read (another process stored it
+// since the table was read) gives the user a permission on the entry.
+HRESULT CPCatPermissionManager::StoredElsewhere(ICKBUser* user, IPCatEntry* entry, bool& found) {
+  found = false;
+  std::u16string user_key, path;
+  if (HRESULT hr = cdb::object_key(user, user_key); FAILED(hr)) return hr;
+  if (HRESULT hr = entry_path(entry, path); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  // Literals of the clause, which the platform binds as values.
+  const std::u16string clause =
+      u"USERID = " + cdb::sql_literal(user_key) + u" AND ENTRYPATH = " + cdb::sql_literal(path);
+  if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) return S_OK;
+    Bstr key;
+    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+    // A cached permission is the cache's business: it may be moved or
+    // deleted here already.
+    if (!key.empty() && core_.cache_.count(cdb::gfid_key(key.view()))) continue;
+    found = true;
+    return S_OK;
+  }
 }
 
 HRESULT CPCatPermissionManager::GetPermission(IUID* id, IPCatPermission** out) {

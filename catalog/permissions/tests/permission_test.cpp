@@ -250,7 +250,10 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   ASSERT_HR_OK(theirs->DeletePermissionsByEntry(entry(u"Mine").get()));
   ASSERT_HR_OK(theirs->Store());
 
+  // Before the Refresh: a grant another process stored is a twin too.
   ComPtr<IPCatPermission> found;
+  EXPECT_ERROR_INFO(E_INVALIDARG, manager_->CreatePermission(pcatPLEdit, entry(u"Theirs").get(), ann.get(), found.put()),
+                    u"Permission already exists for this user-entry combination.");
   ASSERT_HR_OK(manager_->Refresh(VARIANT_FALSE));
   ASSERT_HR(S_OK, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Theirs").get(), found.put()));
   EXPECT_HR(S_FALSE, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Mine").get(), found.put()));

@@ -71,6 +71,7 @@ class CPCatPermissionManager final
   ~CPCatPermissionManager() override = default;
   HRESULT MakeWhole();
   HRESULT RequireAdministrator();
+  HRESULT StoredElsewhere(ICKBUser* user, IPCatEntry* entry, bool& found);
   HRESULT FollowOtherWriters();
   void Index(CPCatPermission* permission);
   void EnsureIndex();
