@@ -311,8 +311,10 @@ HRESULT CPCatPermissionManager::GetAll(IPCatPermissionCollection** out) {
   ComPtr<CPCatPermissionCollection> collection;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   if (HRESULT hr = new_collection(collection); FAILED(hr)) return hr;
-  ICDBObjectCollection* as_collection = collection.get();
-  if (HRESULT hr = GetAllCached(&as_collection); FAILED(hr)) return hr;
+  // The cache as it stands; the kept stamp is left alone, so that the next
+  // Refresh still sees another writer's store (taking the recorded stamp
+  // here would mark it seen without reading it).
+  if (HRESULT hr = AddLiveCached(collection.get()); FAILED(hr)) return hr;
   *out = collection.detach();
   return S_OK;
 }

@@ -250,6 +250,8 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   ASSERT_HR_OK(theirs->DeletePermissionsByEntry(entry(u"Mine").get()));
   ASSERT_HR_OK(theirs->Store());
 
+  // Listing before the Refresh must not take the other writer's stamp as seen.
+  ASSERT_HR_OK(manager_->GetAll(list.put()));
   // Before the Refresh: a grant another process stored is a twin too.
   ComPtr<IPCatPermission> found;
   EXPECT_ERROR_INFO(E_INVALIDARG, manager_->CreatePermission(pcatPLEdit, entry(u"Theirs").get(), ann.get(), found.put()),
