@@ -10,6 +10,8 @@
 #include <orvane/com/factory.h>
 #include <orvane/geodatabase/geodatabase.h>
 
+#include <drav/testing/local_workspace.h>
+
 #include "permission_fixture.h"
 
 namespace drav::catalog::testing {
@@ -295,20 +297,28 @@ TEST_P(PermissionTest, CompareAndUpgradeFollowTheRecordedVersion) {
   // Without the domain there is no code to add, and the upgrade succeeds.
   record(tagCDBVersionData{9, 3, 0, 1196});
   cdbUpgradeError error = cdbUEUnknown;
-  ASSERT_HR_OK(fresh_manager->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, &error));
+  ComPtr<IWorkspace> bare = drav::testing::make_local_workspace(folder_->dir(), "bare");
+  ASSERT_TRUE(bare);
+  ASSERT_HR_OK(fresh_manager->Upgrade(bare.get(), registry.get(), VARIANT_TRUE, nullptr, &error));
   EXPECT_EQ(cdbUENone, error);
 
+  // A library from before the level "Create": its domain has the other two.
   ComPtr<IWorkspaceDomains> domains = ComPtr<IWorkspace>(workspace()).as<IWorkspaceDomains>();
   ASSERT_TRUE(domains);
   ComPtr<IDomain> domain;
-  ASSERT_HR_OK(CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_ALL, IDomain::iid, domain.put_void()));
-  ASSERT_HR_OK(domain->put_Name(Bstr(u"Code_PCat_Permission")));
-  ASSERT_HR_OK(domain->put_FieldType(halvexFieldTypeInteger));
-  ComPtr<ICodedValueDomain> coded(domain);
-  ASSERT_HR_OK(coded->AddCode(Variant(LONG(1)), Bstr(u"Edit")));
-  ASSERT_HR_OK(coded->AddCode(Variant(LONG(2)), Bstr(u"Read")));
-  LONG domain_id = 0;
-  ASSERT_HR_OK(domains->AddDomain(domain.get(), &domain_id));
+  domains->get_DomainByName(Bstr(u"Code_PCat_Permission"), domain.put());
+  if (domain) {
+    ASSERT_HR_OK(ComPtr<ICodedValueDomain>(domain)->DeleteCode(Variant(LONG(0))));
+  } else {
+    ASSERT_HR_OK(CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_ALL, IDomain::iid, domain.put_void()));
+    ASSERT_HR_OK(domain->put_Name(Bstr(u"Code_PCat_Permission")));
+    ASSERT_HR_OK(domain->put_FieldType(halvexFieldTypeInteger));
+    ComPtr<ICodedValueDomain> coded(domain);
+    ASSERT_HR_OK(coded->AddCode(Variant(LONG(1)), Bstr(u"Edit")));
+    ASSERT_HR_OK(coded->AddCode(Variant(LONG(2)), Bstr(u"Read")));
+    LONG domain_id = 0;
+    ASSERT_HR_OK(domains->AddDomain(domain.get(), &domain_id));
+  }
   auto codes = [&] {
     ComPtr<IDomain> d;
     EXPECT_HR_OK(domains->get_DomainByName(Bstr(u"Code_PCat_Permission"), d.put()));
