@@ -76,13 +76,18 @@ HRESULT CPCatPermissionManager::EnsureLoaded() {
   return S_OK;
 }
 
-HRESULT CPCatPermissionManager::LoadAll() {
+// While many rows are read: each USERID text is looked up once.
+struct CPCatPermissionManager::UserMemo {
+  explicit UserMemo(CPCatPermissionManager& m) : manager(m) { manager.users_seen_ = &seen; }
+  ~UserMemo() { manager.users_seen_ = nullptr; }
+  CPCatPermissionManager& manager;
   std::map<std::u16string, ComPtr<ICKBUser>, std::less<>> seen;
-  users_seen_ = &seen;
-  const HRESULT hr = LoadCompleteTable<CPCatPermission>(static_cast<IPCatPermissionManager*>(this), u"", u"*");
-  users_seen_ = nullptr;
+};
+
+HRESULT CPCatPermissionManager::LoadAll() {
+  UserMemo memo(*this);
   dirty_ = true;
-  return hr;
+  return LoadCompleteTable<CPCatPermission>(static_cast<IPCatPermissionManager*>(this), u"", u"*");
 }
 
 // Whole only once every row was read: a load that failed part way is
@@ -195,6 +200,7 @@ HRESULT CPCatPermissionManager::FollowOtherWriters() {
     if (!key.empty()) stored.insert(cdb::gfid_key(key.view()));
     return cdb::KeepCached{core_}(key);
   };
+  UserMemo memo(*this);
   if (HRESULT hr = cdb::load_all_rows<CPCatPermission>(static_cast<IPCatPermissionManager*>(this), core_, note);
       FAILED(hr))
     return hr;

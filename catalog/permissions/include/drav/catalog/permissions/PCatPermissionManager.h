@@ -97,6 +97,7 @@ class CPCatPermissionManager final
   };
   std::map<std::pair<std::u16string, std::u16string>, std::set<std::u16string>, UserPathOrder> by_user_path_;
   bool dirty_ = true;
+  struct UserMemo;
   // While the table is read whole: the users of USERID texts seen so far.
   std::map<std::u16string, cdb::ComPtr<ICKBUser>, std::less<>>* users_seen_ = nullptr;
 };
