@@ -267,6 +267,40 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   env->Shutdown();
 }
 
+// A real second process grants; this one sees it after Refresh.
+TEST_P(PermissionTest, AGrantInAnotherProcessIsSeenAfterRefresh) {
+  ComPtr<ICKBUser> ann = user(u"ann");
+  grant(ann.get(), u"Mine");
+  ASSERT_HR_OK(manager_->Store());
+  ComPtr<IPCatPermission> found;
+  ASSERT_HR(S_FALSE, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Forked").get(), found.put()));
+  const std::u16string ann_id = drav::cdb::testing::key_of(ann.get());
+  ASSERT_EQ(0, in_other_process([&] {
+              ComPtr<IWorkspace> ws;
+              if (FAILED(open_separate_workspace(ws.put()))) return 1;
+              ComPtr<drav::cdb::testing::TestEnvironment> env = make_object<drav::cdb::testing::TestEnvironment>();
+              if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
+              ComPtr<drav::databases::CCKBUserManager> users = wire(env.get());
+              ComPtr<CPCatPermissionManager> theirs = make_object<CPCatPermissionManager>();
+              if (FAILED(theirs->Initialize(env.get()))) return 3;
+              ComPtr<IUID> id;
+              ComPtr<ICKBUser> same;
+              if (FAILED(drav::cdb::new_uid(ann_id, id)) || users->GetUser(id.get(), same.put()) != S_OK) return 4;
+              ComPtr<IPCatPermission> p;
+              if (FAILED(theirs->CreatePermission(pcatPLEdit, entry(u"Forked").get(), same.get(), p.put()))) return 5;
+              if (FAILED(theirs->Store())) return 6;
+              theirs = nullptr;
+              users = nullptr;
+              env->Shutdown();
+              return 0;
+            }));
+  ASSERT_HR_OK(manager_->Refresh(VARIANT_FALSE));
+  ASSERT_HR(S_OK, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Forked").get(), found.put()));
+  pcatPermissionLevel level = pcatPLRead;
+  ASSERT_HR_OK(found->get_Permission(&level));
+  EXPECT_EQ(pcatPLEdit, level);
+}
+
 TEST_P(PermissionTest, ALoadThatFailsPartWayIsReportedAndRunAgain) {
   ComPtr<ICKBUser> ann = user(u"ann");
   insert(kLow, key(ann.get()).c_str(), "A", "2");
