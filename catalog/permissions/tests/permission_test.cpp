@@ -437,6 +437,11 @@ TEST(PermissionObjects, MadeByAClientTheyHoldNothingAndChangeNothing) {
 
   ComPtr<IPCatPermissionManager> unset;
   ASSERT_HR_OK(orvane::com::creator<CPCatPermissionManager>(nullptr, IPCatPermissionManager::iid, unset.put_void()));
+  Bstr name, id;
+  ASSERT_HR_OK(unset->get_Name(name.put()));
+  ASSERT_HR_OK(unset->get_ID(id.put()));
+  EXPECT_EQ(u"PCatPermissionManager", name.view());
+  EXPECT_EQ(u"{7254C4D6-9B51-4757-A1B6-CFDB4F9EEDF0}", id.view());
   ComPtr<IPCatPermissionCollection> all;
   EXPECT_HR(E_POINTER, unset->GetAll(all.put()));  // before Initialize
   EXPECT_ERROR_INFO(E_INVALIDARG, unset->Initialize(nullptr), u"Input IProductEnvironment is NULL",
