@@ -27,7 +27,7 @@ const std::set<std::string> kNotBuiltYet = {
     "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "TestingUtils", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
     // catalog.idl
-    "PCatPermission", "PCatPermissionCollection", "PCatPermissionManager", "PCatClassVersionDatasetRelationship",
+    "PCatClassVersionDatasetRelationship",
     "PCatClassVersionDatasetRelationshipCollection", "PCatClassVersionDatasetRelationshipManager",
     "PCatEntryFileRelationship", "PCatEntryFileRelationshipCollection", "PCatEntryFileRelationshipManager"};
 

@@ -25,6 +25,11 @@ HRESULT CCDRInstanceManager::Initialize(IProductEnvironment* environment) {
   return InitializeBase(environment, nullptr);
 }
 
+HRESULT CCDRInstanceManager::Clear() {
+  if (HRESULT hr = CCDBManagerImpl::Clear(); FAILED(hr)) return hr;
+  return rows_read_ ? follow_other_writers<CCDRInstance>(static_cast<ICDRInstanceManager*>(this), core_) : S_OK;
+}
+
 HRESULT CCDRInstanceManager::EnsureLoaded() { return EnsureCompleteTable<CCDRInstance>(rows_read_, u"", u""); }
 
 HRESULT CCDRInstanceManager::GetInstance(IUID* id, ICDRInstance** out) {

@@ -30,6 +30,11 @@ HRESULT CCDRModelVersionManager::Initialize(IProductEnvironment* environment) {
   return InitializeBase(environment, nullptr);
 }
 
+HRESULT CCDRModelVersionManager::Clear() {
+  if (HRESULT hr = CCDBManagerImpl::Clear(); FAILED(hr)) return hr;
+  return rows_read_ ? follow_other_writers<CCDRModelVersion>(static_cast<ICDRModelVersionManager*>(this), core_) : S_OK;
+}
+
 HRESULT CCDRModelVersionManager::EnsureLoaded() {
   return EnsureCompleteTable<CCDRModelVersion>(rows_read_, u"", u"");
 }

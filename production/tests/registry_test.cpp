@@ -19,8 +19,10 @@
 namespace drav::production::testing {
 namespace {
 
-using ModelVersionRegistry = RegistryTest;
-using InstanceRegistry = RegistryTest;
+DRAV_ON_BOTH_BACKENDS(ModelVersionRegistry, RegistryTest);
+DRAV_ON_BOTH_BACKENDS(InstanceRegistry, RegistryTest);
+// A test that makes a workspace of its own: the fixture's backend does not matter.
+using RegistryOnItsOwnWorkspace = RegistryTest;
 
 LONG count_of(ICDBObjectCollection* c) {
   LONG n = -1;
@@ -28,7 +30,7 @@ LONG count_of(ICDBObjectCollection* c) {
   return n;
 }
 
-TEST_F(ModelVersionRegistry, RecordsResolveTheirLibraryVersionAndCompareByIt) {
+TEST_P(ModelVersionRegistry, RecordsResolveTheirLibraryVersionAndCompareByIt) {
   ComPtr<FakeModelVersion> v1 = new_version(1), v1_twin = new_version(1), v2 = new_version(2);
   ComPtr<ICDRModelVersion> a, b, none;
   ASSERT_HR_OK(model_versions_->CreateModelVersion(v1.get(), a.put()));
@@ -68,7 +70,7 @@ TEST_F(ModelVersionRegistry, RecordsResolveTheirLibraryVersionAndCompareByIt) {
   EXPECT_EQ(VARIANT_FALSE, supported);
 }
 
-TEST_F(ModelVersionRegistry, TheLibraryIsAskedAgainWhileItLacksTheVersion) {
+TEST_P(ModelVersionRegistry, TheLibraryIsAskedAgainWhileItLacksTheVersion) {
   ComPtr<FakeModelVersion> v1 = model_version(model_.get(), 1);  // not (yet) in the library
   ComPtr<ICDRModelVersion> record;
   ASSERT_HR_OK(model_versions_->CreateModelVersion(v1.get(), record.put()));
@@ -94,7 +96,7 @@ TEST_F(ModelVersionRegistry, TheLibraryIsAskedAgainWhileItLacksTheVersion) {
   EXPECT_HR(S_FALSE, loaded->get_ModelVersion(resolved.put()));
 }
 
-TEST_F(ModelVersionRegistry, ListsFollowTheCacheAndTheDataModel) {
+TEST_P(ModelVersionRegistry, ListsFollowTheCacheAndTheDataModel) {
   ComPtr<FakeModelVersion> v1 = new_version(1), v2 = new_version(2);
   ComPtr<FakeModel> other_model = make_object<FakeModel>();
   ComPtr<FakeModelVersion> foreign = new_version(3, 0, other_model.get());
@@ -125,8 +127,8 @@ TEST_F(ModelVersionRegistry, ListsFollowTheCacheAndTheDataModel) {
                     u"Output ICDRModelVersion is NULL");
 }
 
-TEST_F(InstanceRegistry, IsMaintainedAnswersFromTheStoredRows) {
-  ComPtr<FakeInstance> roads = instance(u"Topo::Maps::Sheet 1::Roads 'A'");
+TEST_P(InstanceRegistry, IsMaintainedAnswersFromTheStoredRows) {
+  ComPtr<TestInstance> roads = instance(u"Topo::Maps::Sheet 1::Roads 'A'");
   VARIANT_BOOL maintained = VARIANT_TRUE;
   ASSERT_HR_OK(instances_->IsMaintained(roads.get(), &maintained));  // the first call after Initialize
   EXPECT_EQ(VARIANT_FALSE, maintained);
@@ -150,7 +152,7 @@ TEST_F(InstanceRegistry, IsMaintainedAnswersFromTheStoredRows) {
   EXPECT_EQ(VARIANT_FALSE, maintained);
 
   // A quote in the path is part of the literal; the path matches only itself.
-  ComPtr<FakeInstance> tricky = instance(u"x' OR 'a' = 'a");
+  ComPtr<TestInstance> tricky = instance(u"x' OR 'a' = 'a");
   ASSERT_HR_OK(instances_->CreateInstance(roads.get(), VARIANT_TRUE, first.put()));
   ASSERT_HR_OK(instances_->Store());
   ASSERT_HR_OK(instances_->IsMaintained(tricky.get(), &maintained));
@@ -161,8 +163,8 @@ TEST_F(InstanceRegistry, IsMaintainedAnswersFromTheStoredRows) {
   EXPECT_ERROR_INFO(E_POINTER, instances_->IsMaintained(roads.get(), nullptr), u"Output bool is NULL");
 }
 
-TEST_F(InstanceRegistry, RecordsStoreTheirPathAndFlagAndResolveByPath) {
-  ComPtr<FakeInstance> roads = instance(u"Topo::Maps::Sheet 1::Roads");
+TEST_P(InstanceRegistry, RecordsStoreTheirPathAndFlagAndResolveByPath) {
+  ComPtr<TestInstance> roads = instance(u"Topo::Maps::Sheet 1::Roads");
   ComPtr<ICDRInstance> record, empty;
   ASSERT_HR_OK(instances_->CreateInstance(roads.get(), VARIANT_TRUE, record.put()));
   ASSERT_HR_OK(instances_->CreateInstance(nullptr, VARIANT_FALSE, empty.put()));
@@ -194,11 +196,11 @@ TEST_F(InstanceRegistry, RecordsStoreTheirPathAndFlagAndResolveByPath) {
   ASSERT_HR(S_OK, fresh->GetInstance(id.get(), loaded.put()));
   ASSERT_HR_OK(loaded->get_IsPopulated(&populated));
   EXPECT_EQ(VARIANT_FALSE, populated);  // null reads as false
-  const int before = catalog_->lookups;
+  const int before = catalog_->path_lookups;
   EXPECT_HR(S_OK, loaded->get_PCatInstance(found.put()));
   EXPECT_FALSE(found);
   EXPECT_HR(S_OK, loaded->get_PCatInstance(found.put()));
-  EXPECT_EQ(before + 2, catalog_->lookups);  // asked again every time
+  EXPECT_EQ(before + 2, catalog_->path_lookups);  // asked again every time
 
   production_->extension = nullptr;
   ComPtr<ICDRInstance> orphan;
@@ -209,7 +211,7 @@ TEST_F(InstanceRegistry, RecordsStoreTheirPathAndFlagAndResolveByPath) {
   EXPECT_ERROR_INFO(E_POINTER, fresh->GetAll(nullptr), u"Output ICDRInstanceCollection is NULL");
 }
 
-TEST_F(InstanceRegistry, ALoadThatFailsPartWayIsRunAgain) {
+TEST_P(InstanceRegistry, ALoadThatFailsPartWayIsRunAgain) {
   sql_exec("INSERT INTO CDR_MAINTAINEDINSTANCE (GFID, INSTANCEPATH) VALUES "
            "('{11111111-2222-3333-4444-555555555555}', 'A')");
   sql_exec("INSERT INTO CDR_MAINTAINEDINSTANCE (GFID, INSTANCEPATH) VALUES ('broken', 'B')");
@@ -220,7 +222,64 @@ TEST_F(InstanceRegistry, ALoadThatFailsPartWayIsRunAgain) {
   EXPECT_EQ(2, count_of(all.get()));
 }
 
-TEST_F(InstanceRegistry, InitializeNeedsTheTable) {
+// Another connection stands for another process: what it adds and deletes
+// reaches both registries at their next Refresh.
+TEST_P(InstanceRegistry, RecordsOthersAddOrDeleteAreSeenAfterRefresh) {
+  register_tool(CLSID_CDRInstanceManager);
+  register_tool(CLSID_CDRModelVersionManager);
+  ComPtr<TestInstance> roads = instance(u"Topo::Maps::Sheet 1::Roads");
+  ComPtr<ICDRInstance> mine;
+  ASSERT_HR_OK(instances_->CreateInstance(roads.get(), VARIANT_TRUE, mine.put()));
+  ASSERT_HR_OK(instances_->Store());
+  ComPtr<ICDRInstanceCollection> all;
+  ASSERT_HR_OK(instances_->GetAll(all.put()));
+  ComPtr<FakeModelVersion> v1 = new_version(1);
+  ComPtr<ICDRModelVersion> supported;
+  ASSERT_HR_OK(model_versions_->CreateModelVersion(v1.get(), supported.put()));
+  ASSERT_HR_OK(model_versions_->Store());
+  ComPtr<ICDRModelVersionCollection> versions;
+  ASSERT_HR_OK(model_versions_->GetAll(versions.put()));
+
+  ComPtr<TestEnvironment> env = second_connection();
+  ComPtr<WiredEnvironment> elsewhere = make_object<WiredEnvironment>(env.get());
+  ComPtr<CCDRInstanceManager> theirs = make_object<CCDRInstanceManager>();
+  ASSERT_HR_OK(theirs->Initialize(elsewhere.get()));
+  ASSERT_HR_OK(theirs->GetAll(all.put()));
+  ComPtr<ICDRInstance> gone, added;
+  ASSERT_HR_OK(all->Item(0, gone.put()));
+  ASSERT_HR_OK(theirs->DeleteInstance(gone.get()));
+  ASSERT_HR_OK(theirs->CreateInstance(instance(u"Topo::Maps::Sheet 2::Roads").get(), VARIANT_FALSE, added.put()));
+  ASSERT_HR_OK(theirs->Store());
+  ComPtr<CCDRModelVersionManager> their_versions = make_object<CCDRModelVersionManager>();
+  ASSERT_HR_OK(their_versions->Initialize(elsewhere.get()));
+  ASSERT_HR_OK(their_versions->GetAll(versions.put()));
+  ComPtr<ICDRModelVersion> dropped;
+  ASSERT_HR_OK(versions->Item(0, dropped.put()));
+  ASSERT_HR_OK(their_versions->DeleteModelVersion(dropped.get()));
+  ASSERT_HR_OK(their_versions->Store());
+
+  ASSERT_HR_OK(instances_->Refresh(VARIANT_FALSE));
+  ASSERT_HR_OK(instances_->GetAll(all.put()));
+  ASSERT_EQ(1, count_of(all.get()));
+  ComPtr<ICDRInstance> seen;
+  ASSERT_HR_OK(all->Item(0, seen.put()));
+  ComPtr<IPCatInstance> resolved;
+  ASSERT_HR_OK(seen->get_PCatInstance(resolved.put()));
+  ComPtr<IPCatID> id;
+  ASSERT_HR_OK(resolved->get_PCatID(id.put()));
+  Bstr path;
+  ASSERT_HR_OK(id->get_Path(path.put()));
+  EXPECT_EQ(u"Topo::Maps::Sheet 2::Roads", path.view());
+  ASSERT_HR_OK(model_versions_->Refresh(VARIANT_FALSE));
+  ASSERT_HR_OK(model_versions_->GetAll(versions.put()));
+  EXPECT_EQ(0, count_of(versions.get()));
+  theirs = nullptr;
+  their_versions = nullptr;
+  elsewhere->Shutdown();
+  env->Shutdown();
+}
+
+TEST_F(RegistryOnItsOwnWorkspace, InitializeNeedsTheTable) {
   ComPtr<IWorkspaceFactory> factory;
   ASSERT_HR_OK(gdb::create_workspace_factory(gdb::LocalKind::personal, factory.put()));
   ComPtr<IWorkspaceName> name;
@@ -243,7 +302,7 @@ TEST_F(InstanceRegistry, InitializeNeedsTheTable) {
 
 // The audit columns a table lacks are added, in their order, as nullable
 // columns; rows that were there hold nothing in them.
-TEST_F(InstanceRegistry, UpgradeAddsMissingAuditColumnsThenRecordsTheVersion) {
+TEST_P(InstanceRegistry, UpgradeAddsMissingAuditColumnsThenRecordsTheVersion) {
   create_table(workspace(), u"CDR_PLAIN", {{u"INSTANCEPATH", halvexFieldTypeString, 64}}, false);
   sql_exec("INSERT INTO CDR_PLAIN (GFID, INSTANCEPATH) VALUES ('{11111111-2222-3333-4444-555555555555}', 'A')");
   ASSERT_HR_OK(cdb::AddAuditFields(workspace(), Bstr(u"CDR_PLAIN"), VARIANT_FALSE));

@@ -25,6 +25,10 @@ class CCDRInstanceManager final
 
   ONDREL_DECLARE_ICDBUpgrade
 
+  // Also follows other writers' additions and deletions once the whole
+  // table was read.
+  HRESULT Clear() override;
+
   HRESULT EnsureLoaded();
   HRESULT RepairAuditFields(IWorkspace* workspace);
 

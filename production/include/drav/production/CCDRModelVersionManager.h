@@ -30,6 +30,10 @@ class CCDRModelVersionManager final
 
   ONDREL_DECLARE_ICDBUpgrade
 
+  // Also follows other writers' additions and deletions once the whole
+  // table was read.
+  HRESULT Clear() override;
+
   HRESULT EnsureLoaded();
   HRESULT RepairAuditFields(IWorkspace* workspace);
 

@@ -7,7 +7,11 @@
 // way is completed by the next one.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "drav/cdb/CDBManagerImpl.h"
+#include "drav/cdb/record_lookups.h"
 
 namespace drav::production {
 
@@ -70,6 +74,29 @@ HRESULT upgrade_registry_table(M& manager, const RegistryTable& t, IWorkspace* w
   if (steps)
     if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
   *error = cdbUENone;
+  return S_OK;
+}
+
+// What a registry manager's Clear adds once its cache holds the whole
+// table: after another writer stored (a Refresh that found its stamp), the
+// rows added since enter the cache and the records whose rows are gone
+// leave it, unless they are pending here.
+template <typename Record>
+HRESULT follow_other_writers(ICDBManager* owner, cdb::ManagerCore& core) {
+  if (!core.table_) return S_OK;
+  std::set<std::u16string> stored;
+  auto note = [&](const cdb::Bstr& key) {
+    if (!key.empty()) stored.insert(cdb::gfid_key(key.view()));
+    return cdb::KeepCached{core}(key);
+  };
+  if (HRESULT hr = cdb::load_all_rows<Record>(owner, core, note); FAILED(hr)) return hr;
+  for (auto it = core.cache_.begin(); it != core.cache_.end();) {
+    const std::u16string& key = it->first;
+    if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it))
+      ++it;
+    else
+      it = core.cache_.erase(it);
+  }
   return S_OK;
 }
 

@@ -155,3 +155,24 @@ struct IPCatEntryEventArgsAdmin : IUnknown {
  protected:
   ~IPCatEntryEventArgsAdmin() = default;
 };
+
+// --- permissions ---
+// The permission manager's side of renaming and deleting entries (answered
+// by the object IPCatEnvironment::get_PCatPermissionManager hands out).
+// Permissions name their entry by "::" path, so the manager of a renamed or
+// deleted entry moves or deletes the grants on the entry and everything
+// below it, in whole "::" levels, as part of the Store that writes the
+// rename or deletion: both calls only mark the permissions changed or
+// deleted in the permission manager, which writes them at its next commit.
+struct IPCatPermissionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("E3A61B5C-2F84-4D07-9C1E-7B5D0A9F3C62");
+  // The permissions on old_path and below it take new_path in its place
+  // ("A::B" -> "A::C" moves "A::B::X" to "A::C::X", not "A::BX").
+  virtual HRESULT MovePermissions(BSTR old_path, BSTR new_path) = 0;
+  // Marks deleted the permissions on path and below it.
+  virtual HRESULT DeletePermissionsUnder(BSTR path) = 0;
+
+ protected:
+  ~IPCatPermissionAdmin() = default;
+};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <drav/cdb/support.h>
 #include <drav/cdb/testing/stub_environments.h>
 
 #include "drav/catalog/PCatEntryEventArgs.h"
@@ -126,7 +127,17 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** out) override { return hand_out(class_versions, out); }
   HRESULT get_PCatEntryTypeManager(IPCatEntryTypeManager** out) override { return hand_out(entry_types, out); }
   HRESULT get_MTMaskingRuleManager(IMTMaskingRuleManager** out) override { return hand_out(masking_rules, out); }
-  DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS
+  // Entries by "::" path; an empty path is refused, as the catalog does.
+  HRESULT GetPCatEntryByPath(BSTR path, IPCatEntry** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ++path_lookups;
+    const std::u16string wanted(orvane::com::bstr_view(path));
+    if (wanted.empty()) return E_INVALIDARG;
+    auto it = by_path.find(wanted);
+    return it == by_path.end() ? S_OK : it->second.copy_to(out);
+  }
+  DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS_EXCEPT_PATH
   // IPCatUtils
   HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
     return create_child_pcat_id_from_entry(entry, parent, out);
@@ -179,6 +190,8 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   IPCatClassVersionManager* class_versions = nullptr;  // not held
   IPCatEntryTypeManager* entry_types = nullptr;        // not held
   IMTMaskingRuleManager* masking_rules = nullptr;      // not held
+  std::map<std::u16string, ComPtr<IPCatEntry>> by_path;  // for GetPCatEntryByPath
+  int path_lookups = 0;
   ComPtr<IPCatPermissionManager> permissions{orvane::com::make_object<TestPermissionManager>().get()};
   ComPtr<IPCatEntryFileRelationshipManager> links{orvane::com::make_object<TestEntryFileLinks>().get()};
 
@@ -225,6 +238,34 @@ class EventRecorder final : public orvane::com::ComObject<EventRecorder, IPCatEn
     seen.push_back(std::string(what) + " " + name.utf8());
     return result;
   }
+};
+
+// A catalog identity that knows only its path, and an instance (an entry of
+// any level, for code that asks only for the path) that has one.
+class TestPathID final : public orvane::com::ComObject<TestPathID, IPCatID> {
+ public:
+  explicit TestPathID(std::u16string p) : path(std::move(p)) {}
+  std::u16string path;
+  HRESULT get_Path(BSTR* out) override { return Bstr(path).copy_to(out); }
+  DRAV_TEST_PCAT_ID_STUBS
+
+ private:
+  ~TestPathID() override = default;
+};
+
+class TestInstance final : public orvane::com::ComObject<TestInstance, IPCatInstance> {
+ public:
+  explicit TestInstance(std::u16string path) : id(orvane::com::make_object<TestPathID>(std::move(path))) {}
+  ComPtr<TestPathID> id;
+  HRESULT pcat_id_result = S_OK;  // what get_PCatID answers instead, when it fails
+  HRESULT get_PCatID(IPCatID** out) override {
+    if (FAILED(pcat_id_result)) return pcat_id_result;
+    return ComPtr<IPCatID>(id.get()).copy_to(out);
+  }
+  DRAV_TEST_INSTANCE_STUBS
+
+ private:
+  ~TestInstance() override = default;
 };
 
 }  // namespace drav::catalog::testing

@@ -7,6 +7,8 @@
 #include <Ondrel/catalog.h>
 
 #define DRAV_TEST_CATALOG_ENVIRONMENT_STUBS DRAV_TEST_CATALOG_VERSION_MANAGER_STUBS DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS
+#define DRAV_TEST_CATALOG_ENVIRONMENT_STUBS_EXCEPT_PATH \
+  DRAV_TEST_CATALOG_VERSION_MANAGER_STUBS DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS_EXCEPT_PATH
 
 // The managers of class versions, entry types and masking rules.
 #define DRAV_TEST_CATALOG_VERSION_MANAGER_STUBS \
@@ -15,8 +17,12 @@
   HRESULT get_MTMaskingRuleManager(IMTMaskingRuleManager** ppMTMaskingRuleManager) override { return E_NOTIMPL; } \
   /* end */
 
-// The rest of the catalog environment.
+// The rest of the catalog environment, with or without the lookup by path.
 #define DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS \
+  DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS_EXCEPT_PATH \
+  HRESULT GetPCatEntryByPath(BSTR sPath, IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
+  /* end */
+#define DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS_EXCEPT_PATH \
   HRESULT get_PCatRelationshipManager(IPCatRelationshipManager** ppPCatRelationshipManager) override { return E_NOTIMPL; } \
   HRESULT get_PCatClassVersionDatasetRelationshipManager(IPCatClassVersionDatasetRelationshipManager** ppPCatClassVersionDatasetRelationshipManager) override { return E_NOTIMPL; } \
   HRESULT put_CurrentClassVersion(IPCatClassVersion* pPCatClassVersion) override { return E_NOTIMPL; } \
@@ -29,7 +35,6 @@
   HRESULT get_ActivePCatEntry(IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
   HRESULT GetAscendant(pcatEntryLevel ePCatEntryLevel, IPCatEntry* pPCatEntry, IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
   HRESULT GetDescendants(pcatEntryLevel ePCatEntryLevel, IPCatEntry* pPCatEntry, IPCatEntryCollection** ipPCatEntryCollection) override { return E_NOTIMPL; } \
-  HRESULT GetPCatEntryByPath(BSTR sPath, IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
   HRESULT GetPCatEntryById(IUID* pUID, IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
   HRESULT get_Solutions(IPCatSolutionCollection** ipPCatSolutionCollection) override { return E_NOTIMPL; } \
   HRESULT GetSolutionById(IUID* pUID, IPCatSolution** ipPCatSolution) override { return E_NOTIMPL; } \
@@ -119,4 +124,58 @@
   HRESULT put_LastName(BSTR sLastName) override { return E_NOTIMPL; } \
   HRESULT get_FirstName(BSTR* sFirstName) override { return E_NOTIMPL; } \
   HRESULT put_FirstName(BSTR sFirstName) override { return E_NOTIMPL; } \
+  /* end */
+
+// The members of a catalog identity and of an instance beyond the path
+// (get_Path) and the identity (get_PCatID) that TestPathID and TestInstance
+// answer.
+#define DRAV_TEST_PCAT_ID_STUBS \
+  HRESULT get_SolutionID(IUID** ipSolutionID) override { return E_NOTIMPL; } \
+  HRESULT get_ClassID(IUID** ipClassID) override { return E_NOTIMPL; } \
+  HRESULT get_SeriesID(IUID** ipSeriesID) override { return E_NOTIMPL; } \
+  HRESULT get_ProductID(IUID** ipProductID) override { return E_NOTIMPL; } \
+  HRESULT get_InstanceID(IUID** ipInstanceID) override { return E_NOTIMPL; } \
+  HRESULT get_AOIID(IUID** ipAOIID) override { return E_NOTIMPL; } \
+  HRESULT get_SolutionName(BSTR* sSolutionName) override { return E_NOTIMPL; } \
+  HRESULT get_ClassName(BSTR* sClassName) override { return E_NOTIMPL; } \
+  HRESULT get_SeriesName(BSTR* sSeriesName) override { return E_NOTIMPL; } \
+  HRESULT get_ProductName(BSTR* sProductName) override { return E_NOTIMPL; } \
+  HRESULT get_InstanceName(BSTR* sInstanceName) override { return E_NOTIMPL; } \
+  HRESULT get_AOIName(BSTR* sAOIName) override { return E_NOTIMPL; } \
+  HRESULT get_EntryLevel(pcatEntryLevel* ePCatEntryLevel) override { return E_NOTIMPL; } \
+  /* end */
+
+#define DRAV_TEST_INSTANCE_STUBS \
+  HRESULT get_ID(IUID** ipID) override { return E_NOTIMPL; } \
+  HRESULT get_Creator(BSTR* sCreator) override { return E_NOTIMPL; } \
+  HRESULT get_CreationDate(BSTR* sCreationDate) override { return E_NOTIMPL; } \
+  HRESULT get_Editor(BSTR* sEditor) override { return E_NOTIMPL; } \
+  HRESULT get_LastMod(BSTR* sLastMod) override { return E_NOTIMPL; } \
+  HRESULT IsEqual(ICDBObject* pCDBObject, VARIANT_BOOL* vblnIsEqual) override { return E_NOTIMPL; } \
+  HRESULT get_Name(BSTR* sName) override { return E_NOTIMPL; } \
+  HRESULT get_Alias(BSTR* sAlias) override { return E_NOTIMPL; } \
+  HRESULT put_Alias(BSTR sAlias) override { return E_NOTIMPL; } \
+  HRESULT get_Description(BSTR* sDescription) override { return E_NOTIMPL; } \
+  HRESULT put_Description(BSTR sDescription) override { return E_NOTIMPL; } \
+  HRESULT get_ParentEntry(IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
+  HRESULT get_Visible(VARIANT_BOOL* bVisible) override { return E_NOTIMPL; } \
+  HRESULT put_Visible(VARIANT_BOOL bVisible) override { return E_NOTIMPL; } \
+  HRESULT get_RelatedFiles(ICKBFileCollection** ipCKBFileCollection) override { return E_NOTIMPL; } \
+  HRESULT IsVisibleForUser(ICKBUser* pCKBUser, IPCatPermissionManager* pPermissionManager, VARIANT_BOOL* bIsVisible) override { return E_NOTIMPL; } \
+  HRESULT CompareTo(IPCatEntry* pPCatEntry, pcatEntryCompare* ePCatEntryCompare) override { return E_NOTIMPL; } \
+  HRESULT get_ParentProduct(IPCatProduct** ipPCatProduct) override { return E_NOTIMPL; } \
+  HRESULT get_InstanceType(IPCatEntryType** ipPCatEntryType) override { return E_NOTIMPL; } \
+  HRESULT putref_InstanceType(IPCatEntryType* pPCatEntryType) override { return E_NOTIMPL; } \
+  HRESULT get_Rotation(DOUBLE* dRotation) override { return E_NOTIMPL; } \
+  HRESULT put_Rotation(DOUBLE dRotation) override { return E_NOTIMPL; } \
+  HRESULT get_SpatialReference(ICKBSpatialRef** ipCKBSpatialRef) override { return E_NOTIMPL; } \
+  HRESULT putref_SpatialReference(ICKBSpatialRef* pCKBSpatialRef) override { return E_NOTIMPL; } \
+  HRESULT get_Database(ICKBDatabase** ipDatabase) override { return E_NOTIMPL; } \
+  HRESULT putref_Database(ICKBDatabase* pDatabase) override { return E_NOTIMPL; } \
+  HRESULT CopyInstance(BSTR sNewName, IPCatInstance** ipPCatInstance) override { return E_NOTIMPL; } \
+  HRESULT get_RelatedAOIs(IPCatAOICollection** ipPCatAOICollection) override { return E_NOTIMPL; } \
+  HRESULT GetAOIById(IUID* pUID, IPCatAOI** ipPCatAOI) override { return E_NOTIMPL; } \
+  HRESULT GetAOIByName(BSTR sName, IPCatAOI** ipPCatAOI) override { return E_NOTIMPL; } \
+  HRESULT CreateAOI(BSTR sName, BSTR sDescription, VARIANT_BOOL bVisible, VARIANT_BOOL bVerified, VARIANT_BOOL bUseData, IGeometry* pGeometry, DOUBLE dMapScale, DOUBLE dReferenceScale, DOUBLE dCompilationScale, IPCatAOI** ipPCatAOI) override { return E_NOTIMPL; } \
+  HRESULT DeleteAOI(VARIANT_BOOL bDeleteDescendants, IPCatAOI* pPCatAOI, ITrackCancel* pTrackCancel) override { return E_NOTIMPL; } \
   /* end */

@@ -1,0 +1,115 @@
+// CPCatPermission (coclass PCatPermission): one user's level on one catalog
+// entry, a row of PCAT_PERMISSION:
+//
+//   USERID      the GFID text of the library user (looked up again at each
+//               read; a user the library does not know gives none)
+//   ENTRYPATH   the entry's "::" path (null reads as "")
+//   PERMISSION  the level: 0 create, 1 edit, 2 read (a 32-bit integer)
+//
+// The USERID text read from the row is kept beside the resolved user, so a
+// permission whose user the library cannot find (deleted, or a library
+// without its user manager for a moment) writes back what it read instead
+// of a null over the stored grant. Levels outside 0-2 are refused.
+//
+// CPCatPermissionCollection (coclass PCatPermissionCollection): the lists
+// the permission manager hands out.
+#pragma once
+
+#include <string>
+
+#include <Ondrel/catalog.h>
+#include <Ondrel/library.h>
+
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <drav/cdb/CDBObjectImpl.h>
+
+// The typed add of the permission collection; not in the type library.
+struct IPCatPermissionCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C7DE6C4B-5417-431C-8396-909DD986165E");
+  virtual HRESULT Add(IPCatPermission* permission) = 0;
+
+ protected:
+  ~IPCatPermissionCollectionAdmin() = default;
+};
+
+namespace drav::catalog {
+
+class CPCatPermission;
+
+// How the permission manager reaches its own objects behind ICDBObject.
+struct IPCatPermissionState : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("5C0F3A7E-9B21-4D6A-8E47-2F1B6C9D0A35");
+  virtual CPCatPermission* State() = 0;
+
+ protected:
+  ~IPCatPermissionState() = default;
+};
+
+// Resolves USERID texts to library users for the permissions of a manager
+// (one look-up per distinct text while it reads many rows).
+struct IPCatUserResolver : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("8A4D2E61-3F7C-4B90-A15E-6C2D9B0F4E18");
+  // S_OK with the user, S_FALSE and null when the library has none.
+  virtual HRESULT ResolveUser(std::u16string_view text, ICKBUser** user) = 0;
+
+ protected:
+  ~IPCatUserResolver() = default;
+};
+
+// Whether a level is one of pcatPermissionLevel's.
+constexpr bool is_permission_level(LONG level) { return level >= pcatPLCreate && level <= pcatPLRead; }
+
+class CPCatPermission final
+    : public cdb::CCDBObjectImpl<CPCatPermission, IPCatPermission, CLSID_PCatPermission, IPCatPermissionState> {
+  using Base = cdb::CCDBObjectImpl<CPCatPermission, IPCatPermission, CLSID_PCatPermission, IPCatPermissionState>;
+
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_PCatPermission;
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT InitNewPermission(pcatPermissionLevel level, IPCatEntry* entry, ICKBUser* user,
+                            IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row);
+  HRESULT LoadFields();
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  ONDREL_DECLARE_IPCatPermission
+
+  CPCatPermission* State() override { return this; }
+
+  // For the manager: the key of the resolved user ("" without one), the
+  // path, and the path moved with a renamed entry (reported changed).
+  const std::u16string& user_key() const noexcept { return user_key_; }
+  const std::u16string& path() const noexcept { return path_; }
+  HRESULT MovePath(std::u16string path);
+  std::u16string_view key() const noexcept { return key_.view(); }
+
+ private:
+  ~CPCatPermission() override = default;
+  HRESULT FindPermissionFields();
+  HRESULT HoldUser(cdb::ComPtr<ICKBUser> user);
+  static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, IPCatPermission::iid); }
+
+  cdb::ComPtr<ICKBUser> user_;
+  std::u16string user_key_;
+  cdb::Variant stored_user_;  // USERID as read from the row (null for a new permission)
+  std::u16string path_;
+  pcatPermissionLevel level_ = pcatPLRead;
+  LONG idx_user_ = -1, idx_path_ = -1, idx_level_ = -1;
+};
+
+class CPCatPermissionCollection final
+    : public cdb::CCDBTypedCollection<CPCatPermissionCollection, IPCatPermissionCollection,
+                                      CLSID_PCatPermissionCollection, IPCatPermission,
+                                      IPCatPermissionCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_PCatPermissionCollection;
+  static constexpr std::string_view kItemMissing = "Output IPCatPermission is NULL";
+
+ private:
+  ~CPCatPermissionCollection() override = default;
+};
+
+}  // namespace drav::catalog
