@@ -128,7 +128,12 @@ SchemaPtr RemoteTableObj::schema() {
 }
 
 ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
-  if (s == schema_ && fields_) return fields_;
+  if (s == schema_ && fields_) {
+    if (reusable_field_list(fields_)) return fields_;
+    fields_.reset();
+    fields_ = fields_for(s);
+    return fields_;
+  }
   return ComPtr<IFields>(
       static_cast<IFields*>(com::make_object<FieldsObj>(s, static_cast<IWorkspace*>(ws_.get())).get()));
 }
