@@ -255,13 +255,26 @@ struct RemoteQuery {
 
 class RemoteRowObj;
 
-class RemoteTableObj final : public TableObject<RemoteTableObj> {
+class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersionRegistration {
  public:
   // Takes this object's shared schema lock (ORV_E_SCHEMA_LOCK_CONFLICT when
   // another connection holds the exclusive one).
   RemoteTableObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry, SchemaPtr schema);
 
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return TableObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return TableObject::AddRef(); }
+  ULONG Release() override { return TableObject::Release(); }
   HRESULT query_extra(REFIID riid, void** ppv);
+
+  // IVersionRegistration: the tables take every edit themselves, so none
+  // is ever registered as versioned; its presence says the dataset takes
+  // grants.
+  HRESULT get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+  HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
+  HRESULT get_Version(IVersion** version) override;
+  HRESULT get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) override;
+  HRESULT get_IsMovingEditsToBase(VARIANT_BOOL* moving) override;
+  HRESULT UnRegisterAsVersioned(VARIANT_BOOL moveEditsToBase) override;
 
   // IClass (the readers in TableObject)
   HRESULT AddField(IField* field) override;

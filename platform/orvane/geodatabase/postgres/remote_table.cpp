@@ -177,7 +177,53 @@ RemoteTableObj::~RemoteTableObj() {
 }
 
 HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
+  if (riid == IVersionRegistration::iid) {
+    *ppv = static_cast<IVersionRegistration*>(this);
+    AddRef();
+    return S_OK;
+  }
   return query_feature_class(schema_->feature_class, riid, ppv);
+}
+
+// ---------------------------------------------------------------- IVersionRegistration
+
+HRESULT RemoteTableObj::get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_check(registered);
+    *registered = VARIANT_FALSE;
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::RegisterAsVersioned(VARIANT_BOOL registered) {
+  return guarded(IVersionRegistration::iid, [&] {
+    if (registered != VARIANT_FALSE)
+      fail(ORV_E_NOT_SUPPORTED, "\"" + lock_name_ + "\" cannot be registered as versioned: this workspace writes "
+                                "every edit into the table itself");
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::get_Version(IVersion** version) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_null(version);
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_check(hasEdits);
+    *hasEdits = VARIANT_FALSE;
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::get_IsMovingEditsToBase(VARIANT_BOOL* moving) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_check(moving);
+    *moving = VARIANT_TRUE;
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::UnRegisterAsVersioned(VARIANT_BOOL) {
+  return guarded(IVersionRegistration::iid, [&] { return S_OK; });
 }
 
 RemoteQuery RemoteTableObj::build_query(const TableSchema& s, IQueryFilter* filter) const {

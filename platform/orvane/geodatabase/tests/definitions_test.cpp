@@ -27,6 +27,14 @@ TEST_P(LocalDefinitions, FieldsOfAnOpenTableDefineANewOne) { fields_of_an_open_t
 
 TEST_P(LocalDefinitions, GuidFieldsKeepAndFindTheBracesForm) { guid_fields_keep_and_find_the_braces_form(ws_.get()); }
 
+// A local database keeps no privileges: its new datasets do not answer the
+// interface whose presence makes the catalog grant its team role.
+TEST_P(LocalDefinitions, NewDatasetsTakeNoGrants) {
+  ComPtr<ITable> t = create_table(ws_.get(), "PCAT_PARCELS_SERIES", {{"NAME", halvexFieldTypeString, 20}});
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t.as<IVersionRegistration>());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalDefinitions, ::testing::Values(gdb::LocalKind::personal, gdb::LocalKind::file),
                          [](const auto& p) { return p.param == gdb::LocalKind::personal ? "personal" : "file"; });
 

@@ -201,6 +201,31 @@ struct IEnumSubtype : IUnknown {
   ~IEnumSubtype() = default;
 };
 
+// Registration of a dataset for versioned editing, answered by the datasets
+// of the workspaces whose database keeps privileges (the remote ones):
+// whether a new dataset answers it tells whether it takes grants (see
+// ISQLPrivilege of its full name). Those workspaces write every edit into
+// the table itself, so no dataset is ever registered: IsRegisteredAsVersioned
+// and HasUncompressedEdits are VARIANT_FALSE, Version is null (S_OK),
+// IsMovingEditsToBase is VARIANT_TRUE, RegisterAsVersioned(VARIANT_TRUE) is
+// ORV_E_NOT_SUPPORTED, and RegisterAsVersioned(VARIANT_FALSE) and
+// UnRegisterAsVersioned (with or without moving edits to the base table)
+// succeed with nothing to do.
+#define ORVANE_DECLARED_IVersionRegistration
+struct IVersionRegistration : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("092D0BF9-9E6C-42BE-AA79-2F8167E0FF75");
+  virtual HRESULT get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) = 0;
+  virtual HRESULT RegisterAsVersioned(VARIANT_BOOL registered) = 0;
+  virtual HRESULT get_Version(IVersion** version) = 0;
+  virtual HRESULT get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) = 0;
+  virtual HRESULT get_IsMovingEditsToBase(VARIANT_BOOL* moving) = 0;
+  virtual HRESULT UnRegisterAsVersioned(VARIANT_BOOL moveEditsToBase) = 0;
+
+ protected:
+  ~IVersionRegistration() = default;
+};
+
 inline constexpr IID IID_IClass = IClass::iid;
 inline constexpr IID IID_IObjectClass = IObjectClass::iid;
 inline constexpr IID IID_IClassSchemaEdit = IClassSchemaEdit::iid;
@@ -211,3 +236,4 @@ inline constexpr IID IID_ISchemaLock = ISchemaLock::iid;
 inline constexpr IID IID_IFeatureClassLoad = IFeatureClassLoad::iid;
 inline constexpr IID IID_ISubtypes = ISubtypes::iid;
 inline constexpr IID IID_IEnumSubtype = IEnumSubtype::iid;
+inline constexpr IID IID_IVersionRegistration = IVersionRegistration::iid;
