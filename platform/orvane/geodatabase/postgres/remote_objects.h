@@ -282,6 +282,8 @@ class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersion
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
+  // ITableRowLock: SELECT ... FOR UPDATE inside the session's transaction.
+  HRESULT GetRowForUpdate(LONG OID, IRow** row) override;
   HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
   HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
   HRESULT RowCount(IQueryFilter* filter, LONG* count) override;
@@ -342,7 +344,9 @@ class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersion
                        const std::shared_ptr<const std::vector<int>>& columns);
   // Field index -> result column of a query's fields.
   static std::shared_ptr<const std::vector<int>> columns_of(const TableSchema& schema, const std::vector<int>& fields);
-  ComPtr<RemoteRowObj> fetch_row(LONG oid);  // null when there is none
+  // Null when there is none; `lock` locks it until the session's
+  // transaction ends (when one is open).
+  ComPtr<RemoteRowObj> fetch_row(LONG oid, bool lock = false);
   // Writes: a new row's values (gives the new object ID), an existing row's
   // changed values, a deletion. Field indexes are those of `schema`.
   LONG insert_values(const TableSchema& schema, std::vector<int> fields, std::vector<Param> values);

@@ -276,14 +276,20 @@ ComPtr<RemoteRowObj> RemoteTableObj::make_row(const SchemaPtr& schema, LONG oid)
   return com::make_object<RemoteRowObj>(ComPtr<RemoteTableObj>(this), schema, oid);
 }
 
-ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
+ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid, bool lock) {
   SchemaPtr s = schema();
   if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no object IDs");
   RemoteQuery q;
   q.fields = sub_field_list(*s, u"*");
   q.condition = s->quoted_columns[static_cast<std::size_t>(s->oid)] + " = $1";
   q.parameters.push_back(std::to_string(oid));
-  auto r = std::make_shared<const Result>(session().db->exec_prepared(q.select_sql(*s), q.parameters));
+  Connection& c = *session().db;
+  // Outside a transaction the lock would end with the statement. Inside
+  // one, a refused lock (a user who may only read) is undone alone and
+  // leaves the transaction usable; a released savepoint keeps its locks.
+  auto r = std::make_shared<const Result>(lock && c.in_transaction()
+                                              ? c.exec_prepared_alone(q.select_sql(*s) + " FOR UPDATE", q.parameters)
+                                              : c.exec_prepared(q.select_sql(*s), q.parameters));
   if (r->rows() == 0) return nullptr;
   auto row = make_row(s, oid);
   fill_row(*row, r, 0, columns_of(*s, q.fields));
@@ -407,6 +413,15 @@ HRESULT RemoteTableObj::GetRow(LONG OID, IRow** row) {
   return guarded(ITable::iid, [&] {
     out_null(row);
     auto r = fetch_row(OID);
+    if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema()->name) + "\" has no row " + std::to_string(OID));
+    return hand_out(r.get(), row);
+  });
+}
+
+HRESULT RemoteTableObj::GetRowForUpdate(LONG OID, IRow** row) {
+  return guarded(ITableRowLock::iid, [&] {
+    out_null(row);
+    auto r = fetch_row(OID, true);
     if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema()->name) + "\" has no row " + std::to_string(OID));
     return hand_out(r.get(), row);
   });

@@ -185,4 +185,35 @@ inline void queries_run_while_a_cursor_is_walked(IWorkspace* ws, bool recycling)
   EXPECT_EQ(texts_of_ordered(series.get(), "NAME"), (std::vector<std::string>{"A!2", "B!3", "C!2"}));
 }
 
+// A row read to be written (ITableRowLock) gives what GetRow gives, inside
+// an edit session and outside one, and the write that follows is stored.
+inline void a_row_read_for_update_reads_as_get_row(IWorkspace* ws) {
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->CreateTable(
+      Bstr("CKB_TOOLVERSION"), make_fields(std::vector<FieldSpec>{{"TOOLLASTMOD", halvexFieldTypeString, 40}}).get(),
+      nullptr, nullptr, Bstr(""), t.put()));
+  const LONG oid = insert_row(t.get(), {{"TOOLLASTMOD", Variant("before")}});
+  auto locking = t.as<ITableRowLock>();
+  ASSERT_TRUE(locking);
+  auto edit = ComPtr<IWorkspace>(ws).as<IWorkspaceEdit>();
+  const LONG at = field_index_of(t.get(), "TOOLLASTMOD");
+  for (bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "in an edit session" : "outside an edit session");
+    if (editing) {
+      ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+    }
+    ComPtr<IRow> row;
+    ASSERT_HR_OK(locking->GetRowForUpdate(oid, row.put())) << error_text();
+    EXPECT_EQ(text_value(row.get(), at), editing ? "outside" : "before");
+    ASSERT_HR_OK(row->put_Value(at, *Variant(editing ? "inside" : "outside").get()));
+    ASSERT_HR_OK(row->Store());
+    ComPtr<IRow> none;
+    EXPECT_HR(ORV_E_ROW_NOT_FOUND, locking->GetRowForUpdate(oid + 100, none.put()));
+    if (editing) {
+      ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+    }
+  }
+  EXPECT_EQ(texts_of_ordered(t.get(), "TOOLLASTMOD"), std::vector<std::string>{"inside"});
+}
+
 }  // namespace gdbtest

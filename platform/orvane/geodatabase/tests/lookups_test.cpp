@@ -28,6 +28,8 @@ TEST_P(LocalLookups, QueriesRunWhileACursorIsWalked) {
   }
 }
 
+TEST_P(LocalLookups, ARowReadForUpdateReadsAsGetRow) { a_row_read_for_update_reads_as_get_row(ws_.get()); }
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalLookups, ::testing::Values(gdb::LocalKind::personal, gdb::LocalKind::file),
                          [](const auto& p) { return p.param == gdb::LocalKind::personal ? "personal" : "file"; });
 

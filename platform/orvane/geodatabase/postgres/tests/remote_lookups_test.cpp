@@ -17,4 +17,6 @@ TEST_F(RemoteLookups, QueriesRunWhileARecyclingCursorIsWalked) {
   gdbtest::queries_run_while_a_cursor_is_walked(ws_.get(), true);
 }
 
+TEST_F(RemoteLookups, ARowReadForUpdateReadsAsGetRow) { gdbtest::a_row_read_for_update_reads_as_get_row(ws_.get()); }
+
 }  // namespace
