@@ -1,8 +1,8 @@
 // The COM classes of the remote workspaces (enterprise geodatabases on a
 // PostgreSQL server): the workspace factory, the workspace and its names,
 // tables and feature classes, rows and cursors. One header, since the
-// classes hand each other out; the code is in remote_workspace.cpp and
-// remote_table.cpp.
+// classes hand each other out; the code is in workspace.cpp and
+// table.cpp.
 #pragma once
 
 #include <cstdint>
@@ -182,7 +182,7 @@ class RemoteWorkspaceObj final
                       ITable** table) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
                              BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
-  HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // remote_query_def.cpp
+  HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // query_def.cpp
   // IFeatureWorkspaceManage
   HRESULT DeleteByName(IDatasetName* name) override;
   // IWorkspaceEdit
@@ -207,7 +207,7 @@ class RemoteWorkspaceObj final
   HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) override;
   HRESULT BeginUpgrade(VARIANT_BOOL exclusive) override;
   HRESULT EndUpgrade(VARIANT_BOOL keepChanges) override;
-  // IWorkspaceDomains (remote_domains.cpp)
+  // IWorkspaceDomains (domain_store.cpp)
   HRESULT get_Domains(IEnumDomain** domains) override;
   HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
   HRESULT AddDomain(IDomain* domain, LONG* domainID) override;
@@ -231,7 +231,7 @@ class RemoteWorkspaceObj final
   SessionPtr s_;
 };
 
-// Domains stored in a remote workspace (remote_domains.cpp).
+// Domains stored in a remote workspace (domain_store.cpp).
 std::optional<DomainData> load_domain(Connection& c, std::u16string_view name);
 LONG store_domain(Connection& c, const DomainData& domain);
 // The workspace's domain of the field's domain name, adding the field's
@@ -299,7 +299,7 @@ class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersion
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
-  // IFeatureClassLoad (remote_schema.cpp, as the rest below)
+  // IFeatureClassLoad (table_schema.cpp, as the rest below)
   HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
   // IClassSchemaEdit
   HRESULT AlterAliasName(BSTR alias) override;

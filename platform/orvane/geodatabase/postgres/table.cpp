@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "../src/field_values.h"
-#include "../src/query_text.h"
+#include "field_values.h"
+#include "query_text.h"
 #include "orvane/com/guid.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/where.h"
 #include "orvane/geodatabase/where_postgres.h"
 #include "orvane/geometry/factory.h"
-#include "remote_objects.h"
+#include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail::pg {
 namespace {
