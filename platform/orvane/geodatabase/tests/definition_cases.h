@@ -170,10 +170,14 @@ inline LONG insert_row(ITable* t, const std::vector<std::pair<const char*, Varia
   return oid;
 }
 
-inline std::vector<std::string> texts_of(ITable* t, const char* field, const char* where) {
+// The texts of one field over the rows a where clause finds, ordered by
+// the field `order`.
+inline std::vector<std::string> texts_of(ITable* t, const char* field, const char* where, const char* order = "GFID") {
   std::vector<std::string> out;
   ComPtr<ICursor> cursor;
-  EXPECT_HR_OK(t->Search(make_filter(where, "*", "ORDER BY GFID").get(), VARIANT_FALSE, cursor.put())) << where;
+  EXPECT_HR_OK(t->Search(make_filter(where, "*", (std::string("ORDER BY ") + order).c_str()).get(), VARIANT_FALSE,
+                         cursor.put()))
+      << where;
   if (!cursor) return out;
   LONG i = field_index_of(t, field);
   ComPtr<IRow> row;
@@ -226,6 +230,56 @@ inline void guid_fields_keep_and_find_the_braces_form(IWorkspace* ws) {
   ComPtr<IRow> row;
   ASSERT_HR_OK(t->CreateRow(row.put()));
   EXPECT_HR(ORV_E_VALUE_TYPE, row->put_Value(field_index_of(t.get(), "GFID"), *Variant("not a guid").get()));
+}
+
+// A field renamed the way a schema upgrade renames one, inside one edit
+// session: a copy of the field's definition under the new name is added,
+// the values are copied over and the old field is deleted; saved, the
+// table has the new field with every value; not saved, it is as before.
+inline void a_field_is_renamed_by_copy_inside_an_edit_session(IWorkspace* ws) {
+  auto fws = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>();
+  auto edit = ComPtr<IWorkspace>(ws).as<IWorkspaceEdit>();
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(fws->CreateTable(
+      Bstr("PCAT_ENTRYTYPE"),
+      make_fields(std::vector<FieldSpec>{{"NAME", halvexFieldTypeString, 20}, {"ClassId", halvexFieldTypeGUID}}).get(),
+      nullptr, nullptr, Bstr(""), t.put()));
+  const char* ids[] = {"{11111111-2222-3333-4444-555555555555}", "{66666666-7777-8888-9999-AAAAAAAAAAAA}"};
+  for (const char* id : ids) insert_row(t.get(), {{"NAME", Variant("entry")}, {"ClassId", Variant(id)}});
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "not saved");
+    ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+    ComPtr<ITable> opened;
+    ASSERT_HR_OK(fws->OpenTable(Bstr("pcat_entrytype"), opened.put()));
+    ComPtr<IFields> fields;
+    ASSERT_HR_OK(opened->get_Fields(fields.put()));
+    ComPtr<IClone> copy;
+    ASSERT_HR_OK(field_of(fields.get(), "CLASSID").as<IClone>()->Clone(copy.put()));
+    ASSERT_HR_OK(copy.as<IFieldEdit>()->put_Name(Bstr("ClassVersionId")));
+    ASSERT_HR_OK(opened->AddField(copy.as<IField>().get())) << error_text();
+    const LONG from = field_index_of(opened.get(), "ClassId"), to = field_index_of(opened.get(), "ClassVersionId");
+    ASSERT_GE(to, 0);
+    {
+      ComPtr<ICursor> cursor;
+      ASSERT_HR_OK(opened->Search(nullptr, VARIANT_FALSE, cursor.put()));
+      ComPtr<IRow> row;
+      while (cursor->NextRow(row.put()) == S_OK) {
+        Variant v;
+        ASSERT_HR_OK(row->get_Value(from, v.put()));
+        ASSERT_HR_OK(row->put_Value(to, *v.get()));
+        ASSERT_HR_OK(row->Store()) << error_text();
+      }
+    }
+    ASSERT_HR_OK(opened->DeleteField(field_of(fields.get(), "CLASSID").get())) << error_text();
+    ASSERT_HR_OK(edit->StopEditing(save ? VARIANT_TRUE : VARIANT_FALSE)) << error_text();
+    ComPtr<ITable> after;
+    ASSERT_HR_OK(fws->OpenTable(Bstr("PCAT_ENTRYTYPE"), after.put()));
+    EXPECT_EQ(field_index_of(after.get(), "ClassId") >= 0, !save);
+    EXPECT_EQ(field_index_of(after.get(), "ClassVersionId") >= 0, save);
+    const char* kept = save ? "ClassVersionId" : "ClassId";
+    EXPECT_EQ(texts_of(after.get(), kept, "", kept),
+              (std::vector<std::string>{ids[0], ids[1]}));
+  }
 }
 
 }  // namespace gdbtest

@@ -15,6 +15,10 @@ TEST_F(RemoteDefinitions, FieldsOfAnOpenTableDefineANewOne) {
   gdbtest::fields_of_an_open_table_define_a_new_one(ws_.get());
 }
 
+TEST_F(RemoteDefinitions, AFieldIsRenamedByCopyInsideAnEditSession) {
+  gdbtest::a_field_is_renamed_by_copy_inside_an_edit_session(ws_.get());
+}
+
 TEST_F(RemoteDefinitions, GuidFieldsKeepAndFindTheBracesForm) {
   gdbtest::guid_fields_keep_and_find_the_braces_form(ws_.get());
 }

@@ -25,6 +25,10 @@ TEST_P(LocalDefinitions, AGriddedDefinitionMakesAFeatureClass) {
 
 TEST_P(LocalDefinitions, FieldsOfAnOpenTableDefineANewOne) { fields_of_an_open_table_define_a_new_one(ws_.get()); }
 
+TEST_P(LocalDefinitions, AFieldIsRenamedByCopyInsideAnEditSession) {
+  a_field_is_renamed_by_copy_inside_an_edit_session(ws_.get());
+}
+
 TEST_P(LocalDefinitions, GuidFieldsKeepAndFindTheBracesForm) { guid_fields_keep_and_find_the_braces_form(ws_.get()); }
 
 // A local database keeps no privileges: its new datasets do not answer the
