@@ -861,8 +861,13 @@ HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
   ComPtr<ITable> table;
   if (HRESULT hr = row->get_Table(table.put()); FAILED(hr)) return hr;
   if (!table) return E_POINTER;
+  // Locked for the rest of the commit where the backend can: another
+  // writer's record update then waits for this commit and sees its record.
+  ComPtr<ITableRowLock> locking;
   ComPtr<IRow> fresh;
-  if (FAILED(table->GetRow(oid, fresh.put())) || !fresh) {
+  const HRESULT read = SUCCEEDED(query(table.get(), locking)) && locking ? locking->GetRowForUpdate(oid, fresh.put())
+                                                                        : table->GetRow(oid, fresh.put());
+  if (FAILED(read) || !fresh) {
     drop_error_info();
     moved = true;  // gone: someone else removed it
     return S_OK;

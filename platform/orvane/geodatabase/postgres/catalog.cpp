@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "../src/dates.h"
-#include "../src/failure.h"
+#include "dates.h"
+#include "failure.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/gpkg_blob.h"

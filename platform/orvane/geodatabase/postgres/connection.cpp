@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "../src/failure.h"
+#include "failure.h"
 #include "orvane/geodatabase/errors.h"
 
 namespace orvane::geodatabase::detail::pg {

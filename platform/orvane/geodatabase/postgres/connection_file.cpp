@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "../src/failure.h"
+#include "failure.h"
 #include "orvane/geodatabase/geodatabase.h"
 
 namespace orvane::geodatabase::detail::pg {

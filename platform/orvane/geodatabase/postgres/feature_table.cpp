@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "../src/failure.h"
+#include "failure.h"
 
 namespace orvane::geodatabase::detail::pg {
 

@@ -6,7 +6,7 @@
 // what this library needs to know of them.
 #include <cstdlib>
 
-#include "../src/failure.h"
+#include "failure.h"
 #include "catalog.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"

@@ -5,7 +5,7 @@
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/where.h"
 #include "orvane/geodatabase/where_sqlite.h"
-#include "../src/query_text.h"
+#include "query_text.h"
 #include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail {

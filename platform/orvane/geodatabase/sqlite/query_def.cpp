@@ -1,6 +1,6 @@
 // Query definitions of the local workspaces: the plan read by the
 // backend-neutral code, run as one SQLite statement with its values bound.
-#include "../src/query_def.h"
+#include "query_def.h"
 #include "orvane/geodatabase/where_sqlite.h"
 #include "values.h"
 #include "workspace_objects.h"

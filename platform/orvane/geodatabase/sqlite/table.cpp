@@ -83,7 +83,7 @@ SchemaPtr TableObj::schema() {
 }
 
 ComPtr<IFields> TableObj::fields_for(const SchemaPtr& s) {
-  if (s == schema_ && fields_) return fields_;
+  if (s == schema_ && fields_ && reusable_field_list(fields_)) return fields_;
   auto f = com::make_object<FieldsObj>(s, ws_.get());
   ComPtr<IFields> out(static_cast<IFieldsEdit*>(f.get()));
   if (s == schema_) fields_ = out;

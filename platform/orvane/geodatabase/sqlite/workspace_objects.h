@@ -202,6 +202,8 @@ class TableObj final : public TableObject<TableObj> {
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
+  // ITableRowLock: the write transaction holds the database's write lock.
+  HRESULT GetRowForUpdate(LONG OID, IRow** row) override { return GetRow(OID, row); }
   HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
   HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
   HRESULT RowCount(IQueryFilter* filter, LONG* count) override;

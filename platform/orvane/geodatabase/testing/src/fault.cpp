@@ -35,6 +35,7 @@ const char* call_name(Call call) {
     case Call::update_row: return "update row";
     case Call::create_row: return "create row";
     case Call::fetch: return "fetch";
+    case Call::read_for_update: return "read for update";
   }
   return "call";
 }
@@ -58,6 +59,25 @@ int FaultPlan::seen(Call call) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = seen_.find(call);
   return it == seen_.end() ? 0 : it->second;
+}
+
+void FaultPlan::after(Call call, std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (hook)
+    hooks_[call] = std::move(hook);
+  else
+    hooks_.erase(call);
+}
+
+void FaultPlan::returned(Call call) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = hooks_.find(call);
+    if (it == hooks_.end()) return;
+    hook = it->second;
+  }
+  hook();
 }
 
 HRESULT FaultPlan::check(Call call) {
@@ -329,18 +349,22 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
 
 // ---------------------------------------------------------------- tables
 
-class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDataset, IFaultWrapped>, public IFeatureClass {
+class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDataset, IFaultWrapped>,
+                         public IFeatureClass,
+                         public ITableRowLock {
  public:
   FaultTable(ComPtr<ITable> inner, ComPtr<FaultWorkspace> ws, Plan plan)
       : t_(std::move(inner)),
         class_(query<IObjectClass>(t_.get())),
         dataset_(query<IDataset>(t_.get())),
         fc_(query<IFeatureClass>(t_.get())),
+        row_lock_(query<ITableRowLock>(t_.get())),
         ws_(std::move(ws)),
         plan_(std::move(plan)) {}
   IUnknown* wrapped() override { return t_.get(); }
   FAULT_UNKNOWN_OF_COMOBJECT
   HRESULT query_extra(REFIID riid, void** ppv) {
+    if (riid == ITableRowLock::iid) return query_wrapped<ITableRowLock>(this, row_lock_.get() != nullptr, t_.get(), riid, ppv);
     return query_wrapped<IFeatureClass>(this, fc_.get() != nullptr, t_.get(), riid, ppv);
   }
 
@@ -360,6 +384,12 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   }
   HRESULT GetRow(LONG oid, IRow** out) override {
     return row(out, std::nullopt, [&](IRow** r) { return t_->GetRow(oid, r); });
+  }
+  // ITableRowLock
+  HRESULT GetRowForUpdate(LONG oid, IRow** out) override {
+    HRESULT hr = row(out, Call::read_for_update, [&](IRow** r) { return row_lock_->GetRowForUpdate(oid, r); });
+    if (SUCCEEDED(hr)) plan_->returned(Call::read_for_update);
+    return hr;
   }
   HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
   HRESULT DeleteSearchedRows(IQueryFilter* f) override {
@@ -434,6 +464,7 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   ComPtr<IObjectClass> class_;
   ComPtr<IDataset> dataset_;
   ComPtr<IFeatureClass> fc_;
+  ComPtr<ITableRowLock> row_lock_;
   ComPtr<FaultWorkspace> ws_;
   Plan plan_;
 };

@@ -88,6 +88,11 @@ struct IFieldsEdit : IFields {
 // What a geometry field holds: the shape type (point, multipoint, polyline
 // or polygon), Z values, M values and the spatial reference. M values are
 // not stored by this platform: HasM is always VARIANT_FALSE in a table.
+// The spatial-index grids (at most three sizes, in map units; size 0 lets
+// the backend choose) are kept by a definition being built and by its
+// copies; both backends index shapes their own way (R-tree, GiST), so a
+// stored feature class needs none and reports none (GridCount 0).
+// get_GridSize with an index outside 0 to GridCount-1 is E_INVALIDARG.
 #define ORVANE_DECLARED_IGeometryDef
 struct IGeometryDef : IUnknown {
   using base_type = IUnknown;
@@ -96,6 +101,8 @@ struct IGeometryDef : IUnknown {
   virtual HRESULT get_HasZ(VARIANT_BOOL* hasZ) = 0;
   virtual HRESULT get_HasM(VARIANT_BOOL* hasM) = 0;
   virtual HRESULT get_SpatialReference(ISpatialReference** spatialReference) = 0;
+  virtual HRESULT get_GridCount(LONG* count) = 0;
+  virtual HRESULT get_GridSize(LONG index, double* size) = 0;
 
  protected:
   ~IGeometryDef() = default;
@@ -109,6 +116,10 @@ struct IGeometryDefEdit : IGeometryDef {
   virtual HRESULT put_HasZ(VARIANT_BOOL hasZ) = 0;
   virtual HRESULT put_HasM(VARIANT_BOOL hasM) = 0;
   virtual HRESULT putref_SpatialReference(ISpatialReference* spatialReference) = 0;
+  // 0 to 3 grids; sizes kept where the count keeps them, new ones 0.
+  virtual HRESULT put_GridCount(LONG count) = 0;
+  // A size of 0 or more for a grid below GridCount (E_INVALIDARG otherwise).
+  virtual HRESULT put_GridSize(LONG index, double size) = 0;
 
  protected:
   ~IGeometryDefEdit() = default;

@@ -201,6 +201,49 @@ struct IEnumSubtype : IUnknown {
   ~IEnumSubtype() = default;
 };
 
+// Reading a row in order to write it. Inside a transaction of the table's
+// workspace (an edit session) the row read is locked against other
+// connections' writes and locking reads until that transaction ends, and
+// the read gives the newest committed values: no other writer's change can
+// come between the read and the caller's write of the row. Otherwise, and
+// in the local workspaces (whose write transaction holds the database's
+// write lock already), it reads as GetRow does. ORV_E_ROW_NOT_FOUND for an
+// ID that is not there. Forwarded by the fault wrapper.
+#define ORVANE_DECLARED_ITableRowLock
+struct ITableRowLock : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("43ADAD07-0B5B-56CA-A01B-B1D84F179CD1");
+  virtual HRESULT GetRowForUpdate(LONG OID, IRow** row) = 0;
+
+ protected:
+  ~ITableRowLock() = default;
+};
+
+// Registration of a dataset for versioned editing, answered by the datasets
+// of the workspaces whose database keeps privileges (the remote ones):
+// whether a new dataset answers it tells whether it takes grants (see
+// ISQLPrivilege of its full name). Those workspaces write every edit into
+// the table itself, so no dataset is ever registered: IsRegisteredAsVersioned
+// and HasUncompressedEdits are VARIANT_FALSE, Version is null (S_OK),
+// IsMovingEditsToBase is VARIANT_TRUE, RegisterAsVersioned(VARIANT_TRUE) is
+// ORV_E_NOT_SUPPORTED, and RegisterAsVersioned(VARIANT_FALSE) and
+// UnRegisterAsVersioned (with or without moving edits to the base table)
+// succeed with nothing to do.
+#define ORVANE_DECLARED_IVersionRegistration
+struct IVersionRegistration : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("092D0BF9-9E6C-42BE-AA79-2F8167E0FF75");
+  virtual HRESULT get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) = 0;
+  virtual HRESULT RegisterAsVersioned(VARIANT_BOOL registered) = 0;
+  virtual HRESULT get_Version(IVersion** version) = 0;
+  virtual HRESULT get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) = 0;
+  virtual HRESULT get_IsMovingEditsToBase(VARIANT_BOOL* moving) = 0;
+  virtual HRESULT UnRegisterAsVersioned(VARIANT_BOOL moveEditsToBase) = 0;
+
+ protected:
+  ~IVersionRegistration() = default;
+};
+
 inline constexpr IID IID_IClass = IClass::iid;
 inline constexpr IID IID_IObjectClass = IObjectClass::iid;
 inline constexpr IID IID_IClassSchemaEdit = IClassSchemaEdit::iid;
@@ -211,3 +254,5 @@ inline constexpr IID IID_ISchemaLock = ISchemaLock::iid;
 inline constexpr IID IID_IFeatureClassLoad = IFeatureClassLoad::iid;
 inline constexpr IID IID_ISubtypes = ISubtypes::iid;
 inline constexpr IID IID_IEnumSubtype = IEnumSubtype::iid;
+inline constexpr IID IID_IVersionRegistration = IVersionRegistration::iid;
+inline constexpr IID IID_ITableRowLock = ITableRowLock::iid;

@@ -25,13 +25,15 @@
 // workspace factory's IWorkspaceFactory; the workspace's IWorkspace,
 // IFeatureWorkspace, IWorkspaceEdit, IDataset, IWorkspace2 and
 // IFeatureWorkspaceManage; a table's ITable, IObjectClass, IDataset and
-// (for feature classes) IFeatureClass; a cursor's ICursor and
+// (for feature classes) IFeatureClass, and ITableRowLock where the real
+// table answers it; a cursor's ICursor and
 // IFeatureCursor; a row's IObject and IFeature. A method added to one of
 // these interfaces must be forwarded in fault.cpp too. Other interfaces
 // (ISQLSyntax, ISchemaLock, IRowChanges, ...) are answered by the real
 // object itself.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,7 @@ enum class Call {
   update_row,       // ICursor::UpdateRow
   create_row,       // ITable::CreateRow, IFeatureClass::CreateFeature
   fetch,            // ICursor::NextRow, IFeatureCursor::NextFeature
+  read_for_update,  // ITableRowLock::GetRowForUpdate
 };
 
 // Which calls fail, counted per kind of call. Thread-safe.
@@ -73,6 +76,14 @@ class FaultPlan {
   void clear();
   // How many calls of the kind the wrapper has seen (failed ones included).
   int seen(Call call) const;
+  // Runs `hook` on the calling thread after each later call of `call` that
+  // succeeded, before the call returns to its caller: a test steps in
+  // between two calls of the code under test (another writer's commit
+  // between a read and a write). An empty hook removes it.
+  void after(Call call, std::function<void()> hook);
+
+  // For the wrapper: runs the hook of `call`, if any.
+  void returned(Call call);
 
   // For the wrapper: counts a call and gives S_OK or the failure to inject.
   HRESULT check(Call call);
@@ -86,6 +97,7 @@ class FaultPlan {
   mutable std::mutex mutex_;
   std::map<Call, int> seen_;
   std::map<Call, std::vector<Rule>> rules_;
+  std::map<Call, std::function<void()>> hooks_;
 };
 
 // The name of a call, as the injected error text writes it ("insert").

@@ -1,8 +1,8 @@
 // The COM classes of the remote workspaces (enterprise geodatabases on a
 // PostgreSQL server): the workspace factory, the workspace and its names,
 // tables and feature classes, rows and cursors. One header, since the
-// classes hand each other out; the code is in remote_workspace.cpp and
-// remote_table.cpp.
+// classes hand each other out; the code is in workspace.cpp and
+// table.cpp.
 #pragma once
 
 #include <cstdint>
@@ -182,7 +182,7 @@ class RemoteWorkspaceObj final
                       ITable** table) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
                              BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
-  HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // remote_query_def.cpp
+  HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // query_def.cpp
   // IFeatureWorkspaceManage
   HRESULT DeleteByName(IDatasetName* name) override;
   // IWorkspaceEdit
@@ -207,7 +207,7 @@ class RemoteWorkspaceObj final
   HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) override;
   HRESULT BeginUpgrade(VARIANT_BOOL exclusive) override;
   HRESULT EndUpgrade(VARIANT_BOOL keepChanges) override;
-  // IWorkspaceDomains (remote_domains.cpp)
+  // IWorkspaceDomains (domain_store.cpp)
   HRESULT get_Domains(IEnumDomain** domains) override;
   HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
   HRESULT AddDomain(IDomain* domain, LONG* domainID) override;
@@ -231,7 +231,7 @@ class RemoteWorkspaceObj final
   SessionPtr s_;
 };
 
-// Domains stored in a remote workspace (remote_domains.cpp).
+// Domains stored in a remote workspace (domain_store.cpp).
 std::optional<DomainData> load_domain(Connection& c, std::u16string_view name);
 LONG store_domain(Connection& c, const DomainData& domain);
 // The workspace's domain of the field's domain name, adding the field's
@@ -255,13 +255,26 @@ struct RemoteQuery {
 
 class RemoteRowObj;
 
-class RemoteTableObj final : public TableObject<RemoteTableObj> {
+class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersionRegistration {
  public:
   // Takes this object's shared schema lock (ORV_E_SCHEMA_LOCK_CONFLICT when
   // another connection holds the exclusive one).
   RemoteTableObj(ComPtr<RemoteWorkspaceObj> ws, DatasetEntry entry, SchemaPtr schema);
 
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return TableObject::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return TableObject::AddRef(); }
+  ULONG Release() override { return TableObject::Release(); }
   HRESULT query_extra(REFIID riid, void** ppv);
+
+  // IVersionRegistration: the tables take every edit themselves, so none
+  // is ever registered as versioned; its presence says the dataset takes
+  // grants.
+  HRESULT get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+  HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
+  HRESULT get_Version(IVersion** version) override;
+  HRESULT get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) override;
+  HRESULT get_IsMovingEditsToBase(VARIANT_BOOL* moving) override;
+  HRESULT UnRegisterAsVersioned(VARIANT_BOOL moveEditsToBase) override;
 
   // IClass (the readers in TableObject)
   HRESULT AddField(IField* field) override;
@@ -269,6 +282,8 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
+  // ITableRowLock: SELECT ... FOR UPDATE inside the session's transaction.
+  HRESULT GetRowForUpdate(LONG OID, IRow** row) override;
   HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
   HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
   HRESULT RowCount(IQueryFilter* filter, LONG* count) override;
@@ -284,7 +299,7 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
-  // IFeatureClassLoad (remote_schema.cpp, as the rest below)
+  // IFeatureClassLoad (table_schema.cpp, as the rest below)
   HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
   // IClassSchemaEdit
   HRESULT AlterAliasName(BSTR alias) override;
@@ -329,7 +344,9 @@ class RemoteTableObj final : public TableObject<RemoteTableObj> {
                        const std::shared_ptr<const std::vector<int>>& columns);
   // Field index -> result column of a query's fields.
   static std::shared_ptr<const std::vector<int>> columns_of(const TableSchema& schema, const std::vector<int>& fields);
-  ComPtr<RemoteRowObj> fetch_row(LONG oid);  // null when there is none
+  // Null when there is none; `lock` locks it until the session's
+  // transaction ends (when one is open).
+  ComPtr<RemoteRowObj> fetch_row(LONG oid, bool lock = false);
   // Writes: a new row's values (gives the new object ID), an existing row's
   // changed values, a deletion. Field indexes are those of `schema`.
   LONG insert_values(const TableSchema& schema, std::vector<int> fields, std::vector<Param> values);

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../src/dates.h"
+#include "dates.h"
 #include "orvane/geodatabase/errors.h"
-#include "remote_objects.h"
+#include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail::pg {
 namespace {

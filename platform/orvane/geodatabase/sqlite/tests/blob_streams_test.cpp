@@ -15,9 +15,9 @@
 #include <random>
 #include <thread>
 
-#include "../sqlite/blob_streams.h"
-#include "../sqlite/database_descriptors.h"
-#include "../sqlite/wal_writes.h"
+#include "blob_streams.h"
+#include "database_descriptors.h"
+#include "wal_writes.h"
 #include "below_api_expect.h"
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"

@@ -4,6 +4,7 @@
 // beside it; what they need of a workspace goes through backend.h.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -210,35 +211,54 @@ class DatasetNameObj final : public DatasetNameObject<DatasetNameObj> {
 
 // ---------------------------------------------------------------- fields.cpp
 
+// Set once a field of a table's field list (or its geometry definition)
+// has been edited: the table then hands out a fresh list, so that the edit
+// stays with the caller who made it.
+using EditMark = std::shared_ptr<std::atomic<bool>>;
+
 class GeometryDefObj final
     : public ComObject<GeometryDefObj, IGeometryDefEdit, SupportErrorInfo<IGeometryDef, IGeometryDefEdit>> {
  public:
+  static constexpr LONG kMaxGrids = 3;
   GeometryDefObj() = default;
-  GeometryDefObj(const FieldDef& f, bool sealed);
+  // The definition of a table's geometry field, editable as a definition
+  // for another dataset (see EditMark).
+  GeometryDefObj(const FieldDef& f, EditMark mark);
+  // A copy of any geometry definition.
+  explicit GeometryDefObj(IGeometryDef* other);
   HRESULT get_GeometryType(halvexGeometryType* type) override;
   HRESULT get_HasZ(VARIANT_BOOL* hasZ) override;
   HRESULT get_HasM(VARIANT_BOOL* hasM) override;
   HRESULT get_SpatialReference(ISpatialReference** spatialReference) override;
+  HRESULT get_GridCount(LONG* count) override;
+  HRESULT get_GridSize(LONG index, double* size) override;
   HRESULT put_GeometryType(halvexGeometryType type) override;
   HRESULT put_HasZ(VARIANT_BOOL hasZ) override;
   HRESULT put_HasM(VARIANT_BOOL hasM) override;
   HRESULT putref_SpatialReference(ISpatialReference* spatialReference) override;
+  HRESULT put_GridCount(LONG count) override;
+  HRESULT put_GridSize(LONG index, double size) override;
 
  private:
   ~GeometryDefObj() override = default;
-  void check_open() const;
+  void edited() const;
+  double& grid(LONG index);  // E_INVALIDARG outside 0 to GridCount-1
   halvexGeometryType type_ = halvexGeometryNull;
   bool has_z_ = false;
   bool has_m_ = false;
   ComPtr<ISpatialReference> sr_;
-  bool sealed_ = false;
+  std::vector<double> grids_;
+  EditMark mark_;
 };
 
 class FieldObj final : public ComObject<FieldObj, IFieldEdit, IClone, SupportErrorInfo<IField, IFieldEdit, IClone>> {
  public:
   FieldObj() = default;
-  // A field of a table: read-only; its domain is looked up in `workspace`.
-  FieldObj(const FieldDef& def, IWorkspace* workspace) : def_(def), ws_(workspace), sealed_(true) {}
+  // A field of a table's field list: its domain is looked up in
+  // `workspace`; its edits change this object only, never the table (see
+  // EditMark).
+  FieldObj(const FieldDef& def, IWorkspace* workspace, EditMark mark)
+      : def_(def), ws_(workspace), mark_(std::move(mark)) {}
   explicit FieldObj(const FieldDef& def) : def_(def) {}
 
   HRESULT get_Name(BSTR* name) override;
@@ -278,12 +298,15 @@ class FieldObj final : public ComObject<FieldObj, IFieldEdit, IClone, SupportErr
   template <typename Body>
   HRESULT edit(Body&& body);
   FieldDef def_;
-  ComPtr<IGeometryDef> geometry_def_;  // given by putref_GeometryDef
+  // Given by putref_GeometryDef, or made on the first get_GeometryDef of a
+  // table's geometry field, so that edits of it show through the field.
+  ComPtr<IGeometryDef> geometry_def_;
   ComPtr<IWorkspace> ws_;  // whose stored domains the field names
-  bool sealed_ = false;
+  EditMark mark_;          // of the table's list the field belongs to
 };
 
-// A field list: the fields of a table (read-only, made from its schema) or
+// A field list: the fields of a table (made from its schema; no field can
+// be added, but the fields can be edited as definitions, see EditMark) or
 // a list being built (class Fields).
 class FieldsObj final : public ComObject<FieldsObj, IFieldsEdit, SupportErrorInfo<IFields, IFieldsEdit>> {
  public:
@@ -294,14 +317,25 @@ class FieldsObj final : public ComObject<FieldsObj, IFieldsEdit, SupportErrorInf
   HRESULT FindField(BSTR name, LONG* index) override;
   HRESULT FindFieldByAliasName(BSTR alias, LONG* index) override;
   HRESULT AddField(IField* field) override;
+  // Whether one of the fields of a table's list has been edited.
+  bool edited() const { return mark_ && mark_->load(std::memory_order_relaxed); }
 
  private:
   ~FieldsObj() override = default;
+  IField* field_at(std::size_t i);
   std::u16string name_of(std::size_t i, bool alias);
   SchemaPtr schema_;
   ComPtr<IWorkspace> ws_;  // whose stored domains the field names
   std::vector<ComPtr<IField>> fields_;
+  EditMark mark_;
 };
+
+// The list a table caches may be handed out again unless one of its
+// fields was edited.
+inline bool reusable_field_list(const ComPtr<IFields>& list) {
+  auto* own = dynamic_cast<FieldsObj*>(list.get());
+  return own && !own->edited();
+}
 
 // ---------------------------------------------------------------- domains.cpp
 

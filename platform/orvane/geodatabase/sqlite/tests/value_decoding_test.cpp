@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/dates.h"
-#include "../sqlite/values.h"
+#include "dates.h"
+#include "values.h"
 #include "fixture.h"
 #include "orvane/com/com.h"
 

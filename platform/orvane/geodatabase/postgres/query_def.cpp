@@ -1,9 +1,9 @@
 // Query definitions of remote workspaces: the plan read by the
 // backend-neutral code, run as one statement on the server with its values
 // bound; shapes read as WKB.
-#include "../src/query_def.h"
+#include "query_def.h"
 #include "orvane/geodatabase/where_postgres.h"
-#include "remote_objects.h"
+#include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail::pg {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <mutex>
 
-#include "../src/dates.h"
+#include "dates.h"
 #include "connection_key.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/system/factory.h"
-#include "remote_objects.h"
+#include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail {
 

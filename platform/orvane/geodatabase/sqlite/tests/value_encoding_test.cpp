@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../src/dates.h"
-#include "../src/field_values.h"
-#include "../sqlite/values.h"
+#include "dates.h"
+#include "field_values.h"
+#include "values.h"
 #include "fixture.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/errors.h"

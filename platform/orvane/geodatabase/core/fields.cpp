@@ -1,6 +1,9 @@
 // Fields, field lists and geometry definitions: objects being built by
 // callers (classes Field, Fields, GeometryDef) and the read-only ones that
 // describe an open table.
+#include <algorithm>
+#include <cmath>
+
 #include "backend.h"
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
@@ -17,11 +20,32 @@ namespace {
 
 // ---------------------------------------------------------------- GeometryDefObj
 
-GeometryDefObj::GeometryDefObj(const FieldDef& f, bool sealed)
-    : type_(f.geometry_type), has_z_(f.has_z), has_m_(f.has_m), sr_(f.spatial_reference), sealed_(sealed) {}
+GeometryDefObj::GeometryDefObj(const FieldDef& f, EditMark mark)
+    : type_(f.geometry_type), has_z_(f.has_z), has_m_(f.has_m), sr_(f.spatial_reference), mark_(std::move(mark)) {}
 
-void GeometryDefObj::check_open() const {
-  if (sealed_) fail(ORV_E_NOT_SUPPORTED, "The geometry definition of a feature class cannot be changed");
+GeometryDefObj::GeometryDefObj(IGeometryDef* other) {
+  check_call(other->get_GeometryType(&type_));
+  VARIANT_BOOL b = VARIANT_FALSE;
+  check_call(other->get_HasZ(&b));
+  has_z_ = b != VARIANT_FALSE;
+  check_call(other->get_HasM(&b));
+  has_m_ = b != VARIANT_FALSE;
+  check_call(other->get_SpatialReference(sr_.put()));
+  LONG count = 0;
+  check_call(other->get_GridCount(&count));
+  grids_.resize(static_cast<std::size_t>(std::clamp<LONG>(count, 0, kMaxGrids)));
+  for (std::size_t i = 0; i < grids_.size(); ++i) check_call(other->get_GridSize(static_cast<LONG>(i), &grids_[i]));
+}
+
+double& GeometryDefObj::grid(LONG index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= grids_.size())
+    fail(E_INVALIDARG, "Grid " + std::to_string(index) + " is out of range: the definition has " +
+                           std::to_string(grids_.size()) + " grids");
+  return grids_[static_cast<std::size_t>(index)];
+}
+
+void GeometryDefObj::edited() const {
+  if (mark_) mark_->store(true, std::memory_order_relaxed);
 }
 
 HRESULT GeometryDefObj::get_GeometryType(halvexGeometryType* type) {
@@ -51,31 +75,65 @@ HRESULT GeometryDefObj::get_SpatialReference(ISpatialReference** spatialReferenc
     return sr_.copy_to(spatialReference);
   });
 }
+HRESULT GeometryDefObj::get_GridCount(LONG* count) {
+  return guarded(IGeometryDef::iid, [&] {
+    out_check(count);
+    *count = static_cast<LONG>(grids_.size());
+    return S_OK;
+  });
+}
+HRESULT GeometryDefObj::get_GridSize(LONG index, double* size) {
+  return guarded(IGeometryDef::iid, [&] {
+    out_check(size);
+    *size = grid(index);
+    return S_OK;
+  });
+}
 HRESULT GeometryDefObj::put_GeometryType(halvexGeometryType type) {
   return guarded(IGeometryDefEdit::iid, [&] {
-    check_open();
+    edited();
     type_ = type;
     return S_OK;
   });
 }
 HRESULT GeometryDefObj::put_HasZ(VARIANT_BOOL hasZ) {
   return guarded(IGeometryDefEdit::iid, [&] {
-    check_open();
+    edited();
     has_z_ = hasZ != VARIANT_FALSE;
     return S_OK;
   });
 }
 HRESULT GeometryDefObj::put_HasM(VARIANT_BOOL hasM) {
   return guarded(IGeometryDefEdit::iid, [&] {
-    check_open();
+    edited();
     has_m_ = hasM != VARIANT_FALSE;
     return S_OK;
   });
 }
 HRESULT GeometryDefObj::putref_SpatialReference(ISpatialReference* spatialReference) {
   return guarded(IGeometryDefEdit::iid, [&] {
-    check_open();
+    edited();
     sr_ = spatialReference;
+    return S_OK;
+  });
+}
+
+HRESULT GeometryDefObj::put_GridCount(LONG count) {
+  return guarded(IGeometryDefEdit::iid, [&] {
+    if (count < 0 || count > kMaxGrids)
+      fail(E_INVALIDARG, "A geometry definition has 0 to " + std::to_string(kMaxGrids) + " grids, not " +
+                             std::to_string(count));
+    edited();
+    grids_.resize(static_cast<std::size_t>(count), 0.0);
+    return S_OK;
+  });
+}
+HRESULT GeometryDefObj::put_GridSize(LONG index, double size) {
+  return guarded(IGeometryDefEdit::iid, [&] {
+    double& slot = grid(index);
+    if (!(size >= 0) || !std::isfinite(size)) fail(E_INVALIDARG, "A grid size is a finite number of 0 or more");
+    edited();
+    slot = size;
     return S_OK;
   });
 }
@@ -85,8 +143,8 @@ HRESULT GeometryDefObj::putref_SpatialReference(ISpatialReference* spatialRefere
 template <typename Body>
 HRESULT FieldObj::edit(Body&& body) {
   return guarded(IFieldEdit::iid, [&] {
-    if (sealed_) sealed_field();
     body();
+    if (mark_) mark_->store(true, std::memory_order_relaxed);
     return S_OK;
   });
 }
@@ -176,10 +234,11 @@ HRESULT FieldObj::get_DomainFixed(VARIANT_BOOL* fixed) {
 HRESULT FieldObj::get_GeometryDef(IGeometryDef** geometryDef) {
   return guarded(IField::iid, [&] {
     out_null(geometryDef);
-    if (geometry_def_) return geometry_def_.copy_to(geometryDef);
-    if (def_.type != halvexFieldTypeGeometry) return S_OK;
-    auto def = com::make_object<GeometryDefObj>(def_, sealed_);
-    return def->QueryInterface(IGeometryDef::iid, reinterpret_cast<void**>(geometryDef));
+    if (!geometry_def_ && def_.type == halvexFieldTypeGeometry) {
+      auto def = com::make_object<GeometryDefObj>(def_, mark_);
+      geometry_def_ = ComPtr<IGeometryDef>(static_cast<IGeometryDefEdit*>(def.get()));
+    }
+    return geometry_def_.copy_to(geometryDef);
   });
 }
 
@@ -244,10 +303,12 @@ HRESULT FieldObj::Clone(IClone** clone) {
     FieldDef copy = def_;
     if (!copy.domain_object && ws_ && !copy.domain.empty()) copy.domain_object = workspace_domain(ws_.get(), copy.domain);
     auto f = com::make_object<FieldObj>(copy);
+    // The copy's definition is its own: editing it leaves this field alone.
     if (geometry_def_) {
-      f->geometry_def_ = geometry_def_;
+      auto def = com::make_object<GeometryDefObj>(geometry_def_.get());
+      f->geometry_def_ = ComPtr<IGeometryDef>(static_cast<IGeometryDefEdit*>(def.get()));
     } else if (def_.type == halvexFieldTypeGeometry) {
-      auto def = com::make_object<GeometryDefObj>(def_, false);
+      auto def = com::make_object<GeometryDefObj>(def_, nullptr);
       f->geometry_def_ = ComPtr<IGeometryDef>(static_cast<IGeometryDefEdit*>(def.get()));
     }
     return f->QueryInterface(IClone::iid, reinterpret_cast<void**>(clone));
@@ -256,11 +317,11 @@ HRESULT FieldObj::Clone(IClone** clone) {
 
 HRESULT FieldObj::Assign(IClone* src) {
   return guarded(IClone::iid, [&] {
-    if (sealed_) sealed_field();
     auto* other = dynamic_cast<FieldObj*>(src);
     if (!other) fail(E_INVALIDARG, "The source is no field of this library");
     def_ = other->def_;
     geometry_def_ = other->geometry_def_;
+    if (mark_) mark_->store(true, std::memory_order_relaxed);
     return S_OK;
   });
 }
@@ -286,8 +347,18 @@ HRESULT FieldObj::IsIdentical(IClone* other, VARIANT_BOOL* identical) {
 
 // ---------------------------------------------------------------- FieldsObj
 
-FieldsObj::FieldsObj(SchemaPtr schema, IWorkspace* ws) : schema_(std::move(schema)), ws_(ws) {
+FieldsObj::FieldsObj(SchemaPtr schema, IWorkspace* ws)
+    : schema_(std::move(schema)), ws_(ws), mark_(std::make_shared<std::atomic<bool>>(false)) {
   fields_.resize(schema_->fields.size());
+}
+
+IField* FieldsObj::field_at(std::size_t i) {
+  auto& slot = fields_[i];
+  if (!slot) {
+    auto f = com::make_object<FieldObj>(schema_->fields[i], ws_.get(), mark_);
+    slot = ComPtr<IField>(static_cast<IFieldEdit*>(f.get()));
+  }
+  return slot.get();
 }
 
 HRESULT FieldsObj::get_FieldCount(LONG* count) {
@@ -304,25 +375,23 @@ HRESULT FieldsObj::get_Field(LONG index, IField** field) {
     if (index < 0 || static_cast<std::size_t>(index) >= fields_.size())
       fail(E_INVALIDARG, "Field index " + std::to_string(index) + " is out of range (0 to " +
                              std::to_string(static_cast<long>(fields_.size()) - 1) + ")");
-    auto& slot = fields_[static_cast<std::size_t>(index)];
-    if (!slot) {
-      auto f = com::make_object<FieldObj>(schema_->fields[static_cast<std::size_t>(index)], ws_.get());
-      slot = ComPtr<IField>(static_cast<IFieldEdit*>(f.get()));
-    }
-    return slot.copy_to(field);
+    *field = field_at(static_cast<std::size_t>(index));
+    (*field)->AddRef();
+    return S_OK;
   });
 }
 
 std::u16string FieldsObj::name_of(std::size_t i, bool alias) {
-  if (schema_) {
+  if (schema_ && !edited()) {
     const FieldDef& f = schema_->fields[i];
     return alias && !f.alias.empty() ? f.alias : f.name;
   }
+  IField* f = schema_ ? field_at(i) : fields_[i].get();
   com::Bstr text;
   if (alias)
-    check_call(fields_[i]->get_AliasName(text.put()));
+    check_call(f->get_AliasName(text.put()));
   else
-    check_call(fields_[i]->get_Name(text.put()));
+    check_call(f->get_Name(text.put()));
   return text.str();
 }
 
@@ -330,7 +399,7 @@ HRESULT FieldsObj::FindField(BSTR name, LONG* index) {
   return guarded(IFields::iid, [&] {
     out_check(index);
     *index = -1;
-    if (schema_) {
+    if (schema_ && !edited()) {
       *index = schema_->find(com::bstr_view(name));
       return S_OK;
     }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../sqlite/below_api.h"
-#include "../sqlite/wal_writes.h"
+#include "below_api.h"
+#include "wal_writes.h"
 
 namespace gdbtest {
 

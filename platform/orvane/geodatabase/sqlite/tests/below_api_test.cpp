@@ -5,8 +5,8 @@
 
 #include <sqlite3.h>
 
-#include "../sqlite/below_api.h"
-#include "../sqlite/wal_writes.h"
+#include "below_api.h"
+#include "wal_writes.h"
 #include "fixture.h"
 
 namespace gdbtest {

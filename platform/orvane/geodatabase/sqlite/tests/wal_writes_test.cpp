@@ -27,7 +27,7 @@
 
 #include "below_api_expect.h"
 #include "sqlite_text.h"
-#include "../sqlite/wal_writes.h"
+#include "wal_writes.h"
 
 namespace {
 

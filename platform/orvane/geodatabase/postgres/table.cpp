@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "../src/field_values.h"
-#include "../src/query_text.h"
+#include "field_values.h"
+#include "query_text.h"
 #include "orvane/com/guid.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/where.h"
 #include "orvane/geodatabase/where_postgres.h"
 #include "orvane/geometry/factory.h"
-#include "remote_objects.h"
+#include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail::pg {
 namespace {
@@ -128,7 +128,12 @@ SchemaPtr RemoteTableObj::schema() {
 }
 
 ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
-  if (s == schema_ && fields_) return fields_;
+  if (s == schema_ && fields_) {
+    if (reusable_field_list(fields_)) return fields_;
+    fields_.reset();
+    fields_ = fields_for(s);
+    return fields_;
+  }
   return ComPtr<IFields>(
       static_cast<IFields*>(com::make_object<FieldsObj>(s, static_cast<IWorkspace*>(ws_.get())).get()));
 }
@@ -172,7 +177,53 @@ RemoteTableObj::~RemoteTableObj() {
 }
 
 HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
+  if (riid == IVersionRegistration::iid) {
+    *ppv = static_cast<IVersionRegistration*>(this);
+    AddRef();
+    return S_OK;
+  }
   return query_feature_class(schema_->feature_class, riid, ppv);
+}
+
+// ---------------------------------------------------------------- IVersionRegistration
+
+HRESULT RemoteTableObj::get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_check(registered);
+    *registered = VARIANT_FALSE;
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::RegisterAsVersioned(VARIANT_BOOL registered) {
+  return guarded(IVersionRegistration::iid, [&] {
+    if (registered != VARIANT_FALSE)
+      fail(ORV_E_NOT_SUPPORTED, "\"" + lock_name_ + "\" cannot be registered as versioned: this workspace writes "
+                                "every edit into the table itself");
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::get_Version(IVersion** version) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_null(version);
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_check(hasEdits);
+    *hasEdits = VARIANT_FALSE;
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::get_IsMovingEditsToBase(VARIANT_BOOL* moving) {
+  return guarded(IVersionRegistration::iid, [&] {
+    out_check(moving);
+    *moving = VARIANT_TRUE;
+    return S_OK;
+  });
+}
+HRESULT RemoteTableObj::UnRegisterAsVersioned(VARIANT_BOOL) {
+  return guarded(IVersionRegistration::iid, [&] { return S_OK; });
 }
 
 RemoteQuery RemoteTableObj::build_query(const TableSchema& s, IQueryFilter* filter) const {
@@ -225,14 +276,20 @@ ComPtr<RemoteRowObj> RemoteTableObj::make_row(const SchemaPtr& schema, LONG oid)
   return com::make_object<RemoteRowObj>(ComPtr<RemoteTableObj>(this), schema, oid);
 }
 
-ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid) {
+ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid, bool lock) {
   SchemaPtr s = schema();
   if (s->oid < 0) fail(ORV_E_NOT_SUPPORTED, "\"" + com::to_utf8(s->name) + "\" has no object IDs");
   RemoteQuery q;
   q.fields = sub_field_list(*s, u"*");
   q.condition = s->quoted_columns[static_cast<std::size_t>(s->oid)] + " = $1";
   q.parameters.push_back(std::to_string(oid));
-  auto r = std::make_shared<const Result>(session().db->exec_prepared(q.select_sql(*s), q.parameters));
+  Connection& c = *session().db;
+  // Outside a transaction the lock would end with the statement. Inside
+  // one, a refused lock (a user who may only read) is undone alone and
+  // leaves the transaction usable; a released savepoint keeps its locks.
+  auto r = std::make_shared<const Result>(lock && c.in_transaction()
+                                              ? c.exec_prepared_alone(q.select_sql(*s) + " FOR UPDATE", q.parameters)
+                                              : c.exec_prepared(q.select_sql(*s), q.parameters));
   if (r->rows() == 0) return nullptr;
   auto row = make_row(s, oid);
   fill_row(*row, r, 0, columns_of(*s, q.fields));
@@ -356,6 +413,15 @@ HRESULT RemoteTableObj::GetRow(LONG OID, IRow** row) {
   return guarded(ITable::iid, [&] {
     out_null(row);
     auto r = fetch_row(OID);
+    if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema()->name) + "\" has no row " + std::to_string(OID));
+    return hand_out(r.get(), row);
+  });
+}
+
+HRESULT RemoteTableObj::GetRowForUpdate(LONG OID, IRow** row) {
+  return guarded(ITableRowLock::iid, [&] {
+    out_null(row);
+    auto r = fetch_row(OID, true);
     if (!r) fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(schema()->name) + "\" has no row " + std::to_string(OID));
     return hand_out(r.get(), row);
   });

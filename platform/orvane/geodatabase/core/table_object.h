@@ -11,6 +11,7 @@
 //   std::shared_ptr<SelectionSource> selection_source();  // what a selection set of the table searches
 //   void drop();                                      // deletes it from its workspace
 //   ComPtr<IFields> fields_for(const SchemaPtr&);     // the field list of that description
+//   HRESULT GetRowForUpdate(LONG, IRow**);            // ITableRowLock
 //   Workspace* workspace() const;                     // the workspace object it belongs to
 //   bool load_only() const;
 // and implements the rest (rows, searches, schema changes, locks).
@@ -32,18 +33,18 @@ namespace orvane::geodatabase::detail {
 template <typename Table>
 class TableObject
     : public ComObject<Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                       IDatasetEdit,
+                       IDatasetEdit, ITableRowLock,
                        SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
-                                        ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
-                                        IFeatureClassLoad>>,
+                                        ISubtypes, IModelInfo, IDatasetEdit, ITableRowLock, IFeatureClass,
+                                        IGeoDataset, IFeatureClassLoad>>,
       public FeatureClassMethods<Table>,
       public IGeoDataset,
       public IFeatureClassLoad {
   using Com = ComObject<Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                        IDatasetEdit,
+                        IDatasetEdit, ITableRowLock,
                         SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
-                                         ISubtypes, IModelInfo, IDatasetEdit, IFeatureClass, IGeoDataset,
-                                         IFeatureClassLoad>>;
+                                         ISubtypes, IModelInfo, IDatasetEdit, ITableRowLock, IFeatureClass,
+                                         IGeoDataset, IFeatureClassLoad>>;
 
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return Com::QueryInterface(riid, ppv); }

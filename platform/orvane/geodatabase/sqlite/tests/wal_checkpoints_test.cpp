@@ -18,8 +18,8 @@
 
 #include "below_api_expect.h"
 #include "sqlite_text.h"
-#include "../sqlite/wal_checkpoints.h"
-#include "../sqlite/wal_writes.h"
+#include "wal_checkpoints.h"
+#include "wal_writes.h"
 
 namespace {
 

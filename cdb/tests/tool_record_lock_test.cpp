@@ -1,0 +1,97 @@
+// Two writers' commits on a remote library at the moment one of them has
+// read its tool-version record afresh and is about to write it: the other
+// writer's record update waits for that commit and then sees the moved
+// record, so neither keeps a stamp that hides the other's change.
+#include <atomic>
+#include <thread>
+
+#include "drav/cdb/testing/manager_fixture.h"
+
+namespace drav::cdb::testing {
+namespace {
+
+class ToolRecordLockTest : public LibraryFixture {
+ protected:
+  Backend backend() const override { return Backend::remote; }
+
+  // Sessions of this test's database waiting for a lock.
+  int waiting_sessions() const {
+    auto rows = server_database_->query(
+        "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+        "WHERE NOT l.granted AND a.datname = current_database()");
+    return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+  }
+
+  // On a thread and a connection of its own: loads the item, describes it
+  // and stores. 0 when all went well.
+  int describe_on_other_connection(const std::u16string& gfid, const char16_t* description) const {
+    CoInitialize(nullptr);
+    int status = [&] {
+      ComPtr<IWorkspace> ws;
+      if (FAILED(open_separate_workspace(ws.put()))) return 1;
+      ComPtr<TestEnvironment> env = orvane::com::make_object<TestEnvironment>();
+      if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
+      ComPtr<CSampleItemManager> other = orvane::com::make_object<CSampleItemManager>();
+      if (FAILED(other->Initialize(env.get()))) return 3;
+      ComPtr<IUID> uid;
+      if (FAILED(new_uid(gfid, uid))) return 4;
+      ComPtr<ICDBNamedObject> theirs;
+      if (other->GetItem(uid.get(), theirs.put()) != S_OK) return 5;
+      if (FAILED(theirs->put_Description(Bstr(description)))) return 6;
+      if (FAILED(other->Store())) return 7;
+      env->Shutdown();
+      return 0;
+    }();
+    CoUninitialize();
+    return status;
+  }
+};
+
+TEST_F(ToolRecordLockTest, AnotherWritersRecordUpdateWaitsAndSeesTheMovedRecord) {
+  register_tool(CLSID_SampleItemManager);
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  ComPtr<TestEnvironment> env = faulty(plan);
+  auto m = sample_manager(env.get());
+  ComPtr<ICDBNamedObject> shared;
+  ASSERT_HR_OK(m->CreateItem(Bstr("shared"), Bstr("first"), shared.put()));
+  ASSERT_HR_OK(m->Store());
+  Variant key;
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(shared->get_ID(id.put()));
+  ASSERT_HR_OK(id->get_Value(key.put()));
+  const std::u16string gfid(orvane::com::bstr_view(key->bstrVal));
+
+  // Between this manager's fresh read of its record and its write, the
+  // other writer commits a change of the shared item on its own thread:
+  // it is let go on once it waits for a lock, or once it is done.
+  std::atomic<bool> other_done{false};
+  std::atomic<int> other_status{-1};
+  std::thread other;
+  bool waited = false;
+  plan->after(gdbt::Call::read_for_update, [&] {
+    plan->after(gdbt::Call::read_for_update, {});
+    other = std::thread([&] {
+      other_status = describe_on_other_connection(gfid, u"second");
+      other_done = true;
+    });
+    while (!other_done && !waited) {
+      waited = waiting_sessions() > 0;
+      std::this_thread::yield();
+    }
+  });
+  ComPtr<ICDBNamedObject> mine;
+  ASSERT_HR_OK(m->CreateItem(Bstr("mine"), Bstr("mine"), mine.put()));
+  ASSERT_HR_OK(m->Store()) << error_text();
+  ASSERT_TRUE(other.joinable()) << "the commit read no record for update";
+  other.join();
+  ASSERT_EQ(other_status, 0);
+  EXPECT_TRUE(waited) << "the other writer's commit did not wait for this one's";
+
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  Bstr d;
+  shared->get_Description(d.put());
+  EXPECT_EQ(d.utf8(), "second");
+}
+
+}  // namespace
+}  // namespace drav::cdb::testing

@@ -1,0 +1,22 @@
+// Lookups in a remote workspace, through the cases every backend passes
+// alike (lookup_cases.h).
+#include "lookup_cases.h"
+#include "remote_fixture.h"
+
+namespace {
+
+using RemoteLookups = pgtest::RemoteWorkspace;
+
+TEST_F(RemoteLookups, NamesAreFoundInAnyLetterCase) { gdbtest::names_are_found_in_any_letter_case(ws_.get(), "drav"); }
+
+TEST_F(RemoteLookups, QueriesRunWhileACursorIsWalked) {
+  gdbtest::queries_run_while_a_cursor_is_walked(ws_.get(), false);
+}
+
+TEST_F(RemoteLookups, QueriesRunWhileARecyclingCursorIsWalked) {
+  gdbtest::queries_run_while_a_cursor_is_walked(ws_.get(), true);
+}
+
+TEST_F(RemoteLookups, ARowReadForUpdateReadsAsGetRow) { gdbtest::a_row_read_for_update_reads_as_get_row(ws_.get()); }
+
+}  // namespace
