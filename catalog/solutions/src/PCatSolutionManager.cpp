@@ -4,6 +4,7 @@
 #include <CKBFileManager.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
+#include "drav/catalog/solutions/level_routines.h"
 
 namespace drav::catalog {
 
@@ -77,17 +78,7 @@ HRESULT CPCatSolutionManager::GetAll(IPCatSolutionCollection** out) {
   if (!out) return fail_level(E_POINTER, "Output IPCatSolutionCollection is NULL");
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
-  ComPtr<CPCatSolutionCollection> list = orvane::com::make_object<CPCatSolutionCollection>();
-  if (!list) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key) || !object) continue;
-    ComPtr<IPCatSolution> solution;
-    if (FAILED(object->QueryInterface(IPCatSolution::iid, solution.put_void())) || !solution) continue;
-    if (!IsEntryVisibleToCurrentUser(solution.get())) continue;
-    if (HRESULT hr = static_cast<IPCatSolutionCollectionAdmin*>(list.get())->Add(solution.get()); FAILED(hr))
-      return hr;
-  }
-  return list->QueryInterface(IPCatSolutionCollection::iid, reinterpret_cast<void**>(out));
+  return list_visible<CPCatSolutionCollection, IPCatSolution, IPCatSolutionCollectionAdmin>(*this, core_, out);
 }
 
 HRESULT CPCatSolutionManager::CreateSolution(BSTR name, BSTR description, VARIANT_BOOL visible,
@@ -115,18 +106,13 @@ HRESULT CPCatSolutionManager::DeleteSolution(VARIANT_BOOL descendants, IPCatSolu
   if (!solution) return fail_level(E_POINTER, "Output IPCatSolution is NULL");
   ComPtr<IPCatClassCollection> classes;
   if (HRESULT hr = solution->get_RelatedClasses(classes.put()); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (classes)
-    if (HRESULT hr = classes->get_Count(&count); FAILED(hr)) return hr;
-  if (descendants == VARIANT_FALSE && count > 0)
+  const HRESULT children = delete_children<IPCatClass>(classes.get(), descendants, [&](IPCatClass* klass) {
+    return solution->DeleteClass(descendants, klass, tracker);
+  });
+  if (FAILED(children)) return children;
+  if (children == S_FALSE)
     return fail_level(E_FAIL,
                       "The solution has classes: delete it with its descendants, or delete its classes first");
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<IPCatClass> klass;
-    if (HRESULT hr = classes->Item(i, klass.put()); FAILED(hr)) return hr;
-    if (!klass) continue;
-    if (HRESULT hr = solution->DeleteClass(descendants, klass.get(), tracker); FAILED(hr)) return hr;
-  }
   // The reference of its AOI spatial reference goes with the Store that
   // deletes the row.
   ComPtr<ICKBSpatialRef> spatial_ref;

@@ -4,6 +4,7 @@
 // IPCatManagerForClassInit).
 #include "drav/catalog/makers.h"
 
+#include "drav/catalog/solutions/PCatSeriesManager.h"
 #include "drav/catalog/solutions/PCatSolutionManager.h"
 
 namespace drav::catalog {
@@ -21,8 +22,11 @@ HRESULT make_solution_manager(IPCatSolutionManager** out) {
 }
 
 HRESULT make_series_manager(IPCatSeriesManager** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<CPCatSeriesManager> manager = orvane::com::make_object<CPCatSeriesManager>();
+  if (!manager) return E_OUTOFMEMORY;
+  return manager->QueryInterface(IPCatSeriesManager::iid, reinterpret_cast<void**>(out));
 }
 
 }  // namespace drav::catalog

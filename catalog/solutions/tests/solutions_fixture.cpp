@@ -133,6 +133,9 @@ HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR fo
   file->file_type = orvane::com::bstr_view(type);
   file->location = orvane::com::bstr_view(storage);
   file->contents = orvane::com::to_u16(text.str());
+  file->check_out_result = new_check_out;
+  file->check_in_result = new_check_in;
+  file->check_in_hr = new_check_in_hr;
   created.push_back(file);
   created_from.emplace_back(orvane::com::bstr_view(folder));
   return hand_out(file, out);

@@ -20,6 +20,7 @@
 #include <drav/catalog/testing/doubles.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
+#include "drav/catalog/solutions/PCatSeriesManager.h"
 #include "drav/catalog/solutions/PCatSolutionManager.h"
 
 // A member every double leaves alone: "not implemented" (the call after the
@@ -106,6 +107,7 @@ class TestFile final : public FileStub<TestFile, ICDBReferencedObject> {
   HRESULT GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* done) override;
   HRESULT CheckOut(BSTR folder, ITrackCancel*, VARIANT_BOOL* done) override;
   HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL* done) override;
+  HRESULT UndoCheckOut(VARIANT_BOOL* done) override { return *done = VARIANT_TRUE, S_OK; }
 
   LONG count = 0;
   std::u16string gfid_, display_, file_type = u"mxd", location, checked_out_to, contents = u"map";
@@ -144,6 +146,9 @@ class TestFileManager final : public FileManagerStub<TestFileManager> {
   std::vector<ComPtr<TestFile>> created;
   std::vector<std::u16string> created_from;  // the folder each new file was read from
   int stores = 0;
+  // How the check-out and check-in of the files made from now on answer.
+  VARIANT_BOOL new_check_out = VARIANT_TRUE, new_check_in = VARIANT_TRUE;
+  HRESULT new_check_in_hr = S_OK;
 
  private:
   ~TestFileManager() override = default;
