@@ -46,6 +46,8 @@ HRESULT CPCatSeriesManager::Cancel() {
 
 // The rows first, then the counts of the templates they name.
 HRESULT CPCatSeriesManager::Commit() {
+  if (HRESULT hr = refuse_names_stored_elsewhere(core_, true, kProgID, IPCatSeriesManager::iid); FAILED(hr))
+    return hr;
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   return references_.apply(core_.environment_, core_);
 }

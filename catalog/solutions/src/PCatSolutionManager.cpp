@@ -29,6 +29,8 @@ HRESULT CPCatSolutionManager::Cancel() {
 
 // The rows first, then the counts of the spatial references they name.
 HRESULT CPCatSolutionManager::Commit() {
+  if (HRESULT hr = refuse_names_stored_elsewhere(core_, false, kProgID, IPCatSolutionManager::iid); FAILED(hr))
+    return hr;
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   return references_.apply(core_.environment_, core_);
 }

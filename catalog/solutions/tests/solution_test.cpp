@@ -335,5 +335,43 @@ TEST_P(SolutionTest, UpgradeAddsTheColumnsTheRecordedVersionLacks) {
   }
 }
 
+// Two writers that both read the table before either stored: the second
+// to store a name (in any case) gets the duplicate-name error and writes
+// nothing; a name stored after the other had read the table is refused too.
+TEST_P(SolutionTest, TwoWritersOfOneNameOneWins) {
+  ComPtr<drav::cdb::testing::TestEnvironment> other_env = second_connection();
+  other_env->add_component(u"PLEnvironment", library_.get());
+  other_env->add_component(u"PCatEnvironment", catalog_.get());
+  ComPtr<CPCatSolutionManager> other = make_solutions(other_env.get());
+  EXPECT_TRUE(listed().empty());
+  ComPtr<IPCatSolutionCollection> read;
+  ASSERT_HR_OK(other->GetAll(read.put()));
+  struct Case {
+    const char16_t* ours;
+    const char16_t* theirs;
+    bool theirs_first;
+  } cases[] = {{u"Twin", u"TWIN", false}, {u"Pair", u"pair", true}};
+  for (const Case& c : cases) {
+    ComPtr<IPCatSolution> mine, theirs;
+    ASSERT_HR_OK(solutions_->CreateSolution(Bstr(c.ours), Bstr(u""), VARIANT_TRUE, nullptr, mine.put()));
+    if (c.theirs_first) {
+      ASSERT_HR_OK(other->CreateSolution(Bstr(c.theirs), Bstr(u""), VARIANT_TRUE, nullptr, theirs.put()));
+    }
+    ASSERT_HR_OK(solutions_->Store());
+    if (!c.theirs_first) {
+      ASSERT_HR_OK(other->CreateSolution(Bstr(c.theirs), Bstr(u""), VARIANT_TRUE, nullptr, theirs.put()));
+    }
+    EXPECT_ERROR_INFO(E_INVALIDARG, other->Store(), u"Input Name already exists. Please try again with a different name.",
+                      u"OndrelCOM.PCatSolutionManager", IPCatSolutionManager::iid);
+    ASSERT_HR_OK(other->Cancel());
+  }
+  ComPtr<IPCatSolution> third;
+  ASSERT_HR_OK(other->CreateSolution(Bstr(u"Third"), Bstr(u""), VARIANT_TRUE, nullptr, third.put()));
+  ASSERT_HR_OK(other->Store());
+  EXPECT_EQ(stored("PCAT_SOLUTION", "NAME"), (std::vector<std::vector<std::string>>{{"Pair"}, {"Third"}, {"Twin"}}));
+  other = nullptr;
+  other_env->Shutdown();
+}
+
 }  // namespace
 }  // namespace drav::catalog::testing
