@@ -28,13 +28,15 @@ HRESULT PendingReferences::apply(IProductEnvironment* environment, const drav::c
     return core.changed_.count(key) || core.deleted_.count(key) || core.created_.count(key);
   };
   std::map<IUnknown*, LONG> net;
-  std::vector<Change> kept;
+  // The applied changes hold their targets alive until they are counted.
+  std::vector<Change> kept, applied;
   for (Change& c : changes_) {
     if (pending(c.owner)) {
       kept.push_back(std::move(c));
       continue;
     }
     net[c.target.get()] += c.delta;
+    applied.push_back(std::move(c));
   }
   changes_ = std::move(kept);
   bool files = false, spatial_refs = false;

@@ -166,6 +166,46 @@ TEST_P(SeriesTest, LookupsListingsAndStoredLinks) {
   EXPECT_ERROR_INFO(E_POINTER, fresh->GetAll(nullptr), u"Output IPCatSeriesCollection is NULL");
 }
 
+// Another process's change of a series' links reaches this manager at its
+// next Refresh: the template and the type named by the new row are the
+// ones handed out; unchanged links keep what was resolved.
+TEST_P(SeriesTest, AnotherWritersChangeArrivesWithRefresh) {
+  ComPtr<TestFile> first = library_->files->add(kTemplate, u"first.mxd");
+  ComPtr<TestFile> second = library_->files->add(u"{0000F11E-0000-0000-0000-0000000000A2}", u"second.mxd");
+  ComPtr<IPCatSeries> kept = create(u"Kept", first.get());
+  ComPtr<IPCatSeries> moved = create(u"Moved", first.get());
+  ASSERT_HR_OK(series_->Store());
+
+  ComPtr<drav::cdb::testing::TestEnvironment> other_env = second_connection();
+  other_env->add_component(u"PLEnvironment", library_.get());
+  other_env->add_component(u"PCatEnvironment", catalog_.get());
+  ComPtr<CPCatSeriesManager> other = orvane::com::make_object<CPCatSeriesManager>();
+  ASSERT_HR_OK(other->InitializeManagerForClass(Bstr(u"TOPO"), classes_.get(), other_env.get()));
+  advance(10);
+  ComPtr<IPCatSeries> theirs;
+  ASSERT_HR_OK(other->GetSeriesByName(Bstr(u"Moved"), class_.get(), theirs.put()));
+  ASSERT_HR_OK(theirs->put_TemplateMXD(second.get()));
+  ComPtr<IPCatSeries> added;
+  ASSERT_HR_OK(other->CreateSeries(Bstr(u"Added"), Bstr(u""), VARIANT_TRUE, class_.get(), nullptr, nullptr,
+                                   added.put()));
+  ASSERT_HR_OK(other->Store());
+
+  advance(10);
+  ASSERT_HR_OK(series_->Refresh(VARIANT_FALSE));
+  ComPtr<ICKBFile> file;
+  ASSERT_HR(S_OK, moved->get_TemplateMXD(file.put()));
+  EXPECT_EQ(file.get(), static_cast<ICKBFile*>(second.get()));
+  ASSERT_HR(S_OK, kept->get_TemplateMXD(file.put()));
+  EXPECT_EQ(file.get(), static_cast<ICKBFile*>(first.get()));
+  EXPECT_EQ(all(), (std::vector<std::string>{"Added", "Kept", "Moved"}));
+  EXPECT_EQ(first->count, 1);
+  EXPECT_EQ(second->count, 1);
+  theirs = nullptr;
+  added = nullptr;
+  other = nullptr;
+  other_env->Shutdown();
+}
+
 // A series shows to a user who holds a permission on that very series: one
 // on its class alone does not show it, nor one on a hidden series.
 TEST_P(SeriesTest, VisibleByAPermissionOnTheSeriesItself) {
