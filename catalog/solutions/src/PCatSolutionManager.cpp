@@ -148,6 +148,11 @@ HRESULT CPCatSolutionManager::UpgradeStorageFields(IWorkspace* workspace) {
   if (HRESULT hr = drav::library::CreateBoolDomainField(workspace, Bstr(u"UsesNetworkStorage"), network.put());
       FAILED(hr))
     return hr;
+  if (ComPtr<IFieldEdit> edit(network); !edit) {
+    return E_NOINTERFACE;
+  } else if (HRESULT hr = edit->put_DomainFixed(VARIANT_TRUE); FAILED(hr)) {
+    return hr;
+  }
   ComPtr<IFieldEdit> path;
   if (HRESULT hr = CoCreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER, IFieldEdit::iid, path.put_void());
       FAILED(hr))

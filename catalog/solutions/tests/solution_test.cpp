@@ -325,6 +325,14 @@ TEST_P(SolutionTest, UpgradeAddsTheColumnsTheRecordedVersionLacks) {
       if (upper != "OBJECTID" && upper != "GFID" && upper != "NAME" && upper != "ALIAS" && upper != "DESCRIPTION" &&
           upper != "ACTIVE")
         columns.push_back(upper);
+      if (upper == "USESNETWORKSTORAGE") {
+        ComPtr<IDomain> domain;
+        ASSERT_HR_OK(field->get_Domain(domain.put()));
+        ASSERT_TRUE(domain) << "the flag is coded";
+        Bstr domain_name;
+        domain->get_Name(domain_name.put());
+        EXPECT_EQ(domain_name.utf8(), "Code_CKB_Bool");
+      }
     }
     EXPECT_EQ(columns, c.added) << c.what;
     UINT upgrades = 7;
