@@ -2,6 +2,10 @@
 // look-ups and listing by visibility, the stored columns, copying,
 // deletion with and without classes, the reference count of the AOI
 // spatial reference with Store and Cancel, and the schema upgrade.
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
 
@@ -379,6 +383,33 @@ TEST_P(SolutionTest, TwoWritersOfOneNameOneWins) {
   EXPECT_EQ(stored("PCAT_SOLUTION", "NAME"), (std::vector<std::vector<std::string>>{{"Pair"}, {"Third"}, {"Twin"}}));
   other = nullptr;
   other_env->Shutdown();
+}
+
+// The library's schema document makes PCAT_SOLUTION with every column the
+// solution reads and writes, of the types the tests make it with.
+TEST(SolutionSchema, DocumentHoldsTheSolutionColumns) {
+  std::ifstream in(DRAV_BASE_SCHEMA);
+  ASSERT_TRUE(in) << DRAV_BASE_SCHEMA;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string document = text.str();
+  const std::size_t start = document.find("<Table name=\"PCAT_SOLUTION\">");
+  ASSERT_NE(start, std::string::npos);
+  const std::string table = document.substr(start, document.find("</Table>", start) - start);
+  std::map<std::string, std::string> fields;
+  const std::regex field("<Field name=\"([A-Z_]+)\" type=\"([A-Za-z]+)\"");
+  for (std::sregex_iterator it(table.begin(), table.end(), field), end; it != end; ++it)
+    fields[(*it)[1]] = (*it)[2];
+  const std::map<halvexFieldType, std::string> kinds = {{halvexFieldTypeString, "String"},
+                                                        {halvexFieldTypeSmallInteger, "SmallInteger"}};
+  for (const auto& column : SolutionsFixture::solution_columns()) {
+    const std::string name = orvane::com::to_utf8(column.name);
+    ASSERT_TRUE(fields.count(name)) << name;
+    EXPECT_EQ(fields[name], kinds.at(column.type)) << name;
+  }
+  for (const char* audit : {"GFID", "CREATOR", "CREATION_DATE", "EDITOR", "LAST_MOD"})
+    EXPECT_TRUE(fields.count(audit)) << audit;
+  EXPECT_FALSE(fields.count("PARENTID")) << "a solution has no parent";
 }
 
 }  // namespace

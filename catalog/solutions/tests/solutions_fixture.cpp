@@ -137,7 +137,6 @@ HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR fo
   file->check_in_result = new_check_in;
   file->check_in_hr = new_check_in_hr;
   created.push_back(file);
-  created_from.emplace_back(orvane::com::bstr_view(folder));
   return hand_out(file, out);
 }
 

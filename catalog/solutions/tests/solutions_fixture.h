@@ -144,7 +144,6 @@ class TestFileManager final : public FileManagerStub<TestFileManager> {
   ComPtr<TestFile> add(std::u16string gfid, std::u16string display);
   std::map<std::u16string, ComPtr<TestFile>> files;
   std::vector<ComPtr<TestFile>> created;
-  std::vector<std::u16string> created_from;  // the folder each new file was read from
   int stores = 0;
   // How the check-out and check-in of the files made from now on answer.
   VARIANT_BOOL new_check_out = VARIANT_TRUE, new_check_in = VARIANT_TRUE;
@@ -283,12 +282,14 @@ class TestExtraction final : public ExtractionStub<TestExtraction, IPNUtils> {
 // PCAT_SOLUTION and PCAT_TOPO_SERIES on a library of either backend, the
 // catalog stand-in, the library doubles and the managers.
 class SolutionsFixture : public drav::cdb::testing::LibraryFixture {
+ public:
+  static std::vector<drav::cdb::testing::TestColumn> solution_columns();
+  static std::vector<drav::cdb::testing::TestColumn> series_columns();
+
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  static std::vector<drav::cdb::testing::TestColumn> solution_columns();
-  static std::vector<drav::cdb::testing::TestColumn> series_columns();
   // A solution manager on an environment (the fixture's by default).
   ComPtr<CPCatSolutionManager> make_solutions(drav::cdb::testing::TestEnvironment* env = nullptr);
 

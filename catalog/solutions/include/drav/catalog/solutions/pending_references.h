@@ -4,7 +4,10 @@
 // its manager, which applies the changes of every entry its commit wrote and
 // forgets them all on Cancel. A count therefore never moves for a row that
 // is never written, and a cancelled change leaves the library's count as it
-// was.
+// was. After an environment's abort of a Store of several managers, the
+// library's managers keep the applied counts in memory and their restore
+// writes them again, as this manager's restore writes its rows again: the
+// applied changes are not noted a second time.
 #pragma once
 
 #include <string>
