@@ -206,6 +206,60 @@ TEST_P(SeriesTest, AnotherWritersChangeArrivesWithRefresh) {
   other_env->Shutdown();
 }
 
+// The refusals of null arguments, with the messages and interfaces callers
+// see.
+TEST_P(SeriesTest, NullArgumentsAreRefused) {
+  ComPtr<IPCatSeries> s = create(u"Sheet");
+  ComPtr<IPCatSeries> series;
+  ComPtr<IPCatSolution> solution;
+  ComPtr<CPCatSeriesManager> fresh = orvane::com::make_object<CPCatSeriesManager>();
+  ComPtr<CPCatSolutionManager> fresh_solutions = orvane::com::make_object<CPCatSolutionManager>();
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT hr;
+    const char16_t* message;
+    IID iid;
+  } cases[] = {
+      {"GetSeriesById", [&] { return series_->GetSeriesById(nullptr, nullptr); }, E_POINTER,
+       u"Output IPCatSeries is NULL", IPCatSeriesManager::iid},
+      {"GetSeriesByName", [&] { return series_->GetSeriesByName(Bstr(u"x"), nullptr, nullptr); }, E_POINTER,
+       u"Output IPCatSeries is NULL", IPCatSeriesManager::iid},
+      {"InitializeManagerForClass environment",
+       [&] { return fresh->InitializeManagerForClass(Bstr(u"TOPO"), nullptr, nullptr); }, E_POINTER,
+       u"Output IProductEnvironment is NULL", IPCatSeriesManager::iid},
+      {"InitializeManagerForClass class name",
+       [&] { return fresh->InitializeManagerForClass(nullptr, nullptr, environment()); }, E_POINTER,
+       u"Output string is NULL", IPCatSeriesManager::iid},
+      {"solutions Initialize", [&] { return fresh_solutions->Initialize(nullptr); }, E_POINTER,
+       u"Output IProductEnvironment is NULL", IPCatSolutionManager::iid},
+      {"GetSolutionByName", [&] { return solutions_->GetSolutionByName(Bstr(u"x"), nullptr); }, E_POINTER,
+       u"Output IPCatSolution is NULL", IPCatSolutionManager::iid},
+      {"GetAll", [&] { return solutions_->GetAll(nullptr); }, E_POINTER, u"Output IPCatSolutionCollection is NULL",
+       IPCatSolutionManager::iid},
+      {"GetEntryByNameUnderParent",
+       [&] { return solutions_->GetEntryByNameUnderParent(Bstr(u"x"), nullptr, nullptr); }, E_POINTER,
+       u"Output IPCatEntry is NULL", IPCatSolutionManager::iid},
+      {"ParentClass", [&] { return s->get_ParentClass(nullptr); }, E_POINTER, u"Output IPCatClass is NULL",
+       IPCatSeries::iid},
+      {"SeriesType", [&] { return s->get_SeriesType(nullptr); }, E_POINTER, u"Output IPCatEntryType is NULL",
+       IPCatSeries::iid},
+      {"TemplateMXD", [&] { return s->get_TemplateMXD(nullptr); }, E_POINTER, u"Output ICKBFile is NULL",
+       IPCatSeries::iid},
+      {"CopySeries name", [&] { return s->CopySeries(nullptr, series.put()); }, E_POINTER, u"Input string is NULL",
+       IPCatSeries::iid},
+      {"CopySeries output", [&] { return s->CopySeries(Bstr(u"x"), nullptr); }, E_POINTER,
+       u"Input IPCatSeries is NULL", IPCatSeries::iid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string_view source = c.iid == IPCatSeries::iid           ? u"OndrelCOM.PCatSeries"
+                                       : c.iid == IPCatSeriesManager::iid ? u"OndrelCOM.PCatSeriesManager"
+                                                                          : u"OndrelCOM.PCatSolutionManager";
+    EXPECT_ERROR_INFO(c.hr, c.call(), c.message, source, c.iid);
+  }
+}
+
 // A series shows to a user who holds a permission on that very series: one
 // on its class alone does not show it, nor one on a hidden series.
 TEST_P(SeriesTest, VisibleByAPermissionOnTheSeriesItself) {
