@@ -1,0 +1,70 @@
+// CPCatSeries (PCatSeries): a series, the third level of the catalog, one
+// row of its class's table "PCAT_" + class name + "_SERIES". Besides the
+// entry base's columns it keeps
+//
+//   PARENTID       the GFID of its catalog class
+//   TEMPLATEMXDID  the GFID of its template map document (a library file)
+//   ENTRYTYPEID    the GFID of its series type (an entry type)
+//
+// A series without a template makes one, on the first read once its
+// catalog ID exists, from its class's template: a library file named after
+// the series that carries the series' catalog path in its "PNSERIES"
+// stream. The template is counted: the change of the count goes with the
+// Store that writes the row (pending_references.h). Its products are kept
+// by the product manager of its class (its child manager). Made only by
+// the series manager.
+#pragma once
+
+#include <drav/catalog/PCatEntryImpl.h>
+
+// A series' template as the series holds it, or finds it by its ID, without
+// making one (what a deletion counts off).
+struct IPCatSeriesTemplate : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("7B2E4D91-5A3C-4F08-8D6E-1C9A2B7F4E63");
+  virtual HRESULT HeldTemplate(ICKBFile** file) = 0;
+
+ protected:
+  ~IPCatSeriesTemplate() = default;
+};
+
+namespace drav::catalog {
+
+class CPCatSeries final : public CPCatEntryImpl<CPCatSeries, IPCatSeries, CLSID_PCatSeries, IPCatSeriesTemplate> {
+  using Base = CPCatEntryImpl<CPCatSeries, IPCatSeries, CLSID_PCatSeries, IPCatSeriesTemplate>;
+
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_PCatSeries;
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT InitNewSeries(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatClass* klass,
+                        IPCatEntryType* series_type, ICKBFile* template_mxd, ICDBManager* manager,
+                        IProductEnvironment* environment, IRowBuffer* row);
+  HRESULT LoadSeriesType();
+  // The template, resolved or made: S_OK (possibly none, when the class has
+  // no template), S_FALSE while the catalog ID is not built yet.
+  HRESULT EnsureTemplateMXD();
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+  HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override;
+  HRESULT get_ParentEntry(IPCatEntry** out) override;
+
+  ONDREL_DECLARE_IPCatSeries
+
+  HRESULT HeldTemplate(ICKBFile** file) override;
+
+ private:
+  ~CPCatSeries() override;
+  HRESULT FindSeriesFields();
+  HRESULT ResolveTemplate();
+  HRESULT MakeTemplate();
+  HRESULT product_manager(ComPtr<IPCatProductManager>& out);
+  static HRESULT fail_series(HRESULT hr, std::string_view text);
+
+  ComPtr<IUID> type_id_;
+  ComPtr<IPCatEntryType> type_;
+  ComPtr<IUID> template_id_;
+  ComPtr<ICKBFile> template_;
+  LONG idx_template_ = -2, idx_type_ = -1, idx_parent_ = -1;  // -2: not looked up yet
+};
+
+}  // namespace drav::catalog
