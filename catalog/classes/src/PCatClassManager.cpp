@@ -39,7 +39,7 @@ HRESULT add_fields(IWorkspace* workspace, std::initializer_list<IField*> fields)
   if (HRESULT hr = orvane::com::create_instance(CLSID_Fields, list); FAILED(hr)) return hr;
   for (IField* f : fields)
     if (HRESULT hr = list->AddField(f); FAILED(hr)) return hr;
-  return drav::cdb::AddMissingFields(list.get(), Bstr(u"PCat_ProductClass"), VARIANT_FALSE, workspace);
+  return drav::cdb::AddMissingFields(list.get(), Bstr(u"PCAT_PRODUCTCLASS"), VARIANT_FALSE, workspace);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/core/CDRAVUtils.h>
+
 #include "classes_fixture.h"
 
 namespace drav::catalog::testing {
@@ -333,6 +336,58 @@ TEST_P(ClassManagerTest, TwoWritersOneName) {
                     u"Input Name already exists. Please try again with a different name.");
   other = {};
   other_env->Shutdown();
+}
+
+}  // namespace
+}  // namespace drav::catalog::testing
+
+namespace drav::catalog::testing {
+namespace {
+
+// The upgrade of a class table by the version it was left at: only what
+// that version lacks is added.
+TEST_P(ClassManagerTest, UpgradeAddsWhatTheRecordedVersionLacks) {
+  struct Case {
+    const char* recorded;  // none for no record
+    tagCDBVersionData version;
+    std::vector<std::string> added;
+  } cases[] = {{nullptr, {}, {"CREATOR", "DefaultDMVId", "DefaultPCVId", "TemplateMxdId", "UsesRelationalQuery"}},
+               {"92.640.2.0", {92, 640, 2, 0}, {"DefaultDMVId", "DefaultPCVId", "TemplateMxdId", "UsesRelationalQuery"}},
+               {"92.640.3.0", {92, 640, 3, 0}, {"TemplateMxdId", "UsesRelationalQuery"}},
+               {"9.3.0.1397", {9, 3, 0, 1397}, {}}};
+  const std::vector<std::string> all = {"CREATOR", "DefaultDMVId", "DefaultPCVId", "TemplateMxdId",
+                                        "UsesRelationalQuery"};
+  ComPtr<ICDBToolVersionManager> registry;
+  ASSERT_HR_OK(environment()->get_ToolVersionManager(registry.put()));
+  for (const Case& c : cases) {
+    drop_dataset(u"PCAT_PRODUCTCLASS");
+    drav::cdb::testing::create_stored_table(workspace(), u"PCAT_PRODUCTCLASS", {{u"NAME", halvexFieldTypeString}},
+                                            false);
+    ComPtr<ICDBToolVersion> record;
+    if (c.recorded) {
+      ASSERT_HR_OK(drav::cdb::WriteOwnToolVersion(CLSID_PCatClassManager, registry.get(), c.version));
+      ASSERT_HR_OK(drav::cdb::GetOwnToolVersion(CLSID_PCatClassManager, registry.get(), record.put()));
+      ASSERT_TRUE(record);
+    }
+    ASSERT_HR_OK(fresh_class_manager()->UpgradeSteps(workspace(), record.get()));
+    ComPtr<ITable> table;
+    ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(workspace(), Bstr(u"PCAT_PRODUCTCLASS"), table.put()));
+    ComPtr<IFields> fields;
+    ASSERT_HR_OK(table->get_Fields(fields.put()));
+    for (const std::string& column : all) {
+      LONG index = -1;
+      ASSERT_HR_OK(fields->FindField(Bstr(column), &index));
+      const bool expected = std::count(c.added.begin(), c.added.end(), column) > 0;
+      EXPECT_EQ(index >= 0, expected) << (c.recorded ? c.recorded : "no record") << ": " << column;
+    }
+  }
+  ComPtr<IField> flag;
+  ComPtr<IDomain> domain;
+  ASSERT_HR_OK(CPCatClassManager::CreateBooleanField(workspace(), Bstr(u"Flag"), flag.put()));
+  ASSERT_HR_OK(flag->get_Domain(domain.put()));
+  Bstr name;
+  ASSERT_HR_OK(domain->get_Name(name.put()));
+  EXPECT_EQ(name.utf8(), "Code_CKB_Bool");
 }
 
 }  // namespace
