@@ -7,6 +7,8 @@
 
 #include <CKBFileManager.h>
 #include <drav/catalog/name_rules.h>
+#include <drav/core/CDRAVUtils.h>
+#include <drav/utils/UtilityHelpers.h>
 
 #include "drav/catalog/classes/class_tables.h"
 
@@ -388,8 +390,30 @@ HRESULT CPCatClassManager::Commit() {
   done.swap(deletions_);
   for (Deletion& d : done)
     if (HRESULT hr = finish_deletion(d); FAILED(hr) && SUCCEEDED(first)) first = hr;
+  if (journaling_) journal_.insert(journal_.end(), done.begin(), done.end());
+  // The file manager's own snapshot keeps the counts it is given here.
   if (HRESULT hr = store_file_references(touched); FAILED(hr) && SUCCEEDED(first)) first = hr;
   return first;
+}
+
+HRESULT CPCatClassManager::TakeSnapshot() {
+  journal_.clear();
+  journaling_ = true;
+  return Base::TakeSnapshot();
+}
+
+HRESULT CPCatClassManager::RestoreSnapshot() {
+  const HRESULT hr = Base::RestoreSnapshot();
+  if (journaling_) deletions_.insert(deletions_.end(), journal_.begin(), journal_.end());
+  journal_.clear();
+  journaling_ = false;
+  return hr;
+}
+
+HRESULT CPCatClassManager::DropSnapshot() {
+  journal_.clear();
+  journaling_ = false;
+  return Base::DropSnapshot();
 }
 
 HRESULT CPCatClassManager::Cancel() {
@@ -400,6 +424,52 @@ HRESULT CPCatClassManager::Cancel() {
   }
   deletions_.clear();
   return Base::Cancel();
+}
+
+// ---------------------------------------------------------------- the classes' datasets
+
+HRESULT CPCatClassManager::FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
+                                             IBSTRArray** names) {
+  if (!workspace || !suffix) return E_INVALIDARG;
+  if (!names) return E_POINTER;
+  *names = nullptr;
+  ComPtr<IBSTRArray> found;
+  if (HRESULT hr = drav::helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, found.put_void()); FAILED(hr)) return hr;
+  ComPtr<ITable> table;
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, Bstr(TableName()), table.put()); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(Bstr(u"NAME")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = table->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG name_index = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
+  if (name_index < 0) return E_FAIL;
+  std::vector<std::u16string> bases;
+  std::set<std::u16string> seen;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) break;
+    Bstr name;
+    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, name); FAILED(hr)) return hr;
+    if (name.empty()) continue;
+    std::u16string base = table_name_base(name.view());
+    if (seen.insert(upper_key(base)).second) bases.push_back(std::move(base));
+  }
+  cursor = nullptr;
+  for (const std::u16string& base : bases) {
+    const std::u16string dataset = class_dataset_name(base, orvane::com::bstr_view(suffix));
+    bool exists = false;
+    if (HRESULT hr = class_dataset_exists(workspace, dataset, feature_classes != VARIANT_FALSE, exists); FAILED(hr))
+      return hr;
+    if (exists)
+      if (HRESULT hr = found->AddString(Bstr(dataset)); FAILED(hr)) return hr;
+  }
+  *names = found.detach();
+  return S_OK;
 }
 
 // ---------------------------------------------------------------- upgrade

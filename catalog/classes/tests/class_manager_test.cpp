@@ -285,6 +285,28 @@ TEST_P(ClassManagerTest, DeletionGoesWithItsStore) {
   EXPECT_EQ(w_.classes->pending_deletions(), 0u);
 }
 
+// The catalog's Store runs the managers' commits in one edit operation;
+// when it is undone, the deletion is pending again and its next Store
+// drops the datasets that came back.
+TEST_P(ClassManagerTest, UndoneDeletionIsFinishedAgain) {
+  ComPtr<IPCatClass> item = create(u"Undone");
+  ASSERT_HR_OK(w_.classes->Store());
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_FALSE, item.get(), nullptr));
+  ComPtr<IWorkspaceEdit> edit;
+  ASSERT_HR_OK(workspace()->QueryInterface(IWorkspaceEdit::iid, edit.put_void()));
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ASSERT_HR_OK(w_.classes->TakeSnapshot());
+  ASSERT_HR_OK(w_.classes->Store());
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(w_.classes->RestoreSnapshot());
+  ASSERT_EQ(sql_rows("PCAT_PRODUCTCLASS", "NAME").size(), 1u) << "the row came back";
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(sql_rows("PCAT_PRODUCTCLASS", "NAME").empty());
+  EXPECT_TRUE(datasets_of(u"Undone").empty());
+}
+
 // Series would be left unreachable with their counts: refused unless the
 // descendants go too. A dataset already gone does not stop the deletion.
 TEST_P(ClassManagerTest, DeletionWithSeriesAndMissingDatasets) {

@@ -4,6 +4,7 @@
 // template map document with its "PNCLASS" stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "classes_fixture.h"
@@ -87,6 +88,30 @@ TEST_P(ClassTablesTest, MissingDatasetsAreMade) {
   ASSERT_HR_OK(half->put_Description(Bstr(u"again")));
   ASSERT_HR_OK(w_.classes->Store());
   EXPECT_EQ(datasets_of(u"Half").size(), 4u);
+}
+
+// The classes' own datasets, by the names their rows hold; a table that
+// only looks like one is not among them.
+TEST_P(ClassTablesTest, DatasetsOfTheClasses) {
+  ASSERT_TRUE(create(u"Under_Score"));
+  ASSERT_TRUE(create(u"Plain"));
+  ASSERT_HR_OK(w_.classes->Store());
+  drav::cdb::testing::create_stored_table(workspace(), u"PCAT_Stray_SERIES", {{u"NAME", halvexFieldTypeString}});
+  ComPtr<IBSTRArray> names;
+  ASSERT_HR_OK(fresh_class_manager()->FindClassDatasets(workspace(), Bstr(u"_SERIES"), VARIANT_FALSE, names.put()));
+  std::vector<std::string> found;
+  LONG count = 0;
+  ASSERT_HR_OK(names->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    Bstr name;
+    ASSERT_HR_OK(names->GetString(i, name.put()));
+    found.push_back(name.utf8());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"PCAT_Plain_SERIES", "PCAT_Under_Score_SERIES"}));
+  ASSERT_HR_OK(fresh_class_manager()->FindClassDatasets(workspace(), Bstr(u"_AOI"), VARIANT_TRUE, names.put()));
+  ASSERT_HR_OK(names->get_Count(&count));
+  EXPECT_EQ(count, 2);
 }
 
 TEST_P(ClassTablesTest, NameBase) {

@@ -46,8 +46,10 @@ class CPCatClassCollection final
 };
 
 class CPCatClassManager final
-    : public CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit> {
-  using Base = CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit>;
+    : public CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit,
+                              IPCatClassDatasets> {
+  using Base = CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit,
+                                IPCatClassDatasets>;
 
  public:
   using Entry = CPCatClass;
@@ -76,9 +78,18 @@ class CPCatClassManager final
 
   ONDREL_DECLARE_IPCatClassManager
 
+  // ------------------------------------------------------------ IPCatClassDatasets
+  HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
+                            IBSTRArray** names) override;
+
   // ------------------------------------------------------------ IComponent, ICDBManagerAdmin
   HRESULT Cancel() override;
   HRESULT Commit() override;
+  // ICDBManagerSnapshot: deletions finished by commits that the enclosing
+  // operation then undid are finished again by the next commit.
+  HRESULT TakeSnapshot() override;
+  HRESULT RestoreSnapshot() override;
+  HRESULT DropSnapshot() override;
 
   // For tests: the deletions waiting for the next commit.
   std::size_t pending_deletions() const noexcept { return deletions_.size(); }
@@ -102,6 +113,8 @@ class CPCatClassManager final
   HRESULT store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes);
 
   std::vector<Deletion> deletions_;
+  std::vector<Deletion> journal_;  // finished while a snapshot is taken
+  bool journaling_ = false;
 };
 
 }  // namespace drav::catalog
