@@ -208,6 +208,8 @@ HRESULT CPCatClass::Sync(VARIANT_BOOL to_row) {
       if (FAILED(hr)) return hr;
     }
   } else {
+    // The name read again is the name base again.
+    if (HRESULT hr = SetTableNameBase(this->name_); FAILED(hr)) return hr;
     if (HRESULT hr = read_flag(row, idx_geographic_, geographic_extent_); FAILED(hr)) return hr;
     if (HRESULT hr = read_flag(row, idx_relational_, relational_query_); FAILED(hr)) return hr;
     if (HRESULT hr = resync_id(row, idx_product_xml_, product_xml_id_, product_xml_); FAILED(hr)) return hr;

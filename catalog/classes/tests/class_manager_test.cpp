@@ -79,6 +79,51 @@ TEST_P(ClassManagerTest, CreateStoreAndReload) {
   EXPECT_EQ(count(related), 1);
 }
 
+TEST_P(ClassManagerTest, CreationRefusals) {
+  ComPtr<IPCatClass> item;
+  auto make = [&](const char16_t* name, IPCatSolution* parent, IPCatClass** out) {
+    return w_.classes->CreateClass(Bstr(name), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, parent, nullptr, nullptr, nullptr,
+                                   out);
+  };
+  EXPECT_ERROR_INFO(E_POINTER, make(u"X", solution_.get(), nullptr), u"Output IPCatClass is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, make(u"X", nullptr, item.put()), u"Input IPCatClass is NULL");
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"A.B", solution_.get(), item.put()),
+                    u"Input name contains invalid characters. Please remove the characters and try again.");
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Two words", solution_.get(), item.put()),
+                    u"Input name contains invalid characters. Please remove the characters and try again.");
+  ASSERT_HR_OK(make(u"Once", solution_.get(), item.put()));
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"ONCE", solution_.get(), item.put()),
+                    u"Input Name already exists. Please try again with a different name.");
+  ComPtr<IPCatClassCollection> all;
+  ASSERT_HR_OK(w_.classes->GetAll(all.put()));
+  EXPECT_EQ(count(all), 1) << "the refused ones left nothing behind";
+  EXPECT_HR(E_NOTIMPL, w_.classes->Initialize(environment()));
+}
+
+// Default versions and class versions go through the library's and the
+// catalog's managers; a re-read row keeps what it names still loaded.
+TEST_P(ClassManagerTest, DefaultVersionsAndClassVersions) {
+  ComPtr<TestClassVersion> first = orvane::com::make_object<TestClassVersion>(tagCDBVersionData{1, 0, 0, 0});
+  ComPtr<TestClassVersion> second = orvane::com::make_object<TestClassVersion>(tagCDBVersionData{1, 0, 0, 1});
+  w_.versions->versions = {first, second};
+  ComPtr<IPCatClass> item = create(u"Versioned");
+  ComPtr<IPCatClassVersion> found;
+  ASSERT_HR_OK(item->GetClassVersionByVersion(tagCDBVersionData{1, 0, 0, 1}, found.put()));
+  EXPECT_EQ(found.get(), static_cast<IPCatClassVersion*>(second.get()));
+  EXPECT_HR(S_OK, item->GetClassVersionByVersion(tagCDBVersionData{2, 0, 0, 0}, found.put()));
+  EXPECT_FALSE(found);
+  ASSERT_HR_OK(item->put_DefaultClassVersion(first.get()));
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_EQ(sql_rows("PCAT_PRODUCTCLASS", "DEFAULTPCVID")[0][0], orvane::com::to_utf8(uid_text(first->id.get())));
+  ComPtr<CPCatClassManager> fresh = fresh_class_manager();
+  ComPtr<IPCatClass> read = as_class(fresh, id_of(item.get()).get());
+  ASSERT_HR_OK(read->get_DefaultClassVersion(found.put()));
+  EXPECT_EQ(found.get(), static_cast<IPCatClassVersion*>(first.get()));
+  ASSERT_HR_OK(read->put_DefaultClassVersion(nullptr));
+  ASSERT_HR_OK(read->get_DefaultClassVersion(found.put()));
+  EXPECT_FALSE(found);
+}
+
 TEST_P(ClassManagerTest, LookupsAndVisibility) {
   ComPtr<IPCatClass> shown = create(u"Shown"), hidden = create(u"Hidden");
   ASSERT_HR_OK(hidden->put_Visible(VARIANT_FALSE));
@@ -246,6 +291,10 @@ TEST_P(ClassManagerTest, NamesRewrittenOnLoadKeepTheirAlias) {
     ComPtr<IPCatClass> item = as_class(w_.classes, id.get());
     EXPECT_EQ(name_of(item.get()), cases[i].loaded_name);
     EXPECT_EQ(alias_of(item.get()), cases[i].loaded_alias) << cases[i].name;
+    // A Cancel re-reads the row: the name base stays the name.
+    ASSERT_HR_OK(item->put_Description(Bstr(u"changed")));
+    ASSERT_HR_OK(w_.classes->Cancel());
+    EXPECT_EQ(name_of(item.get()), cases[i].loaded_name) << "after Cancel";
   }
 }
 
