@@ -405,6 +405,9 @@ TEST_P(ClassManagerTest, TwoWritersOneName) {
                     late->CreateClass(Bstr(u"shared"), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, solution_.get(),
                                       nullptr, nullptr, nullptr, mine.put()),
                     u"Input Name already exists. Please try again with a different name.");
+  ASSERT_HR_OK(late->Refresh(VARIANT_FALSE));
+  ComPtr<IPCatClass> seen;
+  EXPECT_HR(S_OK, late->GetClassByName(Bstr(u"Shared"), solution_.get(), seen.put())) << "read by the refresh";
   other = {};
   other_env->Shutdown();
 }
