@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <drav/core/CDRAVUtils.h>
+
 #include "classes_fixture.h"
 
 namespace drav::catalog::testing {
@@ -49,6 +51,22 @@ TEST_P(ClassTablesTest, DatasetsFromTheSchemaDocument) {
   EXPECT_EQ(datasets_of(u"Parcels"), (std::vector<std::string>{"_SERIES", "_PRODUCT", "_INSTANCE", "_AOI"}));
   EXPECT_EQ(aoi_factory_code(u"PCAT_Parcels_AOI"), 4326) << "the solution's AOI spatial reference";
   EXPECT_FALSE(exists(u"PCAT_Template_SERIES")) << "the template names stay in the document";
+  {
+    ComPtr<IFeatureClass> aoi;
+    ASSERT_HR_OK(CDRAVUtils::Workspace_OpenFeatureClass(workspace(), Bstr(u"PCAT_Parcels_AOI"), aoi.put()));
+    ComPtr<IFields> fields;
+    ASSERT_HR_OK(aoi->get_Fields(fields.put()));
+    LONG index = -1;
+    ASSERT_HR_OK(fields->FindField(Bstr(u"VERIFIED"), &index));
+    ComPtr<IField> verified;
+    ASSERT_HR_OK(fields->get_Field(index, verified.put()));
+    ComPtr<IDomain> domain;
+    ASSERT_HR_OK(verified->get_Domain(domain.put()));
+    ASSERT_TRUE(domain) << "the AOI's flags keep their domain";
+    Bstr name;
+    ASSERT_HR_OK(domain->get_Name(name.put()));
+    EXPECT_EQ(name.utf8(), "Code_CKB_Bool");
+  }
   // The columns the entry levels read and write.
   sql_exec("INSERT INTO PCAT_Parcels_SERIES (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, PARENTID, TEMPLATEMXDID, "
            "ENTRYTYPEID, CREATOR, EDITOR) VALUES ('{0}', 'a', '', '', -1, '{1}', NULL, NULL, 'u', 'u')");
