@@ -1,7 +1,7 @@
 // The class manager and its classes on both backends: creation and store,
 // reloading, look-ups and visibility, file reference counts moving with the
 // Store, name bases that would share datasets, names rewritten on load,
-// copies, and deletion as one piece of work with its Store.
+// copies, and deletion as one unit of work with its Store.
 #include <gtest/gtest.h>
 
 #include <algorithm>

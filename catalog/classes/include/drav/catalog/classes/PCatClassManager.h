@@ -2,7 +2,7 @@
 // handed to clients, and the manager of PCAT_PRODUCTCLASS. The manager reads
 // its whole table on first use and answers from its cache.
 //
-// Deleting a class is one piece of work with the Store that commits it:
+// Deleting a class is one unit of work with the Store that commits it:
 // DeleteClass checks and marks the class (its name is free at once), and
 // only once the commit has removed its row do its series (when asked for),
 // its class versions and its four datasets go, the environment forget its
