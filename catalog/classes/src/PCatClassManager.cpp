@@ -341,8 +341,20 @@ HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
       if (count > 0) keep(versions->Store());
     }
   }
+  // Classes stored before names were kept apart may share a name base:
+  // the datasets stay while another class has them.
+  bool shared = false;
+  for (const auto& [key, object] : core_.cache_) {
+    ComPtr<IPCatClass> other;
+    if (key == deletion.key || core_.deleted_.count(key) || !object ||
+        FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) || !other)
+      continue;
+    if (upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(deletion.name.view()))
+      shared = true;
+  }
   ComPtr<IWorkspace> workspace;
-  if (keep(core_.environment_ ? core_.environment_->get_Workspace(workspace.put()) : E_POINTER) && workspace)
+  if (!shared && keep(core_.environment_ ? core_.environment_->get_Workspace(workspace.put()) : E_POINTER) &&
+      workspace)
     keep(drop_class_datasets(workspace.get(), deletion.name.view()));
   ComPtr<IPCatEnvironmentAdmin> admin;
   if (catalog_ && SUCCEEDED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) && admin)

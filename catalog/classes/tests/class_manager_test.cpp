@@ -375,6 +375,26 @@ TEST_P(ClassManagerTest, DeletionWithSeriesAndMissingDatasets) {
   EXPECT_TRUE(datasets_of(u"Parent").empty());
 }
 
+// Two classes stored with one name base before names were kept apart:
+// deleting one leaves the datasets the other still has.
+TEST_P(ClassManagerTest, DeletionKeepsDatasetsAnotherClassHas) {
+  const std::string parent = gfid_of(solution_.get());
+  const std::string dotted = insert_class_row("A.B", "", parent), plain = insert_class_row("A_B", "", parent);
+  ComPtr<IUID> dotted_id, plain_id;
+  ASSERT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(dotted), dotted_id));
+  ASSERT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(plain), plain_id));
+  ComPtr<IPCatClass> first = as_class(w_.classes, dotted_id.get()), second = as_class(w_.classes, plain_id.get());
+  ASSERT_HR_OK(second->put_Description(Bstr(u"has datasets")));
+  ASSERT_HR_OK(w_.classes->Store());
+  ASSERT_EQ(datasets_of(u"A_B").size(), 4u);
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_FALSE, first.get(), nullptr));
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_EQ(datasets_of(u"A_B").size(), 4u);
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_FALSE, second.get(), nullptr));
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(datasets_of(u"A_B").empty()) << "the last one takes them";
+}
+
 // Deleting a class without template map document makes none on the way.
 TEST_P(ClassManagerTest, DeletionMakesNoTemplate) {
   ComPtr<IPCatClass> item = create(u"Bare");
