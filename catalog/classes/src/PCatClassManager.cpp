@@ -352,14 +352,21 @@ HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
     if (upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(deletion.name.view()))
       shared = true;
   }
-  ComPtr<IWorkspace> workspace;
-  if (!shared && keep(core_.environment_ ? core_.environment_->get_Workspace(workspace.put()) : E_POINTER) &&
-      workspace)
-    keep(drop_class_datasets(workspace.get(), deletion.name.view()));
+  if (!shared) keep(DropClassTables(item));
   ComPtr<IPCatEnvironmentAdmin> admin;
   if (catalog_ && SUCCEEDED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) && admin)
     keep(admin->ForgetClassManagers(deletion.name));
   return first;
+}
+
+HRESULT CPCatClassManager::DropClassTables(IPCatClass* item) {
+  if (!item) return E_POINTER;
+  Bstr name;
+  if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
+  if (!core_.environment_) return E_POINTER;
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  return drop_class_datasets(workspace.get(), name.view());
 }
 
 // ---------------------------------------------------------------- commit and cancel

@@ -70,6 +70,10 @@ class CPCatClassManager final
   // An integer field with the domain "Code_CKB_Bool" (0 "False", -1 "True").
   static HRESULT CreateBooleanField(IWorkspace* workspace, BSTR name, IField** field);
 
+  // Drops the class's datasets that exist (the commit that deletes the
+  // class calls it once the class's row is gone).
+  HRESULT DropClassTables(IPCatClass* item);
+
   // A class of a name under a parent, whatever its visibility.
   HRESULT GetEntryByName(BSTR name, IPCatEntry* parent, IPCatEntry** out);
 
