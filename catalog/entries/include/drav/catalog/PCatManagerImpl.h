@@ -50,6 +50,7 @@
 #include <drav/cdb/record_lookups.h>
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
+#include <Ondrel/framework.h>
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"

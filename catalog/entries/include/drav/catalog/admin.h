@@ -176,3 +176,20 @@ struct IPCatPermissionAdmin : IUnknown {
  protected:
   ~IPCatPermissionAdmin() = default;
 };
+
+// --- classes ---
+// The datasets of the catalog classes by the classes' own name bases (the
+// names PCAT_PRODUCTCLASS holds, rewritten as the classes rewrite them),
+// for the upgrades of the per-class tables: "PCAT_" + base + suffix for
+// every class whose dataset of that kind exists in the workspace, without
+// qualifiers. The class manager answers it, also uninitialised (it reads
+// the workspace it is given).
+struct IPCatClassDatasets : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("D2E84F31-5A6C-4B97-8E03-7C1F9A2B4D58");
+  virtual HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
+                                    IBSTRArray** names) = 0;
+
+ protected:
+  ~IPCatClassDatasets() = default;
+};

@@ -1,0 +1,536 @@
+// The class manager: look-ups, listings, creation and deletion of catalog
+// classes, the commit that finishes deletions and moves file reference
+// counts, and the upgrade of PCAT_PRODUCTCLASS.
+#include "drav/catalog/classes/PCatClassManager.h"
+
+#include <set>
+
+#include <CKBFileManager.h>
+#include <drav/catalog/name_rules.h>
+#include <drav/core/CDRAVUtils.h>
+#include <drav/utils/UtilityHelpers.h>
+
+#include "drav/catalog/classes/class_tables.h"
+
+namespace drav::catalog {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+
+namespace {
+
+HRESULT refuse(HRESULT hr, std::string_view text) {
+  return drav::cdb::report(hr, text, VIPROGID_PCatClassManager, IPCatClassManager::iid);
+}
+
+std::u16string upper_base(std::u16string_view name) { return upper_key(table_name_base(name)); }
+
+HRESULT guid_field(const char16_t* name, ComPtr<IField>& out) {
+  ComPtr<IFieldEdit> edit;
+  if (HRESULT hr = orvane::com::create_instance(CLSID_Field, edit); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_Name(Bstr(name)); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_Type(halvexFieldTypeGUID); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_Editable(VARIANT_TRUE); FAILED(hr)) return hr;
+  out = ComPtr<IField>(static_cast<IField*>(edit.get()));
+  return S_OK;
+}
+
+HRESULT add_fields(IWorkspace* workspace, std::initializer_list<IField*> fields) {
+  ComPtr<IFieldsEdit> list;
+  if (HRESULT hr = orvane::com::create_instance(CLSID_Fields, list); FAILED(hr)) return hr;
+  for (IField* f : fields)
+    if (HRESULT hr = list->AddField(f); FAILED(hr)) return hr;
+  return drav::cdb::AddMissingFields(list.get(), Bstr(u"PCAT_PRODUCTCLASS"), VARIANT_FALSE, workspace);
+}
+
+}  // namespace
+
+CPCatClassManager::CPCatClassManager() {
+  set_identity(u"PCatClassManager", false);
+  this->preload_all_ = VARIANT_TRUE;
+}
+
+HRESULT CPCatClassManager::InitializeUnderSolutionManager(IPCatSolutionManager* solutions,
+                                                          IProductEnvironment* environment) {
+  if (!environment) return refuse(E_POINTER, "Output IProductEnvironment is NULL");
+  if (!solutions) return S_FALSE;
+  return InitializeForClass(nullptr, solutions, environment, nullptr);
+}
+
+HRESULT CPCatClassManager::load(IRowBuffer* row, ComPtr<IPCatEntry>& out) {
+  ComPtr<CPCatClass> item = orvane::com::make_object<CPCatClass>();
+  if (!item) return E_OUTOFMEMORY;
+  if (HRESULT hr = item->InitFromRow(this, core_.environment_, row); FAILED(hr)) return hr;
+  return item->QueryInterface(IPCatEntry::iid, out.put_void());
+}
+
+// ---------------------------------------------------------------- look-ups
+
+HRESULT CPCatClassManager::LookupById(IUID* id, IPCatEntry** out) {
+  *out = nullptr;
+  ComPtr<IPCatClass> found;
+  if (HRESULT hr = GetClassById(id, found.put()); hr != S_OK) return hr;
+  return found->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT CPCatClassManager::LookupByName(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
+  *out = nullptr;
+  ComPtr<IPCatSolution> solution;
+  if (parent) parent->QueryInterface(IPCatSolution::iid, solution.put_void());
+  ComPtr<IPCatClass> found;
+  if (HRESULT hr = GetClassByName(name, solution.get(), found.put()); hr != S_OK) return hr;
+  return found->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT CPCatClassManager::GetClassById(IUID* id, IPCatClass** out) {
+  if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<ICDBObject> cached;
+  const HRESULT hr = GetCachedObject(id, cached.put());
+  if (FAILED(hr)) return hr;
+  if (hr != S_OK || !cached) return S_FALSE;
+  ComPtr<IPCatEntry> entry;
+  if (FAILED(cached->QueryInterface(IPCatEntry::iid, entry.put_void())) || !IsEntryVisibleToCurrentUser(entry.get()))
+    return S_FALSE;
+  return cached->QueryInterface(IPCatClass::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT CPCatClassManager::GetClassByName(BSTR name, IPCatSolution* parent, IPCatClass** out) {
+  if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<IPCatEntry> found;
+  ComPtr<IRowBuffer> row;
+  if (HRESULT hr = FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
+  if (!found && row)
+    if (HRESULT hr = load(row.get(), found); FAILED(hr)) return hr;
+  if (!found || !IsEntryVisibleToCurrentUser(found.get())) return S_FALSE;
+  return found->QueryInterface(IPCatClass::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT CPCatClassManager::GetEntryByName(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
+  if (!out) return refuse(E_POINTER, "Output IPCatEntry is NULL");
+  *out = nullptr;
+  ComPtr<IRowBuffer> row;
+  if (HRESULT hr = FindEntryByName(name, parent, out, row.put()); FAILED(hr) || *out) return hr;
+  ComPtr<IPCatSolution> solution;
+  if (parent) parent->QueryInterface(IPCatSolution::iid, solution.put_void());
+  ComPtr<IPCatClass> found;
+  if (HRESULT hr = GetClassByName(name, solution.get(), found.put()); FAILED(hr)) return hr;
+  if (found) found->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::GetAll(IPCatClassCollection** out) {
+  if (!out) return refuse(E_POINTER, "Output IPCatClassCollection is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<CPCatClassCollection> list = orvane::com::make_object<CPCatClassCollection>();
+  if (!list) return E_OUTOFMEMORY;
+  for (const auto& [key, object] : core_.cache_) {
+    if (core_.deleted_.count(key) || !object) continue;
+    ComPtr<IPCatClass> item;
+    if (FAILED(object->QueryInterface(IPCatClass::iid, item.put_void())) || !item) continue;
+    if (IsEntryVisibleToCurrentUser(item.get())) list->Add(item.get());
+  }
+  return list->QueryInterface(IPCatClassCollection::iid, reinterpret_cast<void**>(out));
+}
+
+// The stored classes of a solution (the table says which), as cached.
+HRESULT CPCatClassManager::GetRelatedClasses(IPCatSolution* solution, IPCatClassCollection** out) {
+  if (!solution) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  if (!out) return refuse(E_POINTER, "Output IPCatClassCollection is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<CPCatClassCollection> list = orvane::com::make_object<CPCatClassCollection>();
+  if (!list) return E_OUTOFMEMORY;
+  ComPtr<IUID> id;
+  if (HRESULT hr = solution->get_ID(id.put()); FAILED(hr)) return hr;
+  std::u16string key;
+  if (!id || drav::cdb::uid_key(id.get(), key) != S_OK)
+    return list->QueryInterface(IPCatClassCollection::iid, reinterpret_cast<void**>(out));
+  Bstr clause;
+  if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", key, clause); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, PARENTID")); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG gfid = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  // The rows first: the look-ups below may read the table themselves.
+  std::vector<std::u16string> keys;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) break;
+    Bstr text;
+    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
+    if (!text.empty()) keys.push_back(text.str());
+  }
+  cursor = nullptr;
+  for (const std::u16string& k : keys) {
+    ComPtr<IUID> row_id;
+    if (HRESULT hr = drav::cdb::new_uid(k, row_id); FAILED(hr)) return hr;
+    ComPtr<IPCatClass> item;
+    if (HRESULT hr = GetClassById(row_id.get(), item.put()); FAILED(hr)) return hr;
+    if (item)
+      if (HRESULT hr = list->Add(item.get()); FAILED(hr)) return hr;
+  }
+  return list->QueryInterface(IPCatClassCollection::iid, reinterpret_cast<void**>(out));
+}
+
+// ---------------------------------------------------------------- creation
+
+HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
+  if (!name || !parent || !is_name_valid(pcatELClass, orvane::com::bstr_view(name))) return S_OK;
+  const std::u16string wanted = upper_base(orvane::com::bstr_view(name));
+  const std::u16string wanted_name = upper_key(orvane::com::bstr_view(name));
+  std::u16string parent_key;
+  ComPtr<IUID> parent_id;
+  if (HRESULT hr = parent->get_ID(parent_id.put()); FAILED(hr)) return hr;
+  if (parent_id) drav::cdb::uid_key(parent_id.get(), parent_key);
+  // A sibling of the same name is the entry's own refusal (a duplicate name).
+  auto collides = [&](std::u16string_view other_name, std::u16string_view other_parent) {
+    if (upper_base(other_name) != wanted) return false;
+    // The same name under the same solution is refused as a duplicate name.
+    return !(upper_key(other_name) == wanted_name && drav::cdb::gfid_key(other_parent) == parent_key);
+  };
+  const HRESULT taken = refuse(E_INVALIDARG,
+                             "Another catalog class has the same table names. Please try again with a different name.");
+  // The cached classes, those whose deletion is not stored included: their
+  // datasets are still there.
+  for (const auto& [key, object] : core_.cache_) {
+    ComPtr<IPCatClass> typed;
+    if (!object || FAILED(object->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
+    auto* concrete = static_cast<CPCatClass*>(typed.get());
+    if (collides(concrete->stored_name(), concrete->parent_key())) return taken;
+  }
+  // Rows that this manager has not read (another process stored them).
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, NAME, PARENTID")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG gfid = -1, name_index = -1, parent_index = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+  if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
+  if (HRESULT hr = cursor->FindField(Bstr(u"PARENTID"), &parent_index); FAILED(hr)) return hr;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) break;
+    Bstr key, stored_name, stored_parent;
+    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+    if (!key.empty() && core_.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
+    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, stored_name); FAILED(hr)) return hr;
+    if (parent_index >= 0)
+      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), parent_index, stored_parent); FAILED(hr)) return hr;
+    if (upper_base(stored_name.view()) != wanted) continue;
+    if (upper_key(stored_name.view()) == wanted_name && drav::cdb::gfid_key(stored_parent.view()) == parent_key)
+      return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+    return taken;
+  }
+  cursor = nullptr;
+  // Datasets of the name that no class owns (a deletion that could not drop them).
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  const std::u16string base = table_name_base(orvane::com::bstr_view(name));
+  for (const ClassDataset& d : kClassDatasets) {
+    bool exists = false;
+    if (HRESULT hr = class_dataset_exists(workspace.get(), class_dataset_name(base, d.suffix), d.feature_class, exists);
+        FAILED(hr))
+      return hr;
+    if (exists) {
+      bool ours = false;
+      for (const auto& [key, object] : core_.cache_) {
+        ComPtr<IPCatClass> typed;
+        if (object && SUCCEEDED(object->QueryInterface(IPCatClass::iid, typed.put_void())) && typed &&
+            upper_key(static_cast<CPCatClass*>(typed.get())->name_base().view()) == upper_key(base))
+          ours = true;
+      }
+      if (!ours) return taken;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible,
+                                       VARIANT_BOOL use_geographic_extent, IPCatSolution* parent,
+                                       ICKBFile* product_xml, ICKBFile* template_mxd, ITrackCancel*,
+                                       IPCatClass** out) {
+  if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  if (HRESULT hr = check_name_base(name, parent); FAILED(hr)) return hr;
+  ComPtr<CPCatClass> item = orvane::com::make_object<CPCatClass>();
+  if (!item) return E_OUTOFMEMORY;
+  ComPtr<IRowBuffer> row;
+  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = item->InitNewClass(name, description, visible, use_geographic_extent, parent, product_xml,
+                                      template_mxd, this, core_.environment_, row.get());
+      FAILED(hr))
+    return hr;
+  return item->QueryInterface(IPCatClass::iid, reinterpret_cast<void**>(out));
+}
+
+// ---------------------------------------------------------------- deletion
+
+HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* item, ITrackCancel* tracker) {
+  if (!item) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  std::u16string key;
+  if (HRESULT hr = drav::cdb::object_key(item, key); FAILED(hr)) return hr;
+  if (core_.deleted_.count(key)) return refuse(E_INVALIDARG, "The catalog class is deleted already");
+  ComPtr<IPCatClassAdmin> admin;
+  if (FAILED(item->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) || !admin) return E_NOINTERFACE;
+  if (descendants == VARIANT_FALSE) {
+    // Series left behind would keep their counts and extraction queries
+    // with no way to reach them.
+    ComPtr<IPCatSeriesCollection> series;
+    if (HRESULT hr = item->get_RelatedSeries(series.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (series)
+      if (HRESULT hr = series->get_Count(&count); FAILED(hr)) return hr;
+    if (count > 0)
+      return refuse(E_FAIL, "The catalog class has series. Delete them first, or delete the class with its descendants.");
+  }
+  if (HRESULT hr = admin->ReleaseFiles(); FAILED(hr)) return hr;
+  if (HRESULT hr = DeleteObject(item); FAILED(hr)) {
+    admin->DropFileReferences();
+    return hr;
+  }
+  Bstr name;
+  if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
+  deletions_.push_back({ComPtr<IPCatClass>(item), key, std::move(name), descendants, ComPtr<ITrackCancel>(tracker)});
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
+  HRESULT first = S_OK;
+  auto keep = [&first](HRESULT hr) {
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    return SUCCEEDED(hr);
+  };
+  IPCatClass* item = deletion.item.get();
+  if (deletion.descendants != VARIANT_FALSE) {
+    ComPtr<IPCatSeriesCollection> series;
+    LONG count = 0;
+    if (keep(item->get_RelatedSeries(series.put())) && series && keep(series->get_Count(&count)))
+      for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPCatSeries> one;
+        if (keep(series->Item(i, one.put())) && one)
+          keep(item->DeleteSeries(deletion.descendants, one.get(), deletion.tracker.get()));
+      }
+  }
+  ComPtr<IPCatClassVersionManager> versions;
+  if (catalog_ && keep(catalog_->get_PCatClassVersionManager(versions.put())) && versions) {
+    ComPtr<IPCatClassVersionCollection> related;
+    LONG count = 0;
+    if (keep(item->get_RelatedClassVersions(related.put())) && related && keep(related->get_Count(&count))) {
+      for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPCatClassVersion> version;
+        if (keep(related->Item(i, version.put())) && version) keep(versions->DeleteClassVersion(version.get()));
+      }
+      if (count > 0) keep(versions->Store());
+    }
+  }
+  // Classes stored before names were kept apart may share a name base:
+  // the datasets stay while another class has them.
+  bool shared = false;
+  for (const auto& [key, object] : core_.cache_) {
+    ComPtr<IPCatClass> other;
+    if (key == deletion.key || core_.deleted_.count(key) || !object ||
+        FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) || !other)
+      continue;
+    if (upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(deletion.name.view()))
+      shared = true;
+  }
+  if (!shared) keep(DropClassTables(item));
+  ComPtr<IPCatEnvironmentAdmin> admin;
+  if (catalog_ && SUCCEEDED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) && admin)
+    keep(admin->ForgetClassManagers(deletion.name));
+  return first;
+}
+
+HRESULT CPCatClassManager::DropClassTables(IPCatClass* item) {
+  if (!item) return E_POINTER;
+  Bstr name;
+  if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
+  if (!core_.environment_) return E_POINTER;
+  ComPtr<IWorkspace> workspace;
+  if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  return drop_class_datasets(workspace.get(), name.view());
+}
+
+// ---------------------------------------------------------------- commit and cancel
+
+HRESULT CPCatClassManager::store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes) {
+  HRESULT first = S_OK;
+  bool moved = false;
+  for (auto& c : classes) {
+    const HRESULT hr = c->ApplyFileReferences();
+    moved = true;
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  }
+  if (!moved) return first;
+  ComPtr<IComponent> component;
+  ComPtr<IPLEnvironment> library;
+  ComPtr<ICKBFileManager> files;
+  if (FAILED(core_.environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) || !component ||
+      FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library ||
+      FAILED(library->get_CKBFileManager(files.put())) || !files)
+    return SUCCEEDED(first) ? E_POINTER : first;
+  const HRESULT stored = files->Store();
+  return FAILED(first) ? first : stored;
+}
+
+HRESULT CPCatClassManager::Commit() {
+  // The classes whose pending work this commit writes, taken before it
+  // clears its sets.
+  std::vector<ComPtr<IPCatClassAdmin>> touched;
+  auto take = [&](ICDBObject* object) {
+    ComPtr<IPCatClassAdmin> admin;
+    if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
+      touched.push_back(admin);
+  };
+  for (const auto& [key, object] : core_.cache_)
+    if (core_.deleted_.count(key) || core_.changed_.count(key) || core_.created_.count(key))
+      take(object.get());
+  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+  HRESULT first = S_OK;
+  std::vector<Deletion> done;
+  done.swap(deletions_);
+  for (Deletion& d : done)
+    if (HRESULT hr = finish_deletion(d); FAILED(hr) && SUCCEEDED(first)) first = hr;
+  if (journaling_) journal_.insert(journal_.end(), done.begin(), done.end());
+  // The file manager's own snapshot keeps the counts it is given here.
+  if (HRESULT hr = store_file_references(touched); FAILED(hr) && SUCCEEDED(first)) first = hr;
+  return first;
+}
+
+HRESULT CPCatClassManager::TakeSnapshot() {
+  journal_.clear();
+  journaling_ = true;
+  return Base::TakeSnapshot();
+}
+
+HRESULT CPCatClassManager::RestoreSnapshot() {
+  const HRESULT hr = Base::RestoreSnapshot();
+  if (journaling_) deletions_.insert(deletions_.end(), journal_.begin(), journal_.end());
+  journal_.clear();
+  journaling_ = false;
+  return hr;
+}
+
+HRESULT CPCatClassManager::DropSnapshot() {
+  journal_.clear();
+  journaling_ = false;
+  return Base::DropSnapshot();
+}
+
+HRESULT CPCatClassManager::Cancel() {
+  for (const auto& [key, object] : core_.cache_) {
+    ComPtr<IPCatClassAdmin> admin;
+    if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
+      admin->DropFileReferences();
+  }
+  deletions_.clear();
+  return Base::Cancel();
+}
+
+// ---------------------------------------------------------------- the classes' datasets
+
+HRESULT CPCatClassManager::FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
+                                             IBSTRArray** names) {
+  if (!workspace || !suffix) return E_INVALIDARG;
+  if (!names) return E_POINTER;
+  *names = nullptr;
+  ComPtr<IBSTRArray> found;
+  if (HRESULT hr = drav::helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, found.put_void()); FAILED(hr)) return hr;
+  ComPtr<ITable> table;
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, Bstr(TableName()), table.put()); FAILED(hr)) return hr;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_SubFields(Bstr(u"NAME")); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = table->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG name_index = -1;
+  if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
+  if (name_index < 0) return E_FAIL;
+  std::vector<std::u16string> bases;
+  std::set<std::u16string> seen;
+  for (;;) {
+    ComPtr<IRow> row;
+    const HRESULT next = cursor->NextRow(row.put());
+    if (FAILED(next)) return next;
+    if (next != S_OK || !row) break;
+    Bstr name;
+    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, name); FAILED(hr)) return hr;
+    if (name.empty()) continue;
+    std::u16string base = table_name_base(name.view());
+    if (seen.insert(upper_key(base)).second) bases.push_back(std::move(base));
+  }
+  cursor = nullptr;
+  for (const std::u16string& base : bases) {
+    const std::u16string dataset = class_dataset_name(base, orvane::com::bstr_view(suffix));
+    bool exists = false;
+    if (HRESULT hr = class_dataset_exists(workspace, dataset, feature_classes != VARIANT_FALSE, exists); FAILED(hr))
+      return hr;
+    if (exists)
+      if (HRESULT hr = found->AddString(Bstr(dataset)); FAILED(hr)) return hr;
+  }
+  *names = found.detach();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- upgrade
+
+HRESULT CPCatClassManager::UpgradeSteps(IWorkspace* workspace, ICDBToolVersion* recorded) {
+  if (!recorded) {
+    if (HRESULT hr = UpgradeAuditFields(workspace); FAILED(hr)) return hr;
+    if (HRESULT hr = AddDefaultVersionFields(workspace); FAILED(hr)) return hr;
+    return AddTemplateFields(workspace);
+  }
+  Bstr text;
+  if (HRESULT hr = recorded->GetVersionString(text.put()); FAILED(hr)) return hr;
+  if (text.view() == u"92.640.2.0") {
+    if (HRESULT hr = AddDefaultVersionFields(workspace); FAILED(hr)) return hr;
+    return AddTemplateFields(workspace);
+  }
+  if (text.view() == u"92.640.3.0") return AddTemplateFields(workspace);
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::UpgradeAuditFields(IWorkspace* workspace) {
+  const HRESULT hr = AddStandardFields(workspace, Bstr(u"PCAT_PRODUCTCLASS"), VARIANT_FALSE);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatClassManager::AddDefaultVersionFields(IWorkspace* workspace) {
+  ComPtr<IField> model_version, class_version;
+  if (HRESULT hr = guid_field(u"DefaultDMVId", model_version); FAILED(hr)) return hr;
+  if (HRESULT hr = guid_field(u"DefaultPCVId", class_version); FAILED(hr)) return hr;
+  return add_fields(workspace, {model_version.get(), class_version.get()});
+}
+
+HRESULT CPCatClassManager::AddTemplateFields(IWorkspace* workspace) {
+  ComPtr<IField> template_id, relational;
+  if (HRESULT hr = guid_field(u"TemplateMxdId", template_id); FAILED(hr)) return hr;
+  if (HRESULT hr = CreateBooleanField(workspace, Bstr(u"UsesRelationalQuery"), relational.put()); FAILED(hr))
+    return hr;
+  return add_fields(workspace, {template_id.get(), relational.get()});
+}
+
+HRESULT CPCatClassManager::CreateBooleanField(IWorkspace* workspace, BSTR name, IField** field) {
+  return drav::library::CreateBoolDomainField(workspace, name, field);
+}
+
+}  // namespace drav::catalog
