@@ -423,6 +423,12 @@ void LibraryFixture::SetUp() {
   if (remote()) {
     try {
       server_database_.emplace("drav_cdb");
+      // The role new library datasets are granted to, as a server that
+      // holds product libraries has it (roles are the server's, not a
+      // database's; the first test to need it makes it).
+      server_database_->exec(
+          "DO $$ BEGIN CREATE ROLE \"CKB_USERS\" NOLOGIN; "
+          "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
       p = Bstr(server_database_->write_connection_file(orvane::com::to_u16(folder_->dir())));
     } catch (const std::exception& e) {
       FAIL() << e.what();
