@@ -1,4 +1,4 @@
-#include "drav/production/CCDRInstance.h"
+#include "drav/production/CDRInstance.h"
 
 #include <Ondrel/catalog.h>
 

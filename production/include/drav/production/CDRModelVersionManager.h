@@ -11,7 +11,7 @@
 #include <Ondrel/production.h>
 
 #include "drav/cdb/CDBManagerImpl.h"
-#include "drav/production/CCDRModelVersion.h"
+#include "drav/production/CDRModelVersion.h"
 #include "drav/production/creators.h"
 
 namespace drav::production {

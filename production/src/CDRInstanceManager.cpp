@@ -1,4 +1,4 @@
-#include "drav/production/CCDRInstanceManager.h"
+#include "drav/production/CDRInstanceManager.h"
 
 #include <Ondrel/production.h>
 #include <Ondrel/catalog.h>

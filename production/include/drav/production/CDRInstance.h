@@ -12,7 +12,7 @@
 
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
-#include "drav/production/CCDRModelVersion.h"
+#include "drav/production/CDRModelVersion.h"
 
 // The typed add of the record collection; not in the type library.
 struct ICDRInstanceCollectionAdmin : IUnknown {

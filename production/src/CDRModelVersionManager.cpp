@@ -1,4 +1,4 @@
-#include "drav/production/CCDRModelVersionManager.h"
+#include "drav/production/CDRModelVersionManager.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>

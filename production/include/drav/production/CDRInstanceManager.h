@@ -7,7 +7,7 @@
 #pragma once
 
 #include "drav/cdb/CDBManagerImpl.h"
-#include "drav/production/CCDRInstance.h"
+#include "drav/production/CDRInstance.h"
 #include "drav/production/creators.h"
 
 namespace drav::production {

@@ -1,4 +1,4 @@
-#include "drav/production/CCDRModelVersion.h"
+#include "drav/production/CDRModelVersion.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
