@@ -13,7 +13,7 @@
 #include <drav/cdb/admin.h>
 #include <drav/filestore/CKBFileDataManager.h>
 
-#include "CKBFile.h"
+#include "drav/files/CKBFile.h"
 
 // The file manager's own interface: its contents store can be replaced
 // (the environment hands it a fresh one before a compare or an upgrade).
@@ -50,18 +50,20 @@ class CCKBFileManager final
 
   ONDREL_DECLARE_ICKBFileManager
 
-  // ICKBFileManagerAdmin
-  HRESULT PutFileDataManager(ICKBFileDataManager* store) override;
+      // ICKBFileManagerAdmin
+      HRESULT
+      PutFileDataManager(ICKBFileDataManager* store) override;
 
   // ICDBReferencedObjectManager
   HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override;
 
   ONDREL_DECLARE_IProductCleanup
 
-  ONDREL_DECLARE_ICDBUpgrade
+      ONDREL_DECLARE_ICDBUpgrade
 
-  // The steps of the upgrade of CKB_FILE, by the version it was left at.
-  virtual HRESULT RenameAuditFields(IWorkspace* workspace);
+      // The steps of the upgrade of CKB_FILE, by the version it was left at.
+      virtual HRESULT
+      RenameAuditFields(IWorkspace* workspace);
   virtual HRESULT AddReferenceFields(IWorkspace* workspace, ITrackCancel* tracker);
   virtual HRESULT MigrateFileContents(IWorkspace* workspace, ITrackCancel* tracker);
 

@@ -12,7 +12,7 @@
 // The versions belong to the file-version manager of "PLEnvironment", found
 // on first use. A setter assigns first and marks the file changed after, so
 // a refused marking leaves the new value in memory.
-#include "CKBFile.h"
+#include "drav/files/CKBFile.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
@@ -33,7 +33,8 @@ bool ends_with_backslash(const Bstr& text) { return !text.empty() && text.view()
 
 std::u16string without(std::u16string text, std::u16string_view part) {
   if (part.empty()) return text;
-  for (std::size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at)) text.erase(at, part.size());
+  for (std::size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at))
+    text.erase(at, part.size());
   return text;
 }
 
@@ -144,8 +145,8 @@ HRESULT CCKBFile::InitNewFile(BSTR name, BSTR description, BSTR file_type, BSTR 
   ComPtr<ICKBFileVersionManager> versions;
   if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersion> first;
-  if (HRESULT hr = versions->CreateFileVersion(tagCDBVersionData{0, 1, 0, 0}, date.get(), comment, this,
-                                                source_folder, track_cancel, first.put());
+  if (HRESULT hr = versions->CreateFileVersion(tagCDBVersionData{0, 1, 0, 0}, date.get(), comment, this, source_folder,
+                                               track_cancel, first.put());
       FAILED(hr))
     return hr;
   current_ = first;
@@ -171,8 +172,8 @@ HRESULT CCKBFile::get_DisplayName(BSTR* out) {
   if (same(ext, u"zip")) return display_name_.copy_to(out);
   if (this->environment_) {
     Bstr replaced;
-    if (HRESULT hr = CDRAVUtils::String_ReplacePathRoot(display_name_.get(), Bstr(type).get(), Bstr(ext).get(),
-                                                        replaced.put());
+    if (HRESULT hr =
+            CDRAVUtils::String_ReplacePathRoot(display_name_.get(), Bstr(type).get(), Bstr(ext).get(), replaced.put());
         FAILED(hr))
       return hr;
     display_name_ = replaced;
@@ -325,7 +326,7 @@ HRESULT CCKBFile::CheckInAsVersion(tagCDBVersionData version, BSTR comment, ITra
   if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersion> created;
   if (HRESULT hr = versions->CreateFileVersion(version, date.get(), comment, this, checkout_location_.get(),
-                                                track_cancel, created.put());
+                                               track_cancel, created.put());
       FAILED(hr))
     return hr;
   current_ = created;
@@ -344,8 +345,7 @@ HRESULT CCKBFile::CreateVersion(tagCDBVersionData version, BSTR folder, BSTR com
   ComPtr<ICKBFileVersionManager> versions;
   if (HRESULT hr = AcquireFileVersionManager(versions); FAILED(hr)) return hr;
   ComPtr<ICKBFileVersion> created;
-  if (HRESULT hr = versions->CreateFileVersion(version, date.get(), comment, this, folder, track_cancel,
-                                                created.put());
+  if (HRESULT hr = versions->CreateFileVersion(version, date.get(), comment, this, folder, track_cancel, created.put());
       FAILED(hr))
     return hr;
   current_ = created;

@@ -1,4 +1,4 @@
-#include "CKBFileManager.h"
+#include "drav/files/CKBFileManager.h"
 
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>
@@ -10,9 +10,9 @@
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
+#include <drav/core/string_table.h>
 #include <drav/filestore/cleanup.h>
 #include <drav/filestore/local_paths.h>
-#include <drav/core/string_table.h>
 #include <drav/filestore/upgrade.h>
 #include <drav/utils/UtilityHelpers.h>
 #include <orvane/com/component.h>
@@ -194,8 +194,7 @@ HRESULT CCKBFileManager::DeleteCKBFile(ICKBFile* file) {
       ComPtr<ICKBFileVersion> version;
       if (HRESULT hr = related->Item(i, version.put()); FAILED(hr)) return hr;
       ComPtr<ICDBReferencedObject> referenced;
-      if (!version || FAILED(version->QueryInterface(ICDBReferencedObject::iid, referenced.put_void())) ||
-          !referenced)
+      if (!version || FAILED(version->QueryInterface(ICDBReferencedObject::iid, referenced.put_void())) || !referenced)
         return E_POINTER;
       if (HRESULT hr = referenced->RemoveReference(); FAILED(hr)) return hr;
       if (HRESULT hr = versions->Store(); FAILED(hr)) return hr;
@@ -228,11 +227,10 @@ HRESULT CCKBFileManager::UpdateReferenceCounts(IWorkspace* workspace, ITrackCanc
   if (HRESULT hr = add_strings(tables.get(), {u"CKB_DataModelVersion", u"CKB_Database", u"PCat_ProductClass"});
       FAILED(hr))
     return hr;
-  if (HRESULT hr = add_strings(columns.get(), {u"TemplateSchemaId", u"FileId", u"ProductXMLId"}); FAILED(hr))
-    return hr;
+  if (HRESULT hr = add_strings(columns.get(), {u"TemplateSchemaId", u"FileId", u"ProductXMLId"}); FAILED(hr)) return hr;
   // The series and product tables of every catalog class.
-  for (auto [suffix, referencing] : {std::pair{u"Series", u"TemplateMXDId,ColorSeparationId"},
-                                     std::pair{u"Product", u"MxdId"}}) {
+  for (auto [suffix, referencing] :
+       {std::pair{u"Series", u"TemplateMXDId,ColorSeparationId"}, std::pair{u"Product", u"MxdId"}}) {
     ComPtr<IBSTRArray> found;
     if (HRESULT hr = cdb::FindPCatTables(workspace, suffix, VARIANT_FALSE, found.put()); FAILED(hr)) return hr;
     LONG count = 0;
@@ -285,8 +283,7 @@ HRESULT CCKBFileManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
     HRESULT hr = Store();
     return FAILED(hr) ? hr : S_OK;
   };
-  if (HRESULT hr = filestore::with_exclusive_lock(core_.table_.get(), u"CKB_FILE", kProgID, ICKBFileManager::iid,
-                                                  work);
+  if (HRESULT hr = filestore::with_exclusive_lock(core_.table_.get(), u"CKB_FILE", kProgID, ICKBFileManager::iid, work);
       FAILED(hr))
     return hr;
   return filestore::cleanup_report(deleted, 344, results);
@@ -338,8 +335,10 @@ HRESULT CCKBFileManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* 
     } else {
       Bstr text;
       if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
-      if (text.view() == u"92.640.2.0" || text.view() == u"92.640.3.0") first_step = 1;
-      else if (text.view() == u"9.3.0.0") first_step = 2;
+      if (text.view() == u"92.640.2.0" || text.view() == u"92.640.3.0")
+        first_step = 1;
+      else if (text.view() == u"9.3.0.0")
+        first_step = 2;
     }
     if (first_step <= 0)
       if (HRESULT hr = RenameAuditFields(workspace); FAILED(hr)) return hr;
@@ -361,10 +360,9 @@ HRESULT CCKBFileManager::RenameAuditFields(IWorkspace* workspace) {
   if (HRESULT hr = new_list(to); FAILED(hr)) return hr;
   if (HRESULT hr = add_strings(from.get(), {u"AUTHOR", u"CREATED", u"USERNAME", u"LASTMODIFIED"}); FAILED(hr))
     return hr;
-  if (HRESULT hr = add_strings(to.get(), {u"CREATOR", u"CREATION_DATE", u"EDITOR", u"LAST_MOD"}); FAILED(hr))
-    return hr;
-  HRESULT hr = filestore::RenameTableFields(workspace, Bstr(u"CKB_File"), VARIANT_FALSE, from.get(), to.get(),
-                                            VARIANT_TRUE);
+  if (HRESULT hr = add_strings(to.get(), {u"CREATOR", u"CREATION_DATE", u"EDITOR", u"LAST_MOD"}); FAILED(hr)) return hr;
+  HRESULT hr =
+      filestore::RenameTableFields(workspace, Bstr(u"CKB_File"), VARIANT_FALSE, from.get(), to.get(), VARIANT_TRUE);
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -397,8 +395,8 @@ HRESULT CreateBoolDomainField(IWorkspace* workspace, BSTR name, IField** field) 
   ComPtr<IDomain> domain;
   if (FAILED(domains->get_DomainByName(Bstr(u"Code_CKB_Bool"), domain.put()))) domain = nullptr;
   if (!domain) {
-    if (HRESULT hr = CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_INPROC_SERVER, IDomain::iid,
-                                      domain.put_void());
+    if (HRESULT hr =
+            CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_INPROC_SERVER, IDomain::iid, domain.put_void());
         FAILED(hr))
       return hr;
     ComPtr<ICodedValueDomain> codes(domain);

@@ -25,7 +25,7 @@
 #include <orvane/com/component.h>
 #include <orvane/zip/interfaces.h>
 
-#include "CKBFileManager.h"
+#include "drav/files/CKBFileManager.h"
 
 namespace drav::library {
 
@@ -248,8 +248,10 @@ HRESULT CCKBFileManager::MigrateFileRow(IRow* row, IProductEnvironment* environm
 
   std::string copy;
   std::u16string entry;
-  if (HRESULT hr = UnpackSingleEntryZip(local, copy, entry); hr == E_INVALIDARG) return skip();
-  else if (FAILED(hr)) return hr;
+  if (HRESULT hr = UnpackSingleEntryZip(local, copy, entry); hr == E_INVALIDARG)
+    return skip();
+  else if (FAILED(hr))
+    return hr;
   if (!entry.empty()) (void)file->put_Name(Bstr(entry));
 
   ComPtr<ICKBFileVersionManager> versions;

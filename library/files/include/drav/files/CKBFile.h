@@ -32,8 +32,8 @@ namespace drav::library {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin,
-                                                            ICDBReferencedObject> {
+class CCKBFile final
+    : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin, ICDBReferencedObject> {
   using Base = drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin, ICDBReferencedObject>;
 
  public:
@@ -51,8 +51,9 @@ class CCKBFile final : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile,
 
   ONDREL_DECLARE_ICKBFile
 
-  // ICKBFileAdmin
-  HRESULT put_FileLocation(BSTR folder) override;
+      // ICKBFileAdmin
+      HRESULT
+      put_FileLocation(BSTR folder) override;
 
   // ICDBReferencedObject
   HRESULT AddReference() override;
