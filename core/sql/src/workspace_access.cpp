@@ -1,4 +1,4 @@
-// Geodatabase access helpers of the utils library (see ao_utils.h).
+// Geodatabase access helpers of the utils library (see workspace_access.h).
 //
 // Trace and fail: inside each function every platform call goes through
 // check(), which on a failing HRESULT writes the trace line (module
@@ -6,7 +6,7 @@
 // throws ComError; each public function runs inside value_or_empty(), which
 // gives the empty result for whatever was thrown. A null object where one is
 // needed throws E_POINTER without a line.
-#include "drav/core/ao_utils.h"
+#include "drav/core/workspace_access.h"
 
 #include <type_traits>
 #include <utility>

@@ -3,7 +3,7 @@
 // platform call, an empty result, no exception).
 #include <gtest/gtest.h>
 
-#include "drav/core/ao_utils.h"
+#include "drav/core/workspace_access.h"
 #include "drav/testing/fake_workspace.h"
 #include "orvane/os/ui.h"
 
