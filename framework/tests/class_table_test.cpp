@@ -25,7 +25,9 @@ std::string name_of(const CLSID& clsid) {
 const std::set<std::string> kNotBuiltYet = {
     // utils.idl
     "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "TestingUtils", "MapArray",
-    "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData"};
+    "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
+    // extraction.idl
+    "PNSQLStatement", "PNSQLStatementCollection", "PNClassVersionQueryManager", "PNPublisher", "PNDatabaseManager"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group
