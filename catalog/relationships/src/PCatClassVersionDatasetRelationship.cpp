@@ -103,22 +103,41 @@ HRESULT CPCatClassVersionDatasetRelationship::put_CKBDataset(ICKBDataset* datase
   return put_DestID(id.get());
 }
 
+// The cached objects name the ends; an end never resolved (a link loaded
+// and written out at once) is named by the link's own ID of it, so that its
+// XML form does not lose what the link joins.
 HRESULT CPCatClassVersionDatasetRelationship::GetRelatedIDs(VARIANT* class_version, VARIANT* dataset) {
-  if (HRESULT hr = id_value(class_version_.get(), class_version); FAILED(hr)) return hr;
-  return id_value(dataset_.get(), dataset);
+  auto end_value = [](ICDBObject* cached, IUID* end, VARIANT* out) -> HRESULT {
+    if (cached || !end) return id_value(cached, out);
+    VariantInit(out);
+    std::u16string key;
+    if (drav::cdb::uid_key(end, key) != S_OK || key == kNoDataset) {
+      out->vt = VT_NULL;
+      return S_OK;
+    }
+    return end->get_Value(out);
+  };
+  if (HRESULT hr = end_value(class_version_.get(), origin_.get(), class_version); FAILED(hr)) return hr;
+  return end_value(dataset_.get(), destination_.get(), dataset);
 }
 
+// Without a product environment (a link made by CLSID, as a SQL statement
+// makes it before it reads its XML) nothing can be resolved: the texts then
+// only become the ends the link did not have yet. A link that has an end
+// keeps it.
 HRESULT CPCatClassVersionDatasetRelationship::SetRelatedIDs(const Bstr& class_version, const Bstr& dataset) {
   if (class_version.empty()) {
     class_version_ = nullptr;
   } else {
     ComPtr<IUID> id;
     if (HRESULT hr = drav::cdb::new_uid(class_version.view(), id); FAILED(hr)) return hr;
-    ComPtr<IPCatClassVersionManager> versions;
-    if (HRESULT hr = Catalog(versions); FAILED(hr)) return hr;
     class_version_ = nullptr;
-    if (HRESULT hr = versions->GetClassVersion(id.get(), class_version_.put()); FAILED(hr)) return hr;
-    if (!origin_ && class_version_) origin_ = id;
+    if (environment_) {
+      ComPtr<IPCatClassVersionManager> versions;
+      if (HRESULT hr = Catalog(versions); FAILED(hr)) return hr;
+      if (HRESULT hr = versions->GetClassVersion(id.get(), class_version_.put()); FAILED(hr)) return hr;
+    }
+    if (!origin_ && (class_version_ || !environment_)) origin_ = id;
   }
   if (dataset.empty() || dataset.view() == kNoDataset) {
     dataset_ = nullptr;
@@ -127,11 +146,13 @@ HRESULT CPCatClassVersionDatasetRelationship::SetRelatedIDs(const Bstr& class_ve
   } else {
     ComPtr<IUID> id;
     if (HRESULT hr = drav::cdb::new_uid(dataset.view(), id); FAILED(hr)) return hr;
-    ComPtr<ICKBDatasetManager> datasets;
-    if (HRESULT hr = Library(datasets); FAILED(hr)) return hr;
     dataset_ = nullptr;
-    if (HRESULT hr = datasets->GetDataset(id.get(), dataset_.put()); FAILED(hr)) return hr;
-    if (!destination_ && dataset_) destination_ = id;
+    if (environment_) {
+      ComPtr<ICKBDatasetManager> datasets;
+      if (HRESULT hr = Library(datasets); FAILED(hr)) return hr;
+      if (HRESULT hr = datasets->GetDataset(id.get(), dataset_.put()); FAILED(hr)) return hr;
+    }
+    if (!destination_ && (dataset_ || !environment_)) destination_ = id;
   }
   return S_OK;
 }

@@ -7,6 +7,8 @@
 
 #include <drav/catalog/makers.h>
 #include <drav/testing/error_info.h>
+#include <orvane/com/activation.h>
+#include <orvane/com/factory.h>
 #include <orvane/xml/interfaces.h>
 
 #include "drav/catalog/relationships/PCatClassVersionDatasetRelationship.h"
@@ -409,10 +411,20 @@ TEST_P(LinksTest, ClassVersionDatasetLinkInXml) {
   ASSERT_HR_OK(links->CreateClassVersionDatasetRelationship(v.get(), d.get(), link.put()));
   ComPtr<IXMLSerialize> xml(link);
   ASSERT_TRUE(xml);
+  ASSERT_HR_OK(links->Store());
+  // A link loaded and written out at once keeps its two ends in XML.
+  ComPtr<TestEnvironment> other_env = second_connection();
+  attach(other_env.get());
+  auto fresh = datasets(other_env.get());
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(link->get_ID(id.put()));
+  ComPtr<IPCatClassVersionDatasetRelationship> loaded;
+  ASSERT_HR(S_OK, fresh->GetRelationship(id.get(), loaded.put()));
   auto written = make_object<Values>();
-  ASSERT_HR_OK(xml->Serialize(written.get()));
-  EXPECT_EQ(written->values.size(), 2u) << "the caches of a new link are empty";
-  EXPECT_EQ(written->values[0].second, u"");
+  ASSERT_HR_OK(ComPtr<IXMLSerialize>(loaded)->Serialize(written.get()));
+  ASSERT_EQ(written->values.size(), 2u);
+  EXPECT_EQ(written->values[0].second, v->key());
+  EXPECT_EQ(written->values[1].second, d->key());
   ComPtr<IPCatClassVersion> version;
   ComPtr<ICKBDataset> dataset;
   ASSERT_HR_OK(link->get_ClassVersion(version.put()));
@@ -441,7 +453,15 @@ TEST_P(LinksTest, ClassVersionDatasetLinkInXml) {
   again = make_object<Values>();
   ASSERT_HR_OK(copy_xml->Serialize(again.get()));
   EXPECT_EQ(again->values, written->values);
+  // A link made by CLSID reads the form into its ends and writes it back.
   ComPtr<CPCatClassVersionDatasetRelationship> made = make_object<CPCatClassVersionDatasetRelationship>();
+  ASSERT_HR_OK(made->Deserialize(written.get()));
+  again = make_object<Values>();
+  ASSERT_HR_OK(made->Serialize(again.get()));
+  EXPECT_EQ(again->values, written->values);
+  ComPtr<IUID> origin;
+  ASSERT_HR_OK(made->get_OriginID(origin.put()));
+  EXPECT_EQ(key_text(origin.get()), v->key());
   EXPECT_ERROR_INFO(E_INVALIDARG, made->Serialize(nullptr), u"The input serialize data object is NULL");
 }
 
@@ -544,6 +564,50 @@ TEST_P(LinksTest, ModelVersionClassVersionLookups) {
   EXPECT_ERROR_INFO(E_POINTER, links->CreatePCatRelationship(nullptr, c1.get(), pair.put()),
                     u"Input ICKBModelVersion is NULL");
   EXPECT_ERROR_INFO(E_POINTER, links->DeletePCatRelationship(nullptr), u"Input ICDBRelationship is NULL");
+}
+
+}  // namespace
+}  // namespace drav::catalog::testing
+
+namespace drav::catalog::testing {
+namespace {
+
+// The classes clients may create by CLSID, made by the creators of the
+// catalog's class list: a manager made so works once initialised; a link
+// made so has no ends and no manager to count file references with.
+TEST_P(LinksTest, ClassesMadeByTheirCreators) {
+  using orvane::com::creator;
+  const std::pair<const char*, orvane::com::ClassCreateFn> creators[] = {
+      {"PCatClassVersionDatasetRelationship", creator<CPCatClassVersionDatasetRelationship>},
+      {"PCatClassVersionDatasetRelationshipCollection", creator<CPCatClassVersionDatasetRelationshipCollection>},
+      {"PCatEntryFileRelationship", creator<CPCatEntryFileRelationship>},
+      {"PCatEntryFileRelationshipCollection", creator<CPCatEntryFileRelationshipCollection>},
+      {"PCatEntryFileRelationshipManager", creator<CPCatEntryFileRelationshipManager>},
+  };
+  for (auto [name, create] : creators) {
+    ComPtr<IUnknown> made;
+    EXPECT_HR(S_OK, create(nullptr, IUnknown::iid, made.put_void())) << name;
+  }
+  ComPtr<IPCatEntryFileRelationshipManager> manager;
+  ASSERT_HR_OK(creator<CPCatEntryFileRelationshipManager>(nullptr, IPCatEntryFileRelationshipManager::iid,
+                                                          manager.put_void()));
+  ASSERT_HR_OK(manager->Initialize(environment()));
+  ComPtr<IPCatEntryFileRelationshipCollection> all;
+  ASSERT_HR_OK(manager->GetAll(all.put()));
+  EXPECT_EQ(count_of(all.get()), 0);
+  ASSERT_HR_OK(manager->Shutdown());
+
+  ComPtr<IPCatEntryFileRelationship> link;
+  ASSERT_HR_OK(creator<CPCatEntryFileRelationship>(nullptr, IPCatEntryFileRelationship::iid, link.put_void()));
+  ComPtr<IPCatEntry> entry;
+  EXPECT_HR(S_FALSE, link->get_Entry(entry.put()));
+  EXPECT_HR(E_POINTER, link->put_CKBFile(library_->files->files.add().get()));
+  ComPtr<IPCatEntryFileRelationshipCollection> collection;
+  ASSERT_HR_OK(creator<CPCatEntryFileRelationshipCollection>(nullptr, IPCatEntryFileRelationshipCollection::iid,
+                                                             collection.put_void()));
+  ComPtr<IPCatEntryFileRelationshipCollectionAdmin> admin(collection);
+  ASSERT_TRUE(admin);
+  EXPECT_ERROR_INFO(E_INVALIDARG, admin->Add(nullptr), u"The input relationship is NULL");
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 //
 // A link caches the class version and the dataset it last resolved, was
 // given or read from XML. Its XML form (IXMLSerialize) names the two
-// objects only, "CLASSVERSIONID" and "CKBDATASETID", written from the
-// caches; reading it back resolves the texts into the caches and, for a
-// link that has no ends yet (one made by CLSID), sets OriginID and DestID
-// from them too, so that the link read from XML names what it was written
-// with.
+// objects only, "CLASSVERSIONID" and "CKBDATASETID": the cached ones, or
+// the link's own ends where nothing is cached (a link loaded and written
+// out at once keeps its ends in XML). Reading it back resolves the texts
+// into the caches and, for a link that has no ends yet (one made by
+// CLSID), sets OriginID and DestID from them too, so that the link read
+// from XML names what it was written with.
 #pragma once
 
 #include <drav/cdb/CDBObjectCollectionImpl.h>
