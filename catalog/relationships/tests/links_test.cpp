@@ -7,6 +7,7 @@
 
 #include <drav/catalog/makers.h>
 #include <drav/testing/error_info.h>
+#include <drav/testing/local_workspace.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/factory.h>
 #include <orvane/xml/interfaces.h>
@@ -608,6 +609,65 @@ TEST_P(LinksTest, ClassesMadeByTheirCreators) {
   ComPtr<IPCatEntryFileRelationshipCollectionAdmin> admin(collection);
   ASSERT_TRUE(admin);
   EXPECT_ERROR_INFO(E_INVALIDARG, admin->Add(nullptr), u"The input relationship is NULL");
+}
+
+}  // namespace
+}  // namespace drav::catalog::testing
+
+namespace drav::catalog::testing {
+namespace {
+
+// The catalog's upgrade of a library whose shared table predates the audit
+// columns: the model-version link manager adds the four it lacks (and the
+// entry-file manager, whose upgrade only records its version, adds none).
+TEST_P(LinksTest, UpgradeAddsTheAuditColumnsTheSharedTableLacks) {
+  ComPtr<IWorkspace> old = drav::testing::make_local_workspace(folder_->dir(), "Old");
+  ASSERT_TRUE(old);
+  drav::cdb::testing::create_stored_table(old.get(), u"CKB_RELMANAGER",
+                                          {{u"TOOLID", halvexFieldTypeString, 38},
+                                           {u"ORIGINID", halvexFieldTypeString, 38},
+                                           {u"DESTINATIONID", halvexFieldTypeString, 38}},
+                                          /*audit=*/false);
+  auto columns = [&] {
+    ComPtr<ITable> table;
+    EXPECT_HR_OK(ComPtr<IFeatureWorkspace>(old)->OpenTable(Bstr(u"CKB_RELMANAGER"), table.put()));
+    ComPtr<IFields> fields;
+    EXPECT_HR_OK(table->get_Fields(fields.put()));
+    int found = 0;
+    for (const char16_t* name : {u"CREATOR", u"CREATION_DATE", u"EDITOR", u"LAST_MOD"}) {
+      LONG index = -1;
+      fields->FindField(Bstr(name), &index);
+      found += index >= 0;
+    }
+    return found;
+  };
+  auto* registry = environment()->registry();
+  ComPtr<ICDBUpgrade> entry_files_upgrade(entry_files());
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(entry_files_upgrade->Upgrade(old.get(), registry, VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(columns(), 0);
+  ComPtr<ICDBUpgrade> upgrade(model_links());
+  // Without a record of its own.
+  ComPtr<IUID> tool;
+  ASSERT_HR_OK(drav::cdb::uid_of_guid(CLSID_PCatRelationshipManager, tool));
+  ComPtr<ICDBToolVersionCollection> records;
+  ASSERT_HR_OK(registry->GetRelatedToolVersions(tool.get(), records.put()));
+  LONG n = 0;
+  records->get_Count(&n);
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICDBToolVersion> record;
+    ASSERT_HR_OK(records->Item(i, record.put()));
+    ASSERT_HR_OK(registry->DeleteToolVersion(record.get()));
+  }
+  ASSERT_HR_OK(registry->Store());
+  error = cdbUEUnknown;
+  ASSERT_HR_OK(upgrade->Upgrade(old.get(), registry, VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(error, cdbUENone);
+  EXPECT_EQ(columns(), 4);
+  cdbVOCompare compared = cdbVOCOlder;
+  UINT count = 0;
+  ASSERT_HR_OK(upgrade->Compare(old.get(), registry, VARIANT_TRUE, &count, &compared));
+  EXPECT_EQ(compared, cdbVOCEqual);
 }
 
 }  // namespace
