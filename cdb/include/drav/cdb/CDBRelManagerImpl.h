@@ -198,8 +198,8 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   }
 
   // Clear of the manager template, then both indexes are emptied; the next
-  // typed call loads the links again, so the indexes are rebuilt from what
-  // the cache holds.
+  // typed call reads the tool's rows again (new links come in, links whose
+  // rows are gone leave) and rebuilds the indexes from the cache.
   HRESULT Clear() override {
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
     this->by_origin_.clear();
