@@ -174,8 +174,8 @@ HRESULT CPCatEnvironment::GetDescendants(pcatEntryLevel level, IPCatEntry* entry
           if (!child) continue;
           ComPtr<IPCatEntryCollection> below;
           if (HRESULT hr = GetDescendants(level, child.get(), below.put()); FAILED(hr)) return hr;
-          if (below)
-            if (HRESULT hr = append(result.get(), below.get()); FAILED(hr)) return hr;
+          // A level without a list of its own has nothing to append to.
+          if (HRESULT hr = append(result.get(), below.get()); FAILED(hr)) return hr;
         }
       }
     }

@@ -58,6 +58,8 @@ struct Script {
   std::vector<std::u16string> links;                // class version IDs linked to any model version
   std::vector<std::string> edits;                   // "<label>: <edit state>" at each manager Store
   IWorkspaceEdit* watched = nullptr;                // not held
+  std::map<std::string, cdbVOCompare> compared;     // by label; equal when not given
+  std::map<std::string, cdbUpgradeError> upgrade_errors;  // by label; none when not given
   // The entry of a level (and class, for the levels below the class) of
   // the ID, as I (S_OK), else S_FALSE and null.
   template <typename I>
@@ -96,8 +98,6 @@ struct ManagerState {
   IPCatManager* parent = nullptr;             // not held
   IUnknown* init_arguments[2] = {nullptr, nullptr};
   IProductEnvironment* environment = nullptr;  // not held
-  cdbVOCompare compared = cdbVOCEqual;
-  cdbUpgradeError upgrade_error = cdbUENone;
   // Raised through the catalog when the manager commits (Store, Refresh).
   std::vector<std::pair<EntryEvent, ComPtr<IPCatEntry>>> pending;
 };
@@ -126,14 +126,16 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
   HRESULT Compare(IWorkspace*, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, UINT* count,
                   cdbVOCompare* result) override {
     *count = 7;  // never what the environment reports
-    *result = compared;
+    auto it = script->compared.find(label);
+    *result = it == script->compared.end() ? cdbVOCEqual : it->second;
     return script->note("compare " + label + (is_ckb == VARIANT_TRUE ? "" : " (not CKB)"));
   }
   HRESULT Upgrade(IWorkspace*, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, ITrackCancel*,
                   cdbUpgradeError* error) override {
     *error = cdbUEUnknown;
     HRESULT hr = script->note("upgrade " + label + (is_ckb == VARIANT_TRUE ? "" : " (not CKB)"));
-    if (SUCCEEDED(hr)) *error = upgrade_error;
+    auto it = script->upgrade_errors.find(label);
+    if (SUCCEEDED(hr)) *error = it == script->upgrade_errors.end() ? cdbUENone : it->second;
     return hr;
   }
   // IPCatManagerAdmin
