@@ -17,6 +17,7 @@
 #include "drav/catalog/PCatEntryEventArgs.h"
 #include "drav/catalog/PCatID.h"
 #include "drav/catalog/admin.h"
+#include "drav/catalog/name_rules.h"
 #include "drav/catalog/testing/stubs.h"
 
 namespace drav::catalog::testing {
@@ -128,6 +129,13 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   }
   HRESULT CreateChildPCatID(BSTR name, IUID* child, IPCatID* parent, IPCatID** out) override {
     return create_child_pcat_id(name, child, parent, out);
+  }
+  // The catalog's own name rules.
+  HRESULT IsNameValid(pcatEntryLevel level, BSTR name, VARIANT_BOOL* valid) override {
+    if (!name) return E_INVALIDARG;
+    if (!valid) return E_POINTER;
+    *valid = is_name_valid(level, orvane::com::bstr_view(name)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
   }
   DRAV_TEST_CATALOG_UTILS_STUBS
   // IPCatEnvironmentAdmin

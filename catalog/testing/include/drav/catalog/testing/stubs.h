@@ -34,7 +34,6 @@
 
 #define DRAV_TEST_CATALOG_UTILS_STUBS \
   HRESULT ParsePath(BSTR sPath, pcatEntryLevel* ePCatEntryLevel, BSTR* sSolutionName, BSTR* sClassName, BSTR* sSeriesName, BSTR* sProductName, BSTR* sInstanceName, BSTR* sAOIName) override { return E_NOTIMPL; } \
-  HRESULT IsNameValid(pcatEntryLevel ePCatLevel, BSTR sName, VARIANT_BOOL* bIsValid) override { return E_NOTIMPL; } \
   HRESULT FixName(pcatEntryLevel ePCatLevel, BSTR* sName) override { return E_NOTIMPL; } \
   HRESULT FixFileName(BSTR* sName) override { return E_NOTIMPL; } \
   /* end */
