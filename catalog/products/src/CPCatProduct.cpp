@@ -1,6 +1,14 @@
 // The product: its row, its links, its parent and its instances.
 #include "drav/catalog/products/CPCatProduct.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include <drav/cdb/library_managers.h>
+#include <drav/core/CDRAVUtils.h>
+
+#include <Ondrel/extraction.h>
+
 namespace drav::catalog::products {
 
 namespace {
@@ -193,6 +201,114 @@ HRESULT CPCatProduct::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* in
   ComPtr<IPCatInstanceManager> instances;
   if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
   return instances->DeleteInstance(descendants, instance, tracker);
+}
+
+// ---------------------------------------------------------------- the map document
+
+namespace {
+
+// A folder made for the making of a document, removed with what it holds.
+struct TempFolder {
+  Bstr path;
+  HRESULT make() { return CDRAVUtils::CreateTempDir(path.put()); }
+  std::filesystem::path file(std::u16string_view name) const {
+    return std::filesystem::path(path.utf8()) / orvane::com::to_utf8(name);
+  }
+  ~TempFolder() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path.utf8()), ignored);
+  }
+};
+
+}  // namespace
+
+HRESULT CPCatProduct::EnsureMXD() {
+  if (mxd_.object) return S_OK;
+  if (HRESULT hr = fetch_file(this->environment_, mxd_); FAILED(hr)) return hr;
+  if (mxd_.object) return S_OK;
+  ComPtr<IPCatSeries> series;
+  if (HRESULT hr = get_ParentSeries(series.put()); FAILED(hr)) return hr;
+  if (!series) return E_POINTER;
+  ComPtr<ICKBFile> source;
+  if (series->get_TemplateMXD(source.put()) != S_OK || !source) return S_OK;
+  return make_mxd(source.get());
+}
+
+HRESULT CPCatProduct::make_mxd(ICKBFile* source) {
+  if (!this->catalog_) return E_POINTER;
+  ComPtr<IPCatUtils> utils;
+  if (FAILED(this->catalog_->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
+  // The template's latest version, under the product's name.
+  TempFolder first;
+  if (HRESULT hr = first.make(); FAILED(hr)) return hr;
+  VARIANT_BOOL fetched = VARIANT_FALSE;
+  if (HRESULT hr = source->GetLatest(first.path, nullptr, &fetched); FAILED(hr)) return hr;
+  Bstr display;
+  if (HRESULT hr = source->get_DisplayName(display.put()); FAILED(hr)) return hr;
+  BSTR fixed = Bstr(this->name_.view()).detach();
+  const HRESULT repaired = utils->FixFileName(&fixed);
+  Bstr file_name = Bstr::attach(fixed);
+  if (FAILED(repaired)) return repaired;
+  file_name = Bstr(std::u16string(file_name.view()) + u".mxd");
+  std::error_code ignored;
+  if (display.view() != file_name.view())
+    std::filesystem::rename(first.file(display.view()), first.file(file_name.view()), ignored);
+
+  // The library file, in the solution's storage when it has its own.
+  ComPtr<ICKBFileManager> files;
+  if (HRESULT hr = drav::cdb::library_manager(this->environment_, &IPLEnvironment::get_CKBFileManager, files);
+      FAILED(hr))
+    return hr;
+  ComPtr<IPCatID> id;
+  if (HRESULT hr = this->get_PCatID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  Bstr solution_name, path;
+  if (HRESULT hr = id->get_SolutionName(solution_name.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = id->get_Path(path.put()); FAILED(hr)) return hr;
+  ComPtr<IPCatSolution> solution;
+  if (HRESULT hr = this->catalog_->GetSolutionByName(solution_name, solution.put()); FAILED(hr)) return hr;
+  if (!solution) return E_POINTER;
+  VARIANT_BOOL network = VARIANT_FALSE;
+  if (HRESULT hr = solution->get_UsesNetworkStorage(&network); FAILED(hr)) return hr;
+  ComPtr<ICKBFile> made;
+  const Bstr empty(u""), type(u"mxd");
+  if (network != VARIANT_FALSE) {
+    Bstr storage;
+    if (HRESULT hr = solution->get_FileStoragePath(storage.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = files->CreateCKBFileAtPath(file_name, empty, type, first.path, empty, storage, nullptr, made.put());
+        FAILED(hr))
+      return hr;
+  } else if (HRESULT hr = files->CreateCKBFile(file_name, empty, type, first.path, empty, nullptr, made.put());
+             FAILED(hr)) {
+    return hr;
+  }
+  if (!made) return E_POINTER;
+  mxd_.object = made;  // cached at once; its ID follows with put_MXD
+
+  // The catalog path into the checked-out document, then back in.
+  TempFolder second;
+  if (HRESULT hr = second.make(); FAILED(hr)) return hr;
+  VARIANT_BOOL out = VARIANT_FALSE;
+  if (HRESULT hr = made->CheckOut(second.path, nullptr, &out); FAILED(hr)) return hr;
+  if (out != VARIANT_FALSE) {
+    ComPtr<IComponent> component;
+    if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr))
+      return hr;
+    ComPtr<IPNUtils> writer;
+    if (!component || FAILED(component->QueryInterface(IPNUtils::iid, writer.put_void())) || !writer)
+      return E_POINTER;
+    const Bstr document(second.file(file_name.view()).string());
+    if (HRESULT hr = writer->WriteStream(document, Bstr(u"PNPRODUCT"), path); FAILED(hr)) return hr;
+  }
+  VARIANT_BOOL in = VARIANT_FALSE;
+  if (HRESULT hr = made->CheckIn(nullptr, &in); FAILED(hr)) return hr;
+  if (HRESULT hr = put_MXD(made.get()); FAILED(hr)) return hr;
+  if (ComPtr<IComponent> store(files); store)
+    if (HRESULT hr = store->Store(); FAILED(hr)) return hr;
+  // A document the check-in did not take stays in the second folder.
+  if (in == VARIANT_FALSE) second.path = Bstr();
+  return S_OK;
 }
 
 // ---------------------------------------------------------------- ICDBSyncObjectAdmin

@@ -2,6 +2,8 @@
 #include "products_fixture.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include <orvane/com/testing.h>
 
@@ -10,8 +12,61 @@ namespace drav::catalog::products::testing {
 using drav::cdb::testing::TestColumn;
 using drav::cdb::testing::TestEnvironment;
 
-ComPtr<TestFile> TestFileManager::add(std::u16string_view name) {
+namespace {
+std::string document_path(BSTR folder, const Bstr& name) {
+  return (std::filesystem::path(orvane::com::to_utf8(orvane::com::bstr_view(folder))) / name.utf8()).string();
+}
+std::string read_document(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+HRESULT TestFile::GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) {
+  std::ofstream out(document_path(folder, name_), std::ios::binary);
+  out << contents;
+  *ok = out ? VARIANT_TRUE : VARIANT_FALSE;
+  return out ? S_OK : E_FAIL;
+}
+
+HRESULT TestFile::CheckOut(BSTR folder, ITrackCancel* t, VARIANT_BOOL* ok) {
+  *ok = VARIANT_FALSE;
+  if (checked_out) return S_FALSE;
+  if (HRESULT hr = GetLatest(folder, t, ok); FAILED(hr)) return hr;
+  checkout = std::u16string(orvane::com::bstr_view(folder));
+  checked_out = true;
+  return S_OK;
+}
+
+HRESULT TestFile::CheckIn(ITrackCancel*, VARIANT_BOOL* ok) {
+  *ok = VARIANT_FALSE;
+  if (!checked_out) return S_FALSE;
+  contents = read_document(document_path(Bstr(checkout), name_));
+  checked_out = false;
+  *ok = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage,
+                                             ITrackCancel*, ICKBFile** out) {
+  ComPtr<TestFile> file = add(orvane::com::bstr_view(name), read_document(document_path(folder, Bstr(name))));
+  file->type = Bstr(type).utf8();
+  file->storage = storage ? Bstr(storage).utf8() : std::string("<library>");
+  return file->QueryInterface(ICKBFile::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT TestExtraction::WriteStream(BSTR path, BSTR stream, BSTR data) {
+  const std::string document = orvane::com::to_utf8(orvane::com::bstr_view(path));
+  const bool there = std::filesystem::exists(document);
+  streams.push_back(Bstr(stream).utf8() + " " + Bstr(data).utf8() + (there ? "" : " (no document)"));
+  std::ofstream out(document, std::ios::binary | std::ios::app);
+  out << "+" << Bstr(stream).utf8();
+  return S_OK;
+}
+
+ComPtr<TestFile> TestFileManager::add(std::u16string_view name, std::string contents) {
   ComPtr<TestFile> file = orvane::com::make_object<TestFile>();
+  file->contents = std::move(contents);
   ComPtr<IUID> id;
   drav::cdb::new_uid(id);
   id->Generate();
@@ -117,6 +172,7 @@ ProductsFixture::Catalog ProductsFixture::make_catalog(TestEnvironment* env) {
   c.catalog->children[pcatELClass] = c.series.get();
   c.catalog->children[pcatELSeries] = c.products.get();
   c.catalog->children[pcatELProduct] = c.instances.get();
+  c.catalog->managers[pcatELSolution] = c.solutions.get();
   c.catalog->managers[pcatELSeries] = c.series.get();
   c.catalog->managers[pcatELProduct] = c.products.get();
   c.catalog->managers[pcatELInstance] = c.instances.get();
@@ -137,7 +193,8 @@ void ProductsFixture::release(Catalog& c) {
 }
 
 void ProductsFixture::make_chain() {
-  ComPtr<IPCatEntry> solution, klass;
+  ComPtr<IPCatSolution> solution;
+  ComPtr<IPCatEntry> klass;
   ASSERT_HR_OK(c_.solutions->Create(u"S", nullptr, solution));
   ASSERT_HR_OK(c_.classes->Create(u"TOPO", solution.get(), klass));
   ASSERT_HR_OK(c_.series->Create(u"Se", klass.get(), series_));

@@ -47,8 +47,8 @@ template <int Level>
 struct ChainTraits;
 template <>
 struct ChainTraits<1> {
-  using Interface = IPCatEntry;
-  using ManagerInterface = IPCatManager;
+  using Interface = IPCatSolution;
+  using ManagerInterface = IPCatSolutionManager;
   static constexpr const CLSID& entry = CLSID_ChainEntry1;
   static constexpr const CLSID& manager = CLSID_ChainManager1;
   static constexpr const char16_t* table = u"PCAT_TESTSOLUTION";
@@ -91,6 +91,35 @@ class ChainEntry final
   ~ChainEntry() override = default;
 };
 
+// The solution's members besides the entry's: where its files go.
+template <>
+class ChainEntry<1> final : public CPCatEntryImpl<ChainEntry<1>, IPCatSolution, CLSID_ChainEntry1> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
+  VARIANT_BOOL network = VARIANT_FALSE;
+  std::u16string storage;
+  HRESULT get_AOISpatialRef(ICKBSpatialRef**) override { return E_NOTIMPL; }
+  HRESULT put_AOISpatialRef(ICKBSpatialRef*) override { return E_NOTIMPL; }
+  HRESULT get_UsesNetworkStorage(VARIANT_BOOL* out) override {
+    *out = network;
+    return S_OK;
+  }
+  HRESULT put_UsesNetworkStorage(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_FileStoragePath(BSTR* out) override { return Bstr(storage).copy_to(out); }
+  HRESULT put_FileStoragePath(BSTR) override { return E_NOTIMPL; }
+  HRESULT CopySolution(BSTR, IPCatSolution**) override { return E_NOTIMPL; }
+  HRESULT get_RelatedClasses(IPCatClassCollection**) override { return E_NOTIMPL; }
+  HRESULT GetClassById(IUID*, IPCatClass**) override { return E_NOTIMPL; }
+  HRESULT GetClassByName(BSTR, IPCatClass**) override { return E_NOTIMPL; }
+  HRESULT CreateClass(BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, ICKBFile*, ICKBFile*, IPCatClass**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteClass(VARIANT_BOOL, IPCatClass*, ITrackCancel*) override { return E_NOTIMPL; }
+
+ private:
+  ~ChainEntry() override = default;
+};
+
 // The series' members besides the entry's, for ChainEntry<3>.
 template <>
 class ChainEntry<3> final : public CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CLSID_ChainEntry3> {
@@ -111,10 +140,8 @@ class ChainEntry<3> final : public CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CL
   HRESULT get_ParentClass(IPCatClass**) override { return E_NOTIMPL; }
   HRESULT get_SeriesType(IPCatEntryType**) override { return E_NOTIMPL; }
   HRESULT put_SeriesType(IPCatEntryType*) override { return E_NOTIMPL; }
-  HRESULT get_TemplateMXD(ICKBFile** out) override {
-    *out = nullptr;
-    return S_OK;
-  }
+  ComPtr<ICKBFile> template_mxd;
+  HRESULT get_TemplateMXD(ICKBFile** out) override { return template_mxd.copy_to(out); }
   HRESULT put_TemplateMXD(ICKBFile*) override { return E_NOTIMPL; }
   HRESULT CopySeries(BSTR, IPCatSeries**) override { return E_NOTIMPL; }
   HRESULT get_RelatedProducts(IPCatProductCollection**) override { return E_NOTIMPL; }
@@ -194,6 +221,20 @@ class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename
   }
   HRESULT DeleteSeries(VARIANT_BOOL, IPCatSeries*, ITrackCancel*) { return E_NOTIMPL; }
 
+  // IPCatSolutionManager, for the solution level
+  HRESULT GetSolutionById(IUID*, IPCatSolution**) { return E_NOTIMPL; }
+  HRESULT GetSolutionByName(BSTR name, IPCatSolution** out) {
+    *out = nullptr;
+    ComPtr<IPCatEntry> found;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = this->FindEntryByName(name, nullptr, found.put(), row.put()); FAILED(hr)) return hr;
+    if (!found) return S_FALSE;
+    return found->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT GetAll(IPCatSolutionCollection**) { return E_NOTIMPL; }
+  HRESULT CreateSolution(BSTR, BSTR, VARIANT_BOOL, ICKBSpatialRef*, IPCatSolution**) { return E_NOTIMPL; }
+  HRESULT DeleteSolution(VARIANT_BOOL, IPCatSolution*, ITrackCancel*) { return E_NOTIMPL; }
+
  private:
   ~ChainManager() override = default;
 };
@@ -205,6 +246,9 @@ class TestFile final : public cdb::CCDBNamedObjectImpl<TestFile, ICKBFile, CLSID
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.TestFile";
   LONG refs = 0;
+  std::string contents, type, storage;
+  std::u16string checkout;
+  bool checked_out = false;
   void name(std::u16string_view text) { name_ = Bstr(text); }
 
   HRESULT get_DisplayName(BSTR* out) override { return name_.copy_to(out); }
@@ -220,9 +264,9 @@ class TestFile final : public cdb::CCDBNamedObjectImpl<TestFile, ICKBFile, CLSID
   HRESULT get_FileLocation(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_RelatedVersions(ICKBFileVersionCollection**) override { return E_NOTIMPL; }
   HRESULT get_CurrentVersion(ICKBFileVersion**) override { return E_NOTIMPL; }
-  HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CheckOut(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetLatest(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL* ok) override;
+  HRESULT CheckOut(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
+  HRESULT GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
   HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override {
@@ -251,7 +295,7 @@ class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICK
  public:
   std::map<std::u16string, ComPtr<TestFile>> files;
   int stores = 0;
-  ComPtr<TestFile> add(std::u16string_view name);
+  ComPtr<TestFile> add(std::u16string_view name, std::string contents = {});
 
   HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_Name(BSTR* out) override { return Bstr(u"CKBFileManager").copy_to(out); }
@@ -268,10 +312,12 @@ class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICK
   HRESULT Clear() override { return S_OK; }
   HRESULT GetFile(IUID* id, ICKBFile** out) override;
   HRESULT GetAll(ICKBFileCollection**) override { return E_NOTIMPL; }
-  HRESULT CreateCKBFile(BSTR, BSTR, BSTR, BSTR, BSTR, ITrackCancel*, ICKBFile**) override { return E_NOTIMPL; }
-  HRESULT CreateCKBFileAtPath(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, ITrackCancel*, ICKBFile**) override {
-    return E_NOTIMPL;
+  // A new file from the document of its name in the folder.
+  HRESULT CreateCKBFile(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, ITrackCancel*, ICKBFile** out) override {
+    return CreateCKBFileAtPath(name, nullptr, type, folder, nullptr, nullptr, nullptr, out);
   }
+  HRESULT CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage, ITrackCancel*,
+                              ICKBFile** out) override;
   HRESULT DeleteCKBFile(ICKBFile*) override { return E_NOTIMPL; }
 
  private:
@@ -342,10 +388,23 @@ class TestQueryManager final : public orvane::com::ComObject<TestQueryManager, I
   ~TestQueryManager() override = default;
 };
 
-class TestExtraction final : public drav::cdb::testing::StubDomainEnvironment<TestExtraction, IPNEnvironment> {
+class TestExtraction final : public orvane::com::ComObject<TestExtraction, IPNEnvironment, IPNUtils> {
  public:
   ComPtr<TestQueryManager> queries = orvane::com::make_object<TestQueryManager>();
+  // What WriteStream was given: stream name and text, and whether the
+  // document was there.
+  std::vector<std::string> streams;
+
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_Name(BSTR* out) override { return Bstr(u"PNEnvironment").copy_to(out); }
+  HRESULT Store() override { return S_OK; }
+  HRESULT Cancel() override { return S_OK; }
+  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
+  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
   HRESULT get_PNExtractionQueryManager(IPNExtractionQueryManager** out) override {
     return queries->QueryInterface(IPNExtractionQueryManager::iid, reinterpret_cast<void**>(out));
   }
@@ -355,6 +414,17 @@ class TestExtraction final : public drav::cdb::testing::StubDomainEnvironment<Te
   HRESULT get_PNReplicationHistoryManager(IPNReplicationHistoryManager**) override { return E_NOTIMPL; }
   HRESULT get_PNExtractionQueryWorkspace(IWorkspace**) override { return E_NOTIMPL; }
   HRESULT put_PNExtractionQueryWorkspace(IWorkspace*) override { return E_NOTIMPL; }
+  HRESULT GetSQLStatements(IPCatClassVersion*, IPCatEntry*, IPNSQLStatementCollection**) override { return E_NOTIMPL; }
+  HRESULT GetSQLStatement(IPCatClassVersionDatasetRelationship*, IPCatEntry*, IPNSQLStatement**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetSQLStatementEx(ICKBModelVersion*, IPCatClassVersion*, IDataset*, IPCatEntry*,
+                            IDRAVSQLStatement**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SynchronizeWhereClauses(IPCatClassVersion*) override { return E_NOTIMPL; }
+  HRESULT CheckForKesmontErrors(BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT WriteStream(BSTR path, BSTR stream, BSTR data) override;
 
  private:
   ~TestExtraction() override = default;

@@ -145,6 +145,43 @@ TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
   EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "P"}));
 }
 
+// A product without map document makes one from its series' template on
+// the first read: a library file named after the product, whose document
+// carries the product's path; its ID and count go with the Store.
+TEST_P(ProductsTest, MapDocumentFromTheSeriesTemplate) {
+  ComPtr<IPCatProduct> plain = create_product(u"Plain");
+  ComPtr<ICKBFile> none;
+  ASSERT_HR_OK(plain->get_MXD(none.put()));
+  EXPECT_FALSE(none) << "no template: nothing is made";
+  EXPECT_TRUE(c_.extraction->streams.empty());
+
+  ComPtr<TestFile> source = c_.library->files->add(u"Template.mxd", "template");
+  dynamic_cast<ChainEntry<3>*>(series_.get())->template_mxd = source.get();
+  ComPtr<IPCatProduct> product = create_product(u"Sheet 1/2");
+  ASSERT_HR_OK(c_.products->Store());
+  const std::size_t files_before = c_.library->files->files.size();
+  ComPtr<ICKBFile> mxd;
+  ASSERT_HR_OK(product->get_MXD(mxd.put()));
+  ASSERT_TRUE(mxd);
+  auto* made = dynamic_cast<TestFile*>(mxd.get());
+  ASSERT_TRUE(made);
+  Bstr name;
+  ASSERT_HR_OK(mxd->get_Name(name.put()));
+  EXPECT_EQ(name.utf8(), "Sheet 1_2.mxd") << "file-name characters fixed";
+  EXPECT_EQ(made->type, "mxd");
+  EXPECT_EQ(made->storage, "<library>") << "the solution keeps no files of its own";
+  EXPECT_EQ(made->contents, "template+PNPRODUCT") << "checked out, written and checked in";
+  EXPECT_EQ(c_.extraction->streams, (std::vector<std::string>{"PNPRODUCT S::TOPO::Se::Sheet 1/2"}));
+  ComPtr<ICKBFile> again;
+  ASSERT_HR_OK(product->get_MXD(again.put()));
+  EXPECT_EQ(again.get(), mxd.get());
+  EXPECT_EQ(c_.library->files->files.size(), files_before + 1) << "one file made";
+  EXPECT_EQ(made->refs, 0) << "counted with the Store";
+  ASSERT_HR_OK(c_.products->Store());
+  EXPECT_EQ(made->refs, 1);
+  EXPECT_EQ(row_of(product.get(), "MXDID"), (std::vector<std::string>{gfid_of(mxd.get())}));
+}
+
 // A product with instances goes only with its descendants; its instances,
 // its row and the extraction queries of all go with the Store.
 TEST_P(ProductsTest, DeletionWithAndWithoutDescendants) {

@@ -34,8 +34,11 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
                          BSTR reference_code, IPCatSeries* series, IPCatEntryType* type, ICKBFile* mxd,
                          ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
   HRESULT LoadProductType() { return fetch_entry_type(this->catalog_, type_); }
-  // The map document, resolved from its ID.
-  HRESULT EnsureMXD() { return fetch_file(this->environment_, mxd_); }
+  // The map document: resolved from its ID, else made from the series'
+  // template (a library file named after the product whose document holds
+  // the product's catalog path in its stream "PNPRODUCT"); S_OK and none
+  // when the series has no template.
+  HRESULT EnsureMXD();
 
   // ------------------------------------------------------------ IPCatEntry
   HRESULT get_ParentEntry(IPCatEntry** out) override;
@@ -60,6 +63,7 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
   HRESULT read_own_columns();
   HRESULT instance_manager(ComPtr<IPCatInstanceManager>& out);
   HRESULT set_code(Bstr& code, BSTR text);
+  HRESULT make_mxd(ICKBFile* source);
 
   Link<IPCatEntryType> type_;
   Link<ICKBFile> mxd_;

@@ -122,6 +122,13 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   HRESULT get_PCatEntryFileRelationshipManager(IPCatEntryFileRelationshipManager** out) override {
     return links.copy_to(out);
   }
+  // The solution of a name, from the solution manager of managers[1].
+  HRESULT GetSolutionByName(BSTR name, IPCatSolution** out) override {
+    ComPtr<IPCatSolutionManager> solutions;
+    if (HRESULT hr = typed(pcatELSolution, solutions.put()); FAILED(hr)) return hr;
+    *out = nullptr;
+    return solutions ? solutions->GetSolutionByName(name, out) : S_FALSE;
+  }
   DRAV_TEST_CATALOG_ENVIRONMENT_STUBS
   // IPCatUtils
   HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
@@ -135,6 +142,13 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
     if (!name) return E_INVALIDARG;
     if (!valid) return E_POINTER;
     *valid = is_name_valid(level, orvane::com::bstr_view(name)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT FixFileName(BSTR* name) override {
+    if (!name || !*name) return E_INVALIDARG;
+    Bstr fixed(fix_file_name(orvane::com::bstr_view(*name)));
+    SysFreeString(*name);
+    *name = fixed.detach();
     return S_OK;
   }
   DRAV_TEST_CATALOG_UTILS_STUBS
