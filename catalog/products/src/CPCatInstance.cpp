@@ -57,9 +57,11 @@ HRESULT CPCatInstance::InitNewInstance(BSTR name, BSTR description, VARIANT_BOOL
   if (HRESULT hr = find_instance_fields(); FAILED(hr)) return hr;
   series_key_ = key_text(series.get());
   rotation_ = rotation;
-  if (HRESULT hr = putref_SpatialReference(spatial_ref); FAILED(hr)) return hr;
-  if (HRESULT hr = putref_InstanceType(type); FAILED(hr)) return hr;
-  return putref_Database(database);
+  // What the setters do less the change mark: the entry is pending as new,
+  // and its stamp is fresh.
+  if (HRESULT hr = spatial_ref_.set(spatial_ref); FAILED(hr)) return hr;
+  if (FAILED(type_.set(type))) type_.id = nullptr;
+  return database_.set(database);
 }
 
 // ---------------------------------------------------------------- IPCatEntry

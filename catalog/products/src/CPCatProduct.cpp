@@ -62,8 +62,10 @@ HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL v
   if (HRESULT hr = find_product_fields(); FAILED(hr)) return hr;
   for (auto [member, text] : {std::pair{&product_code_, product_code}, {&barcode_, barcode}, {&reference_code_, reference_code}})
     *member = Bstr(text ? orvane::com::bstr_view(text) : std::u16string_view());
-  if (HRESULT hr = put_MXD(mxd); FAILED(hr)) return hr;
-  return put_ProductType(type);
+  // What the setters do less the change mark: the entry is pending as new,
+  // and its stamp is fresh.
+  if (HRESULT hr = mxd_.set(mxd); FAILED(hr)) return hr;
+  return type_.set(type);
 }
 
 // ---------------------------------------------------------------- IPCatEntry

@@ -216,12 +216,18 @@ TEST_P(InstancesTest, DeletionGoesWithTheStore) {
   EXPECT_TRUE(c_.extraction->queries->stored.empty()) << "a Cancel keeps the extraction queries";
   ASSERT_HR_OK(product_->GetInstanceById(id.get(), found.put()));
   EXPECT_EQ(found.get(), doomed.get());
+  ASSERT_HR_OK(product_->GetInstanceByName(Bstr(u"DOOMED"), found.put()));
+  EXPECT_EQ(found.get(), doomed.get()) << "its name is back";
 
   ASSERT_HR_OK(c_.instances->DeleteInstance(VARIANT_TRUE, doomed.get(), nullptr));
   EXPECT_TRUE(c_.extraction->queries->stored.empty()) << "nothing before the Store";
   ASSERT_HR_OK(c_.instances->Store());
   EXPECT_EQ(c_.extraction->queries->stored, (std::vector<std::string>{"Doomed"}));
   EXPECT_TRUE(stored_names("PCAT_TOPO_INSTANCE").empty());
+  EXPECT_HR(S_FALSE, product_->GetInstanceByName(Bstr(u"Doomed"), found.put()));
+  ComPtr<IPCatInstance> reborn = create_instance(product_.get(), u"doomed");
+  ASSERT_HR_OK(product_->GetInstanceByName(Bstr(u"Doomed"), found.put()));
+  EXPECT_EQ(found.get(), reborn.get()) << "the name is free for a new instance";
   EXPECT_ERROR_INFO(E_POINTER, c_.instances->DeleteInstance(VARIANT_FALSE, nullptr, nullptr),
                     u"Output IPCatInstance is NULL");
 }

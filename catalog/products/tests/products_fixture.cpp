@@ -87,9 +87,7 @@ HRESULT TestFileManager::GetFile(IUID* id, ICKBFile** out) {
   return it->second->QueryInterface(ICKBFile::iid, reinterpret_cast<void**>(out));
 }
 
-void ProductsFixture::SetUp() {
-  LibraryFixture::SetUp();
-  if (IsSkipped() || HasFatalFailure()) return;
+void create_products_tables(IWorkspace* workspace) {
   const std::vector<TestColumn> top = {{u"NAME", halvexFieldTypeString},
                                        {u"ALIAS", halvexFieldTypeString},
                                        {u"DESCRIPTION", halvexFieldTypeString},
@@ -107,11 +105,11 @@ void ProductsFixture::SetUp() {
     instances.push_back({column, halvexFieldTypeString, 38});
   instances.push_back({u"DATABASEID", halvexFieldTypeGUID});
   namespace t = drav::cdb::testing;
-  t::create_stored_table(workspace(), u"PCAT_TESTSOLUTION", top);
-  t::create_stored_table(workspace(), u"PCAT_TESTCLASS", below);
-  t::create_stored_table(workspace(), u"PCAT_TOPO_SERIES", below);
-  t::create_stored_table(workspace(), u"PCAT_TOPO_PRODUCT", products);
-  t::create_stored_table(workspace(), u"PCAT_TOPO_INSTANCE", instances);
+  t::create_stored_table(workspace, u"PCAT_TESTSOLUTION", top);
+  t::create_stored_table(workspace, u"PCAT_TESTCLASS", below);
+  t::create_stored_table(workspace, u"PCAT_TOPO_SERIES", below);
+  t::create_stored_table(workspace, u"PCAT_TOPO_PRODUCT", products);
+  t::create_stored_table(workspace, u"PCAT_TOPO_INSTANCE", instances);
   const std::vector<TestColumn> named = {{u"NAME", halvexFieldTypeString},
                                          {u"ALIAS", halvexFieldTypeString},
                                          {u"DESCRIPTION", halvexFieldTypeString}};
@@ -122,8 +120,14 @@ void ProductsFixture::SetUp() {
   databases.push_back({u"FILEID", halvexFieldTypeString});
   databases.push_back({u"CONNECTIONINFO", halvexFieldTypeBlob});
   databases.push_back({u"REFCOUNT", halvexFieldTypeInteger});
-  t::create_stored_table(workspace(), u"CKB_SPATIALREFERENCE", spatial);
-  t::create_stored_table(workspace(), u"CKB_DATABASE", databases);
+  t::create_stored_table(workspace, u"CKB_SPATIALREFERENCE", spatial);
+  t::create_stored_table(workspace, u"CKB_DATABASE", databases);
+}
+
+void ProductsFixture::SetUp() {
+  LibraryFixture::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  create_products_tables(workspace());
   for (const CLSID* tool : {&CLSID_ChainManager1, &CLSID_ChainManager2, &CLSID_ChainManager3,
                             &CLSID_PCatProductManager, &CLSID_PCatInstanceManager})
     register_tool(*tool);
@@ -137,8 +141,8 @@ void ProductsFixture::TearDown() {
   LibraryFixture::TearDown();
 }
 
-ProductsFixture::Catalog ProductsFixture::make_catalog(TestEnvironment* env) {
-  Catalog c;
+ProductsCatalog make_products_catalog(TestEnvironment* env) {
+  ProductsCatalog c;
   c.catalog = orvane::com::make_object<TestCatalog>();
   c.library = orvane::com::make_object<ProductsLibrary>();
   c.extraction = orvane::com::make_object<TestExtraction>();
@@ -179,7 +183,7 @@ ProductsFixture::Catalog ProductsFixture::make_catalog(TestEnvironment* env) {
   return c;
 }
 
-void ProductsFixture::release(Catalog& c) {
+void release_products_catalog(ProductsCatalog& c) {
   c.instances = nullptr;
   c.products = nullptr;
   c.series = nullptr;
@@ -189,7 +193,7 @@ void ProductsFixture::release(Catalog& c) {
     c.library->spatial_refs = nullptr;
     c.library->databases = nullptr;
   }
-  c = Catalog{};
+  c = ProductsCatalog{};
 }
 
 void ProductsFixture::make_chain() {

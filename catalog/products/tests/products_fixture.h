@@ -432,24 +432,33 @@ class TestExtraction final : public orvane::com::ComObject<TestExtraction, IPNEn
 
 // ---------------------------------------------------------------- fixture
 
+// The catalog on an environment: its managers, stand-ins and chain, the
+// product and instance managers of class "TOPO" made as the catalog
+// environment makes them.
+struct ProductsCatalog {
+  ComPtr<TestCatalog> catalog;
+  ComPtr<ProductsLibrary> library;
+  ComPtr<TestExtraction> extraction;
+  ComPtr<ChainManager<1>> solutions;
+  ComPtr<ChainManager<2>> classes;
+  ComPtr<ChainManager<3>> series;
+  ComPtr<CPCatProductManager> products;
+  ComPtr<CPCatInstanceManager> instances;
+};
+ProductsCatalog make_products_catalog(drav::cdb::testing::TestEnvironment* env);
+void release_products_catalog(ProductsCatalog& c);
+// The tables of the chain, the products, the instances and the library's
+// spatial references and databases.
+void create_products_tables(IWorkspace* workspace);
+
 class ProductsFixture : public drav::cdb::testing::LibraryFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The catalog on an environment: its managers, stand-ins and chain.
-  struct Catalog {
-    ComPtr<TestCatalog> catalog;
-    ComPtr<ProductsLibrary> library;
-    ComPtr<TestExtraction> extraction;
-    ComPtr<ChainManager<1>> solutions;
-    ComPtr<ChainManager<2>> classes;
-    ComPtr<ChainManager<3>> series;
-    ComPtr<CPCatProductManager> products;
-    ComPtr<CPCatInstanceManager> instances;
-  };
-  Catalog make_catalog(drav::cdb::testing::TestEnvironment* env);
-  static void release(Catalog& c);
+  using Catalog = ProductsCatalog;
+  static Catalog make_catalog(drav::cdb::testing::TestEnvironment* env) { return make_products_catalog(env); }
+  static void release(Catalog& c) { release_products_catalog(c); }
 
   // A stored solution "S", class "TOPO" and series "Se" (and more series
   // on demand), a product "P" of the series, stored too.

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,16 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     *out = nullptr;
     ComPtr<IPCatEntry> found;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = this->FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
+    if (name && parent) {
+      std::u16string parent_key;
+      if (HRESULT hr = key_of(parent, parent_key); FAILED(hr)) return hr;
+      if (!parent_key.empty()) {
+        auto it = by_key_.find(upper_key(name_key(orvane::com::bstr_view(name), parent_key)));
+        if (it != by_key_.end()) found = it->second;
+      }
+    }
+    if (!found)
+      if (HRESULT hr = this->FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
     if (!found && !row) return S_FALSE;
     if (!found)
       if (HRESULT hr = load(row.get(), found); FAILED(hr)) return hr;
@@ -164,6 +174,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       for (const auto& node : this->core_.created_)
         if (HRESULT hr = add(node.first, false); FAILED(hr)) return hr;
     }
+    if (!this->core_.deleted_.empty()) by_key_.clear();
     const HRESULT written = Base::Commit();
     stored_names_.clear();
     // What this commit wrote (a refused insert leaves its entry pending and
@@ -196,7 +207,26 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // may have changed with another writer's rows.
   HRESULT Clear() override {
     stored_names_.clear();
+    by_key_.clear();
     return Base::Clear();
+  }
+  HRESULT Cancel() override {
+    by_key_.clear();
+    return Base::Cancel();
+  }
+  HRESULT DeleteObject(ICDBObject* object) override {
+    by_key_.clear();
+    return Base::DeleteObject(object);
+  }
+  // Each key an entry of this manager holds, into the hashed index too.
+  HRESULT BindName(BSTR key, ICDBObject* owner) override {
+    const HRESULT hr = Base::BindName(key, owner);
+    if (SUCCEEDED(hr)) {
+      ComPtr<IPCatEntry> entry;
+      if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+        by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);
+    }
+    return hr;
   }
 
   // ------------------------------------------------------------ IPCatNameIndex
@@ -370,6 +400,12 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
  private:
   OwedCounts owed_counts_;
   std::vector<ComPtr<IPCatEntry>> owed_queries_;
+  // The entries by upper-cased name key, hashed: a look-up by name under a
+  // parent takes the same time among a thousand entries as among a hundred
+  // thousand. It holds what the base's name index binds, and is dropped
+  // whenever entries may leave the cache or change their keys (deletion,
+  // Cancel, refresh); a look-up it cannot answer asks the base's index.
+  std::unordered_map<std::u16string, ComPtr<IPCatEntry>> by_key_;
   // parent key -> the upper-cased names of its stored rows, with their keys
   std::map<std::u16string, std::multimap<std::u16string, std::u16string>> stored_names_;
 
