@@ -75,6 +75,8 @@ TEST_P(InstancesTest, CreateFindAndStore) {
   ASSERT_HR_OK(product_->GetInstanceByName(Bstr(u"i1"), found.put()));
   EXPECT_EQ(found.get(), instance.get()) << "names match without regard to case";
   EXPECT_TRUE(related(product_.get()).empty()) << "the table decides what is related";
+  ASSERT_HR_OK(c_.instances->GetInstanceByName(Bstr(u"I1"), nullptr, found.put()));
+  EXPECT_EQ(found.get(), instance.get()) << "without a product: the first of that name in the class";
   EXPECT_TRUE(stored_names("PCAT_TOPO_INSTANCE").empty());
 
   ASSERT_HR_OK(c_.instances->Store());

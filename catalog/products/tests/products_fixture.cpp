@@ -80,6 +80,7 @@ ComPtr<TestFile> TestFileManager::add(std::u16string_view name, std::string cont
 
 HRESULT TestFileManager::GetFile(IUID* id, ICKBFile** out) {
   *out = nullptr;
+  if (FAILED(lookup_result)) return lookup_result;
   std::u16string key;
   drav::cdb::uid_key(id, key);
   auto it = files.find(key);

@@ -295,6 +295,7 @@ class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICK
  public:
   std::map<std::u16string, ComPtr<TestFile>> files;
   int stores = 0;
+  HRESULT lookup_result = S_OK;  // what GetFile answers instead, when it fails
   ComPtr<TestFile> add(std::u16string_view name, std::string contents = {});
 
   HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
