@@ -205,6 +205,18 @@ TEST_P(ProductsTest, DeletionWithAndWithoutDescendants) {
   EXPECT_ERROR_INFO(E_FAIL, c_.products->DeleteProduct(VARIANT_FALSE, product_.get(), nullptr), refused);
   // An instance not stored yet counts too.
   EXPECT_ERROR_INFO(E_FAIL, c_.products->DeleteProduct(VARIANT_FALSE, other.get(), nullptr), refused);
+  {
+    // So does one stored but never read by this manager.
+    Catalog fresh = make_catalog(environment());
+    ComPtr<IPCatProduct> theirs;
+    ASSERT_HR_OK(fresh.products->GetProductById(uid_of(gfid_of(product_.get())).get(), theirs.put()));
+    EXPECT_ERROR_INFO(E_FAIL, fresh.products->DeleteProduct(VARIANT_FALSE, theirs.get(), nullptr), refused);
+    theirs = nullptr;
+    release(fresh);
+    environment()->add_component(u"PCatEnvironment", c_.catalog.get());
+    environment()->add_component(u"PLEnvironment", c_.library.get());
+    environment()->add_component(u"PNEnvironment", c_.extraction.get());
+  }
 
   ASSERT_HR_OK(c_.products->DeleteProduct(VARIANT_TRUE, product_.get(), nullptr));
   ComPtr<IPCatProduct> found;

@@ -131,8 +131,9 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     ComPtr<typename T::Collection> children = orvane::com::make_object<typename T::Collection>();
     if (!children) return E_OUTOFMEMORY;
     if (!parent_key.empty()) {
-      // The stored rows first (each loaded when not cached), then the new entries.
-      if (HRESULT hr = stored_children(parent_key, nullptr); FAILED(hr)) return hr;
+      // The stored rows loaded into the cache, which then holds every child.
+      std::vector<ComPtr<IPCatEntry>> stored;
+      if (HRESULT hr = stored_children(parent_key, nullptr, &stored); FAILED(hr)) return hr;
       for (const auto& [key, object] : this->core_.cache_) {
         if (this->core_.deleted_.count(key) || !object) continue;
         auto* entry = dynamic_cast<typename T::Entry*>(object.get());
