@@ -97,16 +97,21 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     *out = nullptr;
     ComPtr<IPCatEntry> found;
     ComPtr<IRowBuffer> row;
+    std::u16string key;
     if (name && parent) {
       std::u16string parent_key;
       if (HRESULT hr = key_of(parent, parent_key); FAILED(hr)) return hr;
       if (!parent_key.empty()) {
-        auto it = by_key_.find(upper_key(name_key(orvane::com::bstr_view(name), parent_key)));
+        key = upper_key(name_key(orvane::com::bstr_view(name), parent_key));
+        auto it = by_key_.find(key);
         if (it != by_key_.end()) found = it->second;
       }
     }
-    if (!found)
+    if (!found) {
       if (HRESULT hr = this->FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
+      // A cached entry the hashed index had lost (after a Cancel or a refresh).
+      if (found && !key.empty()) by_key_[key] = found;
+    }
     if (!found && !row) return S_FALSE;
     if (!found)
       if (HRESULT hr = load(row.get(), found); FAILED(hr)) return hr;
