@@ -13,7 +13,8 @@
 //   dravhost catalog delete LIBRARY PATH [--descendants]
 //       PATH names an entry by its names joined by "::", from the solution
 //       down ("S", "S::C", "S::C::SERIES::PRODUCT::INSTANCE"); add makes the
-//       entry under the one its path names without the last name. rename is
+//       entry under the one its path names without the last name (a new
+//       solution keeps its areas of interest in WGS 1984). rename is
 //       a copy under the new name and the deletion of the original, and so
 //       is refused for an entry with children.
 //   dravhost catalog class-version add LIBRARY CLASS VERSION [COMMENT]
@@ -134,7 +135,7 @@ class Catalog {
     utils = nullptr;
     env = nullptr;
     pl = nullptr;
-    if (library_) (void)library_->Shutdown();
+    // The host shuts the product library down with its extensions.
   }
 
   // Stores the catalog (every catalog manager in one edit session) and then
@@ -206,6 +207,33 @@ class Catalog {
       if (v) return v;
     }
     throw Failure{"the library has no version " + version + " of a data model " + model};
+  }
+
+  // The library's spatial reference "WGS 1984" (EPSG 4326), recorded when
+  // the library has none of that name: the areas of interest of a new
+  // solution are kept in it.
+  ComPtr<ICKBSpatialRef> wgs84() {
+    ComPtr<ICKBSpatialRefManager> refs;
+    check(pl->get_CKBSpatialRefManager(refs.put()), "no spatial reference manager");
+    ComPtr<ICKBSpatialRefCollection> all;
+    check(refs->GetAll(all.put()), "the spatial references cannot be listed");
+    LONG n = 0;
+    check(all->get_Count(&n), "the spatial references cannot be counted");
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<ICKBSpatialRef> r;
+      if (SUCCEEDED(all->Item(i, r.put())) && r && name_of(r.get()) == "WGS 1984") return r;
+    }
+    ComPtr<ISpatialReferenceFactory> factory;
+    check(CoCreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, CLSCTX_INPROC_SERVER,
+                           ISpatialReferenceFactory::iid, factory.put_void()),
+          "no spatial reference factory");
+    ComPtr<IGeographicCoordinateSystem> gcs;
+    check(factory->CreateGeographicCoordinateSystem(4326, gcs.put()), "EPSG 4326 cannot be made");
+    ComPtr<ICKBSpatialRef> made;
+    check(refs->CreateSpatialRef(Bstr(u"WGS 1984"), Bstr(u"areas of interest of the catalog's solutions"),
+                                 ComPtr<ISpatialReference>(gcs).get(), made.put()),
+          "the spatial reference WGS 1984 cannot be recorded");
+    return made;
   }
 
   ComPtr<IPLEnvironment> pl;
@@ -323,7 +351,7 @@ int add(Catalog& c, const std::string& path, const std::string& description) {
   HRESULT hr = S_OK;
   if (level == pcatELSolution) {
     ComPtr<IPCatSolution> s;
-    hr = c.env->CreateSolution(name, text, VARIANT_TRUE, nullptr, s.put());
+    hr = c.env->CreateSolution(name, text, VARIANT_TRUE, c.wgs84().get(), s.put());
     made = s.get();
   } else {
     ComPtr<IPCatEntry> parent = c.entry(parent_path);
