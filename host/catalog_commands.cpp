@@ -333,6 +333,20 @@ int find(Catalog& c, const std::string& path) {
   std::printf("%s %s\n  id %s\n  description %s\n  %s\n", level_name(level_of(e.get())).c_str(),
               path_of(e.get()).c_str(), id_text(e.get()).c_str(), description.utf8().c_str(),
               visible == VARIANT_FALSE ? "hidden" : "visible");
+  // A class's and a series' template map document, and a product's map
+  // document (made from its template the first time it is asked for).
+  ComPtr<ICKBFile> document;
+  const char* what = nullptr;
+  HRESULT hr = S_FALSE;
+  if (ComPtr<IPCatClass> cls = level_of(e.get()) == pcatELClass ? as<IPCatClass>(e.get(), "") : nullptr) {
+    hr = cls->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e.get()) == pcatELSeries) {
+    hr = as<IPCatSeries>(e.get(), "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e.get()) == pcatELProduct) {
+    hr = as<IPCatProduct>(e.get(), "")->get_MXD(document.put()), what = "map document";
+  }
+  check(hr, "the entry's map document cannot be read");
+  if (document) std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), name_of(document.get()).c_str());
   return 0;
 }
 
