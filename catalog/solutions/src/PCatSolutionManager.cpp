@@ -13,6 +13,11 @@ using drav::cdb::ComPtr;
 using drav::cdb::Variant;
 
 CPCatSolutionManager::CPCatSolutionManager() {
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  core_.check_before_insertions_ = [this] {
+    return refuse_names_stored_elsewhere(core_, false, kProgID, IPCatSolutionManager::iid);
+  };
   set_identity(u"PCatSolutionManager", false);
   preload_all_ = VARIANT_TRUE;
 }
@@ -29,8 +34,6 @@ HRESULT CPCatSolutionManager::Cancel() {
 
 // The rows first, then the counts of the spatial references they name.
 HRESULT CPCatSolutionManager::Commit() {
-  if (HRESULT hr = refuse_names_stored_elsewhere(core_, false, kProgID, IPCatSolutionManager::iid); FAILED(hr))
-    return hr;
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   return references_.apply(core_.environment_, core_);
 }

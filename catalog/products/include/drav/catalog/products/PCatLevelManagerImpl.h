@@ -161,7 +161,6 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     };
     std::vector<Work> work;
     if (pending) {
-      if (HRESULT hr = check_new_names(); FAILED(hr)) return hr;
       auto add = [&](const std::u16string& key, bool deleted) -> HRESULT {
         auto it = this->core_.cache_.find(key);
         if (it == this->core_.cache_.end() || !it->second) return S_OK;
@@ -263,7 +262,11 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   }
 
  protected:
-  PCatLevelManagerImpl() = default;
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  PCatLevelManagerImpl() {
+    this->core_.check_before_insertions_ = [this] { return check_new_names(); };
+  }
   ~PCatLevelManagerImpl() override = default;
 
   // The look-ups and listings as the level's interfaces (the caller has
