@@ -53,9 +53,12 @@ found="$("$host" catalog find "$lib" Maps::Topo)" || fail "catalog find Maps::To
 template="$(sed -n 's/^  template \({[^}]*}\) Topo\.mxd$/\1/p' <<<"$found")"
 if [ -z "$template" ]; then
   fail "no template map document Topo.mxd: $found"
-elif python3 -c "import olefile" 2>/dev/null; then
+elif py="$(for p in /usr/bin/python3 python3; do "$p" -c "import olefile" 2>/dev/null && { echo "$p"; break; }; done)" &&
+  [ -n "$py" ]; then
+  # The system's own python3 sees Debian's olefile module; one earlier on
+  # the search path (a version manager's) may not.
   "$host" file get "$lib" "$template" "$tmp/template" >/dev/null || fail "file get Topo.mxd"
-  stream="$(python3 - "$tmp/template/Topo.mxd" <<'PY'
+  stream="$("$py" - "$tmp/template/Topo.mxd" <<'PY'
 import sys, olefile
 with olefile.OleFileIO(sys.argv[1]) as f:
     data = f.openstream("PNCLASS").read()
