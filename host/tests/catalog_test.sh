@@ -83,12 +83,16 @@ expect 0 "^renamed Maps::Topo::T50::2532::Ed2 to Maps::Topo::T50::2532::Ed3$" \
 expect 1 "no entry Maps::Topo::T50::2532::Ed2" "$host" catalog find "$lib" Maps::Topo::T50::2532::Ed2
 expect 1 "has entries below it" "$host" catalog rename "$lib" Maps::Topo::T50::2532 2533
 
-# Deletions: refused while something is below, unless asked for.
+# Deletions: refused while something is below, unless asked for; the
+# grants on what is deleted go with it.
+expect 0 "^granted read on Maps::Topo::T50::2531::Ed1 to surveyor$" \
+  "$host" catalog permission grant "$lib" surveyor Maps::Topo::T50::2531::Ed1 read
 expect 1 "cannot be deleted" "$host" catalog delete "$lib" Maps::Topo::T50::2531
 expect 0 "^instance Maps::Topo::T50::2531::Ed1$" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
 expect 0 "^deleted product Maps::Topo::T50::2531 with everything below it$" \
   "$host" catalog delete "$lib" Maps::Topo::T50::2531 --descendants
 expect 1 "no entry Maps::Topo::T50::2531" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
+expect 0 "^0 permission\\(s\\)$" "$host" catalog permission list "$lib" surveyor
 
 # Names: a duplicate and a name the rules refuse change nothing.
 expect 1 "cannot be made" "$host" catalog add "$lib" Maps::Topo::T50::2532::Ed1

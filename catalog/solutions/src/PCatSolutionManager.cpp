@@ -123,9 +123,8 @@ HRESULT CPCatSolutionManager::DeleteSolution(VARIANT_BOOL descendants, IPCatSolu
   ComPtr<ICKBSpatialRef> spatial_ref;
   if (HRESULT hr = solution->get_AOISpatialRef(spatial_ref.put()); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(solution); FAILED(hr)) return hr;
-  // Permissions are kept by path: the solution's grants go with this Store
-  // too (the permission manager's move/delete of an entry's grants is
-  // called here once its interface is settled).
+  // Its grants go with the Store that deletes it (the catalog manager
+  // base's commit).
   return references_.note(solution, spatial_ref.get(), -1);
 }
 

@@ -193,9 +193,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       }
       if (w.deleted) {
         if (w.entry) owed_queries_.push_back(w.entry);
-        // Grants are kept by path: the grants of a deleted entry go with the
-        // Store that deletes it. Call site of the permission manager's
-        // internal interface for that, once it is in admin.h.
+        // (The grants on it go in the catalog manager base's commit.)
       } else if (ComPtr<IPCatCountedLinks> counted; w.entry &&
                  SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted) {
         counted->LinksCommitted();
