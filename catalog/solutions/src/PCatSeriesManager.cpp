@@ -169,9 +169,8 @@ HRESULT CPCatSeriesManager::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* 
   if (SUCCEEDED(series->QueryInterface(IPCatSeriesTemplate::iid, held.put_void())) && held)
     if (HRESULT hr = held->HeldTemplate(template_mxd.put()); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(series); FAILED(hr)) return hr;
-  // Permissions are kept by path: the series' grants go with this Store
-  // too (the permission manager's move/delete of an entry's grants is
-  // called here once its interface is settled).
+  // Its grants go with the Store that deletes it (the catalog manager
+  // base's commit).
   return references_.note(series, template_mxd.get(), -1);
 }
 
