@@ -129,6 +129,18 @@ expect 0 "^linked file $note \\(notes.txt\\) to Maps::Topo::T50::2532$" \
 expect 1 "no file {00000000-0000-0000-0000-000000000000}" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "{00000000-0000-0000-0000-000000000000}"
 
+# A class deleted with what is below it takes its versions' entry types
+# and masking rules along.
+expect 0 "^added class Maps::Old " "$host" catalog add "$lib" Maps::Old
+expect 0 "^added class version " "$host" catalog class-version add "$lib" Maps::Old 1.0.0.0
+expect 0 "^added entry type " "$host" catalog entry-type add "$lib" Maps::Old 1.0.0.0 series Sheet
+expect 0 "^added masking rule " "$host" catalog masking-rule add "$lib" Maps::Old 1.0.0.0 Rivers rivers masks 1
+expect 0 "^deleted class Maps::Old with everything below it$" "$host" catalog delete "$lib" Maps::Old --descendants
+for table in PCAT_ENTRYTYPE MT_MASKINGRULE; do
+  left="$(sqlite3 "$lib" "SELECT count(*) FROM $table")"
+  [ "$left" = 0 ] || fail "$left rows of $table outlived their class"
+done
+
 expect 0 "^managers: " "$host" catalog info "$lib"
 expect 2 "'files' is not understood here" "$host" catalog link files "$lib" Maps x
 expect 1 "no catalog path" "$host" catalog find "$lib" "Maps::::Topo"
