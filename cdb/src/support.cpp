@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "orvane/base/scan.h"
 #endif
 
 #include <orvane/base/ascii.h>
@@ -52,102 +52,16 @@ HRESULT object_key(ICDBObject* object, std::u16string& key) {
   return uid_key(id.get(), key);
 }
 
-#if !defined(__SSE2__)
-namespace {
-// Each code unit below 128 mapped to its upper-case hexadecimal digit, and
-// anything that is no such digit to a value with a bit above the seventh.
-constexpr auto kUpperHex = [] {
-  std::array<char16_t, 128> map{};
-  map.fill(0x100);
-  for (char16_t c = u'0'; c <= u'9'; ++c) map[c] = c;
-  for (char16_t c = u'A'; c <= u'F'; ++c) map[c] = map[c + 32] = c;
-  return map;
-}();
-
-// The positions of a GUID text's 32 digits (the rest are the braces and
-// the four dashes).
-constexpr auto kDigitAt = [] {
-  std::array<unsigned char, 32> at{};
-  std::size_t n = 0;
-  for (unsigned char i = 1; i < 37; ++i)
-    if (i != 9 && i != 14 && i != 19 && i != 24) at[n++] = i;
-  return at;
-}();
-}  // namespace
-#endif
-
-// Every key of a load passes here. With SSE2 the 38 units are checked and
-// upper-cased eight at a time (five vectors, the last overlapping the
-// fourth); otherwise each digit is one table read with no branch (a unit
-// above 127, or one the table marks, sets a bit above the seventh).
+// Every key of a load passes here: the 38 units checked and upper-cased
+// eight at a time (orvane/base/scan.h).
 bool guid_key(std::u16string_view t, GuidKeyBuffer& out) {
-  if (t.size() != 38) return false;
-  const char16_t* in = t.data();
-#if defined(__SSE2__)
-  // For each vector: the lanes that hold a brace or a dash, and those units.
-  alignas(16) static constexpr std::uint16_t kFixed[5][8] = {
-      {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0xFFFF, 0, 0, 0, 0, 0xFFFF, 0}, {0, 0, 0, 0xFFFF, 0, 0, 0, 0},
-      {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFFFF}};
-  alignas(16) static constexpr std::uint16_t kUnits[5][8] = {
-      {u'{', 0, 0, 0, 0, 0, 0, 0}, {0, u'-', 0, 0, 0, 0, u'-', 0}, {0, 0, 0, u'-', 0, 0, 0, 0},
-      {u'-', 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, u'}'}};
-  static constexpr std::size_t kAt[5] = {0, 8, 16, 24, 30};
-  __m128i v[5];
-#pragma GCC unroll 5
-  for (std::size_t i = 0; i < 5; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + kAt[i]));
-  const __m128i zero = _mm_setzero_si128(), case_bit = _mm_set1_epi16(0x20);
-  const __m128i unit0 = _mm_set1_epi16(u'0'), nine = _mm_set1_epi16(9), unit_a = _mm_set1_epi16(u'a'),
-                five = _mm_set1_epi16(5);
-  __m128i ok = _mm_set1_epi16(-1);
-#pragma GCC unroll 5
-  for (std::size_t i = 0; i < 5; ++i) {
-    const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v[i], unit0), nine), zero);
-    const __m128i letter =
-        _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v[i], case_bit), unit_a), five), zero);
-    const __m128i fixed = _mm_load_si128(reinterpret_cast<const __m128i*>(kFixed[i]));
-    const __m128i unit = _mm_cmpeq_epi16(v[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kUnits[i])));
-    ok = _mm_and_si128(ok, _mm_or_si128(_mm_andnot_si128(fixed, _mm_or_si128(digit, letter)), _mm_and_si128(fixed, unit)));
-    v[i] = _mm_andnot_si128(_mm_and_si128(letter, case_bit), v[i]);
-  }
-  if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
-#pragma GCC unroll 5
-  for (std::size_t i = 0; i < 5; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + kAt[i]), v[i]);
-  return true;
-#else
-  GuidKeyBuffer key;
-  std::memcpy(key.data(), in, sizeof key);
-  unsigned bad = (key[0] ^ u'{') | (key[37] ^ u'}') | (key[9] ^ u'-') | (key[14] ^ u'-') | (key[19] ^ u'-') |
-                 (key[24] ^ u'-');
-  unsigned high = 0;
-  for (unsigned char at : kDigitAt) {
-    const char16_t c = key[at];
-    const char16_t upper = kUpperHex[c & 127];
-    high |= c | upper;
-    key[at] = upper;
-  }
-  if ((bad | (high >> 7)) != 0) return false;
-  out = key;
-  return true;
-#endif
+  return t.size() == 38 && orvane::scan::guid_upper(t.data(), out.data());
 }
 
 bool key_less(std::u16string_view a, std::u16string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 8 <= n; i += 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y)));
-    if (same != 0xFFFF) {
-      const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(~same)) / 2;
-      return a[k] < b[k];
-    }
-  }
-#endif
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return a[i] < b[i];
-  return a.size() < b.size();
+  const std::size_t k = orvane::scan::first_difference(a.data(), b.data(), n);
+  return k < n ? a[k] < b[k] : a.size() < b.size();
 }
 
 bool guid_key_value(std::u16string_view t, std::uint64_t& high, std::uint64_t& low) {

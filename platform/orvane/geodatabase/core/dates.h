@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string_view>
 #if defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 #include "orvane/com/types.h"
@@ -231,16 +230,6 @@ class StoredDateReader {
     constexpr std::uint64_t kMiddleForm = 0x30303A3030543030, kTailForm = 0x5A3030302E30303A;
     constexpr std::uint64_t kMiddleDigits = 0xFFFF00FFFF00FFFF, kTailDigits = 0x0000000000FFFF00;
     const std::uint64_t mv = middle ^ kMiddleForm, tv = tail ^ kTailForm;
-#if defined(__SSE2__)
-    // Both words at once: no byte above its limit (9 for a digit, 0 for
-    // the rest).
-    const __m128i limits = _mm_set_epi64x(static_cast<long long>(0x09 * kOnes & kTailDigits),
-                                          static_cast<long long>(0x09 * kOnes & kMiddleDigits));
-    const __m128i values = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
-                                         _mm_set_epi64x(static_cast<long long>(kTailForm), static_cast<long long>(kMiddleForm)));
-    const std::uint64_t bad =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(values, limits), _mm_setzero_si128()))) ^ 0xFFFF;
-#else
     // A byte is at most 9 when neither it nor it plus 118 has its high bit
     // (a byte of 138 or more carries into the next, but has its own high
     // bit set).
@@ -249,7 +238,6 @@ class StoredDateReader {
     };
     const std::uint64_t bad =
         (mv & ~kMiddleDigits) | (tv & ~kTailDigits) | over_nine(mv, kMiddleDigits) | over_nine(tv, kTailDigits);
-#endif
     // Each byte plus ten times the byte before it: day, hour and minute in
     // bytes 0, 3 and 6 of the first, the second in byte 1 of the other
     // (every byte at most 99: no carries).

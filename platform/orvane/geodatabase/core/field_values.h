@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "orvane/base/scan.h"
 #endif
 
 #include "dates.h"
@@ -31,30 +31,7 @@ void normalise_value(const FieldDef& field, const VARIANT& in, com::Variant& out
 // takes normalise_value. A row buffer's put_Value comes this way first.
 bool put_plain_value(const FieldDef& field, const VARIANT& in, VARIANT& held) noexcept;
 
-// `n` UTF-16 units from `from` to `to` (which may be the same); the usual
-// short texts with a few overlapping sixteen-byte moves, all read before
-// any is written, instead of a call.
-[[gnu::always_inline]] inline void copy_units(char16_t* to, const char16_t* from, std::size_t n) noexcept {
-#if defined(__SSE2__)
-  if (n >= 8 && n <= 32) {
-    auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)); };
-    auto store = [&](std::size_t at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v); };
-    const __m128i first = load(0), last = load(n - 8);
-    if (n <= 16) {
-      store(0, first);
-      store(n - 8, last);
-      return;
-    }
-    const __m128i second = load(8), before_last = load(n - 16);
-    store(0, first);
-    store(8, second);
-    store(n - 16, before_last);
-    store(n - 8, last);
-    return;
-  }
-#endif
-  std::memmove(to, from, n * sizeof(char16_t));
-}
+using orvane::scan::copy_units;
 
 // put_plain_value's usual cases inline, with the same result: a text into
 // a text field whose value set before is a text of as many units (copied

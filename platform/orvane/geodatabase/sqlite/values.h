@@ -22,7 +22,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "orvane/base/scan.h"
 #endif
 
 #include "dates.h"
@@ -101,27 +101,7 @@ void append_utf8(const char16_t* data, std::size_t size, std::string& out);  // 
 // `size` bytes): how many there were. Inline, for the texts an insert
 // cursor stores.
 [[gnu::always_inline]] inline std::size_t narrow_ascii(const char16_t* data, std::size_t size, char* to) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Eight units at a time while they are ASCII, narrowed by packing.
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
-  for (; i + 8 <= size; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(units, units));
-  }
-  if (i < size && i + 8 > size && size >= 8) {
-    // The last eight units, overlapping those before (narrowed twice, to
-    // the same bytes).
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 8));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + size - 8), _mm_packus_epi16(units, units));
-      return size;
-    }
-  }
-#endif
-  for (; i < size && data[i] < 0x80; ++i) to[i] = static_cast<char>(data[i]);
-  return i;
+  return orvane::scan::narrow_ascii(data, size, to);
 }
 
 // write_utf8 of a text that is not all ASCII.
@@ -311,48 +291,7 @@ BSTR utf8_rest_to_bstr(BSTR b, const unsigned char* p, std::size_t i, std::size_
   // fills it.
   BSTR b = com::alloc_unfilled_bstr(static_cast<UINT>(size));
   if (!b) return nullptr;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while they are ASCII, widened by interleaving
-  // with zero bytes; the last sixteen of a text of at least sixteen bytes
-  // overlap the ones before (widened twice, to the same units).
-  const __m128i zero = _mm_setzero_si128();
-  auto widen16 = [&](std::size_t at) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    if (_mm_movemask_epi8(bytes)) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at + 8), _mm_unpackhi_epi8(bytes, zero));
-    return true;
-  };
-  if (size >= 16 && size <= 32) {
-    // The usual texts: the first and the last sixteen bytes, checked at
-    // once (texts that are not all ASCII go on below).
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                  last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
-    if (!_mm_movemask_epi8(_mm_or_si128(first, last))) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_unpacklo_epi8(first, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 8), _mm_unpackhi_epi8(first, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + size - 16), _mm_unpacklo_epi8(last, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + size - 8), _mm_unpackhi_epi8(last, zero));
-      return b;
-    }
-    if (widen16(0)) i = 16;
-  } else if (size > 32) {
-    for (; i + 16 <= size; i += 16)
-      if (!widen16(i)) break;
-    if (i < size && i + 16 > size && widen16(size - 16)) i = size;
-  } else if (size >= 8) {
-    // Eight bytes at a time, the second eight overlapping the first.
-    auto widen8 = [&](std::size_t at) {
-      __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
-      if (_mm_movemask_epi8(bytes)) return false;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), _mm_unpacklo_epi8(bytes, zero));
-      return true;
-    };
-    if (widen8(0)) i = widen8(size - 8) ? size : 8;
-  }
-#endif
-  for (; i < size && p[i] < 0x80; ++i) b[i] = p[i];
+  const std::size_t i = orvane::scan::widen_ascii(reinterpret_cast<const char*>(p), size, b);
   if (i == size) return b;
   return utf8_rest_to_bstr(b, p, i, size);
 }
