@@ -1,0 +1,468 @@
+// Areas of interest on both backends: shapes (start point, projection,
+// simplification, refusals), the manager's look-ups and listings, the
+// extraction queries of deleted AOIs, and what a second connection reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <Ondrel/extraction.h>
+#include <orvane/com/testing.h>
+#include <orvane/geometry/factory.h>
+#include <orvane/geometry/operators.h>
+
+#include <drav/cdb/testing/manager_fixture.h>
+#include <drav/catalog/PCatID.h>
+#include <drav/catalog/testing/doubles.h>
+
+#include "drav/catalog/aoi/PCatAOIManager.h"
+
+namespace drav::catalog::testing {
+namespace {
+
+using drav::cdb::Variant;
+namespace geo = orvane::geometry;
+
+#define AOI_NOT_IMPLEMENTED E_NOTIMPL; (void)
+
+// ---------------------------------------------------------------- geometry
+
+ComPtr<IPolygon> polygon(const std::vector<std::pair<double, double>>& ring, LONG epsg = 3857) {
+  ComPtr<IGeometry> made;
+  geo::create_geometry(halvexGeometryPolygon, made.put());
+  ComPtr<IGeometry> part;
+  geo::create_geometry(halvexGeometryRing, part.put());
+  ComPtr<IPointCollection> points(part);
+  for (const auto& [x, y] : ring) {
+    ComPtr<IPoint> p;
+    geo::create_point(x, y, p.put());
+    points->AddPoint(p.get(), nullptr, nullptr);
+  }
+  ComPtr<IGeometryCollection>(made)->AddGeometry(part.get(), nullptr, nullptr);
+  if (epsg) {
+    ComPtr<ISpatialReference> sr;
+    geo::create_spatial_reference(epsg, sr.put());
+    made->putref_SpatialReference(sr.get());
+  }
+  return ComPtr<IPolygon>(made);
+}
+
+std::vector<std::pair<double, double>> ring_points(IPolygon* shape) {
+  std::vector<std::pair<double, double>> out;
+  ComPtr<IGeometry> ring;
+  ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->get_Geometry(0, ring.put());
+  ComPtr<IPointCollection> points(ring);
+  LONG count = 0;
+  points->get_PointCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPoint> p;
+    points->get_Point(i, p.put());
+    double x = 0, y = 0;
+    p->QueryCoords(&x, &y);
+    out.emplace_back(x, y);
+  }
+  return out;
+}
+
+// Rings are clockwise (exterior) in this model.
+TEST(NormalizeStartPoint, RestartsTheOuterRingAtTheLowerLeftVertex) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> ring;
+    HRESULT result;
+    std::pair<double, double> first;
+  } cases[] = {
+      {"square from its upper-right corner", {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}}, S_OK, {0, 0}},
+      {"already at the lower-left corner", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}, S_FALSE, {0, 0}},
+      {"two vertices of equal x + y: the first", {{2, 2}, {2, 0}, {1, 0}, {0, 1}, {0, 2}, {2, 2}}, S_OK, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IPolygon> p = polygon(c.ring);
+    EXPECT_EQ(CPCatAOI::NormalizeStartPoint(p.get()), c.result) << c.what;
+    auto points = ring_points(p.get());
+    ASSERT_FALSE(points.empty()) << c.what;
+    EXPECT_EQ(points.front(), c.first) << c.what;
+    EXPECT_EQ(points.front(), points.back()) << c.what << ": the ring stays closed";
+  }
+  // Two outer rings keep their starts.
+  ComPtr<IPolygon> two = polygon({{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}});
+  ComPtr<IPolygon> other = polygon({{6, 6}, {6, 5}, {5, 5}, {5, 6}, {6, 6}});
+  ComPtr<IGeometry> ring;
+  ComPtr<IGeometryCollection>(ComPtr<IUnknown>(other))->get_Geometry(0, ring.put());
+  ComPtr<IGeometryCollection>(ComPtr<IUnknown>(two))->AddGeometry(ring.get(), nullptr, nullptr);
+  EXPECT_EQ(CPCatAOI::NormalizeStartPoint(two.get()), S_FALSE);
+  EXPECT_EQ(ring_points(two.get()).front(), std::make_pair(1.0, 1.0));
+  EXPECT_EQ(CPCatAOI::NormalizeStartPoint(nullptr), E_POINTER);
+}
+
+// ---------------------------------------------------------------- doubles
+
+#define AOI_STUB(Name, Iface, ...)                                   \
+  template <typename T, typename... More>                            \
+  class Name : public orvane::com::ComObject<T, Iface, More...> {    \
+   public:                                                           \
+    __VA_ARGS__                                                      \
+  }
+AOI_STUB(InstanceStub, IPCatInstance, ONDREL_FORWARD_ICDBObject_VIA(AOI_NOT_IMPLEMENTED)
+                                          ONDREL_FORWARD_ICDBNamedObject_VIA(AOI_NOT_IMPLEMENTED)
+                                              ONDREL_FORWARD_IPCatEntry_VIA(AOI_NOT_IMPLEMENTED)
+                                                  ONDREL_FORWARD_IPCatInstance_VIA(AOI_NOT_IMPLEMENTED));
+AOI_STUB(InstanceManagerStub, IPCatInstanceManager, ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED)
+                                                        ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
+                                                            ONDREL_FORWARD_IPCatManager_VIA(AOI_NOT_IMPLEMENTED)
+                                                                ONDREL_FORWARD_IPCatInstanceManager_VIA(
+                                                                    AOI_NOT_IMPLEMENTED));
+AOI_STUB(ExtractionStub, IPNEnvironment, ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED)
+                                             ONDREL_FORWARD_IEnvironment_VIA(AOI_NOT_IMPLEMENTED)
+                                                 ONDREL_FORWARD_IPNEnvironment_VIA(AOI_NOT_IMPLEMENTED));
+AOI_STUB(QueryManagerStub, IPNExtractionQueryManager,
+         ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
+             ONDREL_FORWARD_IPNExtractionQueryManager_VIA(AOI_NOT_IMPLEMENTED));
+
+// An instance of a product of a series of class TOPO, with its identity.
+class TestAOIInstance final : public InstanceStub<TestAOIInstance> {
+ public:
+  TestAOIInstance(std::u16string gfid, IPCatID* id) : gfid_(std::move(gfid)), id_(id) {}
+  HRESULT get_ID(IUID** out) override {
+    ComPtr<IUID> id;
+    if (HRESULT hr = drav::cdb::new_uid(gfid_, id); FAILED(hr)) return hr;
+    *out = id.detach();
+    return S_OK;
+  }
+  HRESULT get_Name(BSTR* out) override { return Bstr(u"Sheet").copy_to(out); }
+  HRESULT get_PCatID(IPCatID** out) override { return id_.copy_to(out); }
+  HRESULT get_Visible(VARIANT_BOOL* out) override { return *out = VARIANT_TRUE, S_OK; }
+  HRESULT IsVisibleForUser(ICKBUser*, IPCatPermissionManager*, VARIANT_BOOL* out) override {
+    return *out = VARIANT_TRUE, S_OK;
+  }
+  std::u16string gfid_;
+  ComPtr<IPCatID> id_;
+
+ private:
+  ~TestAOIInstance() override = default;
+};
+
+class TestInstances final : public InstanceManagerStub<TestInstances> {
+ public:
+  HRESULT GetEntryByID(IUID* id, IPCatEntry** out) override {
+    ComPtr<IPCatInstance> found;
+    GetInstanceById(id, found.put());
+    *out = nullptr;
+    return found ? found->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out)) : S_OK;
+  }
+  HRESULT GetInstanceById(IUID* id, IPCatInstance** out) override {
+    *out = nullptr;
+    std::u16string key;
+    drav::cdb::uid_key(id, key);
+    for (auto& i : items)
+      if (drav::cdb::gfid_key(i->gfid_) == key) return ComPtr<IPCatInstance>(i.get()).copy_to(out);
+    return S_FALSE;
+  }
+  std::vector<ComPtr<TestAOIInstance>> items;
+
+ private:
+  ~TestInstances() override = default;
+};
+
+class TestQueries final : public QueryManagerStub<TestQueries> {
+ public:
+  HRESULT DeleteExtractionQueriesByEntry(IPCatEntry* entry) override {
+    Bstr name;
+    entry->get_Name(name.put());
+    deleted.push_back(name.utf8());
+    return S_OK;
+  }
+  HRESULT Store() override { return ++stores, S_OK; }
+  std::vector<std::string> deleted;
+  int stores = 0;
+
+ private:
+  ~TestQueries() override = default;
+};
+
+class TestExtraction final : public ExtractionStub<TestExtraction> {
+ public:
+  HRESULT get_Name(BSTR* out) override { return Bstr(u"PNEnvironment").copy_to(out); }
+  HRESULT get_PNExtractionQueryManager(IPNExtractionQueryManager** out) override { return ComPtr<IPNExtractionQueryManager>(queries.get()).copy_to(out); }
+  ComPtr<TestQueries> queries{orvane::com::make_object<TestQueries>()};
+
+ private:
+  ~TestExtraction() override = default;
+};
+
+// ---------------------------------------------------------------- fixture
+
+ComPtr<IField> column(const char16_t* name, halvexFieldType type, LONG length = 0) {
+  ComPtr<IFieldEdit> f;
+  orvane::com::create_instance(CLSID_Field, f);
+  f->put_Name(Bstr(name));
+  f->put_Type(type);
+  if (length) f->put_Length(length);
+  f->put_IsNullable(VARIANT_TRUE);
+  return ComPtr<IField>(f);
+}
+
+// The AOI feature class of class TOPO as the class schema lays it out,
+// in web Mercator, or without the columns that upgrades add.
+void create_aoi_class(IWorkspace* workspace, const char16_t* name, bool upgraded = true) {
+  ComPtr<IFieldsEdit> fields;
+  orvane::com::create_instance(CLSID_Fields, fields);
+  fields->AddField(column(u"OBJECTID", halvexFieldTypeOID).get());
+  for (const char16_t* text : {u"GFID", u"CREATOR", u"EDITOR", u"NAME", u"ALIAS", u"DESCRIPTION", u"PARENTID",
+                               u"PRODUCTID", u"SERIESID"})
+    fields->AddField(column(text, halvexFieldTypeString, 255).get());
+  for (const char16_t* text : {u"CREATION_DATE", u"LAST_MOD"}) fields->AddField(column(text, halvexFieldTypeDate).get());
+  fields->AddField(column(u"ACTIVE", halvexFieldTypeSmallInteger).get());
+  fields->AddField(column(u"VERIFIED", halvexFieldTypeInteger).get());
+  if (upgraded) {
+    fields->AddField(column(u"USEDATA", halvexFieldTypeInteger).get());
+    for (const char16_t* text : {u"MAPSCALE", u"REFERENCESCALE", u"COMPILATIONSCALE"})
+      fields->AddField(column(text, halvexFieldTypeDouble).get());
+    fields->AddField(column(u"ENTRYTYPEID", halvexFieldTypeString, 38).get());
+  }
+  ComPtr<IGeometryDefEdit> def;
+  orvane::com::create_instance(CLSID_GeometryDef, def);
+  def->put_GeometryType(halvexGeometryPolygon);
+  ComPtr<ISpatialReference> sr;
+  geo::create_spatial_reference(3857, sr.put());
+  def->putref_SpatialReference(sr.get());
+  ComPtr<IFieldEdit> shape;
+  orvane::com::create_instance(CLSID_Field, shape);
+  shape->put_Name(Bstr(u"SHAPE"));
+  shape->put_Type(halvexFieldTypeGeometry);
+  shape->putref_GeometryDef(def.get());
+  fields->AddField(ComPtr<IField>(shape).get());
+  ComPtr<IFeatureClass> made;
+  ASSERT_HR_OK(ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace))->CreateFeatureClass(
+      Bstr(name), ComPtr<IFields>(fields).get(), nullptr, nullptr, halvexFeatureTypeSimple, Bstr(u"SHAPE"), Bstr(u""),
+      made.put()));
+}
+
+constexpr const char16_t* kInstance = u"{11111111-2222-3333-4444-555555555555}";
+
+class AOIFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    create_aoi_class(workspace(), u"PCAT_TOPO_AOI");
+    // The instance's identity: solution, class, series, product, instance.
+    ComPtr<IPCatID> id;
+    const char16_t* names[] = {u"Maps", u"TOPO", u"S1", u"P1", u"Sheet"};
+    const char16_t* gfids[] = {u"{A0000000-0000-0000-0000-000000000001}", u"{A0000000-0000-0000-0000-000000000002}",
+                               u"{A0000000-0000-0000-0000-000000000003}", u"{A0000000-0000-0000-0000-000000000004}",
+                               kInstance};
+    for (int level = 0; level < 5; ++level) {
+      ComPtr<IUID> uid;
+      drav::cdb::new_uid(gfids[level], uid);
+      ComPtr<IPCatID> child;
+      ASSERT_HR_OK(create_child_pcat_id(Bstr(names[level]).get(), uid.get(), id.get(), child.put()));
+      id = child;
+    }
+    instance_ = orvane::com::make_object<TestAOIInstance>(kInstance, id.get());
+    wire(environment());
+    manager_ = make_manager(environment());
+  }
+
+  // The catalog, library, extraction and instance doubles on an environment.
+  void wire(drav::cdb::testing::TestEnvironment* env) {
+    env->add_component(u"PCatEnvironment", catalog_.get());
+    env->add_component(u"PLEnvironment", library_.get());
+    env->add_component(u"PNEnvironment", extraction_.get());
+  }
+  ComPtr<CPCatAOIManager> make_manager(drav::cdb::testing::TestEnvironment* env) {
+    ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+    instances_->items = {instance_};
+    EXPECT_HR_OK(m->InitializeManagerForClass(Bstr(u"TOPO").get(), instances_.get(), env));
+    return m;
+  }
+
+  ComPtr<IPCatAOI> create(CPCatAOIManager* m, const char16_t* name, IPolygon* shape, double scale = 50000) {
+    ComPtr<IPCatAOI> aoi;
+    EXPECT_HR_OK(m->CreateAOI(Bstr(name).get(), Bstr(u"d").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
+                              instance_.get(), ComPtr<IGeometry>(shape).get(), scale, scale / 2, scale / 4,
+                              aoi.put()));
+    return aoi;
+  }
+  static std::string name_of(IUnknown* entry) {
+    Bstr name;
+    ComPtr<ICDBNamedObject>(ComPtr<IUnknown>(entry))->get_Name(name.put());
+    return name.utf8();
+  }
+  static std::vector<std::string> names(IPCatAOICollection* list) {
+    std::vector<std::string> out;
+    LONG count = 0;
+    list->get_Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatAOI> aoi;
+      list->Item(i, aoi.put());
+      out.push_back(name_of(aoi.get()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  ComPtr<TestCatalog> catalog_{orvane::com::make_object<TestCatalog>()};
+  ComPtr<TestLibrary> library_{orvane::com::make_object<TestLibrary>()};
+  ComPtr<TestExtraction> extraction_{orvane::com::make_object<TestExtraction>()};
+  ComPtr<TestInstances> instances_{orvane::com::make_object<TestInstances>()};
+  ComPtr<TestAOIInstance> instance_;
+  ComPtr<CPCatAOIManager> manager_;
+};
+
+DRAV_ON_BOTH_BACKENDS(AOITest, AOIFixture);
+
+const std::vector<std::pair<double, double>> kSquare = {{1000, 1000}, {1000, 0}, {0, 0}, {0, 1000}, {1000, 1000}};
+
+// Three AOIs, one given in geographic degrees and one with a
+// self-intersection, are read back on a second connection: in the class's
+// spatial reference, simple, with their columns.
+TEST_P(AOITest, ThreeAOIsWrittenAreReadBackElsewhere) {
+  ComPtr<IPolygon> degrees = polygon({{0.01, 0.01}, {0.01, 0}, {0, 0}, {0, 0.01}, {0.01, 0.01}}, 4326);
+  ComPtr<IPolygon> bowtie = polygon({{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {-100, 500}, {0, 0}});
+  ComPtr<IPolygon> square = polygon(kSquare);
+  create(manager_.get(), u"Degrees", degrees.get());
+  create(manager_.get(), u"Bowtie", bowtie.get());
+  create(manager_.get(), u"Square", square.get(), 25000);
+  // The callers' polygons are theirs: still in degrees, still crossing.
+  ComPtr<ISpatialReference> sr;
+  ComPtr<IGeometry>(degrees)->get_SpatialReference(sr.put());
+  LONG code = 0;
+  sr->get_FactoryCode(&code);
+  EXPECT_EQ(code, 4326);
+  EXPECT_EQ(ring_points(square.get()).front(), std::make_pair(1000.0, 1000.0));
+  ASSERT_HR_OK(manager_->Store());
+
+  ComPtr<drav::cdb::testing::TestEnvironment> other = second_connection();
+  wire(other.get());
+  ComPtr<CPCatAOIManager> reader = make_manager(other.get());
+  ComPtr<IPCatAOICollection> related;
+  ASSERT_HR_OK(reader->GetRelatedAOIs(instance_.get(), related.put()));
+  EXPECT_EQ(names(related.get()), (std::vector<std::string>{"Bowtie", "Degrees", "Square"}));
+  LONG count = 0;
+  related->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatAOI> aoi;
+    related->Item(i, aoi.put());
+    ComPtr<IGeometry> shape;
+    ASSERT_HR_OK(aoi->get_Shape(shape.put()));
+    ASSERT_TRUE(shape);
+    VARIANT_BOOL simple = VARIANT_FALSE;
+    ASSERT_HR_OK(ComPtr<ITopologicalOperator>(shape)->get_IsSimple(&simple));
+    EXPECT_NE(simple, VARIANT_FALSE) << name_of(aoi.get());
+    ComPtr<IEnvelope> box;
+    shape->get_Envelope(box.put());
+    double xmax = 0;
+    box->get_XMax(&xmax);
+    if (name_of(aoi.get()) == "Degrees") {
+      EXPECT_NEAR(xmax, 1113.19, 0.1) << "projected into web Mercator";
+    }
+    if (name_of(aoi.get()) == "Square") {
+      EXPECT_EQ(ring_points(ComPtr<IPolygon>(shape).get()).front(), std::make_pair(0.0, 0.0));
+      double scale = 0;
+      aoi->get_MapScale(&scale);
+      EXPECT_EQ(scale, 25000);
+      VARIANT_BOOL use = VARIANT_FALSE;
+      aoi->get_UseData(&use);
+      EXPECT_EQ(use, VARIANT_TRUE);
+    }
+  }
+  auto rows = sql_rows("PCAT_TOPO_AOI", "NAME, PARENTID, PRODUCTID, SERIESID, USEDATA");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row[1], "{11111111-2222-3333-4444-555555555555}");
+    EXPECT_EQ(row[2], "{A0000000-0000-0000-0000-000000000004}");
+    EXPECT_EQ(row[3], "{A0000000-0000-0000-0000-000000000003}");
+    EXPECT_EQ(row[4], "-1");
+  }
+}
+
+// A shape the AOI refuses leaves nothing created: the next Store writes
+// nothing and the name stays free.
+TEST_P(AOITest, RefusedShapesLeaveNothingPending) {
+  ComPtr<IGeometry> line, point;
+  geo::create_geometry(halvexGeometryPolyline, line.put());
+  geo::create_geometry(halvexGeometryPoint, point.put());
+  ComPtr<IPolygon> no_reference = polygon(kSquare, 0);
+  ComPtr<IPolygon> flat = polygon({{0, 0}, {0, 10}, {0, 20}, {0, 0}});
+  struct Case {
+    const char* what;
+    IGeometry* shape;
+    HRESULT hr;
+    const char* message;
+  } cases[] = {
+      {"a polyline", line.get(), E_POINTER, "Input IGeometry is not a polygon"},
+      {"a point", point.get(), E_POINTER, "Input IGeometry is not a polygon"},
+      {"no geometry", nullptr, E_POINTER, "Input IGeometry is not a polygon"},
+      {"no spatial reference", ComPtr<IGeometry>(no_reference).get(), E_INVALIDARG,
+       "Input IGeometry has no spatial reference"},
+      {"no outer ring", ComPtr<IGeometry>(flat).get(), E_POINTER, "Input IPolygon has no exterior ring"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IPCatAOI> aoi;
+    EXPECT_EQ(manager_->CreateAOI(Bstr(u"Area").get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                                  instance_.get(), c.shape, 0, 0, 0, aoi.put()),
+              c.hr)
+        << c.what;
+    EXPECT_EQ(drav::cdb::testing::error_text(), c.message) << c.what;
+  }
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_TRUE(sql_rows("PCAT_TOPO_AOI", "NAME").empty());
+  EXPECT_TRUE(create(manager_.get(), u"Area", polygon(kSquare).get())) << "the name is free";
+
+  // Setting a refused shape on an AOI leaves it unchanged and not marked.
+  ComPtr<IPCatAOI> aoi = create(manager_.get(), u"Kept", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_EQ(aoi->putref_Shape(line.get()), E_POINTER);
+  ComPtr<IGeometry> kept;
+  ASSERT_HR_OK(aoi->get_Shape(kept.put()));
+  EXPECT_TRUE(kept && ComPtr<IPolygon>(kept));
+}
+
+// A full listing after single look-ups, and deletions seen by both.
+TEST_P(AOITest, GetAllAfterLookupsAndDeletions) {
+  ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get());
+  create(manager_.get(), u"B", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  ComPtr<CPCatAOIManager> fresh = make_manager(environment());
+  ComPtr<IUID> id;
+  a->get_ID(id.put());
+  ComPtr<IPCatAOI> found;
+  ASSERT_EQ(fresh->GetAOIById(id.get(), found.put()), S_OK);
+  ComPtr<IPCatAOI> by_name;
+  ASSERT_EQ(fresh->GetAOIByName(Bstr(u"B").get(), instance_.get(), by_name.put()), S_OK);
+  ComPtr<IPCatAOICollection> all;
+  ASSERT_HR_OK(fresh->GetAll(all.put()));
+  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"A", "B"}));
+
+  ASSERT_HR_OK(fresh->DeleteAOI(VARIANT_FALSE, found.get()));
+  ComPtr<IPCatAOI> gone;
+  EXPECT_EQ(fresh->GetAOIById(id.get(), gone.put()), S_FALSE);
+  all = nullptr;
+  ASSERT_HR_OK(fresh->GetAll(all.put()));
+  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"B"}));
+}
+
+// The extraction queries of a deleted AOI go with the Store that deletes
+// it: a Cancel keeps the AOI and its queries.
+TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {
+  ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  TestQueries& queries = *extraction_->queries.get();
+  ASSERT_HR_OK(manager_->DeleteAOI(VARIANT_TRUE, a.get()));
+  EXPECT_TRUE(queries.deleted.empty());
+  ASSERT_HR_OK(manager_->Cancel());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_TRUE(queries.deleted.empty());
+  EXPECT_EQ(queries.stores, 0);
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 1u);
+
+  ASSERT_HR_OK(manager_->DeleteAOI(VARIANT_TRUE, a.get()));
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_EQ(queries.deleted, std::vector<std::string>{"A"});
+  EXPECT_EQ(queries.stores, 1);
+  EXPECT_TRUE(sql_rows("PCAT_TOPO_AOI", "NAME").empty());
+}
+
+}  // namespace
+}  // namespace drav::catalog::testing
