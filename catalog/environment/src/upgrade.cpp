@@ -9,8 +9,7 @@
 //   Upgrade: every manager in turn; the first failure, or the first error
 //            a manager reports in eErr, ends it and is left in eErr.
 // A kind that is not part of this build (no maker, or a maker that answers
-// E_NOTIMPL, as areas of interest) has no tables to compare or upgrade and
-// is passed over.
+// E_NOTIMPL) has no tables to compare or upgrade and is passed over.
 #include "drav/catalog/environment/PCatEnvironment.h"
 
 #include <vector>

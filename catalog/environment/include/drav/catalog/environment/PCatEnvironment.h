@@ -60,7 +60,7 @@ struct ManagerMakers {
   Maker<IPCatEntryFileRelationshipManager> entry_file;
 };
 
-// The makers of the product (makers.h); areas of interest have none yet.
+// The makers of the product (makers.h).
 ManagerMakers default_makers();
 
 class CPCatEnvironment final
