@@ -35,8 +35,8 @@
 
 #include <Ondrel/shared.h>
 
-#include "CKBFileManager.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "drav/files/CKBFileManager.h"
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "fake_library.h"
 #include "filestore_fixture.h"

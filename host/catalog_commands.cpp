@@ -13,7 +13,8 @@
 //   dravhost catalog delete LIBRARY PATH [--descendants]
 //       PATH names an entry by its names joined by "::", from the solution
 //       down ("S", "S::C", "S::C::SERIES::PRODUCT::INSTANCE"); add makes the
-//       entry under the one its path names without the last name. rename is
+//       entry under the one its path names without the last name (a new
+//       solution keeps its areas of interest in WGS 1984). rename is
 //       a copy under the new name and the deletion of the original, and so
 //       is refused for an entry with children.
 //   dravhost catalog class-version add LIBRARY CLASS VERSION [COMMENT]
@@ -134,7 +135,7 @@ class Catalog {
     utils = nullptr;
     env = nullptr;
     pl = nullptr;
-    if (library_) (void)library_->Shutdown();
+    // The host shuts the product library down with its extensions.
   }
 
   // Stores the catalog (every catalog manager in one edit session) and then
@@ -206,6 +207,33 @@ class Catalog {
       if (v) return v;
     }
     throw Failure{"the library has no version " + version + " of a data model " + model};
+  }
+
+  // The library's spatial reference "WGS 1984" (EPSG 4326), recorded when
+  // the library has none of that name: the areas of interest of a new
+  // solution are kept in it.
+  ComPtr<ICKBSpatialRef> wgs84() {
+    ComPtr<ICKBSpatialRefManager> refs;
+    check(pl->get_CKBSpatialRefManager(refs.put()), "no spatial reference manager");
+    ComPtr<ICKBSpatialRefCollection> all;
+    check(refs->GetAll(all.put()), "the spatial references cannot be listed");
+    LONG n = 0;
+    check(all->get_Count(&n), "the spatial references cannot be counted");
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<ICKBSpatialRef> r;
+      if (SUCCEEDED(all->Item(i, r.put())) && r && name_of(r.get()) == "WGS 1984") return r;
+    }
+    ComPtr<ISpatialReferenceFactory> factory;
+    check(CoCreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, CLSCTX_INPROC_SERVER,
+                           ISpatialReferenceFactory::iid, factory.put_void()),
+          "no spatial reference factory");
+    ComPtr<IGeographicCoordinateSystem> gcs;
+    check(factory->CreateGeographicCoordinateSystem(4326, gcs.put()), "EPSG 4326 cannot be made");
+    ComPtr<ICKBSpatialRef> made;
+    check(refs->CreateSpatialRef(Bstr(u"WGS 1984"), Bstr(u"areas of interest of the catalog's solutions"),
+                                 ComPtr<ISpatialReference>(gcs).get(), made.put()),
+          "the spatial reference WGS 1984 cannot be recorded");
+    return made;
   }
 
   ComPtr<IPLEnvironment> pl;
@@ -305,6 +333,20 @@ int find(Catalog& c, const std::string& path) {
   std::printf("%s %s\n  id %s\n  description %s\n  %s\n", level_name(level_of(e.get())).c_str(),
               path_of(e.get()).c_str(), id_text(e.get()).c_str(), description.utf8().c_str(),
               visible == VARIANT_FALSE ? "hidden" : "visible");
+  // A class's and a series' template map document, and a product's map
+  // document (made from its template the first time it is asked for).
+  ComPtr<ICKBFile> document;
+  const char* what = nullptr;
+  HRESULT hr = S_FALSE;
+  if (ComPtr<IPCatClass> cls = level_of(e.get()) == pcatELClass ? as<IPCatClass>(e.get(), "") : nullptr) {
+    hr = cls->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e.get()) == pcatELSeries) {
+    hr = as<IPCatSeries>(e.get(), "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e.get()) == pcatELProduct) {
+    hr = as<IPCatProduct>(e.get(), "")->get_MXD(document.put()), what = "map document";
+  }
+  check(hr, "the entry's map document cannot be read");
+  if (document) std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), name_of(document.get()).c_str());
   return 0;
 }
 
@@ -323,7 +365,7 @@ int add(Catalog& c, const std::string& path, const std::string& description) {
   HRESULT hr = S_OK;
   if (level == pcatELSolution) {
     ComPtr<IPCatSolution> s;
-    hr = c.env->CreateSolution(name, text, VARIANT_TRUE, nullptr, s.put());
+    hr = c.env->CreateSolution(name, text, VARIANT_TRUE, c.wgs84().get(), s.put());
     made = s.get();
   } else {
     ComPtr<IPCatEntry> parent = c.entry(parent_path);

@@ -4,6 +4,8 @@
 
 #include "drav/catalog/environment/PCatEnvironment.h"
 #include "drav/catalog/permissions/PCatPermission.h"
+#include "drav/catalog/relationships/PCatClassVersionDatasetRelationship.h"
+#include "drav/catalog/relationships/PCatEntryFileRelationship.h"
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
 namespace drav::classes {
@@ -14,6 +16,14 @@ std::span<const orvane::com::ClassEntry> catalog() {
       {CLSID_PCatPermission, orvane::com::creator<drav::catalog::CPCatPermission>},
       {CLSID_PCatPermissionCollection, orvane::com::creator<drav::catalog::CPCatPermissionCollection>},
       {CLSID_PCatPermissionManager, orvane::com::creator<drav::catalog::CPCatPermissionManager>},
+      {CLSID_PCatClassVersionDatasetRelationship,
+       orvane::com::creator<drav::catalog::CPCatClassVersionDatasetRelationship>},
+      {CLSID_PCatClassVersionDatasetRelationshipCollection,
+       orvane::com::creator<drav::catalog::CPCatClassVersionDatasetRelationshipCollection>},
+      {CLSID_PCatEntryFileRelationship, orvane::com::creator<drav::catalog::CPCatEntryFileRelationship>},
+      {CLSID_PCatEntryFileRelationshipCollection,
+       orvane::com::creator<drav::catalog::CPCatEntryFileRelationshipCollection>},
+      {CLSID_PCatEntryFileRelationshipManager, orvane::com::creator<drav::catalog::CPCatEntryFileRelationshipManager>},
   };
   return kClasses;
 }

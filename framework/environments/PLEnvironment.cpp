@@ -34,7 +34,7 @@
 #include <orvane/os/system.h>
 
 #include "CDBEnvironmentImpl.h"
-#include "CKBFileManager.h"
+#include "drav/files/CKBFileManager.h"
 
 namespace drav::environments {
 namespace {

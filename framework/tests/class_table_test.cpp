@@ -26,10 +26,8 @@ const std::set<std::string> kNotBuiltYet = {
     // utils.idl
     "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "TestingUtils", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
-    // catalog.idl
-    "PCatClassVersionDatasetRelationship",
-    "PCatClassVersionDatasetRelationshipCollection", "PCatClassVersionDatasetRelationshipManager",
-    "PCatEntryFileRelationship", "PCatEntryFileRelationshipCollection", "PCatEntryFileRelationshipManager"};
+    // extraction.idl
+    "PNSQLStatement", "PNSQLStatementCollection", "PNClassVersionQueryManager", "PNPublisher", "PNDatabaseManager"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group

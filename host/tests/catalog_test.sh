@@ -23,7 +23,8 @@ for p in 2531 2532; do
   expect 0 "^added instance Maps::Topo::T50::$p::Ed1 " "$host" catalog add "$lib" "Maps::Topo::T50::$p::Ed1"
 done
 
-tree="$("$host" catalog tree "$lib")" || fail "catalog tree: $tree"
+tree="$("$host" catalog tree "$lib" | grep -v '^started extension\|^shut down extension\|^workspace:')" ||
+  fail "catalog tree: $tree"
 expected="solution Maps
   class Topo
     series T50
@@ -32,7 +33,7 @@ expected="solution Maps
       product 2532
         instance Ed1"
 [ "$tree" = "$expected" ] || fail "catalog tree: $tree"
-expect 0 "^    product 2531  (1 below)$" "$host" catalog tree "$lib" Maps 3
+expect 0 "^      product 2531  \(1 below\)$" "$host" catalog tree "$lib" Maps 3
 expect 0 "^instance Maps::Topo::T50::2531::Ed1$" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
 expect 0 "^  description maps of the region$" "$host" catalog find "$lib" Maps
 
@@ -46,11 +47,12 @@ else
   host_test_missing "ogrinfo is not installed"
 fi
 
-# The class's template map document holds its catalog path.
-files="$("$host" file list "$lib")" || fail "file list: $files"
-template="$(sed -n 's/^file \({[^}]*}\) Topo\.mxd .*/\1/p' <<<"$files")"
+# The class's template map document, made when first asked for, holds its
+# catalog path.
+found="$("$host" catalog find "$lib" Maps::Topo)" || fail "catalog find Maps::Topo: $found"
+template="$(sed -n 's/^  template \({[^}]*}\) Topo\.mxd$/\1/p' <<<"$found")"
 if [ -z "$template" ]; then
-  fail "no template map document Topo.mxd: $files"
+  fail "no template map document Topo.mxd: $found"
 elif python3 -c "import olefile" 2>/dev/null; then
   "$host" file get "$lib" "$template" "$tmp/template" >/dev/null || fail "file get Topo.mxd"
   stream="$(python3 - "$tmp/template/Topo.mxd" <<'PY'
@@ -93,29 +95,29 @@ expect 0 "^      product 2532$" "$host" catalog tree "$lib"
 # Class versions, entry types, masking rules.
 expect 0 "^added class version 1.0.0.0 of Maps::Topo$" "$host" catalog class-version add "$lib" Maps::Topo 1.0.0.0 first
 expect 0 "^class version 1.0.0.0 first$" "$host" catalog class-version list "$lib" Maps::Topo
-expect 0 "^added entry type Sheet (product) " "$host" catalog entry-type add "$lib" Maps::Topo 1.0.0.0 product Sheet
-expect 0 "^entry type Sheet (product)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
+expect 0 "^added entry type Sheet \\(product\\) " "$host" catalog entry-type add "$lib" Maps::Topo 1.0.0.0 product Sheet
+expect 0 "^entry type Sheet \\(product\\)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
 expect 0 "^added masking rule Roads " "$host" catalog masking-rule add "$lib" Maps::Topo 1.0.0.0 Roads roads masks 2.5
 expect 0 "^masking rule Roads: roads to masks, margin 2.5$" "$host" catalog masking-rule list "$lib" Maps::Topo 1.0.0.0
 expect 1 "no class version 9.0.0.0" "$host" catalog entry-type list "$lib" Maps::Topo 9.0.0.0
 expect 0 "^deleted masking rule Roads " "$host" catalog masking-rule delete "$lib" Maps::Topo 1.0.0.0 Roads
 expect 0 "^deleted entry type Sheet " "$host" catalog entry-type delete "$lib" Maps::Topo 1.0.0.0 Sheet
-expect 0 "^0 entry type(s)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
+expect 0 "^0 entry type\\(s\\)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
 
 # Permissions of a login on an entry.
 expect 0 "^granted read on Maps::Topo to cartographer$" "$host" catalog permission grant "$lib" cartographer Maps::Topo read
 expect 0 "^permission cartographer Maps::Topo read$" "$host" catalog permission list "$lib" cartographer
 expect 0 "^granted edit on Maps::Topo to cartographer$" "$host" catalog permission grant "$lib" cartographer Maps::Topo edit
-expect 0 "^1 permission(s)$" "$host" catalog permission list "$lib" cartographer
+expect 0 "^1 permission\\(s\\)$" "$host" catalog permission list "$lib" cartographer
 expect 0 "^revoked the permission of cartographer on Maps::Topo$" \
   "$host" catalog permission revoke "$lib" cartographer Maps::Topo
-expect 0 "^0 permission(s)$" "$host" catalog permission list "$lib" cartographer
+expect 0 "^0 permission\\(s\\)$" "$host" catalog permission list "$lib" cartographer
 expect 1 "no permission" "$host" catalog permission grant "$lib" cartographer Maps::Topo admin
 
 # A library file linked to a product.
 printf 'notes' >"$tmp/notes.txt"
 note="$("$host" file add "$lib" "$tmp/notes.txt" | sed -n 's/^file \({[^}]*}\) .*/\1/p')"
-expect 0 "^linked file $note (notes.txt) to Maps::Topo::T50::2532$" \
+expect 0 "^linked file $note \\(notes.txt\\) to Maps::Topo::T50::2532$" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "$note"
 expect 1 "no file {00000000-0000-0000-0000-000000000000}" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "{00000000-0000-0000-0000-000000000000}"

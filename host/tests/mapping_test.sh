@@ -57,7 +57,13 @@ out="$("$host" registry list "$lib" "$prod")" || fail "registry list"
 supported: Topography 1.0.0.0" ] || fail "registry list printed: $out"
 
 # Mistakes.
-expect 1 "product catalog is not part of this installation" "$host" registry maintain "$lib" "$prod" "A::B::C::D"
+expect 1 "the catalog has no instance A::B::C::D" "$host" registry maintain "$lib" "$prod" "A::B::C::D"
+# A catalog instance the production database maintains, end to end.
+for p in A A::B A::B::C A::B::C::D A::B::C::D::E; do
+  "$host" catalog add "$lib" "$p" >/dev/null || fail "catalog add $p"
+done
+expect 0 "^maintained: A::B::C::D::E \\(populated\\)$" "$host" registry maintain "$lib" "$prod" "A::B::C::D::E" populated
+expect 0 "^maintained: A::B::C::D::E \\(populated\\)$" "$host" registry list "$lib" "$prod"
 expect 1 "is no key" "$host" mapping resolve "$lib" "$prod" "K1"
 expect 1 "has no version 3.0.0.0 of a data model Topography" \
   "$host" mapping map "$lib" Topography 3.0.0.0 "$k1" X table

@@ -3,8 +3,8 @@
 
 #include <orvane/com/factory.h>
 
-#include "CKBFile.h"
 #include "drav/databases/CKBDatabase.h"
+#include "drav/files/CKBFile.h"
 #include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::classes {

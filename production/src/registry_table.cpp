@@ -27,10 +27,6 @@ HRESULT has_last_mod_field(IWorkspace* workspace, const char16_t* table, VARIANT
   return S_OK;
 }
 
-HRESULT begin_registry_progress(ITrackCancel* tracker, unsigned text_id, cdb::ComPtr<IStepProgressor>& steps) {
-  return cdb::BeginUpgradeProgress(tracker, tracker ? strings::load_string(text_id) : std::u16string(), steps);
-}
-
 HRESULT check_registry_table(IProductEnvironment* environment, const char16_t* table) {
   VARIANT_BOOL exists = VARIANT_FALSE;
   if (HRESULT hr = environment->TableExists(cdb::Bstr(table), &exists); FAILED(hr)) return hr;

@@ -13,8 +13,8 @@
 
 #include <drav/catalog/testing/doubles.h>
 
-#include "drav/production/CCDRInstanceManager.h"
-#include "drav/production/CCDRModelVersionManager.h"
+#include "drav/production/CDRInstanceManager.h"
+#include "drav/production/CDRModelVersionManager.h"
 #include "../../mapping/tests/mapping_fixture.h"
 
 namespace drav::production::testing {

@@ -4,11 +4,14 @@
 // under it and stored. A second process that had the catalog open finds the
 // instance after Refresh; two processes that make an instance of one name
 // under one product at once: one succeeds, the other is told the name is
-// taken, and the table holds one row.
+// taken, and the table holds one row. A process killed while it stores
+// leaves every store whole or absent, and a new process reads what the
+// table holds.
 //
 // The library and its catalog down to the product are made with the SDK's
 // dravhost, as an administrator would have made them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -142,15 +145,21 @@ class CatalogClient : public ::testing::Test {
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // The instance rows of that name, read by SQLite's own shell.
-  int rows_named(const std::string& name) {
+  // The number a query gives, read by SQLite's own shell (-1 when its
+  // answer is no number).
+  int count_of(const std::string& sql) {
     const std::string out = (dir_ / "count.txt").string();
-    run("sqlite3 \"" + library_.string() + "\" \"SELECT count(*) FROM PCAT_Topo_INSTANCE WHERE NAME = '" + name +
-        "'\" > \"" + out + "\"");
+    run("sqlite3 \"" + library_.string() + "\" \"" + sql + "\" > \"" + out + "\"");
     std::ifstream in(out);
     int n = -1;
     in >> n;
-    return n;
+    return in ? n : -1;
+  }
+  int rows_named(const std::string& name) {
+    return count_of("SELECT count(*) FROM PCAT_Topo_INSTANCE WHERE NAME = '" + name + "'");
+  }
+  int rows_named_like(const std::string& pattern) {
+    return count_of("SELECT count(*) FROM PCAT_Topo_INSTANCE WHERE NAME LIKE '" + pattern + "'");
   }
 
   fs::path dir_, library_;
@@ -191,6 +200,37 @@ TEST_F(CatalogClient, TwoProcessesMakingOneNameLeaveOneRow) {
   EXPECT_EQ(rows_named("Twin"), 1);
 }
 
+TEST_F(CatalogClient, AProcessKilledInTheMiddleOfAStoreLeavesWholeEntries) {
+  const pid_t writer = spawn("bulk");
+  ASSERT_GT(writer, 0);
+  ASSERT_TRUE(wait_for(dir_ / "bulk-open"));
+  // Let a few stores land, then kill the writer wherever it is.
+  for (int i = 0; i < 3000 && rows_named_like("B%") < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(37));
+  ASSERT_EQ(::kill(writer, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+
+  // Every store is whole or absent: whole batches of 200, each row complete.
+  const int rows = rows_named_like("B%");
+  EXPECT_GT(rows, 0);
+  EXPECT_EQ(rows % 200, 0) << rows << " rows: a store was cut";
+  EXPECT_EQ(count_of("SELECT count(*) FROM PCAT_Topo_INSTANCE WHERE NAME IS NULL OR PARENTID IS NULL OR GFID IS NULL"),
+            0);
+  // A new process's catalog holds what the table holds.
+  OpenCatalog c(library_);
+  ASSERT_TRUE(c.ok());
+  ComPtr<IPCatEntry> e = c.entry(kProduct);
+  ASSERT_TRUE(e);
+  ComPtr<IPCatEntryCollection> instances;
+  ASSERT_EQ(c.catalog->GetDescendants(pcatELInstance, e.get(), instances.put()), S_OK);
+  LONG n = 0;
+  ASSERT_EQ(instances->get_Count(&n), S_OK);
+  EXPECT_EQ(n, rows);
+  EXPECT_EQ(count_of("PRAGMA integrity_check"), -1);  // "ok", not a number
+}
+
 // The other processes: this program started again with DRAV_CATALOG_CLIENT_CHILD
 // naming the part to play; it plays it before any test runs and exits with
 // its result (0 done, 1 a step failed, 3 the name was taken, 4 another error).
@@ -207,6 +247,23 @@ int play_child(const std::string& role, const fs::path& dir) {
       std::ofstream(dir / "reader-open").put('\n');
       if (absent && wait_for(dir / "stored") && ComPtr<IComponent>(c.catalog)->Refresh(VARIANT_FALSE) == S_OK)
         status = c.entry(path) ? 0 : 1;
+    } else if (role == "bulk") {
+      // Stores of 200 new instances each, one after another, until killed.
+      ComPtr<IPCatEntry> e = c.entry(kProduct);
+      ComPtr<IPCatProduct> product;
+      if (e && SUCCEEDED(e->QueryInterface(IPCatProduct::iid, product.put_void()))) {
+        std::ofstream(dir / "bulk-open").put('\n');
+        for (int batch = 0;; ++batch) {
+          for (int i = 0; i < 200; ++i) {
+            ComPtr<IPCatInstance> instance;
+            const std::string name = "B" + std::to_string(batch) + "_" + std::to_string(i);
+            if (FAILED(product->CreatePCatInstance(Bstr(name), Bstr(u""), VARIANT_TRUE, 0.0, nullptr, nullptr, nullptr,
+                                                   instance.put())))
+              return 4;
+          }
+          if (FAILED(ComPtr<IComponent>(c.catalog)->Store())) return 4;
+        }
+      }
     } else if (role == "twin") {
       std::ofstream(dir / ("twin-open-" + std::to_string(::getpid()))).put('\n');
       if (wait_for(dir / "go")) {

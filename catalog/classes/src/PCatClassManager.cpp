@@ -5,10 +5,10 @@
 
 #include <set>
 
-#include <CKBFileManager.h>
 #include <drav/catalog/name_rules.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
+#include "drav/files/CKBFileManager.h"
 
 #include "drav/catalog/classes/class_tables.h"
 

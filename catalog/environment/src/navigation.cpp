@@ -57,22 +57,12 @@ class CDescendantAOIs final
   ~CDescendantAOIs() override = default;
 };
 
-// A new empty list of a level's kind (levels 2 to 6); null for another.
+// A new empty list of a level's kind.
 template <typename C>
-ComPtr<IPCatEntryCollection> new_list() {
+HRESULT new_list(IPCatEntryCollection** out) {
   ComPtr<C> list = orvane::com::make_object<C>();
-  if (!list) throw orvane::com::ComError(E_OUTOFMEMORY);
-  return ComPtr<IPCatEntryCollection>(list.get());
-}
-ComPtr<IPCatEntryCollection> list_of_level(int level) {
-  switch (level) {
-    case pcatELClass: return new_list<CDescendantClasses>();
-    case pcatELSeries: return new_list<CPCatSeriesCollection>();
-    case pcatELProduct: return new_list<CPCatProductCollection>();
-    case pcatELInstance: return new_list<CPCatInstanceCollection>();
-    case pcatELAOI: return new_list<CDescendantAOIs>();
-    default: return {};
-  }
+  if (!list) return E_OUTOFMEMORY;
+  return list->QueryInterface(IPCatEntryCollection::iid, reinterpret_cast<void**>(out));
 }
 
 HRESULT level_of(IPCatEntry* entry, pcatEntryLevel& level) {
@@ -104,6 +94,23 @@ HRESULT children_of(IPCatEntry* entry, int level, ComPtr<IPCatEntryCollection>& 
     default: return S_OK;
   }
 }
+
+}  // namespace
+
+HRESULT new_entry_list(int level, IPCatEntryCollection** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  switch (level) {
+    case pcatELClass: return new_list<CDescendantClasses>(out);
+    case pcatELSeries: return new_list<CPCatSeriesCollection>(out);
+    case pcatELProduct: return new_list<CPCatProductCollection>(out);
+    case pcatELInstance: return new_list<CPCatInstanceCollection>(out);
+    case pcatELAOI: return new_list<CDescendantAOIs>(out);
+    default: return S_FALSE;
+  }
+}
+
+namespace {
 
 HRESULT append(IPCatEntryCollection* list, IPCatEntryCollection* more) {
   ComPtr<IPCatEntryCollectionAdmin> admin = orvane::com::query<IPCatEntryCollectionAdmin>(list);
@@ -151,7 +158,8 @@ HRESULT CPCatEnvironment::GetDescendants(pcatEntryLevel level, IPCatEntry* entry
     pcatEntryLevel own = pcatELOther;
     if (HRESULT hr = level_of(entry, own); FAILED(hr)) return hr;
     if (own == level) return S_FALSE;
-    ComPtr<IPCatEntryCollection> result = list_of_level(level);
+    ComPtr<IPCatEntryCollection> result;
+    if (HRESULT hr = new_entry_list(level, result.put()); FAILED(hr)) return hr;
     ComPtr<IPCatEntryCollection> children;
     if (HRESULT hr = children_of(entry, own, children); FAILED(hr)) return hr;
     if (children) {
@@ -166,8 +174,8 @@ HRESULT CPCatEnvironment::GetDescendants(pcatEntryLevel level, IPCatEntry* entry
           if (!child) continue;
           ComPtr<IPCatEntryCollection> below;
           if (HRESULT hr = GetDescendants(level, child.get(), below.put()); FAILED(hr)) return hr;
-          if (below)
-            if (HRESULT hr = append(result.get(), below.get()); FAILED(hr)) return hr;
+          // A level without a list of its own has nothing to append to.
+          if (HRESULT hr = append(result.get(), below.get()); FAILED(hr)) return hr;
         }
       }
     }

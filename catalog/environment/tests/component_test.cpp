@@ -92,7 +92,10 @@ TEST_F(Component, AFailedCollectionIsReturnedWithEveryManagerDropped) {
 
 TEST_F(Component, InitializedWithoutAProductEnvironmentItStoresCancelsAndRefreshesNothing) {
   ASSERT_HR(S_OK, env_->Initialize(nullptr));
+  ComPtr<IPCatEntry> entry = entry_at({u"Topo", u"Maps"});
+  ASSERT_HR(S_OK, env_->put_CurrentPCatEntry(entry.get()));
   EXPECT_HR(S_OK, env_->Store());
+  EXPECT_EQ(u"Topo::Maps", SettingsDouble::values[u"PCAT PROPERTIES|PCAT CURRENT PCAT ENTRY"]) << "the state is saved";
   EXPECT_HR(S_OK, env_->Cancel());
   EXPECT_HR(S_OK, env_->Refresh(VARIANT_FALSE));
   EXPECT_TRUE(doubles_.script->of("store ").empty());

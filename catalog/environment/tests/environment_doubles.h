@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <orvane/com/activation.h>
+#include <orvane/com/component.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
 
@@ -41,8 +42,36 @@ namespace drav::catalog::testing {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
+// A node of the catalog tree the manager doubles answer from.
+struct TreeNode {
+  ComPtr<IPCatEntry> entry;
+  int level = 0;
+  std::string class_name;  // of the class the node is or is under; none for a solution
+  std::u16string key;      // its ID's text
+  std::u16string name;
+};
+
 struct Script {
   std::vector<std::string> calls;
+  std::vector<TreeNode> tree;
+  std::vector<ComPtr<IPCatClassVersion>> versions;  // what the class version manager finds
+  std::vector<std::u16string> links;                // class version IDs linked to any model version
+  std::vector<std::string> edits;                   // "<label>: <edit state>" at each manager Store
+  IWorkspaceEdit* watched = nullptr;                // not held
+  std::map<std::string, cdbVOCompare> compared;     // by label; equal when not given
+  std::map<std::string, cdbUpgradeError> upgrade_errors;  // by label; none when not given
+  // The entry of a level (and class, for the levels below the class) of
+  // the ID, as I (S_OK), else S_FALSE and null.
+  template <typename I>
+  HRESULT find(int level, const std::string& class_name, IUID* id, I** out) const {
+    *out = nullptr;
+    std::u16string key;
+    if (HRESULT hr = drav::cdb::uid_key(id, key); FAILED(hr)) return hr;
+    for (const TreeNode& n : tree)
+      if (n.level == level && (level <= pcatELClass || n.class_name == class_name) && n.key == key)
+        return n.entry->QueryInterface(I::iid, reinterpret_cast<void**>(out));
+    return S_FALSE;
+  }
   std::map<std::string, HRESULT> results;
   HRESULT note(const std::string& call) {
     calls.push_back(call);
@@ -69,8 +98,6 @@ struct ManagerState {
   IPCatManager* parent = nullptr;             // not held
   IUnknown* init_arguments[2] = {nullptr, nullptr};
   IProductEnvironment* environment = nullptr;  // not held
-  cdbVOCompare compared = cdbVOCEqual;
-  cdbUpgradeError upgrade_error = cdbUENone;
   // Raised through the catalog when the manager commits (Store, Refresh).
   std::vector<std::pair<EntryEvent, ComPtr<IPCatEntry>>> pending;
 };
@@ -99,14 +126,16 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
   HRESULT Compare(IWorkspace*, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, UINT* count,
                   cdbVOCompare* result) override {
     *count = 7;  // never what the environment reports
-    *result = compared;
+    auto it = script->compared.find(label);
+    *result = it == script->compared.end() ? cdbVOCEqual : it->second;
     return script->note("compare " + label + (is_ckb == VARIANT_TRUE ? "" : " (not CKB)"));
   }
   HRESULT Upgrade(IWorkspace*, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, ITrackCancel*,
                   cdbUpgradeError* error) override {
     *error = cdbUEUnknown;
     HRESULT hr = script->note("upgrade " + label + (is_ckb == VARIANT_TRUE ? "" : " (not CKB)"));
-    if (SUCCEEDED(hr)) *error = upgrade_error;
+    auto it = script->upgrade_errors.find(label);
+    if (SUCCEEDED(hr)) *error = it == script->upgrade_errors.end() ? cdbUENone : it->second;
     return hr;
   }
   // IPCatManagerAdmin
@@ -142,6 +171,12 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
 
  private:
   HRESULT commit(const std::string& what) {
+    if (what == "store" && script->watched) {
+      VARIANT_BOOL editing = VARIANT_FALSE, operation = VARIANT_FALSE;
+      script->watched->IsBeingEdited(&editing);
+      if (editing) script->watched->IsInEditOperation(&operation);
+      script->edits.push_back(label + ": " + (editing ? (operation ? "in an edit operation" : "editing") : "not editing"));
+    }
     HRESULT hr = script->note(what + " " + label);
     if (FAILED(hr)) return hr;
     for (auto& [event, entry] : pending) {
@@ -195,19 +230,158 @@ DRAV_MANAGER_STUB(FileLinksStub, IPCatEntryFileRelationshipManager,
    private:                              \
     ~Name() override = default;          \
   }
-DRAV_PLAIN_DOUBLE(SolutionDouble, SolutionStub);
-DRAV_PLAIN_DOUBLE(ClassDouble, ClassStub);
-DRAV_PLAIN_DOUBLE(SeriesDouble, SeriesStub);
-DRAV_PLAIN_DOUBLE(ProductDouble, ProductStub);
-DRAV_PLAIN_DOUBLE(InstanceDouble, InstanceStub);
-DRAV_PLAIN_DOUBLE(AOIDouble, AOIStub);
-DRAV_PLAIN_DOUBLE(ClassVersionDouble, ClassVersionStub);
 DRAV_PLAIN_DOUBLE(EntryTypeDouble, EntryTypeStub);
 DRAV_PLAIN_DOUBLE(MaskingRuleDouble, MaskingRuleStub);
-DRAV_PLAIN_DOUBLE(RelationshipDouble, RelationshipStub);
 DRAV_PLAIN_DOUBLE(DatasetLinksDouble, DatasetLinksStub);
 DRAV_PLAIN_DOUBLE(FileLinksDouble, FileLinksStub);
 #undef DRAV_PLAIN_DOUBLE
+
+class SolutionDouble final : public SolutionStub<SolutionDouble> {
+ public:
+  HRESULT GetSolutionById(IUID* id, IPCatSolution** out) override {
+    script->note("by id " + label);
+    return script->find(pcatELSolution, "", id, out);
+  }
+  HRESULT GetSolutionByName(BSTR wanted, IPCatSolution** out) override {
+    *out = nullptr;
+    if (!wanted) return drav::cdb::report(E_POINTER, "Input string is NULL", u"OndrelCOM.PCatSolutionManager", IPCatSolutionManager::iid);
+    for (const TreeNode& n : script->tree)
+      if (n.level == pcatELSolution && n.name == orvane::com::bstr_view(wanted))
+        return n.entry->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
+    return S_FALSE;
+  }
+  HRESULT DeleteSolution(VARIANT_BOOL descendants, IPCatSolution* solution, ITrackCancel*) override {
+    return script->note(std::string("delete solution") + (descendants ? " with descendants" : "") +
+                        (solution ? "" : " (none)"));
+  }
+
+ private:
+  ~SolutionDouble() override = default;
+};
+
+class ClassDouble final : public ClassStub<ClassDouble> {
+ public:
+  HRESULT GetClassById(IUID* id, IPCatClass** out) override {
+    script->note("by id " + label);
+    return script->find(pcatELClass, "", id, out);
+  }
+  HRESULT GetAll(IPCatClassCollection** out) override {
+    *out = nullptr;
+    ComPtr<IPCatEntryCollection> list;
+    if (HRESULT hr = new_entry_list(pcatELClass, list.put()); FAILED(hr)) return hr;
+    ComPtr<IPCatEntryCollectionAdmin> admin;
+    list->QueryInterface(IPCatEntryCollectionAdmin::iid, admin.put_void());
+    for (const TreeNode& n : script->tree)
+      if (n.level == pcatELClass) admin->AddEntry(n.entry.get());
+    return list->QueryInterface(IPCatClassCollection::iid, reinterpret_cast<void**>(out));
+  }
+
+ private:
+  ~ClassDouble() override = default;
+};
+
+#define DRAV_LEVEL_DOUBLE(Name, Stub, Level, Lookup, Entry)            \
+  class Name final : public Stub<Name> {                              \
+   public:                                                            \
+    HRESULT Lookup(IUID* id, Entry** out) override {                  \
+      script->note("by id " + label);                                 \
+      return script->find(Level, class_name.utf8(), id, out);         \
+    }                                                                 \
+                                                                      \
+   private:                                                           \
+    ~Name() override = default;                                       \
+  }
+DRAV_LEVEL_DOUBLE(SeriesDouble, SeriesStub, pcatELSeries, GetSeriesById, IPCatSeries);
+DRAV_LEVEL_DOUBLE(ProductDouble, ProductStub, pcatELProduct, GetProductById, IPCatProduct);
+DRAV_LEVEL_DOUBLE(InstanceDouble, InstanceStub, pcatELInstance, GetInstanceById, IPCatInstance);
+DRAV_LEVEL_DOUBLE(AOIDouble, AOIStub, pcatELAOI, GetAOIById, IPCatAOI);
+#undef DRAV_LEVEL_DOUBLE
+
+class ClassVersionDouble final : public ClassVersionStub<ClassVersionDouble> {
+ public:
+  HRESULT GetClassVersion(IUID* id, IPCatClassVersion** out) override {
+    *out = nullptr;
+    script->note("class version by id");
+    std::u16string key;
+    if (HRESULT hr = drav::cdb::uid_key(id, key); FAILED(hr)) return hr;
+    for (const ComPtr<IPCatClassVersion>& v : script->versions) {
+      ComPtr<IUID> own;
+      v->get_ID(own.put());
+      std::u16string k;
+      drav::cdb::uid_key(own.get(), k);
+      if (k == key) return v.copy_to(out);
+    }
+    return S_FALSE;
+  }
+
+ private:
+  ~ClassVersionDouble() override = default;
+};
+
+// A link from a model version to a class version (by its ID's text), and
+// their list.
+template <typename T>
+class LinkStub : public orvane::com::ComObject<T, IPCatRelationship> {
+ public:
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBRelationship_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPCatRelationship_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~LinkStub() override = default;
+};
+class LinkDouble final : public LinkStub<LinkDouble> {
+ public:
+  HRESULT get_PCatClassVersionID(IUID** out) override {
+    ComPtr<IUID> id;
+    if (HRESULT hr = drav::cdb::new_uid(target, id); FAILED(hr)) return hr;
+    *out = id.detach();
+    return S_OK;
+  }
+  std::u16string target;
+
+ private:
+  ~LinkDouble() override = default;
+};
+template <typename T>
+class LinkListStub : public orvane::com::ComObject<T, IPCatRelationshipCollection> {
+ public:
+  ONDREL_FORWARD_ICDBObjectCollection_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPCatRelationshipCollection_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~LinkListStub() override = default;
+};
+class LinkListDouble final : public LinkListStub<LinkListDouble> {
+ public:
+  HRESULT get_Count(LONG* out) override {
+    *out = static_cast<LONG>(items.size());
+    return S_OK;
+  }
+  HRESULT Item(LONG i, IPCatRelationship** out) override { return items.at(static_cast<std::size_t>(i)).copy_to(out); }
+  std::vector<ComPtr<IPCatRelationship>> items;
+
+ private:
+  ~LinkListDouble() override = default;
+};
+
+class RelationshipDouble final : public RelationshipStub<RelationshipDouble> {
+ public:
+  HRESULT GetPCatRelationshipsByModelVersion(ICKBModelVersion*, IPCatRelationshipCollection** out) override {
+    script->note("links of the model version");
+    ComPtr<LinkListDouble> list = orvane::com::make_object<LinkListDouble>();
+    for (const std::u16string& target : script->links) {
+      ComPtr<LinkDouble> link = orvane::com::make_object<LinkDouble>();
+      link->target = target;
+      list->items.emplace_back(link.get());
+    }
+    *out = list.detach();
+    return S_OK;
+  }
+
+ private:
+  ~RelationshipDouble() override = default;
+};
 
 class PermissionDouble final : public PermissionStub<PermissionDouble> {
  public:
@@ -462,6 +636,7 @@ inline ComPtr<EntryDouble> make_entry(std::vector<std::u16string> names, IUnknow
   for (const std::u16string& n : names) {
     ComPtr<IUID> uid;
     EXPECT_HR(S_OK, drav::cdb::new_uid(uid));
+    EXPECT_HR(S_OK, uid->Generate());
     ComPtr<IPCatID> child;
     EXPECT_HR(S_OK, create_child_pcat_id(Bstr(n).get(), uid.get(), id.get(), child.put()));
     id = child;
@@ -472,6 +647,10 @@ inline ComPtr<EntryDouble> make_entry(std::vector<std::u16string> names, IUnknow
   if (manager) manager->QueryInterface(ICDBManager::iid, reinterpret_cast<void**>(&e->manager));
   if (e->manager) e->manager->Release();  // not held
   return e;
+}
+
+inline ComPtr<IPCatEntry> entry_at(std::vector<std::u16string> names) {
+  return ComPtr<IPCatEntry>(make_entry(std::move(names)).get());
 }
 
 // Counts OnPCatChange.
@@ -487,6 +666,242 @@ class ChangeCounter final : public orvane::com::ComObject<ChangeCounter, IPCatEv
   ~ChangeCounter() override = default;
 };
 
+// ---------------------------------------------------------------- the catalog tree
+
+#define DRAV_OBJECT_ADMIN_STUBS                                          \
+  HRESULT get_RowBuffer(IRowBuffer**) override { return E_NOTIMPL; }      \
+  HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }       \
+  HRESULT put_ID(IUID*) override { return E_NOTIMPL; }                    \
+  HRESULT put_Creator(BSTR) override { return E_NOTIMPL; }                \
+  HRESULT put_CreationDate(BSTR) override { return E_NOTIMPL; }           \
+  HRESULT put_Editor(BSTR) override { return E_NOTIMPL; }                 \
+  HRESULT put_LastMod(BSTR) override { return E_NOTIMPL; }                \
+  HRESULT Touch() override { return E_NOTIMPL; }
+
+#define DRAV_NODE_STUB(Stub, Level, ...)                                                    \
+  template <typename T>                                                                     \
+  class Stub : public orvane::com::ComObject<T, Level, ICDBObjectAdmin> {                   \
+   public:                                                                                  \
+    ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)                                     \
+    ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)                                \
+    ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED)                                     \
+    __VA_ARGS__                                                                             \
+    HRESULT get_Manager(ICDBManager**) override { return E_NOTIMPL; }                       \
+    DRAV_OBJECT_ADMIN_STUBS                                                                 \
+   protected:                                                                               \
+    ~Stub() override = default;                                                             \
+  }
+DRAV_NODE_STUB(SolutionNodeStub, IPCatSolution, ONDREL_FORWARD_IPCatSolution_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_NODE_STUB(ClassNodeStub, IPCatClass, ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_NODE_STUB(SeriesNodeStub, IPCatSeries, ONDREL_FORWARD_IPCatSeries_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_NODE_STUB(ProductNodeStub, IPCatProduct, ONDREL_FORWARD_IPCatProduct_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_NODE_STUB(InstanceNodeStub, IPCatInstance, ONDREL_FORWARD_IPCatInstance_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_NODE_STUB(AOINodeStub, IPCatAOI, ONDREL_FORWARD_IPCatAOI_VIA(DRAV_NOT_IMPLEMENTED));
+#undef DRAV_NODE_STUB
+
+struct NodeState {
+  std::u16string name;
+  ComPtr<IPCatID> pcat_id;
+  ComPtr<IUID> uid;
+  IPCatEntry* parent = nullptr;  // not held
+  std::vector<ComPtr<IPCatEntry>> children;
+  ICDBManager* manager = nullptr;  // not held
+  int level = 0;
+  std::shared_ptr<Script> script;
+};
+
+template <typename T, template <typename> class Stub>
+class NodeBase : public Stub<T>, public NodeState {
+ public:
+  HRESULT get_Name(BSTR* out) override { return Bstr(name).copy_to(out); }
+  HRESULT get_ID(IUID** out) override { return uid.copy_to(out); }
+  HRESULT get_PCatID(IPCatID** out) override { return pcat_id.copy_to(out); }
+  HRESULT get_ParentEntry(IPCatEntry** out) override {
+    *out = parent;
+    if (!parent) return S_FALSE;
+    parent->AddRef();
+    return S_OK;
+  }
+  HRESULT CompareTo(IPCatEntry* other, pcatEntryCompare* out) override {
+    ComPtr<IUnknown> a, b;
+    this->QueryInterface(IUnknown::iid, a.put_void());
+    if (other) other->QueryInterface(IUnknown::iid, b.put_void());
+    *out = a.get() == b.get() ? pcatECSame : pcatECUnrelated;
+    return S_OK;
+  }
+  HRESULT get_Manager(ICDBManager** out) override {
+    *out = manager;
+    if (manager) manager->AddRef();
+    return S_OK;
+  }
+
+ protected:
+  ~NodeBase() override = default;
+  // The children as their level's list.
+  template <typename List>
+  HRESULT related(List** out) {
+    *out = nullptr;
+    ComPtr<IPCatEntryCollection> list;
+    if (HRESULT hr = new_entry_list(level + 1, list.put()); FAILED(hr)) return hr;
+    ComPtr<IPCatEntryCollectionAdmin> admin;
+    list->QueryInterface(IPCatEntryCollectionAdmin::iid, admin.put_void());
+    for (const ComPtr<IPCatEntry>& child : children) admin->AddEntry(child.get());
+    return list->QueryInterface(List::iid, reinterpret_cast<void**>(out));
+  }
+  template <typename Child>
+  HRESULT child_named(BSTR wanted, Child** out) {
+    *out = nullptr;
+    script->note("child " + orvane::com::to_utf8(orvane::com::bstr_view(wanted)) + " of " +
+                 orvane::com::to_utf8(name));
+    for (const ComPtr<IPCatEntry>& child : children) {
+      Bstr n;
+      child->get_Name(n.put());
+      if (n.view() == orvane::com::bstr_view(wanted)) return child->QueryInterface(Child::iid, reinterpret_cast<void**>(out));
+    }
+    return S_FALSE;
+  }
+};
+
+class SolutionNode final : public NodeBase<SolutionNode, SolutionNodeStub> {
+ public:
+  HRESULT get_RelatedClasses(IPCatClassCollection** out) override { return related(out); }
+  HRESULT GetClassByName(BSTR n, IPCatClass** out) override { return child_named(n, out); }
+
+ private:
+  ~SolutionNode() override = default;
+};
+class ClassNode final : public NodeBase<ClassNode, ClassNodeStub> {
+ public:
+  HRESULT get_RelatedSeries(IPCatSeriesCollection** out) override { return related(out); }
+  HRESULT GetSeriesByName(BSTR n, IPCatSeries** out) override { return child_named(n, out); }
+
+ private:
+  ~ClassNode() override = default;
+};
+class SeriesNode final : public NodeBase<SeriesNode, SeriesNodeStub> {
+ public:
+  HRESULT get_RelatedProducts(IPCatProductCollection** out) override { return related(out); }
+  HRESULT GetProductByName(BSTR n, IPCatProduct** out) override { return child_named(n, out); }
+
+ private:
+  ~SeriesNode() override = default;
+};
+class ProductNode final : public NodeBase<ProductNode, ProductNodeStub> {
+ public:
+  HRESULT get_RelatedInstances(IPCatInstanceCollection** out) override { return related(out); }
+  HRESULT GetInstanceByName(BSTR n, IPCatInstance** out) override { return child_named(n, out); }
+
+ private:
+  ~ProductNode() override = default;
+};
+class InstanceNode final : public NodeBase<InstanceNode, InstanceNodeStub> {
+ public:
+  HRESULT get_RelatedAOIs(IPCatAOICollection** out) override { return related(out); }
+  HRESULT GetAOIByName(BSTR n, IPCatAOI** out) override { return child_named(n, out); }
+
+ private:
+  ~InstanceNode() override = default;
+};
+class AOINode final : public NodeBase<AOINode, AOINodeStub> {
+ private:
+  ~AOINode() override = default;
+};
+
+// A class version: an ID.
+template <typename T>
+class ClassVersionEntryStub : public orvane::com::ComObject<T, IPCatClassVersion> {
+ public:
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPCatClassVersion_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~ClassVersionEntryStub() override = default;
+};
+class ClassVersionEntry final : public ClassVersionEntryStub<ClassVersionEntry> {
+ public:
+  HRESULT get_ID(IUID** out) override { return uid.copy_to(out); }
+  ComPtr<IUID> uid;
+
+ private:
+  ~ClassVersionEntry() override = default;
+};
+
+// ---------------------------------------------------------------- the production database
+
+template <typename T>
+class ModelVersionStub : public orvane::com::ComObject<T, ICKBModelVersion> {
+ public:
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICKBModelVersion_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~ModelVersionStub() override = default;
+};
+class ModelVersionDouble final : public ModelVersionStub<ModelVersionDouble> {
+ private:
+  ~ModelVersionDouble() override = default;
+};
+
+template <typename T>
+class PDStub : public orvane::com::ComObject<T, IPDEnvironment> {
+ public:
+  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPDEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~PDStub() override = default;
+};
+// "PDEnvironment": the production database's current data model version.
+class PDDouble final : public PDStub<PDDouble> {
+ public:
+  HRESULT get_CurrentModelVersion(ICKBModelVersion** out) override { return current.copy_to(out); }
+  ComPtr<ICKBModelVersion> current;
+
+ private:
+  ~PDDouble() override = default;
+};
+
+template <typename T>
+class DatabaseStub : public orvane::com::ComObject<T, IProductionDatabase> {
+ public:
+  ONDREL_FORWARD_IProductEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~DatabaseStub() override = default;
+};
+class DatabaseDouble final : public DatabaseStub<DatabaseDouble> {
+ public:
+  HRESULT FindComponentByName(BSTR name, IComponent** out) override {
+    *out = nullptr;
+    if (orvane::com::bstr_view(name) != u"PDEnvironment" || !pd) return S_FALSE;
+    return ComPtr<IComponent>(pd.get()).copy_to(out);
+  }
+  ComPtr<PDDouble> pd{orvane::com::make_object<PDDouble>()};
+
+ private:
+  ~DatabaseDouble() override = default;
+};
+
+template <typename T>
+class ExtensionStub : public orvane::com::ComObject<T, IFrameworkExtension> {
+ public:
+  ONDREL_FORWARD_IFrameworkExtension_VIA(DRAV_NOT_IMPLEMENTED)
+
+ protected:
+  ~ExtensionStub() override = default;
+};
+class ExtensionDouble final : public ExtensionStub<ExtensionDouble> {
+ public:
+  HRESULT get_ProductionDatabase(IProductionDatabase** out) override { return database.copy_to(out); }
+  ComPtr<IProductionDatabase> database{orvane::com::make_object<DatabaseDouble>().get()};
+
+ private:
+  ~ExtensionDouble() override = default;
+};
+
 // ---------------------------------------------------------------- fixture
 
 class EnvironmentTest : public ::testing::Test {
@@ -499,6 +914,13 @@ class EnvironmentTest : public ::testing::Test {
   std::vector<std::string> collection();
   // Connects a listener to a connection point of the environment.
   DWORD advise(REFIID point, IUnknown* sink);
+
+  // A node of the catalog tree under `parent` (a solution when none),
+  // belonging to the manager double of its level and class when there is
+  // one; found by the manager doubles.
+  ComPtr<IPCatEntry> add_node(const char16_t* name, IPCatEntry* parent = nullptr);
+  // A class version the class version manager finds.
+  ComPtr<IPCatClassVersion> add_class_version();
 
   Doubles doubles_;
   ComPtr<ProductDoubleEnvironment> product_;

@@ -24,6 +24,8 @@ void EnvironmentTest::TearDown() {
   library_ = nullptr;
   product_ = nullptr;
   doubles_.made.clear();
+  doubles_.script->tree.clear();
+  doubles_.script->versions.clear();
 }
 
 std::vector<std::string> EnvironmentTest::collection() {
@@ -48,6 +50,74 @@ DWORD EnvironmentTest::advise(REFIID point, IUnknown* sink) {
     EXPECT_HR(S_OK, cp->Advise(sink, &cookie));
   }
   return cookie;
+}
+
+}  // namespace drav::catalog::testing
+
+namespace drav::catalog::testing {
+
+namespace {
+
+template <typename Node>
+ComPtr<IPCatEntry> new_node(NodeState*& state) {
+  ComPtr<Node> node = orvane::com::make_object<Node>();
+  state = node.get();
+  ComPtr<IPCatEntry> entry;
+  node->QueryInterface(IPCatEntry::iid, entry.put_void());
+  return entry;
+}
+
+}  // namespace
+
+ComPtr<IPCatEntry> EnvironmentTest::add_node(const char16_t* name, IPCatEntry* parent) {
+  std::string class_name;
+  int level = pcatELSolution;
+  ComPtr<IPCatID> parent_id;
+  NodeState* parent_state = nullptr;
+  if (parent) {
+    for (const TreeNode& n : doubles_.script->tree)
+      if (n.entry.get() == parent) {
+        level = n.level + 1;
+        class_name = n.class_name;
+      }
+    parent->get_PCatID(parent_id.put());
+  }
+  if (level == pcatELClass) class_name = orvane::com::to_utf8(name);
+  NodeState* state = nullptr;
+  ComPtr<IPCatEntry> entry;
+  switch (level) {
+    case pcatELSolution: entry = new_node<SolutionNode>(state); break;
+    case pcatELClass: entry = new_node<ClassNode>(state); break;
+    case pcatELSeries: entry = new_node<SeriesNode>(state); break;
+    case pcatELProduct: entry = new_node<ProductNode>(state); break;
+    case pcatELInstance: entry = new_node<InstanceNode>(state); break;
+    default: entry = new_node<AOINode>(state); break;
+  }
+  state->name = name;
+  state->level = level;
+  state->script = doubles_.script;
+  state->parent = parent;
+  EXPECT_HR(S_OK, drav::cdb::new_uid(state->uid));
+  EXPECT_HR(S_OK, state->uid->Generate());
+  EXPECT_HR(S_OK, create_child_pcat_id(Bstr(name).get(), state->uid.get(), parent_id.get(), state->pcat_id.put()));
+  for (TreeNode& n : doubles_.script->tree)
+    if (n.entry.get() == parent) {
+      if (auto* p = dynamic_cast<NodeState*>(n.entry.get())) parent_state = p;
+    }
+  if (parent_state) parent_state->children.push_back(entry);
+  std::u16string key;
+  drav::cdb::uid_key(state->uid.get(), key);
+  doubles_.script->tree.push_back({entry, level, class_name, key, name});
+  return entry;
+}
+
+ComPtr<IPCatClassVersion> EnvironmentTest::add_class_version() {
+  ComPtr<ClassVersionEntry> v = orvane::com::make_object<ClassVersionEntry>();
+  EXPECT_HR(S_OK, drav::cdb::new_uid(v->uid));
+  EXPECT_HR(S_OK, v->uid->Generate());
+  ComPtr<IPCatClassVersion> version(v.get());
+  doubles_.script->versions.push_back(version);
+  return version;
 }
 
 }  // namespace drav::catalog::testing

@@ -1,13 +1,23 @@
-// Makers of this folder's managers (a stand-in until they are built).
+// Makers of this folder's managers: new, uninitialised, made in place.
 #include "drav/catalog/makers.h"
 
+#include "drav/catalog/products/CPCatInstanceManager.h"
+#include "drav/catalog/products/CPCatProductManager.h"
+
 namespace drav::catalog {
-HRESULT make_product_manager(IPCatProductManager** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+
+namespace {
+template <typename C, typename I>
+HRESULT make(I** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  orvane::com::ComPtr<C> manager = orvane::com::make_object<C>();
+  if (!manager) return E_OUTOFMEMORY;
+  return manager->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
-HRESULT make_instance_manager(IPCatInstanceManager** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
-}
+}  // namespace
+
+HRESULT make_product_manager(IPCatProductManager** out) { return make<products::CPCatProductManager>(out); }
+HRESULT make_instance_manager(IPCatInstanceManager** out) { return make<products::CPCatInstanceManager>(out); }
+
 }  // namespace drav::catalog

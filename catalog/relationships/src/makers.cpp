@@ -1,17 +1,28 @@
-// Makers of this folder's managers (a stand-in until they are built).
+// Makers of this folder's managers: new and uninitialised, made in place.
 #include "drav/catalog/makers.h"
 
+#include "drav/catalog/relationships/PCatClassVersionDatasetRelationship.h"
+#include "drav/catalog/relationships/PCatEntryFileRelationship.h"
+#include "drav/catalog/relationships/PCatRelationship.h"
+
 namespace drav::catalog {
-HRESULT make_relationship_manager(IPCatRelationshipManager** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+
+namespace {
+template <typename C, typename I>
+HRESULT make(I** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<C> made = orvane::com::make_object<C>();
+  if (!made) return E_OUTOFMEMORY;
+  return made->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
+}  // namespace
+
+HRESULT make_relationship_manager(IPCatRelationshipManager** out) { return make<CPCatRelationshipManager>(out); }
 HRESULT make_class_version_dataset_relationship_manager(IPCatClassVersionDatasetRelationshipManager** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+  return make<CPCatClassVersionDatasetRelationshipManager>(out);
 }
 HRESULT make_entry_file_relationship_manager(IPCatEntryFileRelationshipManager** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+  return make<CPCatEntryFileRelationshipManager>(out);
 }
 }  // namespace drav::catalog

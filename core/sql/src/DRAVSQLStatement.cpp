@@ -35,7 +35,7 @@
 #include "drav/core/SchemaNamespace.h"
 #include "drav/core/StorableObject.h"
 #include "drav/core/StorableObjectImpl.h"
-#include "drav/core/ao_utils.h"
+#include "drav/core/workspace_access.h"
 #include "drav/core/sql_where_normalizer.h"
 #include "drav/core/table_field_cache.h"
 #include "drav/core/wide_string.h"

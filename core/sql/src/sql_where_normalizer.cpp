@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "drav/core/ao_utils.h"
+#include "drav/core/workspace_access.h"
 #include "drav/core/sql_where_parser.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/interfaces.h"

@@ -2,7 +2,7 @@
 #include "drav/core/table_field_cache.h"
 
 #include "drav/core/StorableObject.h"
-#include "drav/core/ao_utils.h"
+#include "drav/core/workspace_access.h"
 
 namespace utils {
 

@@ -13,9 +13,9 @@
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/interfaces.h>
 
-#include "CKBFile.h"
-#include "fake_library.h"
+#include "drav/files/CKBFile.h"
 #include "drav/testing/private_folder.h"
+#include "fake_library.h"
 
 namespace drav::library {
 namespace {

@@ -10,15 +10,14 @@
 #include <cstring>
 #include <map>
 
-
-#include "CKBFileManager.h"
+#include <orvane/zip/interfaces.h>
 #include "drav/core/CDRAVUtils.h"
-#include "drav/testing/file_size_limit.h"
+#include "drav/files/CKBFileManager.h"
+#include "drav/filestore/CKBFileVersionManager.h"
 #include "drav/filestore/library_environment.h"
 #include "drav/filestore/local_paths.h"
 #include "drav/filestore/upgrade.h"
-#include <orvane/zip/interfaces.h>
-#include "drav/filestore/CKBFileVersionManager.h"
+#include "drav/testing/file_size_limit.h"
 #include "fake_library.h"
 #include "filestore_fixture.h"
 #include "version_table.h"

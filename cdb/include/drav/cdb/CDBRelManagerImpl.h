@@ -17,6 +17,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/cdb/CDBRelationship.h"
@@ -30,11 +31,11 @@ class CCDBAbstractRelManagerImpl : public CCDBManagerImpl<T, I, Clsid, Extra...>
  public:
   virtual HRESULT get_OriginManager(ICDBManager** out) {
     if (!out) return rel_fail("Output ICDBManager is NULL");
-    return origin_manager_.copy_to(out);
+    return give(origin_manager_, out);
   }
   virtual HRESULT get_DestinationManager(ICDBManager** out) {
     if (!out) return rel_fail("Output ICDBManager is NULL");
-    return destination_manager_.copy_to(out);
+    return give(destination_manager_, out);
   }
   virtual HRESULT IndexRelationship(ICDBRelationship* link) {
     if (!link) return rel_fail("Input CDB Relationship is NULL");
@@ -56,8 +57,8 @@ class CCDBAbstractRelManagerImpl : public CCDBManagerImpl<T, I, Clsid, Extra...>
                                        IProductEnvironment* environment, ITable* table) {
     if (!origin || !destination) return rel_fail("Input ICDBManager is NULL");
     if (HRESULT hr = this->InitializeBase(environment, table); FAILED(hr)) return hr;
-    origin_manager_ = origin;
-    destination_manager_ = destination;
+    origin_manager_.hold(origin, this);
+    destination_manager_.hold(destination, this);
     by_origin_.clear();
     by_destination_.clear();
     return S_OK;
@@ -79,7 +80,26 @@ class CCDBAbstractRelManagerImpl : public CCDBManagerImpl<T, I, Clsid, Extra...>
     return FAILED(hr) ? hr : S_OK;
   }
 
-  ComPtr<ICDBManager> origin_manager_, destination_manager_;
+  // An end's manager, held with a reference unless it is this manager
+  // itself (the links of entries to files start at the link manager): a
+  // manager holding itself would never go.
+  struct EndManager {
+    ICDBManager* manager = nullptr;
+    ComPtr<ICDBManager> held;
+    void hold(ICDBManager* m, CCDBAbstractRelManagerImpl* self) {
+      ComPtr<ICDBManager> own;
+      self->QueryInterface(ICDBManager::iid, own.put_void());
+      held = m == own.get() ? nullptr : ComPtr<ICDBManager>(m);
+      manager = m;
+    }
+    ICDBManager* get() const { return manager; }
+  };
+  static HRESULT give(const EndManager& end, ICDBManager** out) {
+    *out = end.manager;
+    if (*out) (*out)->AddRef();
+    return S_OK;
+  }
+  EndManager origin_manager_, destination_manager_;
   Index by_origin_, by_destination_;
 
  private:
@@ -111,7 +131,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   // Sets up a link the caller has just created between two objects: a new
   // row buffer, the tool ID (this class's CLSID), a new GFID, the created set
   // (through Init), and both indexes.
-  virtual HRESULT InitRelationship(ICDBObject* origin, ICDBObject* destination, ICDBRelationship* link) {
+  virtual HRESULT InitNewRelationship(ICDBObject* origin, ICDBObject* destination, ICDBRelationship* link) {
     if (!origin || !destination) return Base::rel_fail("Input IUID is NULL");
     if (!link) return E_POINTER;
     ComPtr<IUID> origin_id, destination_id;
@@ -148,8 +168,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
 
   // The live link between the two objects (the first indexed when there
   // are several): S_OK, or S_FALSE and null when there is none.
-  virtual HRESULT GetRelationshipByOriginAndDestination(ICDBObject* origin, ICDBObject* destination,
-                                                        ICDBRelationship** out) {
+  virtual HRESULT FindRelationship(ICDBObject* origin, ICDBObject* destination, ICDBRelationship** out) {
     if (!origin) return Base::rel_fail("Input ICDBObject (origin object) is NULL");
     if (!destination) return Base::rel_fail("Input ICDBObject (destination object) is NULL");
     if (!out) return Base::rel_fail("Input ICDBRelationship is NULL");
@@ -170,10 +189,17 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     }
     return S_FALSE;
   }
+  HRESULT InitRelationship(ICDBObject* origin, ICDBObject* destination, ICDBRelationship* link) {
+    return InitNewRelationship(origin, destination, link);
+  }
+  HRESULT GetRelationshipByOriginAndDestination(ICDBObject* origin, ICDBObject* destination,
+                                                ICDBRelationship** out) {
+    return FindRelationship(origin, destination, out);
+  }
 
   // Clear of the manager template, then both indexes are emptied; the next
-  // typed call loads the links again, so the indexes are rebuilt from what
-  // the cache holds.
+  // typed call reads the tool's rows again (new links come in, links whose
+  // rows are gone leave) and rebuilds the indexes from the cache.
   HRESULT Clear() override {
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
     this->by_origin_.clear();
@@ -210,7 +236,11 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     }
     if (this->core_.complete_cache_ == VARIANT_TRUE) {
       if (all_rows_read_) {
-        // Reloaded after a Clear: the cache holds every link already.
+        // Loaded again after a Clear (a Refresh that saw another writer's
+        // commit): the rows of the tool are read again, so that links others
+        // added come in and links others deleted go, then the indexes are
+        // rebuilt from the cache.
+        if (HRESULT hr = follow_other_writers(); FAILED(hr)) return hr;
         if (HRESULT hr = reindex(); FAILED(hr)) return hr;
       } else {
         Bstr where;
@@ -231,7 +261,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
     out = orvane::com::make_object<Link>();
     if (!out) return E_OUTOFMEMORY;
-    return InitRelationship(origin, destination, out.get());
+    return InitNewRelationship(origin, destination, out.get());
   }
 
   // Every live link of one index key (or of the whole index when key is
@@ -269,6 +299,45 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     if (!object) return E_POINTER;
     out = ComPtr<ICDBRelationship>(object);
     return out ? S_OK : E_POINTER;
+  }
+
+  // The rows of this tool now stored: new ones are cached (cached ones keep
+  // their state), and cached links whose rows are gone leave the cache
+  // unless they are pending here.
+  HRESULT follow_other_writers() {
+    Bstr where;
+    if (HRESULT hr = guid_equals_clause(u"TOOLID", guid_text(Clsid), where); FAILED(hr)) return hr;
+    if (!this->core_.table_) return E_POINTER;
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_WhereClause(where); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (!cursor) return E_POINTER;
+    LONG gfid = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (gfid < 0) return E_FAIL;
+    std::set<std::u16string> stored;
+    for (;;) {
+      ComPtr<IRow> row;
+      const HRESULT next = cursor->NextRow(row.put());
+      if (FAILED(next)) return next;
+      if (next != S_OK || !row) break;
+      Bstr key;
+      if (HRESULT hr = read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+      if (!key.empty()) stored.insert(gfid_key(key.view()));
+    }
+    auto& core = this->core_;
+    for (auto it = core.cache_.begin(); it != core.cache_.end();) {
+      const std::u16string& key = it->first;
+      if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it))
+        ++it;
+      else
+        it = core.cache_.erase(it);
+    }
+    // Rows not cached yet (LoadCompleteTable passes over the cached ones).
+    return this->template LoadCompleteTable<Link>(owner_, where.view(), u"*");
   }
 
   HRESULT reindex() {

@@ -12,6 +12,8 @@
 
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/cdb/record_lookups.h"
+#include "drav/cdb/table_upgrade.h"
+#include "drav/core/string_table.h"
 
 namespace drav::production {
 
@@ -28,53 +30,44 @@ struct RegistryTable {
   REFIID iid;
 };
 
+// The table layer's own-table compare and upgrade (drav/cdb/table_upgrade.h)
+// of a registry manager M: a table without LAST_MOD compares older whatever
+// its record says, and its upgrade adds the audit columns first; a table
+// without a record has them repaired.
+template <typename M>
+cdb::OwnTable own_registry_table(const M& manager, const RegistryTable& t, IWorkspace* workspace) {
+  return {t.tool,
+          manager.CurrentToolVersion(),
+          M::kProgID,
+          t.iid,
+          [id = t.progress_text] { return strings::load_string(id); },
+          [workspace, table = t.table](bool& older) {
+            bool has = false;
+            if (HRESULT hr = has_last_mod_field(workspace, table, VARIANT_FALSE, has, M::kProgID); FAILED(hr))
+              return hr;
+            older = !has;
+            return S_OK;
+          }};
+}
+
 template <typename M>
 HRESULT compare_registry_table(M& manager, const RegistryTable& t, IWorkspace* workspace,
                                ICDBToolVersionManager* registry, cdbVOCompare* result) {
-  if (!registry) return cdb::report(DISP_E_EXCEPTION, "Input tool version manager is Null", M::kProgID, t.iid);
-  if (!result) return cdb::report(DISP_E_EXCEPTION, "Output enumeration is Null", M::kProgID, t.iid);
-  bool has = false;
-  if (HRESULT hr = has_last_mod_field(workspace, t.table, VARIANT_FALSE, has, M::kProgID); FAILED(hr)) return hr;
-  if (!has) {
-    *result = cdbVOCOlder;
-    return S_OK;
-  }
-  cdb::ComPtr<ICDBToolVersion> record;
-  if (HRESULT hr = M::GetOwnToolVersion(t.tool, registry, record.put()); FAILED(hr)) return hr;
-  return manager.CompareOwnToolVersion(record.get(), result);
+  return cdb::CompareOwnTable(own_registry_table(manager, t, workspace), registry, result);
 }
-
-HRESULT begin_registry_progress(ITrackCancel* tracker, unsigned text_id, cdb::ComPtr<IStepProgressor>& steps);
 
 template <typename M>
 HRESULT upgrade_registry_table(M& manager, const RegistryTable& t, IWorkspace* workspace,
                                ICDBToolVersionManager* registry, ITrackCancel* tracker, cdbUpgradeError* error) {
-  if (!registry) return cdb::report(DISP_E_EXCEPTION, "Input tool version manager is Null", M::kProgID, t.iid);
-  if (!error) return cdb::report(E_POINTER, "Output enumeration is Null", M::kProgID, ICDBUpgrade::iid);
-  *error = cdbUEUnknown;
-  cdb::ComPtr<IStepProgressor> steps;
-  if (HRESULT hr = begin_registry_progress(tracker, t.progress_text, steps); FAILED(hr)) return hr;
-  cdbVOCompare compared = cdbVOCEqual;
-  if (HRESULT hr = compare_registry_table(manager, t, workspace, registry, &compared); FAILED(hr)) return hr;
-  if (compared == cdbVOCOlder) {
-    bool has = false;
-    if (HRESULT hr = has_last_mod_field(workspace, t.table, VARIANT_FALSE, has, M::kProgID); FAILED(hr)) return hr;
-    if (!has)
-      if (HRESULT hr = cdb::AddAuditFields(workspace, cdb::Bstr(t.table), VARIANT_FALSE); FAILED(hr)) return hr;
-    cdb::ComPtr<ICDBToolVersion> record;
-    if (HRESULT hr = M::GetOwnToolVersion(t.tool, registry, record.put()); FAILED(hr)) return hr;
-    if (record) {
-      cdb::Bstr text;
-      if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
-    } else if (HRESULT hr = manager.RepairAuditFields(workspace); FAILED(hr)) {
-      return hr;
-    }
-    if (HRESULT hr = manager.WriteOwnToolVersion(t.tool, registry); FAILED(hr)) return hr;
-  }
-  if (steps)
-    if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
-  *error = cdbUENone;
-  return S_OK;
+  return cdb::UpgradeOwnTable(
+      own_registry_table(manager, t, workspace), registry, tracker, error,
+      [&](ICDBToolVersion* record, std::u16string_view) -> HRESULT {
+        bool has = false;
+        if (HRESULT hr = has_last_mod_field(workspace, t.table, VARIANT_FALSE, has, M::kProgID); FAILED(hr)) return hr;
+        if (!has)
+          if (HRESULT hr = cdb::AddAuditFields(workspace, cdb::Bstr(t.table), VARIANT_FALSE); FAILED(hr)) return hr;
+        return record ? S_OK : manager.RepairAuditFields(workspace);
+      });
 }
 
 // What a registry manager's Clear adds once its cache holds the whole

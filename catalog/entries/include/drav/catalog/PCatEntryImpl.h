@@ -29,7 +29,7 @@
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 
-#include <CKBFile.h>
+#include "drav/files/CKBFile.h"
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"

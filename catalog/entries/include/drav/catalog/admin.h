@@ -194,6 +194,20 @@ struct IPCatClassDatasets : IUnknown {
   ~IPCatClassDatasets() = default;
 };
 
+// --- products ---
+// The entries of a manager under one parent that are not pending deletion,
+// stored rows and new entries alike, whatever the current user may see:
+// what a deletion without descendants must find empty and a deletion with
+// descendants must delete. The product and instance managers answer it.
+struct IPCatLiveChildren : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("3B7E9A52-C4D1-4E86-9F20-6A1D8E5B7C34");
+  virtual HRESULT GetLiveChildren(IPCatEntry* parent, IPCatEntryCollection** children) = 0;
+
+ protected:
+  ~IPCatLiveChildren() = default;
+};
+
 // --- aoi ---
 // The AOI collection's typed admin (filled by the AOI manager's listings).
 struct IPCatAOICollectionAdmin : IUnknown {

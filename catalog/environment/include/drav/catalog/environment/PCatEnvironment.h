@@ -63,6 +63,10 @@ struct ManagerMakers {
 // The makers of the product (makers.h).
 ManagerMakers default_makers();
 
+// A new, empty list of catalog entries of a level's kind (classes down to
+// areas of interest); S_FALSE and none for another level.
+HRESULT new_entry_list(int level, IPCatEntryCollection** out);
+
 class CPCatEnvironment final
     : public orvane::com::AggregatableObject<CPCatEnvironment, IPCatEnvironment, ISupportErrorInfo,
                                              orvane::com::ConnectionPoints, IPCatEnvironmentStore,

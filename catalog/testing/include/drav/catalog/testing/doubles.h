@@ -18,6 +18,7 @@
 #include "drav/catalog/PCatEntryEventArgs.h"
 #include "drav/catalog/PCatID.h"
 #include "drav/catalog/admin.h"
+#include "drav/catalog/name_rules.h"
 #include "drav/catalog/testing/stubs.h"
 
 namespace drav::catalog::testing {
@@ -137,6 +138,13 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
     auto it = by_path.find(wanted);
     return it == by_path.end() ? S_OK : it->second.copy_to(out);
   }
+  // The solution of a name, from the solution manager of managers[1].
+  HRESULT GetSolutionByName(BSTR name, IPCatSolution** out) override {
+    ComPtr<IPCatSolutionManager> solutions;
+    if (HRESULT hr = typed(pcatELSolution, solutions.put()); FAILED(hr)) return hr;
+    *out = nullptr;
+    return solutions ? solutions->GetSolutionByName(name, out) : S_FALSE;
+  }
   DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS_EXCEPT_PATH
   // IPCatUtils
   HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
@@ -144,6 +152,20 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   }
   HRESULT CreateChildPCatID(BSTR name, IUID* child, IPCatID* parent, IPCatID** out) override {
     return create_child_pcat_id(name, child, parent, out);
+  }
+  // The catalog's own name rules.
+  HRESULT IsNameValid(pcatEntryLevel level, BSTR name, VARIANT_BOOL* valid) override {
+    if (!name) return E_INVALIDARG;
+    if (!valid) return E_POINTER;
+    *valid = is_name_valid(level, orvane::com::bstr_view(name)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT FixFileName(BSTR* name) override {
+    if (!name || !*name) return E_INVALIDARG;
+    Bstr fixed(fix_file_name(orvane::com::bstr_view(*name)));
+    SysFreeString(*name);
+    *name = fixed.detach();
+    return S_OK;
   }
   DRAV_TEST_CATALOG_UTILS_STUBS
   // IPCatEnvironmentAdmin

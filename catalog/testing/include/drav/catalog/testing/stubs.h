@@ -38,7 +38,6 @@
   HRESULT GetPCatEntryById(IUID* pUID, IPCatEntry** ipPCatEntry) override { return E_NOTIMPL; } \
   HRESULT get_Solutions(IPCatSolutionCollection** ipPCatSolutionCollection) override { return E_NOTIMPL; } \
   HRESULT GetSolutionById(IUID* pUID, IPCatSolution** ipPCatSolution) override { return E_NOTIMPL; } \
-  HRESULT GetSolutionByName(BSTR sName, IPCatSolution** ipPCatSolution) override { return E_NOTIMPL; } \
   HRESULT CreateSolution(BSTR sName, BSTR sDescription, VARIANT_BOOL bVisible, ICKBSpatialRef* pCKBAOISpatialRef, IPCatSolution** ipPCatSolution) override { return E_NOTIMPL; } \
   HRESULT DeleteSolution(VARIANT_BOOL bDeleteDescendants, IPCatSolution* pPCatSolution, ITrackCancel* pTrackCancel) override { return E_NOTIMPL; } \
   HRESULT Validate() override { return E_NOTIMPL; } \
@@ -46,9 +45,7 @@
 
 #define DRAV_TEST_CATALOG_UTILS_STUBS \
   HRESULT ParsePath(BSTR sPath, pcatEntryLevel* ePCatEntryLevel, BSTR* sSolutionName, BSTR* sClassName, BSTR* sSeriesName, BSTR* sProductName, BSTR* sInstanceName, BSTR* sAOIName) override { return E_NOTIMPL; } \
-  HRESULT IsNameValid(pcatEntryLevel ePCatLevel, BSTR sName, VARIANT_BOOL* bIsValid) override { return E_NOTIMPL; } \
   HRESULT FixName(pcatEntryLevel ePCatLevel, BSTR* sName) override { return E_NOTIMPL; } \
-  HRESULT FixFileName(BSTR* sName) override { return E_NOTIMPL; } \
   /* end */
 
 #define DRAV_TEST_ENTRY_FILE_LINKS_STUBS \

@@ -1,0 +1,445 @@
+// PCatLevelManagerImpl: what the product and instance managers share on top
+// of the catalog manager base: look-ups read row by row until the first
+// complete listing, the visibility filter on what they hand out, the live
+// children of a parent, and a commit that carries, besides the rows:
+//
+//   - the names of the new entries checked against the table once more
+//     (another process may have stored the name since the entry was made);
+//   - the reference counts of the library objects the written links name
+//     (IPCatCountedLinks): one count off the object a row named, one on the
+//     object it names now, for the rows this commit wrote;
+//   - the extraction queries of the entries whose rows it deleted, deleted
+//     through "PNEnvironment"'s extraction-query manager.
+//
+// Counts and query deletions owed by rows already written stay owed until
+// they are done: a failure reports and the next commit does them. A Cancel
+// does not drop them (their rows are written).
+//
+// A level C derives from PCatLevelManagerImpl<C, ILevelManager, CLSID_...>
+// and supplies, besides what CPCatManagerImpl asks: `using Entry`, the
+// level interface `using Level`, and the collection class `using Collection`.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <Ondrel/extraction.h>
+#include <Ondrel/framework.h>
+
+#include "drav/catalog/PCatManagerImpl.h"
+#include "drav/catalog/products/linked_objects.h"
+
+namespace drav::catalog::products {
+
+// The library objects a commit's counted links name, with the change each
+// count owes ("" keys are no objects).
+class OwedCounts {
+ public:
+  void add(CountedKind kind, const std::u16string& key, int delta) {
+    if (key.empty() || delta == 0) return;
+    int& d = deltas_[{kind, key}];
+    d += delta;
+    if (d == 0) deltas_.erase({kind, key});
+  }
+  bool empty() const { return deltas_.empty(); }
+  // Changes every count owed (each object fetched through its library
+  // manager), then stores each manager that changed one. An object the
+  // library no longer has owes nothing.
+  HRESULT settle(IProductEnvironment* environment);
+
+ private:
+  std::map<std::pair<CountedKind, std::u16string>, int> deltas_;
+};
+
+// The extraction queries of deleted entries, deleted through
+// "PNEnvironment": E_POINTER without that component.
+HRESULT delete_extraction_queries(IProductEnvironment* environment, std::vector<ComPtr<IPCatEntry>>& entries);
+// Whether the product environment has the "PNEnvironment" component.
+HRESULT extraction_environment(IProductEnvironment* environment, ComPtr<IPNEnvironment>& out);
+
+template <typename T, typename I, const CLSID& Clsid>
+class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChildren, IPCatManagerForClassInit> {
+  using Base = CPCatManagerImpl<T, I, Clsid, IPCatLiveChildren, IPCatManagerForClassInit>;
+
+ protected:
+  using Bstr = orvane::com::Bstr;
+  template <typename P>
+  using ComPtr = orvane::com::ComPtr<P>;
+
+ public:
+  // ------------------------------------------------------------ look-ups of the base
+  // The entry of an ID: from the cache, else (until the cache holds the
+  // whole table) its row; what the current user may not see is S_FALSE.
+  HRESULT LookupById(IUID* id, IPCatEntry** out) {
+    *out = nullptr;
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<ICDBObject> cached;
+    HRESULT hr = this->GetCachedObject(id, cached.put());
+    if (hr != S_OK) return hr;
+    ComPtr<IPCatEntry> entry;
+    if (cached) {
+      cached->QueryInterface(IPCatEntry::iid, entry.put_void());
+    } else {
+      if (this->whole_table()) return S_FALSE;
+      ComPtr<IRowBuffer> row;
+      if (HRESULT h = this->GetRowByID(id, row.put()); h != S_OK) return h;
+      if (HRESULT h = load(row.get(), entry); FAILED(h)) return h;
+    }
+    if (!this->IsEntryVisibleToCurrentUser(entry.get())) return S_FALSE;
+    *out = entry.detach();
+    return S_OK;
+  }
+  HRESULT LookupByName(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
+    *out = nullptr;
+    ComPtr<IPCatEntry> found;
+    ComPtr<IRowBuffer> row;
+    std::u16string key;
+    if (name && parent) {
+      std::u16string parent_key;
+      if (HRESULT hr = key_of(parent, parent_key); FAILED(hr)) return hr;
+      if (!parent_key.empty()) {
+        key = upper_key(name_key(orvane::com::bstr_view(name), parent_key));
+        auto it = by_key_.find(key);
+        if (it != by_key_.end()) found = it->second;
+      }
+    }
+    if (!found) {
+      if (HRESULT hr = this->FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
+      // A cached entry the hashed index had lost (after a Cancel or a refresh).
+      if (found && !key.empty()) by_key_[key] = found;
+    }
+    if (!found && !row) return S_FALSE;
+    if (!found)
+      if (HRESULT hr = load(row.get(), found); FAILED(hr)) return hr;
+    if (!this->IsEntryVisibleToCurrentUser(found.get())) return S_FALSE;
+    *out = found.detach();
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatManagerForClassInit
+  HRESULT InitializeManagerForClass(BSTR class_name, IPCatManager* parent, IProductEnvironment* environment) override {
+    return Base::InitializeManagerForClass(class_name, parent, environment);
+  }
+
+  // ------------------------------------------------------------ IPCatLiveChildren
+  HRESULT GetLiveChildren(IPCatEntry* parent, IPCatEntryCollection** out) override {
+    if (!parent) return this->fail_catalog(E_POINTER, "Input IPCatEntry is NULL");
+    if (!out) return this->fail_catalog(E_POINTER, "Output IPCatEntryCollection is NULL");
+    *out = nullptr;
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    std::u16string parent_key;
+    if (HRESULT hr = key_of(parent, parent_key); FAILED(hr)) return hr;
+    ComPtr<typename T::Collection> children = orvane::com::make_object<typename T::Collection>();
+    if (!children) return E_OUTOFMEMORY;
+    if (!parent_key.empty()) {
+      // The stored rows loaded into the cache, which then holds every child.
+      std::vector<ComPtr<IPCatEntry>> stored;
+      if (HRESULT hr = stored_children(parent_key, nullptr, &stored); FAILED(hr)) return hr;
+      for (const auto& [key, object] : this->core_.cache_) {
+        if (this->core_.deleted_.count(key) || !object) continue;
+        auto* entry = dynamic_cast<typename T::Entry*>(object.get());
+        if (!entry || entry->parent_key() != parent_key) continue;
+        if (HRESULT hr = children->AddEntry(static_cast<typename T::Level*>(entry)); FAILED(hr)) return hr;
+      }
+    }
+    return children->QueryInterface(IPCatEntryCollection::iid, reinterpret_cast<void**>(out));
+  }
+
+  // ------------------------------------------------------------ ICDBManagerAdmin
+  HRESULT Commit() override {
+    const bool pending = this->core_.pending();
+    if (!pending && owed_counts_.empty() && owed_queries_.empty()) return Base::Commit();
+    struct Work {
+      ComPtr<IPCatEntry> entry;
+      std::u16string key;
+      std::vector<CountedLink> links;
+      bool deleted;
+    };
+    std::vector<Work> work;
+    if (pending) {
+      if (HRESULT hr = check_new_names(); FAILED(hr)) return hr;
+      auto add = [&](const std::u16string& key, bool deleted) -> HRESULT {
+        auto it = this->core_.cache_.find(key);
+        if (it == this->core_.cache_.end() || !it->second) return S_OK;
+        Work w{nullptr, key, {}, deleted};
+        it->second->QueryInterface(IPCatEntry::iid, w.entry.put_void());
+        ComPtr<IPCatCountedLinks> counted;
+        if (SUCCEEDED(it->second->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted)
+          if (HRESULT hr = counted->GetCountedLinks(&w.links); FAILED(hr)) return hr;
+        work.push_back(std::move(w));
+        return S_OK;
+      };
+      for (const std::u16string& key : this->core_.deleted_)
+        if (HRESULT hr = add(key, true); FAILED(hr)) return hr;
+      for (const std::u16string& key : this->core_.changed_)
+        if (HRESULT hr = add(key, false); FAILED(hr)) return hr;
+      for (const auto& node : this->core_.created_)
+        if (HRESULT hr = add(node.first, false); FAILED(hr)) return hr;
+    }
+    if (!this->core_.deleted_.empty()) by_key_.clear();
+    const HRESULT written = Base::Commit();
+    stored_names_.clear();
+    // What this commit wrote (a refused insert leaves its entry pending and
+    // writes the others): its counts and deletions are owed from now on.
+    for (Work& w : work) {
+      if (this->core_.deleted_.count(w.key) || this->core_.changed_.count(w.key) || this->core_.created_.count(w.key))
+        continue;
+      for (const CountedLink& link : w.links) {
+        owed_counts_.add(link.kind, link.stored, -1);
+        if (!w.deleted) owed_counts_.add(link.kind, link.current, +1);
+      }
+      if (w.deleted) {
+        if (w.entry) owed_queries_.push_back(w.entry);
+        // Grants are kept by path: the grants of a deleted entry go with the
+        // Store that deletes it. Call site of the permission manager's
+        // internal interface for that, once it is in admin.h.
+      } else if (ComPtr<IPCatCountedLinks> counted; w.entry &&
+                 SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted) {
+        counted->LinksCommitted();
+      }
+    }
+    HRESULT settled = owed_counts_.settle(this->core_.environment_);
+    if (SUCCEEDED(settled) && !owed_queries_.empty())
+      settled = delete_extraction_queries(this->core_.environment_, owed_queries_);
+    return FAILED(written) ? written : settled;
+  }
+
+  // ------------------------------------------------------------ IComponent, ICDBManager
+  // The names stored under each parent, as read by the creation checks,
+  // may have changed with another writer's rows.
+  HRESULT Clear() override {
+    stored_names_.clear();
+    by_key_.clear();
+    return Base::Clear();
+  }
+  HRESULT Cancel() override {
+    by_key_.clear();
+    return Base::Cancel();
+  }
+  HRESULT DeleteObject(ICDBObject* object) override {
+    by_key_.clear();
+    return Base::DeleteObject(object);
+  }
+  // Each key an entry of this manager holds, into the hashed index too.
+  HRESULT BindName(BSTR key, ICDBObject* owner) override {
+    const HRESULT hr = Base::BindName(key, owner);
+    if (SUCCEEDED(hr)) {
+      ComPtr<IPCatEntry> entry;
+      if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+        by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);
+    }
+    return hr;
+  }
+
+  // ------------------------------------------------------------ IPCatNameIndex
+  // Whether a stored row the cache does not hold has the name under the
+  // parent. The rows of a parent are read once and kept until the next
+  // commit or refresh, so that many entries created under one parent ask
+  // the table once.
+  HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
+    if (!name || !stored) return E_POINTER;
+    *stored = VARIANT_FALSE;
+    if (this->whole_table()) return S_OK;
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    const std::u16string parent(orvane::com::bstr_view(parent_key));
+    if (parent.empty()) return Base::NameStored(name, parent_key, stored);
+    auto it = stored_names_.find(parent);
+    if (it == stored_names_.end()) {
+      std::multimap<std::u16string, std::u16string> names;
+      if (HRESULT hr = stored_children(parent, &names); FAILED(hr)) return hr;
+      it = stored_names_.emplace(parent, std::move(names)).first;
+    }
+    auto [from, to] = it->second.equal_range(upper_key(orvane::com::bstr_view(name)));
+    for (auto k = from; k != to; ++k)
+      if (!this->core_.cache_.count(k->second)) {
+        *stored = VARIANT_TRUE;
+        break;
+      }
+    return S_OK;
+  }
+
+ protected:
+  PCatLevelManagerImpl() = default;
+  ~PCatLevelManagerImpl() override = default;
+
+  // The look-ups and listings as the level's interfaces (the caller has
+  // checked and cleared the output).
+  template <typename L>
+  HRESULT lookup_by_id_as(IUID* id, L** out) {
+    ComPtr<IPCatEntry> entry;
+    return as_level(LookupById(id, entry.put()), entry, out);
+  }
+  template <typename L>
+  HRESULT lookup_by_name_as(BSTR name, IPCatEntry* parent, L** out) {
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<IPCatEntry> entry;
+    return as_level(LookupByName(name, parent, entry.put()), entry, out);
+  }
+  template <typename List>
+  HRESULT all_as(List** out) {
+    ComPtr<typename T::Collection> list;
+    if (HRESULT hr = list_all(list); FAILED(hr)) return hr;
+    return list->QueryInterface(List::iid, reinterpret_cast<void**>(out));
+  }
+  template <typename List>
+  HRESULT related_as(IPCatEntry* parent, List** out) {
+    ComPtr<typename T::Collection> list;
+    if (HRESULT hr = list_related(parent, list); FAILED(hr)) return hr;
+    return list->QueryInterface(List::iid, reinterpret_cast<void**>(out));
+  }
+  template <typename L>
+  static HRESULT as_level(HRESULT hr, ComPtr<IPCatEntry>& entry, L** out) {
+    if (hr != S_OK || !entry) return FAILED(hr) ? hr : S_FALSE;
+    return entry->QueryInterface(L::iid, reinterpret_cast<void**>(out));
+  }
+
+  // A row of the table as a new entry of the cache.
+  HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out) {
+    ComPtr<typename T::Entry> entry = orvane::com::make_object<typename T::Entry>();
+    if (!entry) return E_OUTOFMEMORY;
+    if (HRESULT hr = entry->InitFromRow(this, this->core_.environment_, row); FAILED(hr)) return hr;
+    return entry->QueryInterface(IPCatEntry::iid, out.put_void());
+  }
+
+  // The entries the current user may see, from the whole cache in key order
+  // (read whole first), into a new collection.
+  template <typename Collection>
+  HRESULT list_all(ComPtr<Collection>& list) {
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    list = orvane::com::make_object<Collection>();
+    if (!list) return E_OUTOFMEMORY;
+    if (!this->whole_table())
+      if (HRESULT hr = this->LoadAllEntries(); FAILED(hr)) return hr;
+    for (const auto& [key, object] : this->core_.cache_) {
+      if (this->core_.deleted_.count(key) || !object) continue;
+      ComPtr<IPCatEntry> entry;
+      if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry) continue;
+      if (!this->IsEntryVisibleToCurrentUser(entry.get())) continue;
+      if (HRESULT hr = list->AddEntry(entry.get()); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
+  // The stored children of a parent that the current user may see, in the
+  // table's order; cached entries are handed out as they are, the others
+  // loaded from the rows read.
+  template <typename Collection>
+  HRESULT list_related(IPCatEntry* parent, ComPtr<Collection>& list) {
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    list = orvane::com::make_object<Collection>();
+    if (!list) return E_OUTOFMEMORY;
+    std::u16string parent_key;
+    if (HRESULT hr = key_of(parent, parent_key); FAILED(hr)) return hr;
+    if (parent_key.empty()) return S_OK;
+    std::vector<ComPtr<IPCatEntry>> entries;
+    if (HRESULT hr = stored_children(parent_key, nullptr, &entries); FAILED(hr)) return hr;
+    for (const ComPtr<IPCatEntry>& entry : entries)
+      if (this->IsEntryVisibleToCurrentUser(entry.get()))
+        if (HRESULT hr = list->AddEntry(entry.get()); FAILED(hr)) return hr;
+    return S_OK;
+  }
+
+  static HRESULT key_of(IPCatEntry* entry, std::u16string& key) {
+    key.clear();
+    ComPtr<IUID> id;
+    if (HRESULT hr = entry->get_ID(id.put()); FAILED(hr)) return hr;
+    if (!id) return S_OK;
+    HRESULT hr = drav::cdb::uid_key(id.get(), key);
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  // The rows whose PARENTID is the parent's key, not pending deletion here:
+  // their upper-cased names with their keys into `names`, or their entries
+  // (cached, else loaded) into `entries`. The key is bound as a GUID literal.
+  HRESULT stored_children(const std::u16string& parent_key, std::multimap<std::u16string, std::u16string>* names,
+                          std::vector<ComPtr<IPCatEntry>>* entries = nullptr) {
+    if (!this->core_.table_) return E_POINTER;
+    Bstr clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+    ComPtr<IQueryFilter> filter;
+    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+    if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
+    if (!entries)
+      if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, NAME")); FAILED(hr)) return hr;
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (!cursor) return E_POINTER;
+    LONG gfid = -1, name_index = -1;
+    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
+    if (gfid < 0) return E_FAIL;
+    for (;;) {
+      ComPtr<IRow> row;
+      const HRESULT next = cursor->NextRow(row.put());
+      if (FAILED(next)) return next;
+      if (next != S_OK || !row) return S_OK;
+      Bstr text;
+      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
+      if (text.empty()) continue;
+      const std::u16string key = drav::cdb::gfid_key(text.view());
+      if (this->core_.deleted_.count(key)) continue;
+      if (names) {
+        Bstr name;
+        if (name_index >= 0)
+          if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, name); FAILED(hr)) return hr;
+        names->emplace(upper_key(name.view()), key);
+      }
+      if (entries) {
+        ComPtr<IPCatEntry> entry;
+        auto it = this->core_.cache_.find(key);
+        if (it != this->core_.cache_.end() && it->second) {
+          it->second->QueryInterface(IPCatEntry::iid, entry.put_void());
+        } else {
+          ComPtr<IRowBuffer> buffer;
+          if (FAILED(row->QueryInterface(IRowBuffer::iid, buffer.put_void())) || !buffer) return E_NOINTERFACE;
+          if (HRESULT hr = load(buffer.get(), entry); FAILED(hr)) return hr;
+        }
+        if (entry) entries->push_back(std::move(entry));
+      }
+    }
+  }
+
+ private:
+  OwedCounts owed_counts_;
+  std::vector<ComPtr<IPCatEntry>> owed_queries_;
+  // The entries by upper-cased name key, hashed: a look-up by name under a
+  // parent takes the same time among a thousand entries as among a hundred
+  // thousand. It holds what the base's name index binds, and is dropped
+  // whenever entries may leave the cache or change their keys (deletion,
+  // Cancel, refresh); a look-up it cannot answer asks the base's index.
+  std::unordered_map<std::u16string, ComPtr<IPCatEntry>> by_key_;
+  // parent key -> the upper-cased names of its stored rows, with their keys
+  std::map<std::u16string, std::multimap<std::u16string, std::u16string>> stored_names_;
+
+  // Every new entry's name against the rows stored under its parent now
+  // (rows this manager does not hold): two writers that made one name under
+  // one parent cannot both store it. One read per parent.
+  HRESULT check_new_names() {
+    stored_names_.clear();
+    std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> by_parent;
+    for (const auto& node : this->core_.created_) {
+      auto* entry = node.second ? dynamic_cast<typename T::Entry*>(node.second.get()) : nullptr;
+      if (!entry || entry->parent_key().empty()) continue;
+      Bstr name;
+      if (HRESULT hr = entry->get_Name(name.put()); FAILED(hr)) return hr;
+      by_parent[entry->parent_key()].emplace_back(upper_key(name.view()), node.first);
+    }
+    for (const auto& [parent, wanted] : by_parent) {
+      std::multimap<std::u16string, std::u16string> names;
+      if (HRESULT hr = stored_children(parent, &names); FAILED(hr)) return hr;
+      for (const auto& [name, key] : wanted) {
+        auto [from, to] = names.equal_range(name);
+        for (auto k = from; k != to; ++k)
+          if (k->second != key && !this->core_.cache_.count(k->second))
+            return this->fail_level(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+      }
+    }
+    return S_OK;
+  }
+};
+
+}  // namespace drav::catalog::products

@@ -1,0 +1,489 @@
+// Test support of products and instances: a library with the catalog chain
+// above them (test solutions, classes and series built on the catalog
+// templates, class "TOPO"), the real product and instance managers of that
+// class, the library's spatial references and databases (real managers on
+// their tables), library files and the extraction component as doubles,
+// and the catalog environment stand-in. Tests run on both backends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/stub_environments.h>
+#include <drav/databases/CKBDatabase.h>
+#include <drav/databases/CKBSpatialRef.h>
+
+#include <drav/catalog/testing/doubles.h>
+#include "drav/catalog/PCatEntryImpl.h"
+#include "drav/catalog/PCatManagerImpl.h"
+#include "drav/catalog/products/CPCatInstanceManager.h"
+#include "drav/catalog/products/CPCatProductManager.h"
+
+#include <Ondrel/extraction.h>
+
+namespace drav::catalog::products::testing {
+
+using drav::cdb::Bstr;
+using drav::cdb::ComPtr;
+using drav::cdb::Variant;
+using drav::catalog::testing::TestCatalog;
+using drav::catalog::testing::TestUser;
+
+inline constexpr CLSID CLSID_ChainEntry1 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E01");
+inline constexpr CLSID CLSID_ChainEntry2 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E02");
+inline constexpr CLSID CLSID_ChainEntry3 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E03");
+inline constexpr CLSID CLSID_ChainManager1 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E11");
+inline constexpr CLSID CLSID_ChainManager2 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E12");
+inline constexpr CLSID CLSID_ChainManager3 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E13");
+inline constexpr CLSID CLSID_TestFile = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E21");
+
+// ---------------------------------------------------------------- the chain above products
+
+template <int Level>
+struct ChainTraits;
+template <>
+struct ChainTraits<1> {
+  using Interface = IPCatSolution;
+  using ManagerInterface = IPCatSolutionManager;
+  static constexpr const CLSID& entry = CLSID_ChainEntry1;
+  static constexpr const CLSID& manager = CLSID_ChainManager1;
+  static constexpr const char16_t* table = u"PCAT_TESTSOLUTION";
+};
+template <>
+struct ChainTraits<2> {
+  using Interface = IPCatEntry;
+  using ManagerInterface = IPCatManager;
+  static constexpr const CLSID& entry = CLSID_ChainEntry2;
+  static constexpr const CLSID& manager = CLSID_ChainManager2;
+  static constexpr const char16_t* table = u"PCAT_TESTCLASS";
+};
+template <>
+struct ChainTraits<3> {
+  using Interface = IPCatSeries;
+  using ManagerInterface = IPCatSeriesManager;
+  static constexpr const CLSID& entry = CLSID_ChainEntry3;
+  static constexpr const CLSID& manager = CLSID_ChainManager3;
+  static constexpr const char16_t* table = u"PCAT_TOPO_SERIES";
+};
+
+// An entry of the chain: PARENTID below the solution; the series visible
+// to a user through a permission on its path or below it.
+template <int Level>
+class ChainEntry final
+    : public CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry> {
+  using Base = CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
+  HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
+    if (Level == 1 || to_row == VARIANT_FALSE) return S_OK;
+    LONG index = -1;
+    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
+    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
+  }
+
+ private:
+  ~ChainEntry() override = default;
+};
+
+// The solution's members besides the entry's: where its files go.
+template <>
+class ChainEntry<1> final : public CPCatEntryImpl<ChainEntry<1>, IPCatSolution, CLSID_ChainEntry1> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
+  VARIANT_BOOL network = VARIANT_FALSE;
+  std::u16string storage;
+  HRESULT get_AOISpatialRef(ICKBSpatialRef**) override { return E_NOTIMPL; }
+  HRESULT put_AOISpatialRef(ICKBSpatialRef*) override { return E_NOTIMPL; }
+  HRESULT get_UsesNetworkStorage(VARIANT_BOOL* out) override {
+    *out = network;
+    return S_OK;
+  }
+  HRESULT put_UsesNetworkStorage(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_FileStoragePath(BSTR* out) override { return Bstr(storage).copy_to(out); }
+  HRESULT put_FileStoragePath(BSTR) override { return E_NOTIMPL; }
+  HRESULT CopySolution(BSTR, IPCatSolution**) override { return E_NOTIMPL; }
+  HRESULT get_RelatedClasses(IPCatClassCollection**) override { return E_NOTIMPL; }
+  HRESULT GetClassById(IUID*, IPCatClass**) override { return E_NOTIMPL; }
+  HRESULT GetClassByName(BSTR, IPCatClass**) override { return E_NOTIMPL; }
+  HRESULT CreateClass(BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, ICKBFile*, ICKBFile*, IPCatClass**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteClass(VARIANT_BOOL, IPCatClass*, ITrackCancel*) override { return E_NOTIMPL; }
+
+ private:
+  ~ChainEntry() override = default;
+};
+
+// The series' members besides the entry's, for ChainEntry<3>.
+template <>
+class ChainEntry<3> final : public CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CLSID_ChainEntry3> {
+  using Base = CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CLSID_ChainEntry3>;
+
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
+  HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
+    return this->IsVisibleByPermission(user, permissions, visible, 2);
+  }
+  HRESULT Sync(VARIANT_BOOL to_row) override {
+    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
+    if (to_row == VARIANT_FALSE) return S_OK;
+    LONG index = -1;
+    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
+    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
+  }
+  HRESULT get_ParentClass(IPCatClass**) override { return E_NOTIMPL; }
+  HRESULT get_SeriesType(IPCatEntryType**) override { return E_NOTIMPL; }
+  HRESULT put_SeriesType(IPCatEntryType*) override { return E_NOTIMPL; }
+  ComPtr<ICKBFile> template_mxd;
+  HRESULT get_TemplateMXD(ICKBFile** out) override { return template_mxd.copy_to(out); }
+  HRESULT put_TemplateMXD(ICKBFile*) override { return E_NOTIMPL; }
+  HRESULT CopySeries(BSTR, IPCatSeries**) override { return E_NOTIMPL; }
+  HRESULT get_RelatedProducts(IPCatProductCollection**) override { return E_NOTIMPL; }
+  HRESULT GetProductById(IUID*, IPCatProduct**) override { return E_NOTIMPL; }
+  HRESULT GetProductByName(BSTR, IPCatProduct**) override { return E_NOTIMPL; }
+  HRESULT CreateProduct(BSTR, BSTR, VARIANT_BOOL, BSTR, BSTR, BSTR, IPCatEntryType*, ICKBFile*,
+                        IPCatProduct**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteProduct(VARIANT_BOOL, IPCatProduct*, ITrackCancel*) override { return E_NOTIMPL; }
+
+ private:
+  ~ChainEntry() override = default;
+};
+
+// The manager of a chain level (the series manager answers GetSeriesById).
+template <int Level>
+class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename ChainTraits<Level>::ManagerInterface,
+                                                   ChainTraits<Level>::manager> {
+ public:
+  using Entry = ChainEntry<Level>;
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainManager";
+  static constexpr unsigned kUpgradeText = 154;
+
+  ChainManager() { this->set_identity(u"ChainManager", false); }
+  std::u16string TableName() const { return ChainTraits<Level>::table; }
+
+  HRESULT LookupById(IUID* id, IPCatEntry** out) {
+    *out = nullptr;
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<ICDBObject> cached;
+    HRESULT hr = this->GetCachedObject(id, cached.put());
+    if (hr != S_OK) return hr;
+    ComPtr<IPCatEntry> entry;
+    if (cached) {
+      cached->QueryInterface(IPCatEntry::iid, entry.put_void());
+    } else {
+      ComPtr<IRowBuffer> row;
+      if (HRESULT h = this->GetRowByID(id, row.put()); h != S_OK) return h;
+      ComPtr<Entry> loaded = orvane::com::make_object<Entry>();
+      if (HRESULT h = loaded->InitFromRow(this, this->core_.environment_, row.get()); FAILED(h)) return h;
+      loaded->QueryInterface(IPCatEntry::iid, entry.put_void());
+    }
+    if (!this->IsEntryVisibleToCurrentUser(entry.get())) return S_FALSE;
+    *out = entry.detach();
+    return S_OK;
+  }
+  HRESULT LookupByName(BSTR, IPCatEntry*, IPCatEntry** out) {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT UpgradeSteps(IWorkspace*, ICDBToolVersion*) { return S_OK; }
+
+  HRESULT Create(const char16_t* name, IPCatEntry* parent, ComPtr<typename ChainTraits<Level>::Interface>& out) {
+    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    ComPtr<Entry> entry = orvane::com::make_object<Entry>();
+    if (HRESULT hr = entry->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, parent, this, this->core_.environment_,
+                                         row.get());
+        FAILED(hr))
+      return hr;
+    return entry->QueryInterface(ChainTraits<Level>::Interface::iid, out.put_void());
+  }
+
+  // IPCatSeriesManager, for the series level
+  HRESULT GetSeriesById(IUID* id, IPCatSeries** out) {
+    ComPtr<IPCatEntry> entry;
+    if (HRESULT hr = LookupById(id, entry.put()); hr != S_OK) return hr;
+    return entry->QueryInterface(IPCatSeries::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT GetSeriesByName(BSTR, IPCatClass*, IPCatSeries**) { return E_NOTIMPL; }
+  HRESULT GetAll(IPCatSeriesCollection**) { return E_NOTIMPL; }
+  HRESULT GetRelatedSeries(IPCatClass*, IPCatSeriesCollection**) { return E_NOTIMPL; }
+  HRESULT CreateSeries(BSTR, BSTR, VARIANT_BOOL, IPCatClass*, IPCatEntryType*, ICKBFile*, IPCatSeries**) {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteSeries(VARIANT_BOOL, IPCatSeries*, ITrackCancel*) { return E_NOTIMPL; }
+
+  // IPCatSolutionManager, for the solution level
+  HRESULT GetSolutionById(IUID*, IPCatSolution**) { return E_NOTIMPL; }
+  HRESULT GetSolutionByName(BSTR name, IPCatSolution** out) {
+    *out = nullptr;
+    ComPtr<IPCatEntry> found;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT hr = this->FindEntryByName(name, nullptr, found.put(), row.put()); FAILED(hr)) return hr;
+    if (!found) return S_FALSE;
+    return found->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT GetAll(IPCatSolutionCollection**) { return E_NOTIMPL; }
+  HRESULT CreateSolution(BSTR, BSTR, VARIANT_BOOL, ICKBSpatialRef*, IPCatSolution**) { return E_NOTIMPL; }
+  HRESULT DeleteSolution(VARIANT_BOOL, IPCatSolution*, ITrackCancel*) { return E_NOTIMPL; }
+
+ private:
+  ~ChainManager() override = default;
+};
+
+// ---------------------------------------------------------------- library files
+
+// A library file that counts its references in memory.
+class TestFile final : public cdb::CCDBNamedObjectImpl<TestFile, ICKBFile, CLSID_TestFile, ICDBReferencedObject> {
+ public:
+  static constexpr std::u16string_view kProgID = u"OndrelCOM.TestFile";
+  LONG refs = 0;
+  std::string contents, type, storage;
+  std::u16string checkout;
+  bool checked_out = false;
+  void name(std::u16string_view text) { name_ = Bstr(text); }
+
+  HRESULT get_DisplayName(BSTR* out) override { return name_.copy_to(out); }
+  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_FileType(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_FileType(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Status(ckbFileStatus*) override { return E_NOTIMPL; }
+  HRESULT put_Status(ckbFileStatus) override { return E_NOTIMPL; }
+  HRESULT get_CheckoutLocation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_CheckoutLocation(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Workstation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_Workstation(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_FileLocation(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_RelatedVersions(ICKBFileVersionCollection**) override { return E_NOTIMPL; }
+  HRESULT get_CurrentVersion(ICKBFileVersion**) override { return E_NOTIMPL; }
+  HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL* ok) override;
+  HRESULT CheckOut(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
+  HRESULT GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
+  HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteVersion(ICKBFileVersion*) override { return E_NOTIMPL; }
+  HRESULT GetVersion(tagCDBVersionData, ICKBFileVersion**) override { return E_NOTIMPL; }
+  HRESULT AddReference() override {
+    ++refs;
+    return S_OK;
+  }
+  HRESULT RemoveReference() override {
+    --refs;
+    return S_OK;
+  }
+  HRESULT get_ReferenceCount(LONG* c) override {
+    *c = refs;
+    return S_OK;
+  }
+
+ private:
+  ~TestFile() override = default;
+};
+
+class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICKBFileManager> {
+ public:
+  std::map<std::u16string, ComPtr<TestFile>> files;
+  int stores = 0;
+  HRESULT lookup_result = S_OK;  // what GetFile answers instead, when it fails
+  ComPtr<TestFile> add(std::u16string_view name, std::string contents = {});
+
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* out) override { return Bstr(u"CKBFileManager").copy_to(out); }
+  HRESULT Store() override {
+    ++stores;
+    return S_OK;
+  }
+  HRESULT Cancel() override { return S_OK; }
+  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
+  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT Clear() override { return S_OK; }
+  HRESULT GetFile(IUID* id, ICKBFile** out) override;
+  HRESULT GetAll(ICKBFileCollection**) override { return E_NOTIMPL; }
+  // A new file from the document of its name in the folder.
+  HRESULT CreateCKBFile(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, ITrackCancel*, ICKBFile** out) override {
+    return CreateCKBFileAtPath(name, nullptr, type, folder, nullptr, nullptr, nullptr, out);
+  }
+  HRESULT CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage, ITrackCancel*,
+                              ICKBFile** out) override;
+  HRESULT DeleteCKBFile(ICKBFile*) override { return E_NOTIMPL; }
+
+ private:
+  ~TestFileManager() override = default;
+};
+
+// The library environment: its user, the spatial references and databases
+// of the library workspace, and the test files.
+class ProductsLibrary final : public drav::cdb::testing::StubLibraryEnvironment<ProductsLibrary> {
+ public:
+  ComPtr<ICKBUser> user{orvane::com::make_object<TestUser>().get()};
+  ComPtr<TestFileManager> files = orvane::com::make_object<TestFileManager>();
+  ComPtr<drav::databases::CCKBSpatialRefManager> spatial_refs;
+  ComPtr<drav::databases::CCKBDatabaseManager> databases;
+
+  HRESULT get_CurrentUser(ICKBUser** out) override { return user.copy_to(out); }
+  HRESULT get_CKBFileManager(ICKBFileManager** out) override {
+    return files->QueryInterface(ICKBFileManager::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override {
+    return spatial_refs->QueryInterface(ICKBSpatialRefManager::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override {
+    return databases->QueryInterface(ICKBDatabaseManager::iid, reinterpret_cast<void**>(out));
+  }
+
+ private:
+  ~ProductsLibrary() override = default;
+};
+
+// ---------------------------------------------------------------- extraction
+
+// The extraction-query manager: deletions registered per entry name, and
+// those its Store wrote.
+class TestQueryManager final : public orvane::com::ComObject<TestQueryManager, IPNExtractionQueryManager> {
+ public:
+  std::vector<std::string> pending, stored;
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT Store() override {
+    stored.insert(stored.end(), pending.begin(), pending.end());
+    pending.clear();
+    return S_OK;
+  }
+  HRESULT Cancel() override {
+    pending.clear();
+    return S_OK;
+  }
+  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
+  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT Clear() override { return S_OK; }
+  HRESULT GetExtractionQueriesByClassVersionDataset(IPCatClassVersionDatasetRelationship*,
+                                                    IPNExtractionQueryCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetExtractionQueriesByEntry(IPCatEntry*, IPNExtractionQueryCollection**) override { return E_NOTIMPL; }
+  HRESULT DeleteExtractionQueriesByEntry(IPCatEntry* entry) override {
+    Bstr name;
+    entry->get_Name(name.put());
+    pending.push_back(name.utf8());
+    return S_OK;
+  }
+
+ private:
+  ~TestQueryManager() override = default;
+};
+
+class TestExtraction final : public orvane::com::ComObject<TestExtraction, IPNEnvironment, IPNUtils> {
+ public:
+  ComPtr<TestQueryManager> queries = orvane::com::make_object<TestQueryManager>();
+  // What WriteStream was given: stream name and text, and whether the
+  // document was there.
+  std::vector<std::string> streams;
+
+  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR* out) override { return Bstr(u"PNEnvironment").copy_to(out); }
+  HRESULT Store() override { return S_OK; }
+  HRESULT Cancel() override { return S_OK; }
+  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
+  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
+  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
+  HRESULT get_PNExtractionQueryManager(IPNExtractionQueryManager** out) override {
+    return queries->QueryInterface(IPNExtractionQueryManager::iid, reinterpret_cast<void**>(out));
+  }
+  HRESULT get_PNCustomObjectManager(IPNCustomObjectManager**) override { return E_NOTIMPL; }
+  HRESULT get_PNClassVersionQueryManager(IPNClassVersionQueryManager**) override { return E_NOTIMPL; }
+  HRESULT get_PNExtractionExclusionManager(IPNExtractionExclusionManager**) override { return E_NOTIMPL; }
+  HRESULT get_PNReplicationHistoryManager(IPNReplicationHistoryManager**) override { return E_NOTIMPL; }
+  HRESULT get_PNExtractionQueryWorkspace(IWorkspace**) override { return E_NOTIMPL; }
+  HRESULT put_PNExtractionQueryWorkspace(IWorkspace*) override { return E_NOTIMPL; }
+  HRESULT GetSQLStatements(IPCatClassVersion*, IPCatEntry*, IPNSQLStatementCollection**) override { return E_NOTIMPL; }
+  HRESULT GetSQLStatement(IPCatClassVersionDatasetRelationship*, IPCatEntry*, IPNSQLStatement**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetSQLStatementEx(ICKBModelVersion*, IPCatClassVersion*, IDataset*, IPCatEntry*,
+                            IDRAVSQLStatement**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SynchronizeWhereClauses(IPCatClassVersion*) override { return E_NOTIMPL; }
+  HRESULT CheckForKesmontErrors(BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT WriteStream(BSTR path, BSTR stream, BSTR data) override;
+
+ private:
+  ~TestExtraction() override = default;
+};
+
+// ---------------------------------------------------------------- fixture
+
+// The catalog on an environment: its managers, stand-ins and chain, the
+// product and instance managers of class "TOPO" made as the catalog
+// environment makes them.
+struct ProductsCatalog {
+  ComPtr<TestCatalog> catalog;
+  ComPtr<ProductsLibrary> library;
+  ComPtr<TestExtraction> extraction;
+  ComPtr<ChainManager<1>> solutions;
+  ComPtr<ChainManager<2>> classes;
+  ComPtr<ChainManager<3>> series;
+  ComPtr<CPCatProductManager> products;
+  ComPtr<CPCatInstanceManager> instances;
+};
+ProductsCatalog make_products_catalog(drav::cdb::testing::TestEnvironment* env);
+void release_products_catalog(ProductsCatalog& c);
+// The tables of the chain, the products, the instances and the library's
+// spatial references and databases.
+void create_products_tables(IWorkspace* workspace);
+
+class ProductsFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  using Catalog = ProductsCatalog;
+  static Catalog make_catalog(drav::cdb::testing::TestEnvironment* env) { return make_products_catalog(env); }
+  static void release(Catalog& c) { release_products_catalog(c); }
+
+  // A stored solution "S", class "TOPO" and series "Se" (and more series
+  // on demand), a product "P" of the series, stored too.
+  void make_chain();
+  ComPtr<IPCatProduct> create_product(const char16_t* name, IPCatSeries* series = nullptr, ICKBFile* mxd = nullptr);
+  ComPtr<IPCatInstance> create_instance(IPCatProduct* product, const char16_t* name, ICKBSpatialRef* sr = nullptr,
+                                        ICKBDatabase* db = nullptr, double rotation = 0);
+  // A spatial reference or database row of the library (plain SQL), its
+  // object from the library's manager, and its stored REFCOUNT.
+  ComPtr<ICKBSpatialRef> spatial_ref(const std::string& name);
+  ComPtr<ICKBDatabase> database(const std::string& name);
+  std::string refcount(const char* table, ICDBObject* object);
+
+  // An instance row written with plain SQL (another writer); its GFID.
+  std::string insert_instance(const std::string& name, const std::string& parent);
+  static std::string name_of(IPCatEntry* entry);
+  static std::string gfid_of(ICDBObject* object);
+  static ComPtr<IUID> uid_of(const std::string& gfid);
+  std::vector<std::string> stored_names(const char* table);
+
+  Catalog c_;
+  ComPtr<IPCatSeries> series_;
+  ComPtr<IPCatProduct> product_;
+  int next_row_ = 0;
+};
+
+}  // namespace drav::catalog::products::testing

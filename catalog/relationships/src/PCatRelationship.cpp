@@ -1,0 +1,52 @@
+// The model-version class-version link manager.
+#include "drav/catalog/relationships/PCatRelationship.h"
+
+namespace drav::catalog {
+
+HRESULT CPCatRelationshipManager::InitializeManagers(IUnknown* origin, IUnknown* destination,
+                                                     IProductEnvironment* environment) {
+  if (!environment) return rel_fail("Output IProductEnvironment is NULL");
+  ComPtr<ICDBManager> from, to;
+  if (origin) origin->QueryInterface(ICDBManager::iid, from.put_void());
+  if (destination) destination->QueryInterface(ICDBManager::iid, to.put_void());
+  return InitializeRelManager(from.get(), to.get(), this, environment, nullptr);
+}
+
+HRESULT CPCatRelationshipManager::GetPCatRelationshipsByModelVersion(ICKBModelVersion* version,
+                                                                     IPCatRelationshipCollection** out) {
+  if (!version) return own(E_POINTER, "Input ICKBModelVersion is NULL");
+  if (!out) return own(E_POINTER, "Output IPCatRelationshipCollection is NULL");
+  *out = nullptr;
+  return Collect<CPCatRelationshipCollection>(by_origin_, version, false, out);
+}
+
+HRESULT CPCatRelationshipManager::GetPCatRelationshipsByClassVersion(IPCatClassVersion* version,
+                                                                     IPCatRelationshipCollection** out) {
+  if (!version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
+  if (!out) return own(E_POINTER, "Output IPCatRelationshipCollection is NULL");
+  *out = nullptr;
+  return Collect<CPCatRelationshipCollection>(by_destination_, version, false, out);
+}
+
+HRESULT CPCatRelationshipManager::GetPCatRelationshipByModelAndClassVersion(ICKBModelVersion* model_version,
+                                                                            IPCatClassVersion* class_version,
+                                                                            IPCatRelationship** out) {
+  if (!model_version) return own(E_POINTER, "Input ICKBModelVersion is NULL");
+  if (!class_version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
+  if (!out) return own(E_POINTER, "Output IPCatRelationship is NULL");
+  *out = nullptr;
+  return FindTyped(model_version, class_version, out);
+}
+
+HRESULT CPCatRelationshipManager::CreatePCatRelationship(ICKBModelVersion* model_version,
+                                                         IPCatClassVersion* class_version, IPCatRelationship** out) {
+  if (!model_version) return own(E_POINTER, "Input ICKBModelVersion is NULL");
+  if (!class_version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
+  if (!out) return own(E_POINTER, "Output IPCatRelationship is NULL");
+  *out = nullptr;
+  return CreateTyped(model_version, class_version, out);
+}
+
+HRESULT CPCatRelationshipManager::DeletePCatRelationship(IPCatRelationship* link) { return DeleteRelationship(link); }
+
+}  // namespace drav::catalog

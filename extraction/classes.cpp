@@ -1,0 +1,23 @@
+// The classes of the extraction group, with their creators.
+#include <span>
+
+#include <orvane/com/factory.h>
+
+#include <Ondrel/extraction.h>
+
+#include "drav/extraction/PNEnvironment.h"
+#include "drav/extraction/PNExtractionQuery.h"
+
+namespace drav::classes {
+
+std::span<const orvane::com::ClassEntry> extraction() {
+  static constexpr orvane::com::ClassEntry kClasses[] = {
+      {CLSID_PNEnvironment, drav::extraction::CreatePNEnvironment},
+      {CLSID_PNExtractionQueryManager, drav::extraction::CreatePNExtractionQueryManager},
+      {CLSID_PNExtractionQuery, drav::extraction::CreatePNExtractionQuery},
+      {CLSID_PNExtractionQueryCollection, drav::extraction::CreatePNExtractionQueryCollection},
+  };
+  return kClasses;
+}
+
+}  // namespace drav::classes

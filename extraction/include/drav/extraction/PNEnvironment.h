@@ -1,0 +1,28 @@
+// The PN environment ("PNEnvironment", coclass PNEnvironment): the product
+// library's component of extraction and publishing, created from the
+// category of the product library's components and found by name on the
+// product library. It owns the managers of the extraction tables, made on
+// first use (of them this installation has the extraction-query manager;
+// the getters of the others fail with E_NOTIMPL and a text that names
+// them), stores, cancels, refreshes, shuts down, compares and upgrades them
+// together, raises IPNEvents, and carries the utilities IPNUtils (of them,
+// WriteStream).
+#pragma once
+
+#include <Ondrel/shared.h>
+
+// The environment's internal interface.
+struct IPNEnvironmentAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("FA59E607-62B9-4587-AE34-67741FE863BF");
+  virtual HRESULT FirePermissionChanged() = 0;
+
+ protected:
+  ~IPNEnvironmentAdmin() = default;
+};
+
+namespace drav::extraction {
+
+HRESULT CreatePNEnvironment(IUnknown* outer, REFIID riid, void** ppv);
+
+}  // namespace drav::extraction

@@ -1,0 +1,117 @@
+// Extraction queries: CPNExtractionQuery (coclass PNExtractionQuery), a row
+// of PN_EXTRACTIONQUERY that attaches a SQL statement to one catalog entry
+// for one class-version dataset link; its collection; and its manager
+// CPNExtractionQueryManager, which the PN environment makes in place.
+//
+// Row: GFID and the audit columns, QUERY (BLOB: the statement's stream
+// image), CLASSVERSIONDATASETID (the link's GFID text), PCATENTRYID (the
+// entry's GFID text) and OVERRIDE (a flag: the query keeps its own where
+// clause). A table without one of the last four is read and written
+// without it. The link is resolved when the row is read; the entry when it
+// is first asked for (the lookups by entry compare IDs only).
+//
+// The manager reads its whole table at the first lookup; a library without
+// the table has no extraction queries. Deletions wait for the Store.
+#pragma once
+
+#include <Ondrel/catalog.h>
+#include <Ondrel/core.h>
+#include <Ondrel/extraction.h>
+#include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <drav/cdb/CDBObjectImpl.h>
+
+struct IPNExtractionQueryCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("8E4C1B27-3D6A-4F59-A0B2-7C9E1D3F5A61");
+  virtual HRESULT Add(IPNExtractionQuery* query) = 0;
+
+ protected:
+  ~IPNExtractionQueryCollectionAdmin() = default;
+};
+
+namespace drav::extraction {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+using orvane::com::Variant;
+
+inline constexpr std::u16string_view kExtractionQueryTable = u"PN_EXTRACTIONQUERY";
+
+class CPNExtractionQuery final
+    : public drav::cdb::CCDBObjectImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery> {
+  using Base = drav::cdb::CCDBObjectImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery>;
+
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQuery;
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  ONDREL_DECLARE_IPNQuery
+  ONDREL_DECLARE_IPNExtractionQuery
+
+  // The GFID key of the query's entry ("" for none).
+  const std::u16string& entry_key() const noexcept { return entry_key_; }
+  // The GFID key of its class-version dataset link ("" for none).
+  const std::u16string& link_key() const noexcept { return link_key_; }
+
+ private:
+  ~CPNExtractionQuery() override = default;
+  HRESULT ReadQueryFields();
+  HRESULT WriteQueryFields();
+  HRESULT find_own_fields();
+  HRESULT report_change();
+
+  ComPtr<IDRAVSQLStatement> statement_;
+  ComPtr<IPCatClassVersionDatasetRelationship> link_;
+  ComPtr<IPCatEntry> entry_;
+  std::u16string link_key_, entry_key_;
+  VARIANT_BOOL override_ = VARIANT_FALSE;
+  LONG idx_query_ = -1, idx_link_ = -1, idx_entry_ = -1, idx_override_ = -1;
+  bool own_fields_ = false;
+};
+
+class CPNExtractionQueryCollection final
+    : public drav::cdb::CCDBTypedCollection<CPNExtractionQueryCollection, IPNExtractionQueryCollection,
+                                            CLSID_PNExtractionQueryCollection, IPNExtractionQuery,
+                                            IPNExtractionQueryCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQueryCollection;
+  static constexpr std::string_view kItemMissing = "Output IPNExtractionQuery is NULL";
+
+ private:
+  ~CPNExtractionQueryCollection() override = default;
+};
+
+class CPNExtractionQueryManager final
+    : public drav::cdb::CCDBManagerImpl<CPNExtractionQueryManager, IPNExtractionQueryManager,
+                                        CLSID_PNExtractionQueryManager, ICDBUpgrade> {
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQueryManager;
+
+  CPNExtractionQueryManager() { set_identity(u"PNExtractionQueryManager", false); }
+
+  HRESULT Initialize(IProductEnvironment* environment) override;
+
+  ONDREL_DECLARE_IPNExtractionQueryManager
+  ONDREL_DECLARE_ICDBUpgrade
+
+  // Reads the whole table once (nothing without a table).
+  HRESULT LoadTable();
+
+ private:
+  ~CPNExtractionQueryManager() override = default;
+  // A new collection of the live queries whose key (of `key_of`) is `key`.
+  template <typename KeyOf>
+  HRESULT Collect(const std::u16string& key, KeyOf key_of, IPNExtractionQueryCollection** out);
+
+  bool rows_read_ = false;
+};
+
+// Creators of the class table.
+HRESULT CreatePNExtractionQueryManager(IUnknown* outer, REFIID riid, void** ppv);
+HRESULT CreatePNExtractionQuery(IUnknown* outer, REFIID riid, void** ppv);
+HRESULT CreatePNExtractionQueryCollection(IUnknown* outer, REFIID riid, void** ppv);
+
+}  // namespace drav::extraction

@@ -1,0 +1,89 @@
+// The product library file (CKB_FILE): a stored, named file with its
+// check-in state, its versions (kept by the file-version manager of the
+// library environment) and its reference count, and the collection that
+// managers hand out. Both are made in place by the file manager.
+#pragma once
+
+#include <Ondrel/library.h>
+#include <drav/cdb/CDBNamedObjectImpl.h>
+#include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <drav/filestore/CKBFileVersion.h>
+
+// The file's internal interface: where its versions are stored.
+struct ICKBFileAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("D3470CBB-54B0-4687-9DFE-4799BDA0B730");
+  virtual HRESULT put_FileLocation(BSTR folder) = 0;
+
+ protected:
+  ~ICKBFileAdmin() = default;
+};
+
+struct ICKBFileCollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("6E8D1C3A-0C47-5B8E-9E1F-2A4B7C9D1E53");
+
+ protected:
+  ~ICKBFileCollectionAdmin() = default;
+};
+
+namespace drav::library {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+class CCKBFile final
+    : public drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin, ICDBReferencedObject> {
+  using Base = drav::cdb::CCDBNamedObjectImpl<CCKBFile, ICKBFile, CLSID_CKBFile, ICKBFileAdmin, ICDBReferencedObject>;
+
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFile;
+
+  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  virtual HRESULT InitNewFile(BSTR name, BSTR description, BSTR file_type, BSTR source_folder, BSTR comment,
+                              ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row,
+                              ITrackCancel* track_cancel);
+  virtual HRESULT AcquireFileVersionManager(ComPtr<ICKBFileVersionManager>& versions);
+  // Forgets the current version (found again on next need): the manager
+  // that lets a file go breaks the file's hold on its version this way.
+  void ReleaseCurrentVersion() { current_ = nullptr; }
+  HRESULT Sync(VARIANT_BOOL to_row) override;
+
+  ONDREL_DECLARE_ICKBFile
+
+      // ICKBFileAdmin
+      HRESULT
+      put_FileLocation(BSTR folder) override;
+
+  // ICDBReferencedObject
+  HRESULT AddReference() override;
+  HRESULT RemoveReference() override;
+  HRESULT get_ReferenceCount(LONG* count) override;
+
+ private:
+  ~CCKBFile() override = default;
+  HRESULT FindFileFields();
+  HRESULT LoadFileFields();
+  HRESULT EnsureCurrentVersion();
+  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, ICKBFile::iid); }
+
+  LONG reference_count_ = 0;
+  Bstr display_name_, file_type_, checkout_location_, store_folder_, workstation_;
+  ckbFileStatus status_ = ckbFSOther;
+  ComPtr<ICKBFileVersion> current_;
+  LONG idx_type_ = -1, idx_status_ = -1, idx_checkout_ = -1, idx_location_ = -1, idx_workstation_ = -1,
+       idx_refcount_ = -1;
+};
+
+class CCKBFileCollection final
+    : public drav::cdb::CCDBTypedCollection<CCKBFileCollection, ICKBFileCollection, CLSID_CKBFileCollection, ICKBFile,
+                                            ICKBFileCollectionAdmin> {
+ public:
+  static constexpr std::u16string_view kProgID = VIPROGID_CKBFileCollection;
+  static constexpr std::string_view kItemMissing = "Output ICKBFile is NULL";
+
+ private:
+  ~CCKBFileCollection() override = default;
+};
+
+}  // namespace drav::library
