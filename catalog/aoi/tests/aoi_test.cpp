@@ -8,6 +8,7 @@
 
 #include <Ondrel/extraction.h>
 #include <orvane/com/testing.h>
+#include <drav/testing/error_info.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/operators.h>
 
@@ -16,6 +17,7 @@
 #include <drav/catalog/testing/doubles.h>
 
 #include "drav/catalog/aoi/PCatAOIManager.h"
+#include "drav/catalog/aoi/PCatScaleBandManager.h"
 
 namespace drav::catalog::testing {
 namespace {
@@ -462,6 +464,195 @@ TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {
   EXPECT_EQ(queries.deleted, std::vector<std::string>{"A"});
   EXPECT_EQ(queries.stores, 1);
   EXPECT_TRUE(sql_rows("PCAT_TOPO_AOI", "NAME").empty());
+}
+
+// ---------------------------------------------------------------- upgrade
+
+bool has_column(IWorkspace* workspace, const char16_t* table, const char16_t* column) {
+  ComPtr<ITable> t;
+  if (FAILED(ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace))->OpenTable(Bstr(table), t.put())) || !t)
+    return false;
+  ComPtr<IFields> fields;
+  t->get_Fields(fields.put());
+  LONG index = -1;
+  fields->FindField(Bstr(column), &index);
+  return index >= 0;
+}
+
+class AOIUpgradeFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  // The AOI feature classes of two classes, one whose name base holds "_",
+  // before the scale columns, with one AOI each under a stored instance.
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    drav::cdb::testing::create_stored_table(workspace(), u"PCAT_PRODUCTCLASS", {{u"NAME", halvexFieldTypeString}});
+    sql_exec("INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000001}', 'TOPO')");
+    sql_exec("INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000002}', 'Road_Map')");
+    for (const char16_t* base : {u"TOPO", u"Road_Map"}) {
+      const std::u16string b(base);
+      create_aoi_class(workspace(), (u"PCAT_" + b + u"_AOI").c_str(), false);
+      drav::cdb::testing::create_stored_table(workspace(), (u"PCAT_" + b + u"_Instance").c_str(),
+                                              {{u"MapScale", halvexFieldTypeDouble},
+                                               {u"ReferenceScale", halvexFieldTypeDouble}});
+      const std::string t = orvane::com::to_utf8(b);
+      sql_exec("INSERT INTO PCAT_" + t + "_Instance (GFID, MapScale, ReferenceScale) VALUES ('" +
+               orvane::com::to_utf8(kInstance) + "', 50000, 25000)");
+      sql_exec("INSERT INTO PCAT_" + t + "_AOI (GFID, NAME, PARENTID) VALUES ('{C0000000-0000-0000-0000-00000000000" +
+               (t == "TOPO" ? "1" : "2") + "}', 'A', '" + orvane::com::to_utf8(kInstance) + "')");
+    }
+  }
+  void record(tagCDBVersionData version) {
+    ComPtr<IUID> uid;
+    ASSERT_HR_OK(drav::cdb::new_uid(drav::cdb::guid_text(CLSID_PCatAOIManager), uid));
+    ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(uid.get(), version));
+  }
+  std::pair<cdbVOCompare, cdbUpgradeError> upgrade() {
+    ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+    UINT count = 7;
+    cdbVOCompare compared = cdbVOCEqual;
+    EXPECT_HR_OK(m->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &compared));
+    EXPECT_EQ(count, 7u) << "Compare leaves the count alone";
+    cdbUpgradeError error = cdbUEUnknown;
+    EXPECT_HR_OK(m->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error));
+    return {compared, error};
+  }
+  void check_steps(const char* what, const tagCDBVersionData* version, bool scales, bool use_data);
+  cdbVOCompare compare_now() {
+    ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+    UINT count = 0;
+    cdbVOCompare compared = cdbVOCOlder;
+    EXPECT_HR_OK(m->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &compared));
+    return compared;
+  }
+};
+
+DRAV_ON_BOTH_BACKENDS(AOIUpgradeTest, AOIUpgradeFixture);
+
+// What a recorded version makes the upgrade add, in both AOI feature
+// classes (also the one whose class name holds "_"); a second upgrade
+// finds the schema equal.
+void AOIUpgradeFixture::check_steps(const char* what, const tagCDBVersionData* version, bool scales, bool use_data) {
+  SCOPED_TRACE(what);
+  if (version) record(*version);
+  auto [compared, error] = upgrade();
+  EXPECT_EQ(compared, cdbVOCOlder);
+  EXPECT_EQ(error, cdbUENone);
+  for (const char16_t* table : {u"PCAT_TOPO_AOI", u"PCAT_Road_Map_AOI"}) {
+    EXPECT_EQ(has_column(workspace(), table, u"MapScale"), scales);
+    EXPECT_EQ(has_column(workspace(), table, u"ReferenceScale"), scales);
+    EXPECT_EQ(has_column(workspace(), table, u"USEDATA"), use_data);
+    EXPECT_EQ(has_column(workspace(), table, u"CompilationScale"), use_data);
+    EXPECT_EQ(has_column(workspace(), table, u"EntryTypeId"), use_data);
+  }
+  EXPECT_EQ(compare_now(), cdbVOCEqual);
+  auto [again, again_error] = upgrade();
+  EXPECT_EQ(again, cdbVOCEqual);
+  EXPECT_EQ(again_error, cdbUENone);
+}
+
+const tagCDBVersionData kLegacy2{92, 640, 2, 0}, kLegacy3{92, 640, 3, 0}, kOlder{9, 2, 0, 0};
+TEST_P(AOIUpgradeTest, WithoutARecordBothSteps) { check_steps("no record", nullptr, true, true); }
+TEST_P(AOIUpgradeTest, After92640_2TheUseDataStep) { check_steps("92.640.2.0", &kLegacy2, false, true); }
+TEST_P(AOIUpgradeTest, After92640_3OnlyTheRecord) { check_steps("92.640.3.0", &kLegacy3, false, false); }
+TEST_P(AOIUpgradeTest, AnOlderRecordOnlyTheRecord) { check_steps("9.2.0.0", &kOlder, false, false); }
+
+// The instances' scales reach the AOIs of both classes once: an upgrade
+// that runs again (its record lost) keeps the scales users edited since.
+TEST_P(AOIUpgradeTest, InstanceScalesAreCopiedOnce) {
+  auto scales = [&](const std::string& table) {
+    std::vector<double> out;
+    for (const auto& row : sql_rows(table, "MapScale, ReferenceScale"))
+      for (const std::string& v : row) out.push_back(v == "<null>" ? -1 : std::stod(v));
+    return out;
+  };
+  upgrade();
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000}));
+  EXPECT_EQ(scales("PCAT_Road_Map_AOI"), (std::vector<double>{50000, 25000}));
+  sql_exec("UPDATE PCAT_TOPO_AOI SET MapScale = 10000");
+  sql_exec("DELETE FROM CKB_TOOLVERSION WHERE CLSID = '" +
+           orvane::com::to_utf8(drav::cdb::guid_text(CLSID_PCatAOIManager)) + "'");
+  ASSERT_EQ(compare_now(), cdbVOCOlder);
+  auto [compared, error] = upgrade();
+  EXPECT_EQ(error, cdbUENone);
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000}));
+}
+
+// ---------------------------------------------------------------- retired scale-band table
+
+class ScaleBandFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  bool table_there() { return has_column(workspace(), u"CKB_SCALEBAND", u"GFID"); }
+  HRESULT upgrade(cdbUpgradeError& error, cdbVOCompare& compared) {
+    ComPtr<CPCatScaleBandManager> m = orvane::com::make_object<CPCatScaleBandManager>();
+    UINT count = 3;
+    EXPECT_HR_OK(m->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &compared));
+    EXPECT_EQ(count, 3u);
+    error = cdbUEUnknown;
+    return m->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error);
+  }
+  std::string recorded() {
+    ComPtr<IUID> uid;
+    drav::cdb::new_uid(drav::cdb::guid_text(CLSID_PCatScaleBandManager), uid);
+    ComPtr<ICDBToolVersion> record;
+    EXPECT_HR_OK(drav::cdb::GetOwnToolVersion(CLSID_PCatScaleBandManager, environment()->registry(), record.put()));
+    if (!record) return "none";
+    Bstr text;
+    record->GetVersionString(text.put());
+    return text.utf8();
+  }
+};
+
+DRAV_ON_BOTH_BACKENDS(ScaleBandTest, ScaleBandFixture);
+
+// The table goes once, with the first upgrade of a library that has no
+// record; a recorded library keeps it; a new library has nothing to remove.
+TEST_P(ScaleBandTest, RemovedOnceAndRecorded) {
+  struct Case {
+    const char* what;
+    bool table;
+    const tagCDBVersionData* record;
+    bool table_after;
+  };
+  const tagCDBVersionData legacy{92, 640, 2, 0}, legacy3{92, 640, 3, 0};
+  const Case cases[] = {
+      {"the table, no record", true, nullptr, false},
+      {"no table, no record (a new library)", false, nullptr, false},
+      {"the table, a 92.640.2.0 record", true, &legacy, true},
+      {"the table, a 92.640.3.0 record", true, &legacy3, true},
+  };
+  ComPtr<IUID> uid;
+  ASSERT_HR_OK(drav::cdb::new_uid(drav::cdb::guid_text(CLSID_PCatScaleBandManager), uid));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql_exec("DELETE FROM CKB_TOOLVERSION");
+    if (c.table && !table_there())
+      drav::cdb::testing::create_stored_table(workspace(), u"CKB_SCALEBAND", {{u"NAME", halvexFieldTypeString}});
+    if (!c.table && table_there()) {
+      ASSERT_HR_OK(CPCatScaleBandManager::DeleteDataset(workspace(), Bstr(u"CKB_SCALEBAND").get(), VARIANT_FALSE));
+    }
+    if (c.record) {
+      ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(uid.get(), *c.record));
+    }
+    cdbUpgradeError error = cdbUEUnknown;
+    cdbVOCompare compared = cdbVOCEqual;
+    EXPECT_HR_OK(upgrade(error, compared));
+    EXPECT_EQ(compared, cdbVOCOlder);
+    EXPECT_EQ(error, cdbUENone);
+    EXPECT_EQ(table_there(), c.table_after);
+    EXPECT_EQ(recorded(), "9.3.0.1398");
+    EXPECT_HR_OK(upgrade(error, compared));
+    EXPECT_EQ(compared, cdbVOCEqual);
+  }
+  ComPtr<CPCatScaleBandManager> m = orvane::com::make_object<CPCatScaleBandManager>();
+  cdbVOCompare compared = cdbVOCEqual;
+  UINT count = 0;
+  EXPECT_ERROR_INFO(DISP_E_EXCEPTION, m->Compare(workspace(), nullptr, VARIANT_TRUE, &count, &compared),
+                    u"Input tool version manager is Null");
+  cdbUpgradeError error = cdbUEUnknown;
+  EXPECT_ERROR_INFO(DISP_E_EXCEPTION, m->Upgrade(workspace(), nullptr, VARIANT_TRUE, nullptr, &error),
+                    u"Input tool version manager is Null");
+  EXPECT_EQ(m->Initialize(environment()), E_NOTIMPL);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ ManagerMakers default_makers() {
   m.relationship = make_relationship_manager;
   m.class_version_dataset = make_class_version_dataset_relationship_manager;
   m.entry_file = make_entry_file_relationship_manager;
+  m.scale_band = make_scale_band_manager;
   return m;
 }
 

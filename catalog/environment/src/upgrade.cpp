@@ -53,6 +53,7 @@ std::vector<UpgradeMaker> compare_order(const ManagerMakers& m, bool upgrade) {
   }
   order.push_back(as_upgrade(m.relationship));
   order.push_back(as_upgrade(m.masking_rule));
+  order.push_back(as_upgrade(m.scale_band));
   return order;
 }
 

@@ -58,6 +58,8 @@ struct ManagerMakers {
   Maker<IPCatRelationshipManager> relationship;
   Maker<IPCatClassVersionDatasetRelationshipManager> class_version_dataset;
   Maker<IPCatEntryFileRelationshipManager> entry_file;
+  // Compared and upgraded last: removes the retired scale-band table.
+  Maker<IPCatScaleBandManager> scale_band;
 };
 
 // The makers of the product (makers.h).
