@@ -3,6 +3,7 @@
 #include "drav/catalog/aoi/PCatAOIManager.h"
 
 #include <Ondrel/extraction.h>
+#include <orvane/geodatabase/memory_relationship.h>
 
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
@@ -352,31 +353,28 @@ HRESULT CPCatAOIManager::CopyInstanceScales(IWorkspace* workspace, BSTR instance
   if (!instances || !aois) return S_OK;
   ComPtr<ITable> aoi_table(aois);
   if (!aoi_table) return E_NOINTERFACE;
+  // The AOIs of an instance are the features whose PARENTID is its GFID.
+  ComPtr<IMemoryRelationshipClassFactory> factory;
+  if (HRESULT hr = orvane::com::create_instance(CLSID_MemoryRelationshipClassFactory, factory); FAILED(hr)) return hr;
+  ComPtr<IRelationshipClass> relation;
+  if (HRESULT hr = factory->Open(Bstr(u"relInstanceToAoi").get(), instances.get(), Bstr(u"GFID").get(),
+                                 aoi_table.get(), Bstr(u"PARENTID").get(), Bstr(u"InstanceToAoi").get(),
+                                 Bstr(u"AoiToInstance").get(), halvexRelCardinalityOneToMany, relation.put());
+      FAILED(hr))
+    return hr;
   ComPtr<IQueryFilter> all;
   if (HRESULT hr = drav::cdb::new_query_filter(all); FAILED(hr)) return hr;
   ComPtr<ICursor> cursor;
   if (HRESULT hr = instances->Search(all.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
   if (!cursor) return E_POINTER;
-  LONG gfid = -1, from_map = -1, from_reference = -1, to_map = -1, to_reference = -1;
+  LONG from_map = -1, from_reference = -1, to_map = -1, to_reference = -1;
   bool found = false;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  if (gfid < 0) return E_FAIL;
   for (;;) {
     ComPtr<IRow> instance;
     if (cursor->NextRow(instance.put()) != S_OK || !instance) return S_OK;
-    Bstr key;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(instance.get(), gfid, key); FAILED(hr)) return hr;
-    if (key.empty()) continue;
-    // The AOIs whose PARENTID names the instance (the value bound).
-    Bstr clause;
-    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", drav::cdb::gfid_key(key.view()), clause); FAILED(hr))
-      return hr;
-    ComPtr<IQueryFilter> related;
-    if (HRESULT hr = drav::cdb::new_query_filter(related); FAILED(hr)) return hr;
-    if (HRESULT hr = related->put_WhereClause(clause.get()); FAILED(hr)) return hr;
     ComPtr<ICursor> rows;
-    if (HRESULT hr = aoi_table->Search(related.get(), VARIANT_FALSE, rows.put()); FAILED(hr)) return hr;
-    if (!rows) return E_POINTER;
+    if (HRESULT hr = relation->GetObjectsRelatedToObject(instance.get(), rows.put()); FAILED(hr)) return hr;
+    if (!rows) continue;
     for (;;) {
       ComPtr<IRow> aoi;
       if (rows->NextRow(aoi.put()) != S_OK || !aoi) break;
