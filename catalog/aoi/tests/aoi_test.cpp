@@ -466,6 +466,29 @@ TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {
   EXPECT_TRUE(sql_rows("PCAT_TOPO_AOI", "NAME").empty());
 }
 
+// A copy is a new AOI under the same instance with the same data; the
+// shape a caller reads is its own.
+TEST_P(AOITest, CopiesAndShapesAreTheirOwn) {
+  ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get(), 20000);
+  ComPtr<IPCatAOI> twin;
+  EXPECT_EQ(a->CopyAOI(Bstr(u"a").get(), twin.put()), E_INVALIDARG) << "the name is taken under the instance";
+  ASSERT_HR_OK(a->CopyAOI(Bstr(u"B").get(), twin.put()));
+  double scale = 0;
+  twin->get_MapScale(&scale);
+  EXPECT_EQ(scale, 20000);
+  ComPtr<IPCatInstance> parent;
+  ASSERT_HR_OK(twin->get_ParentInstance(parent.put()));
+  EXPECT_EQ(parent.get(), static_cast<IPCatInstance*>(instance_.get()));
+  ComPtr<IGeometry> shape;
+  ASSERT_HR_OK(a->get_Shape(shape.put()));
+  ComPtr<ITransform2D>(shape)->Move(5000, 0);
+  ComPtr<IGeometry> again;
+  ASSERT_HR_OK(a->get_Shape(again.put()));
+  EXPECT_EQ(ring_points(ComPtr<IPolygon>(again).get()).front(), std::make_pair(0.0, 0.0));
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 2u);
+}
+
 // ---------------------------------------------------------------- upgrade
 
 bool has_column(IWorkspace* workspace, const char16_t* table, const char16_t* column) {
