@@ -3,6 +3,9 @@
 // extraction queries of deleted AOIs, and what a second connection reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include <orvane/geometry/operators.h>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <orvane/geodatabase/pg_scratch.h>
 #include <drav/catalog/PCatID.h>
 #include <drav/catalog/testing/doubles.h>
 
@@ -191,6 +195,23 @@ class TestExtraction final : public ExtractionStub<TestExtraction> {
  private:
   ~TestExtraction() override = default;
 };
+
+// What a command prints (empty when it cannot run).
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
 
 // ---------------------------------------------------------------- fixture
 
@@ -376,6 +397,23 @@ TEST_P(AOITest, ThreeAOIsWrittenAreReadBackElsewhere) {
     EXPECT_EQ(row[2], "{A0000000-0000-0000-0000-000000000004}");
     EXPECT_EQ(row[3], "{A0000000-0000-0000-0000-000000000003}");
     EXPECT_EQ(row[4], "-1");
+  }
+  // GDAL reads the three polygons: from the GeoPackage file, or from the
+  // PostGIS table.
+  if (std::system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+    std::string source = "'" + path() + "'", layer = "PCAT_TOPO_AOI";
+    if (remote()) {
+      source = "'PG:host=" + orvane::geodatabase::testing::pg_socket_dir() + " dbname=" + server_database_->name() +
+               " user=drav'";
+      std::string layers = output_of("ogrinfo -ro -q " + source + " 2>/dev/null");
+      std::string lower = layers;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      const std::size_t at = lower.find("pcat_topo_aoi");
+      ASSERT_NE(at, std::string::npos) << layers;
+      layer = layers.substr(at, std::string("pcat_topo_aoi").size());
+    }
+    const std::string features = output_of("ogrinfo -ro -q " + source + " '" + layer + "' 2>&1");
+    EXPECT_EQ(count_of(features, "POLYGON ("), 3u) << features;
   }
 }
 
