@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include <orvane/geometry/factory.h>
 #include <orvane/geometry/operators.h>
 
 #include <drav/core/CDRAVUtils.h>
@@ -153,26 +154,32 @@ HRESULT CPCatAOI::NormalizeStartPoint(IPolygon* polygon) {
   if (HRESULT hr = envelope->get_YMin(&ymin); FAILED(hr)) return hr;
   LONG points = 0;
   if (HRESULT hr = exterior->get_PointCount(&points); FAILED(hr)) return hr;
-  std::vector<ComPtr<IPoint>> kept;
+  // One point object is filled for every vertex; only the vertices that
+  // move to the end are kept.
+  ComPtr<IPoint> probe;
+  if (HRESULT hr = orvane::geometry::create_point(0, 0, probe.put()); FAILED(hr)) return hr;
   LONG chosen = 0;
   double least = std::numeric_limits<double>::infinity();
   for (LONG i = 0; i < points; ++i) {
-    ComPtr<IPoint> point;
-    if (HRESULT hr = exterior->get_Point(i, point.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = exterior->QueryPoint(i, probe.get()); FAILED(hr)) return hr;
     double x = 0, y = 0;
-    if (HRESULT hr = point->QueryCoords(&x, &y); FAILED(hr)) return hr;
+    if (HRESULT hr = probe->QueryCoords(&x, &y); FAILED(hr)) return hr;
     const double d = (x - xmin) + (y - ymin);
     if (d < least) {
       least = d;
       chosen = i;
     }
-    kept.push_back(std::move(point));
   }
   if (chosen == 0) return S_FALSE;
+  std::vector<ComPtr<IPoint>> moved;
+  for (LONG i = 0; i < chosen; ++i) {
+    ComPtr<IPoint> point;
+    if (HRESULT hr = exterior->get_Point(i, point.put()); FAILED(hr)) return hr;
+    moved.push_back(std::move(point));
+  }
   if (HRESULT hr = exterior->RemovePoints(0, chosen); FAILED(hr)) return hr;
-  for (LONG i = 0; i < chosen; ++i)
-    if (HRESULT hr = exterior->AddPoint(kept[static_cast<std::size_t>(i)].get(), nullptr, nullptr); FAILED(hr))
-      return hr;
+  for (const ComPtr<IPoint>& point : moved)
+    if (HRESULT hr = exterior->AddPoint(point.get(), nullptr, nullptr); FAILED(hr)) return hr;
   ComPtr<IRing> ring;
   if (FAILED(exterior->QueryInterface(IRing::iid, ring.put_void())) || !ring) return E_NOINTERFACE;
   if (HRESULT hr = ring->Close(); FAILED(hr)) return hr;
@@ -200,6 +207,38 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
   if (!own) return fail_aoi(E_INVALIDARG, "Input IGeometry has no spatial reference");
   if (HRESULT hr = NormalizeStartPoint(polygon.get()); FAILED(hr)) return hr;
 
+  ComPtr<ISpatialReference> target;
+  ComPtr<IAOIShapeTarget> held;
+  if (manager && SUCCEEDED(manager->QueryInterface(IAOIShapeTarget::iid, held.put_void())) && held) {
+    if (HRESULT hr = held->GetShapeSpatialReference(target.put()); FAILED(hr)) return hr;
+  } else if (HRESULT hr = FeatureClassSpatialReference(manager, environment, target); FAILED(hr)) {
+    return hr;
+  }
+  // A polygon in the feature class's own reference needs no projection.
+  bool same = false;
+  if (target) {
+    ComPtr<IClone> theirs;
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    if (SUCCEEDED(own->QueryInterface(IClone::iid, theirs.put_void())) && theirs &&
+        SUCCEEDED(theirs->IsEqual(ComPtr<IClone>(target).get(), &equal)))
+      same = equal != VARIANT_FALSE;
+  }
+  if (target && !same)
+    if (HRESULT hr = polygon->Project(target.get()); FAILED(hr)) return hr;
+  ComPtr<ITopologicalOperator> topology;
+  if (FAILED(polygon->QueryInterface(ITopologicalOperator::iid, topology.put_void())) || !topology)
+    return E_NOINTERFACE;
+  if (HRESULT hr = topology->Simplify(); FAILED(hr)) return hr;
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  if (HRESULT hr = polygon->get_IsEmpty(&empty); FAILED(hr)) return hr;
+  if (empty != VARIANT_FALSE) return fail_aoi(E_INVALIDARG, "Input IGeometry has no area once simplified");
+  return polygon->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape.put()));
+}
+
+// The spatial reference of "PCAT_" + class name + "_AOI" in the
+// environment's workspace.
+HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnvironment* environment,
+                                               ComPtr<ISpatialReference>& target) {
   ComPtr<IPCatManagerAdmin> admin;
   if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
     return E_POINTER;
@@ -217,18 +256,7 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
   ComPtr<IGeoDataset> dataset;
   if (!feature_class || FAILED(feature_class->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
     return E_NOINTERFACE;
-  ComPtr<ISpatialReference> target;
-  if (HRESULT hr = dataset->get_SpatialReference(target.put()); FAILED(hr)) return hr;
-  if (target)
-    if (HRESULT hr = polygon->Project(target.get()); FAILED(hr)) return hr;
-  ComPtr<ITopologicalOperator> topology;
-  if (FAILED(polygon->QueryInterface(ITopologicalOperator::iid, topology.put_void())) || !topology)
-    return E_NOINTERFACE;
-  if (HRESULT hr = topology->Simplify(); FAILED(hr)) return hr;
-  VARIANT_BOOL empty = VARIANT_FALSE;
-  if (HRESULT hr = polygon->get_IsEmpty(&empty); FAILED(hr)) return hr;
-  if (empty != VARIANT_FALSE) return fail_aoi(E_INVALIDARG, "Input IGeometry has no area once simplified");
-  return polygon->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape.put()));
+  return dataset->get_SpatialReference(target.put());
 }
 
 // ---------------------------------------------------------------- row

@@ -59,6 +59,19 @@ HRESULT CPCatAOIManager::LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi) {
   return S_OK;
 }
 
+HRESULT CPCatAOIManager::GetShapeSpatialReference(ISpatialReference** reference) {
+  if (!reference) return E_POINTER;
+  *reference = nullptr;
+  if (!shape_reference_) {
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<IGeoDataset> dataset;
+    if (!core_.table_ || FAILED(core_.table_->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
+      return E_NOINTERFACE;
+    if (HRESULT hr = dataset->get_SpatialReference(shape_reference_.put()); FAILED(hr)) return hr;
+  }
+  return shape_reference_.copy_to(reference);
+}
+
 // ---------------------------------------------------------------- IPCatAOIManager
 
 HRESULT CPCatAOIManager::GetAOIById(IUID* id, IPCatAOI** out) {

@@ -18,6 +18,17 @@
 
 #include <drav/catalog/PCatEntryImpl.h>
 
+// The spatial reference of the manager's AOI feature class, read once per
+// manager (what every shape of its AOIs is projected into).
+struct IAOIShapeTarget : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("5C2E8A17-4B9D-4F63-A0E1-7D3B6C9F2E48");
+  virtual HRESULT GetShapeSpatialReference(ISpatialReference** reference) = 0;
+
+ protected:
+  ~IAOIShapeTarget() = default;
+};
+
 namespace drav::catalog {
 
 class CPCatAOI final : public CPCatEntryImpl<CPCatAOI, IPCatAOI, CLSID_PCatAOI> {
@@ -47,6 +58,8 @@ class CPCatAOI final : public CPCatEntryImpl<CPCatAOI, IPCatAOI, CLSID_PCatAOI> 
 
  private:
   ~CPCatAOI() override = default;
+  static HRESULT FeatureClassSpatialReference(ICDBManager* manager, IProductEnvironment* environment,
+                                              ComPtr<ISpatialReference>& target);
   HRESULT FindAOIFields();
   HRESULT ReadAOIColumns();
   HRESULT PrepareShape(IGeometry* geometry, ICDBManager* manager, IProductEnvironment* environment,

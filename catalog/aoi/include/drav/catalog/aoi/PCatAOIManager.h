@@ -32,8 +32,9 @@ class CPCatAOICollection final : public CPCatEntryCollectionImpl<CPCatAOICollect
 };
 
 class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIManager, CLSID_PCatAOIManager,
-                                                      IPCatManagerForClassInit> {
-  using Base = CPCatManagerImpl<CPCatAOIManager, IPCatAOIManager, CLSID_PCatAOIManager, IPCatManagerForClassInit>;
+                                                      IPCatManagerForClassInit, IAOIShapeTarget> {
+  using Base = CPCatManagerImpl<CPCatAOIManager, IPCatAOIManager, CLSID_PCatAOIManager, IPCatManagerForClassInit,
+                                IAOIShapeTarget>;
 
  public:
   using Entry = CPCatAOI;
@@ -52,6 +53,9 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
   HRESULT Commit() override;
 
   ONDREL_DECLARE_IPCatAOIManager
+
+  // IAOIShapeTarget: the feature class's, once it is open.
+  HRESULT GetShapeSpatialReference(ISpatialReference** reference) override;
 
   // IPCatManagerForClassInit
   HRESULT InitializeManagerForClass(BSTR class_name, IPCatManager* parent, IProductEnvironment* environment) override {
@@ -77,6 +81,7 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
   // GFID keys of the AOIs deleted since the last Store whose extraction
   // queries go with the next one.
   std::set<std::u16string> queries_to_delete_;
+  ComPtr<ISpatialReference> shape_reference_;
 };
 
 }  // namespace drav::catalog
