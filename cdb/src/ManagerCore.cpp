@@ -384,6 +384,14 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   if (HRESULT hr = commit_deletions(run); FAILED(hr)) return abandon(run, hr);
   if (HRESULT hr = commit_changes(run); FAILED(hr)) return abandon(run, hr);
 
+  if (check_before_insertions_ && !created_.empty()) {
+    bool same_session = false;
+    if (HRESULT hr = in_environment_workspace(run.workspace.get(), same_session); FAILED(hr)) return abandon(run, hr);
+    if (same_session)
+      if (HRESULT hr = lock_tool_record(); FAILED(hr)) return abandon(run, hr);
+    if (HRESULT hr = check_before_insertions_(); FAILED(hr)) return abandon(run, hr);
+  }
+
   std::u16string refused;
   HRESULT hr = commit_insertions(run, skipped, refused);
   if (hr == kInsertRefused && !refused.empty()) {
@@ -844,6 +852,18 @@ HRESULT ManagerCore::in_environment_workspace(IWorkspace* workspace, bool& same)
   if (!own || FAILED(query(own.get(), a)) || FAILED(query(workspace, b))) return S_OK;
   same = a.get() == b.get();
   return S_OK;
+}
+
+HRESULT ManagerCore::lock_tool_record() {
+  if (!environment_) return E_POINTER;
+  ComPtr<ICDBToolVersionManager> registry;
+  if (HRESULT hr = environment_->get_ToolVersionManager(registry.put()); FAILED(hr)) return hr;
+  if (!registry) return E_POINTER;
+  ComPtr<ICDBToolVersion> record;
+  if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
+  if (!record) return S_OK;  // a table without a record: nothing to lock on
+  bool moved = false;        // the write of the record after the insertions tells
+  return record_moved_on(record.get(), moved);
 }
 
 HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {

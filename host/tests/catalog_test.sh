@@ -54,9 +54,12 @@ found="$("$host" catalog find "$lib" Maps::Topo)" || fail "catalog find Maps::To
 template="$(sed -n 's/^  template \({[^}]*}\) Topo\.mxd$/\1/p' <<<"$found")"
 if [ -z "$template" ]; then
   fail "no template map document Topo.mxd: $found"
-elif python3 -c "import olefile" 2>/dev/null; then
+elif py="$(for p in /usr/bin/python3 python3; do "$p" -c "import olefile" 2>/dev/null && { echo "$p"; break; }; done)" &&
+  [ -n "$py" ]; then
+  # The system's own python3 sees Debian's olefile module; one earlier on
+  # the search path (a version manager's) may not.
   "$host" file get "$lib" "$template" "$tmp/template" >/dev/null || fail "file get Topo.mxd"
-  stream="$(python3 - "$tmp/template/Topo.mxd" <<'PY'
+  stream="$("$py" - "$tmp/template/Topo.mxd" <<'PY'
 import sys, olefile
 with olefile.OleFileIO(sys.argv[1]) as f:
     data = f.openstream("PNCLASS").read()
@@ -81,12 +84,16 @@ expect 0 "^renamed Maps::Topo::T50::2532::Ed2 to Maps::Topo::T50::2532::Ed3$" \
 expect 1 "no entry Maps::Topo::T50::2532::Ed2" "$host" catalog find "$lib" Maps::Topo::T50::2532::Ed2
 expect 1 "has entries below it" "$host" catalog rename "$lib" Maps::Topo::T50::2532 2533
 
-# Deletions: refused while something is below, unless asked for.
+# Deletions: refused while something is below, unless asked for; the
+# grants on what is deleted go with it.
+expect 0 "^granted read on Maps::Topo::T50::2531::Ed1 to surveyor$" \
+  "$host" catalog permission grant "$lib" surveyor Maps::Topo::T50::2531::Ed1 read
 expect 1 "cannot be deleted" "$host" catalog delete "$lib" Maps::Topo::T50::2531
 expect 0 "^instance Maps::Topo::T50::2531::Ed1$" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
 expect 0 "^deleted product Maps::Topo::T50::2531 with everything below it$" \
   "$host" catalog delete "$lib" Maps::Topo::T50::2531 --descendants
 expect 1 "no entry Maps::Topo::T50::2531" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
+expect 0 "^0 permission\\(s\\)$" "$host" catalog permission list "$lib" surveyor
 
 # Names: a duplicate and a name the rules refuse change nothing.
 expect 1 "cannot be made" "$host" catalog add "$lib" Maps::Topo::T50::2532::Ed1
@@ -122,6 +129,18 @@ expect 0 "^linked file $note \\(notes.txt\\) to Maps::Topo::T50::2532$" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "$note"
 expect 1 "no file {00000000-0000-0000-0000-000000000000}" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "{00000000-0000-0000-0000-000000000000}"
+
+# A class deleted with what is below it takes its versions' entry types
+# and masking rules along.
+expect 0 "^added class Maps::Old " "$host" catalog add "$lib" Maps::Old
+expect 0 "^added class version " "$host" catalog class-version add "$lib" Maps::Old 1.0.0.0
+expect 0 "^added entry type " "$host" catalog entry-type add "$lib" Maps::Old 1.0.0.0 series Sheet
+expect 0 "^added masking rule " "$host" catalog masking-rule add "$lib" Maps::Old 1.0.0.0 Rivers rivers masks 1
+expect 0 "^deleted class Maps::Old with everything below it$" "$host" catalog delete "$lib" Maps::Old --descendants
+for table in PCAT_ENTRYTYPE MT_MASKINGRULE; do
+  left="$(sqlite3 "$lib" "SELECT count(*) FROM $table")"
+  [ "$left" = 0 ] || fail "$left rows of $table outlived their class"
+done
 
 expect 0 "^managers: " "$host" catalog info "$lib"
 expect 2 "'files' is not understood here" "$host" catalog link files "$lib" Maps x

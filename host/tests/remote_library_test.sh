@@ -68,4 +68,24 @@ cmp -s "$tmp/plan.txt" "$tmp/out/plan.txt" || fail "the file came back different
 rows="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"CKB_FILE\"")"
 [ "$rows" = 1 ] || fail "the file is not in the library's table ($rows rows)"
 
+# The catalog on the server, made by the library's owner (whose password
+# libpq finds in a password file outside the test's folder): a class's four
+# datasets, as GDAL sees them.
+pgpass="$(mktemp "${TMPDIR:-/tmp}/dravhost-pgpass-XXXXXX")"
+trap 'rm -rf "$tmp" "$pgpass"' EXIT
+printf '*:*:*:%s:%s\n' "$role" "$(sed 's/[\\:]/\\&/g' <<<"$secret")" >"$pgpass"
+for p in Maps Maps::Topo Maps::Topo::T50; do
+  expect 0 "^added " env PGPASSFILE="$pgpass" "$host" catalog add "$file" "$p"
+done
+expect 0 "^    series T50$" env PGPASSFILE="$pgpass" "$host" catalog tree "$file"
+if command -v ogrinfo >/dev/null 2>&1; then
+  layers="$(ogrinfo -ro -q -oo LIST_ALL_TABLES=YES "PG:host=$socket dbname=$db user=drav" 2>&1)" ||
+    fail "ogrinfo PG: $layers"
+  for suffix in SERIES PRODUCT INSTANCE AOI; do
+    grep -qi "PCAT_Topo_$suffix" <<<"$layers" || fail "ogrinfo PG: lacks PCAT_Topo_$suffix: $layers"
+  done
+else
+  host_test_missing "ogrinfo is not installed"
+fi
+
 host_test_finish

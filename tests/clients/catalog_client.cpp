@@ -149,7 +149,9 @@ class CatalogClient : public ::testing::Test {
   // answer is no number).
   int count_of(const std::string& sql) {
     const std::string out = (dir_ / "count.txt").string();
-    run("sqlite3 \"" + library_.string() + "\" \"" + sql + "\" > \"" + out + "\"");
+    const int status =
+        std::system(("sqlite3 \"" + library_.string() + "\" \"" + sql + "\" > \"" + out + "\" 2>/dev/null").c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     std::ifstream in(out);
     int n = -1;
     in >> n;

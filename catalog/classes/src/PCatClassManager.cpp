@@ -301,6 +301,16 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
     if (count > 0)
       return refuse(E_FAIL, "The catalog class has series. Delete them first, or delete the class with its descendants.");
   }
+  // Its class versions, read while the class still resolves: once it is
+  // marked deleted no listing finds them.
+  std::vector<ComPtr<IPCatClassVersion>> versions;
+  ComPtr<IPCatClassVersionCollection> related;
+  LONG count = 0;
+  if (SUCCEEDED(item->get_RelatedClassVersions(related.put())) && related && SUCCEEDED(related->get_Count(&count)))
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatClassVersion> version;
+      if (SUCCEEDED(related->Item(i, version.put())) && version) versions.push_back(version);
+    }
   if (HRESULT hr = admin->ReleaseFiles(); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(item); FAILED(hr)) {
     admin->DropFileReferences();
@@ -308,7 +318,8 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
   }
   Bstr name;
   if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
-  deletions_.push_back({ComPtr<IPCatClass>(item), key, std::move(name), descendants, ComPtr<ITrackCancel>(tracker)});
+  deletions_.push_back({ComPtr<IPCatClass>(item), key, std::move(name), descendants, ComPtr<ITrackCancel>(tracker),
+                        std::move(versions)});
   return S_OK;
 }
 
@@ -329,16 +340,39 @@ HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
           keep(item->DeleteSeries(deletion.descendants, one.get(), deletion.tracker.get()));
       }
   }
+  // The class versions go, and with each its entry types and masking
+  // rules, which no listing reaches once their version is gone.
   ComPtr<IPCatClassVersionManager> versions;
   if (catalog_ && keep(catalog_->get_PCatClassVersionManager(versions.put())) && versions) {
-    ComPtr<IPCatClassVersionCollection> related;
-    LONG count = 0;
-    if (keep(item->get_RelatedClassVersions(related.put())) && related && keep(related->get_Count(&count))) {
-      for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPCatClassVersion> version;
-        if (keep(related->Item(i, version.put())) && version) keep(versions->DeleteClassVersion(version.get()));
-      }
-      if (count > 0) keep(versions->Store());
+    ComPtr<IPCatEntryTypeManager> types;
+    ComPtr<IMTMaskingRuleManager> rules;
+    // Either may be missing (its ensure failed): then its rows stay.
+    if (FAILED(catalog_->get_PCatEntryTypeManager(types.put()))) types = nullptr;
+    if (FAILED(catalog_->get_MTMaskingRuleManager(rules.put()))) rules = nullptr;
+    for (const ComPtr<IPCatClassVersion>& version : deletion.versions) {
+      ComPtr<IPCatEntryTypeCollection> its_types;
+      LONG n = 0;
+      // A version whose types or rules cannot be listed keeps them.
+      if (SUCCEEDED(version->get_RelatedEntryTypes(its_types.put())) && its_types &&
+          SUCCEEDED(its_types->get_Count(&n)))
+        for (LONG k = n - 1; k >= 0; --k) {
+          ComPtr<IPCatEntryType> type;
+          if (keep(its_types->Item(k, type.put())) && type) keep(version->DeleteEntryType(type.get()));
+        }
+      ComPtr<IMTMaskingRuleCollection> its_rules;
+      n = 0;
+      if (rules && SUCCEEDED(rules->GetRelatedMaskingRules(version.get(), its_rules.put())) && its_rules &&
+          SUCCEEDED(its_rules->get_Count(&n)))
+        for (LONG k = n - 1; k >= 0; --k) {
+          ComPtr<IMTMaskingRule> rule;
+          if (keep(its_rules->Item(k, rule.put())) && rule) keep(rules->DeleteMaskingRule(rule.get()));
+        }
+      keep(versions->DeleteClassVersion(version.get()));
+    }
+    if (!deletion.versions.empty()) {
+      if (types) keep(ComPtr<IComponent>(types)->Store());
+      if (rules) keep(ComPtr<IComponent>(rules)->Store());
+      keep(versions->Store());
     }
   }
   // Classes stored before names were kept apart may share a name base:

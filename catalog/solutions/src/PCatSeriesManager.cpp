@@ -35,6 +35,11 @@ HRESULT for_each_series_table(IWorkspace* workspace, Each&& each) {
 }  // namespace
 
 CPCatSeriesManager::CPCatSeriesManager() {
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  core_.check_before_insertions_ = [this] {
+    return refuse_names_stored_elsewhere(core_, true, kProgID, IPCatSeriesManager::iid);
+  };
   set_identity(u"PCatSeriesManager", false);
   preload_all_ = VARIANT_TRUE;
 }
@@ -46,8 +51,6 @@ HRESULT CPCatSeriesManager::Cancel() {
 
 // The rows first, then the counts of the templates they name.
 HRESULT CPCatSeriesManager::Commit() {
-  if (HRESULT hr = refuse_names_stored_elsewhere(core_, true, kProgID, IPCatSeriesManager::iid); FAILED(hr))
-    return hr;
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   return references_.apply(core_.environment_, core_);
 }
@@ -166,9 +169,8 @@ HRESULT CPCatSeriesManager::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* 
   if (SUCCEEDED(series->QueryInterface(IPCatSeriesTemplate::iid, held.put_void())) && held)
     if (HRESULT hr = held->HeldTemplate(template_mxd.put()); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(series); FAILED(hr)) return hr;
-  // Permissions are kept by path: the series' grants go with this Store
-  // too (the permission manager's move/delete of an entry's grants is
-  // called here once its interface is settled).
+  // Its grants go with the Store that deletes it (the catalog manager
+  // base's commit).
   return references_.note(series, template_mxd.get(), -1);
 }
 

@@ -13,6 +13,11 @@ using drav::cdb::ComPtr;
 using drav::cdb::Variant;
 
 CPCatSolutionManager::CPCatSolutionManager() {
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  core_.check_before_insertions_ = [this] {
+    return refuse_names_stored_elsewhere(core_, false, kProgID, IPCatSolutionManager::iid);
+  };
   set_identity(u"PCatSolutionManager", false);
   preload_all_ = VARIANT_TRUE;
 }
@@ -29,8 +34,6 @@ HRESULT CPCatSolutionManager::Cancel() {
 
 // The rows first, then the counts of the spatial references they name.
 HRESULT CPCatSolutionManager::Commit() {
-  if (HRESULT hr = refuse_names_stored_elsewhere(core_, false, kProgID, IPCatSolutionManager::iid); FAILED(hr))
-    return hr;
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   return references_.apply(core_.environment_, core_);
 }
@@ -120,9 +123,8 @@ HRESULT CPCatSolutionManager::DeleteSolution(VARIANT_BOOL descendants, IPCatSolu
   ComPtr<ICKBSpatialRef> spatial_ref;
   if (HRESULT hr = solution->get_AOISpatialRef(spatial_ref.put()); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(solution); FAILED(hr)) return hr;
-  // Permissions are kept by path: the solution's grants go with this Store
-  // too (the permission manager's move/delete of an entry's grants is
-  // called here once its interface is settled).
+  // Its grants go with the Store that deletes it (the catalog manager
+  // base's commit).
   return references_.note(solution, spatial_ref.get(), -1);
 }
 

@@ -100,15 +100,24 @@ HRESULT set_environment_variable(std::string_view name, std::optional<std::strin
 }
 
 std::string user_name() {
+  // The account database is read once per effective user: every stored
+  // object asks for its creator's and editor's name, and a lookup reads the
+  // account files.
+  static uid_t looked_up_for = static_cast<uid_t>(-1);
+  static std::string looked_up;
+  const uid_t uid = ::geteuid();
   {
     std::lock_guard lock(g_mutex);
     if (g_user) return *g_user;
+    if (uid == looked_up_for) return looked_up;
   }
   std::vector<char> buf(16384);
   struct passwd pw, *found = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
-    return found->pw_name;
-  return {};
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name) return {};
+  std::lock_guard lock(g_mutex);
+  looked_up_for = uid;
+  looked_up = found->pw_name;
+  return looked_up;
 }
 
 std::string computer_name() {

@@ -61,8 +61,9 @@
 #pragma once
 
 #include <array>
-#include <map>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -234,6 +235,13 @@ class ManagerCore {
   HRESULT object_created(ICDBObject* object);
   HRESULT cancel();
   HRESULT commit();
+  // Checks a commit runs inside its session right before its insertions,
+  // once the manager's tool-version record is locked (the database's write
+  // lock on SQLite, the record's row on PostgreSQL): what it reads of the
+  // table (a new name another process stored, say) cannot change until
+  // the commit ends, since every other commit of the table takes the same
+  // lock first. A failure ends the commit with nothing written.
+  std::function<HRESULT()> check_before_insertions_;
   HRESULT clear();
   HRESULT open_table();
   HRESULT update_tool_last_mod();
@@ -244,6 +252,8 @@ class ManagerCore {
   // Whether the table's row of the record holds another stamp or change ID
   // than the kept ones.
   HRESULT record_moved_on(ICDBToolVersion* record, bool& moved);
+  // Locks this manager's tool-version record for the rest of the session.
+  HRESULT lock_tool_record();
   // Whether a workspace is the environment's own (its record then goes in
   // the same session).
   HRESULT in_environment_workspace(IWorkspace* workspace, bool& same);

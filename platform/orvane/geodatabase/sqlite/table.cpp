@@ -223,6 +223,18 @@ HRESULT TableObj::GetRow(LONG OID, IRow** row) {
   });
 }
 
+HRESULT TableObj::GetRowForUpdate(LONG OID, IRow** row) {
+  if (row) *row = nullptr;
+  if (HRESULT hr = guarded(ITableRowLock::iid,
+                           [&] {
+                             if (ws_->connection().editing()) ws_->connection().require_writable();
+                             return S_OK;
+                           });
+      FAILED(hr))
+    return hr;
+  return GetRow(OID, row);
+}
+
 HRESULT TableObj::CreateRowBuffer(IRowBuffer** buffer) {
   return guarded(ITable::iid, [&] {
     out_null(buffer);

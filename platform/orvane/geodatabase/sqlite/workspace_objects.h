@@ -202,8 +202,10 @@ class TableObj final : public TableObject<TableObj> {
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
-  // ITableRowLock: the write transaction holds the database's write lock.
-  HRESULT GetRowForUpdate(LONG OID, IRow** row) override { return GetRow(OID, row); }
+  // ITableRowLock: inside an edit session the database's write lock is taken
+  // first, as a write takes it, and held until the session ends; outside
+  // one, the row as GetRow reads it.
+  HRESULT GetRowForUpdate(LONG OID, IRow** row) override;
   HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
   HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
   HRESULT RowCount(IQueryFilter* filter, LONG* count) override;

@@ -338,7 +338,18 @@ class CPCatManagerImpl
         for (const ComPtr<IPCatEntry>& e : *entries)
           if (HRESULT hr = (events.get()->*fire)(e.get()); FAILED(hr)) return hr;
     }
-    return Base::Commit();
+    // Grants name their entry by path: those on a deleted entry and below
+    // it go with the Store that deletes it, so that a new entry of the
+    // same path starts without them.
+    std::vector<Bstr> gone;
+    for (const ComPtr<IPCatEntry>& e : deleted) {
+      ComPtr<IPCatID> id;
+      Bstr path;
+      if (SUCCEEDED(e->get_PCatID(id.put())) && id && SUCCEEDED(id->get_Path(path.put())) && !path.empty())
+        gone.push_back(path);
+    }
+    if (HRESULT hr = Base::Commit(); FAILED(hr) || gone.empty()) return hr;
+    return delete_grants_under(gone);
   }
 
   // ------------------------------------------------------------ IComponent, ICDBManager
@@ -378,6 +389,16 @@ class CPCatManagerImpl
   }
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
+  }
+  // Deletes the grants on the paths and below them, and stores that.
+  HRESULT delete_grants_under(const std::vector<Bstr>& paths) {
+    ComPtr<IPCatPermissionManager> permissions;
+    if (!catalog_ || FAILED(catalog_->get_PCatPermissionManager(permissions.put())) || !permissions) return S_OK;
+    ComPtr<IPCatPermissionAdmin> admin;
+    if (FAILED(permissions->QueryInterface(IPCatPermissionAdmin::iid, admin.put_void())) || !admin) return S_OK;
+    for (const Bstr& path : paths)
+      if (HRESULT hr = admin->DeletePermissionsUnder(path.get()); FAILED(hr)) return hr;
+    return ComPtr<IComponent>(permissions)->Store();
   }
   drav::cdb::OwnTable own_table() const { return {Clsid, this->CurrentToolVersion(), T::kProgID, I::iid}; }
   static HRESULT fail_level(HRESULT hr, std::string_view text) {

@@ -107,6 +107,9 @@ class CPCatClassManager final
     Bstr name;           // the name base
     VARIANT_BOOL descendants = VARIANT_FALSE;
     ComPtr<ITrackCancel> tracker;
+    // Its class versions, read while the class still resolves (once its
+    // row is gone no listing finds them).
+    std::vector<ComPtr<IPCatClassVersion>> versions;
   };
 
   HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out);

@@ -161,7 +161,6 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     };
     std::vector<Work> work;
     if (pending) {
-      if (HRESULT hr = check_new_names(); FAILED(hr)) return hr;
       auto add = [&](const std::u16string& key, bool deleted) -> HRESULT {
         auto it = this->core_.cache_.find(key);
         if (it == this->core_.cache_.end() || !it->second) return S_OK;
@@ -194,9 +193,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       }
       if (w.deleted) {
         if (w.entry) owed_queries_.push_back(w.entry);
-        // Grants are kept by path: the grants of a deleted entry go with the
-        // Store that deletes it. Call site of the permission manager's
-        // internal interface for that, once it is in admin.h.
+        // (The grants on it go in the catalog manager base's commit.)
       } else if (ComPtr<IPCatCountedLinks> counted; w.entry &&
                  SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted) {
         counted->LinksCommitted();
@@ -263,7 +260,11 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   }
 
  protected:
-  PCatLevelManagerImpl() = default;
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  PCatLevelManagerImpl() {
+    this->core_.check_before_insertions_ = [this] { return check_new_names(); };
+  }
   ~PCatLevelManagerImpl() override = default;
 
   // The look-ups and listings as the level's interfaces (the caller has
