@@ -45,9 +45,15 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include <geos_c.h>
+
 #include <Ondrel.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
+#include <orvane/geometry/gpkg_blob.h>
 
 #include "commands.h"
 #include "host_support.h"
@@ -236,6 +242,21 @@ class Catalog {
     return made;
   }
 
+  // The spatial reference of a catalog class's areas of interest.
+  ComPtr<ISpatialReference> aoi_spatial_reference(const std::string& class_name) {
+    ComPtr<IWorkspace> workspace;
+    check(library_->get_Workspace(workspace.put()), "the library's workspace cannot be read");
+    ComPtr<IFeatureWorkspace> features = as<IFeatureWorkspace>(workspace.get(), "the library has no feature classes");
+    ComPtr<IFeatureClass> aois;
+    check(features->OpenFeatureClass(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
+          "the areas of interest of class " + class_name + " cannot be opened");
+    ComPtr<ISpatialReference> reference;
+    check(as<IGeoDataset>(aois.get(), "no spatial reference")->get_SpatialReference(reference.put()),
+          "the spatial reference of the areas of interest cannot be read");
+    if (!reference) throw Failure{"the areas of interest of class " + class_name + " have no spatial reference"};
+    return reference;
+  }
+
   ComPtr<IPLEnvironment> pl;
   ComPtr<IPCatEnvironment> env;
   ComPtr<IPCatUtils> utils;
@@ -353,7 +374,7 @@ int find(Catalog& c, const std::string& path) {
 int add(Catalog& c, const std::string& path, const std::string& description) {
   const std::vector<std::string> names = path_names(path);
   if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
-  if (names.size() > pcatELInstance) throw Failure{"areas of interest are not made by this command"};
+  if (names.size() > pcatELInstance) throw Failure{"areas of interest are made by catalog aoi add"};
   const auto level = static_cast<pcatEntryLevel>(names.size());
   VARIANT_BOOL valid = VARIANT_FALSE;
   check(c.utils->IsNameValid(level, Bstr(names.back()), &valid), "the name cannot be checked");
@@ -725,6 +746,159 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- areas of interest
+
+// A polygon from WKT or GeoJSON text, read by GEOS and handed over as WKB.
+ComPtr<IGeometry> read_polygon(const std::string& text, bool geojson) {
+  GEOSContextHandle_t geos = GEOS_init_r();
+  GEOSGeometry* g = nullptr;
+  if (geojson) {
+    GEOSGeoJSONReader* reader = GEOSGeoJSONReader_create_r(geos);
+    g = GEOSGeoJSONReader_readGeometry_r(geos, reader, text.c_str());
+    GEOSGeoJSONReader_destroy_r(geos, reader);
+  } else {
+    GEOSWKTReader* reader = GEOSWKTReader_create_r(geos);
+    g = GEOSWKTReader_read_r(geos, reader, text.c_str());
+    GEOSWKTReader_destroy_r(geos, reader);
+  }
+  std::vector<std::uint8_t> wkb;
+  if (g) {
+    GEOSWKBWriter* writer = GEOSWKBWriter_create_r(geos);
+    GEOSWKBWriter_setByteOrder_r(geos, writer, GEOS_WKB_NDR);
+    std::size_t size = 0;
+    if (unsigned char* bytes = GEOSWKBWriter_write_r(geos, writer, g, &size)) {
+      wkb.assign(bytes, bytes + size);
+      GEOSFree_r(geos, bytes);
+    }
+    GEOSWKBWriter_destroy_r(geos, writer);
+    GEOSGeom_destroy_r(geos, g);
+  }
+  GEOS_finish_r(geos);
+  if (wkb.empty()) throw Failure{std::string("the shape is no valid ") + (geojson ? "GeoJSON geometry" : "WKT")};
+  ComPtr<IGeometry> shape;
+  check(orvane::geometry::wkb_decode(wkb.data(), wkb.size(), shape.put()), "the shape cannot be read");
+  return shape;
+}
+
+ComPtr<IPCatInstance> instance_at(Catalog& c, const std::string& path) {
+  ComPtr<IPCatEntry> e = c.entry(path);
+  if (level_of(e.get()) != pcatELInstance) throw Failure{path + " is no catalog instance"};
+  return as<IPCatInstance>(e.get(), path + " is no catalog instance");
+}
+
+std::string class_of(IPCatEntry* entry) {
+  ComPtr<IPCatID> id;
+  check(entry->get_PCatID(id.put()), "the entry's catalog identity cannot be read");
+  Bstr name;
+  check(id->get_ClassName(name.put()), "the entry's class cannot be read");
+  return name.utf8();
+}
+
+// aoi add LIBRARY PATH (--wkt TEXT | --geojson FILE) [--srs EPSG]: the AOI
+// of the last name of PATH under the instance the rest names. A shape
+// without a spatial reference (WKT without --srs) is taken in the class's
+// own, and the output says so; GeoJSON is in WGS 1984 unless --srs says
+// otherwise.
+int aoi_add(Catalog& c, char** args, int n) {
+  const std::string path = args[0];
+  std::string wkt, geojson_file, srs;
+  for (int i = 1; i + 1 < n; i += 2) {
+    const std::string option = args[i];
+    if (option == "--wkt") wkt = args[i + 1];
+    else if (option == "--geojson") geojson_file = args[i + 1];
+    else if (option == "--srs") srs = args[i + 1];
+    else throw Failure{"'" + option + "' is not understood (--wkt, --geojson or --srs)"};
+  }
+  if (wkt.empty() == geojson_file.empty()) throw Failure{"give the shape with either --wkt or --geojson"};
+  const std::vector<std::string> names = path_names(path);
+  if (names.size() != pcatELAOI) throw Failure{"'" + path + "' is no path of an area of interest"};
+  std::string instance_path;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) instance_path += (i ? "::" : "") + names[i];
+  ComPtr<IPCatInstance> instance = instance_at(c, instance_path);
+  std::string text = wkt;
+  if (!geojson_file.empty()) {
+    std::ifstream in(geojson_file, std::ios::binary);
+    if (!in) throw Failure{geojson_file + " cannot be read"};
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  ComPtr<IGeometry> shape = read_polygon(text, !geojson_file.empty());
+  LONG code = geojson_file.empty() ? 0 : 4326;
+  if (!srs.empty()) {
+    char* end = nullptr;
+    const long parsed = std::strtol(srs.c_str(), &end, 10);
+    if (!end || *end || parsed <= 0) throw Failure{"'" + srs + "' is no EPSG code"};
+    code = static_cast<LONG>(parsed);
+  }
+  ComPtr<ISpatialReference> reference;
+  if (code) {
+    ComPtr<ISpatialReferenceFactory> factory;
+    check(CoCreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, CLSCTX_INPROC_SERVER,
+                           ISpatialReferenceFactory::iid, factory.put_void()),
+          "no spatial reference factory");
+    check(factory->CreateSpatialReference(code, reference.put()), "EPSG " + std::to_string(code) + " is not known");
+  } else {
+    reference = c.aoi_spatial_reference(class_of(as<IPCatEntry>(instance.get(), "").get()));
+    Bstr name;
+    reference->get_Name(name.put());
+    std::printf("the shape has no spatial reference: taken in the class's own (%s)\n", name.utf8().c_str());
+  }
+  check(shape->putref_SpatialReference(reference.get()), "the spatial reference cannot be set");
+  ComPtr<IPCatAOI> aoi;
+  check(instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, shape.get(),
+                            0.0, 0.0, 0.0, aoi.put()),
+        path + " cannot be made");
+  c.store();
+  std::printf("added aoi %s (%s)\n", path.c_str(), id_text(aoi.get()).c_str());
+  return 0;
+}
+
+// aoi list LIBRARY PATH: the stored areas of interest of an instance, each
+// with its area and extent in the class's spatial reference.
+int aoi_list(Catalog& c, const std::string& path) {
+  ComPtr<IPCatInstance> instance = instance_at(c, path);
+  ComPtr<IPCatAOICollection> aois;
+  check(instance->get_RelatedAOIs(aois.put()), "the areas of interest of " + path + " cannot be listed");
+  LONG n = 0;
+  check(aois->get_Count(&n), "the areas of interest cannot be counted");
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IPCatAOI> aoi;
+    check(aois->Item(i, aoi.put()), "an area of interest cannot be read");
+    ComPtr<IGeometry> shape;
+    check(aoi->get_Shape(shape.put()), "the shape of an area of interest cannot be read");
+    double area = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    ComPtr<IEnvelope> box;
+    if (shape && SUCCEEDED(shape->get_Envelope(box.put())) && box) box->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+    if (ComPtr<IArea> a = shape ? ComPtr<IArea>(shape) : nullptr) a->get_Area(&area);
+    std::printf("aoi %s  area %.6g  extent %.6g %.6g %.6g %.6g\n", name_of(aoi.get()).c_str(), area, xmin, ymin,
+                xmax, ymax);
+  }
+  if (n == 0) std::printf("%s has no areas of interest\n", path.c_str());
+  return 0;
+}
+
+// aoi delete LIBRARY PATH: the area of interest of a path, with its
+// extraction queries.
+int aoi_delete(Catalog& c, const std::string& path) {
+  ComPtr<IPCatEntry> e = c.entry(path);
+  if (level_of(e.get()) != pcatELAOI) throw Failure{path + " is no area of interest"};
+  ComPtr<IPCatAOI> aoi = as<IPCatAOI>(e.get(), path + " is no area of interest");
+  ComPtr<IPCatInstance> instance;
+  check(aoi->get_ParentInstance(instance.put()), "the instance of " + path + " cannot be read");
+  if (!instance) throw Failure{path + " has no instance above it"};
+  check(instance->DeleteAOI(VARIANT_FALSE, aoi.get(), nullptr), path + " cannot be deleted");
+  c.store();
+  std::printf("deleted aoi %s\n", path.c_str());
+  return 0;
+}
+
+int aoi(Catalog& c, const std::string& verb, char** args, int n) {
+  if (verb == "add") return aoi_add(c, args, n);
+  if (verb == "list") return aoi_list(c, args[0]);
+  return aoi_delete(c, args[0]);
+}
+
 int catalog_command(int argc, char** argv) {
   // The command table has checked the sub-command and the number of words.
   const std::string verb = argv[2];
@@ -735,14 +909,15 @@ int catalog_command(int argc, char** argv) {
   // The words after the library (and, for the grouped commands, after
   // their own sub-command).
   const bool grouped = verb == "class-version" || verb == "entry-type" || verb == "masking-rule" ||
-                       verb == "permission" || verb == "link";
+                       verb == "permission" || verb == "link" || verb == "aoi";
   if (grouped) {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kSubs = {
         {"class-version", {"add", "list", "delete"}},
         {"entry-type", {"add", "list", "delete"}},
         {"masking-rule", {"add", "list", "delete"}},
         {"permission", {"grant", "revoke", "list"}},
-        {"link", {"file", "dataset", "model-version"}}};
+        {"link", {"file", "dataset", "model-version"}},
+        {"aoi", {"add", "list", "delete"}}};
     bool known = false;
     for (const auto& [group, subs] : kSubs)
       if (group == verb)
@@ -770,6 +945,7 @@ int catalog_command(int argc, char** argv) {
     if (verb == "entry-type") return entry_type(c, second, args, n);
     if (verb == "masking-rule") return masking_rule(c, second, args, n);
     if (verb == "permission") return permission(c, second, args, n);
+    if (verb == "aoi") return aoi(c, second, args, n);
     return link(c, second, args, n);
   };
   return with_host([&](Host& host) {

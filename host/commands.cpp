@@ -134,12 +134,16 @@ const std::vector<Command>& commands() {
         "masking-rule list|delete LIBRARY CLASS VERSION [NAME]", "permission grant LIBRARY USER PATH create|edit|read",
         "permission revoke LIBRARY USER PATH", "permission list LIBRARY [USER]", "link file LIBRARY PATH FILEID",
         "link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET",
-        "link model-version LIBRARY CLASS VERSION MODEL MODELVERSION"},
+        "link model-version LIBRARY CLASS VERSION MODEL MODELVERSION",
+        "aoi add LIBRARY PATH (--wkt TEXT | --geojson FILE) [--srs EPSG]", "aoi list|delete LIBRARY PATH"},
        true,
        "PATH names an entry by its names joined by \"::\" from the solution down (S, S::C, S::C::R::P::I);\n"
        "CLASS is a class's path, VERSION four numbers (1.0.0.0); LEVEL is solution, class, series, product,\n"
        "instance or aoi; MARGIN is in metres. add makes the entry under the one its path names without\n"
        "the last name; rename copies an entry without children under the new name and deletes it.\n"
+       "aoi add makes the area of interest PATH (an instance's path and the AOI's name) from WKT or a\n"
+       "GeoJSON file (in WGS 1984 unless --srs gives an EPSG code); WKT without --srs is taken in the\n"
+       "class's own spatial reference. aoi list PATH lists an instance's areas of interest.\n"
        "Nothing is stored unless the whole command succeeds.\n",
        catalog_command},
       {"gp",

@@ -5,7 +5,8 @@
 # seen by ogrinfo and its template's "PNCLASS" stream by python3-olefile;
 # lookups, copies, a rename, deletions with and without what is below;
 # class versions, entry types, masking rules, permissions and links; and
-# the answers to mistakes, each of which leaves the catalog as it was.
+# areas of interest from WKT and GeoJSON, seen by ogrinfo; and the answers
+# to mistakes, each of which leaves the catalog as it was.
 #
 #   catalog_test.sh <cmake> <build dir>
 set -euo pipefail
@@ -144,5 +145,39 @@ done
 expect 0 "^managers: " "$host" catalog info "$lib"
 expect 2 "'files' is not understood here" "$host" catalog link files "$lib" Maps x
 expect 1 "no catalog path" "$host" catalog find "$lib" "Maps::::Topo"
+
+# Areas of interest of an instance: one in WGS 1984, one in the class's
+# own spatial reference (said so), one from GeoJSON that crosses itself
+# (made simple); each command in a process of its own, read by ogrinfo.
+inst=Maps::Topo::T50::2532::Ed1
+expect 0 "^added aoi $inst::North " "$host" catalog aoi add "$lib" "$inst::North" \
+  --wkt "POLYGON((10 50,10.1 50,10.1 50.1,10 50.1,10 50))" --srs 4326
+expect 0 "taken in the class's own" "$host" catalog aoi add "$lib" "$inst::South" \
+  --wkt "POLYGON((10 49,10.1 49,10.1 49.1,10 49.1,10 49))"
+printf '{"type":"Polygon","coordinates":[[[11,50],[11,50.1],[11.1,50.1],[11.1,50],[10.99,50.05],[11,50]]]}' \
+  >"$tmp/cross.json"
+expect 0 "^added aoi $inst::Cross " "$host" catalog aoi add "$lib" "$inst::Cross" --geojson "$tmp/cross.json"
+expect 0 "^aoi North  area " "$host" catalog aoi list "$lib" "$inst"
+listed="$("$host" catalog aoi list "$lib" "$inst" | grep -c '^aoi ')" || fail "catalog aoi list: $listed"
+[ "$listed" = 3 ] || fail "catalog aoi list: $listed areas of interest"
+if command -v ogrinfo >/dev/null; then
+  seen="$(ogrinfo -ro -q "$lib" PCAT_Topo_AOI | grep -c 'POLYGON')" || fail "ogrinfo PCAT_Topo_AOI"
+  [ "$seen" = 3 ] || fail "ogrinfo shows $seen polygons in PCAT_Topo_AOI"
+fi
+# GDAL's GeoPackage validator, where installed (python3-gdal), on a copy
+# under the extension it asks for.
+validator=/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py
+if [ -f "$validator" ] && /usr/bin/python3 -c 'import osgeo' 2>/dev/null; then
+  cp "$lib" "$tmp/Library.gpkg"
+  checked="$(/usr/bin/python3 "$validator" "$tmp/Library.gpkg" 2>&1)" || fail "validate_gpkg: $checked"
+fi
+expect 1 "no valid WKT" "$host" catalog aoi add "$lib" "$inst::Bad" --wkt "POLYGON((1 2"
+expect 1 "cannot be made" "$host" catalog aoi add "$lib" "$inst::Line" --wkt "LINESTRING(10 50,11 51)" --srs 4326
+expect 1 "either --wkt or --geojson" "$host" catalog aoi add "$lib" "$inst::None"
+expect 1 "has areas of interest" "$host" catalog delete "$lib" "$inst"
+expect 0 "^deleted aoi $inst::South$" "$host" catalog aoi delete "$lib" "$inst::South"
+expect 1 "no entry $inst::South" "$host" catalog find "$lib" "$inst::South"
+listed="$("$host" catalog aoi list "$lib" "$inst" | grep -c '^aoi ')" || fail "catalog aoi list: $listed"
+[ "$listed" = 2 ] || fail "catalog aoi list after a deletion: $listed areas of interest"
 
 host_test_finish

@@ -21,7 +21,7 @@ ManagerMakers default_makers() {
   m.series = make_series_manager;
   m.product = make_product_manager;
   m.instance = make_instance_manager;
-  // Areas of interest are not built yet: no maker.
+  m.aoi = make_aoi_manager;
   m.class_version = make_class_version_manager;
   m.entry_type = make_entry_type_manager;
   m.masking_rule = make_masking_rule_manager;
@@ -29,6 +29,7 @@ ManagerMakers default_makers() {
   m.relationship = make_relationship_manager;
   m.class_version_dataset = make_class_version_dataset_relationship_manager;
   m.entry_file = make_entry_file_relationship_manager;
+  m.scale_band = make_scale_band_manager;
   return m;
 }
 

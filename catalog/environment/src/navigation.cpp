@@ -278,7 +278,6 @@ HRESULT CPCatEnvironment::GetPCatEntryById(IUID* id, IPCatEntry** out) {
     if (HRESULT hr = GetInstanceManager(name.get(), instances.put()); FAILED(hr)) return hr;
     if (HRESULT hr = look_up(instances.get(), &IPCatInstanceManager::GetInstanceById, id, out); FAILED(hr) || *out)
       return hr;
-    // Without areas of interest in this build there is none to find.
     if (!makers_.aoi) continue;
     ComPtr<IPCatAOIManager> aois;
     if (HRESULT hr = GetAOIManager(name.get(), aois.put()); FAILED(hr)) return hr;

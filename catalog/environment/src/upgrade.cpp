@@ -9,8 +9,7 @@
 //   Upgrade: every manager in turn; the first failure, or the first error
 //            a manager reports in eErr, ends it and is left in eErr.
 // A kind that is not part of this build (no maker, or a maker that answers
-// E_NOTIMPL, as areas of interest) has no tables to compare or upgrade and
-// is passed over.
+// E_NOTIMPL) has no tables to compare or upgrade and is passed over.
 #include "drav/catalog/environment/PCatEnvironment.h"
 
 #include <vector>
@@ -54,6 +53,7 @@ std::vector<UpgradeMaker> compare_order(const ManagerMakers& m, bool upgrade) {
   }
   order.push_back(as_upgrade(m.relationship));
   order.push_back(as_upgrade(m.masking_rule));
+  order.push_back(as_upgrade(m.scale_band));
   return order;
 }
 

@@ -162,8 +162,8 @@ TEST_F(Managers, WithoutTheLibraryEnvironmentThereIsNoRelationshipManager) {
   EXPECT_ERROR_INFO(E_POINTER, env_->FindComponentByName(nullptr, found.put()), u"Input ComponentName string is NULL");
 }
 
-TEST_F(Managers, AreasOfInterestAreNotAvailableYet) {
-  EXPECT_FALSE(default_makers().aoi);
+TEST_F(Managers, WithoutAnAOIMakerAreasOfInterestAreNotAvailable) {
+  EXPECT_TRUE(default_makers().aoi) << "the default makers make AOI managers";
   ManagerMakers makers = doubles_.makers();
   makers.aoi = nullptr;
   ComPtr<CPCatEnvironment> without;

@@ -5,6 +5,7 @@
 #include "spatial_filter_internal.h"
 #include "orvane/com/activation.h"
 #include "orvane/geodatabase/xml_export.h"
+#include "orvane/geodatabase/memory_relationship.h"
 #include "orvane/geodatabase/xml_import.h"
 
 namespace orvane::geodatabase {
@@ -33,6 +34,7 @@ HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   if (clsid == CLSID_NamesEnumerator) return create_names_enumerator(nullptr, riid, ppv);
   if (clsid == CLSID_GeoDBDataTransfer) return create_data_transfer(nullptr, riid, ppv);
   if (clsid == CLSID_ScratchWorkspaceFactory) return create_scratch_workspace_factory(nullptr, riid, ppv);
+  if (clsid == CLSID_MemoryRelationshipClassFactory) return create_memory_relationship_class_factory(nullptr, riid, ppv);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -65,6 +67,7 @@ const ClassEntry kClasses[] = {
     ClassEntry{&CLSID_NamesEnumerator, u"", &create_names_enumerator},
     ClassEntry{&CLSID_GeoDBDataTransfer, u"", &create_data_transfer},
     ClassEntry{&CLSID_ScratchWorkspaceFactory, u"", &create_scratch_workspace_factory},
+    ClassEntry{&CLSID_MemoryRelationshipClassFactory, u"", &create_memory_relationship_class_factory},
 };
 
 // Runs when liborvanegeodatabase.so is loaded.

@@ -207,3 +207,14 @@ struct IPCatLiveChildren : IUnknown {
  protected:
   ~IPCatLiveChildren() = default;
 };
+
+// --- aoi ---
+// The AOI collection's typed admin (filled by the AOI manager's listings).
+struct IPCatAOICollectionAdmin : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("3F0B7C2E-9A41-4D6B-8E15-6C2D9B4A7E31");
+  virtual HRESULT Add(IPCatAOI* item) = 0;
+
+ protected:
+  ~IPCatAOICollectionAdmin() = default;
+};

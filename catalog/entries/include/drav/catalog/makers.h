@@ -26,5 +26,9 @@ HRESULT make_entry_file_relationship_manager(IPCatEntryFileRelationshipManager**
 // products/: products and instances
 HRESULT make_product_manager(IPCatProductManager** out);
 HRESULT make_instance_manager(IPCatInstanceManager** out);
+// aoi/: areas of interest
+HRESULT make_aoi_manager(IPCatAOIManager** out);
+// the manager that removes the retired scale-band table on upgrade
+HRESULT make_scale_band_manager(IPCatScaleBandManager** out);
 
 }  // namespace drav::catalog

@@ -58,9 +58,11 @@ struct ManagerMakers {
   Maker<IPCatRelationshipManager> relationship;
   Maker<IPCatClassVersionDatasetRelationshipManager> class_version_dataset;
   Maker<IPCatEntryFileRelationshipManager> entry_file;
+  // Compared and upgraded last: removes the retired scale-band table.
+  Maker<IPCatScaleBandManager> scale_band;
 };
 
-// The makers of the product (makers.h); areas of interest have none yet.
+// The makers of the product (makers.h).
 ManagerMakers default_makers();
 
 // A new, empty list of catalog entries of a level's kind (classes down to

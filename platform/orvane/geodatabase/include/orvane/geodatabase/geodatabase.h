@@ -13,6 +13,7 @@
 #include "orvane/geodatabase/enums.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/memory_relationship.h"
 #include "orvane/geodatabase/spatial_filter.h"
 
 namespace orvane::geodatabase {

@@ -1,0 +1,450 @@
+// CPCatAOIManager: the areas of interest of a catalog class (see
+// PCatAOIManager.h).
+#include "drav/catalog/aoi/PCatAOIManager.h"
+
+#include <Ondrel/extraction.h>
+#include <orvane/geodatabase/memory_relationship.h>
+
+#include <drav/cdb/record_lookups.h>
+#include <drav/core/CDRAVUtils.h>
+
+#include "drav/catalog/makers.h"
+
+namespace drav::catalog {
+
+using drav::cdb::Bstr;
+using drav::cdb::ComPtr;
+using drav::cdb::Variant;
+
+namespace {
+
+// The extraction-query manager of "PNEnvironment" (E_POINTER without one).
+HRESULT extraction_queries(IProductEnvironment* environment, ComPtr<IPNExtractionQueryManager>& out) {
+  if (!environment) return E_POINTER;
+  ComPtr<IComponent> component;
+  if (HRESULT hr = environment->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr)) return hr;
+  ComPtr<IPNEnvironment> extraction;
+  if (!component || FAILED(component->QueryInterface(IPNEnvironment::iid, extraction.put_void())) || !extraction)
+    return E_POINTER;
+  if (HRESULT hr = extraction->get_PNExtractionQueryManager(out.put()); FAILED(hr)) return hr;
+  return out ? S_OK : E_POINTER;
+}
+
+}  // namespace
+
+CPCatAOIManager::CPCatAOIManager() { set_identity(u"PCatAOIManager", false); }
+
+HRESULT CPCatAOIManager::LookupById(IUID* id, IPCatEntry** out) {
+  *out = nullptr;
+  ComPtr<IPCatAOI> aoi;
+  if (HRESULT hr = GetAOIById(id, aoi.put()); hr != S_OK) return FAILED(hr) ? hr : S_OK;
+  return aoi->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+}
+
+HRESULT CPCatAOIManager::LookupByName(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
+  *out = nullptr;
+  ComPtr<IPCatInstance> instance;
+  if (parent) parent->QueryInterface(IPCatInstance::iid, instance.put_void());
+  ComPtr<IPCatAOI> aoi;
+  if (HRESULT hr = GetAOIByName(name, instance.get(), aoi.put()); hr != S_OK) return FAILED(hr) ? hr : S_OK;
+  return aoi->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+}
+
+// A stored row as a new AOI in the cache.
+HRESULT CPCatAOIManager::LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi) {
+  ComPtr<CPCatAOI> made = orvane::com::make_object<CPCatAOI>();
+  if (!made) return E_OUTOFMEMORY;
+  if (HRESULT hr = made->InitFromRow(this, core_.environment_, row); FAILED(hr)) return hr;
+  aoi = made.get();
+  return S_OK;
+}
+
+HRESULT CPCatAOIManager::GetShapeSpatialReference(ISpatialReference** reference) {
+  if (!reference) return E_POINTER;
+  *reference = nullptr;
+  if (!shape_reference_) {
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    ComPtr<IGeoDataset> dataset;
+    if (!core_.table_ || FAILED(core_.table_->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
+      return E_NOINTERFACE;
+    if (HRESULT hr = dataset->get_SpatialReference(shape_reference_.put()); FAILED(hr)) return hr;
+  }
+  return shape_reference_.copy_to(reference);
+}
+
+// ---------------------------------------------------------------- IPCatAOIManager
+
+HRESULT CPCatAOIManager::GetAOIById(IUID* id, IPCatAOI** out) {
+  if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<ICDBObject> cached;
+  const HRESULT hr = GetCachedObject(id, cached.put());
+  if (FAILED(hr)) return hr;
+  ComPtr<IPCatAOI> aoi;
+  if (hr == S_OK && cached) {
+    if (FAILED(cached->QueryInterface(IPCatAOI::iid, aoi.put_void())) || !aoi) return S_FALSE;
+  } else {
+    if (hr == S_FALSE && core_.deleted_.size() && id) {
+      std::u16string key;
+      if (drav::cdb::uid_key(id, key) == S_OK && core_.deleted_.count(key)) return S_FALSE;
+    }
+    if (whole_table()) return S_FALSE;
+    ComPtr<IRowBuffer> row;
+    if (HRESULT h = GetRowByID(id, row.put()); FAILED(h)) return h;
+    if (!row) return S_FALSE;
+    if (HRESULT h = LoadRow(row.get(), aoi); FAILED(h)) return h;
+  }
+  if (!IsEntryVisibleToCurrentUser(aoi.get())) return S_FALSE;
+  *out = aoi.detach();
+  return S_OK;
+}
+
+HRESULT CPCatAOIManager::GetAOIByName(BSTR name, IPCatInstance* parent, IPCatAOI** out) {
+  if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<IPCatEntry> found;
+  ComPtr<IRowBuffer> row;
+  ComPtr<IPCatEntry> parent_entry;
+  if (parent) parent->QueryInterface(IPCatEntry::iid, parent_entry.put_void());
+  if (HRESULT hr = FindEntryByName(name, parent_entry.get(), found.put(), row.put()); FAILED(hr)) return hr;
+  ComPtr<IPCatAOI> aoi;
+  if (found) {
+    if (FAILED(found->QueryInterface(IPCatAOI::iid, aoi.put_void())) || !aoi) return S_FALSE;
+  } else {
+    if (!row) return S_FALSE;
+    if (HRESULT hr = LoadRow(row.get(), aoi); FAILED(hr)) return hr;
+  }
+  if (!IsEntryVisibleToCurrentUser(aoi.get())) return S_FALSE;
+  *out = aoi.detach();
+  return S_OK;
+}
+
+// Every AOI of the class: the rows not cached yet are read (those cached
+// by earlier look-ups stay as they are), then the live ones listed.
+HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
+  if (!out) return fail_level(E_POINTER, "Output IPCatAOICollection is NULL");
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<CPCatAOICollection> list = orvane::com::make_object<CPCatAOICollection>();
+  if (!list) return E_OUTOFMEMORY;
+  if (!whole_table())
+    if (HRESULT hr = LoadAllEntries(); FAILED(hr)) return hr;
+  for (const auto& [key, object] : core_.cache_) {
+    if (core_.deleted_.count(key) || !object) continue;
+    ComPtr<IPCatAOI> aoi;
+    if (FAILED(object->QueryInterface(IPCatAOI::iid, aoi.put_void())) || !aoi) continue;
+    if (!IsEntryVisibleToCurrentUser(aoi.get())) continue;
+    if (HRESULT hr = static_cast<IPCatAOICollectionAdmin*>(list.get())->Add(aoi.get()); FAILED(hr)) return hr;
+  }
+  *out = static_cast<IPCatAOICollection*>(list.detach());
+  return S_OK;
+}
+
+// The stored AOIs of an instance (PARENTID bound, on a filter of its own so
+// that the look-ups made while the cursor is open keep theirs).
+HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollection** out) {
+  if (!instance) return E_POINTER;
+  if (!out) return fail_level(E_POINTER, "Output IPCatAOICollection is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<CPCatAOICollection> list = orvane::com::make_object<CPCatAOICollection>();
+  if (!list) return E_OUTOFMEMORY;
+  ComPtr<IUID> id;
+  if (HRESULT hr = instance->get_ID(id.put()); FAILED(hr)) return hr;
+  std::u16string key;
+  if (id && drav::cdb::uid_key(id.get(), key) == S_OK) {
+    auto each = [&](IUID* gfid) -> HRESULT {
+      ComPtr<IPCatAOI> aoi;
+      if (HRESULT hr = GetAOIById(gfid, aoi.put()); FAILED(hr)) return hr;
+      if (!aoi) return S_OK;
+      return static_cast<IPCatAOICollectionAdmin*>(list.get())->Add(aoi.get());
+    };
+    if (HRESULT hr = drav::cdb::for_each_related(core_, u"PARENTID", key, u"GFID, PARENTID", each); FAILED(hr))
+      return hr;
+  }
+  *out = static_cast<IPCatAOICollection*>(list.detach());
+  return S_OK;
+}
+
+HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL verified,
+                                   VARIANT_BOOL use_data, IPCatInstance* parent, IGeometry* geometry,
+                                   double map_scale, double reference_scale, double compilation_scale,
+                                   IPCatAOI** out) {
+  if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
+  *out = nullptr;
+  if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+  ComPtr<CPCatAOI> aoi = orvane::com::make_object<CPCatAOI>();
+  if (!aoi) return E_OUTOFMEMORY;
+  ComPtr<IFeatureClass> feature_class;
+  if (!core_.table_ || FAILED(core_.table_->QueryInterface(IFeatureClass::iid, feature_class.put_void())) ||
+      !feature_class)
+    return E_POINTER;
+  ComPtr<IFeatureBuffer> buffer;
+  if (HRESULT hr = feature_class->CreateFeatureBuffer(buffer.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = aoi->InitNewAOI(name, description, visible, verified, use_data, parent, geometry, map_scale,
+                                   reference_scale, compilation_scale, this, core_.environment_, buffer.get());
+      FAILED(hr)) {
+    // An AOI that could not be made whole is not created.
+    std::u16string key;
+    if (drav::cdb::object_key(aoi.get(), key) == S_OK && core_.cache_.count(key)) {
+      DeleteObject(aoi.get());
+      core_.deleted_.erase(key);
+      core_.cache_.erase(key);
+    }
+    return hr;
+  }
+  return aoi->QueryInterface(IPCatAOI::iid, reinterpret_cast<void**>(out));
+}
+
+// Marks the AOI deleted; its extraction queries are deleted with the Store
+// that deletes it.
+HRESULT CPCatAOIManager::DeleteAOI(VARIANT_BOOL, IPCatAOI* aoi) {
+  if (!aoi) return fail_level(E_POINTER, "Input IPCatAOI is NULL");
+  ComPtr<IPNExtractionQueryManager> queries;
+  if (HRESULT hr = extraction_queries(core_.environment_, queries); FAILED(hr)) return hr;
+  if (HRESULT hr = DeleteObject(aoi); FAILED(hr)) return hr;
+  std::u16string key;
+  if (drav::cdb::object_key(aoi, key) == S_OK) queries_to_delete_.insert(key);
+  return S_OK;
+}
+
+HRESULT CPCatAOIManager::DeleteQueriesOfDeletedAOIs() {
+  std::vector<ComPtr<IPCatEntry>> gone;
+  for (const std::u16string& key : queries_to_delete_) {
+    if (!core_.deleted_.count(key)) continue;
+    auto it = core_.cache_.find(key);
+    ComPtr<IPCatEntry> entry;
+    if (it != core_.cache_.end() && it->second &&
+        SUCCEEDED(it->second->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+      gone.push_back(std::move(entry));
+  }
+  if (gone.empty()) return S_OK;
+  ComPtr<IPNExtractionQueryManager> queries;
+  if (HRESULT hr = extraction_queries(core_.environment_, queries); FAILED(hr)) return hr;
+  for (const ComPtr<IPCatEntry>& entry : gone)
+    if (HRESULT hr = queries->DeleteExtractionQueriesByEntry(entry.get()); FAILED(hr)) return hr;
+  return queries->Store();
+}
+
+HRESULT CPCatAOIManager::Cancel() {
+  queries_to_delete_.clear();
+  return Base::Cancel();
+}
+
+HRESULT CPCatAOIManager::Commit() {
+  if (HRESULT hr = DeleteQueriesOfDeletedAOIs(); FAILED(hr)) return hr;
+  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+  queries_to_delete_.clear();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- schema
+
+namespace {
+
+// The AOI feature classes of a workspace by the catalog classes' own name
+// bases (a base may hold "_").
+HRESULT aoi_classes(IWorkspace* workspace, ComPtr<IBSTRArray>& names) {
+  ComPtr<IPCatClassManager> classes;
+  if (HRESULT hr = make_class_manager(classes.put()); FAILED(hr)) return hr;
+  ComPtr<IPCatClassDatasets> datasets;
+  if (!classes || FAILED(classes->QueryInterface(IPCatClassDatasets::iid, datasets.put_void())) || !datasets)
+    return E_NOINTERFACE;
+  return datasets->FindClassDatasets(workspace, Bstr(u"_AOI"), VARIANT_TRUE, names.put());
+}
+
+template <typename Each>
+HRESULT for_each_aoi_class(IWorkspace* workspace, Each&& each) {
+  ComPtr<IBSTRArray> names;
+  if (HRESULT hr = aoi_classes(workspace, names); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (names)
+    if (HRESULT hr = names->get_Count(&count); FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    Bstr name;
+    if (HRESULT hr = names->GetString(i, name.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = each(name); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT new_field(const char16_t* name, halvexFieldType type, ComPtr<IField>& out) {
+  ComPtr<IFieldEdit> edit;
+  if (HRESULT hr = orvane::com::create_instance(CLSID_Field, edit); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_Name(Bstr(name)); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_Type(type); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_IsNullable(VARIANT_TRUE); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_Editable(VARIANT_TRUE); FAILED(hr)) return hr;
+  out = ComPtr<IField>(edit);
+  return out ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT field_list(std::initializer_list<IField*> fields, ComPtr<IFields>& out) {
+  ComPtr<IFieldsEdit> list;
+  if (HRESULT hr = orvane::com::create_instance(CLSID_Fields, list); FAILED(hr)) return hr;
+  for (IField* f : fields)
+    if (HRESULT hr = list->AddField(f); FAILED(hr)) return hr;
+  out = ComPtr<IFields>(list);
+  return out ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT has_field(IWorkspace* workspace, BSTR feature_class, const char16_t* name, bool& has) {
+  has = false;
+  ComPtr<IFeatureClass> fc;
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(workspace, feature_class, fc.put()); FAILED(hr)) return hr;
+  if (!fc) return E_POINTER;
+  ComPtr<IFields> fields;
+  if (HRESULT hr = fc->get_Fields(fields.put()); FAILED(hr)) return hr;
+  LONG index = -1;
+  if (HRESULT hr = fields->FindField(Bstr(name), &index); FAILED(hr)) return hr;
+  has = index >= 0;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CPCatAOIManager::UpgradeSteps(IWorkspace* workspace, ICDBToolVersion* recorded) {
+  if (!recorded) {
+    if (HRESULT hr = AddScaleFields(workspace); FAILED(hr)) return hr;
+    return AddUseDataFields(workspace);
+  }
+  Bstr version;
+  if (HRESULT hr = recorded->GetVersionString(version.put()); FAILED(hr)) return hr;
+  if (drav::cdb::equal_ignoring_case(version.view(), u"92.640.2.0")) return AddUseDataFields(workspace);
+  return S_OK;
+}
+
+HRESULT CPCatAOIManager::AddScaleFields(IWorkspace* workspace) {
+  ComPtr<IField> map_scale, reference_scale;
+  if (HRESULT hr = new_field(u"MapScale", halvexFieldTypeDouble, map_scale); FAILED(hr)) return hr;
+  if (HRESULT hr = new_field(u"ReferenceScale", halvexFieldTypeDouble, reference_scale); FAILED(hr)) return hr;
+  ComPtr<IFields> fields;
+  if (HRESULT hr = field_list({map_scale.get(), reference_scale.get()}, fields); FAILED(hr)) return hr;
+  return for_each_aoi_class(workspace, [&](const Bstr& name) -> HRESULT {
+    // The instances' scales are copied only into AOIs that had no scales
+    // of their own: a later upgrade never overwrites edited ones.
+    bool had_scales = false;
+    if (HRESULT hr = has_field(workspace, name.get(), u"MapScale", had_scales); FAILED(hr)) return hr;
+    if (HRESULT hr = AddMissingFields(fields.get(), name.get(), VARIANT_TRUE, workspace); FAILED(hr)) return hr;
+    if (!had_scales) {
+      std::u16string instances(name.view());
+      for (std::size_t at = instances.find(u"_AOI"); at != std::u16string::npos; at = instances.find(u"_AOI", at))
+        instances.replace(at, 4, u"_Instance"), at += 9;
+      Bstr stored;
+      if (HRESULT hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable,
+                                                                      Bstr(instances).get(), stored.put());
+          FAILED(hr))
+        return hr;
+      if (stored.is_null()) return E_FAIL;
+      if (HRESULT hr = CopyInstanceScales(workspace, stored.get(), name.get()); FAILED(hr)) return hr;
+    }
+    return AddAuditFields(workspace, name.get(), VARIANT_TRUE);
+  });
+}
+
+HRESULT CPCatAOIManager::AddUseDataFields(IWorkspace* workspace) {
+  ComPtr<IField> use_data, compilation_scale, entry_type;
+  if (HRESULT hr = MakeBooleanField(workspace, Bstr(u"USEDATA").get(), use_data.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = new_field(u"CompilationScale", halvexFieldTypeDouble, compilation_scale); FAILED(hr)) return hr;
+  if (HRESULT hr = new_field(u"EntryTypeId", halvexFieldTypeGUID, entry_type); FAILED(hr)) return hr;
+  ComPtr<IFields> fields;
+  if (HRESULT hr = field_list({use_data.get(), compilation_scale.get(), entry_type.get()}, fields); FAILED(hr))
+    return hr;
+  return for_each_aoi_class(workspace, [&](const Bstr& name) {
+    return AddMissingFields(fields.get(), name.get(), VARIANT_TRUE, workspace);
+  });
+}
+
+HRESULT CPCatAOIManager::CopyInstanceScales(IWorkspace* workspace, BSTR instance_table, BSTR aoi_class) {
+  if (!workspace) return E_POINTER;
+  if (!instance_table || !aoi_class) return E_INVALIDARG;
+  ComPtr<ITable> instances;
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, instance_table, instances.put()); FAILED(hr)) return hr;
+  ComPtr<IFeatureClass> aois;
+  if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(workspace, aoi_class, aois.put()); FAILED(hr)) return hr;
+  if (!instances || !aois) return S_OK;
+  ComPtr<ITable> aoi_table(aois);
+  if (!aoi_table) return E_NOINTERFACE;
+  // The AOIs of an instance are the features whose PARENTID is its GFID.
+  ComPtr<IMemoryRelationshipClassFactory> factory;
+  if (HRESULT hr = orvane::com::create_instance(CLSID_MemoryRelationshipClassFactory, factory); FAILED(hr)) return hr;
+  ComPtr<IRelationshipClass> relation;
+  if (HRESULT hr = factory->Open(Bstr(u"relInstanceToAoi").get(), instances.get(), Bstr(u"GFID").get(),
+                                 aoi_table.get(), Bstr(u"PARENTID").get(), Bstr(u"InstanceToAoi").get(),
+                                 Bstr(u"AoiToInstance").get(), halvexRelCardinalityOneToMany, relation.put());
+      FAILED(hr))
+    return hr;
+  ComPtr<IQueryFilter> all;
+  if (HRESULT hr = drav::cdb::new_query_filter(all); FAILED(hr)) return hr;
+  ComPtr<ICursor> cursor;
+  if (HRESULT hr = instances->Search(all.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  if (!cursor) return E_POINTER;
+  LONG from_map = -1, from_reference = -1, to_map = -1, to_reference = -1;
+  bool found = false;
+  for (;;) {
+    ComPtr<IRow> instance;
+    if (cursor->NextRow(instance.put()) != S_OK || !instance) return S_OK;
+    ComPtr<ICursor> rows;
+    if (HRESULT hr = relation->GetObjectsRelatedToObject(instance.get(), rows.put()); FAILED(hr)) return hr;
+    if (!rows) continue;
+    for (;;) {
+      ComPtr<IRow> aoi;
+      if (rows->NextRow(aoi.put()) != S_OK || !aoi) break;
+      if (!found) {
+        ComPtr<IFields> instance_fields, aoi_fields;
+        if (HRESULT hr = instance->get_Fields(instance_fields.put()); FAILED(hr)) return hr;
+        if (HRESULT hr = aoi->get_Fields(aoi_fields.put()); FAILED(hr)) return hr;
+        if (HRESULT hr = instance_fields->FindField(Bstr(u"MapScale"), &from_map); FAILED(hr)) return hr;
+        if (HRESULT hr = instance_fields->FindField(Bstr(u"ReferenceScale"), &from_reference); FAILED(hr)) return hr;
+        if (HRESULT hr = aoi_fields->FindField(Bstr(u"MapScale"), &to_map); FAILED(hr)) return hr;
+        if (HRESULT hr = aoi_fields->FindField(Bstr(u"ReferenceScale"), &to_reference); FAILED(hr)) return hr;
+        found = true;
+      }
+      const std::pair<LONG, LONG> copies[] = {{from_map, to_map}, {from_reference, to_reference}};
+      for (const auto& [from, to] : copies) {
+        Variant value;
+        if (HRESULT hr = instance->get_Value(from, value.put()); FAILED(hr)) return hr;
+        if (HRESULT hr = aoi->put_Value(to, *value.get()); FAILED(hr)) return hr;
+      }
+      if (HRESULT hr = aoi->Store(); FAILED(hr)) return hr;
+    }
+  }
+}
+
+HRESULT CPCatAOIManager::MakeBooleanField(IWorkspace* workspace, BSTR name, IField** out) {
+  if (!name) return E_INVALIDARG;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IWorkspaceDomains> domains;
+  if (!workspace || FAILED(workspace->QueryInterface(IWorkspaceDomains::iid, domains.put_void())) || !domains)
+    return E_POINTER;
+  ComPtr<IField> field;
+  if (HRESULT hr = new_field(orvane::com::bstr_view(name).data(), halvexFieldTypeInteger, field); FAILED(hr))
+    return hr;
+  ComPtr<IDomain> domain;
+  (void)domains->get_DomainByName(Bstr(u"Code_CKB_Bool").get(), domain.put());
+  if (!domain) {
+    ComPtr<ICodedValueDomain> coded;
+    if (HRESULT hr = orvane::com::create_instance(CLSID_CodedValueDomain, coded); FAILED(hr)) return hr;
+    if (HRESULT hr = coded->AddCode(Variant(static_cast<LONG>(0)), Bstr(u"False").get()); FAILED(hr)) return hr;
+    if (HRESULT hr = coded->AddCode(Variant(static_cast<LONG>(-1)), Bstr(u"True").get()); FAILED(hr)) return hr;
+    domain = ComPtr<IDomain>(coded);
+    if (!domain) return E_NOINTERFACE;
+    if (HRESULT hr = domain->put_Name(Bstr(u"Code_CKB_Bool").get()); FAILED(hr)) return hr;
+    if (HRESULT hr = domain->put_FieldType(halvexFieldTypeInteger); FAILED(hr)) return hr;
+    if (HRESULT hr = domain->put_MergePolicy(halvexMergePolicyDefaultValue); FAILED(hr)) return hr;
+    if (HRESULT hr = domain->put_SplitPolicy(halvexSplitPolicyDefaultValue); FAILED(hr)) return hr;
+    // Registered first, so that a field that names it can be added.
+    LONG id = 0;
+    if (HRESULT hr = domains->AddDomain(domain.get(), &id); FAILED(hr)) return hr;
+  }
+  ComPtr<IFieldEdit> edit(field);
+  if (!edit) return E_NOINTERFACE;
+  if (HRESULT hr = edit->putref_Domain(domain.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = edit->put_DomainFixed(VARIANT_TRUE); FAILED(hr)) return hr;
+  *out = field.detach();
+  return S_OK;
+}
+
+}  // namespace drav::catalog

@@ -1,0 +1,524 @@
+// Areas of interest on both backends: shapes (start point, projection,
+// simplification, refusals), the manager's look-ups and listings, the
+// extraction queries of deleted AOIs, and what a second connection reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <Ondrel/extraction.h>
+#include <orvane/com/testing.h>
+#include <drav/testing/error_info.h>
+#include <orvane/geometry/factory.h>
+#include <orvane/geometry/operators.h>
+
+#include <drav/cdb/testing/manager_fixture.h>
+#include <orvane/geodatabase/pg_scratch.h>
+#include <drav/catalog/PCatID.h>
+#include <drav/catalog/testing/doubles.h>
+
+#include "aoi_doubles.h"
+#include "drav/catalog/aoi/PCatScaleBandManager.h"
+
+namespace drav::catalog::testing {
+namespace {
+
+using drav::cdb::Variant;
+namespace geo = orvane::geometry;
+
+// Rings are clockwise (exterior) in this model.
+TEST(NormalizeStartPoint, RestartsTheOuterRingAtTheLowerLeftVertex) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> ring;
+    HRESULT result;
+    std::pair<double, double> first;
+  } cases[] = {
+      {"square from its upper-right corner", {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}}, S_OK, {0, 0}},
+      {"already at the lower-left corner", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}, S_FALSE, {0, 0}},
+      {"two vertices of equal x + y: the first", {{2, 2}, {2, 0}, {1, 0}, {0, 1}, {0, 2}, {2, 2}}, S_OK, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IPolygon> p = polygon(c.ring);
+    EXPECT_EQ(CPCatAOI::NormalizeStartPoint(p.get()), c.result) << c.what;
+    auto points = ring_points(p.get());
+    ASSERT_FALSE(points.empty()) << c.what;
+    EXPECT_EQ(points.front(), c.first) << c.what;
+    EXPECT_EQ(points.front(), points.back()) << c.what << ": the ring stays closed";
+  }
+  // Two outer rings keep their starts.
+  ComPtr<IPolygon> two = polygon({{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}});
+  ComPtr<IPolygon> other = polygon({{6, 6}, {6, 5}, {5, 5}, {5, 6}, {6, 6}});
+  ComPtr<IGeometry> ring;
+  ComPtr<IGeometryCollection>(ComPtr<IUnknown>(other))->get_Geometry(0, ring.put());
+  ComPtr<IGeometryCollection>(ComPtr<IUnknown>(two))->AddGeometry(ring.get(), nullptr, nullptr);
+  EXPECT_EQ(CPCatAOI::NormalizeStartPoint(two.get()), S_FALSE);
+  EXPECT_EQ(ring_points(two.get()).front(), std::make_pair(1.0, 1.0));
+  EXPECT_EQ(CPCatAOI::NormalizeStartPoint(nullptr), E_POINTER);
+}
+
+// What a command prints (empty when it cannot run).
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- fixture
+
+class AOIFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_HR_OK(create_aoi_class(workspace(), u"PCAT_TOPO_AOI"));
+    instance_ = make_instance();
+    ASSERT_TRUE(instance_);
+    wire(environment());
+    manager_ = make_manager(environment());
+  }
+
+  // The catalog, library, extraction and instance doubles on an environment.
+  void wire(drav::cdb::testing::TestEnvironment* env) {
+    env->add_component(u"PCatEnvironment", catalog_.get());
+    env->add_component(u"PLEnvironment", library_.get());
+    env->add_component(u"PNEnvironment", extraction_.get());
+  }
+  ComPtr<CPCatAOIManager> make_manager(drav::cdb::testing::TestEnvironment* env) {
+    ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+    instances_->items = {instance_};
+    EXPECT_HR_OK(m->InitializeManagerForClass(Bstr(u"TOPO").get(), instances_.get(), env));
+    return m;
+  }
+
+  ComPtr<IPCatAOI> create(CPCatAOIManager* m, const char16_t* name, IPolygon* shape, double scale = 50000) {
+    ComPtr<IPCatAOI> aoi;
+    EXPECT_HR_OK(m->CreateAOI(Bstr(name).get(), Bstr(u"d").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
+                              instance_.get(), ComPtr<IGeometry>(shape).get(), scale, scale / 2, scale / 4,
+                              aoi.put()));
+    return aoi;
+  }
+  static std::string name_of(IUnknown* entry) {
+    Bstr name;
+    ComPtr<ICDBNamedObject>(ComPtr<IUnknown>(entry))->get_Name(name.put());
+    return name.utf8();
+  }
+  static std::vector<std::string> names(IPCatAOICollection* list) {
+    std::vector<std::string> out;
+    LONG count = 0;
+    list->get_Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatAOI> aoi;
+      list->Item(i, aoi.put());
+      out.push_back(name_of(aoi.get()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  ComPtr<TestCatalog> catalog_{orvane::com::make_object<TestCatalog>()};
+  ComPtr<TestLibrary> library_{orvane::com::make_object<TestLibrary>()};
+  ComPtr<TestExtraction> extraction_{orvane::com::make_object<TestExtraction>()};
+  ComPtr<TestInstances> instances_{orvane::com::make_object<TestInstances>()};
+  ComPtr<TestAOIInstance> instance_;
+  ComPtr<CPCatAOIManager> manager_;
+};
+
+DRAV_ON_BOTH_BACKENDS(AOITest, AOIFixture);
+
+const std::vector<std::pair<double, double>> kSquare = {{1000, 1000}, {1000, 0}, {0, 0}, {0, 1000}, {1000, 1000}};
+
+// Three AOIs, one given in geographic degrees and one with a
+// self-intersection, are read back on a second connection: in the class's
+// spatial reference, simple, with their columns.
+TEST_P(AOITest, ThreeAOIsWrittenAreReadBackElsewhere) {
+  ComPtr<IPolygon> degrees = polygon({{0.01, 0.01}, {0.01, 0}, {0, 0}, {0, 0.01}, {0.01, 0.01}}, 4326);
+  ComPtr<IPolygon> bowtie = polygon({{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {-100, 500}, {0, 0}});
+  ComPtr<IPolygon> square = polygon(kSquare);
+  create(manager_.get(), u"Degrees", degrees.get());
+  create(manager_.get(), u"Bowtie", bowtie.get());
+  create(manager_.get(), u"Square", square.get(), 25000);
+  // The callers' polygons are theirs: still in degrees, still crossing.
+  ComPtr<ISpatialReference> sr;
+  ComPtr<IGeometry>(degrees)->get_SpatialReference(sr.put());
+  LONG code = 0;
+  sr->get_FactoryCode(&code);
+  EXPECT_EQ(code, 4326);
+  EXPECT_EQ(ring_points(square.get()).front(), std::make_pair(1000.0, 1000.0));
+  ASSERT_HR_OK(manager_->Store());
+
+  ComPtr<drav::cdb::testing::TestEnvironment> other = second_connection();
+  wire(other.get());
+  ComPtr<CPCatAOIManager> reader = make_manager(other.get());
+  ComPtr<IPCatAOICollection> related;
+  ASSERT_HR_OK(reader->GetRelatedAOIs(instance_.get(), related.put()));
+  EXPECT_EQ(names(related.get()), (std::vector<std::string>{"Bowtie", "Degrees", "Square"}));
+  LONG count = 0;
+  related->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatAOI> aoi;
+    related->Item(i, aoi.put());
+    ComPtr<IGeometry> shape;
+    ASSERT_HR_OK(aoi->get_Shape(shape.put()));
+    ASSERT_TRUE(shape);
+    VARIANT_BOOL simple = VARIANT_FALSE;
+    ASSERT_HR_OK(ComPtr<ITopologicalOperator>(shape)->get_IsSimple(&simple));
+    EXPECT_NE(simple, VARIANT_FALSE) << name_of(aoi.get());
+    ComPtr<IEnvelope> box;
+    shape->get_Envelope(box.put());
+    double xmax = 0;
+    box->get_XMax(&xmax);
+    if (name_of(aoi.get()) == "Degrees") {
+      EXPECT_NEAR(xmax, 1113.19, 0.1) << "projected into web Mercator";
+    }
+    if (name_of(aoi.get()) == "Square") {
+      EXPECT_EQ(ring_points(ComPtr<IPolygon>(shape).get()).front(), std::make_pair(0.0, 0.0));
+      double scale = 0;
+      aoi->get_MapScale(&scale);
+      EXPECT_EQ(scale, 25000);
+      VARIANT_BOOL use = VARIANT_FALSE;
+      aoi->get_UseData(&use);
+      EXPECT_EQ(use, VARIANT_TRUE);
+    }
+  }
+  auto rows = sql_rows("PCAT_TOPO_AOI", "NAME, PARENTID, PRODUCTID, SERIESID, USEDATA");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row[1], "{11111111-2222-3333-4444-555555555555}");
+    EXPECT_EQ(row[2], "{A0000000-0000-0000-0000-000000000004}");
+    EXPECT_EQ(row[3], "{A0000000-0000-0000-0000-000000000003}");
+    EXPECT_EQ(row[4], "-1");
+  }
+  // GDAL reads the three polygons: from the GeoPackage file, or from the
+  // PostGIS table.
+  if (std::system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+    std::string source = "'" + path() + "'", layer = "PCAT_TOPO_AOI";
+    if (remote()) {
+      source = "'PG:host=" + orvane::geodatabase::testing::pg_socket_dir() + " dbname=" + server_database_->name() +
+               " user=drav'";
+      std::string layers = output_of("ogrinfo -ro -q " + source + " 2>/dev/null");
+      std::string lower = layers;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      const std::size_t at = lower.find("pcat_topo_aoi");
+      ASSERT_NE(at, std::string::npos) << layers;
+      layer = layers.substr(at, std::string("pcat_topo_aoi").size());
+    }
+    const std::string features = output_of("ogrinfo -ro -q " + source + " '" + layer + "' 2>&1");
+    EXPECT_EQ(count_of(features, "POLYGON ("), 3u) << features;
+  }
+}
+
+// A shape the AOI refuses leaves nothing created: the next Store writes
+// nothing and the name stays free.
+TEST_P(AOITest, RefusedShapesLeaveNothingPending) {
+  ComPtr<IGeometry> line, point;
+  geo::create_geometry(halvexGeometryPolyline, line.put());
+  geo::create_geometry(halvexGeometryPoint, point.put());
+  ComPtr<IPolygon> no_reference = polygon(kSquare, 0);
+  ComPtr<IPolygon> flat = polygon({{0, 0}, {0, 10}, {0, 20}, {0, 0}});
+  struct Case {
+    const char* what;
+    IGeometry* shape;
+    HRESULT hr;
+    const char* message;
+  } cases[] = {
+      {"a polyline", line.get(), E_POINTER, "Input IGeometry is not a polygon"},
+      {"a point", point.get(), E_POINTER, "Input IGeometry is not a polygon"},
+      {"no geometry", nullptr, E_POINTER, "Input IGeometry is not a polygon"},
+      {"no spatial reference", ComPtr<IGeometry>(no_reference).get(), E_INVALIDARG,
+       "Input IGeometry has no spatial reference"},
+      {"no outer ring", ComPtr<IGeometry>(flat).get(), E_POINTER, "Input IPolygon has no exterior ring"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IPCatAOI> aoi;
+    EXPECT_EQ(manager_->CreateAOI(Bstr(u"Area").get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                                  instance_.get(), c.shape, 0, 0, 0, aoi.put()),
+              c.hr)
+        << c.what;
+    EXPECT_EQ(drav::cdb::testing::error_text(), c.message) << c.what;
+  }
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_TRUE(sql_rows("PCAT_TOPO_AOI", "NAME").empty());
+  EXPECT_TRUE(create(manager_.get(), u"Area", polygon(kSquare).get())) << "the name is free";
+
+  // Setting a refused shape on an AOI leaves it unchanged and not marked.
+  ComPtr<IPCatAOI> aoi = create(manager_.get(), u"Kept", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_EQ(aoi->putref_Shape(line.get()), E_POINTER);
+  ComPtr<IGeometry> kept;
+  ASSERT_HR_OK(aoi->get_Shape(kept.put()));
+  EXPECT_TRUE(kept && ComPtr<IPolygon>(kept));
+}
+
+// A full listing after single look-ups, and deletions seen by both.
+TEST_P(AOITest, GetAllAfterLookupsAndDeletions) {
+  ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get());
+  create(manager_.get(), u"B", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  ComPtr<CPCatAOIManager> fresh = make_manager(environment());
+  ComPtr<IUID> id;
+  a->get_ID(id.put());
+  ComPtr<IPCatAOI> found;
+  ASSERT_EQ(fresh->GetAOIById(id.get(), found.put()), S_OK);
+  ComPtr<IPCatAOI> by_name;
+  ASSERT_EQ(fresh->GetAOIByName(Bstr(u"B").get(), instance_.get(), by_name.put()), S_OK);
+  ComPtr<IPCatAOICollection> all;
+  ASSERT_HR_OK(fresh->GetAll(all.put()));
+  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"A", "B"}));
+
+  ASSERT_HR_OK(fresh->DeleteAOI(VARIANT_FALSE, found.get()));
+  ComPtr<IPCatAOI> gone;
+  EXPECT_EQ(fresh->GetAOIById(id.get(), gone.put()), S_FALSE);
+  all = nullptr;
+  ASSERT_HR_OK(fresh->GetAll(all.put()));
+  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"B"}));
+}
+
+// The extraction queries of a deleted AOI go with the Store that deletes
+// it: a Cancel keeps the AOI and its queries.
+TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {
+  ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  TestQueries& queries = *extraction_->queries.get();
+  ASSERT_HR_OK(manager_->DeleteAOI(VARIANT_TRUE, a.get()));
+  EXPECT_TRUE(queries.deleted.empty());
+  ASSERT_HR_OK(manager_->Cancel());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_TRUE(queries.deleted.empty());
+  EXPECT_EQ(queries.stores, 0);
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 1u);
+
+  ASSERT_HR_OK(manager_->DeleteAOI(VARIANT_TRUE, a.get()));
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_EQ(queries.deleted, std::vector<std::string>{"A"});
+  EXPECT_EQ(queries.stores, 1);
+  EXPECT_TRUE(sql_rows("PCAT_TOPO_AOI", "NAME").empty());
+}
+
+// A copy is a new AOI under the same instance with the same data; the
+// shape a caller reads is its own.
+TEST_P(AOITest, CopiesAndShapesAreTheirOwn) {
+  ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get(), 20000);
+  ComPtr<IPCatAOI> twin;
+  EXPECT_EQ(a->CopyAOI(Bstr(u"a").get(), twin.put()), E_INVALIDARG) << "the name is taken under the instance";
+  ASSERT_HR_OK(a->CopyAOI(Bstr(u"B").get(), twin.put()));
+  double scale = 0;
+  twin->get_MapScale(&scale);
+  EXPECT_EQ(scale, 20000);
+  ComPtr<IPCatInstance> parent;
+  ASSERT_HR_OK(twin->get_ParentInstance(parent.put()));
+  EXPECT_EQ(parent.get(), static_cast<IPCatInstance*>(instance_.get()));
+  ComPtr<IGeometry> shape;
+  ASSERT_HR_OK(a->get_Shape(shape.put()));
+  ComPtr<ITransform2D>(shape)->Move(5000, 0);
+  ComPtr<IGeometry> again;
+  ASSERT_HR_OK(a->get_Shape(again.put()));
+  EXPECT_EQ(ring_points(ComPtr<IPolygon>(again).get()).front(), std::make_pair(0.0, 0.0));
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 2u);
+}
+
+// ---------------------------------------------------------------- upgrade
+
+bool has_column(IWorkspace* workspace, const char16_t* table, const char16_t* column) {
+  ComPtr<ITable> t;
+  if (FAILED(ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace))->OpenTable(Bstr(table), t.put())) || !t)
+    return false;
+  ComPtr<IFields> fields;
+  t->get_Fields(fields.put());
+  LONG index = -1;
+  fields->FindField(Bstr(column), &index);
+  return index >= 0;
+}
+
+class AOIUpgradeFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  // The AOI feature classes of two classes, one whose name base holds "_",
+  // before the scale columns, with one AOI each under a stored instance.
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    drav::cdb::testing::create_stored_table(workspace(), u"PCAT_PRODUCTCLASS", {{u"NAME", halvexFieldTypeString}});
+    sql_exec("INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000001}', 'TOPO')");
+    sql_exec("INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000002}', 'Road_Map')");
+    for (const char16_t* base : {u"TOPO", u"Road_Map"}) {
+      const std::u16string b(base);
+      ASSERT_HR_OK(create_aoi_class(workspace(), (u"PCAT_" + b + u"_AOI").c_str(), false));
+      drav::cdb::testing::create_stored_table(workspace(), (u"PCAT_" + b + u"_Instance").c_str(),
+                                              {{u"MapScale", halvexFieldTypeDouble},
+                                               {u"ReferenceScale", halvexFieldTypeDouble}});
+      const std::string t = orvane::com::to_utf8(b);
+      sql_exec("INSERT INTO PCAT_" + t + "_Instance (GFID, MapScale, ReferenceScale) VALUES ('" +
+               orvane::com::to_utf8(kInstance) + "', 50000, 25000)");
+      sql_exec("INSERT INTO PCAT_" + t + "_AOI (GFID, NAME, PARENTID) VALUES ('{C0000000-0000-0000-0000-00000000000" +
+               (t == "TOPO" ? "1" : "2") + "}', 'A', '" + orvane::com::to_utf8(kInstance) + "')");
+    }
+  }
+  void record(tagCDBVersionData version) {
+    ComPtr<IUID> uid;
+    ASSERT_HR_OK(drav::cdb::new_uid(drav::cdb::guid_text(CLSID_PCatAOIManager), uid));
+    ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(uid.get(), version));
+  }
+  std::pair<cdbVOCompare, cdbUpgradeError> upgrade() {
+    ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+    UINT count = 7;
+    cdbVOCompare compared = cdbVOCEqual;
+    EXPECT_HR_OK(m->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &compared));
+    EXPECT_EQ(count, 7u) << "Compare leaves the count alone";
+    cdbUpgradeError error = cdbUEUnknown;
+    EXPECT_HR_OK(m->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error));
+    return {compared, error};
+  }
+  void check_steps(const char* what, const tagCDBVersionData* version, bool scales, bool use_data);
+  cdbVOCompare compare_now() {
+    ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+    UINT count = 0;
+    cdbVOCompare compared = cdbVOCOlder;
+    EXPECT_HR_OK(m->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &compared));
+    return compared;
+  }
+};
+
+DRAV_ON_BOTH_BACKENDS(AOIUpgradeTest, AOIUpgradeFixture);
+
+// What a recorded version makes the upgrade add, in both AOI feature
+// classes (also the one whose class name holds "_"); a second upgrade
+// finds the schema equal.
+void AOIUpgradeFixture::check_steps(const char* what, const tagCDBVersionData* version, bool scales, bool use_data) {
+  SCOPED_TRACE(what);
+  if (version) record(*version);
+  auto [compared, error] = upgrade();
+  EXPECT_EQ(compared, cdbVOCOlder);
+  EXPECT_EQ(error, cdbUENone);
+  for (const char16_t* table : {u"PCAT_TOPO_AOI", u"PCAT_Road_Map_AOI"}) {
+    EXPECT_EQ(has_column(workspace(), table, u"MapScale"), scales);
+    EXPECT_EQ(has_column(workspace(), table, u"ReferenceScale"), scales);
+    EXPECT_EQ(has_column(workspace(), table, u"USEDATA"), use_data);
+    EXPECT_EQ(has_column(workspace(), table, u"CompilationScale"), use_data);
+    EXPECT_EQ(has_column(workspace(), table, u"EntryTypeId"), use_data);
+  }
+  EXPECT_EQ(compare_now(), cdbVOCEqual);
+  auto [again, again_error] = upgrade();
+  EXPECT_EQ(again, cdbVOCEqual);
+  EXPECT_EQ(again_error, cdbUENone);
+}
+
+const tagCDBVersionData kLegacy2{92, 640, 2, 0}, kLegacy3{92, 640, 3, 0}, kOlder{9, 2, 0, 0};
+TEST_P(AOIUpgradeTest, WithoutARecordBothSteps) { check_steps("no record", nullptr, true, true); }
+TEST_P(AOIUpgradeTest, After92640_2TheUseDataStep) { check_steps("92.640.2.0", &kLegacy2, false, true); }
+TEST_P(AOIUpgradeTest, After92640_3OnlyTheRecord) { check_steps("92.640.3.0", &kLegacy3, false, false); }
+TEST_P(AOIUpgradeTest, AnOlderRecordOnlyTheRecord) { check_steps("9.2.0.0", &kOlder, false, false); }
+
+// The instances' scales reach the AOIs of both classes once: an upgrade
+// that runs again (its record lost) keeps the scales users edited since.
+TEST_P(AOIUpgradeTest, InstanceScalesAreCopiedOnce) {
+  auto scales = [&](const std::string& table) {
+    std::vector<double> out;
+    for (const auto& row : sql_rows(table, "MapScale, ReferenceScale"))
+      for (const std::string& v : row) out.push_back(v == "<null>" ? -1 : std::stod(v));
+    return out;
+  };
+  upgrade();
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000}));
+  EXPECT_EQ(scales("PCAT_Road_Map_AOI"), (std::vector<double>{50000, 25000}));
+  sql_exec("UPDATE PCAT_TOPO_AOI SET MapScale = 10000");
+  sql_exec("DELETE FROM CKB_TOOLVERSION WHERE CLSID = '" +
+           orvane::com::to_utf8(drav::cdb::guid_text(CLSID_PCatAOIManager)) + "'");
+  ASSERT_EQ(compare_now(), cdbVOCOlder);
+  auto [compared, error] = upgrade();
+  EXPECT_EQ(error, cdbUENone);
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000}));
+}
+
+// ---------------------------------------------------------------- retired scale-band table
+
+class ScaleBandFixture : public drav::cdb::testing::LibraryFixture {
+ protected:
+  bool table_there() { return has_column(workspace(), u"CKB_SCALEBAND", u"GFID"); }
+  HRESULT upgrade(cdbUpgradeError& error, cdbVOCompare& compared) {
+    ComPtr<CPCatScaleBandManager> m = orvane::com::make_object<CPCatScaleBandManager>();
+    UINT count = 3;
+    EXPECT_HR_OK(m->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &compared));
+    EXPECT_EQ(count, 3u);
+    error = cdbUEUnknown;
+    return m->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error);
+  }
+  std::string recorded() {
+    ComPtr<IUID> uid;
+    drav::cdb::new_uid(drav::cdb::guid_text(CLSID_PCatScaleBandManager), uid);
+    ComPtr<ICDBToolVersion> record;
+    EXPECT_HR_OK(drav::cdb::GetOwnToolVersion(CLSID_PCatScaleBandManager, environment()->registry(), record.put()));
+    if (!record) return "none";
+    Bstr text;
+    record->GetVersionString(text.put());
+    return text.utf8();
+  }
+};
+
+DRAV_ON_BOTH_BACKENDS(ScaleBandTest, ScaleBandFixture);
+
+// The table goes once, with the first upgrade of a library that has no
+// record; a recorded library keeps it; a new library has nothing to remove.
+TEST_P(ScaleBandTest, RemovedOnceAndRecorded) {
+  struct Case {
+    const char* what;
+    bool table;
+    const tagCDBVersionData* record;
+    bool table_after;
+  };
+  const tagCDBVersionData legacy{92, 640, 2, 0}, legacy3{92, 640, 3, 0};
+  const Case cases[] = {
+      {"the table, no record", true, nullptr, false},
+      {"no table, no record (a new library)", false, nullptr, false},
+      {"the table, a 92.640.2.0 record", true, &legacy, true},
+      {"the table, a 92.640.3.0 record", true, &legacy3, true},
+  };
+  ComPtr<IUID> uid;
+  ASSERT_HR_OK(drav::cdb::new_uid(drav::cdb::guid_text(CLSID_PCatScaleBandManager), uid));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql_exec("DELETE FROM CKB_TOOLVERSION");
+    if (c.table && !table_there())
+      drav::cdb::testing::create_stored_table(workspace(), u"CKB_SCALEBAND", {{u"NAME", halvexFieldTypeString}});
+    if (!c.table && table_there()) {
+      ASSERT_HR_OK(CPCatScaleBandManager::DeleteDataset(workspace(), Bstr(u"CKB_SCALEBAND").get(), VARIANT_FALSE));
+    }
+    if (c.record) {
+      ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(uid.get(), *c.record));
+    }
+    cdbUpgradeError error = cdbUEUnknown;
+    cdbVOCompare compared = cdbVOCEqual;
+    EXPECT_HR_OK(upgrade(error, compared));
+    EXPECT_EQ(compared, cdbVOCOlder);
+    EXPECT_EQ(error, cdbUENone);
+    EXPECT_EQ(table_there(), c.table_after);
+    EXPECT_EQ(recorded(), "9.3.0.1398");
+    EXPECT_HR_OK(upgrade(error, compared));
+    EXPECT_EQ(compared, cdbVOCEqual);
+  }
+  ComPtr<CPCatScaleBandManager> m = orvane::com::make_object<CPCatScaleBandManager>();
+  cdbVOCompare compared = cdbVOCEqual;
+  UINT count = 0;
+  EXPECT_ERROR_INFO(DISP_E_EXCEPTION, m->Compare(workspace(), nullptr, VARIANT_TRUE, &count, &compared),
+                    u"Input tool version manager is Null");
+  cdbUpgradeError error = cdbUEUnknown;
+  EXPECT_ERROR_INFO(DISP_E_EXCEPTION, m->Upgrade(workspace(), nullptr, VARIANT_TRUE, nullptr, &error),
+                    u"Input tool version manager is Null");
+  EXPECT_EQ(m->Initialize(environment()), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace drav::catalog::testing
