@@ -1,6 +1,8 @@
 // Class-version queries, their collection and their manager.
 #include "drav/extraction/PNClassVersionQuery.h"
 
+#include "where_choice.h"
+
 #include <Ondrel/framework.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
@@ -178,6 +180,10 @@ HRESULT CPNClassVersionQueryManager::CreateClassVersionQuery(IDRAVSQLStatement* 
                                                              IPNClassVersionQuery** out) {
   if (!out) return fail(E_POINTER, "Output IPNClassVersionQuery is NULL", IPNClassVersionQueryManager::iid);
   *out = nullptr;
+  // Stored where clauses reach extraction: the grammar sees them first.
+  for (IDRAVSQLStatement* given : {statement, old_statement})
+    if (given)
+      if (HRESULT hr = check_where_clause(nullptr, given); FAILED(hr)) return hr;
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   if (!core_.table_) return E_POINTER;
   ComPtr<CPNClassVersionQuery> query = orvane::com::make_object<CPNClassVersionQuery>();

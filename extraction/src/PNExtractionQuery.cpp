@@ -1,6 +1,8 @@
 // Extraction queries, their collection and their manager.
 #include "drav/extraction/PNExtractionQuery.h"
 
+#include "where_choice.h"
+
 #include <Ondrel/core.h>
 #include <Ondrel/framework.h>
 #include <drav/cdb/record_lookups.h>
@@ -178,6 +180,8 @@ HRESULT CPNExtractionQueryManager::CreateExtractionQuery(IDRAVSQLStatement* stat
                                                          IPNExtractionQuery** out) {
   if (!out) return fail(E_POINTER, "Output IPNExtractionQuery is NULL", IPNExtractionQueryManager::iid);
   *out = nullptr;
+  if (statement)
+    if (HRESULT hr = check_where_clause(nullptr, statement); FAILED(hr)) return hr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   if (!core_.table_) return fail(E_POINTER, "The library has no table PN_EXTRACTIONQUERY", IPNExtractionQueryManager::iid);
   ComPtr<IRowBuffer> row;

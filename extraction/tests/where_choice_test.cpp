@@ -164,10 +164,10 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
     EXPECT_HR_OK(pn_->get_PNClassVersionQueryManager(m.put()));
     return m;
   }
-  ComPtr<IPNExtractionQueryManagerAdmin> queries() {
+  ComPtr<IPNExtractionQueryManagerEdit> queries() {
     ComPtr<IPNExtractionQueryManager> m;
     EXPECT_HR_OK(pn_->get_PNExtractionQueryManager(m.put()));
-    return ComPtr<IPNExtractionQueryManagerAdmin>(m);
+    return ComPtr<IPNExtractionQueryManagerEdit>(m);
   }
   ComPtr<IPNClassVersionQuery> add_cv(const char16_t* where, IPCatClassVersionDatasetRelationship* l,
                                       IPCatEntryType* s = nullptr, IPCatEntryType* p = nullptr,
@@ -385,7 +385,16 @@ TEST_P(WhereChoiceTest, StoredStatementsThatTheGrammarRefusesAreNotHandedOut) {
   for (const char16_t* where : refused) {
     SCOPED_TRACE(Bstr(where).utf8());
     restart();
-    add_eq(where, roads_link_.get(), instance_.get(), false, u"ROADS");
+    ComPtr<IPNExtractionQuery> refused_query;
+    EXPECT_HR(E_INVALIDARG, queries()->CreateExtractionQuery(statement(u"ROADS", where).get(), roads_link_.get(),
+                                                             static_cast<IPCatInstance*>(instance_.get()),
+                                                             VARIANT_FALSE, refused_query.put()));
+    // Text that came in some other way (a stored row, an edit of the
+    // statement object) is refused where it is chosen.
+    auto q = add_eq(u"CLASS = 1", roads_link_.get(), instance_.get(), false, u"ROADS");
+    ComPtr<IDRAVSQLStatement> kept;
+    ASSERT_HR_OK(q->get_SQLStatement(kept.put()));
+    ASSERT_HR_OK(kept->put_WhereClause(Bstr(where)));
     ComPtr<IDRAVSQLStatement> s;
     EXPECT_HR(E_INVALIDARG, choose(roads_link_.get(), instance_.get(), s));
     EXPECT_FALSE(s);

@@ -34,22 +34,6 @@ struct IPNExtractionQueryCollectionAdmin : IUnknown {
   ~IPNExtractionQueryCollectionAdmin() = default;
 };
 
-// What the library's own tools do with extraction queries beyond the
-// catalog's lookups: create, list and delete them, set their override flag.
-struct IPNExtractionQueryManagerAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3F6B2A90-7C41-4D8E-9A15-2B6E8C4D1F07");
-  // A new query (pending until Store); statement, link and entry required.
-  virtual HRESULT CreateExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
-                                        IPCatEntry* entry, VARIANT_BOOL keep_own, IPNExtractionQuery** out) = 0;
-  virtual HRESULT GetAll(IPNExtractionQueryCollection** out) = 0;
-  virtual HRESULT DeleteExtractionQuery(IPNExtractionQuery* query) = 0;
-  virtual HRESULT SetOverride(IPNExtractionQuery* query, VARIANT_BOOL keep_own) = 0;
-
- protected:
-  ~IPNExtractionQueryManagerAdmin() = default;
-};
-
 namespace drav::extraction {
 
 using orvane::com::Bstr;
@@ -103,7 +87,7 @@ class CPNExtractionQueryCollection final
 class CPNExtractionQueryManager final
     : public drav::cdb::CCDBManagerImpl<CPNExtractionQueryManager, IPNExtractionQueryManager,
                                         CLSID_PNExtractionQueryManager, ICDBUpgrade,
-                                        IPNExtractionQueryManagerAdmin> {
+                                        IPNExtractionQueryManagerEdit> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQueryManager;
 
@@ -114,11 +98,7 @@ class CPNExtractionQueryManager final
   ONDREL_DECLARE_IPNExtractionQueryManager
   ONDREL_DECLARE_ICDBUpgrade
 
-  HRESULT CreateExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
-                                IPCatEntry* entry, VARIANT_BOOL keep_own, IPNExtractionQuery** out) override;
-  HRESULT GetAll(IPNExtractionQueryCollection** out) override;
-  HRESULT DeleteExtractionQuery(IPNExtractionQuery* query) override;
-  HRESULT SetOverride(IPNExtractionQuery* query, VARIANT_BOOL keep_own) override;
+  ONDREL_DECLARE_IPNExtractionQueryManagerEdit
 
   // Reads the whole table once (nothing without a table).
   HRESULT LoadTable();
