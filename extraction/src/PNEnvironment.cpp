@@ -65,7 +65,13 @@ class CPNEnvironment final
     return S_OK;
   }
 
+  // A second Shutdown (the library's and then its host's) finds nothing
+  // left to shut down.
   HRESULT Shutdown() override {
+    if (!managers_) {
+      drop_managers();
+      return S_OK;
+    }
     if (HRESULT hr = Base::Shutdown(); FAILED(hr)) return hr;
     drop_managers();
     return S_OK;
@@ -79,8 +85,10 @@ class CPNEnvironment final
         &CPNEnvironment::EnsureReplicationHistoryManager};
     for (auto step : steps) {
       HRESULT hr = (this->*step)();
-      if (hr == E_NOTIMPL && step == &CPNEnvironment::EnsureCustomObjectManager && !custom_objects_available())
-        continue;  // not part of this installation
+      if (hr == E_NOTIMPL && step == &CPNEnvironment::EnsureCustomObjectManager && !custom_objects_available()) {
+        SetErrorInfo(0, nullptr);  // not part of this installation: no failure to tell of
+        continue;
+      }
       if (FAILED(hr)) return hr;
     }
     return S_OK;
