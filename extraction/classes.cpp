@@ -7,6 +7,7 @@
 
 #include "drav/extraction/PNEnvironment.h"
 #include "drav/extraction/PNClassVersionQuery.h"
+#include "drav/extraction/PNDatabaseManager.h"
 #include "drav/extraction/PNExtractionQuery.h"
 #include "drav/extraction/PNSQLStatement.h"
 
@@ -21,6 +22,7 @@ std::span<const orvane::com::ClassEntry> extraction() {
       {CLSID_PNClassVersionQueryManager, drav::extraction::CreatePNClassVersionQueryManager},
       {CLSID_PNSQLStatement, drav::extraction::CreatePNSQLStatement},
       {CLSID_PNSQLStatementCollection, drav::extraction::CreatePNSQLStatementCollection},
+      {CLSID_PNDatabaseManager, drav::extraction::CreatePNDatabaseManager},
   };
   return kClasses;
 }
