@@ -105,9 +105,13 @@ const std::vector<Command>& commands() {
        stored_db_command},
       {"server",
        "the local database server",
-       {"attach NAME FILE", "detach NAME", "list", "grant NAME LOGIN none|read|write"},
+       {"attach NAME FILE", "detach NAME", "list", "grant NAME LOGIN none|read|write",
+        "create|mount|unmount FILE", "backup|restore FILE"},
        true,
-       "",
+       "create, mount and unmount go through the database manager: the database is named after FILE\n"
+       "(its name without the extension); unmount compacts and detaches it and gives FILE back to this\n"
+       "user's account. backup writes the database named as FILE into FILE; restore reads it back, and\n"
+       "a damaged backup restores nothing.\n",
        stored_db_command},
       {"spatialrefs", "the spatial references of a product library", {"LIBRARY"}, false, "", stored_db_command},
       {"users", "the users of a product library", {"LIBRARY"}, false, "", stored_db_command},
