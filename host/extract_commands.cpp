@@ -33,6 +33,8 @@
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
 
+#include <drav/extraction/PNExtractionQueryManagerEdit.h>
+
 #include "commands.h"
 #include "host_support.h"
 

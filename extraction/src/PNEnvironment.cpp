@@ -13,6 +13,7 @@
 
 #include "CDBEnvironmentImpl.h"
 #include "drav/extraction/PNSQLStatement.h"
+#include "drav/extraction/PNCustomObject.h"
 #include "drav/extraction/PNExtractionQuery.h"
 #include "drav/extraction/stream_writer.h"
 #include "where_choice.h"
@@ -30,10 +31,6 @@ HRESULT make_manager(M** out) {
   return made->QueryInterface(M::iid, reinterpret_cast<void**>(out));
 }
 
-HRESULT make_custom_object_manager(IPNCustomObjectManager**) { return E_NOTIMPL; }
-
-// The custom objects' manager is not part of this installation.
-bool custom_objects_available() { return false; }
 
 HRESULT choice_fail(HRESULT hr, const char* text) {
   return drav::cdb::report(hr, text, PROGID_PNEnvironment, IPNEnvironment::iid);
@@ -84,12 +81,7 @@ class CPNEnvironment final
         &CPNEnvironment::EnsureClassVersionQueryManager, &CPNEnvironment::EnsureExtractionExclusionManager,
         &CPNEnvironment::EnsureReplicationHistoryManager};
     for (auto step : steps) {
-      HRESULT hr = (this->*step)();
-      if (hr == E_NOTIMPL && step == &CPNEnvironment::EnsureCustomObjectManager && !custom_objects_available()) {
-        SetErrorInfo(0, nullptr);  // not part of this installation: no failure to tell of
-        continue;
-      }
-      if (FAILED(hr)) return hr;
+      if (HRESULT hr = (this->*step)(); FAILED(hr)) return hr;
     }
     return S_OK;
   }
@@ -152,7 +144,7 @@ class CPNEnvironment final
                   "PNExtractionQueryManager");
   }
   HRESULT EnsureCustomObjectManager() {
-    return ensure(custom_objects_, custom_objects_available() ? make_custom_object_manager : nullptr,
+    return ensure(custom_objects_, make_manager<CPNCustomObjectManager, IPNCustomObjectManager>,
                   "PNCustomObjectManager");
   }
   HRESULT EnsureClassVersionQueryManager() {

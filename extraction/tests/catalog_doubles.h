@@ -94,10 +94,11 @@ class Link final : public LinkStubs<Link> {
   HRESULT get_CKBDataset(ICKBDataset** out) override { return dataset.copy_to(out); }
 };
 
-// An entry's PCatID: only its level.
+// An entry's PCatID: only its level and path.
 class LevelID final : public orvane::com::ComObject<LevelID, IPCatID> {
  public:
   pcatEntryLevel level = pcatELOther;
+  std::u16string path;
   HRESULT get_SolutionID(IUID**) override { return E_NOTIMPL; }
   HRESULT get_ClassID(IUID**) override { return E_NOTIMPL; }
   HRESULT get_SeriesID(IUID**) override { return E_NOTIMPL; }
@@ -110,7 +111,7 @@ class LevelID final : public orvane::com::ComObject<LevelID, IPCatID> {
   HRESULT get_ProductName(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_InstanceName(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_AOIName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Path(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Path(BSTR* out) override { return Bstr(path).copy_to(out); }
   HRESULT get_EntryLevel(pcatEntryLevel* out) override {
     *out = level;
     return S_OK;

@@ -54,6 +54,7 @@ class ExtractionQueryTest : public OnBothBackends<LibraryFixture> {
     if (IsSkipped() || HasFatalFailure()) return;
     register_tool(CLSID_PNExtractionQueryManager);
     register_tool(CLSID_PNClassVersionQueryManager);  // its table is not made here
+    register_tool(CLSID_PNCustomObjectManager);
   }
   void TearDown() override {
     if (manager_) manager_->Shutdown();
@@ -183,15 +184,13 @@ TEST_P(ExtractionQueryTest, TheEnvironmentHandsOutItsManagers) {
   ComPtr<IComponent> found;
   ASSERT_HR_OK(pn->FindComponentByName(Bstr(u"pnextractionquerymanager"), found.put()));
   EXPECT_EQ(ComPtr<IPNExtractionQueryManager>(found).get(), first.get());
-  ComPtr<IPNCustomObjectManager> custom;
-  EXPECT_HR(E_NOTIMPL, pn->get_PNCustomObjectManager(custom.put()));
   ComPtr<IProductManagerCollection> all;
   ASSERT_HR_OK(pn->get_Managers(all.put()));
   LONG n = 0;
   ASSERT_HR_OK(all->get_Count(&n));
-  EXPECT_EQ(n, 4) << "the managers of this installation";
+  EXPECT_EQ(n, 5) << "the managers of this installation";
   const char16_t* order[] = {u"PNExtractionQueryManager", u"PNExtractionExclusionManager",
-                             u"PNClassVersionQueryManager", u"PNReplicationHistoryManager"};
+                             u"PNCustomObjectManager", u"PNClassVersionQueryManager", u"PNReplicationHistoryManager"};
   for (LONG i = 0; i < n; ++i) {
     ComPtr<ICDBManager> m;
     ASSERT_HR_OK(all->Item(i, m.put()));

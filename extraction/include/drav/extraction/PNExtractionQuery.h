@@ -23,6 +23,7 @@
 #include <drav/cdb/CDBObjectImpl.h>
 #include <drav/cdb/table_upgrade.h>
 
+#include "drav/extraction/PNExtractionQueryManagerEdit.h"
 #include "drav/extraction/PNQueryImpl.h"
 
 struct IPNExtractionQueryCollectionAdmin : IUnknown {
@@ -98,7 +99,11 @@ class CPNExtractionQueryManager final
   ONDREL_DECLARE_IPNExtractionQueryManager
   ONDREL_DECLARE_ICDBUpgrade
 
-  ONDREL_DECLARE_IPNExtractionQueryManagerEdit
+  HRESULT CreateExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
+                                IPCatEntry* entry, VARIANT_BOOL keep_own, IPNExtractionQuery** out) override;
+  HRESULT GetAll(IPNExtractionQueryCollection** out) override;
+  HRESULT DeleteExtractionQuery(IPNExtractionQuery* query) override;
+  HRESULT SetOverride(IPNExtractionQuery* query, VARIANT_BOOL keep_own) override;
 
   // Reads the whole table once (nothing without a table).
   HRESULT LoadTable();
