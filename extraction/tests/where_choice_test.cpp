@@ -9,6 +9,7 @@
 #include <drav/core/DRAVSQLStatement.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
+#include <orvane/com/guid.h>
 #include <orvane/geodatabase/geodatabase.h>
 
 #include <Ondrel/framework.h>
@@ -544,6 +545,59 @@ TEST_P(ClassVersionUpgradeTest, TheUpgradeCarriesTheWhereClausesIntoStatements) 
   EXPECT_EQ(where_of(now.get()), "CLASS = 2");
   EXPECT_EQ(where_of(old.get()), "CLASS = 1");
   EXPECT_EQ(chosen(roads_link_.get(), instance_.get()), "CLASS = 2");
+}
+
+}  // namespace
+}  // namespace drav::extraction
+
+namespace drav::extraction {
+namespace {
+
+// Each manager compares its own record (a legacy release's text is always
+// older); the environment counts the older ones and says newer as soon as
+// one is.
+TEST_P(WhereChoiceTest, ManagersCompareTheirRecordedVersions) {
+  struct {
+    const char* what;
+    tagCDBVersionData recorded;
+    cdbVOCompare expected;
+  } const cases[] = {{"a legacy release", tagCDBVersionData{92, 640, 3, 0}, cdbVOCOlder},
+                     {"an earlier version", tagCDBVersionData{9, 3, 0, 1095}, cdbVOCOlder},
+                     {"the current version", tagCDBVersionData{9, 3, 0, 1398}, cdbVOCEqual},
+                     {"a later version", tagCDBVersionData{9, 4, 0, 0}, cdbVOCNewer}};
+  const CLSID* tools[] = {&CLSID_PNExtractionQueryManager, &CLSID_PNCustomObjectManager,
+                          &CLSID_PNClassVersionQueryManager, &CLSID_PNExtractionExclusionManager,
+                          &CLSID_PNReplicationHistoryManager};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    ComPtr<IProductManagerCollection> all;
+    ASSERT_HR_OK(pn_->get_Managers(all.put()));
+    for (const CLSID* tool : tools) {
+      ComPtr<IUID> id;
+      ASSERT_HR_OK(drav::cdb::new_uid(orvane::com::guid_to_u16(*tool), id));
+      ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(id.get(), c.recorded));
+    }
+    LONG n = 0;
+    ASSERT_HR_OK(all->get_Count(&n));
+    ASSERT_EQ(n, 5);
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<ICDBManager> m;
+      ASSERT_HR_OK(all->Item(i, m.put()));
+      cdbVOCompare compared = cdbVOCEqual;
+      ASSERT_HR_OK(ComPtr<ICDBUpgrade>(m)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, nullptr,
+                                                    &compared));
+      EXPECT_EQ(compared, c.expected);
+    }
+    UINT older = 99;
+    cdbVOCompare overall = cdbVOCEqual;
+    ASSERT_HR_OK(ComPtr<ICDBUpgrade>(pn_)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &older,
+                                                    &overall));
+    EXPECT_EQ(overall, c.expected);
+    if (c.expected == cdbVOCOlder) {
+      EXPECT_EQ(older, 5u);
+    }
+  }
 }
 
 }  // namespace
