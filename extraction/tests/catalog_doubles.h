@@ -229,6 +229,17 @@ class LinkManager final : public LinkManagerStubs<LinkManager> {
       if (l->key_ == key) return ComPtr<IPCatClassVersionDatasetRelationship>(l.get()).copy_to(out);
     return S_FALSE;
   }
+  HRESULT GetRelationshipByClassVersionAndDataset(IPCatClassVersion* version, ICKBDataset* dataset,
+                                                  IPCatClassVersionDatasetRelationship** out) override {
+    *out = nullptr;
+    for (auto& l : links) {
+      VARIANT_BOOL same_version = VARIANT_FALSE, same_dataset = VARIANT_FALSE;
+      if (l->version) l->version->IsEqual(version, &same_version);
+      if (l->dataset) l->dataset->IsEqual(dataset, &same_dataset);
+      if (same_version && same_dataset) return ComPtr<IPCatClassVersionDatasetRelationship>(l.get()).copy_to(out);
+    }
+    return S_FALSE;
+  }
   HRESULT GetRelationshipsByClassVersion(IPCatClassVersion* version,
                                          IPCatClassVersionDatasetRelationshipCollection** out) override {
     auto found = make_object<LinkCollection>();

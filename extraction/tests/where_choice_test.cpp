@@ -602,3 +602,88 @@ TEST_P(WhereChoiceTest, ManagersCompareTheirRecordedVersions) {
 
 }  // namespace
 }  // namespace drav::extraction
+
+namespace drav::extraction {
+namespace {
+
+template <typename T>
+class ModelVersionStubs : public orvane::com::ComObject<T, ICKBModelVersion> {
+ public:
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICKBModelVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+};
+class ModelVersion final : public ModelVersionStubs<ModelVersion> {};
+
+// The library's datasets of the model version, found by name in any case.
+template <typename T>
+class DatasetManagerStubs : public orvane::com::ComObject<T, ICKBDatasetManager> {
+ public:
+  PN_TEST_MANAGER_STUBS
+  ONDREL_FORWARD_ICKBDatasetManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+};
+class DatasetManager final : public DatasetManagerStubs<DatasetManager> {
+ public:
+  std::vector<ComPtr<Dataset>> datasets;
+  HRESULT GetDatasetsByModelVersionAndName(ICKBModelVersion*, BSTR name, ICKBDataset** out) override {
+    *out = nullptr;
+    auto upper = [](std::string s) {
+      for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      return s;
+    };
+    for (auto& d : datasets)
+      if (upper(Bstr(d->name).utf8()) == upper(Bstr(name).utf8()))
+        return ComPtr<ICKBDataset>(d.get()).copy_to(out);
+    return S_FALSE;
+  }
+};
+template <typename T>
+class LibraryEnvironmentStubs : public orvane::com::ComObject<T, IPLEnvironment> {
+ public:
+  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPLEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+};
+class LibraryEnvironment final : public LibraryEnvironmentStubs<LibraryEnvironment> {
+ public:
+  ComPtr<DatasetManager> datasets = make_object<DatasetManager>();
+  HRESULT FindComponentByName(BSTR name, IComponent** out) override {
+    *out = nullptr;
+    if (Bstr(name).utf8() != "CKBDatasetManager") return S_OK;
+    return ComPtr<IComponent>(static_cast<ICKBDatasetManager*>(datasets.get())).copy_to(out);
+  }
+};
+
+// A platform dataset is found by its table name among the library's
+// datasets of the model version, in any case; then as GetSQLStatement.
+TEST_P(WhereChoiceTest, APlatformDatasetFindsItsLibraryDatasetByName) {
+  auto library = make_object<LibraryEnvironment>();
+  roads_->name = u"roads";  // stored in another case than the table
+  library->datasets->datasets = {roads_, rivers_};
+  environment()->add_component(u"PLEnvironment", static_cast<IPLEnvironment*>(library.get()));
+  auto model = make_object<ModelVersion>();
+  add_cv(u"CLASS = 4", roads_link_.get());
+  ComPtr<IPNExtractionExclusionManager> exclusions;
+  ASSERT_HR_OK(pn_->get_PNExtractionExclusionManager(exclusions.put()));
+  ComPtr<IPNExtractionExclusion> excluded;
+  ASSERT_HR_OK(exclusions->CreateExtractionExclusion(VARIANT_FALSE, VARIANT_FALSE, rivers_link_.get(), excluded.put()));
+  struct {
+    const char16_t* table;
+    HRESULT expected;
+    std::string where;
+  } const cases[] = {{u"ROADS", S_OK, "CLASS = 4"}, {u"RIVERS", S_FALSE, "<none>"}, {u"PN_EXTRACTIONQUERY", S_FALSE, "<none>"}};
+  ComPtr<IWorkspace> library_workspace(workspace());
+  ComPtr<IFeatureWorkspace> tables(library_workspace);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Bstr(c.table).utf8());
+    ComPtr<ITable> table;
+    ASSERT_HR_OK(tables->OpenTable(Bstr(c.table), table.put()));
+    ComPtr<IDRAVSQLStatement> s;
+    EXPECT_HR(c.expected, utils()->GetSQLStatementEx(model.get(), version_.get(), ComPtr<IDataset>(table).get(),
+                                                     static_cast<IPCatInstance*>(instance_.get()), s.put()));
+    EXPECT_EQ(where_of(s.get()), c.where);
+  }
+}
+
+}  // namespace
+}  // namespace drav::extraction
