@@ -6,7 +6,10 @@
 #include <Ondrel/extraction.h>
 
 #include "drav/extraction/PNEnvironment.h"
+#include "drav/extraction/PNClassVersionQuery.h"
+#include "drav/extraction/PNDatabaseManager.h"
 #include "drav/extraction/PNExtractionQuery.h"
+#include "drav/extraction/PNSQLStatement.h"
 
 namespace drav::classes {
 
@@ -16,6 +19,10 @@ std::span<const orvane::com::ClassEntry> extraction() {
       {CLSID_PNExtractionQueryManager, drav::extraction::CreatePNExtractionQueryManager},
       {CLSID_PNExtractionQuery, drav::extraction::CreatePNExtractionQuery},
       {CLSID_PNExtractionQueryCollection, drav::extraction::CreatePNExtractionQueryCollection},
+      {CLSID_PNClassVersionQueryManager, drav::extraction::CreatePNClassVersionQueryManager},
+      {CLSID_PNSQLStatement, drav::extraction::CreatePNSQLStatement},
+      {CLSID_PNSQLStatementCollection, drav::extraction::CreatePNSQLStatementCollection},
+      {CLSID_PNDatabaseManager, drav::extraction::CreatePNDatabaseManager},
   };
   return kClasses;
 }

@@ -20,6 +20,7 @@
 #include "catalog_commands.h"
 #include "coords_commands.h"
 #include "demo.h"
+#include "extract_commands.h"
 #include "file_commands.h"
 #include "gp_command.h"
 #include "library_commands.h"
@@ -104,9 +105,13 @@ const std::vector<Command>& commands() {
        stored_db_command},
       {"server",
        "the local database server",
-       {"attach NAME FILE", "detach NAME", "list", "grant NAME LOGIN none|read|write"},
+       {"attach NAME FILE", "detach NAME", "list", "grant NAME LOGIN none|read|write",
+        "create|mount|unmount FILE", "backup|restore FILE"},
        true,
-       "",
+       "create, mount and unmount go through the database manager: the database is named after FILE\n"
+       "(its name without the extension); unmount compacts and detaches it and gives FILE back to this\n"
+       "user's account. backup writes the database named as FILE into FILE; restore reads it back, and\n"
+       "a damaged backup restores nothing.\n",
        stored_db_command},
       {"spatialrefs", "the spatial references of a product library", {"LIBRARY"}, false, "", stored_db_command},
       {"users", "the users of a product library", {"LIBRARY"}, false, "", stored_db_command},
@@ -146,6 +151,21 @@ const std::vector<Command>& commands() {
        "class's own spatial reference. aoi list PATH lists an instance's areas of interest.\n"
        "Nothing is stored unless the whole command succeeds.\n",
        catalog_command},
+      {"extract",
+       "extraction queries, class-version queries, exclusions and the where clauses they choose",
+       {"query add LIBRARY PATH DATASET WHERE [--override]", "query list|delete LIBRARY PATH",
+        "default add LIBRARY CLASS VERSION DATASET WHERE", "default list LIBRARY CLASS VERSION",
+        "exclude add LIBRARY CLASS VERSION DATASET [--carto]", "exclude list LIBRARY CLASS VERSION [DATASET]",
+        "where LIBRARY PATH [VERSION]"},
+       true,
+       "PATH names a catalog entry (S::C::R::P::I), CLASS a class's path, VERSION a class version's four\n"
+       "numbers; DATASET is a dataset linked to the class version. An extraction query (query add) gives\n"
+       "the entry and the entries below it their where clause for the dataset; --override keeps it out of\n"
+       "the synchronisation with the class-version queries. A class-version query (default add) applies\n"
+       "where no extraction query does. where prints, for each dataset of the entry's class version (its\n"
+       "default, or VERSION), the where clause chosen for the entry. Where clauses the platform's grammar\n"
+       "does not take are refused.\n",
+       extract_command},
       {"gp",
        "the geoprocessor's tools",
        {"list", "run [--overwrite] [--output-coordinate-system CS] TOOL [ARGS...]"},

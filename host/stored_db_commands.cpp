@@ -14,6 +14,11 @@
 //   server detach NAME                   detaches it
 //   server list                          the attached databases and their files
 //   server grant NAME LOGIN LEVEL        a login's permission on an attached database
+//   server create|mount|unmount FILE     a product database through the database manager: a new
+//                                        one on FILE, FILE attached, or FILE compacted, detached
+//                                        and given back to this user's account
+//   server backup|restore FILE           the database named as FILE is backed up to FILE, or
+//                                        restored from it (a damaged backup restores nothing)
 //   spatialrefs LIBRARY, users LIBRARY   the library's spatial references and users
 //
 // LIBRARY is an existing product library file (see `dravhost library`).
@@ -325,8 +330,34 @@ int list_users(IProductEnvironment* library) {
 
 // ---------------------------------------------------------------- the local server
 
+// The database manager's operations on a file: create, mount, unmount,
+// backup and restore.
+int database_manager_command(const std::string& verb, const char* path) {
+  CoInitialize(nullptr);
+  int status = 1;
+  {
+    ComPtr<IPNDatabaseManager> manager;
+    HRESULT hr = CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid,
+                                  manager.put_void());
+    if (SUCCEEDED(hr)) hr = manager->Initialize(nullptr);
+    const Bstr file(std::string_view(fs::absolute(path).string()));
+    if (SUCCEEDED(hr)) {
+      if (verb == "create") hr = manager->CreateDatabase(file.get(), nullptr, nullptr);
+      if (verb == "mount") hr = manager->MountDatabase(file.get(), nullptr, nullptr);
+      if (verb == "unmount") hr = manager->UnmountDatabase(file.get(), nullptr, nullptr);
+      if (verb == "backup") hr = manager->CreateBackup(file.get());
+      if (verb == "restore") hr = manager->RestoreBackup(file.get());
+    }
+    status = FAILED(hr) ? failed(verb.c_str(), hr) : (std::printf("%s %s: done\n", verb.c_str(), path), 0);
+  }
+  CoUninitialize();
+  return status;
+}
+
 int server_command(int argc, char** argv) {
   const std::string verb = argc > 2 ? argv[2] : "";
+  if (verb == "create" || verb == "mount" || verb == "unmount" || verb == "backup" || verb == "restore")
+    return database_manager_command(verb, argv[3]);
   // The command table has checked the sub-command and the number of words.
   if (verb == "grant" && std::strcmp(argv[5], "write") && std::strcmp(argv[5], "read") && std::strcmp(argv[5], "none"))
     return usage_error("server", "'" + std::string(argv[5]) + "' is no permission (none, read or write)");

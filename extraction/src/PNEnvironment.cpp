@@ -7,9 +7,16 @@
 #include <orvane/com/connection.h>
 #include <orvane/com/factory.h>
 
+#include <Ondrel/library.h>
+#include <drav/cdb/support.h>
+#include <drav/core/CDRAVUtils.h>
+
 #include "CDBEnvironmentImpl.h"
+#include "drav/extraction/PNSQLStatement.h"
+#include "drav/extraction/PNCustomObject.h"
 #include "drav/extraction/PNExtractionQuery.h"
 #include "drav/extraction/stream_writer.h"
+#include "where_choice.h"
 
 namespace drav::extraction {
 
@@ -17,27 +24,17 @@ namespace {
 
 using drav::environments::CCDBEnvironmentImpl;
 
-template <typename M>
-using Creator = HRESULT (*)(M**);
-// Whether a creator is there (a parameter, so that a creator that is always
-// there draws no warning).
-template <typename F>
-constexpr bool present(F create) {
-  return create != nullptr;
-}
-
-HRESULT make_extraction_query_manager(IPNExtractionQueryManager** out) {
-  ComPtr<CPNExtractionQueryManager> made = orvane::com::make_object<CPNExtractionQueryManager>();
+template <typename Concrete, typename M>
+HRESULT make_manager(M** out) {
+  ComPtr<Concrete> made = orvane::com::make_object<Concrete>();
   if (!made) return E_OUTOFMEMORY;
-  return made->QueryInterface(IPNExtractionQueryManager::iid, reinterpret_cast<void**>(out));
+  return made->QueryInterface(M::iid, reinterpret_cast<void**>(out));
 }
 
-// The managers of this installation; the others come with later work.
-constexpr Creator<IPNExtractionQueryManager> kCreateExtractionQueryManager = make_extraction_query_manager;
-constexpr Creator<IPNCustomObjectManager> kCreateCustomObjectManager = nullptr;
-constexpr Creator<IPNClassVersionQueryManager> kCreateClassVersionQueryManager = nullptr;
-constexpr Creator<IPNExtractionExclusionManager> kCreateExtractionExclusionManager = nullptr;
-constexpr Creator<IPNReplicationHistoryManager> kCreateReplicationHistoryManager = nullptr;
+
+HRESULT choice_fail(HRESULT hr, const char* text) {
+  return drav::cdb::report(hr, text, PROGID_PNEnvironment, IPNEnvironment::iid);
+}
 
 }  // namespace
 
@@ -65,7 +62,13 @@ class CPNEnvironment final
     return S_OK;
   }
 
+  // A second Shutdown (the library's and then its host's) finds nothing
+  // left to shut down.
   HRESULT Shutdown() override {
+    if (!managers_) {
+      drop_managers();
+      return S_OK;
+    }
     if (HRESULT hr = Base::Shutdown(); FAILED(hr)) return hr;
     drop_managers();
     return S_OK;
@@ -78,9 +81,7 @@ class CPNEnvironment final
         &CPNEnvironment::EnsureClassVersionQueryManager, &CPNEnvironment::EnsureExtractionExclusionManager,
         &CPNEnvironment::EnsureReplicationHistoryManager};
     for (auto step : steps) {
-      HRESULT hr = (this->*step)();
-      if (hr == E_NOTIMPL && !available(step)) continue;  // not part of this installation
-      if (FAILED(hr)) return hr;
+      if (HRESULT hr = (this->*step)(); FAILED(hr)) return hr;
     }
     return S_OK;
   }
@@ -138,28 +139,47 @@ class CPNEnvironment final
     return field.copy_to(out);
   }
 
-  bool available(HRESULT (CPNEnvironment::*step)()) const {
-    if (step == &CPNEnvironment::EnsureExtractionQueryManager) return present(kCreateExtractionQueryManager);
-    if (step == &CPNEnvironment::EnsureCustomObjectManager) return present(kCreateCustomObjectManager);
-    if (step == &CPNEnvironment::EnsureClassVersionQueryManager) return present(kCreateClassVersionQueryManager);
-    if (step == &CPNEnvironment::EnsureExtractionExclusionManager) return present(kCreateExtractionExclusionManager);
-    return present(kCreateReplicationHistoryManager);
-  }
-
   HRESULT EnsureExtractionQueryManager() {
-    return ensure(queries_, kCreateExtractionQueryManager, "PNExtractionQueryManager");
+    return ensure(queries_, make_manager<CPNExtractionQueryManager, IPNExtractionQueryManager>,
+                  "PNExtractionQueryManager");
   }
   HRESULT EnsureCustomObjectManager() {
-    return ensure(custom_objects_, kCreateCustomObjectManager, "PNCustomObjectManager");
+    return ensure(custom_objects_, make_manager<CPNCustomObjectManager, IPNCustomObjectManager>,
+                  "PNCustomObjectManager");
   }
   HRESULT EnsureClassVersionQueryManager() {
-    return ensure(class_version_queries_, kCreateClassVersionQueryManager, "PNClassVersionQueryManager");
+    return ensure(class_version_queries_, make_manager<CPNClassVersionQueryManager, IPNClassVersionQueryManager>,
+                  "PNClassVersionQueryManager");
   }
   HRESULT EnsureExtractionExclusionManager() {
-    return ensure(exclusions_, kCreateExtractionExclusionManager, "PNExtractionExclusionManager");
+    return ensure(exclusions_, make_manager<CPNExtractionExclusionManager, IPNExtractionExclusionManager>,
+                  "PNExtractionExclusionManager");
   }
   HRESULT EnsureReplicationHistoryManager() {
-    return ensure(history_, kCreateReplicationHistoryManager, "PNReplicationHistoryManager");
+    return ensure(history_, make_manager<CPNReplicationHistoryManager, IPNReplicationHistoryManager>,
+                  "PNReplicationHistoryManager");
+  }
+
+  // The three managers of the where-clause choice, made sure of.
+  HRESULT choice_context(ChoiceContext& context) {
+    if (HRESULT hr = EnsureExtractionExclusionManager(); FAILED(hr)) return hr;
+    if (HRESULT hr = EnsureExtractionQueryManager(); FAILED(hr)) return hr;
+    if (HRESULT hr = EnsureClassVersionQueryManager(); FAILED(hr)) return hr;
+    context.queries = dynamic_cast<CPNExtractionQueryManager*>(queries_.get());
+    context.class_version_queries = dynamic_cast<CPNClassVersionQueryManager*>(class_version_queries_.get());
+    context.exclusions = dynamic_cast<CPNExtractionExclusionManager*>(exclusions_.get());
+    if (!context.queries || !context.class_version_queries || !context.exclusions) return E_POINTER;
+    context.workspace = query_workspace_.get();
+    if (!context.workspace && environment_) {
+      (void)environment_->get_Workspace(library_workspace_.put());
+      context.workspace = library_workspace_.get();
+    }
+    context.fail = choice_fail;
+    return S_OK;
+  }
+  HRESULT catalog(ComPtr<IPCatEnvironment>& out) {
+    if (HRESULT hr = catalog_of(environment_, out); FAILED(hr)) return hr;
+    return S_OK;
   }
 
   HRESULT not_here(const char* what) {
@@ -172,7 +192,7 @@ class CPNEnvironment final
   ComPtr<IPNClassVersionQueryManager> class_version_queries_;
   ComPtr<IPNExtractionExclusionManager> exclusions_;
   ComPtr<IPNReplicationHistoryManager> history_;
-  ComPtr<IWorkspace> query_workspace_;
+  ComPtr<IWorkspace> query_workspace_, library_workspace_;
   VARIANT_BOOL suppress_events_ = VARIANT_FALSE;
 };
 
@@ -209,19 +229,102 @@ HRESULT CPNEnvironment::WriteStream(BSTR file_path, BSTR stream_name, BSTR data)
   if (!stream_name) return fail(E_POINTER, "Input stream name is NULL");
   return write_stream(file_path, stream_name, data);
 }
-HRESULT CPNEnvironment::GetSQLStatements(IPCatClassVersion*, IPCatEntry*, IPNSQLStatementCollection**) {
-  return not_here("GetSQLStatements utility");
+HRESULT CPNEnvironment::GetSQLStatements(IPCatClassVersion* version, IPCatEntry* entry,
+                                         IPNSQLStatementCollection** out) {
+  if (!version) return choice_fail(E_INVALIDARG, "Input Class Version is NULL");
+  if (!out) return choice_fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  ComPtr<IPCatEnvironment> pcat;
+  if (HRESULT hr = catalog(pcat); FAILED(hr)) return hr;
+  ComPtr<IPCatClassVersionDatasetRelationshipManager> links;
+  if (HRESULT hr = pcat->get_PCatClassVersionDatasetRelationshipManager(links.put()); FAILED(hr)) return hr;
+  if (!links) return E_POINTER;
+  ComPtr<IPCatClassVersionDatasetRelationshipCollection> found;
+  if (HRESULT hr = links->GetRelationshipsByClassVersion(version, found.put()); FAILED(hr)) return hr;
+  ComPtr<IPNSQLStatementCollection> answers;
+  if (HRESULT hr = CreatePNSQLStatementCollection(nullptr, IPNSQLStatementCollection::iid, answers.put_void());
+      FAILED(hr))
+    return hr;
+  LONG count = 0;
+  if (!found || FAILED(found->get_Count(&count))) count = 0;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatClassVersionDatasetRelationship> link;
+    if (HRESULT hr = found->Item(i, link.put()); FAILED(hr)) return hr;
+    ComPtr<IPNSQLStatement> pair;
+    const HRESULT hr = GetSQLStatement(link.get(), entry, pair.put());
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) continue;
+    if (HRESULT h = answers->Add(pair.get()); FAILED(h)) return h;
+  }
+  *out = answers.detach();
+  return S_OK;
 }
-HRESULT CPNEnvironment::GetSQLStatement(IPCatClassVersionDatasetRelationship*, IPCatEntry*, IPNSQLStatement**) {
-  return not_here("GetSQLStatement utility");
+
+HRESULT CPNEnvironment::GetSQLStatement(IPCatClassVersionDatasetRelationship* link, IPCatEntry* entry,
+                                        IPNSQLStatement** out) {
+  if (!link) return choice_fail(E_INVALIDARG, "Input Class Version Dataset Relationship is NULL");
+  if (!entry) return choice_fail(E_INVALIDARG, "Input Entry is NULL");
+  if (!out) return choice_fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  ChoiceContext context;
+  if (HRESULT hr = choice_context(context); FAILED(hr)) return hr;
+  return choose_statement(context, link, entry, out);
 }
-HRESULT CPNEnvironment::GetSQLStatementEx(ICKBModelVersion*, IPCatClassVersion*, IDataset*, IPCatEntry*,
-                                          IDRAVSQLStatement**) {
-  return not_here("GetSQLStatementEx utility");
+
+HRESULT CPNEnvironment::GetSQLStatementEx(ICKBModelVersion* model, IPCatClassVersion* version, IDataset* dataset,
+                                          IPCatEntry* entry, IDRAVSQLStatement** out) {
+  if (!model) return choice_fail(E_INVALIDARG, "Input Model Version is NULL");
+  if (!version) return choice_fail(E_INVALIDARG, "Input Class Version is NULL");
+  if (!dataset) return choice_fail(E_INVALIDARG, "Input Dataset is NULL");
+  if (!entry) return choice_fail(E_INVALIDARG, "Input Entry is NULL");
+  if (!out) return choice_fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  pcatEntryLevel level = pcatELOther;
+  if (HRESULT hr = entry_level(entry, level); FAILED(hr)) return hr;
+  if (level == pcatELOther || level == pcatELSolution) return choice_fail(E_INVALIDARG, "Input Entry is at the wrong level");
+  if (!environment_) return E_POINTER;
+  ComPtr<IComponent> library;
+  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PLEnvironment"), library.put()); FAILED(hr)) return hr;
+  ComPtr<IEnvironment> library_environment(library);
+  if (!library_environment) return E_POINTER;
+  ComPtr<IComponent> found;
+  if (HRESULT hr = library_environment->FindComponentByName(Bstr(u"CKBDatasetManager"), found.put()); FAILED(hr))
+    return hr;
+  ComPtr<ICKBDatasetManager> datasets(found);
+  if (!datasets) return E_POINTER;
+  ComPtr<IName> full_name;
+  if (HRESULT hr = dataset->get_FullName(full_name.put()); FAILED(hr)) return hr;
+  ComPtr<IDatasetName> dataset_name(full_name);
+  if (!dataset_name) return E_POINTER;
+  Bstr table;
+  if (HRESULT hr = CDRAVUtils::DatasetName_GetUnqualifiedName(dataset_name.get(), table.put()); FAILED(hr)) return hr;
+  ComPtr<ICKBDataset> library_dataset;
+  if (HRESULT hr = datasets->GetDatasetsByModelVersionAndName(model, table.get(), library_dataset.put()); FAILED(hr))
+    return hr;
+  if (!library_dataset) return S_FALSE;
+  ComPtr<IPCatEnvironment> pcat;
+  if (HRESULT hr = catalog(pcat); FAILED(hr)) return hr;
+  ComPtr<IPCatClassVersionDatasetRelationshipManager> links;
+  if (HRESULT hr = pcat->get_PCatClassVersionDatasetRelationshipManager(links.put()); FAILED(hr)) return hr;
+  if (!links) return E_POINTER;
+  ComPtr<IPCatClassVersionDatasetRelationship> link;
+  if (HRESULT hr = links->GetRelationshipByClassVersionAndDataset(version, library_dataset.get(), link.put());
+      FAILED(hr))
+    return hr;
+  if (!link) return S_FALSE;
+  ComPtr<IPNSQLStatement> pair;
+  const HRESULT hr = GetSQLStatement(link.get(), entry, pair.put());
+  if (FAILED(hr) || hr == S_FALSE) return hr;
+  return pair->get_SQLStatement(out);
 }
-HRESULT CPNEnvironment::SynchronizeWhereClauses(IPCatClassVersion*) {
-  return not_here("SynchronizeWhereClauses utility");
+
+HRESULT CPNEnvironment::SynchronizeWhereClauses(IPCatClassVersion* version) {
+  if (!version) return choice_fail(E_POINTER, "Input ClassVersion is NULL");
+  ChoiceContext context;
+  if (HRESULT hr = choice_context(context); FAILED(hr)) return hr;
+  return synchronize_where_clauses(context, version);
 }
+
 HRESULT CPNEnvironment::CheckForKesmontErrors(BSTR*, VARIANT_BOOL*) { return not_here("service log check"); }
 
 // ---------------------------------------------------------------- ICDBUpgrade

@@ -53,6 +53,8 @@ class ExtractionQueryTest : public OnBothBackends<LibraryFixture> {
     LibraryFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     register_tool(CLSID_PNExtractionQueryManager);
+    register_tool(CLSID_PNClassVersionQueryManager);  // its table is not made here
+    register_tool(CLSID_PNCustomObjectManager);
   }
   void TearDown() override {
     if (manager_) manager_->Shutdown();
@@ -63,13 +65,13 @@ class ExtractionQueryTest : public OnBothBackends<LibraryFixture> {
     drav::cdb::testing::create_stored_table(workspace(), kExtractionQueryTable.data(),
                                             {{u"QUERY", halvexFieldTypeBlob},
                                              {u"CLASSVERSIONDATASETID", halvexFieldTypeString, 38},
-                                             {u"PCATENTRYID", halvexFieldTypeString, 38},
+                                             {u"ENTRYID", halvexFieldTypeString, 38},
                                              {u"OVERRIDE", halvexFieldTypeInteger}});
     int n = 0;
     for (const char* entry : {kA, kA, kB}) {
       char gfid[64];
       std::snprintf(gfid, sizeof gfid, "{00000000-EEEE-0000-0000-%012d}", ++n);
-      sql_exec(std::string("INSERT INTO PN_EXTRACTIONQUERY (GFID, PCATENTRYID, OVERRIDE) VALUES ('") + gfid +
+      sql_exec(std::string("INSERT INTO PN_EXTRACTIONQUERY (GFID, ENTRYID, OVERRIDE) VALUES ('") + gfid +
                "', '" + entry + "', 0)");
     }
   }
@@ -174,18 +176,28 @@ TEST_P(ExtractionQueryTest, TheEnvironmentHandsOutItsManagers) {
 
   ComPtr<IPNExtractionQueryManager> first, again;
   ASSERT_HR_OK(pn->get_PNExtractionQueryManager(first.put()));
+  // The managers are made in their order whatever was asked for first.
+  ComPtr<IPNExtractionExclusionManager> exclusions;
+  ASSERT_HR_OK(pn->get_PNExtractionExclusionManager(exclusions.put()));
   ASSERT_HR_OK(pn->get_PNExtractionQueryManager(again.put()));
   EXPECT_EQ(first.get(), again.get());
   ComPtr<IComponent> found;
   ASSERT_HR_OK(pn->FindComponentByName(Bstr(u"pnextractionquerymanager"), found.put()));
   EXPECT_EQ(ComPtr<IPNExtractionQueryManager>(found).get(), first.get());
-  ComPtr<IPNCustomObjectManager> custom;
-  EXPECT_HR(E_NOTIMPL, pn->get_PNCustomObjectManager(custom.put()));
   ComPtr<IProductManagerCollection> all;
   ASSERT_HR_OK(pn->get_Managers(all.put()));
   LONG n = 0;
   ASSERT_HR_OK(all->get_Count(&n));
-  EXPECT_EQ(n, 1) << "the managers of this installation";
+  EXPECT_EQ(n, 5) << "the managers of this installation";
+  const char16_t* order[] = {u"PNExtractionQueryManager", u"PNExtractionExclusionManager",
+                             u"PNCustomObjectManager", u"PNClassVersionQueryManager", u"PNReplicationHistoryManager"};
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICDBManager> m;
+    ASSERT_HR_OK(all->Item(i, m.put()));
+    Bstr name;
+    ASSERT_HR_OK(m->get_Name(name.put()));
+    EXPECT_EQ(name.view(), std::u16string_view(order[i])) << "first created, first in the collection";
+  }
 
   // The environment's Store writes the manager's pending deletions.
   ASSERT_HR_OK(first->DeleteExtractionQueriesByEntry(entry(kB).get()));

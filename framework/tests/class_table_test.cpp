@@ -27,7 +27,7 @@ const std::set<std::string> kNotBuiltYet = {
     "TopoOpHelper", "VBTrapperHelper", "StorableArray", "Stopwatch", "TestingUtils", "MapArray",
     "UninitializedDisplayHelper", "DummyMapSurround", "EnumElement", "SelectionData",
     // extraction.idl
-    "PNSQLStatement", "PNSQLStatementCollection", "PNClassVersionQueryManager", "PNPublisher", "PNDatabaseManager"};
+    "PNPublisher"};
 
 TEST(ClassTable, EveryCreatorServesOneClassThatHasAClassObject) {
   std::map<std::string, std::string> served;  // class -> group

@@ -2,11 +2,11 @@
 // library's component of extraction and publishing, created from the
 // category of the product library's components and found by name on the
 // product library. It owns the managers of the extraction tables, made on
-// first use (of them this installation has the extraction-query manager;
-// the getters of the others fail with E_NOTIMPL and a text that names
-// them), stores, cancels, refreshes, shuts down, compares and upgrades them
-// together, raises IPNEvents, and carries the utilities IPNUtils (of them,
-// WriteStream).
+// first use (extraction queries, custom objects, class-version queries,
+// exclusions, replication history), stores, cancels, refreshes, shuts down, compares
+// and upgrades them together, raises IPNEvents, and carries the utilities
+// IPNUtils: the where-clause choice (where_choice.h) with its lookups and
+// synchronisation, and WriteStream. The service log check answers E_NOTIMPL.
 #pragma once
 
 #include <Ondrel/shared.h>

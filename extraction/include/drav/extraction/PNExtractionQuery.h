@@ -3,12 +3,13 @@
 // for one class-version dataset link; its collection; and its manager
 // CPNExtractionQueryManager, which the PN environment makes in place.
 //
-// Row: GFID and the audit columns, QUERY (BLOB: the statement's stream
-// image), CLASSVERSIONDATASETID (the link's GFID text), PCATENTRYID (the
-// entry's GFID text) and OVERRIDE (a flag: the query keeps its own where
-// clause). A table without one of the last four is read and written
-// without it. The link is resolved when the row is read; the entry when it
-// is first asked for (the lookups by entry compare IDs only).
+// Row: GFID and the audit columns, QUERY and CLASSVERSIONDATASETID (the
+// query template's, PNQueryImpl.h), ENTRYID (the entry's GFID text, named
+// as the library names every column that holds another object's ID) and
+// OVERRIDE (a flag: the query keeps its own where clause). A table without
+// one of the last two is read and written without it. The link is resolved
+// when the row is read; the entry when it is first asked for (the lookups
+// by entry compare IDs only).
 //
 // The manager reads its whole table at the first lookup; a library without
 // the table has no extraction queries. Deletions wait for the Store.
@@ -20,6 +21,10 @@
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/cdb/CDBObjectImpl.h>
+#include <drav/cdb/table_upgrade.h>
+
+#include "drav/extraction/PNExtractionQueryManagerEdit.h"
+#include "drav/extraction/PNQueryImpl.h"
 
 struct IPNExtractionQueryCollectionAdmin : IUnknown {
   using base_type = IUnknown;
@@ -39,37 +44,33 @@ using orvane::com::Variant;
 inline constexpr std::u16string_view kExtractionQueryTable = u"PN_EXTRACTIONQUERY";
 
 class CPNExtractionQuery final
-    : public drav::cdb::CCDBObjectImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery> {
-  using Base = drav::cdb::CCDBObjectImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery>;
+    : public CBasePNQueryImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery> {
+  using Base = CBasePNQueryImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQuery;
 
-  HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
+  // A new query of an entry (pending until the manager's Store).
+  HRESULT InitNewExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
+                                 IPCatEntry* entry, VARIANT_BOOL keep_own, IProductEnvironment* environment,
+                                 ICDBManager* manager, IRowBuffer* row);
+  HRESULT InitQueryFromRow(IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row) override;
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
-  ONDREL_DECLARE_IPNQuery
   ONDREL_DECLARE_IPNExtractionQuery
 
   // The GFID key of the query's entry ("" for none).
   const std::u16string& entry_key() const noexcept { return entry_key_; }
-  // The GFID key of its class-version dataset link ("" for none).
-  const std::u16string& link_key() const noexcept { return link_key_; }
 
  private:
   ~CPNExtractionQuery() override = default;
-  HRESULT ReadQueryFields();
-  HRESULT WriteQueryFields();
-  HRESULT find_own_fields();
-  HRESULT report_change();
+  HRESULT ReadOwnFields();
+  HRESULT WriteOwnFields();
+  friend class CPNExtractionQueryManager;
 
-  ComPtr<IDRAVSQLStatement> statement_;
-  ComPtr<IPCatClassVersionDatasetRelationship> link_;
   ComPtr<IPCatEntry> entry_;
-  std::u16string link_key_, entry_key_;
+  std::u16string entry_key_;
   VARIANT_BOOL override_ = VARIANT_FALSE;
-  LONG idx_query_ = -1, idx_link_ = -1, idx_entry_ = -1, idx_override_ = -1;
-  bool own_fields_ = false;
 };
 
 class CPNExtractionQueryCollection final
@@ -86,7 +87,8 @@ class CPNExtractionQueryCollection final
 
 class CPNExtractionQueryManager final
     : public drav::cdb::CCDBManagerImpl<CPNExtractionQueryManager, IPNExtractionQueryManager,
-                                        CLSID_PNExtractionQueryManager, ICDBUpgrade> {
+                                        CLSID_PNExtractionQueryManager, ICDBUpgrade,
+                                        IPNExtractionQueryManagerEdit> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQueryManager;
 
@@ -97,11 +99,22 @@ class CPNExtractionQueryManager final
   ONDREL_DECLARE_IPNExtractionQueryManager
   ONDREL_DECLARE_ICDBUpgrade
 
+  HRESULT CreateExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
+                                IPCatEntry* entry, VARIANT_BOOL keep_own, IPNExtractionQuery** out) override;
+  HRESULT GetAll(IPNExtractionQueryCollection** out) override;
+  HRESULT DeleteExtractionQuery(IPNExtractionQuery* query) override;
+  HRESULT SetOverride(IPNExtractionQuery* query, VARIANT_BOOL keep_own) override;
+
   // Reads the whole table once (nothing without a table).
   HRESULT LoadTable();
+  // The live queries of a link, in GFID order (the synchronisation's view).
+  HRESULT QueriesOfLink(IPCatClassVersionDatasetRelationship* link, std::vector<ComPtr<CPNExtractionQuery>>& out);
 
  private:
   ~CPNExtractionQueryManager() override = default;
+  drav::cdb::OwnTable own_table() const {
+    return {CLSID_PNExtractionQueryManager, CurrentToolVersion(), kProgID, IPNExtractionQueryManager::iid};
+  }
   // A new collection of the live queries whose key (of `key_of`) is `key`.
   template <typename KeyOf>
   HRESULT Collect(const std::u16string& key, KeyOf key_of, IPNExtractionQueryCollection** out);

@@ -229,6 +229,23 @@ HRESULT copy_database(sqlite3* from, sqlite3* into, const std::string& source, c
   return S_OK;
 }
 
+// Whether every page of an open database reads as SQLite wrote it.
+HRESULT check_whole(sqlite3* db, const std::string& path) {
+  std::string answer;
+  char* error = nullptr;
+  const int rc = sqlite3_exec(
+      db, "PRAGMA quick_check(1)",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+      },
+      &answer, &error);
+  const std::string why = error ? error : answer;
+  sqlite3_free(error);
+  if (rc == SQLITE_OK && answer == "ok") return S_OK;
+  return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + path + " is damaged (" + why + "); nothing was restored.");
+}
+
 HRESULT check_name(std::u16string_view database) {
   if (database.empty()) return fail(E_INVALIDARG, "No database name was given.");
   for (char16_t c : database)
@@ -372,7 +389,10 @@ HRESULT Instance::restore(std::u16string_view database, std::u16string_view sour
       hr = fail(E_FAIL, "The backup " + from + " cannot be opened: " + sqlite3_errmsg(backup));
     } else {
       sqlite3_busy_timeout(backup, 5000);
-      hr = copy_database(backup, data, from, to);
+      // The copy takes pages as they are: a damaged backup would damage the
+      // database. Every page is checked first.
+      hr = check_whole(backup, from);
+      if (SUCCEEDED(hr)) hr = copy_database(backup, data, from, to);
     }
     sqlite3_close(backup);
     return hr;

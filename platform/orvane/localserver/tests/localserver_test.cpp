@@ -159,6 +159,47 @@ TEST_F(LocalServerTest, BackupAndRestoreGoThroughFiles) {
   EXPECT_EQ(rows, 1);
 }
 
+// A backup whose pages were damaged after it was made restores nothing:
+// the restore names the damage and the database keeps every row it had.
+TEST_F(LocalServerTest, ADamagedBackupRestoresNothing) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  const std::string copy = folder_->dir() + "/Charts.bak";
+  ASSERT_HR_OK(admin->BackupDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  {
+    // The last page, where the rows of T went last (the GeoPackage's own
+    // tables stay readable).
+    std::fstream damage(copy, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekg(0, std::ios::end);
+    const std::streamoff size = damage.tellg();
+    ASSERT_GT(size, 8192);
+    for (std::streamoff at = size - 4096; at < size; at += 64) {
+      damage.seekp(at);
+      damage.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+    }
+  }
+  const HRESULT hr = admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy)));
+  EXPECT_TRUE(FAILED(hr));
+  ComPtr<IErrorInfo> info;
+  GetErrorInfo(0, info.put());
+  Bstr text;
+  if (info) info->GetDescription(text.put());
+  EXPECT_NE(text.utf8().find("damaged"), std::string::npos) << text.utf8();
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  std::string check;
+  sqlite3_exec(
+      db, "PRAGMA integrity_check; SELECT count(*) FROM T",
+      [](void* out, int, char** v, char**) {
+        *static_cast<std::string*>(out) += std::string(v[0]) + ";";
+        return 0;
+      },
+      &check, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(check, "ok;1;");
+}
+
 // Restore and detach rewrite the data file: while a connection has it open,
 // in this process or another, they are refused, and what that connection
 // saves afterwards stays in the file. Once it is closed they run and leave

@@ -9,7 +9,8 @@
 //   detach   checkpoints the file's journal into it, unregisters it
 //   compact  VACUUM
 //   backup   SQLite's online backup into another file
-//   restore  copies a backup's pages (a GeoPackage) into the data file
+//   restore  copies a backup's pages (a GeoPackage whose every page reads
+//            back whole) into the data file; a damaged backup restores nothing
 //
 // Detach, restore and the target of a backup rewrite a file as a whole:
 // they hold it alone under SQLite's exclusive lock, and are refused

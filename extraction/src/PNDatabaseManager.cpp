@@ -1,0 +1,333 @@
+// The database manager of the local database server (see PNDatabaseManager.h).
+#include "drav/extraction/PNDatabaseManager.h"
+
+#include <acl/libacl.h>
+#include <pwd.h>
+#include <sys/acl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include <Ondrel/catalog.h>
+#include <Ondrel/library.h>
+#include <drav/cdb/support.h>
+#include <orvane/com/factory.h>
+#include <orvane/com/object.h>
+#include <orvane/datasources/interfaces.h>
+#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/os/system.h>
+
+namespace drav::extraction {
+
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+namespace {
+
+constexpr HRESULT kCommandErrors = static_cast<HRESULT>(0x80040E14);  // errors in a command (OLE DB)
+
+HRESULT report(HRESULT hr, std::string_view text) {
+  return drav::cdb::report(hr, text, VIPROGID_PNDatabaseManager, IPNDatabaseManager::iid);
+}
+
+std::u16string upper(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return out;
+}
+
+std::set<std::u16string> names_of(IEnumBSTR* list) {
+  std::set<std::u16string> out;
+  if (!list) return out;
+  list->Reset();
+  for (;;) {
+    Bstr name;
+    if (list->Next(name.put()) != S_OK) break;
+    out.insert(upper(name.view()));
+  }
+  return out;
+}
+
+// The description the thread's error information holds, if any.
+bool error_text(std::string& text) {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.put()) != S_OK || !info) return false;
+  Bstr description;
+  info->GetDescription(description.put());
+  text = description.utf8();
+  return true;
+}
+
+// A connection to the local server, as the login it works as.
+struct Connection {
+  ComPtr<IDataServerManager> manager;
+  ComPtr<IDataServerManagerAdmin> admin;
+  std::u16string login;
+
+  HRESULT open() {
+    if (HRESULT hr = CoCreateInstance(CLSID_DataServerManager, nullptr, 0x17, IDataServerManager::iid,
+                                      manager.put_void());
+        FAILED(hr))
+      return hr;
+    const std::string server = orvane::os::computer_name() + "\\sqlexpress";
+    (void)manager->put_ServerName(Bstr(server));
+    if (HRESULT hr = manager->Connect(); FAILED(hr)) return hr;
+    admin = ComPtr<IDataServerManagerAdmin>(manager);
+    if (!admin) return E_POINTER;
+    Bstr who;
+    if (HRESULT hr = admin->get_ConnectedLogin(who.put()); FAILED(hr)) return hr;
+    login = std::u16string(who.view());
+    return S_OK;
+  }
+  ~Connection() {
+    if (manager) (void)manager->Disconnect();
+  }
+};
+
+// The users holding catalog permissions on an entry: upper-case login and
+// the server permission their level gives.
+struct Holder {
+  std::u16string login;
+  orvDatabasePermission level;
+};
+
+HRESULT holders_of(IProductEnvironment* environment, IPCatEntry* entry, std::vector<Holder>& out) {
+  out.clear();
+  if (!entry) return S_OK;
+  if (!environment) return E_POINTER;
+  ComPtr<IComponent> found;
+  if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), found.put()); FAILED(hr)) return hr;
+  ComPtr<IPCatEnvironment> catalog(found);
+  if (!catalog) return E_POINTER;
+  ComPtr<IPCatPermissionManager> permissions;
+  if (HRESULT hr = catalog->get_PCatPermissionManager(permissions.put()); FAILED(hr)) return hr;
+  if (!permissions) return E_POINTER;
+  ComPtr<IPCatPermissionCollection> list;
+  if (HRESULT hr = permissions->GetPermissionsByEntryRecursive(entry, list.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (list && FAILED(list->get_Count(&count))) count = 0;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatPermission> permission;
+    if (HRESULT hr = list->Item(i, permission.put()); FAILED(hr)) return hr;
+    ComPtr<ICKBUser> user;
+    if (HRESULT hr = permission->get_User(user.put()); FAILED(hr)) return hr;
+    if (!user) continue;
+    Bstr name;
+    if (HRESULT hr = user->get_UserName(name.put()); FAILED(hr)) return hr;
+    pcatPermissionLevel level = pcatPLRead;
+    if (HRESULT hr = permission->get_Permission(&level); FAILED(hr)) return hr;
+    out.push_back({upper(name.view()), level == pcatPLRead ? orvPermissionRead : orvPermissionWrite});
+  }
+  return S_OK;
+}
+
+// Logins and permissions for the holders; the first failure is reported.
+HRESULT give_permissions(Connection& c, const std::u16string& database, const std::vector<Holder>& holders) {
+  ComPtr<IEnumBSTR> list;
+  if (HRESULT hr = c.admin->GetLoginNames(list.put()); FAILED(hr)) return hr;
+  std::set<std::u16string> logins = names_of(list.get());
+  const std::u16string self = upper(c.login);
+  for (const Holder& h : holders) {
+    if (h.login == self) continue;
+    if (!logins.count(h.login)) {
+      if (HRESULT hr = c.admin->AddLogin(Bstr(h.login)); FAILED(hr)) {
+        return report(hr, "The server login of " + Bstr(h.login).utf8() + " cannot be added");
+      }
+      logins.insert(h.login);
+    }
+    if (HRESULT hr = c.admin->SetPermission(Bstr(database), Bstr(h.login), h.level); FAILED(hr))
+      return report(hr, "The permission of " + Bstr(h.login).utf8() + " on " + Bstr(database).utf8() +
+                            " cannot be set");
+  }
+  return S_OK;
+}
+
+// The local account of a login: the part after its last backslash.
+bool local_account(std::u16string_view login, uid_t& uid) {
+  const std::size_t slash = login.rfind(u'\\');
+  const std::string user = Bstr(login.substr(slash == std::u16string_view::npos ? 0 : slash + 1)).utf8();
+  if (user.empty()) return false;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  uid = found->pw_uid;
+  return true;
+}
+
+class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManager, IPNDatabaseManager> {
+ public:
+  HRESULT Initialize(IProductEnvironment* environment) override {
+    environment_ = environment;
+    return S_OK;
+  }
+
+  HRESULT CreateDatabase(BSTR file, IPCatEntry* entry, ITrackCancel*) override {
+    std::u16string name;
+    std::vector<Holder> holders;
+    Connection c;
+    if (HRESULT hr = prepare(file, entry, name, holders, c); FAILED(hr)) return hr;
+    const std::filesystem::path path(Bstr(file).utf8());
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+      return report(E_FAIL, "The data file " + path.string() + " exists already");
+    if (HRESULT hr = new_data_file(path); FAILED(hr)) return hr;
+    if (HRESULT hr = c.admin->AttachDatabase(Bstr(name), file); FAILED(hr)) return hr;
+    if (HRESULT hr = give_permissions(c, name, holders); FAILED(hr)) {
+      (void)c.admin->DetachDatabase(Bstr(name));
+      return hr;
+    }
+    return S_OK;
+  }
+
+  HRESULT MountDatabase(BSTR file, IPCatEntry* entry, ITrackCancel*) override {
+    std::u16string name;
+    std::vector<Holder> holders;
+    Connection c;
+    if (HRESULT hr = prepare(file, entry, name, holders, c); FAILED(hr)) return hr;
+    if (HRESULT hr = c.admin->AttachDatabase(Bstr(name), file); FAILED(hr)) return attach_failed(hr);
+    // Attached as a whole or not at all: permissions that cannot be given
+    // detach the database again.
+    if (HRESULT hr = give_permissions(c, name, holders); FAILED(hr)) {
+      std::string text;
+      error_text(text);
+      (void)c.admin->DetachDatabase(Bstr(name));
+      return report(hr, text + "; the database was not mounted");
+    }
+    return S_OK;
+  }
+
+  HRESULT UnmountDatabase(BSTR file, IPCatEntry* entry, ITrackCancel*) override {
+    std::u16string name;
+    std::vector<Holder> holders;
+    Connection c;
+    if (HRESULT hr = prepare(file, entry, name, holders, c); FAILED(hr)) return hr;
+    // The file-access grant must be possible before the database goes.
+    uid_t uid = 0;
+    if (!local_account(c.login, uid))
+      return report(E_FAIL, "The login " + Bstr(c.login).utf8() +
+                                " has no local account to give the data file to; the database stays mounted");
+    Bstr data_file;
+    if (HRESULT hr = c.admin->GetDatabaseFileInfo(Bstr(name), data_file.put()); FAILED(hr)) return hr;
+    const std::u16string self = upper(c.login);
+    for (const Holder& h : holders)
+      if (h.login != self)
+        if (HRESULT hr = c.admin->SetPermission(Bstr(name), Bstr(h.login), orvPermissionNone); FAILED(hr))
+          return report(hr, "The permission of " + Bstr(h.login).utf8() + " cannot be taken away");
+    if (HRESULT hr = c.admin->CompactDatabase(Bstr(name)); FAILED(hr)) return hr;
+    if (HRESULT hr = c.admin->DetachDatabase(Bstr(name)); FAILED(hr)) return hr;
+    if (HRESULT hr = grant_file_access(c.login, data_file.utf8()); FAILED(hr))
+      return report(hr, "The database was unmounted, but its data file " + data_file.utf8() +
+                            " cannot be given to " + Bstr(c.login).utf8());
+    return S_OK;
+  }
+
+  HRESULT CreateBackup(BSTR file) override { return with_backup(file, &IDataServerManagerAdmin::BackupDatabase); }
+  HRESULT RestoreBackup(BSTR file) override { return with_backup(file, &IDataServerManagerAdmin::RestoreDatabase); }
+
+ private:
+  ~CPNDatabaseManager() override = default;
+
+  // What every operation starts with: the file's database name, the
+  // catalog's permission holders of the entry, a connection.
+  HRESULT prepare(BSTR file, IPCatEntry* entry, std::u16string& name, std::vector<Holder>& holders, Connection& c) {
+    if (!file) return report(E_POINTER, "Input BSTR is NULL");
+    if (HRESULT hr = database_name_of(orvane::com::bstr_view(file), name); FAILED(hr)) return hr;
+    if (HRESULT hr = holders_of(environment_.get(), entry, holders); FAILED(hr)) return hr;
+    return c.open();
+  }
+
+  HRESULT with_backup(BSTR file, HRESULT (IDataServerManagerAdmin::*op)(BSTR, BSTR)) {
+    std::u16string name;
+    std::vector<Holder> none;
+    Connection c;
+    if (HRESULT hr = prepare(file, nullptr, name, none, c); FAILED(hr)) return hr;
+    return (c.admin.get()->*op)(Bstr(name), file);
+  }
+
+  // Every attach failure is one: the server's own words, or ours.
+  static HRESULT attach_failed(HRESULT hr) {
+    std::string text;
+    const bool told = error_text(text);
+    if (told && hr == kCommandErrors)
+      return report(hr,
+                    "Failed to attach the database.  You may have chosen a checkout location inaccessible to SQL "
+                    "Server, such as Desktop or My Documents.");
+    if (told && !text.empty()) return report(hr, text);
+    return report(hr, "Attaching database to SQL Server failed with error code " + std::to_string(hr) + ".");
+  }
+
+  // An empty GeoPackage at `path`, made beside it and renamed into place.
+  static HRESULT new_data_file(const std::filesystem::path& path) {
+    ComPtr<IWorkspaceFactory> factory;
+    if (HRESULT hr = orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal,
+                                                                   factory.put());
+        FAILED(hr))
+      return hr;
+    const std::string made = path.filename().string() + ".new.mdb";
+    {
+      ComPtr<IWorkspaceName> name;
+      if (HRESULT hr = factory->Create(Bstr(path.parent_path().string()), Bstr(made), nullptr, 0, name.put());
+          FAILED(hr))
+        return hr;
+    }
+    std::error_code error;
+    std::filesystem::rename(path.parent_path() / made, path, error);
+    if (error) return report(E_FAIL, "The data file " + path.string() + " cannot be made: " + error.message());
+    return S_OK;
+  }
+
+  ComPtr<IProductEnvironment> environment_;
+};
+
+}  // namespace
+
+HRESULT database_name_of(std::u16string_view path, std::u16string& name) {
+  name.clear();
+  const std::size_t slash = path.find_last_of(u"/\\");
+  const std::size_t dot = path.rfind(u'.');
+  if (slash == std::u16string_view::npos || dot == std::u16string_view::npos || dot <= slash + 1)
+    return report(E_INVALIDARG, "The file path string is invalid");
+  name = std::u16string(path.substr(slash + 1, dot - slash - 1));
+  return S_OK;
+}
+
+HRESULT grant_file_access(std::u16string_view login, const std::string& path) {
+  uid_t uid = 0;
+  if (!local_account(login, uid)) return E_FAIL;
+  acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (!acl) return E_FAIL;
+  HRESULT hr = E_FAIL;
+  // The login's entry replaces any it had: read, write and execute.
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_USER) continue;
+    void* qualifier = acl_get_qualifier(entry);
+    const bool same = qualifier && *static_cast<uid_t*>(qualifier) == uid;
+    acl_free(qualifier);
+    if (same) {
+      acl_delete_entry(acl, entry);
+      break;
+    }
+  }
+  acl_permset_t permissions = nullptr;
+  if (acl_create_entry(&acl, &entry) == 0 && acl_set_tag_type(entry, ACL_USER) == 0 &&
+      acl_set_qualifier(entry, &uid) == 0 && acl_get_permset(entry, &permissions) == 0 &&
+      acl_clear_perms(permissions) == 0 && acl_add_perm(permissions, ACL_READ) == 0 &&
+      acl_add_perm(permissions, ACL_WRITE) == 0 && acl_add_perm(permissions, ACL_EXECUTE) == 0 &&
+      acl_set_permset(entry, permissions) == 0 && acl_calc_mask(&acl) == 0 &&
+      acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0)
+    hr = S_OK;
+  acl_free(acl);
+  return hr;
+}
+
+HRESULT CreatePNDatabaseManager(IUnknown* outer, REFIID riid, void** ppv) {
+  return orvane::com::creator<CPNDatabaseManager>(outer, riid, ppv);
+}
+
+}  // namespace drav::extraction

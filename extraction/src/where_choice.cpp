@@ -1,0 +1,357 @@
+// The where-clause choice and the synchronisation (see where_choice.h).
+#include "where_choice.h"
+
+#include <Ondrel/library.h>
+#include <drav/cdb/record_lookups.h>
+#include <drav/core/CDRAVUtils.h>
+#include <orvane/geodatabase/where.h>
+
+#include "drav/extraction/PNSQLStatement.h"
+
+namespace drav::extraction {
+
+namespace where = orvane::gdb::where;
+
+namespace {
+
+bool same(IUnknown* a, IUnknown* b) {
+  if (!a || !b) return false;
+  ComPtr<ICDBObject> left, right;
+  a->QueryInterface(ICDBObject::iid, left.put_void());
+  b->QueryInterface(ICDBObject::iid, right.put_void());
+  if (!left || !right) return false;
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  return SUCCEEDED(left->IsEqual(right.get(), &equal)) && equal != VARIANT_FALSE;
+}
+
+HRESULT dataset_of(IPCatClassVersionDatasetRelationship* link, ComPtr<ICKBDataset>& out) {
+  out = nullptr;
+  if (!link) return S_OK;
+  return link->get_CKBDataset(out.put());
+}
+
+template <typename I>
+HRESULT as(IUnknown* object, ComPtr<I>& out) {
+  out = nullptr;
+  if (object) object->QueryInterface(I::iid, out.put_void());
+  return out ? S_OK : E_POINTER;
+}
+
+// The types an entry's class-version queries are scored against.
+struct EntryTypes {
+  ComPtr<IPCatEntryType> series, product, instance;
+};
+
+HRESULT types_of(IPCatEntry* entry, pcatEntryLevel level, EntryTypes& out) {
+  out = {};
+  if (level <= pcatELClass) return S_OK;
+  ComPtr<IPCatSeries> series;
+  ComPtr<IPCatProduct> product;
+  ComPtr<IPCatInstance> instance;
+  if (level == pcatELSeries) {
+    if (HRESULT hr = as(entry, series); FAILED(hr)) return hr;
+  } else if (level == pcatELProduct) {
+    if (HRESULT hr = as(entry, product); FAILED(hr)) return hr;
+  } else {
+    if (level == pcatELInstance) {
+      if (HRESULT hr = as(entry, instance); FAILED(hr)) return hr;
+    } else {
+      ComPtr<IPCatAOI> aoi;
+      if (HRESULT hr = as(entry, aoi); FAILED(hr)) return hr;
+      if (HRESULT hr = aoi->get_ParentInstance(instance.put()); FAILED(hr)) return hr;
+      if (!instance) return E_POINTER;
+    }
+    if (FAILED(instance->get_InstanceType(out.instance.put()))) out.instance = nullptr;
+    if (HRESULT hr = instance->get_ParentProduct(product.put()); FAILED(hr)) return hr;
+    if (!product) return E_POINTER;
+  }
+  if (product) {
+    if (FAILED(product->get_ProductType(out.product.put()))) out.product = nullptr;
+    if (HRESULT hr = product->get_ParentSeries(series.put()); FAILED(hr)) return hr;
+    if (!series) return E_POINTER;
+  }
+  if (FAILED(series->get_SeriesType(out.series.put()))) out.series = nullptr;
+  return S_OK;
+}
+
+// The copy of a dataset-less query's statement for the requested dataset:
+// its from clause is that dataset, which must be a table of the workspace.
+HRESULT retarget(IWorkspace* workspace, IDRAVSQLStatement* statement, ICKBDataset* dataset,
+                 ComPtr<IDRAVSQLStatement>& out) {
+  out = nullptr;
+  if (!statement) return E_POINTER;
+  Bstr name;
+  if (HRESULT hr = dataset->get_Name(name.put()); FAILED(hr)) return hr;
+  if (workspace) {
+    Bstr qualified;
+    const HRESULT found = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable, name.get(),
+                                                                         qualified.put());
+    ComPtr<ITable> table;
+    if (FAILED(found) || FAILED(CDRAVUtils::Workspace_OpenTable(workspace, name.get(), table.put())) || !table) {
+      std::string text = "The dataset \"" + name.utf8() + "\" is not a table of the workspace";
+      return drav::cdb::report(E_INVALIDARG, text, PROGID_PNEnvironment, IPNEnvironment::iid);
+    }
+  }
+  ComPtr<IClone> source;
+  if (HRESULT hr = as(statement, source); FAILED(hr)) return hr;
+  ComPtr<IClone> copy;
+  if (HRESULT hr = source->Clone(copy.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = as(copy.get(), out); FAILED(hr)) return hr;
+  (void)out->put_FromClause(name.get());
+  return S_OK;
+}
+
+bool word_unit(char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                                    (c >= u'a' && c <= u'z') || c > 0x7F; }
+
+}  // namespace
+
+HRESULT entry_level(IPCatEntry* entry, pcatEntryLevel& level) {
+  ComPtr<IPCatID> id;
+  if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
+  if (!id) return E_POINTER;
+  return id->get_EntryLevel(&level);
+}
+
+HRESULT find_extraction_query(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link,
+                              IPCatEntry* entry, ComPtr<IDRAVSQLStatement>& out) {
+  out = nullptr;
+  ComPtr<ICKBDataset> requested;
+  if (HRESULT hr = dataset_of(link, requested); FAILED(hr)) return hr;
+  ComPtr<IPNExtractionQueryCollection> queries;
+  if (HRESULT hr = context.queries->GetExtractionQueriesByEntry(entry, queries.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (FAILED(queries->get_Count(&count))) count = 0;
+  ComPtr<IPNExtractionQuery> candidate;
+  bool exact = false;
+  for (LONG i = 0; i < count && !exact; ++i) {
+    ComPtr<IPNExtractionQuery> query;
+    if (HRESULT hr = queries->Item(i, query.put()); FAILED(hr)) return hr;
+    ComPtr<IPCatClassVersionDatasetRelationship> own;
+    if (FAILED(query->get_ClassVersionDataset(own.put())) || !own) continue;
+    ComPtr<ICKBDataset> dataset;
+    (void)own->get_CKBDataset(dataset.put());
+    if (!dataset) {
+      candidate = query;
+      if (!requested) break;
+    } else if (requested && same(dataset.get(), requested.get())) {
+      candidate = query;
+      exact = true;
+    }
+  }
+  if (!candidate) return S_FALSE;
+  ComPtr<IDRAVSQLStatement> statement;
+  (void)candidate->get_SQLStatement(statement.put());
+  if (!exact && requested) return retarget(context.workspace, statement.get(), requested.get(), out);
+  out = statement;
+  return S_OK;
+}
+
+HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link,
+                                 IPCatEntry* entry, ComPtr<IDRAVSQLStatement>& out) {
+  out = nullptr;
+  pcatEntryLevel level = pcatELOther;
+  if (HRESULT hr = entry_level(entry, level); FAILED(hr)) return hr;
+  if (level == pcatELOther || level == pcatELSolution) return E_INVALIDARG;
+  ComPtr<IPCatClassVersion> version;
+  if (HRESULT hr = link->get_ClassVersion(version.put()); FAILED(hr)) return hr;
+  ComPtr<ICKBDataset> requested;
+  if (HRESULT hr = dataset_of(link, requested); FAILED(hr)) return hr;
+  std::vector<ComPtr<CPNClassVersionQuery>> queries;
+  if (HRESULT hr = context.class_version_queries->QueriesOfClassVersion(version.get(), queries); FAILED(hr))
+    return hr;
+  EntryTypes types;
+  if (HRESULT hr = types_of(entry, level, types); FAILED(hr)) return hr;
+  const bool at_least[3] = {level >= pcatELSeries, level >= pcatELProduct, level >= pcatELInstance};
+  IPCatEntryType* const entry_types[3] = {types.series.get(), types.product.get(), types.instance.get()};
+  const int penalty[3] = {1, 2, 4};
+  int best = 16;
+  CPNClassVersionQuery* winner = nullptr;
+  bool winner_has_dataset = false;
+  for (const auto& query : queries) {
+    int score = 0;
+    bool fits = true;
+    for (int t = 0; t < 3 && fits; ++t) {
+      IPCatEntryType* own = query->type(static_cast<CPNClassVersionQuery::Level>(t));
+      if (!own)
+        score += at_least[t] ? penalty[t] : 0;
+      else
+        fits = at_least[t] && same(own, entry_types[t]);
+    }
+    if (!fits || !query->link()) continue;
+    ComPtr<ICKBDataset> dataset;
+    (void)query->link()->get_CKBDataset(dataset.put());
+    if (dataset && requested) {
+      if (!same(dataset.get(), requested.get())) continue;
+    } else if (dataset || requested) {
+      score += 8;
+    }
+    if (score < best) {
+      best = score;
+      winner = query.get();
+      winner_has_dataset = static_cast<bool>(dataset);
+    }
+  }
+  if (!winner) return S_FALSE;
+  if (!winner_has_dataset && requested)
+    return retarget(context.workspace, winner->statement(), requested.get(), out);
+  out = winner->statement();
+  return S_OK;
+}
+
+HRESULT choose_statement(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link, IPCatEntry* entry,
+                         IPNSQLStatement** out) {
+  if (!link) return context.fail(E_INVALIDARG, "Input Class Version Dataset Relationship is NULL");
+  if (!entry) return context.fail(E_INVALIDARG, "Input Entry is NULL");
+  if (!out) return context.fail(E_POINTER, "Output Pointer is NULL");
+  *out = nullptr;
+  pcatEntryLevel level = pcatELOther;
+  if (HRESULT hr = entry_level(entry, level); FAILED(hr)) return hr;
+  if (level == pcatELOther || level == pcatELSolution)
+    return context.fail(E_INVALIDARG, "Input Entry is at the wrong level");
+  ComPtr<IPNExtractionExclusion> exclusion;
+  if (HRESULT hr = context.exclusions->GetExtractionExclusionByClassVersionDataset(link, exclusion.put()); FAILED(hr))
+    return hr;
+  if (exclusion) {
+    VARIANT_BOOL replicate = VARIANT_TRUE;
+    if (SUCCEEDED(exclusion->get_Replicate(&replicate)) && replicate == VARIANT_FALSE) return S_FALSE;
+  }
+  ComPtr<IDRAVSQLStatement> statement;
+  ComPtr<IPCatEntry> current(entry);
+  bool found = false;
+  while (level != pcatELClass) {
+    const HRESULT hr = find_extraction_query(context, link, current.get(), statement);
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) {
+      found = true;
+      break;
+    }
+    ComPtr<IPCatEntry> parent;
+    if (HRESULT h = current->get_ParentEntry(parent.put()); FAILED(h)) return h;
+    if (!parent) return E_POINTER;
+    current = parent;
+    if (HRESULT h = entry_level(current.get(), level); FAILED(h)) return h;
+    if (level == pcatELOther || level == pcatELSolution) return E_POINTER;
+  }
+  if (!found)
+    if (HRESULT hr = find_class_version_query(context, link, entry, statement); FAILED(hr)) return hr;
+  if (statement)
+    if (HRESULT hr = check_where_clause(context.workspace, statement.get()); FAILED(hr)) return hr;
+  ComPtr<IPNSQLStatement> pair;
+  if (HRESULT hr = CreatePNSQLStatement(nullptr, IPNSQLStatement::iid, pair.put_void()); FAILED(hr)) return hr;
+  if (!pair) return E_POINTER;
+  (void)pair->put_SQLStatement(statement.get());
+  (void)pair->putref_ClassVersionDataset(link);
+  *out = pair.detach();
+  return S_OK;
+}
+
+HRESULT check_where_clause(IWorkspace* workspace, IDRAVSQLStatement* statement) {
+  Bstr text;
+  if (HRESULT hr = statement->get_WhereClause(text.put()); FAILED(hr)) return hr;
+  if (text.empty()) return S_OK;
+  Bstr from;
+  (void)statement->get_FromClause(from.put());
+  ComPtr<IFields> fields;
+  if (workspace && !from.empty()) {
+    ComPtr<ITable> table;
+    if (SUCCEEDED(CDRAVUtils::Workspace_OpenTable(workspace, from.get(), table.put())) && table)
+      (void)table->get_Fields(fields.put());
+  }
+  where::Source source;
+  source.names = {from.utf8()};
+  source.fields = [&fields](std::string_view name) {
+    where::Field field;
+    if (!fields) {
+      // A table not at hand: the grammar still decides, names stand as written.
+      field.exists = true;
+      field.column = std::string(name);
+      return field;
+    }
+    LONG index = -1;
+    if (FAILED(fields->FindField(Bstr(orvane::com::to_u16(name)), &index)) || index < 0) return field;
+    ComPtr<IField> found;
+    if (FAILED(fields->get_Field(index, found.put())) || !found) return field;
+    Bstr stored;
+    halvexFieldType type = halvexFieldTypeString;
+    found->get_Name(stored.put());
+    found->get_Type(&type);
+    field.exists = true;
+    field.column = stored.utf8();
+    field.type = static_cast<where::FieldType>(type);
+    return field;
+  };
+  where::Options options;
+  options.sources.push_back(std::move(source));
+  const where::Result result = where::translate(text.view(), options);
+  if (result.ok()) return S_OK;
+  const std::string message = "The stored where clause is refused: " + result.error->describe();
+  return drav::cdb::report(E_INVALIDARG, message, PROGID_PNEnvironment, IPNEnvironment::iid);
+}
+
+std::u16string replace_whole_clauses(std::u16string_view target, std::u16string_view old_text,
+                                     std::u16string_view new_text, int& replaced) {
+  replaced = 0;
+  if (old_text.empty()) return std::u16string(target);
+  std::u16string result;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = target.find(old_text, from);
+    while (at != std::u16string_view::npos) {
+      const std::size_t end = at + old_text.size();
+      const bool starts = at == 0 || !word_unit(old_text.front()) || !word_unit(target[at - 1]);
+      const char16_t last = old_text.back();
+      const bool ends = end == target.size() ||
+                        ((!word_unit(last) || (!word_unit(target[end]) && target[end] != u'.')) &&
+                         (last != u'\'' || target[end] != u'\''));
+      if (starts && ends) break;
+      at = target.find(old_text, at + 1);
+    }
+    if (at == std::u16string_view::npos) break;
+    result.append(target.substr(from, at - from));
+    result.append(new_text);
+    from = at + old_text.size();
+    ++replaced;
+  }
+  result.append(target.substr(from));
+  return result;
+}
+
+HRESULT synchronize_where_clauses(const ChoiceContext& context, IPCatClassVersion* version) {
+  std::vector<ComPtr<CPNClassVersionQuery>> sources;
+  if (HRESULT hr = context.class_version_queries->QueriesOfClassVersion(version, sources); FAILED(hr)) return hr;
+  bool stepped = false;
+  for (const auto& source : sources) {
+    if (!source->link()) continue;
+    std::vector<ComPtr<CPNExtractionQuery>> targets;
+    if (HRESULT hr = context.queries->QueriesOfLink(source->link(), targets); FAILED(hr)) return hr;
+    Bstr old_text, new_text;
+    if (source->old_statement()) (void)source->old_statement()->get_WhereClause(old_text.put());
+    if (source->statement()) (void)source->statement()->get_WhereClause(new_text.put());
+    if (old_text.view() == new_text.view()) continue;
+    for (const auto& target : targets) {
+      VARIANT_BOOL keep_own = VARIANT_FALSE;
+      (void)target->get_Override(&keep_own);
+      if (keep_own != VARIANT_FALSE) continue;
+      if (!target->statement()) return E_POINTER;
+      Bstr text;
+      if (HRESULT hr = target->statement()->get_WhereClause(text.put()); FAILED(hr)) return hr;
+      int replaced = 0;
+      std::u16string next = replace_whole_clauses(text.view(), old_text.view(), new_text.view(), replaced);
+      if (!replaced) continue;
+      if (!source->old_statement() || !source->statement()) return E_POINTER;
+      (void)target->statement()->put_WhereClause(Bstr(next).get());
+      if (HRESULT hr = target->MarkChanged(); FAILED(hr)) return hr;
+    }
+    // The step is carried: the old where clause is now the current one.
+    if (source->old_statement() && source->statement()) {
+      (void)source->old_statement()->put_WhereClause(new_text.get());
+      if (HRESULT hr = source->MarkChanged(); FAILED(hr)) return hr;
+      stepped = true;
+    }
+  }
+  if (HRESULT hr = context.queries->Store(); FAILED(hr)) return hr;
+  return stepped ? context.class_version_queries->Store() : S_OK;
+}
+
+}  // namespace drav::extraction
