@@ -92,23 +92,20 @@ Library& library() {
 // Ours: created, stored, and read back whole by a new manager.
 HRESULT ours(Library& l, const std::vector<Bstr>& names) {
   ComPtr<CPCatAOIManager> writer = orvane::com::make_object<CPCatAOIManager>();
-  if (HRESULT hr = writer->InitializeManagerForClass(Bstr(u"TOPO"), l.instances.get(), l.environment.get());
-      FAILED(hr))
+  if (HRESULT hr = writer->InitializeManagerForClass(Bstr(u"TOPO"), l.instances.get(), l.environment.get()); FAILED(hr))
     return hr;
   const Bstr empty(u"");
   for (int i = 0; i < kAOIs; ++i) {
     ComPtr<IPCatAOI> aoi;
-    if (HRESULT hr = writer->CreateAOI(names[static_cast<std::size_t>(i)], empty, VARIANT_TRUE, VARIANT_FALSE,
-                                       VARIANT_TRUE, l.instance.get(),
-                                       ComPtr<IGeometry>(l.shapes[static_cast<std::size_t>(i)]).get(), 50000, 25000,
-                                       10000, aoi.put());
+    if (HRESULT hr = writer->CreateAOI(
+            names[static_cast<std::size_t>(i)], empty, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, l.instance.get(),
+            ComPtr<IGeometry>(l.shapes[static_cast<std::size_t>(i)]).get(), 50000, 25000, 10000, aoi.put());
         FAILED(hr))
       return hr;
   }
   if (HRESULT hr = writer->Store(); FAILED(hr)) return hr;
   ComPtr<CPCatAOIManager> reader = orvane::com::make_object<CPCatAOIManager>();
-  if (HRESULT hr = reader->InitializeManagerForClass(Bstr(u"TOPO"), l.instances.get(), l.environment.get());
-      FAILED(hr))
+  if (HRESULT hr = reader->InitializeManagerForClass(Bstr(u"TOPO"), l.instances.get(), l.environment.get()); FAILED(hr))
     return hr;
   ComPtr<IPCatAOICollection> all;
   if (HRESULT hr = reader->GetAll(all.put()); FAILED(hr)) return hr;

@@ -70,8 +70,8 @@ Library make_library(const std::string& name) {
                        {u"SERIESID", halvexFieldTypeString, 38},
                        {u"DATABASEID", halvexFieldTypeGUID}});
   lib.environment = make_environment(lib.workspace.get());
-  for (const CLSID* tool : {&CLSID_ChainManager1, &CLSID_ChainManager2, &CLSID_ChainManager3,
-                            &CLSID_PCatProductManager, &CLSID_PCatInstanceManager, &CLSID_SampleItemManager}) {
+  for (const CLSID* tool : {&CLSID_ChainManager1, &CLSID_ChainManager2, &CLSID_ChainManager3, &CLSID_PCatProductManager,
+                            &CLSID_PCatInstanceManager, &CLSID_SampleItemManager}) {
     ComPtr<IUID> id;
     uid_of_guid(*tool, id);
     lib.environment->registry()->UpdateToolVersion(id.get(), tagCDBVersionData{9, 3, 0, 1398});
@@ -125,8 +125,8 @@ void BM_CreateAndStoreInPairs(benchmark::State& state) {
           for (const Bstr& name : wanted) {
             ComPtr<IPCatInstance> instance;
             if (FAILED(ours_hr)) break;
-            ours_hr = instances->CreatePCatInstance(name, empty, VARIANT_TRUE, 0, lib.product.get(), nullptr,
-                                                    nullptr, nullptr, instance.put());
+            ours_hr = instances->CreatePCatInstance(name, empty, VARIANT_TRUE, 0, lib.product.get(), nullptr, nullptr,
+                                                    nullptr, instance.put());
           }
           if (SUCCEEDED(ours_hr)) ours_hr = instances->Store();
         },

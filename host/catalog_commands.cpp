@@ -804,10 +804,14 @@ int aoi_add(Catalog& c, char** args, int n) {
   std::string wkt, geojson_file, srs;
   for (int i = 1; i + 1 < n; i += 2) {
     const std::string option = args[i];
-    if (option == "--wkt") wkt = args[i + 1];
-    else if (option == "--geojson") geojson_file = args[i + 1];
-    else if (option == "--srs") srs = args[i + 1];
-    else throw Failure{"'" + option + "' is not understood (--wkt, --geojson or --srs)"};
+    if (option == "--wkt")
+      wkt = args[i + 1];
+    else if (option == "--geojson")
+      geojson_file = args[i + 1];
+    else if (option == "--srs")
+      srs = args[i + 1];
+    else
+      throw Failure{"'" + option + "' is not understood (--wkt, --geojson or --srs)"};
   }
   if (wkt.empty() == geojson_file.empty()) throw Failure{"give the shape with either --wkt or --geojson"};
   const std::vector<std::string> names = path_names(path);
@@ -846,8 +850,8 @@ int aoi_add(Catalog& c, char** args, int n) {
   }
   check(shape->putref_SpatialReference(reference.get()), "the spatial reference cannot be set");
   ComPtr<IPCatAOI> aoi;
-  check(instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, shape.get(),
-                            0.0, 0.0, 0.0, aoi.put()),
+  check(instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, shape.get(), 0.0,
+                            0.0, 0.0, aoi.put()),
         path + " cannot be made");
   c.store();
   std::printf("added aoi %s (%s)\n", path.c_str(), id_text(aoi.get()).c_str());
@@ -871,8 +875,8 @@ int aoi_list(Catalog& c, const std::string& path) {
     ComPtr<IEnvelope> box;
     if (shape && SUCCEEDED(shape->get_Envelope(box.put())) && box) box->QueryCoords(&xmin, &ymin, &xmax, &ymax);
     if (ComPtr<IArea> a = shape ? ComPtr<IArea>(shape) : nullptr) a->get_Area(&area);
-    std::printf("aoi %s  area %.6g  extent %.6g %.6g %.6g %.6g\n", name_of(aoi.get()).c_str(), area, xmin, ymin,
-                xmax, ymax);
+    std::printf("aoi %s  area %.6g  extent %.6g %.6g %.6g %.6g\n", name_of(aoi.get()).c_str(), area, xmin, ymin, xmax,
+                ymax);
   }
   if (n == 0) std::printf("%s has no areas of interest\n", path.c_str());
   return 0;
@@ -912,12 +916,9 @@ int catalog_command(int argc, char** argv) {
                        verb == "permission" || verb == "link" || verb == "aoi";
   if (grouped) {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kSubs = {
-        {"class-version", {"add", "list", "delete"}},
-        {"entry-type", {"add", "list", "delete"}},
-        {"masking-rule", {"add", "list", "delete"}},
-        {"permission", {"grant", "revoke", "list"}},
-        {"link", {"file", "dataset", "model-version"}},
-        {"aoi", {"add", "list", "delete"}}};
+        {"class-version", {"add", "list", "delete"}},   {"entry-type", {"add", "list", "delete"}},
+        {"masking-rule", {"add", "list", "delete"}},    {"permission", {"grant", "revoke", "list"}},
+        {"link", {"file", "dataset", "model-version"}}, {"aoi", {"add", "list", "delete"}}};
     bool known = false;
     for (const auto& [group, subs] : kSubs)
       if (group == verb)

@@ -105,8 +105,8 @@ const std::vector<Command>& commands() {
        stored_db_command},
       {"server",
        "the local database server",
-       {"attach NAME FILE", "detach NAME", "list", "grant NAME LOGIN none|read|write",
-        "create|mount|unmount FILE", "backup|restore FILE"},
+       {"attach NAME FILE", "detach NAME", "list", "grant NAME LOGIN none|read|write", "create|mount|unmount FILE",
+        "backup|restore FILE"},
        true,
        "create, mount and unmount go through the database manager: the database is named after FILE\n"
        "(its name without the extension); unmount compacts and detaches it and gives FILE back to this\n"

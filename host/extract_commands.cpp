@@ -159,8 +159,7 @@ class Extraction {
 
   ComPtr<IDRAVSQLStatement> statement(const std::string& where) {
     ComPtr<IDRAVSQLStatement> s;
-    check(CoCreateInstance(CLSID_DRAVSQLStatement, nullptr, CLSCTX_INPROC_SERVER, IDRAVSQLStatement::iid,
-                           s.put_void()),
+    check(CoCreateInstance(CLSID_DRAVSQLStatement, nullptr, CLSCTX_INPROC_SERVER, IDRAVSQLStatement::iid, s.put_void()),
           "no SQL statement");
     check(s->put_WhereClause(Bstr(where)), "the where clause cannot be set");
     return s;
@@ -205,8 +204,8 @@ int query(Extraction& x, const std::string& verb, char** args, int n) {
     auto l = x.link(v.get(), args[1]);
     auto edit = as<IPNExtractionQueryManagerEdit>(manager.get(), "the extraction queries cannot be edited");
     ComPtr<IPNExtractionQuery> made;
-    check(edit->CreateExtractionQuery(x.statement(args[2]).get(), l.get(), e.get(), keep_own ? VARIANT_TRUE : VARIANT_FALSE,
-                                      made.put()),
+    check(edit->CreateExtractionQuery(x.statement(args[2]).get(), l.get(), e.get(),
+                                      keep_own ? VARIANT_TRUE : VARIANT_FALSE, made.put()),
           "the extraction query cannot be made");
     x.store();
     std::printf("added extraction query %s of %s for %s: %s%s\n", id_text(made.get()).c_str(), args[0], args[1],
@@ -255,7 +254,8 @@ int default_query(Extraction& x, const std::string& verb, char** args, int n) {
     return 0;
   }
   ComPtr<IPNClassVersionQueryCollection> found;
-  check(manager->GetClassVersionQueriesByClassVersion(v.get(), found.put()), "the class-version queries cannot be read");
+  check(manager->GetClassVersionQueriesByClassVersion(v.get(), found.put()),
+        "the class-version queries cannot be read");
   LONG count = 0;
   check(found->get_Count(&count), "the class-version queries cannot be counted");
   for (LONG i = 0; i < count; ++i) {
@@ -292,8 +292,7 @@ int exclude(Extraction& x, const std::string& verb, char** args, int n) {
     const std::string name = Extraction::dataset_of(l.get());
     if (n >= 3 && upper(name) != upper(args[2])) continue;
     ComPtr<IPNExtractionExclusion> found;
-    check(manager->GetExtractionExclusionByClassVersionDataset(l.get(), found.put()),
-          "the exclusions cannot be read");
+    check(manager->GetExtractionExclusionByClassVersionDataset(l.get(), found.put()), "the exclusions cannot be read");
     if (!found) continue;
     VARIANT_BOOL replicate = VARIANT_TRUE, carto = VARIANT_FALSE;
     found->get_Replicate(&replicate);
@@ -321,7 +320,9 @@ int where(Extraction& x, char** args, int n) {
     pair->get_SQLStatement(s.put());
     const std::string text = where_of(s.get());
     std::printf("%s: %s\n", Extraction::dataset_of(l.get()).c_str(),
-                !s ? "(every row: no query applies)" : text.empty() ? "(every row)" : text.c_str());
+                !s             ? "(every row: no query applies)"
+                : text.empty() ? "(every row)"
+                               : text.c_str());
   }
   return 0;
 }

@@ -337,8 +337,8 @@ int database_manager_command(const std::string& verb, const char* path) {
   int status = 1;
   {
     ComPtr<IPNDatabaseManager> manager;
-    HRESULT hr = CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid,
-                                  manager.put_void());
+    HRESULT hr =
+        CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, manager.put_void());
     if (SUCCEEDED(hr)) hr = manager->Initialize(nullptr);
     const Bstr file(std::string_view(fs::absolute(path).string()));
     if (SUCCEEDED(hr)) {

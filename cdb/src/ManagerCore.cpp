@@ -886,7 +886,7 @@ HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
   ComPtr<ITableRowLock> locking;
   ComPtr<IRow> fresh;
   const HRESULT read = SUCCEEDED(query(table.get(), locking)) && locking ? locking->GetRowForUpdate(oid, fresh.put())
-                                                                        : table->GetRow(oid, fresh.put());
+                                                                         : table->GetRow(oid, fresh.put());
   if (FAILED(read) || !fresh) {
     drop_error_info();
     moved = true;  // gone: someone else removed it

@@ -173,9 +173,9 @@ HRESULT CPNClassVersionQueryManager::QueriesOfClassVersion(IPCatClassVersion* ve
 }
 
 HRESULT CPNClassVersionQueryManager::CreateClassVersionQuery(IDRAVSQLStatement* statement,
-                                                             IDRAVSQLStatement* old_statement,
-                                                             IPCatEntryType* series, IPCatEntryType* product,
-                                                             IPCatEntryType* instance, IPCatEntryType* aoi,
+                                                             IDRAVSQLStatement* old_statement, IPCatEntryType* series,
+                                                             IPCatEntryType* product, IPCatEntryType* instance,
+                                                             IPCatEntryType* aoi,
                                                              IPCatClassVersionDatasetRelationship* link,
                                                              IPNClassVersionQuery** out) {
   if (!out) return fail(E_POINTER, "Output IPNClassVersionQuery is NULL", IPNClassVersionQueryManager::iid);
@@ -367,8 +367,7 @@ HRESULT carry_where_clauses(ITable* table) {
 HRESULT replace_where_clause_fields(IWorkspace* workspace) {
   {
     ComPtr<ITable> table;
-    if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, Bstr(u"PN_ClassVersionQuery"), table.put());
-        FAILED(hr))
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, Bstr(u"PN_ClassVersionQuery"), table.put()); FAILED(hr))
       return hr;
     if (!table) return E_POINTER;
     LONG where = -1, old_where = -1;
@@ -417,7 +416,8 @@ HRESULT CPNClassVersionQueryManager::Upgrade(IWorkspace* workspace, ICDBToolVers
               FAILED(hr))
             return hr;
         if (none || legacy)
-          if (HRESULT hr = add_nullable_fields(workspace, u"PN_ClassVersionQuery", {{u"AOITypeId", halvexFieldTypeGUID}});
+          if (HRESULT hr =
+                  add_nullable_fields(workspace, u"PN_ClassVersionQuery", {{u"AOITypeId", halvexFieldTypeGUID}});
               FAILED(hr))
             return hr;
         if (none || legacy || before_statements) return replace_where_clause_fields(workspace);

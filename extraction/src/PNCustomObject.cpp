@@ -128,14 +128,14 @@ HRESULT CPNCustomObject::WriteOwnFields() {
   return drav::cdb::write_text(row_.get(), field_index(u"ClassPath"), path);
 }
 
-#define PN_CUSTOM_OBJECT_MEMBER(Name, Interface, field)                 \
-  HRESULT CPNCustomObject::get_##Name(Interface** out) {                \
+#define PN_CUSTOM_OBJECT_MEMBER(Name, Interface, field)                                   \
+  HRESULT CPNCustomObject::get_##Name(Interface** out) {                                  \
     if (!out) return fail(E_POINTER, "The output pointer is NULL", IPNCustomObject::iid); \
-    return field.copy_to(out);                                          \
-  }                                                                     \
-  HRESULT CPNCustomObject::putref_##Name(Interface* value) {            \
-    field = value;                                                      \
-    return object_changed();                                            \
+    return field.copy_to(out);                                                            \
+  }                                                                                       \
+  HRESULT CPNCustomObject::putref_##Name(Interface* value) {                              \
+    field = value;                                                                        \
+    return object_changed();                                                              \
   }
 PN_CUSTOM_OBJECT_MEMBER(EditExtension, IPNEditObject, edit_)
 PN_CUSTOM_OBJECT_MEMBER(Implementer, IPNImplementer, implementer_)
@@ -169,8 +169,8 @@ HRESULT CPNCustomObjectManager::CreateCustomObject(IPNEditObject* edit, IPNImple
   if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   ComPtr<CPNCustomObject> made = orvane::com::make_object<CPNCustomObject>();
   if (!made) return E_OUTOFMEMORY;
-  if (HRESULT hr = made->InitCustomObject(edit, implementer, populator, publisher, cls, row.get(), core_.environment_,
-                                          this);
+  if (HRESULT hr =
+          made->InitCustomObject(edit, implementer, populator, publisher, cls, row.get(), core_.environment_, this);
       FAILED(hr))
     return hr;
   return made->QueryInterface(IPNCustomObject::iid, reinterpret_cast<void**>(out));
@@ -233,12 +233,11 @@ HRESULT CPNCustomObjectManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMa
                                         ITrackCancel* tracker, cdbUpgradeError* error) {
   drav::cdb::OwnTable table = own_table();
   table.progress = [] { return std::u16string(u"Upgrading CustomObject table"); };
-  return drav::cdb::UpgradeOwnTable(table, registry, tracker, error,
-                                    [workspace](ICDBToolVersion* record, std::u16string_view) -> HRESULT {
-                                      if (record) return S_OK;
-                                      return drav::cdb::AddAuditFields(workspace, Bstr(kCustomObjectTable),
-                                                                       VARIANT_FALSE);
-                                    });
+  return drav::cdb::UpgradeOwnTable(
+      table, registry, tracker, error, [workspace](ICDBToolVersion* record, std::u16string_view) -> HRESULT {
+        if (record) return S_OK;
+        return drav::cdb::AddAuditFields(workspace, Bstr(kCustomObjectTable), VARIANT_FALSE);
+      });
 }
 
 }  // namespace drav::extraction

@@ -68,8 +68,8 @@ struct Connection {
   std::u16string login;
 
   HRESULT open() {
-    if (HRESULT hr = CoCreateInstance(CLSID_DataServerManager, nullptr, 0x17, IDataServerManager::iid,
-                                      manager.put_void());
+    if (HRESULT hr =
+            CoCreateInstance(CLSID_DataServerManager, nullptr, 0x17, IDataServerManager::iid, manager.put_void());
         FAILED(hr))
       return hr;
     const std::string server = orvane::os::computer_name() + "\\sqlexpress";
@@ -139,8 +139,8 @@ HRESULT give_permissions(Connection& c, const std::u16string& database, const st
       logins.insert(h.login);
     }
     if (HRESULT hr = c.admin->SetPermission(Bstr(database), Bstr(h.login), h.level); FAILED(hr))
-      return report(hr, "The permission of " + Bstr(h.login).utf8() + " on " + Bstr(database).utf8() +
-                            " cannot be set");
+      return report(hr,
+                    "The permission of " + Bstr(h.login).utf8() + " on " + Bstr(database).utf8() + " cannot be set");
   }
   return S_OK;
 }
@@ -220,8 +220,8 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     if (HRESULT hr = c.admin->CompactDatabase(Bstr(name)); FAILED(hr)) return hr;
     if (HRESULT hr = c.admin->DetachDatabase(Bstr(name)); FAILED(hr)) return hr;
     if (HRESULT hr = grant_file_access(c.login, data_file.utf8()); FAILED(hr))
-      return report(hr, "The database was unmounted, but its data file " + data_file.utf8() +
-                            " cannot be given to " + Bstr(c.login).utf8());
+      return report(hr, "The database was unmounted, but its data file " + data_file.utf8() + " cannot be given to " +
+                            Bstr(c.login).utf8());
     return S_OK;
   }
 
@@ -263,8 +263,8 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
   // An empty GeoPackage at `path`, made beside it and renamed into place.
   static HRESULT new_data_file(const std::filesystem::path& path) {
     ComPtr<IWorkspaceFactory> factory;
-    if (HRESULT hr = orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal,
-                                                                   factory.put());
+    if (HRESULT hr =
+            orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put());
         FAILED(hr))
       return hr;
     const std::string made = path.filename().string() + ".new.mdb";

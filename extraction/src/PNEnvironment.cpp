@@ -31,7 +31,6 @@ HRESULT make_manager(M** out) {
   return made->QueryInterface(M::iid, reinterpret_cast<void**>(out));
 }
 
-
 HRESULT choice_fail(HRESULT hr, const char* text) {
   return drav::cdb::report(hr, text, PROGID_PNEnvironment, IPNEnvironment::iid);
 }
@@ -76,10 +75,10 @@ class CPNEnvironment final
 
   // Every manager of this installation, in the order of the collection.
   HRESULT LoadManagers() override {
-    HRESULT (CPNEnvironment::*const steps[])() = {
-        &CPNEnvironment::EnsureExtractionQueryManager, &CPNEnvironment::EnsureCustomObjectManager,
-        &CPNEnvironment::EnsureClassVersionQueryManager, &CPNEnvironment::EnsureExtractionExclusionManager,
-        &CPNEnvironment::EnsureReplicationHistoryManager};
+    HRESULT (CPNEnvironment::*const steps[])
+    () = {&CPNEnvironment::EnsureExtractionQueryManager, &CPNEnvironment::EnsureCustomObjectManager,
+          &CPNEnvironment::EnsureClassVersionQueryManager, &CPNEnvironment::EnsureExtractionExclusionManager,
+          &CPNEnvironment::EnsureReplicationHistoryManager};
     for (auto step : steps) {
       if (HRESULT hr = (this->*step)(); FAILED(hr)) return hr;
     }
@@ -281,7 +280,8 @@ HRESULT CPNEnvironment::GetSQLStatementEx(ICKBModelVersion* model, IPCatClassVer
   *out = nullptr;
   pcatEntryLevel level = pcatELOther;
   if (HRESULT hr = entry_level(entry, level); FAILED(hr)) return hr;
-  if (level == pcatELOther || level == pcatELSolution) return choice_fail(E_INVALIDARG, "Input Entry is at the wrong level");
+  if (level == pcatELOther || level == pcatELSolution)
+    return choice_fail(E_INVALIDARG, "Input Entry is at the wrong level");
   if (!environment_) return E_POINTER;
   ComPtr<IComponent> library;
   if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PLEnvironment"), library.put()); FAILED(hr)) return hr;
@@ -341,8 +341,7 @@ HRESULT CPNEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* r
 HRESULT CPNEnvironment::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                 ITrackCancel* tracker, cdbUpgradeError* error) {
   if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null");
-  if (!error)
-    return drav::cdb::report(E_POINTER, "Output enumeration is Null", PROGID_PNEnvironment, ICDBUpgrade::iid);
+  if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", PROGID_PNEnvironment, ICDBUpgrade::iid);
   *error = cdbUEUnknown;
   if (HRESULT hr = UpgradeManagers(workspace, registry, VARIANT_TRUE, tracker, error); FAILED(hr)) return hr;
   *error = cdbUENone;

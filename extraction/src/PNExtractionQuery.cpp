@@ -30,8 +30,7 @@ HRESULT CPNExtractionQuery::InitNewExtractionQuery(IDRAVSQLStatement* statement,
   return S_OK;
 }
 
-HRESULT CPNExtractionQuery::InitQueryFromRow(IProductEnvironment* environment, ICDBManager* manager,
-                                             IRowBuffer* row) {
+HRESULT CPNExtractionQuery::InitQueryFromRow(IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row) {
   if (HRESULT hr = Base::InitQueryFromRow(environment, manager, row); FAILED(hr)) return hr;
   return ReadOwnFields();
 }
@@ -52,9 +51,8 @@ HRESULT CPNExtractionQuery::ReadOwnFields() {
     Variant value;
     if (HRESULT hr = row_->get_Value(index, value.put()); FAILED(hr)) return hr;
     Variant number;
-    override_ = SUCCEEDED(VariantChangeType(number.put(), value.get(), 0, VT_I4)) && number->lVal != 0
-                    ? VARIANT_TRUE
-                    : VARIANT_FALSE;
+    override_ = SUCCEEDED(VariantChangeType(number.put(), value.get(), 0, VT_I4)) && number->lVal != 0 ? VARIANT_TRUE
+                                                                                                       : VARIANT_FALSE;
   }
   return S_OK;
 }
@@ -146,17 +144,20 @@ HRESULT CPNExtractionQueryManager::GetExtractionQueriesByEntry(IPCatEntry* entry
   *out = nullptr;
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(entry, key); FAILED(hr)) return hr;
-  return Collect(key, [](const CPNExtractionQuery& q) -> const std::u16string& { return q.entry_key(); }, out);
+  return Collect(
+      key, [](const CPNExtractionQuery& q) -> const std::u16string& { return q.entry_key(); }, out);
 }
 
-HRESULT CPNExtractionQueryManager::GetExtractionQueriesByClassVersionDataset(
-    IPCatClassVersionDatasetRelationship* link, IPNExtractionQueryCollection** out) {
-  if (!link) return fail(E_POINTER, "Input PCatClassVersionDatasetRelationship is NULL", IPNExtractionQueryManager::iid);
+HRESULT CPNExtractionQueryManager::GetExtractionQueriesByClassVersionDataset(IPCatClassVersionDatasetRelationship* link,
+                                                                             IPNExtractionQueryCollection** out) {
+  if (!link)
+    return fail(E_POINTER, "Input PCatClassVersionDatasetRelationship is NULL", IPNExtractionQueryManager::iid);
   if (!out) return fail(E_POINTER, "Output pointer is NULL", IPNExtractionQueryManager::iid);
   *out = nullptr;
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(link, key); FAILED(hr)) return hr;
-  return Collect(key, [](const CPNExtractionQuery& q) -> const std::u16string& { return q.link_key(); }, out);
+  return Collect(
+      key, [](const CPNExtractionQuery& q) -> const std::u16string& { return q.link_key(); }, out);
 }
 
 HRESULT CPNExtractionQueryManager::QueriesOfLink(IPCatClassVersionDatasetRelationship* link,
@@ -175,15 +176,15 @@ HRESULT CPNExtractionQueryManager::QueriesOfLink(IPCatClassVersionDatasetRelatio
 }
 
 HRESULT CPNExtractionQueryManager::CreateExtractionQuery(IDRAVSQLStatement* statement,
-                                                         IPCatClassVersionDatasetRelationship* link,
-                                                         IPCatEntry* entry, VARIANT_BOOL keep_own,
-                                                         IPNExtractionQuery** out) {
+                                                         IPCatClassVersionDatasetRelationship* link, IPCatEntry* entry,
+                                                         VARIANT_BOOL keep_own, IPNExtractionQuery** out) {
   if (!out) return fail(E_POINTER, "Output IPNExtractionQuery is NULL", IPNExtractionQueryManager::iid);
   *out = nullptr;
   if (statement)
     if (HRESULT hr = check_where_clause(nullptr, statement); FAILED(hr)) return hr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return fail(E_POINTER, "The library has no table PN_EXTRACTIONQUERY", IPNExtractionQueryManager::iid);
+  if (!core_.table_)
+    return fail(E_POINTER, "The library has no table PN_EXTRACTIONQUERY", IPNExtractionQueryManager::iid);
   ComPtr<IRowBuffer> row;
   if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   ComPtr<CPNExtractionQuery> query = orvane::com::make_object<CPNExtractionQuery>();

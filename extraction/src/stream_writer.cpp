@@ -12,8 +12,8 @@ using orvane::com::ComPtr;
 HRESULT write_stream(BSTR file_path, BSTR stream_name, BSTR data) {
   if (!file_path || !stream_name) return E_POINTER;
   ComPtr<IStorage> root;
-  if (HRESULT hr = StgOpenStorage(file_path, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DIRECT, nullptr,
-                                  0, root.put());
+  if (HRESULT hr = StgOpenStorage(file_path, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DIRECT, nullptr, 0,
+                                  root.put());
       FAILED(hr))
     return hr;
   if (!root) return E_POINTER;

@@ -84,8 +84,8 @@ HRESULT retarget(IWorkspace* workspace, IDRAVSQLStatement* statement, ICKBDatase
   if (HRESULT hr = dataset->get_Name(name.put()); FAILED(hr)) return hr;
   if (workspace) {
     Bstr qualified;
-    const HRESULT found = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable, name.get(),
-                                                                         qualified.put());
+    const HRESULT found =
+        CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable, name.get(), qualified.put());
     ComPtr<ITable> table;
     if (FAILED(found) || FAILED(CDRAVUtils::Workspace_OpenTable(workspace, name.get(), table.put())) || !table) {
       std::string text = "The dataset \"" + name.utf8() + "\" is not a table of the workspace";
@@ -101,8 +101,9 @@ HRESULT retarget(IWorkspace* workspace, IDRAVSQLStatement* statement, ICKBDatase
   return S_OK;
 }
 
-bool word_unit(char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
-                                    (c >= u'a' && c <= u'z') || c > 0x7F; }
+bool word_unit(char16_t c) {
+  return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7F;
+}
 
 }  // namespace
 
@@ -158,8 +159,7 @@ HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersion
   ComPtr<ICKBDataset> requested;
   if (HRESULT hr = dataset_of(link, requested); FAILED(hr)) return hr;
   std::vector<ComPtr<CPNClassVersionQuery>> queries;
-  if (HRESULT hr = context.class_version_queries->QueriesOfClassVersion(version.get(), queries); FAILED(hr))
-    return hr;
+  if (HRESULT hr = context.class_version_queries->QueriesOfClassVersion(version.get(), queries); FAILED(hr)) return hr;
   EntryTypes types;
   if (HRESULT hr = types_of(entry, level, types); FAILED(hr)) return hr;
   const bool at_least[3] = {level >= pcatELSeries, level >= pcatELProduct, level >= pcatELInstance};
@@ -193,8 +193,7 @@ HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersion
     }
   }
   if (!winner) return S_FALSE;
-  if (!winner_has_dataset && requested)
-    return retarget(context.workspace, winner->statement(), requested.get(), out);
+  if (!winner_has_dataset && requested) return retarget(context.workspace, winner->statement(), requested.get(), out);
   out = winner->statement();
   return S_OK;
 }
@@ -301,9 +300,9 @@ std::u16string replace_whole_clauses(std::u16string_view target, std::u16string_
       const std::size_t end = at + old_text.size();
       const bool starts = at == 0 || !word_unit(old_text.front()) || !word_unit(target[at - 1]);
       const char16_t last = old_text.back();
-      const bool ends = end == target.size() ||
-                        ((!word_unit(last) || (!word_unit(target[end]) && target[end] != u'.')) &&
-                         (last != u'\'' || target[end] != u'\''));
+      const bool ends =
+          end == target.size() || ((!word_unit(last) || (!word_unit(target[end]) && target[end] != u'.')) &&
+                                   (last != u'\'' || target[end] != u'\''));
       if (starts && ends) break;
       at = target.find(old_text, at + 1);
     }

@@ -25,27 +25,26 @@ using orvane::com::make_object;
 #define PN_TEST_NOT_IMPLEMENTED static_cast<HRESULT>(E_NOTIMPL) | 0 * (int)sizeof
 
 // ID and equality by ID, for every double.
-#define PN_TEST_IDENTITY                                                          \
-  ComPtr<IUID> id_;                                                              \
-  std::u16string key_;                                                           \
-  void identify(const std::u16string& key) {                                     \
-    drav::cdb::new_uid(key, id_);                                                \
-    drav::cdb::uid_key(id_.get(), key_);                                         \
-  }                                                                              \
-  HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }               \
-  HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {             \
-    std::u16string theirs;                                                       \
-    if (other) drav::cdb::object_key(other, theirs);                             \
-    *equal = other && theirs == key_ ? VARIANT_TRUE : VARIANT_FALSE;             \
-    return S_OK;                                                                 \
+#define PN_TEST_IDENTITY                                             \
+  ComPtr<IUID> id_;                                                  \
+  std::u16string key_;                                               \
+  void identify(const std::u16string& key) {                         \
+    drav::cdb::new_uid(key, id_);                                    \
+    drav::cdb::uid_key(id_.get(), key_);                             \
+  }                                                                  \
+  HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }   \
+  HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override { \
+    std::u16string theirs;                                           \
+    if (other) drav::cdb::object_key(other, theirs);                 \
+    *equal = other && theirs == key_ ? VARIANT_TRUE : VARIANT_FALSE; \
+    return S_OK;                                                     \
   }
 
 template <typename T>
 class DatasetStubs : public orvane::com::ComObject<T, ICKBDataset> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICKBDataset_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_ICKBDataset_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class Dataset final : public DatasetStubs<Dataset> {
  public:
@@ -57,9 +56,8 @@ class Dataset final : public DatasetStubs<Dataset> {
 template <typename T>
 class EntryTypeStubs : public orvane::com::ComObject<T, IPCatEntryType> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatEntryType_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatEntryType_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class EntryType final : public EntryTypeStubs<EntryType> {
  public:
@@ -69,9 +67,8 @@ class EntryType final : public EntryTypeStubs<EntryType> {
 template <typename T>
 class ClassVersionStubs : public orvane::com::ComObject<T, IPCatClassVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatClassVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatClassVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class ClassVersion final : public ClassVersionStubs<ClassVersion> {
  public:
@@ -81,9 +78,8 @@ class ClassVersion final : public ClassVersionStubs<ClassVersion> {
 template <typename T>
 class LinkStubs : public orvane::com::ComObject<T, IPCatClassVersionDatasetRelationship> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBRelationship_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatClassVersionDatasetRelationship_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBRelationship_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatClassVersionDatasetRelationship_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class Link final : public LinkStubs<Link> {
  public:
@@ -122,9 +118,8 @@ class LevelID final : public orvane::com::ComObject<LevelID, IPCatID> {
 template <typename T, typename I>
 class EntryStubs : public orvane::com::ComObject<T, I> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatEntry_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatEntry_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 template <typename T>
 class SeriesStubs : public EntryStubs<T, IPCatSeries> {
@@ -147,11 +142,11 @@ class AOIStubs : public EntryStubs<T, IPCatAOI> {
   ONDREL_FORWARD_IPCatAOI_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 
-#define PN_TEST_ENTRY                                                                   \
-  PN_TEST_IDENTITY                                                                     \
-  ComPtr<LevelID> pcat_id = make_object<LevelID>();                                    \
-  ComPtr<IPCatEntry> parent;                                                           \
-  ComPtr<IPCatEntryType> type;                                                         \
+#define PN_TEST_ENTRY                                                                                \
+  PN_TEST_IDENTITY                                                                                   \
+  ComPtr<LevelID> pcat_id = make_object<LevelID>();                                                  \
+  ComPtr<IPCatEntry> parent;                                                                         \
+  ComPtr<IPCatEntryType> type;                                                                       \
   HRESULT get_PCatID(IPCatID** out) override { return ComPtr<IPCatID>(pcat_id.get()).copy_to(out); } \
   HRESULT get_ParentEntry(IPCatEntry** out) override { return parent.copy_to(out); }
 
@@ -193,7 +188,7 @@ template <typename T>
 class LinkCollectionStubs : public orvane::com::ComObject<T, IPCatClassVersionDatasetRelationshipCollection> {
  public:
   ONDREL_FORWARD_ICDBObjectCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class LinkCollection final : public LinkCollectionStubs<LinkCollection> {
  public:
@@ -207,16 +202,15 @@ class LinkCollection final : public LinkCollectionStubs<LinkCollection> {
   }
 };
 
-#define PN_TEST_MANAGER_STUBS                      \
-  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) \
-  ONDREL_FORWARD_ICDBManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+#define PN_TEST_MANAGER_STUBS \
+  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(PN_TEST_NOT_IMPLEMENTED)
 
 template <typename T>
 class LinkManagerStubs : public orvane::com::ComObject<T, IPCatClassVersionDatasetRelationshipManager> {
  public:
   PN_TEST_MANAGER_STUBS
   ONDREL_FORWARD_ICDBRelationshipManager_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipManager_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class LinkManager final : public LinkManagerStubs<LinkManager> {
  public:
@@ -245,8 +239,7 @@ class LinkManager final : public LinkManagerStubs<LinkManager> {
     auto found = make_object<LinkCollection>();
     for (auto& l : links) {
       VARIANT_BOOL equal = VARIANT_FALSE;
-      if (l->version && SUCCEEDED(l->version->IsEqual(version, &equal)) && equal)
-        found->items.emplace_back(l.get());
+      if (l->version && SUCCEEDED(l->version->IsEqual(version, &equal)) && equal) found->items.emplace_back(l.get());
     }
     return ComPtr<IPCatClassVersionDatasetRelationshipCollection>(found.get()).copy_to(out);
   }
@@ -274,9 +267,8 @@ class EntryTypeManager final : public EntryTypeManagerStubs<EntryTypeManager> {
 template <typename T>
 class CatalogStubs : public orvane::com::ComObject<T, IPCatEnvironment> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class Catalog final : public CatalogStubs<Catalog> {
  public:

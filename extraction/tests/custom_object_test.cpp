@@ -31,8 +31,7 @@ class PluginStubs : public orvane::com::ComObject<T, I> {
 // A publisher whose ID is its own CLSID.
 class TestPublisher final : public PluginStubs<TestPublisher, IPNPublisher> {
  public:
-  ONDREL_FORWARD_IPNPublisher_VIA(PN_TEST_NOT_IMPLEMENTED)
-  HRESULT get_ID(IUID** out) override {
+  ONDREL_FORWARD_IPNPublisher_VIA(PN_TEST_NOT_IMPLEMENTED) HRESULT get_ID(IUID** out) override {
     ComPtr<IUID> id;
     drav::cdb::new_uid(u"{6A1D0C52-7E3B-4F18-9C2D-5B8E4A7F3D01}", id);
     return id.copy_to(out);
@@ -81,10 +80,8 @@ class CustomObjectTest : public OnBothBackends<LibraryFixture> {
                                              {u"PublisherCLSID", halvexFieldTypeString},
                                              {u"ClassPath", halvexFieldTypeString}});
     register_tool(CLSID_PNCustomObjectManager);
-    orvane::com::register_builtin_class(CLSID_TestPublisher, u"Test.Publisher",
-                                        orvane::com::creator<TestPublisher>);
-    orvane::com::register_builtin_class(CLSID_TestNamedOnly, u"Test.NamedOnly",
-                                        orvane::com::creator<TestNamedOnly>);
+    orvane::com::register_builtin_class(CLSID_TestPublisher, u"Test.Publisher", orvane::com::creator<TestPublisher>);
+    orvane::com::register_builtin_class(CLSID_TestNamedOnly, u"Test.NamedOnly", orvane::com::creator<TestNamedOnly>);
     catalog_->cls->identify(u"{0000000C-0000-4000-8000-000000000001}");
     environment()->add_component(u"PCatEnvironment", catalog_.get());
   }
@@ -108,8 +105,8 @@ DRAV_INSTANTIATE_ON_BOTH_BACKENDS(CustomObjectTest);
 
 TEST_P(CustomObjectTest, StoredIdentifiersMakeOnlyInProcessPlugins) {
   const std::pair<const char*, bool> cases[] = {
-      {kPublisher, true},        {"Test.Publisher", true}, {kNamedOnly, false}, {kUnregistered, false},
-      {"no such class", false},  {"", false},
+      {kPublisher, true},     {"Test.Publisher", true}, {kNamedOnly, false},
+      {kUnregistered, false}, {"no such class", false}, {"", false},
   };
   int n = 0;
   for (auto [stored, made] : cases) {

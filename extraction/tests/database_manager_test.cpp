@@ -32,9 +32,8 @@ namespace ds = orvane::datasources;
 template <typename T>
 class UserStubs : public orvane::com::ComObject<T, ICKBUser> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICKBUser_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_ICKBUser_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class User final : public UserStubs<User> {
  public:
@@ -44,8 +43,7 @@ class User final : public UserStubs<User> {
 template <typename T>
 class PermissionStubs : public orvane::com::ComObject<T, IPCatPermission> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatPermission_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_IPCatPermission_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class Permission final : public PermissionStubs<Permission> {
  public:
@@ -61,7 +59,7 @@ template <typename T>
 class PermissionListStubs : public orvane::com::ComObject<T, IPCatPermissionCollection> {
  public:
   ONDREL_FORWARD_ICDBObjectCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatPermissionCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatPermissionCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class PermissionList final : public PermissionListStubs<PermissionList> {
  public:
@@ -169,8 +167,8 @@ class DatabaseManagerTest : public ::testing::Test {
 
 TEST(DatabaseNames, OfDataAndBackupFiles) {
   const std::pair<const char16_t*, const char*> cases[] = {
-      {u"C:\\Data\\Roads.mdf", "Roads"},  {u"/srv/data/Roads.mdf", "Roads"}, {u"/srv/a.b/Roads.v2.bak", "Roads.v2"},
-      {u"/srv/data.v1/Roads", nullptr}, {u"Roads.mdf", nullptr},             {u"/srv/data/.mdf", nullptr},
+      {u"C:\\Data\\Roads.mdf", "Roads"}, {u"/srv/data/Roads.mdf", "Roads"}, {u"/srv/a.b/Roads.v2.bak", "Roads.v2"},
+      {u"/srv/data.v1/Roads", nullptr},  {u"Roads.mdf", nullptr},           {u"/srv/data/.mdf", nullptr},
   };
   for (auto [path, expected] : cases) {
     SCOPED_TRACE(Bstr(path).utf8());
@@ -221,13 +219,14 @@ TEST_F(DatabaseManagerTest, PermissionsFollowTheCatalogAndUnmountGivesTheFileBac
   ASSERT_HR_OK(manager_->UnmountDatabase(Bstr(file), nullptr, nullptr));
   ASSERT_HR_OK(manager_->MountDatabase(Bstr(file), static_cast<IPCatEntry*>(make_object<ClassEntry>().get()), nullptr));
   const std::pair<const char16_t*, orvDatabasePermission> expected[] = {{u"WS07\\READER", orvPermissionRead},
-                                                                         {u"WS07\\EDITOR", orvPermissionWrite}};
+                                                                        {u"WS07\\EDITOR", orvPermissionWrite}};
   for (auto [login, level] : expected) {
     orvDatabasePermission held = orvPermissionNone;
     ASSERT_HR_OK(server().permission(u"Roads", login, held));
     EXPECT_EQ(held, level) << Bstr(login).utf8();
   }
-  ASSERT_HR_OK(manager_->UnmountDatabase(Bstr(file), static_cast<IPCatEntry*>(make_object<ClassEntry>().get()), nullptr));
+  ASSERT_HR_OK(
+      manager_->UnmountDatabase(Bstr(file), static_cast<IPCatEntry*>(make_object<ClassEntry>().get()), nullptr));
   EXPECT_TRUE(attached().empty());
   // The connected login's account holds a full entry of the file's ACL.
   acl_t acl = acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
@@ -288,8 +287,7 @@ TEST_F(DatabaseManagerTest, BackupDamageRestore) {
   }
   const HRESULT hr = manager_->RestoreBackup(Bstr(backup));
   EXPECT_TRUE(FAILED(hr));
-  EXPECT_EQ(sql(file, "PRAGMA integrity_check; SELECT A FROM T ORDER BY A"), "ok;2;3;")
-      << "the database is as it was";
+  EXPECT_EQ(sql(file, "PRAGMA integrity_check; SELECT A FROM T ORDER BY A"), "ok;2;3;") << "the database is as it was";
 }
 
 }  // namespace

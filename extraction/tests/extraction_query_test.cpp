@@ -33,8 +33,8 @@ template <typename T>
 class EntryStubs : public orvane::com::ComObject<T, IPCatEntry> {
  public:
   ONDREL_FORWARD_ICDBObject_VIA(QUERY_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBNamedObject_VIA(QUERY_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatEntry_VIA(QUERY_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_ICDBNamedObject_VIA(QUERY_TEST_NOT_IMPLEMENTED)
+          ONDREL_FORWARD_IPCatEntry_VIA(QUERY_TEST_NOT_IMPLEMENTED)
 };
 class Entry final : public EntryStubs<Entry> {
  public:
@@ -71,8 +71,8 @@ class ExtractionQueryTest : public OnBothBackends<LibraryFixture> {
     for (const char* entry : {kA, kA, kB}) {
       char gfid[64];
       std::snprintf(gfid, sizeof gfid, "{00000000-EEEE-0000-0000-%012d}", ++n);
-      sql_exec(std::string("INSERT INTO PN_EXTRACTIONQUERY (GFID, ENTRYID, OVERRIDE) VALUES ('") + gfid +
-               "', '" + entry + "', 0)");
+      sql_exec(std::string("INSERT INTO PN_EXTRACTIONQUERY (GFID, ENTRYID, OVERRIDE) VALUES ('") + gfid + "', '" +
+               entry + "', 0)");
     }
   }
   ComPtr<IPNExtractionQueryManager> manager() {
@@ -189,8 +189,8 @@ TEST_P(ExtractionQueryTest, TheEnvironmentHandsOutItsManagers) {
   LONG n = 0;
   ASSERT_HR_OK(all->get_Count(&n));
   EXPECT_EQ(n, 5) << "the managers of this installation";
-  const char16_t* order[] = {u"PNExtractionQueryManager", u"PNExtractionExclusionManager",
-                             u"PNCustomObjectManager", u"PNClassVersionQueryManager", u"PNReplicationHistoryManager"};
+  const char16_t* order[] = {u"PNExtractionQueryManager", u"PNExtractionExclusionManager", u"PNCustomObjectManager",
+                             u"PNClassVersionQueryManager", u"PNReplicationHistoryManager"};
   for (LONG i = 0; i < n; ++i) {
     ComPtr<ICDBManager> m;
     ASSERT_HR_OK(all->Item(i, m.put()));

@@ -86,8 +86,8 @@ TEST_F(StreamWriterTest, FailuresAreReportedAndChangeNothing) {
   ComPtr<IStorage> root;
   ASSERT_HR_OK(st::open_storage(path_, STGM_READ | STGM_SHARE_EXCLUSIVE, root));
   ComPtr<IStream> stream;
-  EXPECT_HR(STG_E_FILENOTFOUND, root->OpenStream(u"PNSERIES", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                                 stream.put()));
+  EXPECT_HR(STG_E_FILENOTFOUND,
+            root->OpenStream(u"PNSERIES", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put()));
   root = nullptr;
 
   // Open elsewhere: the exclusive open is refused.

@@ -75,14 +75,14 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
                               {u"WHERECLAUSE", halvexFieldTypeString},
                               {u"OLDWHERECLAUSE", halvexFieldTypeString}});
     else
-    t::create_stored_table(workspace(), u"PN_CLASSVERSIONQUERY",
-                           {{u"QUERY", halvexFieldTypeBlob},
-                            {u"CLASSVERSIONDATASETID", halvexFieldTypeString, 38},
-                            {u"SERIESTYPEID", halvexFieldTypeString, 38},
-                            {u"PRODUCTTYPEID", halvexFieldTypeString, 38},
-                            {u"INSTANCETYPEID", halvexFieldTypeString, 38},
-                            {u"AOITYPEID", halvexFieldTypeString, 38},
-                            {u"OLDQUERY", halvexFieldTypeBlob}});
+      t::create_stored_table(workspace(), u"PN_CLASSVERSIONQUERY",
+                             {{u"QUERY", halvexFieldTypeBlob},
+                              {u"CLASSVERSIONDATASETID", halvexFieldTypeString, 38},
+                              {u"SERIESTYPEID", halvexFieldTypeString, 38},
+                              {u"PRODUCTTYPEID", halvexFieldTypeString, 38},
+                              {u"INSTANCETYPEID", halvexFieldTypeString, 38},
+                              {u"AOITYPEID", halvexFieldTypeString, 38},
+                              {u"OLDQUERY", halvexFieldTypeBlob}});
     t::create_stored_table(workspace(), u"PN_EXTRACTIONEXCLUSION",
                            {{u"CLASSVERSIONDATASETID", halvexFieldTypeString, 38},
                             {u"CARTO", halvexFieldTypeInteger},
@@ -94,8 +94,8 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
       sql_exec("INSERT INTO RIVERS (GFID, WIDTH) VALUES ('w" + std::to_string(i) + "', " + std::to_string(i * 10) +
                ")");
     }
-    for (const CLSID* tool : {&CLSID_PNExtractionQueryManager, &CLSID_PNClassVersionQueryManager,
-                              &CLSID_PNExtractionExclusionManager})
+    for (const CLSID* tool :
+         {&CLSID_PNExtractionQueryManager, &CLSID_PNClassVersionQueryManager, &CLSID_PNExtractionExclusionManager})
       register_tool(*tool);
     orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
                                         drav::engine::CreateProductManagerCollection);
@@ -213,8 +213,8 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
     ComPtr<ITable> table;
     EXPECT_HR_OK(fw->OpenTable(Bstr(table_name), table.put()));
     ComPtr<IQueryFilter> filter;
-    EXPECT_HR_OK(orvane::geodatabase::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid,
-                                                                filter.put_void()));
+    EXPECT_HR_OK(
+        orvane::geodatabase::create_geodatabase_object(CLSID_QueryFilter, IQueryFilter::iid, filter.put_void()));
     Bstr where;
     s->get_WhereClause(where.put());
     EXPECT_HR_OK(filter->put_WhereClause(where.get()));
@@ -266,19 +266,37 @@ struct CvCase {
 
 TEST_P(WhereChoiceTest, ClassVersionQueriesScoreAgainstTheEntrysTypes) {
   const CvCase cases[] = {
-      {"series: its series type (0) beats no type (1)", pcatELSeries,
-       {{u"A = 1", N, N, N, true}, {u"A = 2", Own, N, N, true}}, "A = 2", ""},
-      {"instance: a product type (1+4) beats a series type (2+4)", pcatELInstance,
-       {{u"A = 1", Own, N, N, true}, {u"A = 2", N, Own, N, true}}, "A = 2", ""},
-      {"instance: typeless for the dataset (7) beats all types dataset-less (8)", pcatELInstance,
-       {{u"A = 1", Own, Own, Own, false}, {u"A = 2", N, N, N, true}}, "A = 2", ""},
-      {"a type set and different is skipped; dataset-less is retargeted", pcatELInstance,
-       {{u"CLASS = 1", Other, N, N, true}, {u"CLASS = 2", Own, Own, Own, false}}, "CLASS = 2", "ROADS"},
-      {"class level: only queries without types", pcatELClass,
-       {{u"A = 1", Own, N, N, true}, {u"A = 2", N, N, N, true}}, "A = 2", ""},
+      {"series: its series type (0) beats no type (1)",
+       pcatELSeries,
+       {{u"A = 1", N, N, N, true}, {u"A = 2", Own, N, N, true}},
+       "A = 2",
+       ""},
+      {"instance: a product type (1+4) beats a series type (2+4)",
+       pcatELInstance,
+       {{u"A = 1", Own, N, N, true}, {u"A = 2", N, Own, N, true}},
+       "A = 2",
+       ""},
+      {"instance: typeless for the dataset (7) beats all types dataset-less (8)",
+       pcatELInstance,
+       {{u"A = 1", Own, Own, Own, false}, {u"A = 2", N, N, N, true}},
+       "A = 2",
+       ""},
+      {"a type set and different is skipped; dataset-less is retargeted",
+       pcatELInstance,
+       {{u"CLASS = 1", Other, N, N, true}, {u"CLASS = 2", Own, Own, Own, false}},
+       "CLASS = 2",
+       "ROADS"},
+      {"class level: only queries without types",
+       pcatELClass,
+       {{u"A = 1", Own, N, N, true}, {u"A = 2", N, N, N, true}},
+       "A = 2",
+       ""},
       {"product level: an instance type never fits", pcatELProduct, {{u"A = 1", N, N, Own, true}}, "<none>", ""},
-      {"an area of interest scores as its instance", pcatELAOI,
-       {{u"A = 1", N, N, Own, true}, {u"A = 2", Own, Own, N, true}}, "A = 1", ""},
+      {"an area of interest scores as its instance",
+       pcatELAOI,
+       {{u"A = 1", N, N, Own, true}, {u"A = 2", Own, Own, N, true}},
+       "A = 1",
+       ""},
       {"nothing at all", pcatELInstance, {}, "<none>", ""},
   };
   EntryType* own[3] = {series_type_.get(), product_type_.get(), instance_type_.get()};
@@ -338,8 +356,10 @@ TEST_P(WhereChoiceTest, ExclusionsKeepADatasetOut) {
   struct {
     VARIANT_BOOL replicate, carto;
     HRESULT expected;
-  } const cases[] = {{VARIANT_TRUE, VARIANT_TRUE, S_OK}, {VARIANT_FALSE, VARIANT_FALSE, S_FALSE},
-                     {VARIANT_FALSE, VARIANT_TRUE, S_FALSE}, {VARIANT_TRUE, VARIANT_FALSE, S_OK}};
+  } const cases[] = {{VARIANT_TRUE, VARIANT_TRUE, S_OK},
+                     {VARIANT_FALSE, VARIANT_FALSE, S_FALSE},
+                     {VARIANT_FALSE, VARIANT_TRUE, S_FALSE},
+                     {VARIANT_TRUE, VARIANT_FALSE, S_OK}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "replicate " << c.replicate << " carto " << c.carto);
     ComPtr<IPNExtractionExclusion> made;
@@ -467,10 +487,9 @@ TEST_P(WhereChoiceTest, SynchronisationReplacesWholeClausesOnce) {
     ComPtr<IPNExtractionQueryCollection> stored;
     ComPtr<IPNExtractionQueryManager> m;
     ASSERT_HR_OK(pn_->get_PNExtractionQueryManager(m.put()));
-    for (auto [l, expected] : {std::pair{static_cast<IPCatClassVersionDatasetRelationship*>(roads_link_.get()),
-                                         std::string(c.expected)},
-                               std::pair{static_cast<IPCatClassVersionDatasetRelationship*>(rivers_link_.get()),
-                                         Bstr(c.target).utf8()}}) {
+    for (auto [l, expected] :
+         {std::pair{static_cast<IPCatClassVersionDatasetRelationship*>(roads_link_.get()), std::string(c.expected)},
+          std::pair{static_cast<IPCatClassVersionDatasetRelationship*>(rivers_link_.get()), Bstr(c.target).utf8()}}) {
       ASSERT_HR_OK(m->GetExtractionQueriesByClassVersionDataset(l, stored.put()));
       ComPtr<IPNExtractionQuery> q;
       ASSERT_HR_OK(stored->Item(0, q.put()));
@@ -585,14 +604,14 @@ TEST_P(WhereChoiceTest, ManagersCompareTheirRecordedVersions) {
       ComPtr<ICDBManager> m;
       ASSERT_HR_OK(all->Item(i, m.put()));
       cdbVOCompare compared = cdbVOCEqual;
-      ASSERT_HR_OK(ComPtr<ICDBUpgrade>(m)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, nullptr,
-                                                    &compared));
+      ASSERT_HR_OK(
+          ComPtr<ICDBUpgrade>(m)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &compared));
       EXPECT_EQ(compared, c.expected);
     }
     UINT older = 99;
     cdbVOCompare overall = cdbVOCEqual;
-    ASSERT_HR_OK(ComPtr<ICDBUpgrade>(pn_)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &older,
-                                                    &overall));
+    ASSERT_HR_OK(
+        ComPtr<ICDBUpgrade>(pn_)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &older, &overall));
     EXPECT_EQ(overall, c.expected);
     if (c.expected == cdbVOCOlder) {
       EXPECT_EQ(older, 5u);
@@ -609,9 +628,8 @@ namespace {
 template <typename T>
 class ModelVersionStubs : public orvane::com::ComObject<T, ICKBModelVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICKBModelVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_ICKBModelVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class ModelVersion final : public ModelVersionStubs<ModelVersion> {};
 
@@ -632,17 +650,15 @@ class DatasetManager final : public DatasetManagerStubs<DatasetManager> {
       return s;
     };
     for (auto& d : datasets)
-      if (upper(Bstr(d->name).utf8()) == upper(Bstr(name).utf8()))
-        return ComPtr<ICKBDataset>(d.get()).copy_to(out);
+      if (upper(Bstr(d->name).utf8()) == upper(Bstr(name).utf8())) return ComPtr<ICKBDataset>(d.get()).copy_to(out);
     return S_FALSE;
   }
 };
 template <typename T>
 class LibraryEnvironmentStubs : public orvane::com::ComObject<T, IPLEnvironment> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPLEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPLEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
 };
 class LibraryEnvironment final : public LibraryEnvironmentStubs<LibraryEnvironment> {
  public:
@@ -671,7 +687,8 @@ TEST_P(WhereChoiceTest, APlatformDatasetFindsItsLibraryDatasetByName) {
     const char16_t* table;
     HRESULT expected;
     std::string where;
-  } const cases[] = {{u"ROADS", S_OK, "CLASS = 4"}, {u"RIVERS", S_FALSE, "<none>"}, {u"PN_EXTRACTIONQUERY", S_FALSE, "<none>"}};
+  } const cases[] = {
+      {u"ROADS", S_OK, "CLASS = 4"}, {u"RIVERS", S_FALSE, "<none>"}, {u"PN_EXTRACTIONQUERY", S_FALSE, "<none>"}};
   ComPtr<IWorkspace> library_workspace(workspace());
   ComPtr<IFeatureWorkspace> tables(library_workspace);
   for (const auto& c : cases) {

@@ -25,8 +25,9 @@ HRESULT CMLEntry::FindMLFields() {
   if (!fields_) return E_FAIL;
   if (idx_subtype_ != -1) return S_OK;
   static const Bstr subtype(u"MLSUBTYPE"), key(u"MLKEY"), value(u"MLVALUE"), value_type(u"MLVALUETYPE");
-  return find_fields(fields_.get(),
-                     {{subtype, &idx_subtype_}, {key, &idx_key_}, {value, &idx_value_}, {value_type, &idx_value_type_}});
+  return find_fields(
+      fields_.get(),
+      {{subtype, &idx_subtype_}, {key, &idx_key_}, {value, &idx_value_}, {value_type, &idx_value_type_}});
 }
 
 // MLVALUETYPE goes to the type that the entry type gives it meaning for.

@@ -35,9 +35,7 @@ HRESULT CCDRModelVersionManager::Clear() {
   return rows_read_ ? follow_other_writers<CCDRModelVersion>(static_cast<ICDRModelVersionManager*>(this), core_) : S_OK;
 }
 
-HRESULT CCDRModelVersionManager::EnsureLoaded() {
-  return EnsureCompleteTable<CCDRModelVersion>(rows_read_, u"", u"");
-}
+HRESULT CCDRModelVersionManager::EnsureLoaded() { return EnsureCompleteTable<CCDRModelVersion>(rows_read_, u"", u""); }
 
 HRESULT CCDRModelVersionManager::GetModelVersion(IUID* id, ICDRModelVersion** out) {
   if (!out) return own_fail(E_POINTER, "Output ICDRModelVersion is NULL");
@@ -150,8 +148,8 @@ HRESULT CCDRModelVersionManager::RepairAuditFields(IWorkspace* workspace) {
   return cdb::AddAuditFields(workspace, Bstr(kTable.table), VARIANT_FALSE);
 }
 
-HRESULT CCDRModelVersionManager::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
-                                         UINT*, cdbVOCompare* result) {
+HRESULT CCDRModelVersionManager::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
+                                         cdbVOCompare* result) {
   return compare_registry_table(*this, kTable, workspace, registry, result);
 }
 

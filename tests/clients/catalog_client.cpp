@@ -207,7 +207,8 @@ TEST_F(CatalogClient, AProcessKilledInTheMiddleOfAStoreLeavesWholeEntries) {
   ASSERT_GT(writer, 0);
   ASSERT_TRUE(wait_for(dir_ / "bulk-open"));
   // Let a few stores land, then kill the writer wherever it is.
-  for (int i = 0; i < 3000 && rows_named_like("B%") < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 3000 && rows_named_like("B%") < 600; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(37));
   ASSERT_EQ(::kill(writer, SIGKILL), 0);
   int status = 0;
@@ -270,7 +271,9 @@ int play_child(const std::string& role, const fs::path& dir) {
       std::ofstream(dir / ("twin-open-" + std::to_string(::getpid()))).put('\n');
       if (wait_for(dir / "go")) {
         const HRESULT hr = c.add_instance(u"Twin");
-        status = SUCCEEDED(hr) ? 0 : current_error_description().find(u"already exists") != std::u16string::npos ? 3 : 4;
+        status = SUCCEEDED(hr)                                                                 ? 0
+                 : current_error_description().find(u"already exists") != std::u16string::npos ? 3
+                                                                                               : 4;
       }
     }
   }

@@ -80,8 +80,7 @@ HRESULT CPCatAOI::fail_aoi(HRESULT hr, std::string_view text) {
 
 HRESULT CPCatAOI::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
   if (!row) return drav::cdb::report(E_POINTER, "Input IRowBuffer is NULL", kProgID, ICDBObject::iid);
-  if (!environment)
-    return drav::cdb::report(E_POINTER, "Input IProductEnvironment is NULL", kProgID, ICDBObject::iid);
+  if (!environment) return drav::cdb::report(E_POINTER, "Input IProductEnvironment is NULL", kProgID, ICDBObject::iid);
   if (!manager) return drav::cdb::report(E_POINTER, "Input ICDBManager is NULL", kProgID, ICDBObject::iid);
   const HRESULT hr = Base::InitFromRow(manager, environment, row);
   if (FAILED(hr)) return hr;
@@ -101,8 +100,7 @@ HRESULT CPCatAOI::InitNewAOI(BSTR name, BSTR description, VARIANT_BOOL visible, 
   // registered and no name claimed.
   ComPtr<IGeometry> shape;
   if (HRESULT hr = PrepareShape(geometry, manager, environment, shape); FAILED(hr)) return hr;
-  if (HRESULT hr = InitNewEntry(name, description, visible, parent, manager, environment, row); FAILED(hr))
-    return hr;
+  if (HRESULT hr = InitNewEntry(name, description, visible, parent, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindAOIFields(); FAILED(hr)) return hr;
   map_scale_ = map_scale;
   verified_ = verified == VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
@@ -240,8 +238,7 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
 HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnvironment* environment,
                                                ComPtr<ISpatialReference>& target) {
   ComPtr<IPCatManagerAdmin> admin;
-  if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
-    return E_POINTER;
+  if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
   Bstr class_name;
   if (HRESULT hr = admin->GetClassName(class_name.put()); FAILED(hr)) return hr;
   ComPtr<IWorkspace> workspace;
@@ -263,9 +260,9 @@ HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnv
 
 HRESULT CPCatAOI::FindAOIFields() {
   if (!fields_) return E_FAIL;
-  LONG* slots[] = {&idx_verified_,  &idx_use_data_,        &idx_parent_,
-                   &idx_product_,   &idx_series_,          &idx_map_scale_,
-                   &idx_reference_scale_, &idx_compilation_scale_, &idx_type_};
+  LONG* slots[] = {&idx_verified_, &idx_use_data_,  &idx_parent_,          &idx_product_,
+                   &idx_series_,   &idx_map_scale_, &idx_reference_scale_, &idx_compilation_scale_,
+                   &idx_type_};
   for (int i = 0; i < 9; ++i)
     if (HRESULT hr = fields_->FindField(column(i), slots[i]); FAILED(hr)) return hr;
   return S_OK;
@@ -311,8 +308,9 @@ HRESULT CPCatAOI::Sync(VARIANT_BOOL to_row) {
     if (HRESULT hr = write_flag(row, idx_verified_, verified_); FAILED(hr)) return hr;
   if (idx_use_data_ >= 0)
     if (HRESULT hr = write_flag(row, idx_use_data_, use_data_); FAILED(hr)) return hr;
-  const std::pair<LONG, double> scales[] = {
-      {idx_map_scale_, map_scale_}, {idx_reference_scale_, reference_scale_}, {idx_compilation_scale_, compilation_scale_}};
+  const std::pair<LONG, double> scales[] = {{idx_map_scale_, map_scale_},
+                                            {idx_reference_scale_, reference_scale_},
+                                            {idx_compilation_scale_, compilation_scale_}};
   for (const auto& [index, value] : scales)
     if (index >= 0)
       if (HRESULT hr = row->put_Value(index, Variant(value)); FAILED(hr)) return hr;
@@ -345,15 +343,16 @@ HRESULT CPCatAOI::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permi
 
 // The instance, from the instance manager's cache or else its look-up by ID.
 HRESULT CPCatAOI::get_ParentEntry(IPCatEntry** out) {
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr) || *out || parent_key().empty()) return FAILED(hr) ? hr : S_OK;
+  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr) || *out || parent_key().empty())
+    return FAILED(hr) ? hr : S_OK;
   ComPtr<IPCatManagerAdmin> admin;
   if (!manager_ || FAILED(manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
     return E_POINTER;
   ComPtr<IPCatManager> parent_manager;
   if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
   ComPtr<IPCatInstanceManager> instances;
-  if (!parent_manager ||
-      FAILED(parent_manager->QueryInterface(IPCatInstanceManager::iid, instances.put_void())) || !instances)
+  if (!parent_manager || FAILED(parent_manager->QueryInterface(IPCatInstanceManager::iid, instances.put_void())) ||
+      !instances)
     return E_POINTER;
   ComPtr<IUID> id;
   if (HRESULT hr = drav::cdb::new_uid(parent_key(), id); FAILED(hr)) return hr;
@@ -433,15 +432,15 @@ HRESULT CPCatAOI::putref_Shape(IGeometry* geometry) {
   return object_changed();
 }
 
-#define DRAV_AOI_SCALE(Name, member)                                        \
-  HRESULT CPCatAOI::get_##Name(double* out) {                               \
-    if (!out) return fail_aoi(E_POINTER, "Output double is NULL");          \
-    *out = member;                                                          \
-    return S_OK;                                                            \
-  }                                                                         \
-  HRESULT CPCatAOI::put_##Name(double value) {                              \
-    member = value;                                                         \
-    return object_changed();                                                \
+#define DRAV_AOI_SCALE(Name, member)                               \
+  HRESULT CPCatAOI::get_##Name(double* out) {                      \
+    if (!out) return fail_aoi(E_POINTER, "Output double is NULL"); \
+    *out = member;                                                 \
+    return S_OK;                                                   \
+  }                                                                \
+  HRESULT CPCatAOI::put_##Name(double value) {                     \
+    member = value;                                                \
+    return object_changed();                                       \
   }
 DRAV_AOI_SCALE(MapScale, map_scale_)
 DRAV_AOI_SCALE(ReferenceScale, reference_scale_)
@@ -473,8 +472,7 @@ HRESULT CPCatAOI::CopyAOI(BSTR new_name, IPCatAOI** out) {
   ComPtr<IPCatInstance> instance;
   if (parent) parent->QueryInterface(IPCatInstance::iid, instance.put_void());
   ComPtr<IPCatAOIManager> aois;
-  if (!manager_ || FAILED(manager_->QueryInterface(IPCatAOIManager::iid, aois.put_void())) || !aois)
-    return E_POINTER;
+  if (!manager_ || FAILED(manager_->QueryInterface(IPCatAOIManager::iid, aois.put_void())) || !aois) return E_POINTER;
   return aois->CreateAOI(new_name, description_.get(), visible_, verified_, use_data_, instance.get(), shape.get(),
                          map_scale_, reference_scale_, compilation_scale_, out);
 }

@@ -168,9 +168,8 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
 }
 
 HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL verified,
-                                   VARIANT_BOOL use_data, IPCatInstance* parent, IGeometry* geometry,
-                                   double map_scale, double reference_scale, double compilation_scale,
-                                   IPCatAOI** out) {
+                                   VARIANT_BOOL use_data, IPCatInstance* parent, IGeometry* geometry, double map_scale,
+                                   double reference_scale, double compilation_scale, IPCatAOI** out) {
   if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
@@ -351,9 +350,8 @@ HRESULT CPCatAOIManager::AddUseDataFields(IWorkspace* workspace) {
   ComPtr<IFields> fields;
   if (HRESULT hr = field_list({use_data.get(), compilation_scale.get(), entry_type.get()}, fields); FAILED(hr))
     return hr;
-  return for_each_aoi_class(workspace, [&](const Bstr& name) {
-    return AddMissingFields(fields.get(), name.get(), VARIANT_TRUE, workspace);
-  });
+  return for_each_aoi_class(
+      workspace, [&](const Bstr& name) { return AddMissingFields(fields.get(), name.get(), VARIANT_TRUE, workspace); });
 }
 
 HRESULT CPCatAOIManager::CopyInstanceScales(IWorkspace* workspace, BSTR instance_table, BSTR aoi_class) {
@@ -370,9 +368,9 @@ HRESULT CPCatAOIManager::CopyInstanceScales(IWorkspace* workspace, BSTR instance
   ComPtr<IMemoryRelationshipClassFactory> factory;
   if (HRESULT hr = orvane::com::create_instance(CLSID_MemoryRelationshipClassFactory, factory); FAILED(hr)) return hr;
   ComPtr<IRelationshipClass> relation;
-  if (HRESULT hr = factory->Open(Bstr(u"relInstanceToAoi").get(), instances.get(), Bstr(u"GFID").get(),
-                                 aoi_table.get(), Bstr(u"PARENTID").get(), Bstr(u"InstanceToAoi").get(),
-                                 Bstr(u"AoiToInstance").get(), halvexRelCardinalityOneToMany, relation.put());
+  if (HRESULT hr = factory->Open(Bstr(u"relInstanceToAoi").get(), instances.get(), Bstr(u"GFID").get(), aoi_table.get(),
+                                 Bstr(u"PARENTID").get(), Bstr(u"InstanceToAoi").get(), Bstr(u"AoiToInstance").get(),
+                                 halvexRelCardinalityOneToMany, relation.put());
       FAILED(hr))
     return hr;
   ComPtr<IQueryFilter> all;
@@ -420,8 +418,7 @@ HRESULT CPCatAOIManager::MakeBooleanField(IWorkspace* workspace, BSTR name, IFie
   if (!workspace || FAILED(workspace->QueryInterface(IWorkspaceDomains::iid, domains.put_void())) || !domains)
     return E_POINTER;
   ComPtr<IField> field;
-  if (HRESULT hr = new_field(orvane::com::bstr_view(name).data(), halvexFieldTypeInteger, field); FAILED(hr))
-    return hr;
+  if (HRESULT hr = new_field(orvane::com::bstr_view(name).data(), halvexFieldTypeInteger, field); FAILED(hr)) return hr;
   ComPtr<IDomain> domain;
   (void)domains->get_DomainByName(Bstr(u"Code_CKB_Bool").get(), domain.put());
   if (!domain) {

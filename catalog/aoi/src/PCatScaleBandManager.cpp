@@ -32,14 +32,13 @@ HRESULT CPCatScaleBandManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMan
                                        ITrackCancel* tracker, cdbUpgradeError* error) {
   drav::cdb::OwnTable table = own_table(CurrentToolVersion());
   table.progress = [] { return drav::strings::load_string(kUpgradeText); };
-  return drav::cdb::UpgradeOwnTable(table, registry, tracker, error,
-                                    [&](ICDBToolVersion* record, std::u16string_view) -> HRESULT {
-                                      // A recorded library has removed the table before.
-                                      if (record) return S_OK;
-                                      const HRESULT hr =
-                                          DeleteDataset(workspace, Bstr(u"CKB_SCALEBAND").get(), VARIANT_FALSE);
-                                      return FAILED(hr) ? hr : S_OK;
-                                    });
+  return drav::cdb::UpgradeOwnTable(
+      table, registry, tracker, error, [&](ICDBToolVersion* record, std::u16string_view) -> HRESULT {
+        // A recorded library has removed the table before.
+        if (record) return S_OK;
+        const HRESULT hr = DeleteDataset(workspace, Bstr(u"CKB_SCALEBAND").get(), VARIANT_FALSE);
+        return FAILED(hr) ? hr : S_OK;
+      });
 }
 
 HRESULT CPCatScaleBandManager::DeleteDataset(IWorkspace* workspace, BSTR name, VARIANT_BOOL feature_class) {
@@ -48,8 +47,7 @@ HRESULT CPCatScaleBandManager::DeleteDataset(IWorkspace* workspace, BSTR name, V
   const halvexDatasetType type =
       feature_class != VARIANT_FALSE ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
   Bstr stored;
-  if (HRESULT hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, name, stored.put());
-      FAILED(hr))
+  if (HRESULT hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, name, stored.put()); FAILED(hr))
     return hr;
   if (stored.is_null() || stored.empty()) return S_FALSE;  // nothing to remove
   // Local workspaces name a dataset whether or not it is there.

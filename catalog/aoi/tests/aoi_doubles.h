@@ -19,7 +19,9 @@ namespace drav::catalog::testing {
 
 namespace geo = orvane::geometry;
 
-#define AOI_NOT_IMPLEMENTED E_NOTIMPL; (void)
+#define AOI_NOT_IMPLEMENTED \
+  E_NOTIMPL;                \
+  (void)
 
 // ---------------------------------------------------------------- geometry
 
@@ -62,24 +64,22 @@ inline std::vector<std::pair<double, double>> ring_points(IPolygon* shape) {
 
 // ---------------------------------------------------------------- doubles
 
-#define AOI_STUB(Name, Iface, ...)                                   \
-  template <typename T, typename... More>                            \
-  class Name : public orvane::com::ComObject<T, Iface, More...> {    \
-   public:                                                           \
-    __VA_ARGS__                                                      \
+#define AOI_STUB(Name, Iface, ...)                                \
+  template <typename T, typename... More>                         \
+  class Name : public orvane::com::ComObject<T, Iface, More...> { \
+   public:                                                        \
+    __VA_ARGS__                                                   \
   }
-AOI_STUB(InstanceStub, IPCatInstance, ONDREL_FORWARD_ICDBObject_VIA(AOI_NOT_IMPLEMENTED)
-                                          ONDREL_FORWARD_ICDBNamedObject_VIA(AOI_NOT_IMPLEMENTED)
-                                              ONDREL_FORWARD_IPCatEntry_VIA(AOI_NOT_IMPLEMENTED)
-                                                  ONDREL_FORWARD_IPCatInstance_VIA(AOI_NOT_IMPLEMENTED));
-AOI_STUB(InstanceManagerStub, IPCatInstanceManager, ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED)
-                                                        ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
-                                                            ONDREL_FORWARD_IPCatManager_VIA(AOI_NOT_IMPLEMENTED)
-                                                                ONDREL_FORWARD_IPCatInstanceManager_VIA(
-                                                                    AOI_NOT_IMPLEMENTED));
-AOI_STUB(ExtractionStub, IPNEnvironment, ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED)
-                                             ONDREL_FORWARD_IEnvironment_VIA(AOI_NOT_IMPLEMENTED)
-                                                 ONDREL_FORWARD_IPNEnvironment_VIA(AOI_NOT_IMPLEMENTED));
+AOI_STUB(InstanceStub, IPCatInstance,
+         ONDREL_FORWARD_ICDBObject_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(AOI_NOT_IMPLEMENTED)
+             ONDREL_FORWARD_IPCatEntry_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_IPCatInstance_VIA(AOI_NOT_IMPLEMENTED));
+AOI_STUB(InstanceManagerStub, IPCatInstanceManager,
+         ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
+             ONDREL_FORWARD_IPCatManager_VIA(AOI_NOT_IMPLEMENTED)
+                 ONDREL_FORWARD_IPCatInstanceManager_VIA(AOI_NOT_IMPLEMENTED));
+AOI_STUB(ExtractionStub, IPNEnvironment,
+         ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(AOI_NOT_IMPLEMENTED)
+             ONDREL_FORWARD_IPNEnvironment_VIA(AOI_NOT_IMPLEMENTED));
 AOI_STUB(QueryManagerStub, IPNExtractionQueryManager,
          ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
              ONDREL_FORWARD_IPNExtractionQueryManager_VIA(AOI_NOT_IMPLEMENTED));
@@ -148,13 +148,14 @@ class TestQueries final : public QueryManagerStub<TestQueries> {
 class TestExtraction final : public ExtractionStub<TestExtraction> {
  public:
   HRESULT get_Name(BSTR* out) override { return Bstr(u"PNEnvironment").copy_to(out); }
-  HRESULT get_PNExtractionQueryManager(IPNExtractionQueryManager** out) override { return ComPtr<IPNExtractionQueryManager>(queries.get()).copy_to(out); }
+  HRESULT get_PNExtractionQueryManager(IPNExtractionQueryManager** out) override {
+    return ComPtr<IPNExtractionQueryManager>(queries.get()).copy_to(out);
+  }
   ComPtr<TestQueries> queries{orvane::com::make_object<TestQueries>()};
 
  private:
   ~TestExtraction() override = default;
 };
-
 
 inline ComPtr<IField> column(const char16_t* name, halvexFieldType type, LONG length = 0) {
   ComPtr<IFieldEdit> f;
@@ -172,10 +173,11 @@ inline HRESULT create_aoi_class(IWorkspace* workspace, const char16_t* name, boo
   ComPtr<IFieldsEdit> fields;
   orvane::com::create_instance(CLSID_Fields, fields);
   fields->AddField(column(u"OBJECTID", halvexFieldTypeOID).get());
-  for (const char16_t* text : {u"GFID", u"CREATOR", u"EDITOR", u"NAME", u"ALIAS", u"DESCRIPTION", u"PARENTID",
-                               u"PRODUCTID", u"SERIESID"})
+  for (const char16_t* text :
+       {u"GFID", u"CREATOR", u"EDITOR", u"NAME", u"ALIAS", u"DESCRIPTION", u"PARENTID", u"PRODUCTID", u"SERIESID"})
     fields->AddField(column(text, halvexFieldTypeString, 255).get());
-  for (const char16_t* text : {u"CREATION_DATE", u"LAST_MOD"}) fields->AddField(column(text, halvexFieldTypeDate).get());
+  for (const char16_t* text : {u"CREATION_DATE", u"LAST_MOD"})
+    fields->AddField(column(text, halvexFieldTypeDate).get());
   fields->AddField(column(u"ACTIVE", halvexFieldTypeSmallInteger).get());
   fields->AddField(column(u"VERIFIED", halvexFieldTypeInteger).get());
   if (upgraded) {
@@ -197,9 +199,9 @@ inline HRESULT create_aoi_class(IWorkspace* workspace, const char16_t* name, boo
   shape->putref_GeometryDef(def.get());
   fields->AddField(ComPtr<IField>(shape).get());
   ComPtr<IFeatureClass> made;
-  return ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace))->CreateFeatureClass(
-      Bstr(name), ComPtr<IFields>(fields).get(), nullptr, nullptr, halvexFeatureTypeSimple, Bstr(u"SHAPE"), Bstr(u""),
-      made.put());
+  return ComPtr<IFeatureWorkspace>(ComPtr<IWorkspace>(workspace))
+      ->CreateFeatureClass(Bstr(name), ComPtr<IFields>(fields).get(), nullptr, nullptr, halvexFeatureTypeSimple,
+                           Bstr(u"SHAPE"), Bstr(u""), made.put());
 }
 
 inline constexpr const char16_t* kInstance = u"{11111111-2222-3333-4444-555555555555}";

@@ -107,8 +107,7 @@ class AOIFixture : public drav::cdb::testing::LibraryFixture {
   ComPtr<IPCatAOI> create(CPCatAOIManager* m, const char16_t* name, IPolygon* shape, double scale = 50000) {
     ComPtr<IPCatAOI> aoi;
     EXPECT_HR_OK(m->CreateAOI(Bstr(name).get(), Bstr(u"d").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
-                              instance_.get(), ComPtr<IGeometry>(shape).get(), scale, scale / 2, scale / 4,
-                              aoi.put()));
+                              instance_.get(), ComPtr<IGeometry>(shape).get(), scale, scale / 2, scale / 4, aoi.put()));
     return aoi;
   }
   static std::string name_of(IUnknown* entry) {
@@ -353,13 +352,14 @@ class AOIUpgradeFixture : public drav::cdb::testing::LibraryFixture {
     if (IsSkipped() || HasFatalFailure()) return;
     drav::cdb::testing::create_stored_table(workspace(), u"PCAT_PRODUCTCLASS", {{u"NAME", halvexFieldTypeString}});
     sql_exec("INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000001}', 'TOPO')");
-    sql_exec("INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000002}', 'Road_Map')");
+    sql_exec(
+        "INSERT INTO PCAT_PRODUCTCLASS (GFID, NAME) VALUES ('{B0000000-0000-0000-0000-000000000002}', 'Road_Map')");
     for (const char16_t* base : {u"TOPO", u"Road_Map"}) {
       const std::u16string b(base);
       ASSERT_HR_OK(create_aoi_class(workspace(), (u"PCAT_" + b + u"_AOI").c_str(), false));
-      drav::cdb::testing::create_stored_table(workspace(), (u"PCAT_" + b + u"_Instance").c_str(),
-                                              {{u"MapScale", halvexFieldTypeDouble},
-                                               {u"ReferenceScale", halvexFieldTypeDouble}});
+      drav::cdb::testing::create_stored_table(
+          workspace(), (u"PCAT_" + b + u"_Instance").c_str(),
+          {{u"MapScale", halvexFieldTypeDouble}, {u"ReferenceScale", halvexFieldTypeDouble}});
       const std::string t = orvane::com::to_utf8(b);
       sql_exec("INSERT INTO PCAT_" + t + "_Instance (GFID, MapScale, ReferenceScale) VALUES ('" +
                orvane::com::to_utf8(kInstance) + "', 50000, 25000)");

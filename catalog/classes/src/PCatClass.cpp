@@ -628,10 +628,10 @@ HRESULT CPCatClass::make_default_template() {
     if (HRESULT hr = map->New(document); FAILED(hr)) return hr;
     if (HRESULT hr = map->Close(); FAILED(hr)) return hr;
     const Bstr empty(u""), type(u"mxd");
-    const HRESULT hr = network != VARIANT_FALSE
-                           ? files->CreateCKBFileAtPath(name, empty, type, first.folder, empty, storage, nullptr,
-                                                        file.put())
-                           : files->CreateCKBFile(name, empty, type, first.folder, empty, nullptr, file.put());
+    const HRESULT hr =
+        network != VARIANT_FALSE
+            ? files->CreateCKBFileAtPath(name, empty, type, first.folder, empty, storage, nullptr, file.put())
+            : files->CreateCKBFile(name, empty, type, first.folder, empty, nullptr, file.put());
     if (FAILED(hr)) return hr;
     if (!file) return E_POINTER;
   }
@@ -645,8 +645,7 @@ HRESULT CPCatClass::make_default_template() {
   if (HRESULT hr = CDRAVUtils::CreateTempDir(second.folder.put()); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL out = VARIANT_FALSE;
   if (HRESULT hr = file->CheckOut(second.folder, nullptr, &out); FAILED(hr)) return give_up(hr);
-  if (out == VARIANT_FALSE)
-    return give_up(fail_class(E_FAIL, "The template map document could not be checked out"));
+  if (out == VARIANT_FALSE) return give_up(fail_class(E_FAIL, "The template map document could not be checked out"));
   ComPtr<IComponent> component;
   ComPtr<IPNUtils> streams;
   if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr))

@@ -201,8 +201,8 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     // The same name under the same solution is refused as a duplicate name.
     return !(upper_key(other_name) == wanted_name && drav::cdb::gfid_key(other_parent) == parent_key);
   };
-  const HRESULT taken = refuse(E_INVALIDARG,
-                             "Another catalog class has the same table names. Please try again with a different name.");
+  const HRESULT taken =
+      refuse(E_INVALIDARG, "Another catalog class has the same table names. Please try again with a different name.");
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
   for (const auto& [key, object] : core_.cache_) {
@@ -263,9 +263,8 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
 }
 
 HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible,
-                                       VARIANT_BOOL use_geographic_extent, IPCatSolution* parent,
-                                       ICKBFile* product_xml, ICKBFile* template_mxd, ITrackCancel*,
-                                       IPCatClass** out) {
+                                       VARIANT_BOOL use_geographic_extent, IPCatSolution* parent, ICKBFile* product_xml,
+                                       ICKBFile* template_mxd, ITrackCancel*, IPCatClass** out) {
   if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
@@ -299,7 +298,8 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
     if (series)
       if (HRESULT hr = series->get_Count(&count); FAILED(hr)) return hr;
     if (count > 0)
-      return refuse(E_FAIL, "The catalog class has series. Delete them first, or delete the class with its descendants.");
+      return refuse(E_FAIL,
+                    "The catalog class has series. Delete them first, or delete the class with its descendants.");
   }
   // Its class versions, read while the class still resolves: once it is
   // marked deleted no listing finds them.
@@ -435,8 +435,7 @@ HRESULT CPCatClassManager::Commit() {
       touched.push_back(admin);
   };
   for (const auto& [key, object] : core_.cache_)
-    if (core_.deleted_.count(key) || core_.changed_.count(key) || core_.created_.count(key))
-      take(object.get());
+    if (core_.deleted_.count(key) || core_.changed_.count(key) || core_.created_.count(key)) take(object.get());
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   HRESULT first = S_OK;
   std::vector<Deletion> done;
@@ -558,8 +557,7 @@ HRESULT CPCatClassManager::AddDefaultVersionFields(IWorkspace* workspace) {
 HRESULT CPCatClassManager::AddTemplateFields(IWorkspace* workspace) {
   ComPtr<IField> template_id, relational;
   if (HRESULT hr = guid_field(u"TemplateMxdId", template_id); FAILED(hr)) return hr;
-  if (HRESULT hr = CreateBooleanField(workspace, Bstr(u"UsesRelationalQuery"), relational.put()); FAILED(hr))
-    return hr;
+  if (HRESULT hr = CreateBooleanField(workspace, Bstr(u"UsesRelationalQuery"), relational.put()); FAILED(hr)) return hr;
   return add_fields(workspace, {template_id.get(), relational.get()});
 }
 

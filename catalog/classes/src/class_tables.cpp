@@ -59,8 +59,7 @@ HRESULT set_spatial_index_grid(IGeometryDefEdit* definition) {
 HRESULT grant_applies(IUnknown* dataset, bool feature_class, bool& applies) {
   applies = false;
   ComPtr<IVersionRegistration> registration;
-  if (FAILED(dataset->QueryInterface(IVersionRegistration::iid, registration.put_void())) || !registration)
-    return S_OK;
+  if (FAILED(dataset->QueryInterface(IVersionRegistration::iid, registration.put_void())) || !registration) return S_OK;
   if (feature_class)
     if (HRESULT hr = registration->UnRegisterAsVersioned(VARIANT_FALSE); FAILED(hr)) return hr;
   applies = true;
@@ -116,8 +115,7 @@ HRESULT class_dataset_exists(IWorkspace* workspace, std::u16string_view name, bo
   if (!workspace) return E_POINTER;
   const halvexDatasetType type = feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
   Bstr qualified;
-  const HRESULT found =
-      CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, Bstr(name), qualified.put());
+  const HRESULT found = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, Bstr(name), qualified.put());
   if (FAILED(found)) return found;
   if (found != S_OK || qualified.empty()) return S_OK;
   ComPtr<IWorkspace2> names;
@@ -161,8 +159,7 @@ HRESULT create_temporary_database(IWorkspace** workspace, BSTR* path, BSTR* fold
   if (HRESULT hr = orvane::com::create_instance(CLSID_PersonalGeodatabaseWorkspaceFactory, factory); FAILED(hr))
     return hr;
   ComPtr<IWorkspaceName> name;
-  if (HRESULT hr = factory->Create(*folder, Bstr(u"Temp.mdb"), properties.get(), 0, name.put()); FAILED(hr))
-    return hr;
+  if (HRESULT hr = factory->Create(*folder, Bstr(u"Temp.mdb"), properties.get(), 0, name.put()); FAILED(hr)) return hr;
   ComPtr<IName> opener;
   if (!name || FAILED(name->QueryInterface(IName::iid, opener.put_void())) || !opener) return E_NOINTERFACE;
   ComPtr<IUnknown> opened;
@@ -172,8 +169,7 @@ HRESULT create_temporary_database(IWorkspace** workspace, BSTR* path, BSTR* fold
   return file.copy_to(path);
 }
 
-HRESULT fields_with_spatial_reference(IFields* fields, BSTR shape_field, ISpatialReference* reference,
-                                      IFields** out) {
+HRESULT fields_with_spatial_reference(IFields* fields, BSTR shape_field, ISpatialReference* reference, IFields** out) {
   if (!fields) return fail(E_POINTER, "Input fields are NULL");
   if (!shape_field) return fail(E_POINTER, "Input shape field name is NULL");
   if (!out) return E_POINTER;

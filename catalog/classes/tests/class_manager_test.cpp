@@ -82,8 +82,8 @@ TEST_P(ClassManagerTest, CreateStoreAndReload) {
 TEST_P(ClassManagerTest, CreationRefusals) {
   ComPtr<IPCatClass> item;
   auto make = [&](const char16_t* name, IPCatSolution* parent, IPCatClass** out) {
-    return w_.classes->CreateClass(Bstr(name), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, parent, nullptr, nullptr, nullptr,
-                                   out);
+    return w_.classes->CreateClass(Bstr(name), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, parent, nullptr, nullptr,
+                                   nullptr, out);
   };
   EXPECT_ERROR_INFO(E_POINTER, make(u"X", solution_.get(), nullptr), u"Output IPCatClass is NULL");
   EXPECT_ERROR_INFO(E_POINTER, make(u"X", nullptr, item.put()), u"Input IPCatClass is NULL");
@@ -236,14 +236,15 @@ TEST_P(ClassManagerTest, NameBasesAreNeverShared) {
   ASSERT_TRUE(create(u"Roads"));
   ASSERT_HR_OK(w_.classes->Store());
   insert_class_row("A.B", "", gfid_of(other.get()));
-  const std::u16string taken = u"Another catalog class has the same table names. Please try again with a different name.";
+  const std::u16string taken =
+      u"Another catalog class has the same table names. Please try again with a different name.";
   const std::u16string duplicate = u"Input Name already exists. Please try again with a different name.";
   struct Case {
     const char16_t* name;
     bool under_other;
     HRESULT hr;
     const std::u16string* message;
-  } cases[] = {{u"Roads", true, E_INVALIDARG, &taken},    {u"ROADS", true, E_INVALIDARG, &taken},
+  } cases[] = {{u"Roads", true, E_INVALIDARG, &taken},      {u"ROADS", true, E_INVALIDARG, &taken},
                {u"roads", false, E_INVALIDARG, &duplicate}, {u"A_B", false, E_INVALIDARG, &taken},
                {u"a_b", true, E_INVALIDARG, &taken},        {u"Rails", true, S_OK, nullptr}};
   ComPtr<CPCatClassManager> fresh = fresh_class_manager();
@@ -256,8 +257,8 @@ TEST_P(ClassManagerTest, NameBasesAreNeverShared) {
                                            nullptr, nullptr, item.put()),
                         c.message->c_str());
     else
-      EXPECT_HR(c.hr, fresh->CreateClass(Bstr(c.name), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, parent, nullptr,
-                                         nullptr, nullptr, item.put()));
+      EXPECT_HR(c.hr, fresh->CreateClass(Bstr(c.name), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, parent, nullptr, nullptr,
+                                         nullptr, item.put()));
   }
   // A deletion not yet stored still owns its datasets.
   ComPtr<IPCatClass> roads;
@@ -414,16 +415,17 @@ TEST_P(ClassManagerTest, TwoWritersOneName) {
   ComPtr<TestEnvironment> other_env = second_connection();
   World other = make_world(other_env.get(), w_.library);
   ComPtr<IPCatSolution> their_solution;
-  ASSERT_HR_OK(other.solutions->GetSolutionById(id_of(static_cast<IPCatSolution*>(solution_.get())).get(), their_solution.put()));
+  ASSERT_HR_OK(other.solutions->GetSolutionById(id_of(static_cast<IPCatSolution*>(solution_.get())).get(),
+                                                their_solution.put()));
   ComPtr<IPCatClass> theirs;
-  ASSERT_HR_OK(other.classes->CreateClass(Bstr(u"Shared"), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE,
-                                          their_solution.get(), nullptr, nullptr, nullptr, theirs.put()));
+  ASSERT_HR_OK(other.classes->CreateClass(Bstr(u"Shared"), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, their_solution.get(),
+                                          nullptr, nullptr, nullptr, theirs.put()));
   static_cast<TestSolution*>(their_solution.get())->aoi = solution_->aoi;
   ASSERT_HR_OK(other.classes->Store());
   ComPtr<IPCatClass> mine;
   EXPECT_ERROR_INFO(E_INVALIDARG,
-                    late->CreateClass(Bstr(u"shared"), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, solution_.get(),
-                                      nullptr, nullptr, nullptr, mine.put()),
+                    late->CreateClass(Bstr(u"shared"), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, solution_.get(), nullptr,
+                                      nullptr, nullptr, mine.put()),
                     u"Input Name already exists. Please try again with a different name.");
   ASSERT_HR_OK(late->Refresh(VARIANT_FALSE));
   ComPtr<IPCatClass> seen;
@@ -445,10 +447,11 @@ TEST_P(ClassManagerTest, UpgradeAddsWhatTheRecordedVersionLacks) {
     const char* recorded;  // none for no record
     tagCDBVersionData version;
     std::vector<std::string> added;
-  } cases[] = {{nullptr, {}, {"CREATOR", "DefaultDMVId", "DefaultPCVId", "TemplateMxdId", "UsesRelationalQuery"}},
-               {"92.640.2.0", {92, 640, 2, 0}, {"DefaultDMVId", "DefaultPCVId", "TemplateMxdId", "UsesRelationalQuery"}},
-               {"92.640.3.0", {92, 640, 3, 0}, {"TemplateMxdId", "UsesRelationalQuery"}},
-               {"9.3.0.1397", {9, 3, 0, 1397}, {}}};
+  } cases[] = {
+      {nullptr, {}, {"CREATOR", "DefaultDMVId", "DefaultPCVId", "TemplateMxdId", "UsesRelationalQuery"}},
+      {"92.640.2.0", {92, 640, 2, 0}, {"DefaultDMVId", "DefaultPCVId", "TemplateMxdId", "UsesRelationalQuery"}},
+      {"92.640.3.0", {92, 640, 3, 0}, {"TemplateMxdId", "UsesRelationalQuery"}},
+      {"9.3.0.1397", {9, 3, 0, 1397}, {}}};
   const std::vector<std::string> all = {"CREATOR", "DefaultDMVId", "DefaultPCVId", "TemplateMxdId",
                                         "UsesRelationalQuery"};
   ComPtr<ICDBToolVersionManager> registry;

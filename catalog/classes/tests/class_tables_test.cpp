@@ -68,12 +68,15 @@ TEST_P(ClassTablesTest, DatasetsFromTheSchemaDocument) {
     EXPECT_EQ(name.utf8(), "Code_CKB_Bool");
   }
   // The columns the entry levels read and write.
-  sql_exec("INSERT INTO PCAT_Parcels_SERIES (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, PARENTID, TEMPLATEMXDID, "
-           "ENTRYTYPEID, CREATOR, EDITOR) VALUES ('{0}', 'a', '', '', -1, '{1}', NULL, NULL, 'u', 'u')");
-  sql_exec("INSERT INTO PCAT_Parcels_PRODUCT (GFID, NAME, PARENTID, PRODUCTCODE, BARCODE, REFERENCECODE, MXDID, "
-           "ENTRYTYPEID) VALUES ('{0}', 'a', '{1}', 'p', 'b', 'r', NULL, NULL)");
-  sql_exec("INSERT INTO PCAT_Parcels_INSTANCE (GFID, NAME, PARENTID, SERIESID, ROTATIONANGLE, SPATIALREFERENCEID, "
-           "ENTRYTYPEID, DATABASEID) VALUES ('{0}', 'a', '{1}', '{2}', 1.5, NULL, NULL, NULL)");
+  sql_exec(
+      "INSERT INTO PCAT_Parcels_SERIES (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, PARENTID, TEMPLATEMXDID, "
+      "ENTRYTYPEID, CREATOR, EDITOR) VALUES ('{0}', 'a', '', '', -1, '{1}', NULL, NULL, 'u', 'u')");
+  sql_exec(
+      "INSERT INTO PCAT_Parcels_PRODUCT (GFID, NAME, PARENTID, PRODUCTCODE, BARCODE, REFERENCECODE, MXDID, "
+      "ENTRYTYPEID) VALUES ('{0}', 'a', '{1}', 'p', 'b', 'r', NULL, NULL)");
+  sql_exec(
+      "INSERT INTO PCAT_Parcels_INSTANCE (GFID, NAME, PARENTID, SERIESID, ROTATIONANGLE, SPATIALREFERENCEID, "
+      "ENTRYTYPEID, DATABASEID) VALUES ('{0}', 'a', '{1}', '{2}', 1.5, NULL, NULL, NULL)");
   EXPECT_EQ(sql_rows("PCAT_Parcels_INSTANCE", "ROTATIONANGLE")[0][0], "1.5");
 }
 
@@ -136,7 +139,9 @@ TEST_P(ClassTablesTest, NameBase) {
   struct Case {
     const char16_t* name;
     const char16_t* base;
-  } cases[] = {{u"Roads & Rails", u"Roads___Rails"}, {u"A.B", u"A_B"}, {u"Plain", u"Plain"},
+  } cases[] = {{u"Roads & Rails", u"Roads___Rails"},
+               {u"A.B", u"A_B"},
+               {u"Plain", u"Plain"},
                {u"x~!@#$%^&*(){}[]|\\:;\"'<>,.?/ +-y", u"x______________________________y"}};
   for (const Case& c : cases) EXPECT_EQ(table_name_base(c.name), c.base) << orvane::com::to_utf8(c.name);
 }
@@ -191,9 +196,8 @@ TEST_P(ClassTablesTest, FailedTemplateIsNotKept) {
     const char* what;
     bool check_out, check_in;
     HRESULT stream;
-  } cases[] = {{"check-out", false, true, S_OK},
-               {"stream", true, true, E_ACCESSDENIED},
-               {"check-in", true, false, S_OK}};
+  } cases[] = {
+      {"check-out", false, true, S_OK}, {"stream", true, true, E_ACCESSDENIED}, {"check-in", true, false, S_OK}};
   int n = 0;
   for (const Case& c : cases) {
     w_.library->files->refuse_check_out = !c.check_out;

@@ -210,8 +210,8 @@ class TestStreams final : public orvane::com::ComObject<TestStreams, IComponent,
         FAILED(hr))
       return hr;
     ComPtr<IStream> stream;
-    if (HRESULT hr = storage->CreateStream(stream_name, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                           stream.put());
+    if (HRESULT hr =
+            storage->CreateStream(stream_name, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.put());
         FAILED(hr))
       return hr;
     const std::string bytes = string_stream_bytes(orvane::com::bstr_view(data));
@@ -229,9 +229,7 @@ class TestStreams final : public orvane::com::ComObject<TestStreams, IComponent,
 // The text of a string stream in a compound file held in memory.
 inline std::u16string read_string_stream(const std::string& file_bytes, const char16_t* stream_name,
                                          const std::filesystem::path& scratch) {
-  {
-    std::ofstream(scratch, std::ios::binary) << file_bytes;
-  }
+  { std::ofstream(scratch, std::ios::binary) << file_bytes; }
   ComPtr<IStorage> storage;
   if (FAILED(StgOpenStorage(scratch.u16string().c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
                             storage.put())))

@@ -34,9 +34,7 @@ ManagerMakers default_makers() {
 }
 
 CPCatEnvironment::CPCatEnvironment()
-    : makers_(default_makers()),
-      id_(drav::cdb::guid_text(CLSID_PCatEnvironment)),
-      name_(u"PCatEnvironment") {
+    : makers_(default_makers()), id_(drav::cdb::guid_text(CLSID_PCatEnvironment)), name_(u"PCatEnvironment") {
   add_connection_point(IPCatEvents::iid);
   add_connection_point(IPCatEntryEvents::iid);
 }
@@ -100,8 +98,8 @@ HRESULT CPCatEnvironment::Initialize(IProductEnvironment* environment) {
   release_managers();
   environment_ = environment;
   managers_ = nullptr;
-  if (HRESULT hr = CoCreateInstance(CLSID_ProductManagerCollection, nullptr, CLSCTX_ALL,
-                                    IProductManagerCollection::iid, managers_.put_void());
+  if (HRESULT hr = CoCreateInstance(CLSID_ProductManagerCollection, nullptr, CLSCTX_ALL, IProductManagerCollection::iid,
+                                    managers_.put_void());
       FAILED(hr)) {
     managers_ = nullptr;
     return hr;
@@ -156,7 +154,8 @@ HRESULT CPCatEnvironment::find(BSTR key, IComponent** component, bool by_id) {
   (void)LoadManagers();
   if (!managers_) return S_OK;
   ComPtr<ICDBManager> manager;
-  HRESULT hr = by_id ? managers_->FindManagerByCLSID(key, manager.put()) : managers_->FindManagerByName(key, manager.put());
+  HRESULT hr =
+      by_id ? managers_->FindManagerByCLSID(key, manager.put()) : managers_->FindManagerByName(key, manager.put());
   if (FAILED(hr)) return hr;
   SetErrorInfo(0, nullptr);
   *component = manager.detach();
@@ -193,20 +192,14 @@ HRESULT CPCatEnvironment::raise(EntryEvent event, IPCatEntry* entry) {
   std::vector<IUnknown*> listeners;
   listeners.reserve(sinks.size());
   for (const ComPtr<IUnknown>& sink : sinks) listeners.push_back(sink.get());
-  return raise_entry_event(event, entry, listeners, suppress_events_ != VARIANT_FALSE,
-                           kProgID, IPCatEnvironmentAdmin::iid);
+  return raise_entry_event(event, entry, listeners, suppress_events_ != VARIANT_FALSE, kProgID,
+                           IPCatEnvironmentAdmin::iid);
 }
 
-HRESULT CPCatEnvironment::FireEntryAdded(IPCatEntry* entry) {
-  return raise(EntryEvent::added, entry);
-}
+HRESULT CPCatEnvironment::FireEntryAdded(IPCatEntry* entry) { return raise(EntryEvent::added, entry); }
 
-HRESULT CPCatEnvironment::FireEntryChanged(IPCatEntry* entry) {
-  return raise(EntryEvent::changed, entry);
-}
+HRESULT CPCatEnvironment::FireEntryChanged(IPCatEntry* entry) { return raise(EntryEvent::changed, entry); }
 
-HRESULT CPCatEnvironment::FireEntryDeleted(IPCatEntry* entry) {
-  return raise(EntryEvent::deleted, entry);
-}
+HRESULT CPCatEnvironment::FireEntryDeleted(IPCatEntry* entry) { return raise(EntryEvent::deleted, entry); }
 
 }  // namespace drav::catalog

@@ -43,7 +43,8 @@ template <typename M, typename Init>
 HRESULT CPCatEnvironment::ensure_once(ComPtr<M>& field, const ManagerMakers::Maker<M>& make, std::string_view what,
                                       Init&& init) {
   if (field) return S_OK;
-  if (!make) return fail(E_NOTIMPL, std::string("The ") + std::string(what) + " is not available", IPCatEnvironment::iid);
+  if (!make)
+    return fail(E_NOTIMPL, std::string("The ") + std::string(what) + " is not available", IPCatEnvironment::iid);
   ComPtr<M> made;
   if (HRESULT hr = make(made.put()); FAILED(hr)) return hr;
   if (!made) return E_POINTER;
@@ -62,9 +63,8 @@ HRESULT CPCatEnvironment::ensure_once(ComPtr<M>& field, const ManagerMakers::Mak
 // Makes the manager of a level for a class under `parent`; without a known
 // parent (the level above has no manager for the class) S_FALSE.
 template <typename M>
-HRESULT CPCatEnvironment::ensure_for_class(ClassMap<M>& level, BSTR class_name, IPCatManager* parent,
-                                           bool parent_known, const ManagerMakers::Maker<M>& make,
-                                           std::string_view what) {
+HRESULT CPCatEnvironment::ensure_for_class(ClassMap<M>& level, BSTR class_name, IPCatManager* parent, bool parent_known,
+                                           const ManagerMakers::Maker<M>& make, std::string_view what) {
   const Bstr key = key_of(class_name);
   if (level.count(key)) return S_OK;
   if (!make) return fail(E_NOTIMPL, what, IPCatEnvironmentAdmin::iid);
@@ -78,9 +78,9 @@ HRESULT CPCatEnvironment::ensure_for_class(ClassMap<M>& level, BSTR class_name, 
   };
   ComPtr<IPCatManagerForClassInit> init = orvane::com::value_or_empty<ComPtr<IPCatManagerForClassInit>>(
       [&] { return orvane::com::query<IPCatManagerForClassInit>(made.get()); });
-  HRESULT hr = init ? init->InitializeManagerForClass(class_name, parent, environment_)
-                    : fail(E_NOINTERFACE, "The manager cannot be initialised for a catalog class",
-                           IPCatEnvironmentAdmin::iid);
+  HRESULT hr =
+      init ? init->InitializeManagerForClass(class_name, parent, environment_)
+           : fail(E_NOINTERFACE, "The manager cannot be initialised for a catalog class", IPCatEnvironmentAdmin::iid);
   if (FAILED(hr)) {
     forget();
     return hr;
@@ -166,18 +166,15 @@ HRESULT CPCatEnvironment::EnsurePCatRelationshipManager() {
     return hr;
   ComPtr<ICKBModelVersionManager> model_versions = orvane::com::value_or_empty<ComPtr<ICKBModelVersionManager>>(
       [&] { return orvane::com::query<ICKBModelVersionManager>(component.get()); });
-  return ensure_once(relationships_, ManagerMakers::Maker<IPCatRelationshipManager>(
-                                         [&](IPCatRelationshipManager** out) { return made.copy_to(out); }),
-                     "relationship manager", [&](IPCatRelationshipManager* m) -> HRESULT {
-                       ComPtr<IPCatRelationshipManagerInit> init =
-                           orvane::com::value_or_empty<ComPtr<IPCatRelationshipManagerInit>>(
-                               [&] { return orvane::com::query<IPCatRelationshipManagerInit>(m); });
-                       if (!init)
-                         return fail(E_NOINTERFACE, "The relationship manager cannot be initialised",
-                                     IPCatEnvironment::iid);
-                       return init->InitializeRelationships(model_versions.get(), class_versions_.get(),
-                                                            environment_);
-                     });
+  return ensure_once(
+      relationships_,
+      ManagerMakers::Maker<IPCatRelationshipManager>([&](IPCatRelationshipManager** out) { return made.copy_to(out); }),
+      "relationship manager", [&](IPCatRelationshipManager* m) -> HRESULT {
+        ComPtr<IPCatRelationshipManagerInit> init = orvane::com::value_or_empty<ComPtr<IPCatRelationshipManagerInit>>(
+            [&] { return orvane::com::query<IPCatRelationshipManagerInit>(m); });
+        if (!init) return fail(E_NOINTERFACE, "The relationship manager cannot be initialised", IPCatEnvironment::iid);
+        return init->InitializeRelationships(model_versions.get(), class_versions_.get(), environment_);
+      });
 }
 
 HRESULT CPCatEnvironment::EnsureSeriesManager(BSTR class_name) {
@@ -241,18 +238,20 @@ HRESULT hand_out(const ComPtr<M>& manager, M** out) {
 
 }  // namespace
 
-#define DRAV_MANAGER_PROPERTY(Property, Interface, Ensure, member, passes_failure)         \
-  HRESULT CPCatEnvironment::get_##Property(Interface** out) {                              \
-    if (!out) return fail(E_POINTER, kNoOutput, IPCatEnvironment::iid);                    \
-    *out = nullptr;                                                                        \
-    const HRESULT hr = Ensure();                                                           \
-    if (passes_failure && FAILED(hr)) return hr;                                           \
-    (void)member.copy_to(out);                                                             \
-    return S_OK;                                                                           \
+#define DRAV_MANAGER_PROPERTY(Property, Interface, Ensure, member, passes_failure) \
+  HRESULT CPCatEnvironment::get_##Property(Interface** out) {                      \
+    if (!out) return fail(E_POINTER, kNoOutput, IPCatEnvironment::iid);            \
+    *out = nullptr;                                                                \
+    const HRESULT hr = Ensure();                                                   \
+    if (passes_failure && FAILED(hr)) return hr;                                   \
+    (void)member.copy_to(out);                                                     \
+    return S_OK;                                                                   \
   }
 
-DRAV_MANAGER_PROPERTY(PCatClassVersionManager, IPCatClassVersionManager, EnsureClassVersionManager, class_versions_, false)
-DRAV_MANAGER_PROPERTY(PCatRelationshipManager, IPCatRelationshipManager, EnsurePCatRelationshipManager, relationships_, false)
+DRAV_MANAGER_PROPERTY(PCatClassVersionManager, IPCatClassVersionManager, EnsureClassVersionManager, class_versions_,
+                      false)
+DRAV_MANAGER_PROPERTY(PCatRelationshipManager, IPCatRelationshipManager, EnsurePCatRelationshipManager, relationships_,
+                      false)
 DRAV_MANAGER_PROPERTY(PCatEntryTypeManager, IPCatEntryTypeManager, EnsureEntryTypeManager, entry_types_, false)
 DRAV_MANAGER_PROPERTY(MTMaskingRuleManager, IMTMaskingRuleManager, EnsureMaskingRuleManager, masking_rules_, false)
 DRAV_MANAGER_PROPERTY(PCatPermissionManager, IPCatPermissionManager, EnsurePermissionManager, permissions_, true)
@@ -281,11 +280,12 @@ HRESULT CPCatEnvironment::GetClassManager(IPCatClassManager** out) {
 }
 
 template <typename M>
-HRESULT CPCatEnvironment::get_for_class(ClassMap<M>& level, HRESULT (CPCatEnvironment::*ensure)(BSTR),
-                                        BSTR class_name, M** out) {
+HRESULT CPCatEnvironment::get_for_class(ClassMap<M>& level, HRESULT (CPCatEnvironment::*ensure)(BSTR), BSTR class_name,
+                                        M** out) {
   if (!out) return fail(E_POINTER, kNoOutput, IPCatEnvironmentAdmin::iid);
   *out = nullptr;
-  if (SysStringLen(class_name) == 0) return fail(E_INVALIDARG, "Input Class Name is Invalid", IPCatEnvironmentAdmin::iid);
+  if (SysStringLen(class_name) == 0)
+    return fail(E_INVALIDARG, "Input Class Name is Invalid", IPCatEnvironmentAdmin::iid);
   if (HRESULT hr = (this->*ensure)(class_name); FAILED(hr)) return hr;
   auto it = level.find(key_of(class_name));
   if (it == level.end()) return S_FALSE;
@@ -341,8 +341,7 @@ HRESULT CPCatEnvironment::GetManager(pcatEntryLevel level, BSTR class_name, IPCa
       if (HRESULT hr = EnsureAOIManager(class_name); FAILED(hr)) return hr;
       found = held(aois_, class_name);
       break;
-    default:
-      break;
+    default: break;
   }
   *manager = found.detach();
   return S_OK;
@@ -360,7 +359,8 @@ HRESULT CPCatEnvironment::GetManagerOfEntry(IPCatEntry* entry, IPCatManager** ma
     if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
     if (level == pcatELAOI) return S_OK;
     ComPtr<ICDBObjectAdmin> object = orvane::com::query<ICDBObjectAdmin>(entry);
-    if (!object) return fail(E_NOINTERFACE, "Input IPCatEntry is not a stored catalog entry", IPCatEnvironmentAdmin::iid);
+    if (!object)
+      return fail(E_NOINTERFACE, "Input IPCatEntry is not a stored catalog entry", IPCatEnvironmentAdmin::iid);
     ComPtr<ICDBManager> own;
     if (HRESULT hr = object->get_Manager(own.put()); FAILED(hr)) return hr;
     Bstr class_name;
@@ -368,7 +368,8 @@ HRESULT CPCatEnvironment::GetManagerOfEntry(IPCatEntry* entry, IPCatManager** ma
       if (HRESULT hr = entry->get_Name(class_name.put()); FAILED(hr)) return hr;
     } else {
       ComPtr<IPCatManagerAdmin> admin = orvane::com::query<IPCatManagerAdmin>(own.get());
-      if (!admin) return fail(E_NOINTERFACE, "The entry's manager is not a catalog manager", IPCatEnvironmentAdmin::iid);
+      if (!admin)
+        return fail(E_NOINTERFACE, "The entry's manager is not a catalog manager", IPCatEnvironmentAdmin::iid);
       if (HRESULT hr = admin->GetClassName(class_name.put()); FAILED(hr)) return hr;
     }
     return GetManager(static_cast<pcatEntryLevel>(level + 1), class_name.get(), manager);

@@ -47,9 +47,8 @@ class CDescendantClasses final
   ~CDescendantClasses() override = default;
 };
 
-class CDescendantAOIs final
-    : public CPCatEntryCollectionImpl<CDescendantAOIs, IPCatAOICollection, CLSID_PCatAOICollection, IPCatAOI,
-                                      IDescendantAOIsAdmin> {
+class CDescendantAOIs final : public CPCatEntryCollectionImpl<CDescendantAOIs, IPCatAOICollection,
+                                                              CLSID_PCatAOICollection, IPCatAOI, IDescendantAOIsAdmin> {
  public:
   static constexpr std::u16string_view kProgID = PROGID_PCatAOICollection;
 

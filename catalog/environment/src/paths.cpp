@@ -23,8 +23,8 @@ HRESULT CPCatEnvironment::CreateChildPCatID(BSTR name, IUID* child, IPCatID* par
 
 // Only the names of the levels the path reaches are written, and the level
 // only when every name up to it is there.
-HRESULT CPCatEnvironment::ParsePath(BSTR path, pcatEntryLevel* level, BSTR* solution, BSTR* class_name,
-                                    BSTR* series, BSTR* product, BSTR* instance, BSTR* aoi) {
+HRESULT CPCatEnvironment::ParsePath(BSTR path, pcatEntryLevel* level, BSTR* solution, BSTR* class_name, BSTR* series,
+                                    BSTR* product, BSTR* instance, BSTR* aoi) {
   if (SysStringLen(path) == 0) return fail(E_INVALIDARG, "Input Path is Invalid", IPCatUtils::iid);
   if (!level) return fail(E_POINTER, "Output Enum is Invalid", IPCatUtils::iid);
   BSTR* names[] = {solution, class_name, series, product, instance, aoi};

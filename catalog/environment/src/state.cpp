@@ -212,8 +212,7 @@ HRESULT CPCatEnvironment::Validate() {
     return S_OK;
   }
   component = nullptr;
-  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
-    return hr;
+  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr)) return hr;
   ComPtr<IPCatEnvironment> catalog;
   if (!component || FAILED(component->QueryInterface(IPCatEnvironment::iid, catalog.put_void())) || !catalog)
     return E_POINTER;

@@ -67,8 +67,8 @@ HRESULT CPCatEnvironment::StoreAll() {
   if (HRESULT hr = environment_->get_Editable(&editable); FAILED(hr)) return hr;
   if (editable == VARIANT_FALSE) return S_OK;
   ComPtr<IProductManagerCollection> order;
-  if (HRESULT hr = CoCreateInstance(CLSID_ProductManagerCollection, nullptr, CLSCTX_ALL,
-                                    IProductManagerCollection::iid, order.put_void());
+  if (HRESULT hr = CoCreateInstance(CLSID_ProductManagerCollection, nullptr, CLSCTX_ALL, IProductManagerCollection::iid,
+                                    order.put_void());
       FAILED(hr))
     return hr;
   for (const ComPtr<IComponent>& manager : managers_in_order(true)) {

@@ -59,8 +59,8 @@ std::vector<UpgradeMaker> compare_order(const ManagerMakers& m, bool upgrade) {
 
 }  // namespace
 
-HRESULT CPCatEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
-                                  UINT* count, cdbVOCompare* compare) {
+HRESULT CPCatEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT* count,
+                                  cdbVOCompare* compare) {
   if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", IPCatEnvironment::iid);
   if (!compare) return fail(DISP_E_EXCEPTION, "Output enumeration is Null", IPCatEnvironment::iid);
   if (!count) return fail(DISP_E_EXCEPTION, "Output integer is Null", IPCatEnvironment::iid);

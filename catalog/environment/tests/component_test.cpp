@@ -20,13 +20,14 @@ TEST_F(Component, NamesItselfBeforeInitializeAndSupportsErrorInfoForItsInterface
   const struct {
     const IID* iid;
     HRESULT answer;
-  } cases[] = {{&IPCatEnvironment::iid, S_OK}, {&IComponent::iid, S_FALSE}, {&IPCatUtils::iid, S_FALSE},
+  } cases[] = {{&IPCatEnvironment::iid, S_OK},
+               {&IComponent::iid, S_FALSE},
+               {&IPCatUtils::iid, S_FALSE},
                {&IEnvironment::iid, S_FALSE}};
   for (const auto& c : cases) EXPECT_HR(c.answer, env_->InterfaceSupportsErrorInfo(*c.iid));
-  for (const IID* iid : {&IEnvironment::iid, &IConnectionPointContainer::iid, &IComponent::iid,
-                         &IPCatEnvironment::iid, &IPCatEnvironmentStore::iid, &IDRAVSuppressEvents::iid,
-                         &IProductLibraryComponent::iid, &IPCatUtils::iid, &IPCatEnvironmentAdmin::iid,
-                         &ICDBUpgrade::iid, &ISupportErrorInfo::iid}) {
+  for (const IID* iid : {&IEnvironment::iid, &IConnectionPointContainer::iid, &IComponent::iid, &IPCatEnvironment::iid,
+                         &IPCatEnvironmentStore::iid, &IDRAVSuppressEvents::iid, &IProductLibraryComponent::iid,
+                         &IPCatUtils::iid, &IPCatEnvironmentAdmin::iid, &ICDBUpgrade::iid, &ISupportErrorInfo::iid}) {
     ComPtr<IUnknown> p;
     EXPECT_HR(S_OK, env_->QueryInterface(*iid, p.put_void())) << orvane::com::guid_to_string(*iid);
   }
@@ -166,8 +167,8 @@ TEST_F(Component, EachListenerGetsEachEntryEventWithARecordOfItsOwn) {
   ASSERT_HR(S_OK, keeper->kept[3]->get_Entry(entry.put()));
   EXPECT_EQ(static_cast<IPCatEntry*>(b.get()), entry.get()) << "a kept record still holds its entry";
 
-  EXPECT_ERROR_INFO(E_POINTER, env_->FireEntryAdded(nullptr), u"Input PCat Entry is NULL", u"OndrelCOM.PCatEnvironment.1",
-                    IPCatEnvironmentAdmin::iid);
+  EXPECT_ERROR_INFO(E_POINTER, env_->FireEntryAdded(nullptr), u"Input PCat Entry is NULL",
+                    u"OndrelCOM.PCatEnvironment.1", IPCatEnvironmentAdmin::iid);
 
   ASSERT_HR(S_OK, env_->put_SuppressEvents(VARIANT_TRUE));
   ASSERT_HR(S_OK, env_->FireEntryAdded(a.get()));

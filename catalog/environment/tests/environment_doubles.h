@@ -54,11 +54,11 @@ struct TreeNode {
 struct Script {
   std::vector<std::string> calls;
   std::vector<TreeNode> tree;
-  std::vector<ComPtr<IPCatClassVersion>> versions;  // what the class version manager finds
-  std::vector<std::u16string> links;                // class version IDs linked to any model version
-  std::vector<std::string> edits;                   // "<label>: <edit state>" at each manager Store
-  IWorkspaceEdit* watched = nullptr;                // not held
-  std::map<std::string, cdbVOCompare> compared;     // by label; equal when not given
+  std::vector<ComPtr<IPCatClassVersion>> versions;        // what the class version manager finds
+  std::vector<std::u16string> links;                      // class version IDs linked to any model version
+  std::vector<std::string> edits;                         // "<label>: <edit state>" at each manager Store
+  IWorkspaceEdit* watched = nullptr;                      // not held
+  std::map<std::string, cdbVOCompare> compared;           // by label; equal when not given
   std::map<std::string, cdbUpgradeError> upgrade_errors;  // by label; none when not given
   // The entry of a level (and class, for the levels below the class) of
   // the ID, as I (S_OK), else S_FALSE and null.
@@ -95,7 +95,7 @@ struct ManagerState {
   std::u16string name;
   IPCatEnvironmentAdmin* catalog = nullptr;  // not held
   Bstr class_name;
-  IPCatManager* parent = nullptr;             // not held
+  IPCatManager* parent = nullptr;  // not held
   IUnknown* init_arguments[2] = {nullptr, nullptr};
   IProductEnvironment* environment = nullptr;  // not held
   // Raised through the catalog when the manager commits (Store, Refresh).
@@ -175,7 +175,8 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
       VARIANT_BOOL editing = VARIANT_FALSE, operation = VARIANT_FALSE;
       script->watched->IsBeingEdited(&editing);
       if (editing) script->watched->IsInEditOperation(&operation);
-      script->edits.push_back(label + ": " + (editing ? (operation ? "in an edit operation" : "editing") : "not editing"));
+      script->edits.push_back(label + ": " +
+                              (editing ? (operation ? "in an edit operation" : "editing") : "not editing"));
     }
     HRESULT hr = script->note(what + " " + label);
     if (FAILED(hr)) return hr;
@@ -190,31 +191,38 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
   }
 };
 
-#define DRAV_MANAGER_STUB(Stub, Interface, ...)                   \
-  template <typename T>                                            \
-  class Stub : public ManagerDouble<T, Interface> {                \
-   public:                                                         \
-    __VA_ARGS__                                                    \
-   protected:                                                      \
-    ~Stub() override = default;                                    \
+#define DRAV_MANAGER_STUB(Stub, Interface, ...)     \
+  template <typename T>                             \
+  class Stub : public ManagerDouble<T, Interface> { \
+   public:                                          \
+    __VA_ARGS__                                     \
+   protected:                                       \
+    ~Stub() override = default;                     \
   }
 
-DRAV_MANAGER_STUB(SolutionStub, IPCatSolutionManager, ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                                                          ONDREL_FORWARD_IPCatSolutionManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(ClassStub, IPCatClassManager, ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                                                    ONDREL_FORWARD_IPCatClassManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(SeriesStub, IPCatSeriesManager, ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                                                      ONDREL_FORWARD_IPCatSeriesManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(ProductStub, IPCatProductManager, ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                                                        ONDREL_FORWARD_IPCatProductManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(InstanceStub, IPCatInstanceManager, ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                                                          ONDREL_FORWARD_IPCatInstanceManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(AOIStub, IPCatAOIManager, ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                                                ONDREL_FORWARD_IPCatAOIManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(SolutionStub, IPCatSolutionManager,
+                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+                      ONDREL_FORWARD_IPCatSolutionManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(ClassStub, IPCatClassManager,
+                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+                      ONDREL_FORWARD_IPCatClassManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(SeriesStub, IPCatSeriesManager,
+                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+                      ONDREL_FORWARD_IPCatSeriesManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(ProductStub, IPCatProductManager,
+                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+                      ONDREL_FORWARD_IPCatProductManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(InstanceStub, IPCatInstanceManager,
+                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+                      ONDREL_FORWARD_IPCatInstanceManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(AOIStub, IPCatAOIManager,
+                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+                      ONDREL_FORWARD_IPCatAOIManager_VIA(DRAV_NOT_IMPLEMENTED));
 DRAV_MANAGER_STUB(ClassVersionStub, IPCatClassVersionManager,
                   ONDREL_FORWARD_IPCatClassVersionManager_VIA(DRAV_NOT_IMPLEMENTED));
 DRAV_MANAGER_STUB(EntryTypeStub, IPCatEntryTypeManager, ONDREL_FORWARD_IPCatEntryTypeManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(MaskingRuleStub, IMTMaskingRuleManager, ONDREL_FORWARD_IMTMaskingRuleManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(MaskingRuleStub, IMTMaskingRuleManager,
+                  ONDREL_FORWARD_IMTMaskingRuleManager_VIA(DRAV_NOT_IMPLEMENTED));
 DRAV_MANAGER_STUB(PermissionStub, IPCatPermissionManager,
                   ONDREL_FORWARD_IPCatPermissionManager_VIA(DRAV_NOT_IMPLEMENTED));
 DRAV_MANAGER_STUB(RelationshipStub, IPCatRelationshipManager,
@@ -225,7 +233,7 @@ DRAV_MANAGER_STUB(FileLinksStub, IPCatEntryFileRelationshipManager,
                   ONDREL_FORWARD_IPCatEntryFileRelationshipManager_VIA(DRAV_NOT_IMPLEMENTED));
 #undef DRAV_MANAGER_STUB
 
-#define DRAV_PLAIN_DOUBLE(Name, Stub)  \
+#define DRAV_PLAIN_DOUBLE(Name, Stub)    \
   class Name final : public Stub<Name> { \
    private:                              \
     ~Name() override = default;          \
@@ -244,7 +252,9 @@ class SolutionDouble final : public SolutionStub<SolutionDouble> {
   }
   HRESULT GetSolutionByName(BSTR wanted, IPCatSolution** out) override {
     *out = nullptr;
-    if (!wanted) return drav::cdb::report(E_POINTER, "Input string is NULL", u"OndrelCOM.PCatSolutionManager", IPCatSolutionManager::iid);
+    if (!wanted)
+      return drav::cdb::report(E_POINTER, "Input string is NULL", u"OndrelCOM.PCatSolutionManager",
+                               IPCatSolutionManager::iid);
     for (const TreeNode& n : script->tree)
       if (n.level == pcatELSolution && n.name == orvane::com::bstr_view(wanted))
         return n.entry->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
@@ -280,16 +290,16 @@ class ClassDouble final : public ClassStub<ClassDouble> {
   ~ClassDouble() override = default;
 };
 
-#define DRAV_LEVEL_DOUBLE(Name, Stub, Level, Lookup, Entry)            \
-  class Name final : public Stub<Name> {                              \
-   public:                                                            \
-    HRESULT Lookup(IUID* id, Entry** out) override {                  \
-      script->note("by id " + label);                                 \
-      return script->find(Level, class_name.utf8(), id, out);         \
-    }                                                                 \
-                                                                      \
-   private:                                                           \
-    ~Name() override = default;                                       \
+#define DRAV_LEVEL_DOUBLE(Name, Stub, Level, Lookup, Entry)   \
+  class Name final : public Stub<Name> {                      \
+   public:                                                    \
+    HRESULT Lookup(IUID* id, Entry** out) override {          \
+      script->note("by id " + label);                         \
+      return script->find(Level, class_name.utf8(), id, out); \
+    }                                                         \
+                                                              \
+   private:                                                   \
+    ~Name() override = default;                               \
   }
 DRAV_LEVEL_DOUBLE(SeriesDouble, SeriesStub, pcatELSeries, GetSeriesById, IPCatSeries);
 DRAV_LEVEL_DOUBLE(ProductDouble, ProductStub, pcatELProduct, GetProductById, IPCatProduct);
@@ -323,12 +333,10 @@ class ClassVersionDouble final : public ClassVersionStub<ClassVersionDouble> {
 template <typename T>
 class LinkStub : public orvane::com::ComObject<T, IPCatRelationship> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBRelationship_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatRelationship_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBRelationship_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatRelationship_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~LinkStub() override = default;
+          protected : ~LinkStub() override = default;
 };
 class LinkDouble final : public LinkStub<LinkDouble> {
  public:
@@ -347,10 +355,9 @@ template <typename T>
 class LinkListStub : public orvane::com::ComObject<T, IPCatRelationshipCollection> {
  public:
   ONDREL_FORWARD_ICDBObjectCollection_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatRelationshipCollection_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatRelationshipCollection_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~LinkListStub() override = default;
+          protected : ~LinkListStub() override = default;
 };
 class LinkListDouble final : public LinkListStub<LinkListDouble> {
  public:
@@ -410,15 +417,16 @@ class Doubles {
     m.product = maker<ProductDouble, IPCatProductManager>("product", CLSID_PCatProductManager);
     m.instance = maker<InstanceDouble, IPCatInstanceManager>("instance", CLSID_PCatInstanceManager);
     m.aoi = maker<AOIDouble, IPCatAOIManager>("aoi", CLSID_PCatAOIManager);
-    m.class_version = maker<ClassVersionDouble, IPCatClassVersionManager>("class version", CLSID_PCatClassVersionManager);
+    m.class_version =
+        maker<ClassVersionDouble, IPCatClassVersionManager>("class version", CLSID_PCatClassVersionManager);
     m.entry_type = maker<EntryTypeDouble, IPCatEntryTypeManager>("entry type", CLSID_PCatEntryTypeManager);
     m.masking_rule = maker<MaskingRuleDouble, IMTMaskingRuleManager>("masking rule", CLSID_MTMaskingRuleManager);
     m.permission = maker<PermissionDouble, IPCatPermissionManager>("permission", CLSID_PCatPermissionManager);
     m.relationship = maker<RelationshipDouble, IPCatRelationshipManager>("relationship", CLSID_PCatRelationshipManager);
     m.class_version_dataset = maker<DatasetLinksDouble, IPCatClassVersionDatasetRelationshipManager>(
         "dataset links", CLSID_PCatClassVersionDatasetRelationshipManager);
-    m.entry_file = maker<FileLinksDouble, IPCatEntryFileRelationshipManager>("file links",
-                                                                             CLSID_PCatEntryFileRelationshipManager);
+    m.entry_file =
+        maker<FileLinksDouble, IPCatEntryFileRelationshipManager>("file links", CLSID_PCatEntryFileRelationshipManager);
     return m;
   }
 
@@ -467,12 +475,10 @@ class Doubles {
 template <typename T>
 class ModelVersionsStub : public orvane::com::ComObject<T, ICKBModelVersionManager> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICKBModelVersionManager_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_ICKBModelVersionManager_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~ModelVersionsStub() override = default;
+          protected : ~ModelVersionsStub() override = default;
 };
 class ModelVersionsDouble final : public ModelVersionsStub<ModelVersionsDouble> {
  private:
@@ -500,8 +506,7 @@ class ProductEnvironmentStub : public orvane::com::ComObject<T, IProductEnvironm
  public:
   ONDREL_FORWARD_IProductEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~ProductEnvironmentStub() override = default;
+      protected : ~ProductEnvironmentStub() override = default;
 };
 
 // A product environment: its workspace, editability, components by name
@@ -540,8 +545,7 @@ class SettingsStub : public orvane::com::ComObject<T, IPropertyManager> {
  public:
   ONDREL_FORWARD_IPropertyManager_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~SettingsStub() override = default;
+      protected : ~SettingsStub() override = default;
 };
 class SettingsDouble final : public SettingsStub<SettingsDouble> {
  public:
@@ -579,6 +583,7 @@ class SettingsDouble final : public SettingsStub<SettingsDouble> {
     if (HRESULT hr = failure("delete"); FAILED(hr)) return hr;
     return values.erase(key(folder, name)) ? S_OK : E_FAIL;
   }
+
  private:
   ~SettingsDouble() override = default;
 };
@@ -588,10 +593,10 @@ class SettingsDouble final : public SettingsStub<SettingsDouble> {
 template <typename T>
 class EntryStub : public orvane::com::ComObject<T, IPCatEntry, ICDBObjectAdmin> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED)
-  HRESULT get_RowBuffer(IRowBuffer**) override { return E_NOTIMPL; }
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED) HRESULT get_RowBuffer(IRowBuffer**) override {
+    return E_NOTIMPL;
+  }
   HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }
   HRESULT get_Manager(ICDBManager**) override { return E_NOTIMPL; }
   HRESULT put_ID(IUID*) override { return E_NOTIMPL; }
@@ -668,28 +673,27 @@ class ChangeCounter final : public orvane::com::ComObject<ChangeCounter, IPCatEv
 
 // ---------------------------------------------------------------- the catalog tree
 
-#define DRAV_OBJECT_ADMIN_STUBS                                          \
-  HRESULT get_RowBuffer(IRowBuffer**) override { return E_NOTIMPL; }      \
-  HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }       \
-  HRESULT put_ID(IUID*) override { return E_NOTIMPL; }                    \
-  HRESULT put_Creator(BSTR) override { return E_NOTIMPL; }                \
-  HRESULT put_CreationDate(BSTR) override { return E_NOTIMPL; }           \
-  HRESULT put_Editor(BSTR) override { return E_NOTIMPL; }                 \
-  HRESULT put_LastMod(BSTR) override { return E_NOTIMPL; }                \
+#define DRAV_OBJECT_ADMIN_STUBS                                      \
+  HRESULT get_RowBuffer(IRowBuffer**) override { return E_NOTIMPL; } \
+  HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }  \
+  HRESULT put_ID(IUID*) override { return E_NOTIMPL; }               \
+  HRESULT put_Creator(BSTR) override { return E_NOTIMPL; }           \
+  HRESULT put_CreationDate(BSTR) override { return E_NOTIMPL; }      \
+  HRESULT put_Editor(BSTR) override { return E_NOTIMPL; }            \
+  HRESULT put_LastMod(BSTR) override { return E_NOTIMPL; }           \
   HRESULT Touch() override { return E_NOTIMPL; }
 
-#define DRAV_NODE_STUB(Stub, Level, ...)                                                    \
-  template <typename T>                                                                     \
-  class Stub : public orvane::com::ComObject<T, Level, ICDBObjectAdmin> {                   \
-   public:                                                                                  \
-    ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)                                     \
-    ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)                                \
-    ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED)                                     \
-    __VA_ARGS__                                                                             \
-    HRESULT get_Manager(ICDBManager**) override { return E_NOTIMPL; }                       \
-    DRAV_OBJECT_ADMIN_STUBS                                                                 \
-   protected:                                                                               \
-    ~Stub() override = default;                                                             \
+#define DRAV_NODE_STUB(Stub, Level, ...)                                                                              \
+  template <typename T>                                                                                               \
+  class Stub : public orvane::com::ComObject<T, Level, ICDBObjectAdmin> {                                             \
+   public:                                                                                                            \
+    ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)      \
+        ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED) __VA_ARGS__ HRESULT get_Manager(ICDBManager**) override { \
+      return E_NOTIMPL;                                                                                               \
+    }                                                                                                                 \
+    DRAV_OBJECT_ADMIN_STUBS                                                                                           \
+   protected:                                                                                                         \
+    ~Stub() override = default;                                                                                       \
   }
 DRAV_NODE_STUB(SolutionNodeStub, IPCatSolution, ONDREL_FORWARD_IPCatSolution_VIA(DRAV_NOT_IMPLEMENTED));
 DRAV_NODE_STUB(ClassNodeStub, IPCatClass, ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED));
@@ -751,12 +755,12 @@ class NodeBase : public Stub<T>, public NodeState {
   template <typename Child>
   HRESULT child_named(BSTR wanted, Child** out) {
     *out = nullptr;
-    script->note("child " + orvane::com::to_utf8(orvane::com::bstr_view(wanted)) + " of " +
-                 orvane::com::to_utf8(name));
+    script->note("child " + orvane::com::to_utf8(orvane::com::bstr_view(wanted)) + " of " + orvane::com::to_utf8(name));
     for (const ComPtr<IPCatEntry>& child : children) {
       Bstr n;
       child->get_Name(n.put());
-      if (n.view() == orvane::com::bstr_view(wanted)) return child->QueryInterface(Child::iid, reinterpret_cast<void**>(out));
+      if (n.view() == orvane::com::bstr_view(wanted))
+        return child->QueryInterface(Child::iid, reinterpret_cast<void**>(out));
     }
     return S_FALSE;
   }
@@ -811,12 +815,10 @@ class AOINode final : public NodeBase<AOINode, AOINodeStub> {
 template <typename T>
 class ClassVersionEntryStub : public orvane::com::ComObject<T, IPCatClassVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatClassVersion_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatClassVersion_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~ClassVersionEntryStub() override = default;
+          protected : ~ClassVersionEntryStub() override = default;
 };
 class ClassVersionEntry final : public ClassVersionEntryStub<ClassVersionEntry> {
  public:
@@ -832,12 +834,10 @@ class ClassVersionEntry final : public ClassVersionEntryStub<ClassVersionEntry> 
 template <typename T>
 class ModelVersionStub : public orvane::com::ComObject<T, ICKBModelVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICKBModelVersion_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_ICKBModelVersion_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~ModelVersionStub() override = default;
+          protected : ~ModelVersionStub() override = default;
 };
 class ModelVersionDouble final : public ModelVersionStub<ModelVersionDouble> {
  private:
@@ -847,12 +847,10 @@ class ModelVersionDouble final : public ModelVersionStub<ModelVersionDouble> {
 template <typename T>
 class PDStub : public orvane::com::ComObject<T, IPDEnvironment> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPDEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPDEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~PDStub() override = default;
+          protected : ~PDStub() override = default;
 };
 // "PDEnvironment": the production database's current data model version.
 class PDDouble final : public PDStub<PDDouble> {
@@ -869,8 +867,7 @@ class DatabaseStub : public orvane::com::ComObject<T, IProductionDatabase> {
  public:
   ONDREL_FORWARD_IProductEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~DatabaseStub() override = default;
+      protected : ~DatabaseStub() override = default;
 };
 class DatabaseDouble final : public DatabaseStub<DatabaseDouble> {
  public:
@@ -890,8 +887,7 @@ class ExtensionStub : public orvane::com::ComObject<T, IFrameworkExtension> {
  public:
   ONDREL_FORWARD_IFrameworkExtension_VIA(DRAV_NOT_IMPLEMENTED)
 
- protected:
-  ~ExtensionStub() override = default;
+      protected : ~ExtensionStub() override = default;
 };
 class ExtensionDouble final : public ExtensionStub<ExtensionDouble> {
  public:

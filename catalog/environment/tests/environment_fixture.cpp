@@ -6,7 +6,8 @@
 namespace drav::catalog::testing {
 
 void EnvironmentTest::SetUp() {
-  orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"", drav::engine::CreateProductManagerCollection);
+  orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
+                                      drav::engine::CreateProductManagerCollection);
   orvane::com::register_builtin_class(CLSID_PropertyManager, u"", SettingsDouble::create);
   SettingsDouble::values.clear();
   SettingsDouble::failures.clear();

@@ -74,8 +74,8 @@ TEST_F(ThroughTheLibrary, TheProductLibraryMakesTheCatalogEnvironmentAndFindsItB
 
   // Registered in the library's category, and made by clients too.
   ComPtr<ICatInformation> categories;
-  ASSERT_HR(S_OK, CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                   ICatInformation::iid, categories.put_void()));
+  ASSERT_HR(S_OK, CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, ICatInformation::iid,
+                                   categories.put_void()));
   ComPtr<IEnumGUID> classes;
   CATID category = CATID_ProductLibraryComponents;
   ASSERT_HR(S_OK, categories->EnumClassesOfCategories(1, &category, 0, nullptr, classes.put()));

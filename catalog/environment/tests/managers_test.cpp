@@ -14,9 +14,9 @@ class Managers : public EnvironmentTest {
   }
 };
 
-const std::vector<std::string> kOnceManagers = {"solution",      "class",      "class version", "entry type",
-                                                "masking rule",  "dataset links", "file links", "permission",
-                                                "relationship"};
+const std::vector<std::string> kOnceManagers = {"solution",   "class",        "class version",
+                                                "entry type", "masking rule", "dataset links",
+                                                "file links", "permission",   "relationship"};
 
 TEST_F(Managers, TheCollectionListsTheNineInTheirFixedOrderEachInitialisedItsOwnWay) {
   EXPECT_EQ(kOnceManagers, collection());
@@ -61,9 +61,12 @@ TEST_F(Managers, LookupsByLevelAndByEntry) {
     pcatEntryLevel level;
     const char16_t* class_name;
     const char* expected;
-  } by_level[] = {{pcatELSolution, u"X", "solution"},      {pcatELClass, u"X", "class"},
-                  {pcatELSeries, u"", "series "},          {pcatELProduct, u"Roads", "product Roads"},
-                  {pcatELInstance, u"Roads", "instance Roads"}, {pcatELAOI, u"Roads", "aoi Roads"},
+  } by_level[] = {{pcatELSolution, u"X", "solution"},
+                  {pcatELClass, u"X", "class"},
+                  {pcatELSeries, u"", "series "},
+                  {pcatELProduct, u"Roads", "product Roads"},
+                  {pcatELInstance, u"Roads", "instance Roads"},
+                  {pcatELAOI, u"Roads", "aoi Roads"},
                   {pcatELOther, u"Roads", "<null>"}};
   for (const auto& c : by_level) {
     m = nullptr;

@@ -60,8 +60,8 @@ TEST_F(Navigation, GetAscendantClimbsAtLeastOneLevel) {
     const char* from;
     HRESULT hr;
     const char* expected;
-  } cases[] = {{pcatELClass, "P1", S_OK, "Roads"},      {pcatELSeries, "A1", S_OK, "R1"},
-               {pcatELAOI, "S1", S_OK, "Roads"},        {pcatELProduct, "Q1", S_OK, "R1"},
+  } cases[] = {{pcatELClass, "P1", S_OK, "Roads"},         {pcatELSeries, "A1", S_OK, "R1"},
+               {pcatELAOI, "S1", S_OK, "Roads"},           {pcatELProduct, "Q1", S_OK, "R1"},
                {pcatELClass, "Topo", E_POINTER, "<null>"}, {pcatELOther, "S1", E_POINTER, "<null>"}};
   auto nodes = by_name();
   for (const auto& c : cases) {
@@ -138,13 +138,10 @@ TEST_F(Navigation, GetPCatEntryByIdAsksEveryLevelOfEveryClassInTurn) {
   ASSERT_HR(S_OK, env_->GetPCatEntryById(id.get(), found.put()));
   EXPECT_EQ(a1_.get(), found.get());
   EXPECT_EQ((std::vector<std::string>{"solution", "class", "series Roads", "product Roads", "instance Roads",
-                                      "aoi Roads", "series Rivers", "product Rivers", "instance Rivers",
-                                      "aoi Rivers"}),
+                                      "aoi Roads", "series Rivers", "product Rivers", "instance Rivers", "aoi Rivers"}),
             doubles_.script->of("by id "));
 
-  const struct {
-    IPCatEntry* entry;
-  } found_first[] = {{topo_.get()}, {roads_.get()}, {p1_.get()}};
+  const struct { IPCatEntry* entry; } found_first[] = {{topo_.get()}, {roads_.get()}, {p1_.get()}};
   for (const auto& c : found_first) {
     ASSERT_HR(S_OK, c.entry->get_ID(id.put()));
     ASSERT_HR(S_OK, env_->GetPCatEntryById(id.get(), found.put()));

@@ -106,7 +106,9 @@ TEST_F(State, AStoredEntryOrClassVersionThatIsGoneReadsAsNone) {
   const struct {
     const char* what;
     std::u16string entry_path;
-  } cases[] = {{"deleted", u"Topo::Gone"}, {"no solution", u"Nowhere"}, {"malformed", u"Topo::::Maps"},
+  } cases[] = {{"deleted", u"Topo::Gone"},
+               {"no solution", u"Nowhere"},
+               {"malformed", u"Topo::::Maps"},
                {"without solution name", u"::Maps"}};
   add_node(u"Topo");
   for (const auto& c : cases) {

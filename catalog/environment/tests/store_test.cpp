@@ -44,9 +44,9 @@ class Store : public EnvironmentTest {
   ComPtr<IWorkspaceEdit> edit_;
 };
 
-const std::vector<std::string> kTopDown = {"solution",     "class",      "class version", "relationship",
-                                           "entry type",   "masking rule", "permission", "dataset links",
-                                           "file links",   "series Rivers", "series Roads"};
+const std::vector<std::string> kTopDown = {"solution",   "class",         "class version", "relationship",
+                                           "entry type", "masking rule",  "permission",    "dataset links",
+                                           "file links", "series Rivers", "series Roads"};
 
 TEST_F(Store, WritesTopDownEachManagerThenAllInOneEditOperation) {
   // New entries pending in three levels raise their events parents first.
@@ -60,7 +60,8 @@ TEST_F(Store, WritesTopDownEachManagerThenAllInOneEditOperation) {
   EXPECT_EQ(kTopDown, doubles_.script->of("refresh "));
   EXPECT_EQ(kTopDown, doubles_.script->of("store "));
   EXPECT_EQ((std::vector<std::string>{"add Topo", "add Roads", "add A"}), listener->seen);
-  for (const std::string& e : doubles_.script->edits) EXPECT_NE(e.find(": in an edit operation"), std::string::npos) << e;
+  for (const std::string& e : doubles_.script->edits)
+    EXPECT_NE(e.find(": in an edit operation"), std::string::npos) << e;
   EXPECT_FALSE(editing()) << "what the store started it stopped";
 }
 

@@ -18,19 +18,17 @@ class Upgrade : public EnvironmentTest {
   }
   class RegistryDouble final : public orvane::com::ComObject<RegistryDouble, ICDBToolVersionManager> {
    public:
-    ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED)
-    ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
-    ONDREL_FORWARD_ICDBToolVersionManager_VIA(DRAV_NOT_IMPLEMENTED)
+    ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
+        ONDREL_FORWARD_ICDBToolVersionManager_VIA(DRAV_NOT_IMPLEMENTED)
 
-   private:
-    ~RegistryDouble() override = default;
+            private : ~RegistryDouble() override = default;
   };
   ComPtr<RegistryDouble> registry_;
 };
 
-const std::vector<std::string> kCompareOrder = {"entry type", "solution",      "class",        "series",
-                                                "product",    "instance",      "aoi",          "class version",
-                                                "permission", "relationship",  "masking rule"};
+const std::vector<std::string> kCompareOrder = {"entry type", "solution",     "class",       "series",
+                                                "product",    "instance",     "aoi",         "class version",
+                                                "permission", "relationship", "masking rule"};
 
 TEST_F(Upgrade, CompareAsksAFreshManagerOfEachKindAndCombinesTheirAnswers) {
   const struct {
@@ -39,12 +37,15 @@ TEST_F(Upgrade, CompareAsksAFreshManagerOfEachKindAndCombinesTheirAnswers) {
     cdbVOCompare expected;
     UINT count;
     std::size_t asked;
-  } cases[] = {{"all current", {}, cdbVOCEqual, 0, kCompareOrder.size()},
-               {"two older", {{"solution", cdbVOCOlder}, {"instance", cdbVOCOlder}}, cdbVOCOlder, 2,
-                kCompareOrder.size()},
-               {"entry types newer", {{"entry type", cdbVOCNewer}, {"solution", cdbVOCOlder}}, cdbVOCNewer, 0, 1},
-               {"one of another lineage", {{"class", cdbVOCDifferent}, {"series", cdbVOCOlder}}, cdbVOCDifferent, 1,
-                kCompareOrder.size()}};
+  } cases[] = {
+      {"all current", {}, cdbVOCEqual, 0, kCompareOrder.size()},
+      {"two older", {{"solution", cdbVOCOlder}, {"instance", cdbVOCOlder}}, cdbVOCOlder, 2, kCompareOrder.size()},
+      {"entry types newer", {{"entry type", cdbVOCNewer}, {"solution", cdbVOCOlder}}, cdbVOCNewer, 0, 1},
+      {"one of another lineage",
+       {{"class", cdbVOCDifferent}, {"series", cdbVOCOlder}},
+       cdbVOCDifferent,
+       1,
+       kCompareOrder.size()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     doubles_.script->calls.clear();
@@ -94,9 +95,9 @@ TEST_F(Upgrade, UpgradeRunsEveryManagerInItsOrderAndReportsTheFirstError) {
     HRESULT hr;
     cdbUpgradeError error;
     std::size_t upgraded;
-  } cases[] = {{"the permissions fail", {{"upgrade permission", E_FAIL}}, {}, E_FAIL, cdbUEUnknown, 8},
-               {"the solutions report an access error", {}, {{"solution", cdbUEAccessError}}, S_FALSE,
-                cdbUEAccessError, 2}};
+  } cases[] = {
+      {"the permissions fail", {{"upgrade permission", E_FAIL}}, {}, E_FAIL, cdbUEUnknown, 8},
+      {"the solutions report an access error", {}, {{"solution", cdbUEAccessError}}, S_FALSE, cdbUEAccessError, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     doubles_.script->calls.clear();
@@ -133,7 +134,7 @@ TEST_F(Utils, ParsePathSplitsAtDoubleColons) {
     pcatEntryLevel level = static_cast<pcatEntryLevel>(-1);
     Bstr names[6];
     EXPECT_HR(c.hr, env_->ParsePath(Bstr(c.path), &level, names[0].put(), names[1].put(), names[2].put(),
-                                     names[3].put(), names[4].put(), names[5].put()))
+                                    names[3].put(), names[4].put(), names[5].put()))
         << label;
     EXPECT_EQ(c.level, static_cast<int>(level)) << label;
     std::vector<std::string> written;

@@ -21,8 +21,7 @@ HRESULT resolve_user(ICDBManager* manager, IProductEnvironment* environment, std
       manager && SUCCEEDED(manager->QueryInterface(IPCatUserResolver::iid, resolver.put_void())) && resolver)
     return resolver->ResolveUser(text, out.put());
   ComPtr<ICKBUserManager> users;
-  if (HRESULT hr = cdb::library_manager(environment, &IPLEnvironment::get_CKBUserManager, users); FAILED(hr))
-    return hr;
+  if (HRESULT hr = cdb::library_manager(environment, &IPLEnvironment::get_CKBUserManager, users); FAILED(hr)) return hr;
   ComPtr<IUID> id;
   if (HRESULT hr = cdb::new_uid(id); FAILED(hr)) return hr;
   // A text that is no GUID leaves the UID without a value: no user.

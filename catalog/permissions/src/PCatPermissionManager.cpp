@@ -348,8 +348,7 @@ HRESULT CPCatPermissionManager::FindPermission(ICKBUser* user, IPCatEntry* entry
   }
 }
 
-HRESULT CPCatPermissionManager::GetPermissionByUserAndEntry(ICKBUser* user, IPCatEntry* entry,
-                                                            IPCatPermission** out) {
+HRESULT CPCatPermissionManager::GetPermissionByUserAndEntry(ICKBUser* user, IPCatEntry* entry, IPCatPermission** out) {
   return FindPermission(user, entry, VARIANT_FALSE, out);
 }
 
@@ -371,8 +370,7 @@ HRESULT CPCatPermissionManager::GetPermissionsByUser(ICKBUser* user, IPCatPermis
   if (auto it = by_user_.find(user_key); it != by_user_.end())
     for (const std::u16string& key : it->second)
       if (CPCatPermission* p = Live(key); p && p->user_key() == user_key)
-        if (HRESULT hr = static_cast<IPCatPermissionCollectionAdmin*>(collection.get())->Add(p); FAILED(hr))
-          return hr;
+        if (HRESULT hr = static_cast<IPCatPermissionCollectionAdmin*>(collection.get())->Add(p); FAILED(hr)) return hr;
   *out = collection.detach();
   return S_OK;
 }
@@ -501,8 +499,8 @@ HRESULT CPCatPermissionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMa
   if (!error) return fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
   *error = cdbUEUnknown;
   ComPtr<IStepProgressor> steps;
-  if (HRESULT hr = cdb::BeginUpgradeProgress(tracker, tracker ? strings::load_string(kUpgradeText) : std::u16string(),
-                                             steps);
+  if (HRESULT hr =
+          cdb::BeginUpgradeProgress(tracker, tracker ? strings::load_string(kUpgradeText) : std::u16string(), steps);
       FAILED(hr))
     return hr;
   cdbVOCompare compared = cdbVOCEqual;
@@ -513,8 +511,8 @@ HRESULT CPCatPermissionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionMa
     if (record) {
       Bstr text;
       if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
-      for (std::u16string_view before : {u"92.640.2.0", u"92.640.3.0", u"9.3.0.0", u"9.3.0.1095", u"9.3.0.1106",
-                                         u"9.3.0.1196"})
+      for (std::u16string_view before :
+           {u"92.640.2.0", u"92.640.3.0", u"9.3.0.0", u"9.3.0.1095", u"9.3.0.1106", u"9.3.0.1196"})
         if (text.view() == before) {
           if (HRESULT hr = AddCreateCode(workspace); FAILED(hr)) return hr;
           break;

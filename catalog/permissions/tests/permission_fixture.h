@@ -69,7 +69,8 @@ inline void import_library_tables(IWorkspace* workspace) {
   for (ComPtr<INameMapping> e; all->Next(e.put()) == S_OK && e;) {
     Bstr name;
     ASSERT_HR_OK(e->get_Name(name.put()));
-    if (std::find(wanted.begin(), wanted.end(), std::u16string(name.view())) != wanted.end()) chosen->entries.push_back(e);
+    if (std::find(wanted.begin(), wanted.end(), std::u16string(name.view())) != wanted.end())
+      chosen->entries.push_back(e);
   }
   ASSERT_EQ(wanted.size(), chosen->entries.size());
   ASSERT_HR_OK(importer->ImportWorkspace(Bstr(DRAV_BASE_SCHEMA), chosen.get(), workspace, VARIANT_TRUE));

@@ -184,8 +184,8 @@ TEST_P(PermissionTest, CreationRefusesTwinsLevelsOutOfRangeAndFailedLookups) {
   ASSERT_TRUE(second);
 
   for (LONG level : {-1, 3}) {
-    EXPECT_HR(E_INVALIDARG, manager_->CreatePermission(static_cast<pcatPermissionLevel>(level),
-                                                       entry(u"Other").get(), ann.get(), twin.put()));
+    EXPECT_HR(E_INVALIDARG, manager_->CreatePermission(static_cast<pcatPermissionLevel>(level), entry(u"Other").get(),
+                                                       ann.get(), twin.put()));
     EXPECT_HR(E_INVALIDARG, second->put_Permission(static_cast<pcatPermissionLevel>(level)));
   }
   pcatPermissionLevel level = pcatPLEdit;
@@ -256,7 +256,8 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   ASSERT_HR_OK(manager_->GetAll(list.put()));
   // Before the Refresh: a grant another process stored is a twin too.
   ComPtr<IPCatPermission> found;
-  EXPECT_ERROR_INFO(E_INVALIDARG, manager_->CreatePermission(pcatPLEdit, entry(u"Theirs").get(), ann.get(), found.put()),
+  EXPECT_ERROR_INFO(E_INVALIDARG,
+                    manager_->CreatePermission(pcatPLEdit, entry(u"Theirs").get(), ann.get(), found.put()),
                     u"Permission already exists for this user-entry combination.");
   ASSERT_HR_OK(manager_->Refresh(VARIANT_FALSE));
   ASSERT_HR(S_OK, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Theirs").get(), found.put()));
@@ -387,7 +388,8 @@ TEST_P(PermissionTest, CompareAndUpgradeFollowTheRecordedVersion) {
 
   EXPECT_ERROR_INFO(DISP_E_EXCEPTION, fresh_manager->Compare(workspace(), nullptr, VARIANT_TRUE, nullptr, &compared),
                     u"Input tool version manager is Null");
-  EXPECT_ERROR_INFO(DISP_E_EXCEPTION, fresh_manager->Compare(workspace(), registry.get(), VARIANT_TRUE, nullptr, nullptr),
+  EXPECT_ERROR_INFO(DISP_E_EXCEPTION,
+                    fresh_manager->Compare(workspace(), registry.get(), VARIANT_TRUE, nullptr, nullptr),
                     u"Output enumeration is Null");
   EXPECT_ERROR_INFO(E_POINTER, fresh_manager->Upgrade(workspace(), registry.get(), VARIANT_TRUE, nullptr, nullptr),
                     u"Output enumeration is Null", u"OndrelCOM.PCatPermissionManager", ICDBUpgrade::iid);
@@ -448,8 +450,8 @@ TEST(PermissionObjects, MadeByAClientTheyHoldNothingAndChangeNothing) {
                     u"OndrelCOM.PCatPermissionManager", IPCatPermissionManager::iid);
 
   ComPtr<IPCatPermissionCollection> created;
-  ASSERT_HR_OK(orvane::com::creator<CPCatPermissionCollection>(nullptr, IPCatPermissionCollection::iid,
-                                                               created.put_void()));
+  ASSERT_HR_OK(
+      orvane::com::creator<CPCatPermissionCollection>(nullptr, IPCatPermissionCollection::iid, created.put_void()));
   ComPtr<CPCatPermissionCollection> list = make_object<CPCatPermissionCollection>();
   ComPtr<drav::cdb::testing::CSampleItem> stranger = make_object<drav::cdb::testing::CSampleItem>();
   ASSERT_HR_OK(static_cast<ICDBObjectCollectionAdmin*>(list.get())->Add(stranger.get()));

@@ -77,8 +77,7 @@ HRESULT CPCatInstanceManager::deletable(VARIANT_BOOL descendants, IPCatInstance*
 
 // The row goes with the next Store, and with it the instance's counts on
 // its spatial reference and database and its extraction queries.
-HRESULT CPCatInstanceManager::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* instance,
-                                             ITrackCancel* tracker) {
+HRESULT CPCatInstanceManager::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker) {
   if (!instance) return fail_level(E_POINTER, "Output IPCatInstance is NULL");
   ComPtr<IPNEnvironment> extraction;
   if (HRESULT hr = extraction_environment(core_.environment_, extraction); FAILED(hr)) return hr;

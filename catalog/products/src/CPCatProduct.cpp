@@ -27,8 +27,8 @@ void take_code(const Variant& value, Bstr& code) {
 HRESULT CPCatProduct::find_product_fields() {
   if (fields_found_) return S_OK;
   if (!this->fields_) return E_FAIL;
-  static const Bstr product_code(u"PRODUCTCODE"), barcode(u"BARCODE"), reference_code(u"REFERENCECODE"),
-      mxd(u"MXDID"), type(u"ENTRYTYPEID"), parent(u"PARENTID");
+  static const Bstr product_code(u"PRODUCTCODE"), barcode(u"BARCODE"), reference_code(u"REFERENCECODE"), mxd(u"MXDID"),
+      type(u"ENTRYTYPEID"), parent(u"PARENTID");
   if (HRESULT hr = this->find_fields(this->fields_.get(), {{product_code, &idx_product_code_},
                                                            {barcode, &idx_barcode_},
                                                            {reference_code, &idx_reference_code_},
@@ -50,17 +50,17 @@ HRESULT CPCatProduct::InitFromRow(ICDBManager* manager, IProductEnvironment* env
   return read_own_columns();
 }
 
-HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code,
-                                     BSTR barcode, BSTR reference_code, IPCatSeries* series, IPCatEntryType* type,
-                                     ICKBFile* mxd, ICDBManager* manager, IProductEnvironment* environment,
-                                     IRowBuffer* row) {
+HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code, BSTR barcode,
+                                     BSTR reference_code, IPCatSeries* series, IPCatEntryType* type, ICKBFile* mxd,
+                                     ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
   if (!series) return fail(E_POINTER, "Input IPCatSeries is NULL");
   if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
   if (HRESULT hr = check_new_name(environment, pcatELProduct, name, kProgID, IPCatProduct::iid); FAILED(hr)) return hr;
   if (HRESULT hr = Base::InitNewEntry(name, description, visible, series, manager, environment, row); FAILED(hr))
     return hr;
   if (HRESULT hr = find_product_fields(); FAILED(hr)) return hr;
-  for (auto [member, text] : {std::pair{&product_code_, product_code}, {&barcode_, barcode}, {&reference_code_, reference_code}})
+  for (auto [member, text] :
+       {std::pair{&product_code_, product_code}, {&barcode_, barcode}, {&reference_code_, reference_code}})
     *member = Bstr(text ? orvane::com::bstr_view(text) : std::u16string_view());
   // What the setters do less the change mark: the entry is pending as new,
   // and its stamp is fresh.
@@ -278,7 +278,8 @@ HRESULT CPCatProduct::make_mxd(ICKBFile* source) {
   if (network != VARIANT_FALSE) {
     Bstr storage;
     if (HRESULT hr = solution->get_FileStoragePath(storage.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = files->CreateCKBFileAtPath(file_name, empty, type, first.path, empty, storage, nullptr, made.put());
+    if (HRESULT hr =
+            files->CreateCKBFileAtPath(file_name, empty, type, first.path, empty, storage, nullptr, made.put());
         FAILED(hr))
       return hr;
   } else if (HRESULT hr = files->CreateCKBFile(file_name, empty, type, first.path, empty, nullptr, made.put());
@@ -298,8 +299,7 @@ HRESULT CPCatProduct::make_mxd(ICKBFile* source) {
     if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr))
       return hr;
     ComPtr<IPNUtils> writer;
-    if (!component || FAILED(component->QueryInterface(IPNUtils::iid, writer.put_void())) || !writer)
-      return E_POINTER;
+    if (!component || FAILED(component->QueryInterface(IPNUtils::iid, writer.put_void())) || !writer) return E_POINTER;
     const Bstr document(second.file(file_name.view()).string());
     if (HRESULT hr = writer->WriteStream(document, Bstr(u"PNPRODUCT"), path); FAILED(hr)) return hr;
   }
@@ -335,7 +335,8 @@ HRESULT CPCatProduct::Sync(VARIANT_BOOL to_row) {
 HRESULT CPCatProduct::read_own_columns() {
   IRowBuffer* row = this->row_.get();
   Variant value;
-  for (auto [index, member] : {std::pair{idx_product_code_, &product_code_}, {idx_barcode_, &barcode_},
+  for (auto [index, member] : {std::pair{idx_product_code_, &product_code_},
+                               {idx_barcode_, &barcode_},
                                {idx_reference_code_, &reference_code_}}) {
     if (HRESULT hr = column_value(row, index, value); FAILED(hr)) return hr;
     take_code(value, *member);

@@ -31,8 +31,8 @@ HRESULT CPCatProductManager::GetRelatedProducts(IPCatSeries* series, IPCatProduc
 }
 
 HRESULT CPCatProductManager::CreateProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code,
-                                           BSTR barcode, BSTR reference_code, IPCatSeries* series,
-                                           IPCatEntryType* type, ICKBFile* mxd, IPCatProduct** out) {
+                                           BSTR barcode, BSTR reference_code, IPCatSeries* series, IPCatEntryType* type,
+                                           ICKBFile* mxd, IPCatProduct** out) {
   if (!out) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
@@ -62,7 +62,8 @@ HRESULT CPCatProductManager::deletable(VARIANT_BOOL descendants, IPCatProduct* p
   // The instances, as entries: every live one when the manager tells them,
   // else those its listing hands out.
   std::vector<ComPtr<IPCatInstance>> instances;
-  if (ComPtr<IPCatLiveChildren> live; SUCCEEDED(child->QueryInterface(IPCatLiveChildren::iid, live.put_void())) && live) {
+  if (ComPtr<IPCatLiveChildren> live;
+      SUCCEEDED(child->QueryInterface(IPCatLiveChildren::iid, live.put_void())) && live) {
     ComPtr<IPCatEntryCollection> children;
     if (HRESULT hr = live->GetLiveChildren(entry.get(), children.put()); FAILED(hr)) return hr;
     LONG count = 0;
@@ -110,8 +111,7 @@ HRESULT CPCatProductManager::DeleteProduct(VARIANT_BOOL descendants, IPCatProduc
 
 HRESULT CPCatProductManager::UpgradeStandardFields(IWorkspace* workspace) {
   ComPtr<IBSTRArray> names;
-  if (HRESULT hr = drav::cdb::FindPCatTables(workspace, u"_PRODUCT", VARIANT_FALSE, names.put()); FAILED(hr))
-    return hr;
+  if (HRESULT hr = drav::cdb::FindPCatTables(workspace, u"_PRODUCT", VARIANT_FALSE, names.put()); FAILED(hr)) return hr;
   LONG count = 0;
   if (names)
     if (HRESULT hr = names->get_Count(&count); FAILED(hr)) return hr;

@@ -66,9 +66,8 @@ HRESULT check_new_name(IProductEnvironment* environment, pcatEntryLevel level, B
   VARIANT_BOOL valid = VARIANT_TRUE;
   if (HRESULT hr = utils->IsNameValid(level, name, &valid); FAILED(hr)) return hr;
   if (valid != VARIANT_FALSE) return S_OK;
-  return drav::cdb::report(E_INVALIDARG,
-                           "Input name contains invalid characters. Please remove the characters and try again.",
-                           progid, iid);
+  return drav::cdb::report(
+      E_INVALIDARG, "Input name contains invalid characters. Please remove the characters and try again.", progid, iid);
 }
 
 HRESULT fetch_entry_type(IPCatEnvironment* catalog, Link<IPCatEntryType>& link) {
@@ -103,16 +102,16 @@ HRESULT OwedCounts::settle(IProductEnvironment* environment) {
     HRESULT hr = S_OK;
     switch (kind) {
       case CountedKind::file:
-        hr = change_count(environment, &IPLEnvironment::get_CKBFileManager, &ICKBFileManager::GetFile, key,
-                          it->second, touched);
+        hr = change_count(environment, &IPLEnvironment::get_CKBFileManager, &ICKBFileManager::GetFile, key, it->second,
+                          touched);
         break;
       case CountedKind::database:
-        hr = change_count(environment, &IPLEnvironment::get_CKBDatabaseManager, &ICKBDatabaseManager::GetDatabase,
-                          key, it->second, touched);
+        hr = change_count(environment, &IPLEnvironment::get_CKBDatabaseManager, &ICKBDatabaseManager::GetDatabase, key,
+                          it->second, touched);
         break;
       case CountedKind::spatial_ref:
-        hr = change_count(environment, &IPLEnvironment::get_CKBSpatialRefManager,
-                          &ICKBSpatialRefManager::GetSpatialRef, key, it->second, touched);
+        hr = change_count(environment, &IPLEnvironment::get_CKBSpatialRefManager, &ICKBSpatialRefManager::GetSpatialRef,
+                          key, it->second, touched);
         break;
     }
     if (FAILED(hr)) {

@@ -182,10 +182,12 @@ TEST_P(InstancesTest, ReferenceCountsGoWithTheStore) {
        },
        "101", "101"},
       {"linked to another", [&] { ASSERT_HR_OK(kept->putref_SpatialReference(b.get())); }, "101", "011"},
-      {"copied", [&] {
+      {"copied",
+       [&] {
          ComPtr<IPCatInstance> copy;
          ASSERT_HR_OK(kept->CopyInstance(Bstr(u"Copy"), copy.put()));
-       }, "011", "022"},
+       },
+       "011", "022"},
       {"unlinked, deleted",
        [&] {
          ASSERT_HR_OK(kept->putref_Database(nullptr));
@@ -256,7 +258,8 @@ TEST_P(InstancesTest, WholeTableAfterSingleLookups) {
                     ComPtr<IPCatProduct> p;
                     EXPECT_HR_OK(writer.products->GetProductById(uid_of(gfid_of(product_.get())).get(), p.put()));
                     return p;
-                  }()).get(),
+                  }())
+                      .get(),
                   u"Theirs");
   ASSERT_HR_OK(writer.instances->Store());
   advance(10);
@@ -385,7 +388,8 @@ TEST_P(InstancesTest, UpgradeAddsTheDatabaseColumn) {
   } cases[] = {{u"PCAT_MY_ROADS_INSTANCE", true}, {u"pcat_Rivers_instance", true}, {u"PCAT_RIVERS_PRODUCT", false}};
   for (const Case& c : cases)
     for (const char16_t* column : {u"DatabaseId", u"CREATOR", u"LAST_MOD"})
-      EXPECT_EQ(has(c.table, column), c.upgraded) << orvane::com::to_utf8(c.table) << " " << orvane::com::to_utf8(column);
+      EXPECT_EQ(has(c.table, column), c.upgraded)
+          << orvane::com::to_utf8(c.table) << " " << orvane::com::to_utf8(column);
   ASSERT_HR_OK(CPCatInstanceManager::AddDatabaseIdField(workspace())) << "columns already there are left";
 
   ICDBToolVersionManager* registry = environment()->registry();

@@ -47,8 +47,8 @@ HRESULT TestFile::CheckIn(ITrackCancel*, VARIANT_BOOL* ok) {
   return S_OK;
 }
 
-HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage,
-                                             ITrackCancel*, ICKBFile** out) {
+HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage, ITrackCancel*,
+                                             ICKBFile** out) {
   ComPtr<TestFile> file = add(orvane::com::bstr_view(name), read_document(document_path(folder, Bstr(name))));
   file->type = Bstr(type).utf8();
   file->storage = storage ? Bstr(storage).utf8() : std::string("<library>");
@@ -111,9 +111,8 @@ void create_products_tables(IWorkspace* workspace) {
   t::create_stored_table(workspace, u"PCAT_TOPO_SERIES", below);
   t::create_stored_table(workspace, u"PCAT_TOPO_PRODUCT", products);
   t::create_stored_table(workspace, u"PCAT_TOPO_INSTANCE", instances);
-  const std::vector<TestColumn> named = {{u"NAME", halvexFieldTypeString},
-                                         {u"ALIAS", halvexFieldTypeString},
-                                         {u"DESCRIPTION", halvexFieldTypeString}};
+  const std::vector<TestColumn> named = {
+      {u"NAME", halvexFieldTypeString}, {u"ALIAS", halvexFieldTypeString}, {u"DESCRIPTION", halvexFieldTypeString}};
   std::vector<TestColumn> spatial = named, databases = named;
   spatial.push_back({u"SPATIALREFERENCE", halvexFieldTypeBlob});
   spatial.push_back({u"REFCOUNT", halvexFieldTypeInteger});
@@ -129,8 +128,8 @@ void ProductsFixture::SetUp() {
   LibraryFixture::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   create_products_tables(workspace());
-  for (const CLSID* tool : {&CLSID_ChainManager1, &CLSID_ChainManager2, &CLSID_ChainManager3,
-                            &CLSID_PCatProductManager, &CLSID_PCatInstanceManager})
+  for (const CLSID* tool : {&CLSID_ChainManager1, &CLSID_ChainManager2, &CLSID_ChainManager3, &CLSID_PCatProductManager,
+                            &CLSID_PCatInstanceManager})
     register_tool(*tool);
   c_ = make_catalog(environment());
 }
@@ -211,16 +210,16 @@ void ProductsFixture::make_chain() {
 
 ComPtr<IPCatProduct> ProductsFixture::create_product(const char16_t* name, IPCatSeries* series, ICKBFile* mxd) {
   ComPtr<IPCatProduct> product;
-  EXPECT_HR_OK(c_.products->CreateProduct(Bstr(name), Bstr(u"d"), VARIANT_TRUE, Bstr(u"PC"), Bstr(u"BC"),
-                                          Bstr(u"RC"), series ? series : series_.get(), nullptr, mxd, product.put()));
+  EXPECT_HR_OK(c_.products->CreateProduct(Bstr(name), Bstr(u"d"), VARIANT_TRUE, Bstr(u"PC"), Bstr(u"BC"), Bstr(u"RC"),
+                                          series ? series : series_.get(), nullptr, mxd, product.put()));
   return product;
 }
 
 ComPtr<IPCatInstance> ProductsFixture::create_instance(IPCatProduct* product, const char16_t* name, ICKBSpatialRef* sr,
                                                        ICKBDatabase* db, double rotation) {
   ComPtr<IPCatInstance> instance;
-  EXPECT_HR_OK(product->CreatePCatInstance(Bstr(name), Bstr(u""), VARIANT_TRUE, rotation, nullptr, sr, db,
-                                           instance.put()));
+  EXPECT_HR_OK(
+      product->CreatePCatInstance(Bstr(name), Bstr(u""), VARIANT_TRUE, rotation, nullptr, sr, db, instance.put()));
   return instance;
 }
 
@@ -259,8 +258,9 @@ std::string ProductsFixture::refcount(const char* table, ICDBObject* object) {
 
 std::string ProductsFixture::insert_instance(const std::string& name, const std::string& parent) {
   const std::string gfid = next_gfid(next_row_, "0000AAAA");
-  sql_exec("INSERT INTO PCAT_TOPO_INSTANCE (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, PARENTID, ROTATIONANGLE) VALUES ('" +
-           gfid + "', '" + name + "', '', '', -1, '" + parent + "', 0)");
+  sql_exec(
+      "INSERT INTO PCAT_TOPO_INSTANCE (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, PARENTID, ROTATIONANGLE) VALUES ('" +
+      gfid + "', '" + name + "', '', '', -1, '" + parent + "', 0)");
   return gfid;
 }
 

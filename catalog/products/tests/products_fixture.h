@@ -27,11 +27,11 @@
 
 namespace drav::catalog::products::testing {
 
+using drav::catalog::testing::TestCatalog;
+using drav::catalog::testing::TestUser;
 using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
 using drav::cdb::Variant;
-using drav::catalog::testing::TestCatalog;
-using drav::catalog::testing::TestUser;
 
 inline constexpr CLSID CLSID_ChainEntry1 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E01");
 inline constexpr CLSID CLSID_ChainEntry2 = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5C7D9E02");
@@ -200,8 +200,8 @@ class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename
     ComPtr<IRowBuffer> row;
     if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
     ComPtr<Entry> entry = orvane::com::make_object<Entry>();
-    if (HRESULT hr = entry->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, parent, this, this->core_.environment_,
-                                         row.get());
+    if (HRESULT hr =
+            entry->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, parent, this, this->core_.environment_, row.get());
         FAILED(hr))
       return hr;
     return entry->QueryInterface(ChainTraits<Level>::Interface::iid, out.put_void());
@@ -269,9 +269,7 @@ class TestFile final : public cdb::CCDBNamedObjectImpl<TestFile, ICKBFile, CLSID
   HRESULT GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
   HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override {
-    return E_NOTIMPL;
-  }
+  HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override { return E_NOTIMPL; }
   HRESULT DeleteVersion(ICKBFileVersion*) override { return E_NOTIMPL; }
   HRESULT GetVersion(tagCDBVersionData, ICKBFileVersion**) override { return E_NOTIMPL; }
   HRESULT AddReference() override {

@@ -124,10 +124,12 @@ TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
        },
        0, 0},
       {"created", [&] { product = create_product(u"M", nullptr, mxd.get()); }, 0, 1},
-      {"copied", [&] {
+      {"copied",
+       [&] {
          ComPtr<IPCatProduct> copy;
          ASSERT_HR_OK(product->CopyProduct(Bstr(u"Copy"), copy.put()));
-       }, 1, 2},
+       },
+       1, 2},
       {"unlinked", [&] { ASSERT_HR_OK(product->put_MXD(nullptr)); }, 2, 1},
       {"linked again, deleted",
        [&] {
@@ -293,7 +295,8 @@ TEST_P(ProductsTest, UpgradeAddsTheAuditColumns) {
   EXPECT_TRUE(has(u"PCAT_MY_ROADS_PRODUCT", u"CREATION_DATE"));
   EXPECT_FALSE(has(u"PCAT_ROADS_INSTANCE", u"CREATION_DATE"));
   cdbUpgradeError error = cdbUENone;
-  EXPECT_ERROR_INFO(E_POINTER, c_.products->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, nullptr),
+  EXPECT_ERROR_INFO(E_POINTER,
+                    c_.products->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, nullptr),
                     u"Output enumeration is Null", u"OndrelCOM.PCatProductManager", ICDBUpgrade::iid);
   ASSERT_HR_OK(c_.products->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error));
   EXPECT_EQ(error, cdbUENone);

@@ -76,12 +76,13 @@ HRESULT CPCatClassVersionDatasetRelationship::get_ClassVersion(IPCatClassVersion
 // No dataset has the nil GUID: a link without a dataset gives none.
 HRESULT CPCatClassVersionDatasetRelationship::get_CKBDataset(ICKBDataset** out) {
   if (!out) return fail(E_POINTER, "The input pointer is NULL", IPCatClassVersionDatasetRelationship::iid);
-  return object_at_end(destination_.get(), dataset_, out, [this] { return ResolveManagers(); },
-                       [this](IUID* id, ICKBDataset** found) {
-                         std::u16string key;
-                         if (SUCCEEDED(drav::cdb::uid_key(id, key)) && key == kNoDataset) return S_OK;
-                         return datasets_->GetDataset(id, found);
-                       });
+  return object_at_end(
+      destination_.get(), dataset_, out, [this] { return ResolveManagers(); },
+      [this](IUID* id, ICKBDataset** found) {
+        std::u16string key;
+        if (SUCCEEDED(drav::cdb::uid_key(id, key)) && key == kNoDataset) return S_OK;
+        return datasets_->GetDataset(id, found);
+      });
 }
 
 HRESULT CPCatClassVersionDatasetRelationship::put_ClassVersion(IPCatClassVersion* version) {

@@ -24,8 +24,7 @@ HRESULT library_of(IProductEnvironment* environment, ComPtr<IPLEnvironment>& out
 HRESULT CPCatEntryFileRelationship::ResolveEnvironments() {
   if (!environment_) return E_POINTER;
   ComPtr<IComponent> component;
-  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
-    return hr;
+  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr)) return hr;
   catalog_ = ComPtr<IPCatEnvironment>(component);
   if (!files_) {
     ComPtr<IPLEnvironment> library;

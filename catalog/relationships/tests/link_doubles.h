@@ -216,9 +216,7 @@ class CatalogStubs : public orvane::com::ComObject<T, IPCatEnvironment> {
 // The catalog environment as the links see it.
 class LinkCatalog final : public CatalogStubs<LinkCatalog> {
  public:
-  HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** out) override {
-    return give(class_versions, out);
-  }
+  HRESULT get_PCatClassVersionManager(IPCatClassVersionManager** out) override { return give(class_versions, out); }
   HRESULT GetPCatEntryById(IUID* id, IPCatEntry** out) override { return entries.find(id, out); }
   ComPtr<TestClassVersionManager> class_versions = make_object<TestClassVersionManager>();
   Registry<TestEntry> entries;

@@ -105,9 +105,10 @@ TEST_P(LinksTest, EntryFileLookupsFromBothEnds) {
   ASSERT_HR_OK(links->CreateEntryFileRelationship(a.get(), f2.get(), other.put()));
   ASSERT_HR_OK(links->CreateEntryFileRelationship(b.get(), f2.get(), last.put()));
   // A row of another link manager: never loaded.
-  sql_exec("INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
-           "('{99999999-0000-0000-0000-000000000001}', '{6E0B5838-A60C-4308-8DBA-6D6BEA461A78}', '" +
-           orvane::com::to_utf8(c->key()) + "', '" + orvane::com::to_utf8(f3->key()) + "')");
+  sql_exec(
+      "INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
+      "('{99999999-0000-0000-0000-000000000001}', '{6E0B5838-A60C-4308-8DBA-6D6BEA461A78}', '" +
+      orvane::com::to_utf8(c->key()) + "', '" + orvane::com::to_utf8(f3->key()) + "')");
 
   struct Case {
     const char* what;
@@ -163,8 +164,9 @@ TEST_P(LinksTest, EntryFileLookupsFromBothEnds) {
   auto fresh = entry_files(other_env.get());
   check(fresh.get(), "loaded by another connection");
   // Rows written: the tool's own TOOLID, origin the entry, destination the file.
-  auto rows = sql_query("SELECT ORIGINID, DESTINATIONID FROM CKB_RELMANAGER WHERE TOOLID = "
-                        "'{28397966-4BE2-4E5B-8266-83A956021F9A}' ORDER BY ORIGINID, DESTINATIONID");
+  auto rows = sql_query(
+      "SELECT ORIGINID, DESTINATIONID FROM CKB_RELMANAGER WHERE TOOLID = "
+      "'{28397966-4BE2-4E5B-8266-83A956021F9A}' ORDER BY ORIGINID, DESTINATIONID");
   EXPECT_EQ(rows.size(), 4u);
 }
 
@@ -213,8 +215,9 @@ TEST_P(LinksTest, FileReferenceCountsGoWithTheStore) {
   ASSERT_HR_OK(fresh->Store());
   EXPECT_EQ(f1->references, 0);
   EXPECT_EQ(f2->references, 1);
-  auto rows = sql_query("SELECT DESTINATIONID FROM CKB_RELMANAGER WHERE TOOLID = "
-                        "'{28397966-4BE2-4E5B-8266-83A956021F9A}'");
+  auto rows = sql_query(
+      "SELECT DESTINATIONID FROM CKB_RELMANAGER WHERE TOOLID = "
+      "'{28397966-4BE2-4E5B-8266-83A956021F9A}'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], orvane::com::to_utf8(f2->key()));
 }
@@ -329,8 +332,8 @@ TEST_P(LinksTest, ClassVersionDatasetLookupsAndNoDataset) {
   ASSERT_HR_OK(links->CreateClassVersionDatasetRelationship(v1.get(), d1.get(), second.put()));
   ASSERT_HR_OK(links->CreateClassVersionDatasetRelationship(v2.get(), nullptr, none.put()));
   ASSERT_HR_OK(links->Store());
-  auto rows = sql_query("SELECT DESTINATIONID FROM CKB_RELMANAGER WHERE ORIGINID = '" +
-                        orvane::com::to_utf8(v2->key()) + "'");
+  auto rows =
+      sql_query("SELECT DESTINATIONID FROM CKB_RELMANAGER WHERE ORIGINID = '" + orvane::com::to_utf8(v2->key()) + "'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "{00000000-0000-0000-0000-000000000000}");
 
@@ -356,8 +359,7 @@ TEST_P(LinksTest, ClassVersionDatasetLookupsAndNoDataset) {
   ASSERT_HR_OK(fresh->GetRelationshipByClassVersionAndDataset(v1.get(), d1.get(), pair.put()));
   EXPECT_EQ(drav::cdb::testing::key_of(pair.get()), first_row_of(v1->key(), d1->key())) << "the first of two rows";
   ASSERT_HR_OK(links->GetRelationshipByClassVersionAndDataset(v1.get(), d1.get(), pair.put()));
-  EXPECT_EQ(drav::cdb::testing::key_of(pair.get()), drav::cdb::testing::key_of(first.get()))
-      << "the first of two made";
+  EXPECT_EQ(drav::cdb::testing::key_of(pair.get()), drav::cdb::testing::key_of(first.get())) << "the first of two made";
   ASSERT_HR_OK(fresh->GetRelationshipByClassVersionAndDataset(v2.get(), nullptr, pair.put()));
   ASSERT_TRUE(pair);
   ComPtr<ICKBDataset> dataset;
@@ -590,8 +592,8 @@ TEST_P(LinksTest, ClassesMadeByTheirCreators) {
     EXPECT_HR(S_OK, create(nullptr, IUnknown::iid, made.put_void())) << name;
   }
   ComPtr<IPCatEntryFileRelationshipManager> manager;
-  ASSERT_HR_OK(creator<CPCatEntryFileRelationshipManager>(nullptr, IPCatEntryFileRelationshipManager::iid,
-                                                          manager.put_void()));
+  ASSERT_HR_OK(
+      creator<CPCatEntryFileRelationshipManager>(nullptr, IPCatEntryFileRelationshipManager::iid, manager.put_void()));
   ASSERT_HR_OK(manager->Initialize(environment()));
   ComPtr<IPCatEntryFileRelationshipCollection> all;
   ASSERT_HR_OK(manager->GetAll(all.put()));

@@ -108,9 +108,9 @@ HRESULT CPCatSeries::FindSeriesFields() {
   if (idx_template_ != -2) return S_OK;
   if (!fields_) return E_FAIL;
   LONG template_index = -1;
-  if (HRESULT hr = find_fields(fields_.get(), {{template_column(), &template_index},
-                                               {type_column(), &idx_type_},
-                                               {parent_column(), &idx_parent_}});
+  if (HRESULT hr = find_fields(
+          fields_.get(),
+          {{template_column(), &template_index}, {type_column(), &idx_type_}, {parent_column(), &idx_parent_}});
       FAILED(hr))
     return hr;
   idx_template_ = template_index;
@@ -265,8 +265,7 @@ HRESULT CPCatSeries::MakeTemplate() {
   }
   VARIANT_BOOL checked_in = VARIANT_FALSE;
   if (HRESULT hr = made->CheckIn(nullptr, &checked_in); FAILED(hr)) return hr;
-  if (checked_in == VARIANT_FALSE)
-    return fail_series(E_FAIL, "The new template map document could not be checked in");
+  if (checked_in == VARIANT_FALSE) return fail_series(E_FAIL, "The new template map document could not be checked in");
   // The new file itself is the library's at once; the series' reference
   // on it goes with the Store that writes the series.
   if (HRESULT hr = files->Store(); FAILED(hr)) return hr;
@@ -413,8 +412,7 @@ HRESULT CPCatSeries::GetProductByName(BSTR name, IPCatProduct** out) {
 }
 
 HRESULT CPCatSeries::CreateProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code, BSTR barcode,
-                                   BSTR reference_code, IPCatEntryType* entry_type, ICKBFile* mxd,
-                                   IPCatProduct** out) {
+                                   BSTR reference_code, IPCatEntryType* entry_type, ICKBFile* mxd, IPCatProduct** out) {
   ComPtr<IPCatProductManager> products;
   if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
   return products->CreateProduct(name, description, visible, product_code, barcode, reference_code, this, entry_type,

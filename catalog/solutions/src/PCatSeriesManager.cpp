@@ -19,8 +19,7 @@ namespace {
 template <typename Each>
 HRESULT for_each_series_table(IWorkspace* workspace, Each&& each) {
   ComPtr<IBSTRArray> tables;
-  if (HRESULT hr = drav::cdb::FindPCatTables(workspace, u"_SERIES", VARIANT_FALSE, tables.put()); FAILED(hr))
-    return hr;
+  if (HRESULT hr = drav::cdb::FindPCatTables(workspace, u"_SERIES", VARIANT_FALSE, tables.put()); FAILED(hr)) return hr;
   LONG count = 0;
   if (tables)
     if (HRESULT hr = tables->get_Count(&count); FAILED(hr)) return hr;
@@ -117,16 +116,15 @@ HRESULT CPCatSeriesManager::GetRelatedSeries(IPCatClass* klass, IPCatSeriesColle
   ComPtr<IUID> id;
   if (HRESULT hr = klass->get_ID(id.put()); FAILED(hr)) return hr;
   std::u16string key;
-  if (!id || drav::cdb::uid_key(id.get(), key) != S_OK) return list->QueryInterface(IPCatSeriesCollection::iid,
-                                                                                     reinterpret_cast<void**>(out));
+  if (!id || drav::cdb::uid_key(id.get(), key) != S_OK)
+    return list->QueryInterface(IPCatSeriesCollection::iid, reinterpret_cast<void**>(out));
   auto each = [&](IUID* gfid) -> HRESULT {
     ComPtr<IPCatSeries> series;
     if (HRESULT hr = GetSeriesById(gfid, series.put()); FAILED(hr)) return hr;
     if (!series) return S_OK;
     return static_cast<IPCatSeriesCollectionAdmin*>(list.get())->Add(series.get());
   };
-  if (HRESULT hr = drav::cdb::for_each_related(core_, u"PARENTID", key, u"GFID, PARENTID", each); FAILED(hr))
-    return hr;
+  if (HRESULT hr = drav::cdb::for_each_related(core_, u"PARENTID", key, u"GFID, PARENTID", each); FAILED(hr)) return hr;
   return list->QueryInterface(IPCatSeriesCollection::iid, reinterpret_cast<void**>(out));
 }
 
@@ -162,8 +160,7 @@ HRESULT CPCatSeriesManager::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* 
   });
   if (FAILED(children)) return children;
   if (children == S_FALSE)
-    return fail_level(E_FAIL,
-                      "The series has products: delete it with its descendants, or delete its products first");
+    return fail_level(E_FAIL, "The series has products: delete it with its descendants, or delete its products first");
   ComPtr<ICKBFile> template_mxd;
   ComPtr<IPCatSeriesTemplate> held;
   if (SUCCEEDED(series->QueryInterface(IPCatSeriesTemplate::iid, held.put_void())) && held)
@@ -189,9 +186,8 @@ HRESULT CPCatSeriesManager::UpgradeSteps(IWorkspace* workspace, ICDBToolVersion*
 }
 
 HRESULT CPCatSeriesManager::UpgradeStandardFields(IWorkspace* workspace) {
-  return for_each_series_table(workspace, [&](const Bstr& table) {
-    return AddStandardFields(workspace, table.get(), VARIANT_FALSE);
-  });
+  return for_each_series_table(
+      workspace, [&](const Bstr& table) { return AddStandardFields(workspace, table.get(), VARIANT_FALSE); });
 }
 
 HRESULT CPCatSeriesManager::DropColorSeparationField(IWorkspace* workspace) {

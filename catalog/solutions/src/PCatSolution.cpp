@@ -42,8 +42,8 @@ HRESULT CPCatSolution::FindSolutionFields() {
   if (idx_aoi_ != -2) return S_OK;
   if (!fields_) return E_FAIL;
   LONG aoi = -1;
-  if (HRESULT hr = find_fields(fields_.get(), {{aoi_column(), &aoi}, {network_column(), &idx_network_},
-                                               {path_column(), &idx_path_}});
+  if (HRESULT hr = find_fields(fields_.get(),
+                               {{aoi_column(), &aoi}, {network_column(), &idx_network_}, {path_column(), &idx_path_}});
       FAILED(hr))
     return hr;
   idx_aoi_ = aoi;
@@ -87,8 +87,7 @@ HRESULT CPCatSolution::InitNewSolution(BSTR name, BSTR description, VARIANT_BOOL
   if (!name) return fail_solution(E_POINTER, "Input string is NULL");
   if (!is_name_valid(pcatELSolution, orvane::com::bstr_view(name)))
     return fail_solution(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(332)));
-  if (HRESULT hr = InitNewEntry(name, description, visible, nullptr, manager, environment, row); FAILED(hr))
-    return hr;
+  if (HRESULT hr = InitNewEntry(name, description, visible, nullptr, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSolutionFields(); FAILED(hr)) return hr;
   return put_AOISpatialRef(spatial_ref);
 }

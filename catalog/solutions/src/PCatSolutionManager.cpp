@@ -95,8 +95,8 @@ HRESULT CPCatSolutionManager::CreateSolution(BSTR name, BSTR description, VARIAN
   if (!solution) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
   if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = solution->InitNewSolution(name, description, visible, spatial_ref, this, core_.environment_,
-                                             row.get());
+  if (HRESULT hr =
+          solution->InitNewSolution(name, description, visible, spatial_ref, this, core_.environment_, row.get());
       FAILED(hr)) {
     // A solution that could not be made whole is not created: it leaves
     // neither a row at the next Store nor a name taken.
@@ -116,8 +116,7 @@ HRESULT CPCatSolutionManager::DeleteSolution(VARIANT_BOOL descendants, IPCatSolu
   });
   if (FAILED(children)) return children;
   if (children == S_FALSE)
-    return fail_level(E_FAIL,
-                      "The solution has classes: delete it with its descendants, or delete its classes first");
+    return fail_level(E_FAIL, "The solution has classes: delete it with its descendants, or delete its classes first");
   // The reference of its AOI spatial reference goes with the Store that
   // deletes the row.
   ComPtr<ICKBSpatialRef> spatial_ref;

@@ -116,9 +116,9 @@ TEST_P(SeriesTest, NamesAreUniqueUnderTheirClass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(orvane::com::to_utf8(c.name));
     ComPtr<IPCatSeries> made;
-    EXPECT_ERROR_INFO(c.hr, series_->CreateSeries(Bstr(c.name), Bstr(u""), VARIANT_TRUE, c.klass, nullptr, nullptr,
-                                                  made.put()),
-                      c.message);
+    EXPECT_ERROR_INFO(
+        c.hr, series_->CreateSeries(Bstr(c.name), Bstr(u""), VARIANT_TRUE, c.klass, nullptr, nullptr, made.put()),
+        c.message);
     EXPECT_FALSE(made);
   }
   create(u"sheet", nullptr, other_class_.get());
@@ -186,8 +186,8 @@ TEST_P(SeriesTest, AnotherWritersChangeArrivesWithRefresh) {
   ASSERT_HR_OK(other->GetSeriesByName(Bstr(u"Moved"), class_.get(), theirs.put()));
   ASSERT_HR_OK(theirs->put_TemplateMXD(second.get()));
   ComPtr<IPCatSeries> added;
-  ASSERT_HR_OK(other->CreateSeries(Bstr(u"Added"), Bstr(u""), VARIANT_TRUE, class_.get(), nullptr, nullptr,
-                                   added.put()));
+  ASSERT_HR_OK(
+      other->CreateSeries(Bstr(u"Added"), Bstr(u""), VARIANT_TRUE, class_.get(), nullptr, nullptr, added.put()));
   ASSERT_HR_OK(other->Store());
 
   advance(10);
@@ -237,9 +237,8 @@ TEST_P(SeriesTest, NullArgumentsAreRefused) {
        u"Output IPCatSolution is NULL", IPCatSolutionManager::iid},
       {"GetAll", [&] { return solutions_->GetAll(nullptr); }, E_POINTER, u"Output IPCatSolutionCollection is NULL",
        IPCatSolutionManager::iid},
-      {"GetEntryByNameUnderParent",
-       [&] { return solutions_->GetEntryByNameUnderParent(Bstr(u"x"), nullptr, nullptr); }, E_POINTER,
-       u"Output IPCatEntry is NULL", IPCatSolutionManager::iid},
+      {"GetEntryByNameUnderParent", [&] { return solutions_->GetEntryByNameUnderParent(Bstr(u"x"), nullptr, nullptr); },
+       E_POINTER, u"Output IPCatEntry is NULL", IPCatSolutionManager::iid},
       {"ParentClass", [&] { return s->get_ParentClass(nullptr); }, E_POINTER, u"Output IPCatClass is NULL",
        IPCatSeries::iid},
       {"SeriesType", [&] { return s->get_SeriesType(nullptr); }, E_POINTER, u"Output IPCatEntryType is NULL",
@@ -248,12 +247,12 @@ TEST_P(SeriesTest, NullArgumentsAreRefused) {
        IPCatSeries::iid},
       {"CopySeries name", [&] { return s->CopySeries(nullptr, series.put()); }, E_POINTER, u"Input string is NULL",
        IPCatSeries::iid},
-      {"CopySeries output", [&] { return s->CopySeries(Bstr(u"x"), nullptr); }, E_POINTER,
-       u"Input IPCatSeries is NULL", IPCatSeries::iid},
+      {"CopySeries output", [&] { return s->CopySeries(Bstr(u"x"), nullptr); }, E_POINTER, u"Input IPCatSeries is NULL",
+       IPCatSeries::iid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::u16string_view source = c.iid == IPCatSeries::iid           ? u"OndrelCOM.PCatSeries"
+    const std::u16string_view source = c.iid == IPCatSeries::iid          ? u"OndrelCOM.PCatSeries"
                                        : c.iid == IPCatSeriesManager::iid ? u"OndrelCOM.PCatSeriesManager"
                                                                           : u"OndrelCOM.PCatSolutionManager";
     EXPECT_ERROR_INFO(c.hr, c.call(), c.message, source, c.iid);
@@ -413,7 +412,8 @@ TEST_P(SeriesTest, DeletionWithAndWithoutProducts) {
     static int next = 0;
     char gfid[64];
     std::snprintf(gfid, sizeof gfid, "{0000D0D0-0000-0000-0000-%012d}", ++next);
-    products_->products.push_back(orvane::com::make_object<TestProduct>(orvane::com::to_u16(gfid), name, key_of(s.get())));
+    products_->products.push_back(
+        orvane::com::make_object<TestProduct>(orvane::com::to_u16(gfid), name, key_of(s.get())));
   }
   EXPECT_ERROR_INFO(E_FAIL, series_->DeleteSeries(VARIANT_FALSE, s.get(), nullptr),
                     u"The series has products: delete it with its descendants, or delete its products first",

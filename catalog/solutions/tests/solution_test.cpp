@@ -48,8 +48,9 @@ DRAV_INSTANTIATE_ON_BOTH_BACKENDS(SolutionTest);
 TEST_P(SolutionTest, NamesAreCheckedByTheRulesAndAgainstEveryStoredSolution) {
   create_solution(u"Topo");
   ASSERT_HR_OK(solutions_->Store());
-  sql_exec("INSERT INTO PCAT_SOLUTION (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, USESNETWORKSTORAGE) VALUES "
-           "('{0000B0B0-0000-0000-0000-000000000001}', 'Stored', '', '', -1, 0)");
+  sql_exec(
+      "INSERT INTO PCAT_SOLUTION (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, USESNETWORKSTORAGE) VALUES "
+      "('{0000B0B0-0000-0000-0000-000000000001}', 'Stored', '', '', -1, 0)");
   ComPtr<CPCatSolutionManager> fresh = make_solutions();
   catalog_->managers[pcatELSolution] = fresh.get();
   solutions_ = fresh;
@@ -86,10 +87,10 @@ TEST_P(SolutionTest, StoredColumnsReadBack) {
   ASSERT_HR_OK(s->put_FileStoragePath(Bstr(u"/srv/library/topo")));
   create_solution(u"Plain");
   ASSERT_HR_OK(solutions_->Store());
-  EXPECT_EQ(stored("PCAT_SOLUTION", "NAME, AOISPATIALREFID, USESNETWORKSTORAGE, FILESTORAGEPATH, ACTIVE"),
-            (std::vector<std::vector<std::string>>{{"Plain", "<null>", "0", "<null>", "-1"},
-                                                   {"Topo", orvane::com::to_utf8(kRefA), "-1", "/srv/library/topo",
-                                                    "-1"}}));
+  EXPECT_EQ(
+      stored("PCAT_SOLUTION", "NAME, AOISPATIALREFID, USESNETWORKSTORAGE, FILESTORAGEPATH, ACTIVE"),
+      (std::vector<std::vector<std::string>>{{"Plain", "<null>", "0", "<null>", "-1"},
+                                             {"Topo", orvane::com::to_utf8(kRefA), "-1", "/srv/library/topo", "-1"}}));
   ComPtr<CPCatSolutionManager> fresh = make_solutions();
   ComPtr<IPCatSolution> read;
   ASSERT_HR_OK(fresh->GetSolutionByName(Bstr(u"tOPO"), read.put()));
@@ -116,9 +117,15 @@ TEST_P(SolutionTest, FileStoragePathIsAConfinedFolder) {
   struct Case {
     const char16_t* path;
     bool taken;
-  } cases[] = {{u"/srv/library", true},  {u"\\\\server\\share\\maps", true}, {u"C:\\Library", true},
-               {u"", true},              {u"relative/maps", false},         {u"/srv/../etc", false},
-               {u"\\\\server\\..\\x", false}, {u"/srv/./x", false},         {u"C:", false}};
+  } cases[] = {{u"/srv/library", true},
+               {u"\\\\server\\share\\maps", true},
+               {u"C:\\Library", true},
+               {u"", true},
+               {u"relative/maps", false},
+               {u"/srv/../etc", false},
+               {u"\\\\server\\..\\x", false},
+               {u"/srv/./x", false},
+               {u"C:", false}};
   for (const Case& c : cases) {
     ASSERT_HR_OK(s->put_FileStoragePath(Bstr(u"/before")));
     const HRESULT hr = s->put_FileStoragePath(Bstr(c.path));
@@ -148,8 +155,7 @@ TEST_P(SolutionTest, LookupsAndListingFollowVisibility) {
   EXPECT_HR(S_FALSE, solutions_->GetSolutionByName(Bstr(u"other"), found.put()));
   EXPECT_HR(S_OK, solutions_->GetSolutionByName(Bstr(u"OPEN"), found.put()));
   EXPECT_EQ(found.get(), open.get());
-  EXPECT_HR(S_FALSE, solutions_->GetSolutionById(uid_of(u"{0000FFFF-0000-0000-0000-000000000001}").get(),
-                                                 found.put()));
+  EXPECT_HR(S_FALSE, solutions_->GetSolutionById(uid_of(u"{0000FFFF-0000-0000-0000-000000000001}").get(), found.put()));
   ComPtr<IUID> empty;
   ASSERT_HR_OK(drav::cdb::new_uid(empty));
   EXPECT_HR(S_FALSE, solutions_->GetSolutionById(empty.get(), found.put()));
@@ -215,8 +221,8 @@ TEST_P(SolutionTest, SpatialReferenceCountsMoveWithTheStore) {
        true, 0, 2},
       {"deleted", [&] { ASSERT_HR_OK(solutions_->DeleteSolution(VARIANT_FALSE, s.get(), nullptr)); }, false, 0, 2},
       {"deletion cancelled", [&] { ASSERT_HR_OK(solutions_->Cancel()); }, false, 0, 2},
-      {"deleted and stored",
-       [&] { ASSERT_HR_OK(solutions_->DeleteSolution(VARIANT_FALSE, s.get(), nullptr)); }, true, 0, 1},
+      {"deleted and stored", [&] { ASSERT_HR_OK(solutions_->DeleteSolution(VARIANT_FALSE, s.get(), nullptr)); }, true,
+       0, 1},
   };
   for (const Step& step : steps) {
     step.act();
@@ -235,9 +241,10 @@ TEST_P(SolutionTest, SpatialReferenceCountsMoveWithTheStore) {
 TEST_P(SolutionTest, UnresolvedSpatialReferenceLosesItsCount) {
   TestSpatialRef* a = library_->spatial_refs->add(kRefA).get();
   a->count = 1;
-  sql_exec("INSERT INTO PCAT_SOLUTION (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, AOISPATIALREFID, USESNETWORKSTORAGE) "
-           "VALUES ('{0000B0B0-0000-0000-0000-000000000001}', 'Stored', '', '', -1, '" +
-           orvane::com::to_utf8(kRefA) + "', 0)");
+  sql_exec(
+      "INSERT INTO PCAT_SOLUTION (GFID, NAME, ALIAS, DESCRIPTION, ACTIVE, AOISPATIALREFID, USESNETWORKSTORAGE) "
+      "VALUES ('{0000B0B0-0000-0000-0000-000000000001}', 'Stored', '', '', -1, '" +
+      orvane::com::to_utf8(kRefA) + "', 0)");
   ComPtr<IPCatSolution> s;
   ASSERT_HR_OK(solutions_->GetSolutionByName(Bstr(u"Stored"), s.put()));
   ASSERT_HR_OK(s->put_AOISpatialRef(nullptr));
@@ -259,8 +266,9 @@ TEST_P(SolutionTest, CopyTakesTheDataButNotTheAliasNorTheClasses) {
   EXPECT_FALSE(copy);
   ASSERT_HR_OK(s->CopySolution(Bstr(u"Copy"), copy.put()));
   ASSERT_HR_OK(solutions_->Store());
-  EXPECT_EQ(stored("PCAT_SOLUTION", "NAME, ALIAS, DESCRIPTION, ACTIVE, AOISPATIALREFID, USESNETWORKSTORAGE, "
-                                    "FILESTORAGEPATH"),
+  EXPECT_EQ(stored("PCAT_SOLUTION",
+                   "NAME, ALIAS, DESCRIPTION, ACTIVE, AOISPATIALREFID, USESNETWORKSTORAGE, "
+                   "FILESTORAGEPATH"),
             (std::vector<std::vector<std::string>>{
                 {"Copy", "", "about", "0", orvane::com::to_utf8(kRefA), "-1", "/srv/topo"},
                 {"Topo", "Alias", "about", "0", orvane::com::to_utf8(kRefA), "-1", "/srv/topo"}}));
@@ -283,7 +291,8 @@ TEST_P(SolutionTest, UpgradeAddsTheColumnsTheRecordedVersionLacks) {
     const char* what;
     std::optional<tagCDBVersionData> recorded;
     std::vector<std::string> added;
-  } cases[] = {{"no record", std::nullopt,
+  } cases[] = {{"no record",
+                std::nullopt,
                 {"CREATOR", "CREATION_DATE", "EDITOR", "LAST_MOD", "USESNETWORKSTORAGE", "FILESTORAGEPATH"}},
                {"92.640.2.0", tagCDBVersionData{92, 640, 2, 0}, {"USESNETWORKSTORAGE", "FILESTORAGEPATH"}},
                {"9.3.0.1000", tagCDBVersionData{9, 3, 0, 1000}, {}},
@@ -373,7 +382,8 @@ TEST_P(SolutionTest, TwoWritersOfOneNameOneWins) {
     if (!c.theirs_first) {
       ASSERT_HR_OK(other->CreateSolution(Bstr(c.theirs), Bstr(u""), VARIANT_TRUE, nullptr, theirs.put()));
     }
-    EXPECT_ERROR_INFO(E_INVALIDARG, other->Store(), u"Input Name already exists. Please try again with a different name.",
+    EXPECT_ERROR_INFO(E_INVALIDARG, other->Store(),
+                      u"Input Name already exists. Please try again with a different name.",
                       u"OndrelCOM.PCatSolutionManager", IPCatSolutionManager::iid);
     ASSERT_HR_OK(other->Cancel());
   }
@@ -398,8 +408,7 @@ TEST(SolutionSchema, DocumentHoldsTheSolutionColumns) {
   const std::string table = document.substr(start, document.find("</Table>", start) - start);
   std::map<std::string, std::string> fields;
   const std::regex field("<Field name=\"([A-Z_]+)\" type=\"([A-Za-z]+)\"");
-  for (std::sregex_iterator it(table.begin(), table.end(), field), end; it != end; ++it)
-    fields[(*it)[1]] = (*it)[2];
+  for (std::sregex_iterator it(table.begin(), table.end(), field), end; it != end; ++it) fields[(*it)[1]] = (*it)[2];
   const std::map<halvexFieldType, std::string> kinds = {{halvexFieldTypeString, "String"},
                                                         {halvexFieldTypeSmallInteger, "SmallInteger"}};
   for (const auto& column : SolutionsFixture::solution_columns()) {

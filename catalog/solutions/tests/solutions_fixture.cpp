@@ -68,7 +68,8 @@ HRESULT TestFile::get_ID(IUID** out) { return uid_out(gfid_, out); }
 HRESULT TestFile::GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* done) {
   *done = VARIANT_FALSE;
   if (!plain(display_)) return S_OK;
-  std::ofstream(local(orvane::com::bstr_view(folder)) / orvane::com::to_utf8(display_)) << orvane::com::to_utf8(contents);
+  std::ofstream(local(orvane::com::bstr_view(folder)) / orvane::com::to_utf8(display_))
+      << orvane::com::to_utf8(contents);
   *done = VARIANT_TRUE;
   return S_OK;
 }
@@ -119,8 +120,8 @@ HRESULT TestFileManager::CreateCKBFile(BSTR name, BSTR description, BSTR type, B
   return CreateCKBFileAtPath(name, description, type, folder, comment, nullptr, tracker, out);
 }
 
-HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage,
-                                             ITrackCancel*, ICKBFile** out) {
+HRESULT TestFileManager::CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage, ITrackCancel*,
+                                             ICKBFile** out) {
   *out = nullptr;
   const fs::path document = local(orvane::com::bstr_view(folder)) / orvane::com::to_utf8(orvane::com::bstr_view(name));
   std::ifstream in(document);
@@ -268,12 +269,9 @@ std::vector<TestColumn> SolutionsFixture::solution_columns() {
 }
 
 std::vector<TestColumn> SolutionsFixture::series_columns() {
-  return {{u"NAME", halvexFieldTypeString},
-          {u"ALIAS", halvexFieldTypeString},
-          {u"DESCRIPTION", halvexFieldTypeString},
-          {u"ACTIVE", halvexFieldTypeSmallInteger},
-          {u"PARENTID", halvexFieldTypeString, 38},
-          {u"TEMPLATEMXDID", halvexFieldTypeString, 38},
+  return {{u"NAME", halvexFieldTypeString},           {u"ALIAS", halvexFieldTypeString},
+          {u"DESCRIPTION", halvexFieldTypeString},    {u"ACTIVE", halvexFieldTypeSmallInteger},
+          {u"PARENTID", halvexFieldTypeString, 38},   {u"TEMPLATEMXDID", halvexFieldTypeString, 38},
           {u"ENTRYTYPEID", halvexFieldTypeString, 38}};
 }
 

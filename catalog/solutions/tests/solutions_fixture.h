@@ -25,7 +25,9 @@
 
 // A member every double leaves alone: "not implemented" (the call after the
 // return only names the member, so that one macro serves every signature).
-#define SOLUTIONS_NOT_IMPLEMENTED E_NOTIMPL; (void)
+#define SOLUTIONS_NOT_IMPLEMENTED \
+  E_NOTIMPL;                      \
+  (void)
 
 namespace drav::catalog::testing {
 
@@ -42,25 +44,24 @@ HRESULT hand_out(const ComPtr<T>& object, I** out) {
 
 // Stub bases: every member of their interfaces "not implemented", for the
 // doubles below to replace the few a test needs.
-#define SOLUTIONS_STUB(Name, Iface, ...)                                            \
-  template <typename T, typename... More>                                           \
-  class Name : public orvane::com::ComObject<T, Iface, More...> {                   \
-   public:                                                                          \
-    __VA_ARGS__                                                                     \
+#define SOLUTIONS_STUB(Name, Iface, ...)                          \
+  template <typename T, typename... More>                         \
+  class Name : public orvane::com::ComObject<T, Iface, More...> { \
+   public:                                                        \
+    __VA_ARGS__                                                   \
   }
-#define SOLUTIONS_STORED(I)                                   \
-  ONDREL_FORWARD_ICDBObject_VIA(SOLUTIONS_NOT_IMPLEMENTED)    \
-  ONDREL_FORWARD_ICDBNamedObject_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
+#define SOLUTIONS_STORED(I)                                         \
+  ONDREL_FORWARD_ICDBObject_VIA(SOLUTIONS_NOT_IMPLEMENTED)          \
+      ONDREL_FORWARD_ICDBNamedObject_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
+          ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
+#define SOLUTIONS_ENTRY(I)     \
+  SOLUTIONS_STORED(IPCatEntry) \
   ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-#define SOLUTIONS_ENTRY(I)                                    \
-  SOLUTIONS_STORED(IPCatEntry)                                \
-  ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-#define SOLUTIONS_MANAGER(I)                                  \
-  ONDREL_FORWARD_IComponent_VIA(SOLUTIONS_NOT_IMPLEMENTED)    \
-  ONDREL_FORWARD_ICDBManager_VIA(SOLUTIONS_NOT_IMPLEMENTED)   \
-  ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-#define SOLUTIONS_CATALOG_MANAGER(I)                          \
-  SOLUTIONS_MANAGER(IPCatManager)                             \
+#define SOLUTIONS_MANAGER(I)                                                                                         \
+  ONDREL_FORWARD_IComponent_VIA(SOLUTIONS_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
+      ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
+#define SOLUTIONS_CATALOG_MANAGER(I) \
+  SOLUTIONS_MANAGER(IPCatManager)    \
   ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
 
 SOLUTIONS_STUB(SpatialRefStub, ICKBSpatialRef, SOLUTIONS_STORED(ICKBSpatialRef));
@@ -259,11 +260,10 @@ class TestEntryType final : public EntryTypeStub<TestEntryType> {
 
 // "PNEnvironment" with the stream writer: the streams written, by file
 // name, and what writing answers.
-#define SOLUTIONS_EXTRACTION                                       \
-  ONDREL_FORWARD_IComponent_VIA(SOLUTIONS_NOT_IMPLEMENTED)         \
-  ONDREL_FORWARD_IEnvironment_VIA(SOLUTIONS_NOT_IMPLEMENTED)       \
-  ONDREL_FORWARD_IPNEnvironment_VIA(SOLUTIONS_NOT_IMPLEMENTED)     \
-  ONDREL_FORWARD_IPNUtils_VIA(SOLUTIONS_NOT_IMPLEMENTED)
+#define SOLUTIONS_EXTRACTION                                                                                          \
+  ONDREL_FORWARD_IComponent_VIA(SOLUTIONS_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
+      ONDREL_FORWARD_IPNEnvironment_VIA(SOLUTIONS_NOT_IMPLEMENTED)                                                    \
+          ONDREL_FORWARD_IPNUtils_VIA(SOLUTIONS_NOT_IMPLEMENTED)
 SOLUTIONS_STUB(ExtractionStub, IPNEnvironment, SOLUTIONS_EXTRACTION);
 
 class TestExtraction final : public ExtractionStub<TestExtraction, IPNUtils> {

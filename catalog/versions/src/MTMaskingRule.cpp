@@ -99,14 +99,14 @@ HRESULT CMTMaskingRule::set_text(Bstr& member, BSTR text) {
 
 // ---------------------------------------------------------------- IMTMaskingRule
 
-#define DRAV_MASKING_RULE_TEXT(Property, member)                                    \
-  HRESULT CMTMaskingRule::get_##Property(BSTR* out) {                              \
-    if (!out) return err(E_POINTER, "Output BSTR is NULL");                        \
-    return member.copy_to(out);                                                    \
-  }                                                                                \
-  HRESULT CMTMaskingRule::put_##Property(BSTR text) {                              \
-    if (HRESULT hr = set_text(member, text); FAILED(hr)) return hr;                \
-    return object_changed();                                                       \
+#define DRAV_MASKING_RULE_TEXT(Property, member)                    \
+  HRESULT CMTMaskingRule::get_##Property(BSTR* out) {               \
+    if (!out) return err(E_POINTER, "Output BSTR is NULL");         \
+    return member.copy_to(out);                                     \
+  }                                                                 \
+  HRESULT CMTMaskingRule::put_##Property(BSTR text) {               \
+    if (HRESULT hr = set_text(member, text); FAILED(hr)) return hr; \
+    return object_changed();                                        \
   }
 DRAV_MASKING_RULE_TEXT(InputLayer, input_layer_)
 DRAV_MASKING_RULE_TEXT(OutputLayer, output_layer_)

@@ -13,9 +13,9 @@ HRESULT CPCatClassVersion::InitFromRow(ICDBManager* manager, IProductEnvironment
   return class_.read(row_.get(), index);
 }
 
-HRESULT CPCatClassVersion::InitNewClassVersion(tagCDBVersionData version, BSTR date, BSTR comment,
-                                               IPCatClass* of_class, ICDBManager* manager,
-                                               IProductEnvironment* environment, IRowBuffer* row) {
+HRESULT CPCatClassVersion::InitNewClassVersion(tagCDBVersionData version, BSTR date, BSTR comment, IPCatClass* of_class,
+                                               ICDBManager* manager, IProductEnvironment* environment,
+                                               IRowBuffer* row) {
   if (HRESULT hr = InitNewVersion(version, date, comment, manager, environment, row); FAILED(hr)) return hr;
   return put_Class(of_class);
 }

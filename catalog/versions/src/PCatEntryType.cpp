@@ -37,9 +37,8 @@ HRESULT CPCatEntryType::InitFromRow(ICDBManager* manager, IProductEnvironment* e
   return version_.read(row_.get(), index);
 }
 
-HRESULT CPCatEntryType::InitNewEntryType(BSTR name, BSTR description, pcatEntryLevel level,
-                                         IPCatClassVersion* version, ICDBManager* manager,
-                                         IProductEnvironment* environment, IRowBuffer* row) {
+HRESULT CPCatEntryType::InitNewEntryType(BSTR name, BSTR description, pcatEntryLevel level, IPCatClassVersion* version,
+                                         ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
   if (HRESULT hr = InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
   level_ = level;
   return put_ClassVersion(version);

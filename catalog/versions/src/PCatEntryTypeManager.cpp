@@ -6,7 +6,6 @@
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/geodatabase/geodatabase.h>
 
-
 namespace drav::catalog::versions {
 
 // ---------------------------------------------------------------- IPCatEntryTypeManager
@@ -189,16 +188,18 @@ HRESULT bind_rows_to_versions(IWorkspace* workspace, ITable* types, ITable* vers
   // The rows first (object ID and class), then the writes: the copies made
   // on the way are not met again.
   std::vector<std::pair<LONG, std::u16string>> rows;
-  if (HRESULT hr = for_each_row(types, [&](IRow* row) -> HRESULT {
-        LONG oid = -1;
-        if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
-        std::u16string key;
-        if (HRESULT h = text_at(row, class_index, key); FAILED(h)) return h;
-        // A row bound before names a class version, which no class version
-        // names as its class: it stays as it is.
-        if (!key.empty() && by_class.count(drav::cdb::gfid_key(key))) rows.emplace_back(oid, drav::cdb::gfid_key(key));
-        return S_OK;
-      });
+  if (HRESULT hr = for_each_row(types,
+                                [&](IRow* row) -> HRESULT {
+                                  LONG oid = -1;
+                                  if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
+                                  std::u16string key;
+                                  if (HRESULT h = text_at(row, class_index, key); FAILED(h)) return h;
+                                  // A row bound before names a class version, which no class version
+                                  // names as its class: it stays as it is.
+                                  if (!key.empty() && by_class.count(drav::cdb::gfid_key(key)))
+                                    rows.emplace_back(oid, drav::cdb::gfid_key(key));
+                                  return S_OK;
+                                });
       FAILED(hr))
     return hr;
   if (rows.empty()) return S_OK;
@@ -267,8 +268,7 @@ HRESULT CPCatEntryTypeManager::MigrateToClassVersions(IWorkspace* workspace) {
   // Without CLASSID the rows were bound and the column renamed by an
   // earlier pass that failed later on.
   if (class_index >= 0)
-    if (HRESULT hr = bind_rows_to_versions(workspace, types.get(), versions.get(), class_index); FAILED(hr))
-      return hr;
+    if (HRESULT hr = bind_rows_to_versions(workspace, types.get(), versions.get(), class_index); FAILED(hr)) return hr;
   if (HRESULT hr = RenameFields(workspace, Bstr(u"PCat_EntryType"), VARIANT_FALSE, {u"ClassId"}, {u"ClassVersionId"},
                                 VARIANT_TRUE);
       FAILED(hr))
@@ -343,12 +343,13 @@ HRESULT CopyFieldValues(BSTR old_name, BSTR new_name, ITable* table) {
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = drav::cdb::workspace_of_table(table, workspace); FAILED(hr)) return hr;
   std::vector<LONG> oids;
-  if (HRESULT hr = for_each_row(table, [&](IRow* row) -> HRESULT {
-        LONG oid = -1;
-        if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
-        oids.push_back(oid);
-        return S_OK;
-      });
+  if (HRESULT hr = for_each_row(table,
+                                [&](IRow* row) -> HRESULT {
+                                  LONG oid = -1;
+                                  if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
+                                  oids.push_back(oid);
+                                  return S_OK;
+                                });
       FAILED(hr))
     return hr;
   if (oids.empty()) return S_OK;

@@ -30,7 +30,8 @@ TEST_P(ClassVersionTest, CreatedVersionsAreFoundListedAndStored) {
   EXPECT_EQ(found.get(), v2.get()) << "one object per row";
   ComPtr<IPCatClassVersionCollection> all, related;
   ASSERT_HR_OK(c_.versions->GetAll(all.put()));
-  std::vector<std::string> expected = {gfid_of(v1.get()), gfid_of(v2.get()), gfid_of(other.get()), gfid_of(loose.get())};
+  std::vector<std::string> expected = {gfid_of(v1.get()), gfid_of(v2.get()), gfid_of(other.get()),
+                                       gfid_of(loose.get())};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(gfids_in(all.get()), expected) << "in GFID order";
   ASSERT_HR_OK(c_.versions->GetRelatedClassVersions(topo.get(), related.put()));
@@ -134,9 +135,10 @@ TEST_P(ClassVersionTest, VersionsWithoutAResolvableClass) {
   ComPtr<IPCatClass> topo = add_class(u"TOPO");
   ComPtr<IPCatClassVersion> mine = new_version(topo.get(), {1, 0, 0, 0});
   ASSERT_HR_OK(c_.versions->Store());
-  sql_exec("INSERT INTO PCAT_CLASSVERSION (GFID, MAJOR, MINOR, EDITION, REVISION, CLASSID) VALUES "
-           "('{0000AAAA-0000-0000-0000-000000000001}', 1, 0, 0, 0, '{0000BBBB-0000-0000-0000-000000000001}'), "
-           "('{0000AAAA-0000-0000-0000-000000000002}', 1, 0, 0, 0, 'not a key')");
+  sql_exec(
+      "INSERT INTO PCAT_CLASSVERSION (GFID, MAJOR, MINOR, EDITION, REVISION, CLASSID) VALUES "
+      "('{0000AAAA-0000-0000-0000-000000000001}', 1, 0, 0, 0, '{0000BBBB-0000-0000-0000-000000000001}'), "
+      "('{0000AAAA-0000-0000-0000-000000000002}', 1, 0, 0, 0, 'not a key')");
 
   Catalog& them = other_catalog();
   ComPtr<IPCatClassVersionCollection> all, related;

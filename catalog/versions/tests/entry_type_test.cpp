@@ -18,8 +18,8 @@ DRAV_ON_BOTH_BACKENDS(EntryTypeTest, VersionsFixture);
 ComPtr<IPCatEntryType> create_type(IPCatEntryTypeManager* types, const char16_t* name, LONG level,
                                    IPCatClassVersion* version) {
   ComPtr<IPCatEntryType> made;
-  EXPECT_HR_OK(types->CreateEntryType(Bstr(name), Bstr(u"about it"), static_cast<pcatEntryLevel>(level), version,
-                                      made.put()));
+  EXPECT_HR_OK(
+      types->CreateEntryType(Bstr(name), Bstr(u"about it"), static_cast<pcatEntryLevel>(level), version, made.put()));
   return made;
 }
 
@@ -44,12 +44,16 @@ TEST_P(EntryTypeTest, ListingsByVersionAndLevel) {
   struct Case {
     LONG level;
     std::vector<std::string> names;
-  } cases[] = {{pcatELSeries, {"Sheet", "Sheet"}}, {pcatELProduct, {"Plan"}}, {42, {"Odd"}},
-               {-1, {"Minus"}},                    {pcatELOther, {}},         {pcatELAOI, {}}};
+  } cases[] = {{pcatELSeries, {"Sheet", "Sheet"}},
+               {pcatELProduct, {"Plan"}},
+               {42, {"Odd"}},
+               {-1, {"Minus"}},
+               {pcatELOther, {}},
+               {pcatELAOI, {}}};
   for (const Case& c : cases) {
     ComPtr<IPCatEntryTypeCollection> list;
-    ASSERT_HR_OK(them.types->GetRelatedEntryTypesByLevel(their_v1.get(), static_cast<pcatEntryLevel>(c.level),
-                                                        list.put()));
+    ASSERT_HR_OK(
+        them.types->GetRelatedEntryTypesByLevel(their_v1.get(), static_cast<pcatEntryLevel>(c.level), list.put()));
     EXPECT_EQ(names_in(list.get()), c.names) << "level " << c.level;
   }
   ComPtr<IPCatEntryTypeCollection> related, all;
@@ -75,8 +79,9 @@ TEST_P(EntryTypeTest, TypesWithoutAResolvableVersionDoNotFailTheListings) {
   ASSERT_HR_OK(c_.types->Store());
   ASSERT_HR_OK(c_.versions->DeleteClassVersion(dropped.get()));
   ASSERT_HR_OK(c_.versions->Store());
-  sql_exec("INSERT INTO PCAT_ENTRYTYPE (GFID, NAME, ENTRYLEVEL, CLASSVERSIONID) VALUES "
-           "('{0000AAAA-0000-0000-0000-000000000001}', 'Stray', 3, '{0000BBBB-0000-0000-0000-000000000001}')");
+  sql_exec(
+      "INSERT INTO PCAT_ENTRYTYPE (GFID, NAME, ENTRYLEVEL, CLASSVERSIONID) VALUES "
+      "('{0000AAAA-0000-0000-0000-000000000001}', 'Stray', 3, '{0000BBBB-0000-0000-0000-000000000001}')");
   EXPECT_EQ(column("PCAT_ENTRYTYPE", "CLASSVERSIONID")[0], "<null>") << "no version: a null CLASSVERSIONID";
 
   Catalog& them = other_catalog();

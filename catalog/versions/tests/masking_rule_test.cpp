@@ -45,11 +45,12 @@ TEST_P(MaskingRuleTest, ValuesAreWrittenAndReadBack) {
   EXPECT_EQ(alias.utf8(), "Roads");
   ASSERT_HR_OK(c_.versions->Store());
   ASSERT_HR_OK(c_.rules->Store());
-  EXPECT_EQ(sql_rows("MT_MASKINGRULE",
-                     "NAME, INPUTLAYER, OUTPUTLAYER, MARGIN, MARGINUNITS, MASKTYPE, PLACEDANNOONLY, TRANSFERATTRIBUTES, "
-                     "CLASSVERSIONID")[0],
-            (std::vector<std::string>{"Roads", "Roads", "Roads_Mask", "-0.75", "123456", "", "1", "NAME,CLASS",
-                                      gfid_of(v.get())}));
+  EXPECT_EQ(
+      sql_rows("MT_MASKINGRULE",
+               "NAME, INPUTLAYER, OUTPUTLAYER, MARGIN, MARGINUNITS, MASKTYPE, PLACEDANNOONLY, TRANSFERATTRIBUTES, "
+               "CLASSVERSIONID")[0],
+      (std::vector<std::string>{"Roads", "Roads", "Roads_Mask", "-0.75", "123456", "", "1", "NAME,CLASS",
+                                gfid_of(v.get())}));
 
   Catalog& them = other_catalog();
   ComPtr<IMTMaskingRule> read;

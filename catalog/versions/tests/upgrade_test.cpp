@@ -25,9 +25,8 @@ constexpr const char* kSea = "{0000C1A5-0000-0000-0000-000000000002}";
 class UpgradeTest : public drav::cdb::testing::OnBothBackends<VersionsFixture> {
  protected:
   void make_tables() override {
-    const std::vector<TestColumn> named = {{u"NAME", halvexFieldTypeString},
-                                           {u"ALIAS", halvexFieldTypeString},
-                                           {u"DESCRIPTION", halvexFieldTypeString}};
+    const std::vector<TestColumn> named = {
+        {u"NAME", halvexFieldTypeString}, {u"ALIAS", halvexFieldTypeString}, {u"DESCRIPTION", halvexFieldTypeString}};
     std::vector<TestColumn> types = named;
     types.push_back({u"ENTRYLEVEL", halvexFieldTypeInteger});
     types.push_back({u"CLASSID", halvexFieldTypeString, 38});
@@ -143,13 +142,14 @@ TEST_P(UpgradeTest, CompareAndUpgradeByTheRecordedVersion) {
 }
 
 TEST_P(UpgradeTest, ArgumentErrors) {
-  for (ComPtr<ICDBUpgrade> u : {ComPtr<ICDBUpgrade>(c_.versions), ComPtr<ICDBUpgrade>(c_.types),
-                                ComPtr<ICDBUpgrade>(c_.rules)}) {
+  for (ComPtr<ICDBUpgrade> u :
+       {ComPtr<ICDBUpgrade>(c_.versions), ComPtr<ICDBUpgrade>(c_.types), ComPtr<ICDBUpgrade>(c_.rules)}) {
     cdbVOCompare result{};
     cdbUpgradeError error{};
     EXPECT_ERROR_INFO(DISP_E_EXCEPTION, u->Compare(workspace(), nullptr, VARIANT_TRUE, nullptr, nullptr),
                       u"Input tool version manager is Null");
-    EXPECT_ERROR_INFO(DISP_E_EXCEPTION, u->Compare(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, nullptr),
+    EXPECT_ERROR_INFO(DISP_E_EXCEPTION,
+                      u->Compare(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, nullptr),
                       u"Output enumeration is Null");
     EXPECT_ERROR_INFO(DISP_E_EXCEPTION, u->Upgrade(workspace(), nullptr, VARIANT_TRUE, nullptr, &error),
                       u"Input tool version manager is Null");
@@ -285,8 +285,8 @@ TEST_P(UpgradeTest, RenameFieldsArguments) {
   EXPECT_HR(S_OK, RenameFields(workspace(), Bstr(u"PCAT_ENTRYTYPE"), VARIANT_FALSE, {u"NOT_THERE"}, {u"STILL_NOT"},
                                VARIANT_TRUE));
   EXPECT_FALSE(has_field(u"PCAT_ENTRYTYPE", u"STILL_NOT"));
-  EXPECT_HR(S_OK, RenameFields(workspace(), Bstr(u"PCAT_ENTRYTYPE"), VARIANT_FALSE, {u"ClassId"}, {u"CLASSID"},
-                               VARIANT_TRUE))
+  EXPECT_HR(S_OK,
+            RenameFields(workspace(), Bstr(u"PCAT_ENTRYTYPE"), VARIANT_FALSE, {u"ClassId"}, {u"CLASSID"}, VARIANT_TRUE))
       << "a rename to the same name keeps the column";
   EXPECT_TRUE(has_field(u"PCAT_ENTRYTYPE", u"CLASSID"));
 }

@@ -52,11 +52,9 @@ class TestClass final : public orvane::com::ComObject<TestClass, IPCatClass> {
   HRESULT put_Alias(BSTR) override { return E_NOTIMPL; }
   HRESULT get_Description(BSTR*) override { return E_NOTIMPL; }
   HRESULT put_Description(BSTR) override { return E_NOTIMPL; }
-  ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED)
 
- private:
-  ~TestClass() override = default;
+      private : ~TestClass() override = default;
   ComPtr<IUID> id_;
   std::u16string name_;
 };
@@ -84,12 +82,10 @@ class TestClassManager final : public orvane::com::ComObject<TestClassManager, I
     return E_NOTIMPL;
   }
   HRESULT DeleteClass(VARIANT_BOOL, IPCatClass*, ITrackCancel*) override { return E_NOTIMPL; }
-  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
-  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
+      ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
 
- private:
-  ~TestClassManager() override = default;
+          private : ~TestClassManager() override = default;
 };
 
 // One catalog on one environment: the stand-in, the class double and the
@@ -127,7 +123,8 @@ class VersionsFixture : public drav::cdb::testing::LibraryFixture {
   // The names or the GFIDs of a collection's items, in its order.
   template <typename Collection>
   static std::vector<std::string> names_in(Collection* list) {
-    return texts_in(list, [](ICDBObject* item) { return name_of(ComPtr<ICDBNamedObject>(ComPtr<ICDBObject>(item)).get()); });
+    return texts_in(list,
+                    [](ICDBObject* item) { return name_of(ComPtr<ICDBNamedObject>(ComPtr<ICDBObject>(item)).get()); });
   }
   template <typename Collection>
   static std::vector<std::string> gfids_in(Collection* list) {

@@ -19,11 +19,11 @@ namespace utils {
 namespace {
 
 using orvane::com::Bstr;
-using orvane::com::ComError;
-using orvane::com::Variant;
 using orvane::com::check;
+using orvane::com::ComError;
 using orvane::com::query;
 using orvane::com::value_or_empty;
+using orvane::com::Variant;
 
 constexpr char16_t kModule[] = u".\\sources\\ao_utils";
 
@@ -198,7 +198,8 @@ ComPtr<Result> open_dataset(IWorkspace* workspace, const wide_string& name, halv
                             const char16_t* kFunction) {
   if (!workspace || name.empty()) return {};
   Bstr qualified;
-  if (CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, to_bstr(name), qualified.put()) != S_OK) return {};
+  if (CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, type, to_bstr(name), qualified.put()) != S_OK)
+    return {};
   ComPtr<IFeatureWorkspace> features = query<IFeatureWorkspace>(workspace);
   if (!features) return {};
   ComPtr<Result> result;

@@ -44,7 +44,8 @@ TEST_F(AoUtils, ShortNameParsesWithTheWorkspaceSyntax) {
 
 TEST_F(AoUtils, OidFieldName) {
   auto ws = orvane::com::make_object<FakeWorkspace>(halvexWorkspaceTypeLocalDatabase, u"/d/x.gdb");
-  FakeTable* with = ws->add(u"A", halvexDatasetTypeTable, {{u"NAME", halvexFieldTypeString}, {u"OID", halvexFieldTypeOID}});
+  FakeTable* with =
+      ws->add(u"A", halvexDatasetTypeTable, {{u"NAME", halvexFieldTypeString}, {u"OID", halvexFieldTypeOID}});
   FakeTable* without = ws->add(u"B", halvexDatasetTypeTable, {{u"NAME", halvexFieldTypeString}});
   EXPECT_EQ(to_utf8(utils::get_table_oid_field_name(with)), "OID");
   EXPECT_EQ(to_utf8(utils::get_table_oid_field_name(without)), "");
@@ -77,8 +78,10 @@ TEST_F(AoUtils, FailingCallWritesOneLineAndGivesAnEmptyResult) {
 TEST_F(AoUtils, TextFieldNamesAreAllOrNothing) {
   auto ws = orvane::com::make_object<FakeWorkspace>(halvexWorkspaceTypeLocalDatabase, u"/d/x.gdb");
   FakeTable* table = ws->add(u"T", halvexDatasetTypeTable,
-                             {{u"OBJECTID", halvexFieldTypeOID}, {u"NAME", halvexFieldTypeString},
-                              {u"W", halvexFieldTypeDouble}, {u"CODE", halvexFieldTypeString}});
+                             {{u"OBJECTID", halvexFieldTypeOID},
+                              {u"NAME", halvexFieldTypeString},
+                              {u"W", halvexFieldTypeDouble},
+                              {u"CODE", halvexFieldTypeString}});
   std::vector<utils::wide_string> names{u"stale"};
   utils::get_table_text_field_names(table, names);
   ASSERT_EQ(names.size(), 2u);

@@ -192,8 +192,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   HRESULT InitRelationship(ICDBObject* origin, ICDBObject* destination, ICDBRelationship* link) {
     return InitNewRelationship(origin, destination, link);
   }
-  HRESULT GetRelationshipByOriginAndDestination(ICDBObject* origin, ICDBObject* destination,
-                                                ICDBRelationship** out) {
+  HRESULT GetRelationshipByOriginAndDestination(ICDBObject* origin, ICDBObject* destination, ICDBRelationship** out) {
     return FindRelationship(origin, destination, out);
   }
 

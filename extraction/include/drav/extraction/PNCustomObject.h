@@ -36,8 +36,7 @@ inline constexpr std::u16string_view kCustomObjectTable = u"PN_CUSTOMOBJECT";
 // for `iid`; null for anything else.
 HRESULT create_plugin(std::u16string_view identifier, REFIID iid, void** out);
 
-class CPNCustomObject final
-    : public drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject> {
+class CPNCustomObject final : public drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject> {
   using Base = drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject>;
 
  public:
@@ -78,9 +77,8 @@ class CPNCustomObjectCollection final
   ~CPNCustomObjectCollection() override = default;
 };
 
-class CPNCustomObjectManager final
-    : public drav::cdb::CCDBManagerImpl<CPNCustomObjectManager, IPNCustomObjectManager, CLSID_PNCustomObjectManager,
-                                        ICDBUpgrade> {
+class CPNCustomObjectManager final : public drav::cdb::CCDBManagerImpl<CPNCustomObjectManager, IPNCustomObjectManager,
+                                                                       CLSID_PNCustomObjectManager, ICDBUpgrade> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNCustomObjectManager;
 

@@ -87,8 +87,7 @@ class CPNExtractionQueryCollection final
 
 class CPNExtractionQueryManager final
     : public drav::cdb::CCDBManagerImpl<CPNExtractionQueryManager, IPNExtractionQueryManager,
-                                        CLSID_PNExtractionQueryManager, ICDBUpgrade,
-                                        IPNExtractionQueryManagerEdit> {
+                                        CLSID_PNExtractionQueryManager, ICDBUpgrade, IPNExtractionQueryManagerEdit> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQueryManager;
 

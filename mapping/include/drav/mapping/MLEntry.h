@@ -50,8 +50,7 @@ class CMLEntry final : public cdb::CCDBObjectImpl<CMLEntry, IMLEntry, CLSID_MLEn
 
  private:
   ~CMLEntry() override = default;
-  HRESULT InitNewEntry(IUID* key, BSTR value, ICDBManager* manager, IProductEnvironment* environment,
-                       IRowBuffer* row);
+  HRESULT InitNewEntry(IUID* key, BSTR value, ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
   HRESULT FindMLFields();
   HRESULT ReadColumns();
   HRESULT ReadValueType();

@@ -24,8 +24,7 @@ using cdb::Bstr;
 using cdb::ComPtr;
 using cdb::Variant;
 
-class CMLRelationship final
-    : public cdb::CCDBRelationshipImpl<CMLRelationship, IMLRelationship, CLSID_MLRelationship> {
+class CMLRelationship final : public cdb::CCDBRelationshipImpl<CMLRelationship, IMLRelationship, CLSID_MLRelationship> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_MLRelationship;
 
@@ -45,8 +44,7 @@ inline HRESULT CMLRelationship::put_MLEntryID(IUID* id) { return put_DestID(id);
 
 class CMLRelationshipCollection final
     : public cdb::CCDBTypedCollection<CMLRelationshipCollection, IMLRelationshipCollection,
-                                      CLSID_MLRelationshipCollection, IMLRelationship,
-                                      IMLRelationshipCollectionAdmin> {
+                                      CLSID_MLRelationshipCollection, IMLRelationship, IMLRelationshipCollectionAdmin> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_MLRelationshipCollection;
   static constexpr std::string_view kItemMissing = "Output IMLRelationship is NULL";

@@ -254,7 +254,8 @@ class StoredDateReader {
     if (day - 1 >= known.length) return false;
     const auto hour = static_cast<unsigned>((mp >> 24) & 0xFF), minute = static_cast<unsigned>((mp >> 48) & 0xFF),
                second = static_cast<unsigned>((tp >> 8) & 0xFF);
-    out = stored_form::ole_date(std::int64_t{known.day_zero} + day, static_cast<int>(hour * 3600 + minute * 60 + second));
+    out =
+        stored_form::ole_date(std::int64_t{known.day_zero} + day, static_cast<int>(hour * 3600 + minute * 60 + second));
     return true;
   }
 

@@ -283,7 +283,8 @@ HRESULT DomainObj::DeleteCode(VARIANT value) {
     std::size_t at = d_.codes.size();
     for (std::size_t i = 0; i < d_.codes.size(); ++i)
       if (same_code(*d_.codes[i].first.get(), *code.get())) at = i;
-    if (at == d_.codes.size()) fail(ORV_E_DOMAIN_INVALID, "The domain \"" + com::to_utf8(d_.name) + "\" has no such code");
+    if (at == d_.codes.size())
+      fail(ORV_E_DOMAIN_INVALID, "The domain \"" + com::to_utf8(d_.name) + "\" has no such code");
     if (store_) store_->delete_code(d_.id, at);
     d_.codes.erase(d_.codes.begin() + static_cast<std::ptrdiff_t>(at));
     return S_OK;

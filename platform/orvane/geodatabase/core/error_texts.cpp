@@ -9,7 +9,8 @@
 namespace orvane::geodatabase {
 namespace {
 
-#define ORV_TEXT(code, text) com::MessageText{code, #code, text}
+#define ORV_TEXT(code, text) \
+  com::MessageText { code, #code, text }
 
 const com::MessageText kTexts[] = {
     ORV_TEXT(ORV_E_NOT_A_WORKSPACE, u"The file or folder is no workspace of this kind."),

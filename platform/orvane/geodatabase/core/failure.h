@@ -23,8 +23,8 @@ inline constexpr std::string_view kErrorSource = "Orvane.Geodatabase";
 // set: keeps that information and passes the code on.
 inline HRESULT check_call(HRESULT hr) { return com::raise_failed(hr); }
 
-#define ORV_REQUIRE_POINTER(p, what)                                          \
-  do {                                                                        \
+#define ORV_REQUIRE_POINTER(p, what)                                                     \
+  do {                                                                                   \
     if (!(p)) ::orvane::geodatabase::detail::fail(E_POINTER, "Output " what " is NULL"); \
   } while (0)
 

@@ -110,8 +110,7 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
     in = direct.get();
   }
   if (in->vt == VT_EMPTY || in->vt == VT_NULL) {
-    if (!f.nullable)
-      fail(ORV_E_VALUE_NULL, "The " + field_label(f) + " does not take NULL");
+    if (!f.nullable) fail(ORV_E_VALUE_NULL, "The " + field_label(f) + " does not take NULL");
     out = com::Variant::null();
     return;
   }
@@ -128,8 +127,7 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
       if (in->vt == VT_BSTR || in->vt == VT_DATE) wrong_type(f, in->vt);
       auto n = number_of(*in);
       if (!n) wrong_type(f, in->vt);
-      if (!std::isfinite(n->real))
-        fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " takes finite numbers only");
+      if (!std::isfinite(n->real)) fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " takes finite numbers only");
       if (f.type == halvexFieldTypeSingle) {
         if (std::fabs(n->real) > FLT_MAX) fail(ORV_E_VALUE_TYPE, "The value does not fit " + field_label(f));
         out = com::Variant(static_cast<float>(n->real));
@@ -156,8 +154,8 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
     case halvexFieldTypeGlobalID: {
       if (in->vt != VT_BSTR) wrong_type(f, in->vt);
       if (!is_guid_text(com::bstr_view(in->bstrVal)))
-        fail(ORV_E_VALUE_TYPE, "The text \"" + com::to_utf8(com::bstr_view(in->bstrVal)) + "\" is no GUID in braces for " +
-                                   field_label(f));
+        fail(ORV_E_VALUE_TYPE, "The text \"" + com::to_utf8(com::bstr_view(in->bstrVal)) +
+                                   "\" is no GUID in braces for " + field_label(f));
       out = com::Variant(com::Bstr(com::bstr_view(in->bstrVal)));
       return;
     }
@@ -217,8 +215,7 @@ void normalise_value(const FieldDef& f, const VARIANT& given, com::Variant& out)
       out = unknown_variant(g.get());
       return;
     }
-    default:
-      fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " has a type that this workspace does not store");
+    default: fail(ORV_E_VALUE_TYPE, "The " + field_label(f) + " has a type that this workspace does not store");
   }
 }
 
@@ -252,7 +249,8 @@ bool date_of_text(std::u16string_view text, DATE& out) noexcept {
     DATE date;
   };
   thread_local Last last;  // zero: nothing remembered
-  if (last.set && text.size() == last.size && std::memcmp(text.data(), last.text, text.size() * sizeof(char16_t)) == 0) {
+  if (last.set && text.size() == last.size &&
+      std::memcmp(text.data(), last.text, text.size() * sizeof(char16_t)) == 0) {
     out = last.date;
     return true;
   }

@@ -12,8 +12,7 @@ namespace orvane::geodatabase::detail {
 namespace {
 
 [[noreturn]] void sealed_field() {
-  fail(ORV_E_NOT_SUPPORTED,
-       "The fields of a table cannot be changed here: use AddField and DeleteField of the table");
+  fail(ORV_E_NOT_SUPPORTED, "The fields of a table cannot be changed here: use AddField and DeleteField of the table");
 }
 
 }  // namespace
@@ -121,8 +120,8 @@ HRESULT GeometryDefObj::putref_SpatialReference(ISpatialReference* spatialRefere
 HRESULT GeometryDefObj::put_GridCount(LONG count) {
   return guarded(IGeometryDefEdit::iid, [&] {
     if (count < 0 || count > kMaxGrids)
-      fail(E_INVALIDARG, "A geometry definition has 0 to " + std::to_string(kMaxGrids) + " grids, not " +
-                             std::to_string(count));
+      fail(E_INVALIDARG,
+           "A geometry definition has 0 to " + std::to_string(kMaxGrids) + " grids, not " + std::to_string(count));
     edited();
     grids_.resize(static_cast<std::size_t>(count), 0.0);
     return S_OK;
@@ -301,7 +300,8 @@ HRESULT FieldObj::Clone(IClone** clone) {
   return guarded(IClone::iid, [&] {
     out_null(clone);
     FieldDef copy = def_;
-    if (!copy.domain_object && ws_ && !copy.domain.empty()) copy.domain_object = workspace_domain(ws_.get(), copy.domain);
+    if (!copy.domain_object && ws_ && !copy.domain.empty())
+      copy.domain_object = workspace_domain(ws_.get(), copy.domain);
     auto f = com::make_object<FieldObj>(copy);
     // The copy's definition is its own: editing it leaves this field alone.
     if (geometry_def_) {

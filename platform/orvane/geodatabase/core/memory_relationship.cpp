@@ -27,8 +27,16 @@ HRESULT key_clause(BSTR field, const VARIANT& value, std::u16string& clause) {
   clause = std::u16string(com::bstr_view(field)) + u" = ";
   com::Variant number;
   switch (value.vt) {
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
-    case VT_INT: case VT_UINT:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_INT:
+    case VT_UINT:
       if (HRESULT hr = VariantChangeType(number.put(), &value, 0, VT_BSTR); FAILED(hr)) return hr;
       clause += com::bstr_view(number->bstrVal);
       return S_OK;
@@ -78,8 +86,9 @@ class MemoryRelationshipClass final : public ComObject<MemoryRelationshipClass, 
     LONG index = -1;
     if (HRESULT hr = fields->FindField(from_origin ? origin_key.get() : foreign_key.get(), &index); FAILED(hr))
       return hr;
-    if (index < 0) return com::report_error(E_INVALIDARG, "The row has no key field of the relationship", kSource,
-                                            IRelationshipClass::iid);
+    if (index < 0)
+      return com::report_error(E_INVALIDARG, "The row has no key field of the relationship", kSource,
+                               IRelationshipClass::iid);
     com::Variant value;
     if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
     std::u16string clause;

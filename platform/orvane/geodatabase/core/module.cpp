@@ -18,8 +18,10 @@ HRESULT make(REFIID riid, void** ppv, Args&&... args) {
 
 HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   using namespace detail;
-  if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory) return create_workspace_factory_object(LocalKind::personal, riid, ppv);
-  if (clsid == CLSID_FileGeodatabaseWorkspaceFactory) return create_workspace_factory_object(LocalKind::file, riid, ppv);
+  if (clsid == CLSID_PersonalGeodatabaseWorkspaceFactory)
+    return create_workspace_factory_object(LocalKind::personal, riid, ppv);
+  if (clsid == CLSID_FileGeodatabaseWorkspaceFactory)
+    return create_workspace_factory_object(LocalKind::file, riid, ppv);
   if (clsid == CLSID_RemoteDatabaseWorkspaceFactory) return create_remote_workspace_factory_object(riid, ppv);
   if (clsid == CLSID_Field) return make<FieldObj>(riid, ppv);
   if (clsid == CLSID_Fields) return make<FieldsObj>(riid, ppv);
@@ -34,7 +36,8 @@ HRESULT create_by_clsid(REFCLSID clsid, REFIID riid, void** ppv) {
   if (clsid == CLSID_NamesEnumerator) return create_names_enumerator(nullptr, riid, ppv);
   if (clsid == CLSID_GeoDBDataTransfer) return create_data_transfer(nullptr, riid, ppv);
   if (clsid == CLSID_ScratchWorkspaceFactory) return create_scratch_workspace_factory(nullptr, riid, ppv);
-  if (clsid == CLSID_MemoryRelationshipClassFactory) return create_memory_relationship_class_factory(nullptr, riid, ppv);
+  if (clsid == CLSID_MemoryRelationshipClassFactory)
+    return create_memory_relationship_class_factory(nullptr, riid, ppv);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -48,7 +51,8 @@ HRESULT create_fn(IUnknown* outer, REFIID riid, void** ppv) {
 
 using ClassEntry = com::BuiltinClass;
 
-#define ORVANE_GDB_CLASS(name, progid) ClassEntry{&CLSID_##name, progid, &create_fn<&CLSID_##name>}
+#define ORVANE_GDB_CLASS(name, progid) \
+  ClassEntry { &CLSID_##name, progid, &create_fn<&CLSID_##name> }
 
 const ClassEntry kClasses[] = {
     ORVANE_GDB_CLASS(PersonalGeodatabaseWorkspaceFactory, u""),

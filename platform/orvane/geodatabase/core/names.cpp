@@ -192,7 +192,8 @@ HRESULT DatasetNameObj::get_SQLPrivileges(LONG* privileges) {
 HRESULT DatasetNameObj::Grant(BSTR grantee, LONG privileges, VARIANT_BOOL withGrant) {
   return guarded(ISQLPrivilege::iid, [&] {
     if (SysStringLen(grantee) == 0) fail(E_INVALIDARG, "The grantee is empty");
-    if (privileges < 1 || privileges > 15) fail(E_INVALIDARG, "Privileges " + std::to_string(privileges) + " are no combination of 1, 2, 4 and 8");
+    if (privileges < 1 || privileges > 15)
+      fail(E_INVALIDARG, "Privileges " + std::to_string(privileges) + " are no combination of 1, 2, 4 and 8");
     grant_privileges(kind_, workspace_path_, name_, com::bstr_view(grantee), privileges, withGrant != VARIANT_FALSE);
     return S_OK;
   });

@@ -58,7 +58,8 @@ void out_check(T* p) {
 // Whether a dataset (a feature class or a table) is of the type asked for;
 // every one is of halvexDatasetTypeAny.
 inline bool of_dataset_type(halvexDatasetType asked, bool feature_class) {
-  return asked == halvexDatasetTypeAny || asked == (feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable);
+  return asked == halvexDatasetTypeAny ||
+         asked == (feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable);
 }
 // A workspace's listing of the type asked for: `add(false)` lists its
 // tables, then `add(true)` its feature classes, each when asked for.
@@ -77,8 +78,8 @@ void list_dataset_types(halvexDatasetType asked, Add&& add) {
 // answers) and implements the rest (its factory, connection properties,
 // type, opening).
 template <typename Name, typename... More>
-class WorkspaceNameObject : public ComObject<Name, IWorkspaceName, IName, More...,
-                                             SupportErrorInfo<IWorkspaceName, IName, More...>> {
+class WorkspaceNameObject
+    : public ComObject<Name, IWorkspaceName, IName, More..., SupportErrorInfo<IWorkspaceName, IName, More...>> {
  public:
   WorkspaceNameObject() = default;
   explicit WorkspaceNameObject(std::u16string path) : path_(std::move(path)) {}
@@ -145,8 +146,8 @@ class WorkspaceNameObj final : public WorkspaceNameObject<WorkspaceNameObj, IPer
 // A backend's name class derives from DatasetNameObject<itself> and
 // implements the rest (its workspace's name, opening, privileges).
 template <typename Name>
-class DatasetNameObject : public ComObject<Name, IDatasetName, IName, ISQLPrivilege,
-                                           SupportErrorInfo<IDatasetName, IName, ISQLPrivilege>> {
+class DatasetNameObject
+    : public ComObject<Name, IDatasetName, IName, ISQLPrivilege, SupportErrorInfo<IDatasetName, IName, ISQLPrivilege>> {
  public:
   // IDatasetName
   HRESULT get_Name(BSTR* name) override {
@@ -380,9 +381,10 @@ DomainData domain_data_of(IDomain* domain);
 
 // One domain object for both kinds; ICodedValueDomain or IRangeDomain is
 // answered by kind. A domain of a workspace writes its changes through.
-class DomainObj final : public ComObject<DomainObj, IDomain, IClone, SupportErrorInfo<IDomain, ICodedValueDomain, IRangeDomain>>,
-                        public ICodedValueDomain,
-                        public IRangeDomain {
+class DomainObj final
+    : public ComObject<DomainObj, IDomain, IClone, SupportErrorInfo<IDomain, ICodedValueDomain, IRangeDomain>>,
+      public ICodedValueDomain,
+      public IRangeDomain {
  public:
   explicit DomainObj(halvexDomainType type) { d_.type = type; }
   DomainObj(DomainData data, std::shared_ptr<DomainStore> store) : d_(std::move(data)), store_(std::move(store)) {}

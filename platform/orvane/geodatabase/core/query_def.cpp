@@ -96,7 +96,8 @@ std::vector<QueryTable> read_tables(std::u16string_view text, const SchemaLookup
       t.written = unquote_name(w[0]);
       if (w.size() > 1) t.alias = unquote_name(w.back());
     } else {
-      fail(E_INVALIDARG, "The table list entry \"" + com::to_utf8(entry) + "\" is no table name with an optional alias");
+      fail(E_INVALIDARG,
+           "The table list entry \"" + com::to_utf8(entry) + "\" is no table name with an optional alias");
     }
     t.schema = lookup(t.written);
     for (const auto& other : out)
@@ -135,7 +136,8 @@ QueryPlan plan_query(std::u16string_view tables, std::u16string_view sub_fields,
   };
   std::u16string_view list = trim_blanks(sub_fields);
   for (auto item : split_list(list.empty() ? std::u16string_view(u"*") : list)) {
-    if (item.empty()) fail(ORV_E_SUBFIELDS, "The sub-field list \"" + com::to_utf8(sub_fields) + "\" has an empty item");
+    if (item.empty())
+      fail(ORV_E_SUBFIELDS, "The sub-field list \"" + com::to_utf8(sub_fields) + "\" has an empty item");
     auto [qualifier, name] = split_qualifier(item);
     if (qualifier.empty() && name == u"*") {
       for (std::size_t t = 0; t < plan.tables.size(); ++t)
@@ -161,7 +163,8 @@ QueryPlan plan_query(std::u16string_view tables, std::u16string_view sub_fields,
       int i = plan.tables[t].schema->find(unquote_name(name));
       if (i < 0) continue;
       if (found != plan.tables.size())
-        fail(ORV_E_SUBFIELDS, "The sub-field \"" + com::to_utf8(item) + "\" is a field of more than one table; qualify it");
+        fail(ORV_E_SUBFIELDS,
+             "The sub-field \"" + com::to_utf8(item) + "\" is a field of more than one table; qualify it");
       found = t;
       field = i;
     }
@@ -186,8 +189,8 @@ QueryPlan plan_query(std::u16string_view tables, std::u16string_view sub_fields,
     options.dates_in_either_form = dialect.dates_in_either_form;
     where::Result r = where::translate(where_clause, options);
     if (!r.ok())
-      fail(ORV_E_WHERE_CLAUSE, "The where clause \"" + com::to_utf8(where_clause) + "\" cannot be used: " +
-                                   r.error->describe());
+      fail(ORV_E_WHERE_CLAUSE,
+           "The where clause \"" + com::to_utf8(where_clause) + "\" cannot be used: " + r.error->describe());
     plan.condition = std::move(r.sql);
     plan.parameters = std::move(r.parameters);
   }
@@ -306,17 +309,20 @@ class QueryRowObj final : public ComObject<QueryRowObj, IRow, SupportErrorInfo<I
     });
   }
   HRESULT Store() override {
-    return guarded(IRow::iid, [&]() -> HRESULT { fail(ORV_E_NOT_SUPPORTED, "A row of a query definition is read-only"); });
+    return guarded(IRow::iid,
+                   [&]() -> HRESULT { fail(ORV_E_NOT_SUPPORTED, "A row of a query definition is read-only"); });
   }
   HRESULT Delete() override {
-    return guarded(IRow::iid, [&]() -> HRESULT { fail(ORV_E_NOT_SUPPORTED, "A row of a query definition is read-only"); });
+    return guarded(IRow::iid,
+                   [&]() -> HRESULT { fail(ORV_E_NOT_SUPPORTED, "A row of a query definition is read-only"); });
   }
 
  private:
   ~QueryRowObj() override = default;
   void check(LONG index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= values_.size())
-      fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) + " is out of range: the query has fields 0 to " +
+      fail(ORV_E_FIELD_NOT_FOUND, "Field index " + std::to_string(index) +
+                                      " is out of range: the query has fields 0 to " +
                                       std::to_string(static_cast<long>(values_.size()) - 1));
   }
   SchemaPtr schema_;
@@ -370,7 +376,8 @@ class QueryCursorObj final : public ComObject<QueryCursorObj, ICursor, SupportEr
 
 }  // namespace
 
-ComPtr<ICursor> make_query_cursor(SchemaPtr result, IWorkspace* workspace, std::vector<std::vector<com::Variant>> rows) {
+ComPtr<ICursor> make_query_cursor(SchemaPtr result, IWorkspace* workspace,
+                                  std::vector<std::vector<com::Variant>> rows) {
   auto list = com::make_object<FieldsObj>(result, workspace);
   ComPtr<IFields> fields(static_cast<IFields*>(static_cast<IFieldsEdit*>(list.get())));
   auto c = com::make_object<QueryCursorObj>(std::move(result), std::move(fields), std::move(rows));

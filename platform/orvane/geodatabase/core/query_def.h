@@ -61,8 +61,8 @@ using ColumnExpression = std::function<std::string(const FieldDef& field, const 
 std::string plan_select_sql(const QueryPlan& plan, const ColumnExpression& column);
 
 // Runs a query definition's text on the backend: the cursor over its rows.
-using QueryEvaluator =
-    std::function<ComPtr<ICursor>(std::u16string_view tables, std::u16string_view sub_fields, std::u16string_view where)>;
+using QueryEvaluator = std::function<ComPtr<ICursor>(std::u16string_view tables, std::u16string_view sub_fields,
+                                                     std::u16string_view where)>;
 
 class QueryDefObj final : public ComObject<QueryDefObj, IQueryDef, SupportErrorInfo<IQueryDef>> {
  public:

@@ -50,7 +50,8 @@ std::vector<int> sub_field_list(const TableSchema& s, std::u16string_view text) 
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = text.find(u',', start);
-    auto item = trim_blanks(text.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - start));
+    auto item =
+        trim_blanks(text.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - start));
     if (item == u"*") {
       for (std::size_t i = 0; i < s.fields.size(); ++i) add(static_cast<int>(i));
     } else {

@@ -20,15 +20,15 @@ namespace orvane::geodatabase::detail {
 
 template <typename Row>
 class RowObject
-    : public ComObject<Row, IObject, IRowChanges,
-                       SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer,
-                                        IFeatureChanges>>,
+    : public ComObject<
+          Row, IObject, IRowChanges,
+          SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer, IFeatureChanges>>,
       public IFeature,
       public IFeatureBuffer,
       public IFeatureChanges {
-  using Com = ComObject<Row, IObject, IRowChanges,
-                        SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer,
-                                         IFeatureChanges>>;
+  using Com =
+      ComObject<Row, IObject, IRowChanges,
+                SupportErrorInfo<IRowBuffer, IRow, IObject, IRowChanges, IFeature, IFeatureBuffer, IFeatureChanges>>;
 
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return Com::QueryInterface(riid, ppv); }

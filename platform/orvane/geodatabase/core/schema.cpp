@@ -60,8 +60,7 @@ void check_name(std::u16string_view name, const char* what) {
   if (name.size() > 160) bad("is longer than 160 characters");
   if (name[0] >= u'0' && name[0] <= u'9') bad("starts with a digit");
   for (char16_t c : name) {
-    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-              c > 0x7F;
+    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c > 0x7F;
     if (!ok) bad("holds a character other than letters, digits and underscores");
   }
   std::u16string folded = fold_case(name);
@@ -101,8 +100,7 @@ FieldDef field_from_interface(IField* field) {
   if (domain) {
     com::Bstr domain_name;
     check_call(domain->get_Name(domain_name.put()));
-    if (domain_name.empty())
-      fail(ORV_E_DOMAIN_INVALID, "The domain of field \"" + name.utf8() + "\" has no name");
+    if (domain_name.empty()) fail(ORV_E_DOMAIN_INVALID, "The domain of field \"" + name.utf8() + "\" has no name");
     f.domain = domain_name.str();
     f.domain_object = domain;
   }
@@ -114,17 +112,17 @@ FieldDef field_from_interface(IField* field) {
   if (f.type == halvexFieldTypeGeometry) {
     com::ComPtr<IGeometryDef> def;
     check_call(field->get_GeometryDef(def.put()));
-    if (!def)
-      fail(ORV_E_FIELD_INVALID, "The geometry field \"" + name.utf8() + "\" has no geometry definition");
+    if (!def) fail(ORV_E_FIELD_INVALID, "The geometry field \"" + name.utf8() + "\" has no geometry definition");
     check_call(def->get_GeometryType(&f.geometry_type));
     if (geometry_type_name(f.geometry_type).empty())
-      fail(ORV_E_FIELD_INVALID, "The geometry field \"" + name.utf8() +
-                                    "\" must hold points, multipoints, polylines or polygons");
+      fail(ORV_E_FIELD_INVALID,
+           "The geometry field \"" + name.utf8() + "\" must hold points, multipoints, polylines or polygons");
     check_call(def->get_HasZ(&b));
     f.has_z = b != VARIANT_FALSE;
     check_call(def->get_HasM(&b));
     if (b != VARIANT_FALSE)
-      fail(ORV_E_FIELD_INVALID, "The geometry field \"" + name.utf8() + "\" asks for M values, which this workspace does not store");
+      fail(ORV_E_FIELD_INVALID,
+           "The geometry field \"" + name.utf8() + "\" asks for M values, which this workspace does not store");
     check_call(def->get_SpatialReference(f.spatial_reference.put()));
   }
   com::Variant value;
@@ -140,7 +138,8 @@ FieldDef field_to_add(const TableSchema& s, IField* field, const std::function<b
   if (d.type == halvexFieldTypeGeometry)
     fail(ORV_E_FIELD_INVALID, "A geometry field is given to a feature class when it is created");
   if (s.find(d.name) >= 0)
-    fail(ORV_E_FIELD_EXISTS, "\"" + com::to_utf8(s.name) + "\" has a field named \"" + com::to_utf8(d.name) + "\" already");
+    fail(ORV_E_FIELD_EXISTS,
+         "\"" + com::to_utf8(s.name) + "\" has a field named \"" + com::to_utf8(d.name) + "\" already");
   if (d.default_value.vt() != VT_EMPTY) {
     if (d.type == halvexFieldTypeBlob || d.type == halvexFieldTypeGlobalID)
       fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" cannot have a default value");
@@ -150,8 +149,10 @@ FieldDef field_to_add(const TableSchema& s, IField* field, const std::function<b
   }
   bool filled = d.default_value.vt() != VT_EMPTY || d.type == halvexFieldTypeGlobalID;
   if (!d.nullable && !filled && has_rows())
-    fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) + "\" is not nullable and has no default "
-                              "value, but \"" + com::to_utf8(s.name) + "\" holds rows");
+    fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(d.name) +
+                                  "\" is not nullable and has no default "
+                                  "value, but \"" +
+                                  com::to_utf8(s.name) + "\" holds rows");
   return d;
 }
 

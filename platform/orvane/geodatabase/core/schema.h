@@ -34,8 +34,8 @@ struct FieldDef {
   bool nullable = true;
   bool editable = true;
   bool required = false;
-  com::Variant default_value;  // VT_EMPTY: none; otherwise of the field's type
-  std::u16string domain;       // domain name, empty: none
+  com::Variant default_value;          // VT_EMPTY: none; otherwise of the field's type
+  std::u16string domain;               // domain name, empty: none
   com::ComPtr<IDomain> domain_object;  // the domain given to a field being built
   bool domain_fixed = false;
   // Geometry fields.

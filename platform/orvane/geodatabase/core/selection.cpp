@@ -81,7 +81,9 @@ HRESULT SelectionSetObj::Combine(ISelectionSet* other, halvexSetOperation operat
     const auto& a = ids_;
     const auto& b = o->ids_;
     switch (operation) {
-      case halvexSetOperationUnion: std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out)); break;
+      case halvexSetOperationUnion:
+        std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+        break;
       case halvexSetOperationIntersect:
         std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
         break;

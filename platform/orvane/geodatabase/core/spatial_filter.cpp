@@ -47,32 +47,16 @@ bool passes(IGeometry* filter_geometry, IRelationalOperator* rel, halvexSpatialR
   if (FAILED(shape->get_IsEmpty(&empty)) || empty == VARIANT_TRUE) return false;
   VARIANT_BOOL r = VARIANT_FALSE;
   switch (relation) {
-    case halvexSpatialRelIntersects:
-      check_call(rel->Disjoint(shape, &r));
-      return r != VARIANT_TRUE;
+    case halvexSpatialRelIntersects: check_call(rel->Disjoint(shape, &r)); return r != VARIANT_TRUE;
     case halvexSpatialRelEnvelopeIntersects:
-    case halvexSpatialRelIndexIntersects:
-      return envelopes_meet(filter_geometry, shape);
-    case halvexSpatialRelTouches:
-      check_call(rel->Touches(shape, &r));
-      break;
-    case halvexSpatialRelOverlaps:
-      check_call(rel->Overlaps(shape, &r));
-      break;
-    case halvexSpatialRelCrosses:
-      check_call(rel->Crosses(shape, &r));
-      break;
-    case halvexSpatialRelWithin:
-      check_call(rel->Within(shape, &r));
-      break;
-    case halvexSpatialRelContains:
-      check_call(rel->Contains(shape, &r));
-      break;
-    case halvexSpatialRelRelation:
-      check_call(rel->Relation(shape, pattern, &r));
-      break;
-    default:
-      break;
+    case halvexSpatialRelIndexIntersects: return envelopes_meet(filter_geometry, shape);
+    case halvexSpatialRelTouches: check_call(rel->Touches(shape, &r)); break;
+    case halvexSpatialRelOverlaps: check_call(rel->Overlaps(shape, &r)); break;
+    case halvexSpatialRelCrosses: check_call(rel->Crosses(shape, &r)); break;
+    case halvexSpatialRelWithin: check_call(rel->Within(shape, &r)); break;
+    case halvexSpatialRelContains: check_call(rel->Contains(shape, &r)); break;
+    case halvexSpatialRelRelation: check_call(rel->Relation(shape, pattern, &r)); break;
+    default: break;
   }
   return r == VARIANT_TRUE;
 }

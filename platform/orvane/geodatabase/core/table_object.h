@@ -32,19 +32,19 @@ namespace orvane::geodatabase::detail {
 
 template <typename Table>
 class TableObject
-    : public ComObject<Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                       IDatasetEdit, ITableRowLock,
-                       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
-                                        ISubtypes, IModelInfo, IDatasetEdit, ITableRowLock, IFeatureClass,
-                                        IGeoDataset, IFeatureClassLoad>>,
+    : public ComObject<
+          Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo, IDatasetEdit,
+          ITableRowLock,
+          SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
+                           IDatasetEdit, ITableRowLock, IFeatureClass, IGeoDataset, IFeatureClassLoad>>,
       public FeatureClassMethods<Table>,
       public IGeoDataset,
       public IFeatureClassLoad {
-  using Com = ComObject<Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                        IDatasetEdit, ITableRowLock,
-                        SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit,
-                                         ISubtypes, IModelInfo, IDatasetEdit, ITableRowLock, IFeatureClass,
-                                         IGeoDataset, IFeatureClassLoad>>;
+  using Com = ComObject<
+      Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo, IDatasetEdit,
+      ITableRowLock,
+      SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
+                       IDatasetEdit, ITableRowLock, IFeatureClass, IGeoDataset, IFeatureClassLoad>>;
 
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return Com::QueryInterface(riid, ppv); }

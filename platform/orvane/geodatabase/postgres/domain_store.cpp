@@ -115,11 +115,13 @@ class RemoteDomainStore final : public DomainStore {
   }
   void add_code(LONG id, std::size_t position, const VARIANT& code, std::u16string_view name) override {
     s_->atomic([&] {
-      check_written(s_->db->exec("UPDATE drav_catalog.domains SET name = name WHERE domain_id = $1 AND owner = current_user",
-                                 {std::to_string(id)}),
-                    id);
+      check_written(
+          s_->db->exec("UPDATE drav_catalog.domains SET name = name WHERE domain_id = $1 AND owner = current_user",
+                       {std::to_string(id)}),
+          id);
       s_->db->exec(
-          "INSERT INTO drav_catalog.coded_values (domain_id, position, code, code_type, name) VALUES ($1, $2, $3, $4, $5)",
+          "INSERT INTO drav_catalog.coded_values (domain_id, position, code, code_type, name) VALUES ($1, $2, $3, $4, "
+          "$5)",
           {std::to_string(id), std::to_string(position), code_text(code), std::to_string(code.vt), com::to_utf8(name)});
     });
   }
@@ -129,19 +131,21 @@ class RemoteDomainStore final : public DomainStore {
                                  "domain_id IN (SELECT domain_id FROM drav_catalog.domains WHERE owner = current_user)",
                                  {std::to_string(id), std::to_string(position)}),
                     id);
-      s_->db->exec("UPDATE drav_catalog.coded_values SET position = position - 1 WHERE domain_id = $1 AND position > $2",
-                   {std::to_string(id), std::to_string(position)});
+      s_->db->exec(
+          "UPDATE drav_catalog.coded_values SET position = position - 1 WHERE domain_id = $1 AND position > $2",
+          {std::to_string(id), std::to_string(position)});
     });
   }
   void set_range_end(LONG id, End which, const VARIANT& value) override {
     s_->write([&] {
-      check_written(s_->db->exec(which == End::min
-                                     ? "UPDATE drav_catalog.domains SET min_value = $1, min_type = $2 WHERE domain_id = $3 "
-                                       "AND owner = current_user"
-                                     : "UPDATE drav_catalog.domains SET max_value = $1, max_type = $2 WHERE domain_id = $3 "
-                                       "AND owner = current_user",
-                                 {code_text(value), std::to_string(value.vt), std::to_string(id)}),
-                    id);
+      check_written(
+          s_->db->exec(which == End::min
+                           ? "UPDATE drav_catalog.domains SET min_value = $1, min_type = $2 WHERE domain_id = $3 "
+                             "AND owner = current_user"
+                           : "UPDATE drav_catalog.domains SET max_value = $1, max_type = $2 WHERE domain_id = $3 "
+                             "AND owner = current_user",
+                       {code_text(value), std::to_string(value.vt), std::to_string(id)}),
+          id);
     });
   }
 
@@ -181,9 +185,11 @@ LONG store_domain(Connection& c, const DomainData& d) {
        std::to_string(d.min.vt()), code_text(*d.max.get()), std::to_string(d.max.vt())});
   std::string id = r.text(0, 0);
   for (std::size_t i = 0; i < d.codes.size(); ++i)
-    c.exec("INSERT INTO drav_catalog.coded_values (domain_id, position, code, code_type, name) VALUES ($1, $2, $3, $4, $5)",
-           {id, std::to_string(i), code_text(*d.codes[i].first.get()), std::to_string(d.codes[i].first.vt()),
-            com::to_utf8(d.codes[i].second)});
+    c.exec(
+        "INSERT INTO drav_catalog.coded_values (domain_id, position, code, code_type, name) VALUES ($1, $2, $3, $4, "
+        "$5)",
+        {id, std::to_string(i), code_text(*d.codes[i].first.get()), std::to_string(d.codes[i].first.vt()),
+         com::to_utf8(d.codes[i].second)});
   return std::atoi(id.c_str());
 }
 
@@ -242,17 +248,21 @@ HRESULT RemoteWorkspaceObj::DeleteDomain(BSTR name) {
   return guarded(IWorkspaceDomains::iid, [&] {
     Connection& c = *s_->db;
     auto d = load_domain(c, com::bstr_view(name));
-    if (!d) fail(ORV_E_DOMAIN_NOT_FOUND, "The workspace has no domain named \"" + com::to_utf8(com::bstr_view(name)) + "\"");
+    if (!d)
+      fail(ORV_E_DOMAIN_NOT_FOUND, "The workspace has no domain named \"" + com::to_utf8(com::bstr_view(name)) + "\"");
     std::string stored = com::to_utf8(d->name);
-    for (const char* sql : {"SELECT owner || '.' || dataset FROM drav_catalog.fields WHERE upper(domain) = upper($1) LIMIT 1",
-                            "SELECT owner || '.' || dataset FROM drav_catalog.subtype_domains WHERE upper(domain) = upper($1) "
-                            "LIMIT 1"}) {
+    for (const char* sql :
+         {"SELECT owner || '.' || dataset FROM drav_catalog.fields WHERE upper(domain) = upper($1) LIMIT 1",
+          "SELECT owner || '.' || dataset FROM drav_catalog.subtype_domains WHERE upper(domain) = upper($1) "
+          "LIMIT 1"}) {
       Result used = c.exec(sql, {stored});
       if (used.rows() > 0)
         fail(ORV_E_DOMAIN_IN_USE, "The domain \"" + stored + "\" is used by a field of \"" + used.text(0, 0) + "\"");
     }
     s_->write([&] {
-      check_written(c.exec("DELETE FROM drav_catalog.domains WHERE domain_id = $1 AND owner = current_user", {std::to_string(d->id)}), d->id);
+      check_written(c.exec("DELETE FROM drav_catalog.domains WHERE domain_id = $1 AND owner = current_user",
+                           {std::to_string(d->id)}),
+                    d->id);
     });
     return S_OK;
   });

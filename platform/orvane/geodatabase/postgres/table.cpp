@@ -50,7 +50,8 @@ void apply_spatial_filter(const TableSchema& s, IQueryFilter* filter, RemoteQuer
   com::Bstr field;
   check_call(sf->get_GeometryField(field.put()));
   if (!field.empty() && !same_name(field.view(), s.fields[static_cast<std::size_t>(s.shape)].name))
-    fail(ORV_E_FIELD_NOT_FOUND, "The spatial filter names the field \"" + field.utf8() + "\", which is not the shape field");
+    fail(ORV_E_FIELD_NOT_FOUND,
+         "The spatial filter names the field \"" + field.utf8() + "\", which is not the shape field");
   com::Bstr shape_name(s.fields[static_cast<std::size_t>(s.shape)].name);
   ComPtr<ISpatialReference> output;
   check_call(sf->get_OutputSpatialReference(shape_name.get(), output.put()));
@@ -140,8 +141,9 @@ ComPtr<IFields> RemoteTableObj::fields_for(const SchemaPtr& s) {
 
 void RemoteTableObj::require_described() const {
   if (!d_.described)
-    fail(ORV_E_READ_ONLY, "\"" + lock_name_ + "\" was written by other software and this workspace's catalog does not "
-                          "describe it: it is read-only");
+    fail(ORV_E_READ_ONLY, "\"" + lock_name_ +
+                              "\" was written by other software and this workspace's catalog does not "
+                              "describe it: it is read-only");
 }
 
 void RemoteTableObj::change_catalog(bool columns, const std::function<void()>& body) {
@@ -197,8 +199,9 @@ HRESULT RemoteTableObj::get_IsRegisteredAsVersioned(VARIANT_BOOL* registered) {
 HRESULT RemoteTableObj::RegisterAsVersioned(VARIANT_BOOL registered) {
   return guarded(IVersionRegistration::iid, [&] {
     if (registered != VARIANT_FALSE)
-      fail(ORV_E_NOT_SUPPORTED, "\"" + lock_name_ + "\" cannot be registered as versioned: this workspace writes "
-                                "every edit into the table itself");
+      fail(ORV_E_NOT_SUPPORTED, "\"" + lock_name_ +
+                                    "\" cannot be registered as versioned: this workspace writes "
+                                    "every edit into the table itself");
     return S_OK;
   });
 }
@@ -347,7 +350,8 @@ void RemoteTableObj::delete_row(LONG oid) {
   require_described();
   SchemaPtr held = schema();
   const TableSchema& s = *held;
-  std::string sql = "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
+  std::string sql =
+      "DELETE FROM " + s.quoted_name + " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $1";
   if (session().write_prepared(sql, {std::to_string(oid)}).affected() == 0)
     fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to delete");
 }
@@ -434,7 +438,8 @@ HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
     auto r = make_row(held, -1);
     const TableSchema& s = *held;
     for (std::size_t i = 0; i < s.fields.size(); ++i)
-      if (s.fields[i].default_value.vt() != VT_EMPTY && static_cast<int>(i) != s.oid) r->load(i, s.fields[i].default_value);
+      if (s.fields[i].default_value.vt() != VT_EMPTY && static_cast<int>(i) != s.oid)
+        r->load(i, s.fields[i].default_value);
     return hand_out(r.get(), buffer);
   });
 }
@@ -632,16 +637,15 @@ void RemoteRowObj::load(std::size_t i, com::Variant v) {
   slots_->changed[i] = 0;
 }
 
-void RemoteRowObj::attach(std::shared_ptr<const Result> rows, int index, std::shared_ptr<const std::vector<int>> columns) {
+void RemoteRowObj::attach(std::shared_ptr<const Result> rows, int index,
+                          std::shared_ptr<const std::vector<int>> columns) {
   rows_ = std::move(rows);
   index_ = index;
   columns_ = std::move(columns);
   slots_.reset();
 }
 
-bool RemoteRowObj::fetched(std::size_t i) const {
-  return (slots_ && slots_->has_original[i]) || column(i) >= 0;
-}
+bool RemoteRowObj::fetched(std::size_t i) const { return (slots_ && slots_->has_original[i]) || column(i) >= 0; }
 
 void RemoteRowObj::original(std::size_t i, VARIANT* out) {
   VariantInit(out);
@@ -744,8 +748,8 @@ void RemoteRowObj::values_to_write(bool insert, std::vector<int>& fields, std::v
     // A new row's global ID without a value is made as the row is inserted.
     if (insert && f.type == halvexFieldTypeGlobalID && (v.vt() == VT_NULL || v.vt() == VT_EMPTY)) continue;
     if (!f.nullable && (v.vt() == VT_NULL || v.vt() == VT_EMPTY))
-      fail(ORV_E_VALUE_NULL, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) +
-                                 "\" is not nullable");
+      fail(ORV_E_VALUE_NULL,
+           "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema_->name) + "\" is not nullable");
     fields.push_back(static_cast<int>(i));
     values.push_back(value_text(f, *v.get()));
   }
@@ -783,7 +787,8 @@ HRESULT RemoteRowObj::get_Shape(IGeometry** shape) {
     out_null(shape);
     com::Variant v;
     check_call(get_Value(schema_->shape, v.put()));
-    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+    if (v.vt() == VT_UNKNOWN && v->punkVal)
+      return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
     return S_OK;
   });
 }
@@ -797,7 +802,10 @@ HRESULT RemoteRowObj::putref_Shape(IGeometry* shape) {
 // ---------------------------------------------------------------- RemoteCursorObj
 
 RemoteCursorObj::RemoteCursorObj(ComPtr<RemoteTableObj> table, Kind kind, bool recycling)
-    : table_(std::move(table)), schema_(table_->schema()), field_list_(table_->fields_for(schema_)), kind_(kind),
+    : table_(std::move(table)),
+      schema_(table_->schema()),
+      field_list_(table_->fields_for(schema_)),
+      kind_(kind),
       recycling_(recycling) {}
 
 void RemoteCursorObj::start(const RemoteQuery& q) {

@@ -10,8 +10,9 @@ namespace orvane::geodatabase::detail::pg {
 
 void RemoteTableObj::set_dataset_column(const char* column, const Param& value) {
   change_catalog(false, [&] {
-    session().db->exec(std::string("UPDATE drav_catalog.datasets SET ") + column + " = $1 WHERE owner = $2 AND name = $3",
-                       {value, d_.owner, d_.name});
+    session().db->exec(
+        std::string("UPDATE drav_catalog.datasets SET ") + column + " = $1 WHERE owner = $2 AND name = $3",
+        {value, d_.owner, d_.name});
   });
 }
 
@@ -70,8 +71,10 @@ HRESULT RemoteTableObj::put_SubtypeFieldName(BSTR name) {
     change_catalog(false, [&] {
       Connection& c = *session().db;
       // No subtype field: the subtypes go as well (and their domains with them).
-      if (stored.empty()) c.exec("DELETE FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2", {d_.owner, d_.name});
-      c.exec("UPDATE drav_catalog.datasets SET subtype_field = $1 WHERE owner = $2 AND name = $3", {stored, d_.owner, d_.name});
+      if (stored.empty())
+        c.exec("DELETE FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2", {d_.owner, d_.name});
+      c.exec("UPDATE drav_catalog.datasets SET subtype_field = $1 WHERE owner = $2 AND name = $3",
+             {stored, d_.owner, d_.name});
     });
     return S_OK;
   });
@@ -91,9 +94,11 @@ HRESULT RemoteTableObj::get_Subtypes(IEnumSubtype** subtypes) {
     // A catalog of an earlier release has no subtypes.
     if (catalog_has(*session().db, "subtypes")) {
       Result r = session().db->exec(
-          "SELECT code, name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 ORDER BY code", {d_.owner, d_.name});
+          "SELECT code, name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 ORDER BY code",
+          {d_.owner, d_.name});
       for (int i = 0; i < r.rows(); ++i)
-        items.emplace_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)), com::to_u16(r.text(i, 1)));
+        items.emplace_back(static_cast<LONG>(std::strtol(r.text(i, 0).c_str(), nullptr, 10)),
+                           com::to_u16(r.text(i, 1)));
     }
     auto e = com::make_object<EnumSubtypeObj>(std::move(items));
     return hand_out(e.get(), subtypes);
@@ -104,8 +109,9 @@ HRESULT RemoteTableObj::get_SubtypeName(LONG code, BSTR* name) {
   return guarded(ISubtypes::iid, [&] {
     out_null(name);
     if (!catalog_has(*session().db, "subtypes")) return S_FALSE;
-    Result r = session().db->exec("SELECT name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 AND code = $3",
-                                  {d_.owner, d_.name, std::to_string(code)});
+    Result r =
+        session().db->exec("SELECT name FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 AND code = $3",
+                           {d_.owner, d_.name, std::to_string(code)});
     if (r.rows() == 0) return S_FALSE;
     return out_bstr(com::to_u16(r.text(0, 0)), name);
   });
@@ -119,7 +125,8 @@ HRESULT RemoteTableObj::AddSubtype(LONG code, BSTR name) {
     change_catalog(false, [&] {
       Connection& c = *session().db;
       Result r = c.exec(
-          "INSERT INTO drav_catalog.subtypes (owner, dataset, code, name) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+          "INSERT INTO drav_catalog.subtypes (owner, dataset, code, name) VALUES ($1, $2, $3, $4) ON CONFLICT DO "
+          "NOTHING",
           {d_.owner, d_.name, std::to_string(code), com::to_utf8(com::bstr_view(name))});
       if (r.affected() == 0)
         fail(ORV_E_SUBTYPE, "\"" + lock_name_ + "\" has a subtype with code " + std::to_string(code) + " already");
@@ -133,7 +140,8 @@ HRESULT RemoteTableObj::DeleteSubtype(LONG code) {
     change_catalog(false, [&] {
       Result r = session().db->exec("DELETE FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 AND code = $3",
                                     {d_.owner, d_.name, std::to_string(code)});
-      if (r.affected() == 0) fail(ORV_E_SUBTYPE, "\"" + lock_name_ + "\" has no subtype with code " + std::to_string(code));
+      if (r.affected() == 0)
+        fail(ORV_E_SUBTYPE, "\"" + lock_name_ + "\" has no subtype with code " + std::to_string(code));
     });
     return S_OK;
   });
@@ -147,7 +155,8 @@ HRESULT RemoteTableObj::get_Domain(LONG code, BSTR fieldName, IDomain** domain) 
     std::u16string name = f.domain;
     if (catalog_has(*session().db, "subtype_domains")) {
       Result r = session().db->exec(
-          "SELECT domain FROM drav_catalog.subtype_domains WHERE owner = $1 AND dataset = $2 AND code = $3 AND field = $4",
+          "SELECT domain FROM drav_catalog.subtype_domains WHERE owner = $1 AND dataset = $2 AND code = $3 AND field = "
+          "$4",
           {d_.owner, d_.name, std::to_string(code), com::to_utf8(f.name)});
       if (r.rows() > 0) name = com::to_u16(r.text(0, 0));
     }
@@ -159,7 +168,8 @@ HRESULT RemoteTableObj::get_Domain(LONG code, BSTR fieldName, IDomain** domain) 
 HRESULT RemoteTableObj::putref_Domain(LONG code, BSTR fieldName, IDomain* domain) {
   return guarded(ISubtypes::iid, [&] {
     SchemaPtr s = schema();
-    std::string field = com::to_utf8(s->fields[static_cast<std::size_t>(field_named(*s, com::bstr_view(fieldName)))].name);
+    std::string field =
+        com::to_utf8(s->fields[static_cast<std::size_t>(field_named(*s, com::bstr_view(fieldName)))].name);
     FieldDef carrier;
     if (domain) {
       com::Bstr dn;
@@ -170,14 +180,17 @@ HRESULT RemoteTableObj::putref_Domain(LONG code, BSTR fieldName, IDomain* domain
     change_catalog(false, [&] {
       Connection& c = *session().db;
       if (c.exec("SELECT 1 FROM drav_catalog.subtypes WHERE owner = $1 AND dataset = $2 AND code = $3",
-                 {d_.owner, d_.name, std::to_string(code)}).rows() == 0)
+                 {d_.owner, d_.name, std::to_string(code)})
+              .rows() == 0)
         fail(ORV_E_SUBTYPE, "\"" + lock_name_ + "\" has no subtype with code " + std::to_string(code));
       c.exec("DELETE FROM drav_catalog.subtype_domains WHERE owner = $1 AND dataset = $2 AND code = $3 AND field = $4",
              {d_.owner, d_.name, std::to_string(code), field});
       if (domain) {
         std::u16string stored = ensure_field_domain(c, carrier);
-        c.exec("INSERT INTO drav_catalog.subtype_domains (owner, dataset, code, field, domain) VALUES ($1, $2, $3, $4, $5)",
-               {d_.owner, d_.name, std::to_string(code), field, com::to_utf8(stored)});
+        c.exec(
+            "INSERT INTO drav_catalog.subtype_domains (owner, dataset, code, field, domain) VALUES ($1, $2, $3, $4, "
+            "$5)",
+            {d_.owner, d_.name, std::to_string(code), field, com::to_utf8(stored)});
       }
     });
     return S_OK;

@@ -154,12 +154,14 @@ constexpr struct {
 // case from the others.
 void require_grantee(Connection& c, const std::string& who, const DatasetEntry& d) {
   if (c.exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {who}).rows() == 0)
-    fail(ORV_E_GRANTEE_NOT_FOUND, "The database has no user or role \"" + who + "\": privileges on \"" + d.owner +
-                                      "." + d.name + "\" cannot be granted to it until it is created");
+    fail(ORV_E_GRANTEE_NOT_FOUND, "The database has no user or role \"" + who + "\": privileges on \"" + d.owner + "." +
+                                      d.name + "\" cannot be granted to it until it is created");
 }
 
 std::string privilege_list(LONG privileges) {
-  if (privileges <= 0 || privileges > 15) fail(E_INVALIDARG, "Privileges " + std::to_string(privileges) + " are no mask of select, update, insert and delete");
+  if (privileges <= 0 || privileges > 15)
+    fail(E_INVALIDARG,
+         "Privileges " + std::to_string(privileges) + " are no mask of select, update, insert and delete");
   std::string out;
   for (auto& p : kPrivileges)
     if (privileges & p.bit) out += (out.empty() ? "" : ", ") + std::string(p.word);
@@ -170,8 +172,7 @@ std::string privilege_list(LONG privileges) {
 
 SessionPtr open_session(const std::u16string& connection_file, bool separate) {
   std::string path = com::to_utf8(connection_file);
-  if (!file_exists(connection_file))
-    fail(ORV_E_WORKSPACE_NOT_FOUND, "There is no connection file \"" + path + "\"");
+  if (!file_exists(connection_file)) fail(ORV_E_WORKSPACE_NOT_FOUND, "There is no connection file \"" + path + "\"");
   auto open = [&] {
     return start_session(Connection::open(connection_keywords(path)), read_connection_file(path), connection_file);
   };
@@ -526,8 +527,9 @@ HRESULT RemoteWorkspaceObj::CreateFeatureClass(BSTR name, IFields* fields, IUID*
 void RemoteWorkspaceObj::delete_dataset(const DatasetEntry& d) {
   std::string lock = d.owner + "." + d.name;
   if (!d.described)
-    fail(ORV_E_READ_ONLY, "\"" + lock + "\" was written by other software and this workspace's catalog does not "
-                          "describe it: it is not deleted through the workspace");
+    fail(ORV_E_READ_ONLY, "\"" + lock +
+                              "\" was written by other software and this workspace's catalog does not "
+                              "describe it: it is not deleted through the workspace");
   Connection& c = *s_->db;
   // Every table object holds a shared lock; deleting needs the table to be
   // open nowhere else.

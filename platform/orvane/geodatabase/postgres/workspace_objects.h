@@ -40,7 +40,7 @@ struct Session {
   bool editing = false;
   bool in_operation = false;
   bool has_edits = false;
-  bool upgrading = false;  // holds the workspace's upgrade lock
+  bool upgrading = false;                   // holds the workspace's upgrade lock
   std::map<std::string, int> shared_locks;  // lock name -> tables holding it
   std::map<std::string, int> exclusive_locks;
   // Moves on every schema change made through this session and on every

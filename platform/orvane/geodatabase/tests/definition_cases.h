@@ -91,12 +91,12 @@ inline void a_gridded_definition_makes_a_feature_class(IWorkspace* ws, const cha
 inline void fields_of_an_open_table_define_a_new_one(IWorkspace* ws) {
   auto fws = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>();
   ComPtr<IFeatureClass> templ;
-  ASSERT_HR_OK(fws->CreateFeatureClass(
-      Bstr("TEMPLATE_AOI"),
-      make_fields({make_field({"NAME", halvexFieldTypeString, 20, true, {}, nullptr, "Name"}),
-                   make_shape_field("SHAPE", halvexGeometryPolygon, 4326)})
-          .get(),
-      nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), templ.put()))
+  ASSERT_HR_OK(
+      fws->CreateFeatureClass(Bstr("TEMPLATE_AOI"),
+                              make_fields({make_field({"NAME", halvexFieldTypeString, 20, true, {}, nullptr, "Name"}),
+                                           make_shape_field("SHAPE", halvexGeometryPolygon, 4326)})
+                                  .get(),
+                              nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), templ.put()))
       << error_text();
   ComPtr<ITable> opened;
   ASSERT_HR_OK(fws->OpenTable(Bstr("TEMPLATE_AOI"), opened.put()));
@@ -175,8 +175,8 @@ inline LONG insert_row(ITable* t, const std::vector<std::pair<const char*, Varia
 inline std::vector<std::string> texts_of(ITable* t, const char* field, const char* where, const char* order = "GFID") {
   std::vector<std::string> out;
   ComPtr<ICursor> cursor;
-  EXPECT_HR_OK(t->Search(make_filter(where, "*", (std::string("ORDER BY ") + order).c_str()).get(), VARIANT_FALSE,
-                         cursor.put()))
+  EXPECT_HR_OK(
+      t->Search(make_filter(where, "*", (std::string("ORDER BY ") + order).c_str()).get(), VARIANT_FALSE, cursor.put()))
       << where;
   if (!cursor) return out;
   LONG i = field_index_of(t, field);
@@ -184,7 +184,7 @@ inline std::vector<std::string> texts_of(ITable* t, const char* field, const cha
   while (cursor->NextRow(row.put()) == S_OK) {
     Variant v;
     EXPECT_HR_OK(row->get_Value(i, v.put()));
-    out.push_back(v.vt() == VT_BSTR ? orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal))
+    out.push_back(v.vt() == VT_BSTR   ? orvane::com::to_utf8(orvane::com::bstr_view(v->bstrVal))
                   : v.vt() == VT_NULL ? "<null>"
                                       : "<not a text>");
   }
@@ -277,8 +277,7 @@ inline void a_field_is_renamed_by_copy_inside_an_edit_session(IWorkspace* ws) {
     EXPECT_EQ(field_index_of(after.get(), "ClassId") >= 0, !save);
     EXPECT_EQ(field_index_of(after.get(), "ClassVersionId") >= 0, save);
     const char* kept = save ? "ClassVersionId" : "ClassId";
-    EXPECT_EQ(texts_of(after.get(), kept, "", kept),
-              (std::vector<std::string>{ids[0], ids[1]}));
+    EXPECT_EQ(texts_of(after.get(), kept, "", kept), (std::vector<std::string>{ids[0], ids[1]}));
   }
 }
 

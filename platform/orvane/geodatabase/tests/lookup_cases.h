@@ -29,7 +29,8 @@ inline void names_are_found_in_any_letter_case(IWorkspace* ws, const std::string
   ComPtr<IFeatureClass> aoi;
   ASSERT_HR_OK(fws->CreateFeatureClass(
       Bstr("pcat_topo_aoi"),
-      make_fields({make_field({"NAME", halvexFieldTypeString, 20}), make_shape_field("SHAPE", halvexGeometryPoint)}).get(),
+      make_fields({make_field({"NAME", halvexFieldTypeString, 20}), make_shape_field("SHAPE", halvexGeometryPoint)})
+          .get(),
       nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), aoi.put()))
       << error_text();
   auto ws2 = ComPtr<IWorkspace>(ws).as<IWorkspace2>();
@@ -82,18 +83,17 @@ inline void names_are_found_in_any_letter_case(IWorkspace* ws, const std::string
   EXPECT_EQ(exists, VARIANT_FALSE);
   // A second dataset whose name differs only in letter case is refused.
   ComPtr<ITable> twin;
-  EXPECT_TRUE(FAILED(fws->CreateTable(
-      Bstr("pcat_topo_series"),
-      make_fields(std::vector<FieldSpec>{{"GFID", halvexFieldTypeGUID}}).get(), nullptr, nullptr, Bstr(""),
-      twin.put())));
+  EXPECT_TRUE(FAILED(fws->CreateTable(Bstr("pcat_topo_series"),
+                                      make_fields(std::vector<FieldSpec>{{"GFID", halvexFieldTypeGUID}}).get(), nullptr,
+                                      nullptr, Bstr(""), twin.put())));
 }
 
 // The texts of one field, in its order.
 inline std::vector<std::string> texts_of_ordered(ITable* t, const char* field) {
   std::vector<std::string> out;
   ComPtr<ICursor> cursor;
-  EXPECT_HR_OK(t->Search(make_filter("", "*", (std::string("ORDER BY ") + field).c_str()).get(), VARIANT_FALSE,
-                         cursor.put()));
+  EXPECT_HR_OK(
+      t->Search(make_filter("", "*", (std::string("ORDER BY ") + field).c_str()).get(), VARIANT_FALSE, cursor.put()));
   if (!cursor) return out;
   LONG i = field_index_of(t, field);
   ComPtr<IRow> row;
@@ -122,17 +122,18 @@ inline void queries_run_while_a_cursor_is_walked(IWorkspace* ws, bool recycling)
   ASSERT_HR_OK(fws->CreateTable(Bstr("SERIES"),
                                 make_fields(std::vector<FieldSpec>{{"NAME", halvexFieldTypeString, 40}}).get(), nullptr,
                                 nullptr, Bstr(""), series.put()));
-  ASSERT_HR_OK(fws->CreateTable(Bstr("PRODUCTS"),
-                                make_fields(std::vector<FieldSpec>{{"NAME", halvexFieldTypeString, 40},
-                                                                   {"SERIESID", halvexFieldTypeInteger}})
-                                    .get(),
-                                nullptr, nullptr, Bstr(""), products.put()));
+  ASSERT_HR_OK(fws->CreateTable(
+      Bstr("PRODUCTS"),
+      make_fields(std::vector<FieldSpec>{{"NAME", halvexFieldTypeString, 40}, {"SERIESID", halvexFieldTypeInteger}})
+          .get(),
+      nullptr, nullptr, Bstr(""), products.put()));
   std::map<std::string, LONG> ids;
   LONG first_product = -1;
   for (const char* name : {"A", "B", "C"}) ids[name] = insert_row(series.get(), {{"NAME", Variant(name)}});
   for (auto& [name, id] : ids)
     for (int k = 0; k < (name == "B" ? 2 : 1); ++k) {
-      LONG p = insert_row(products.get(), {{"NAME", Variant(Bstr(name + "-" + std::to_string(k)))}, {"SERIESID", Variant(id)}});
+      LONG p = insert_row(products.get(),
+                          {{"NAME", Variant(Bstr(name + "-" + std::to_string(k)))}, {"SERIESID", Variant(id)}});
       if (first_product < 0) first_product = p;
     }
   const LONG name_at = field_index_of(series.get(), "NAME");
@@ -178,7 +179,8 @@ inline void queries_run_while_a_cursor_is_walked(IWorkspace* ws, bool recycling)
       ASSERT_HR_OK(row->get_OID(&oid));
       LONG count = -1;
       ASSERT_HR_OK(products->RowCount(make_filter(("SERIESID = " + std::to_string(oid)).c_str()).get(), &count));
-      ASSERT_HR_OK(row->put_Value(name_at, *Variant(Bstr(text_value(row.get(), name_at) + std::to_string(count))).get()));
+      ASSERT_HR_OK(
+          row->put_Value(name_at, *Variant(Bstr(text_value(row.get(), name_at) + std::to_string(count))).get()));
       ASSERT_HR_OK(walk->UpdateRow(row.get())) << error_text();
     }
   }

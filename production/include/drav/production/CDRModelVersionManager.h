@@ -16,9 +16,8 @@
 
 namespace drav::production {
 
-class CCDRModelVersionManager final
-    : public cdb::CCDBManagerImpl<CCDRModelVersionManager, ICDRModelVersionManager, CLSID_CDRModelVersionManager,
-                                  ICDBUpgrade> {
+class CCDRModelVersionManager final : public cdb::CCDBManagerImpl<CCDRModelVersionManager, ICDRModelVersionManager,
+                                                                  CLSID_CDRModelVersionManager, ICDBUpgrade> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_CDRModelVersionManager;
 

@@ -101,8 +101,7 @@ struct IPCatManagerForClassInit : IUnknown {
 struct IPCatClassManagerInit : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("5E2B9C47-1A3D-4F80-B6C2-8D4E7A9F0B13");
-  virtual HRESULT InitializeUnderSolutionManager(IPCatSolutionManager* solutions,
-                                                 IProductEnvironment* environment) = 0;
+  virtual HRESULT InitializeUnderSolutionManager(IPCatSolutionManager* solutions, IProductEnvironment* environment) = 0;
 
  protected:
   ~IPCatClassManagerInit() = default;
@@ -113,7 +112,8 @@ struct IPCatClassManagerInit : IUnknown {
 struct IPCatRelationshipManagerInit : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("A7F4C2D9-3E6B-4A15-9C8D-1B2E5F7A3D46");
-  virtual HRESULT InitializeRelationships(ICKBModelVersionManager* model_versions, IPCatClassVersionManager* class_versions,
+  virtual HRESULT InitializeRelationships(ICKBModelVersionManager* model_versions,
+                                          IPCatClassVersionManager* class_versions,
                                           IProductEnvironment* environment) = 0;
 
  protected:

@@ -51,9 +51,9 @@ class CCKBFile final
 
   ONDREL_DECLARE_ICKBFile
 
-      // ICKBFileAdmin
-      HRESULT
-      put_FileLocation(BSTR folder) override;
+  // ICKBFileAdmin
+  HRESULT
+  put_FileLocation(BSTR folder) override;
 
   // ICDBReferencedObject
   HRESULT AddReference() override;

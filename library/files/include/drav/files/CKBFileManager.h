@@ -50,20 +50,19 @@ class CCKBFileManager final
 
   ONDREL_DECLARE_ICKBFileManager
 
-      // ICKBFileManagerAdmin
-      HRESULT
-      PutFileDataManager(ICKBFileDataManager* store) override;
+  // ICKBFileManagerAdmin
+  HRESULT
+  PutFileDataManager(ICKBFileDataManager* store) override;
 
   // ICDBReferencedObjectManager
   HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override;
 
   ONDREL_DECLARE_IProductCleanup
 
-      ONDREL_DECLARE_ICDBUpgrade
+  ONDREL_DECLARE_ICDBUpgrade
 
-      // The steps of the upgrade of CKB_FILE, by the version it was left at.
-      virtual HRESULT
-      RenameAuditFields(IWorkspace* workspace);
+  // The steps of the upgrade of CKB_FILE, by the version it was left at.
+  virtual HRESULT RenameAuditFields(IWorkspace* workspace);
   virtual HRESULT AddReferenceFields(IWorkspace* workspace, ITrackCancel* tracker);
   virtual HRESULT MigrateFileContents(IWorkspace* workspace, ITrackCancel* tracker);
 

@@ -28,7 +28,9 @@ class BadInput : public Workspaces {
     Workspaces::TearDown();
   }
   std::string file() { return path("test.mdb"); }
-  std::string snapshot() { return sql_text(file(), "SELECT group_concat(coalesce(NAME, '') || '/' || coalesce(N, ''), ';') FROM T"); }
+  std::string snapshot() {
+    return sql_text(file(), "SELECT group_concat(coalesce(NAME, '') || '/' || coalesce(N, ''), ';') FROM T");
+  }
 
   ComPtr<IWorkspace> ws_;
   ComPtr<ITable> t_;
@@ -81,12 +83,12 @@ TEST_F(BadInput, ValuesOfTheWrongTypeAreRefusedAndChangeNothing) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {"N", Variant("12"), ORV_E_VALUE_TYPE},          // text into a number
-      {"N", Variant(1.5), ORV_E_VALUE_TYPE},           // not a whole number
-      {"N", Variant(3.0e10), ORV_E_VALUE_TYPE},        // too large for 32 bits
-      {"S", Variant(LONG(40000)), ORV_E_VALUE_TYPE},   // too large for 16 bits
+      {"N", Variant("12"), ORV_E_VALUE_TYPE},         // text into a number
+      {"N", Variant(1.5), ORV_E_VALUE_TYPE},          // not a whole number
+      {"N", Variant(3.0e10), ORV_E_VALUE_TYPE},       // too large for 32 bits
+      {"S", Variant(LONG(40000)), ORV_E_VALUE_TYPE},  // too large for 16 bits
       {"X", Variant("2.5"), ORV_E_VALUE_TYPE},
-      {"NAME", Variant(LONG(5)), ORV_E_VALUE_TYPE},    // a number into text
+      {"NAME", Variant(LONG(5)), ORV_E_VALUE_TYPE},  // a number into text
       {"NAME", Variant("toolong"), ORV_E_VALUE_TOO_LONG},
       {"WHEN", Variant("not a date"), ORV_E_VALUE_TYPE},
       {"WHEN", Variant("2026-02-30 10:00:00"), ORV_E_VALUE_TYPE},
@@ -147,9 +149,9 @@ TEST_F(BadInput, NamesThatCannotBeUsedCreateNothing) {
   std::string before = sql_text(file(), "SELECT count(*) FROM sqlite_master");
   for (const char* name : {"", "1abc", "a b", "x;drop table T", "gpkg_mine", "SQLITE_X", "orvane_fields", "quo\"te"}) {
     ComPtr<ITable> t;
-    EXPECT_HR(ORV_E_INVALID_NAME, ws_.as<IFeatureWorkspace>()->CreateTable(
-                                      Bstr(name), make_fields({{"A", halvexFieldTypeInteger}}).get(), nullptr, nullptr,
-                                      Bstr(""), t.put()))
+    EXPECT_HR(ORV_E_INVALID_NAME,
+              ws_.as<IFeatureWorkspace>()->CreateTable(Bstr(name), make_fields({{"A", halvexFieldTypeInteger}}).get(),
+                                                       nullptr, nullptr, Bstr(""), t.put()))
         << name;
     EXPECT_FALSE(error_text().empty());
     EXPECT_FALSE(t);
@@ -158,9 +160,9 @@ TEST_F(BadInput, NamesThatCannotBeUsedCreateNothing) {
   EXPECT_HR(ORV_E_INVALID_NAME, ws_.as<IFeatureWorkspace>()->CreateTable(
                                     Bstr("GOOD"), make_fields({{"bad name", halvexFieldTypeInteger}}).get(), nullptr,
                                     nullptr, Bstr(""), t.put()));
-  EXPECT_HR(ORV_E_FIELD_INVALID, ws_.as<IFeatureWorkspace>()->CreateTable(
-                                     Bstr("GOOD"), make_fields({{"A", halvexFieldTypeGeometry}}).get(), nullptr, nullptr,
-                                     Bstr(""), t.put()));
+  EXPECT_HR(ORV_E_FIELD_INVALID,
+            ws_.as<IFeatureWorkspace>()->CreateTable(Bstr("GOOD"), make_fields({{"A", halvexFieldTypeGeometry}}).get(),
+                                                     nullptr, nullptr, Bstr(""), t.put()));
   EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM sqlite_master"), before);
 }
 
@@ -177,8 +179,8 @@ TEST_F(BadInput, ClausesThatCannotBeTranslatedReachNoSql) {
   }
   ComPtr<ICursor> cursor;
   EXPECT_HR(ORV_E_SUBFIELDS, t_->Search(make_filter("", "NAME, NO_SUCH_FIELD").get(), VARIANT_FALSE, cursor.put()));
-  for (const char* postfix : {"ORDER BY NAME; DROP TABLE T", "GROUP BY NAME", "ORDER BY", "ORDER BY NAME DESC, ",
-                              "ORDER BY NO_SUCH_FIELD"}) {
+  for (const char* postfix :
+       {"ORDER BY NAME; DROP TABLE T", "GROUP BY NAME", "ORDER BY", "ORDER BY NAME DESC, ", "ORDER BY NO_SUCH_FIELD"}) {
     EXPECT_HR(ORV_E_POSTFIX_CLAUSE, t_->Search(make_filter("", "*", postfix).get(), VARIANT_FALSE, cursor.put()))
         << postfix;
   }

@@ -21,9 +21,9 @@ TEST(BelowApiGate, OpensForTestedVersionsUnlessTheSettingSaysOff) {
     const char* setting;
     bool allowed;
   } cases[] = {
-      {3040000, nullptr, true},  {3040001, "1", true},   {3040999, "on", true},   {3040100, "", true},
-      {3040100, "0", false},     {3040100, "off", false}, {3040100, "FALSE", false}, {3040100, "No", false},
-      {3039999, nullptr, false}, {3041000, nullptr, false}, {3041000, "1", false}, {3030000, "on", false},
+      {3040000, nullptr, true},  {3040001, "1", true},      {3040999, "on", true},     {3040100, "", true},
+      {3040100, "0", false},     {3040100, "off", false},   {3040100, "FALSE", false}, {3040100, "No", false},
+      {3039999, nullptr, false}, {3041000, nullptr, false}, {3041000, "1", false},     {3030000, "on", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + " " + (c.setting ? c.setting : "(unset)"));
@@ -32,7 +32,8 @@ TEST(BelowApiGate, OpensForTestedVersionsUnlessTheSettingSaysOff) {
 }
 
 TEST(BelowApiGate, TheProcessDecidesByItsSqliteAndItsEnvironment) {
-  EXPECT_EQ(below_api_allowed(), below_api_allowed_for(sqlite3_libversion_number(), ::getenv("DRAV_SQLITE_FAST_PATHS")));
+  EXPECT_EQ(below_api_allowed(),
+            below_api_allowed_for(sqlite3_libversion_number(), ::getenv("DRAV_SQLITE_FAST_PATHS")));
 }
 
 class BelowApiWorkspaces : public Workspaces {};

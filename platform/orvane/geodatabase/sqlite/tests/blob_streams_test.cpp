@@ -119,7 +119,8 @@ TEST_F(BlobStreams, FileBlobsAreStoredWithTheirRangeOfTheFile) {
     ASSERT_HR_OK(t_->Insert(c.buffered ? VARIANT_TRUE : VARIANT_FALSE, cursor.put()));
     ComPtr<IRowBuffer> buffer;
     ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
-    ASSERT_HR_OK(buffer->put_Value(data_, Variant(static_cast<IUnknown*>(file_blob("src.bin", c.offset, c.length).get()))));
+    ASSERT_HR_OK(
+        buffer->put_Value(data_, Variant(static_cast<IUnknown*>(file_blob("src.bin", c.offset, c.length).get()))));
     Variant oid;
     ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
     ASSERT_HR_OK(cursor->Flush());
@@ -186,7 +187,7 @@ TEST_F(BlobStreams, ALargeValueGoesToTheLogOnceAndInFewWrites) {
   const auto after = gdb::detail::gathered_wal_counts();
   const long long pages = static_cast<long long>(size / 4096);
   if (below_api()) {
-    EXPECT_GE(after.gathered - before.gathered, 2 * pages);      // a header and a page each
+    EXPECT_GE(after.gathered - before.gathered, 2 * pages);        // a header and a page each
     EXPECT_LT(after.gathered - before.gathered, 2 * pages + 400);  // and no page twice
     EXPECT_LT((after.written - before.written) * 20, after.gathered - before.gathered);
   } else {
@@ -200,7 +201,8 @@ int mappings_of(const std::string& file) {
   std::ifstream maps("/proc/self/maps");
   int n = 0;
   for (std::string line; std::getline(maps, line);)
-    if (line.size() > file.size() && line.compare(line.size() - file.size() - 1, std::string::npos, " " + file) == 0) ++n;
+    if (line.size() > file.size() && line.compare(line.size() - file.size() - 1, std::string::npos, " " + file) == 0)
+      ++n;
   return n;
 }
 
@@ -310,7 +312,8 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGive) {
     for (std::size_t p = 0; p < 2 * plans.size(); ++p) {
       const bool by_descriptor = p < plans.size();
       reads.set(by_descriptor);
-      SCOPED_TRACE(testing::Message() << size << " bytes, plan " << p % plans.size() << ", descriptor " << by_descriptor);
+      SCOPED_TRACE(testing::Message() << size << " bytes, plan " << p % plans.size() << ", descriptor "
+                                      << by_descriptor);
       const long long from_file = gdb::detail::bytes_written_from_file();
       const long long from_descriptor = gdb::detail::bytes_written_by_descriptor();
       ComPtr<ISequentialStream> reader;
@@ -486,7 +489,8 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhereverTheFilesStand) {
       ASSERT_EQ(::pipe(ends), 0);
       std::thread drain([&] {
         char piece[65536];
-        for (ssize_t k; (k = ::read(ends[0], piece, sizeof piece)) > 0;) written.append(piece, static_cast<std::size_t>(k));
+        for (ssize_t k; (k = ::read(ends[0], piece, sizeof piece)) > 0;)
+          written.append(piece, static_cast<std::size_t>(k));
       });
       EXPECT_HR_OK(ComPtr<IBlobFileWriter>(reader)->WriteToFile(ends[1], size, &got));
       ::close(ends[1]);
@@ -518,7 +522,8 @@ TEST_F(BlobStreams, ReadersFindTheirValuesInTheFileAgainOnceTheSchemaChanged) {
   const std::string bytes = make_file("src.bin", size);
   insert(filler.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 300000).get()))}});
   filler = nullptr;
-  const LONG oid = insert(moved.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
+  const LONG oid =
+      insert(moved.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, size).get()))}});
   const LONG data = field_index(moved.get(), "DATA");
   ComPtr<ITableBlobs> blobs(moved.as<ITableBlobs>());
   ASSERT_TRUE(blobs);
@@ -600,7 +605,8 @@ TEST_F(BlobStreams, ReadersWriteIntoFilesWhatTheirReadsWouldGiveAtRandom) {
   for (int i = 0; i < 40; ++i)
     insert(t_.get(), {{"SEQ", Variant(LONG(i))},
                       {"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", i, 1500 + 700 * (i % 3)).get()))}});
-  const LONG gone = insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 900000).get()))}});
+  const LONG gone =
+      insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 900000).get()))}});
   insert(t_.get(), {{"DATA", Variant(static_cast<IUnknown*>(file_blob("src.bin", 0, 700000).get()))}});
   Bstr db_path;
   ASSERT_HR_OK(ws_->get_PathName(db_path.put()));
@@ -722,9 +728,9 @@ TEST(BlobStreamsMapping, OnlyLocalDiskFileSystemsAreMapped) {
     long type;
     bool mapped;
   } cases[] = {
-      {EXT4_SUPER_MAGIC, true},  {XFS_SUPER_MAGIC, true},   {BTRFS_SUPER_MAGIC, true},  {TMPFS_MAGIC, true},
-      {NFS_SUPER_MAGIC, false},  {SMB_SUPER_MAGIC, false},  {CIFS_SUPER_MAGIC, false},  {SMB2_SUPER_MAGIC, false},
-      {FUSE_SUPER_MAGIC, false}, {0x00c36400, false} /* Ceph */, {V9FS_MAGIC, false}, {0, false},
+      {EXT4_SUPER_MAGIC, true},  {XFS_SUPER_MAGIC, true},        {BTRFS_SUPER_MAGIC, true}, {TMPFS_MAGIC, true},
+      {NFS_SUPER_MAGIC, false},  {SMB_SUPER_MAGIC, false},       {CIFS_SUPER_MAGIC, false}, {SMB2_SUPER_MAGIC, false},
+      {FUSE_SUPER_MAGIC, false}, {0x00c36400, false} /* Ceph */, {V9FS_MAGIC, false},       {0, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(orvane::geodatabase::detail::local_disk_file_system(c.type), c.mapped) << std::hex << c.type;

@@ -13,11 +13,12 @@ class MemoryRelationships : public Workspaces {
     ws_ = create("relations");
     ASSERT_TRUE(ws_);
     auto fw = ws_.as<IFeatureWorkspace>();
-    ASSERT_HR_OK(fw->CreateTable(Bstr("PARENTS"),
-                                 make_fields({{"OBJECTID", halvexFieldTypeOID}, {"GFID", halvexFieldTypeString, 38}}).get(),
-                                 nullptr, nullptr, Bstr(""), parents_.put()));
+    ASSERT_HR_OK(fw->CreateTable(
+        Bstr("PARENTS"), make_fields({{"OBJECTID", halvexFieldTypeOID}, {"GFID", halvexFieldTypeString, 38}}).get(),
+        nullptr, nullptr, Bstr(""), parents_.put()));
     ASSERT_HR_OK(fw->CreateTable(Bstr("CHILDREN"),
-                                 make_fields({{"OBJECTID", halvexFieldTypeOID}, {"NAME", halvexFieldTypeString, 20},
+                                 make_fields({{"OBJECTID", halvexFieldTypeOID},
+                                              {"NAME", halvexFieldTypeString, 20},
                                               {"PARENTID", halvexFieldTypeString, 38}})
                                      .get(),
                                  nullptr, nullptr, Bstr(""), children_.put()));

@@ -33,7 +33,9 @@ class LocalObjects : public Workspaces, public ::testing::WithParamInterface<Kin
   ComPtr<IFeatureClass> fc_;
 };
 
-TEST_P(LocalObjects, AFeatureClassAnswersAsADataset) { feature_class_answers_as_a_dataset(ws_.get(), fc_.get(), "SITES"); }
+TEST_P(LocalObjects, AFeatureClassAnswersAsADataset) {
+  feature_class_answers_as_a_dataset(ws_.get(), fc_.get(), "SITES");
+}
 
 TEST_P(LocalObjects, FeaturesKeepTheirChangesUntilStored) { features_keep_their_changes_until_stored(fc_.get()); }
 
@@ -48,7 +50,8 @@ TEST_P(LocalObjects, TheWorkspaceAnswersAsAContainer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalObjects,
-                         ::testing::Values(Kind{gdb::LocalKind::personal, "*", "?"}, Kind{gdb::LocalKind::file, "%", "_"}),
+                         ::testing::Values(Kind{gdb::LocalKind::personal, "*", "?"},
+                                           Kind{gdb::LocalKind::file, "%", "_"}),
                          [](const auto& p) { return p.param.kind == gdb::LocalKind::personal ? "personal" : "file"; });
 
 }  // namespace

@@ -10,7 +10,6 @@
 namespace gdbtest {
 namespace {
 
-
 // Runs ogrinfo with the arguments (each single-quoted) and gives its output.
 std::string run(const std::string& ogrinfo, const std::vector<std::string>& args) {
   std::string command = "'" + ogrinfo + "'";
@@ -33,12 +32,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Ogrinfo, ::testing::Values(gdb::LocalKind::perso
 
 TEST_P(Ogrinfo, ListsTablesAndFeatureClassesAndReadsFeatures) {
   std::string ogrinfo = orvane::os::find_program("ogrinfo");
-  if (ogrinfo.empty()) DRAV_MISSING_TOOL("ogrinfo (Debian package gdal-bin) is not on PATH; the file is not checked by GDAL");
+  if (ogrinfo.empty())
+    DRAV_MISSING_TOOL("ogrinfo (Debian package gdal-bin) is not on PATH; the file is not checked by GDAL");
 
   ComPtr<IWorkspace> ws = create("checked", GetParam());
-  ComPtr<ITable> table = create_table(ws.get(), "CKB_TOOLVERSION",
-                                      {{"CLSID", halvexFieldTypeString, 38}, {"MAJOR", halvexFieldTypeInteger},
-                                       {"LAST_MOD", halvexFieldTypeDate}});
+  ComPtr<ITable> table = create_table(
+      ws.get(), "CKB_TOOLVERSION",
+      {{"CLSID", halvexFieldTypeString, 38}, {"MAJOR", halvexFieldTypeInteger}, {"LAST_MOD", halvexFieldTypeDate}});
   insert(table.get(), {{"CLSID", Variant("{7DDF4C6B-782C-415C-A291-8D9A9B808584}")},
                        {"MAJOR", Variant(LONG(9))},
                        {"LAST_MOD", Variant::date(make_date(2026, 12, 18, 0, 9, 32))}});
@@ -46,7 +46,8 @@ TEST_P(Ogrinfo, ListsTablesAndFeatureClassesAndReadsFeatures) {
   ComPtr<IFeatureClass> fc;
   ASSERT_HR_OK(ws.as<IFeatureWorkspace>()->CreateFeatureClass(
       Bstr("PCAT_TOPO_AOI"),
-      make_fields({make_field({"NAME", halvexFieldTypeString, 40}), make_shape_field("SHAPE", halvexGeometryPolygon)}).get(),
+      make_fields({make_field({"NAME", halvexFieldTypeString, 40}), make_shape_field("SHAPE", halvexGeometryPolygon)})
+          .get(),
       nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc.put()));
   ComPtr<IGeometry> g;
   orvane::geometry::create_geometry(halvexGeometryPolygon, g.put());

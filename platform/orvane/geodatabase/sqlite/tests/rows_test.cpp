@@ -99,8 +99,9 @@ TEST_F(Rows, DatesWrittenAsTextAreStoredAndComparedAsDates) {
 
   // Rows of files written before hold "YYYY-MM-DD HH:MM:SS": they read,
   // compare and sort among the others as dates, also on the same day.
-  ASSERT_TRUE(sql_exec(file(), "INSERT INTO ITEMS (NAME, \"WHEN\") VALUES ('later', '2026-12-18 00:09:33'), "
-                               "('earlier', '2026-12-18 00:09:31')"));
+  ASSERT_TRUE(sql_exec(file(),
+                       "INSERT INTO ITEMS (NAME, \"WHEN\") VALUES ('later', '2026-12-18 00:09:33'), "
+                       "('earlier', '2026-12-18 00:09:31')"));
   EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY WHEN"),
             (std::vector<std::string>{"iso", "earlier", "clock", "later", "stamp"}));
   EXPECT_EQ(column(t_.get(), "NAME", "WHEN > date '2026-12-18 00:09:32'", "ORDER BY WHEN"),
@@ -158,14 +159,15 @@ TEST_F(Rows, ABufferedInsertCursorWritesAtFlushUnderTheObjectIDsItGave) {
   std::vector<LONG> oids;
   for (const char* name : {"a", "b", "c"}) {
     buffer->put_Value(field_index(t_.get(), "NAME"), *Variant(name).get());
-    buffer->put_Value(field_index(t_.get(), "WHEN"), *Variant::date(make_date(2025, 1, 2 + static_cast<int>(oids.size()))).get());
+    buffer->put_Value(field_index(t_.get(), "WHEN"),
+                      *Variant::date(make_date(2025, 1, 2 + static_cast<int>(oids.size()))).get());
     Variant oid;
     ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
     ASSERT_EQ(oid.vt(), VT_I4);
     oids.push_back(oid->lVal);
   }
   EXPECT_EQ(oids, (std::vector<LONG>{3, 4, 5}));  // 2 was used and is not given again
-  EXPECT_EQ(count(t_.get()), 1);                   // nothing written yet
+  EXPECT_EQ(count(t_.get()), 1);                  // nothing written yet
   ASSERT_HR_OK(cursor->Flush());
   EXPECT_EQ(column(t_.get(), "NAME", "", "ORDER BY OBJECTID"), (std::vector<std::string>{"old", "a", "b", "c"}));
   ComPtr<IRow> row;
@@ -196,7 +198,8 @@ TEST_F(Rows, ABufferedInsertCursorWritesAtFlushUnderTheObjectIDsItGave) {
 // has a sequence entry all the same), they are written under the IDs given.
 TEST_F(Rows, BufferedRowsAreWrittenUnderTheirIDsWhereSQLiteWouldGiveOthers) {
   ASSERT_TRUE(sql_exec(file(), "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY NOT NULL, NAME TEXT)"));
-  ASSERT_TRUE(sql_exec(file(), "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', 'PLAIN')"));
+  ASSERT_TRUE(sql_exec(
+      file(), "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', 'PLAIN')"));
   ASSERT_TRUE(sql_exec(file(), "INSERT INTO PLAIN (fid, NAME) VALUES (3, 'old')"));
   ASSERT_TRUE(sql_exec(file(), "INSERT INTO sqlite_sequence (name, seq) VALUES ('PLAIN', 10)"));
   ComPtr<ITable> plain;
@@ -240,9 +243,11 @@ TEST_F(Rows, BufferedRowsAreWrittenUnderTheirIDsWhereSQLiteWouldGiveOthers) {
 // ID handed out.
 TEST_F(Rows, ManyBufferedRowsGoInUnderTheIDsHandedOut) {
   std::ofstream(path("src.bin"), std::ios::binary) << "0123456789";
-  ASSERT_TRUE(sql_exec(file(), "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY NOT NULL, NAME TEXT); "
-                               "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', 'PLAIN'); "
-                               "INSERT INTO PLAIN (fid, NAME) VALUES (3, 'old')"));
+  ASSERT_TRUE(
+      sql_exec(file(),
+               "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY NOT NULL, NAME TEXT); "
+               "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', 'PLAIN'); "
+               "INSERT INTO PLAIN (fid, NAME) VALUES (3, 'old')"));
   ComPtr<ITable> plain;
   ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("PLAIN"), plain.put()));
   const struct {
@@ -299,7 +304,8 @@ TEST_F(Rows, ManyBufferedRowsGoInUnderTheIDsHandedOut) {
       EXPECT_EQ(sql_text(file(), "SELECT DATA FROM ITEMS WHERE OBJECTID = " + std::to_string(c.first + i)),
                 std::string("0123456789").substr(static_cast<std::size_t>(i % 5), 5));
     if (data >= 0) {
-      EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM ITEMS WHERE DATA IS NOT NULL"), std::to_string(c.with_blob.size()));
+      EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM ITEMS WHERE DATA IS NOT NULL"),
+                std::to_string(c.with_blob.size()));
     }
   }
 }
@@ -415,7 +421,8 @@ TEST_F(Rows, ABufferedCursorOvertakenByAnotherWriterWritesNothing) {
 }
 
 TEST_F(Rows, RowsOfANonRecyclingCursorStayValidWhileTheTableIsWritten) {
-  for (int i = 0; i < 4; ++i) insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())}, {"N", Variant(LONG(i))}});
+  for (int i = 0; i < 4; ++i)
+    insert(t_.get(), {{"NAME", Variant(("r" + std::to_string(i)).c_str())}, {"N", Variant(LONG(i))}});
   ComPtr<ICursor> search;
   ASSERT_HR_OK(t_->Search(nullptr, VARIANT_FALSE, search.put()));
   ComPtr<IRow> first, second;

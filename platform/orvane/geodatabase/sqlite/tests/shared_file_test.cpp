@@ -40,14 +40,16 @@ class SharedFile : public Workspaces {
   std::string ready_file() const { return path("ready-" + tag_); }
 
   static std::int64_t size_of(const std::string& file) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? st.st_size : 0;
   }
   static bool wait_for_size(const std::string& file, std::int64_t size) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (size_of(file) < size)
-      if (std::chrono::steady_clock::now() > end) return false;
-      else std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (std::chrono::steady_clock::now() > end)
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     return true;
   }
   // Waits until every writer of every process is ready (has opened the
@@ -57,8 +59,7 @@ class SharedFile : public Workspaces {
     const int ready = ::open(ready_file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const bool told = ready >= 0 && ::write(ready, "x", 1) == 1;
     if (ready >= 0) ::close(ready);
-    return told && wait_for_size(ready_file(), writers_) &&
-           wait_for_size(closes_file(), size_of(closes_file()) + 2);
+    return told && wait_for_size(ready_file(), writers_) && wait_for_size(closes_file(), size_of(closes_file()) + 2);
   }
 
   // Saves `saves` items "<who>-<i>", each in an edit session of its own,

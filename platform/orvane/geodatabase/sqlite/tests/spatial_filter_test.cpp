@@ -62,7 +62,8 @@ class SpatialFilters : public Workspaces {
   ComPtr<ISpatialFilter> filter(ComPtr<IGeometry> g, halvexSpatialRelEnum rel, const char* pattern = "",
                                 const char* where = "") {
     ComPtr<ISpatialFilter> f;
-    EXPECT_HR_OK(CoCreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER, IID_ISpatialFilter, f.put_void()));
+    EXPECT_HR_OK(
+        CoCreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER, IID_ISpatialFilter, f.put_void()));
     f->putref_Geometry(g.get());
     f->put_SpatialRel(rel);
     f->put_SpatialRelDescription(Bstr(pattern));
@@ -194,7 +195,8 @@ TEST_F(SpatialFilters, SelectionSetsSearchWithSpatialFilters) {
 TEST_F(SpatialFilters, UnusableFiltersAreRefused) {
   ComPtr<IFeatureCursor> c;
   // Relation string missing or of the wrong length.
-  EXPECT_HR(E_INVALIDARG, fc_->Search(filter(rect(0, 0, 1, 1), halvexSpatialRelRelation).get(), VARIANT_FALSE, c.put()));
+  EXPECT_HR(E_INVALIDARG,
+            fc_->Search(filter(rect(0, 0, 1, 1), halvexSpatialRelRelation).get(), VARIANT_FALSE, c.put()));
   EXPECT_HR(E_INVALIDARG,
             fc_->Search(filter(rect(0, 0, 1, 1), halvexSpatialRelRelation, "T****").get(), VARIANT_FALSE, c.put()));
   // Another geometry field than the shape field.
@@ -202,7 +204,8 @@ TEST_F(SpatialFilters, UnusableFiltersAreRefused) {
   f->put_GeometryField(Bstr("NAME"));
   EXPECT_HR(ORV_E_FIELD_NOT_FOUND, fc_->Search(f.get(), VARIANT_FALSE, c.put()));
   // An unknown relation.
-  EXPECT_HR(E_INVALIDARG, filter(nullptr, halvexSpatialRelIntersects)->put_SpatialRel(static_cast<halvexSpatialRelEnum>(12)));
+  EXPECT_HR(E_INVALIDARG,
+            filter(nullptr, halvexSpatialRelIntersects)->put_SpatialRel(static_cast<halvexSpatialRelEnum>(12)));
   // A table has no shapes.
   auto table = create_table(ws_.get(), "PLAIN", {{"NAME", halvexFieldTypeString, 20}});
   LONG n = 0;

@@ -21,10 +21,12 @@ class StoredData : public Workspaces {
   std::string make_parcels() {
     {
       ComPtr<IWorkspace> ws = create();
-      ComPtr<ITable> t = create_table(ws.get(), "PARCELS",
-                                      {{"NAME", halvexFieldTypeString, 20}, {"COUNT", halvexFieldTypeInteger},
-                                       {"WHEN", halvexFieldTypeDate}});
-      insert(t.get(), {{"NAME", Variant("north")}, {"COUNT", Variant(LONG(3))}, {"WHEN", Variant::date(make_date(2024, 5, 6, 7, 8, 9))}});
+      ComPtr<ITable> t = create_table(
+          ws.get(), "PARCELS",
+          {{"NAME", halvexFieldTypeString, 20}, {"COUNT", halvexFieldTypeInteger}, {"WHEN", halvexFieldTypeDate}});
+      insert(t.get(), {{"NAME", Variant("north")},
+                       {"COUNT", Variant(LONG(3))},
+                       {"WHEN", Variant::date(make_date(2024, 5, 6, 7, 8, 9))}});
       insert(t.get(), {{"NAME", Variant("south")}, {"COUNT", Variant(LONG(4))}});
     }
     return path("test.mdb");
@@ -43,9 +45,9 @@ TEST_F(StoredData, ReadingAGeoPackageOfOtherSoftwareLeavesTheFileAsItWas) {
   // software writes a GeoPackage.
   const std::string file = make_parcels();
   ASSERT_TRUE(sql_exec(file,
-                  "DROP TABLE orvane_tables; DROP TABLE orvane_fields; DROP TABLE orvane_domains; "
-                  "DROP TABLE orvane_coded_values; DROP TABLE orvane_subtypes; DROP TABLE orvane_subtype_domains; "
-                  "DROP TABLE orvane_grants; PRAGMA journal_mode = DELETE"));
+                       "DROP TABLE orvane_tables; DROP TABLE orvane_fields; DROP TABLE orvane_domains; "
+                       "DROP TABLE orvane_coded_values; DROP TABLE orvane_subtypes; DROP TABLE orvane_subtype_domains; "
+                       "DROP TABLE orvane_grants; PRAGMA journal_mode = DELETE"));
   const std::string before = bytes(file);
   ASSERT_FALSE(before.empty());
   {
@@ -101,8 +103,8 @@ TEST_F(StoredData, StoredFieldTypesThatNoColumnHoldsAreRefused) {
                  Case{"WHEN", halvexFieldTypeOID, "6, which its column cannot hold"}}) {
     SCOPED_TRACE(std::string(c.column) + " as " + std::to_string(c.type));
     const std::string file = make_parcels();
-    ASSERT_TRUE(sql_exec(file, "UPDATE orvane_fields SET field_type = " + std::to_string(c.type) + " WHERE column_name = '" +
-                              c.column + "'"));
+    ASSERT_TRUE(sql_exec(file, "UPDATE orvane_fields SET field_type = " + std::to_string(c.type) +
+                                   " WHERE column_name = '" + c.column + "'"));
     {
       ComPtr<IWorkspace> ws;
       ComPtr<ITable> t = open_table(ws, "PARCELS", ORV_E_DATABASE);
@@ -135,7 +137,8 @@ TEST_F(StoredData, ValuesOfTheWrongStorageClassAreRefusedWhenRead) {
     SCOPED_TRACE(std::string(c.field) + " = " + c.stored);
     const std::string file = make_parcels();
     // The column's affinity decides what SQLite keeps of the literal.
-    ASSERT_TRUE(sql_exec(file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
+    ASSERT_TRUE(
+        sql_exec(file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
     {
       ComPtr<IWorkspace> ws;
       ComPtr<ITable> t = open_table(ws, "PARCELS");
@@ -165,7 +168,8 @@ TEST_F(StoredData, ValuesOfTheWrongStorageClassAreRefusedWhenRead) {
         ASSERT_HR_OK(row->put_Value(index, *good.get()));
         ASSERT_HR_OK(row->Store());
         stored_is_good();
-        ASSERT_TRUE(sql_exec(file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
+        ASSERT_TRUE(sql_exec(
+            file, std::string("UPDATE PARCELS SET \"") + c.field + "\" = " + c.stored + " WHERE OBJECTID = 1"));
         ComPtr<ICursor> cursor;
         ASSERT_HR_OK(t->Search(nullptr, VARIANT_FALSE, cursor.put()));
         ComPtr<IRow> found;

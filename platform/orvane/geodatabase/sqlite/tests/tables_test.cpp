@@ -60,16 +60,17 @@ std::vector<FieldFacts> facts(ITable* t) {
 }
 
 TEST_F(Tables, CreatedFromAFieldSetAndOpenedWithoutRegardToCase) {
-  ComPtr<ITable> created = create_table(ws_.get(), "Tool_Version",
-                                        {{"SHORTV", halvexFieldTypeSmallInteger},
-                                         {"LONGV", halvexFieldTypeInteger},
-                                         {"SINGLEV", halvexFieldTypeSingle},
-                                         {"DOUBLEV", halvexFieldTypeDouble},
-                                         {"NAME", halvexFieldTypeString, 10, false, Variant("unnamed"), nullptr, "Name of it"},
-                                         {"WHEN", halvexFieldTypeDate},
-                                         {"DATA", halvexFieldTypeBlob},
-                                         {"GFID", halvexFieldTypeGUID},
-                                         {"GLOBALID", halvexFieldTypeGlobalID}});
+  ComPtr<ITable> created =
+      create_table(ws_.get(), "Tool_Version",
+                   {{"SHORTV", halvexFieldTypeSmallInteger},
+                    {"LONGV", halvexFieldTypeInteger},
+                    {"SINGLEV", halvexFieldTypeSingle},
+                    {"DOUBLEV", halvexFieldTypeDouble},
+                    {"NAME", halvexFieldTypeString, 10, false, Variant("unnamed"), nullptr, "Name of it"},
+                    {"WHEN", halvexFieldTypeDate},
+                    {"DATA", halvexFieldTypeBlob},
+                    {"GFID", halvexFieldTypeGUID},
+                    {"GLOBALID", halvexFieldTypeGlobalID}});
   ASSERT_TRUE(created);
   ComPtr<ITable> t;
   ASSERT_HR_OK(fws()->OpenTable(Bstr("TOOL_VERSION"), t.put()));
@@ -114,17 +115,21 @@ TEST_F(Tables, CreatedFromAFieldSetAndOpenedWithoutRegardToCase) {
 }
 
 TEST_F(Tables, FieldsAreAddedAndDeletedWhileRowsArePresent) {
-  ComPtr<ITable> t = create_table(ws_.get(), "CKB_FILE", {{"NAME", halvexFieldTypeString, 50}, {"SIZE", halvexFieldTypeInteger}});
-  for (int i = 0; i < 3; ++i) insert(t.get(), {{"NAME", Variant(("f" + std::to_string(i)).c_str())}, {"SIZE", Variant(LONG(i))}});
+  ComPtr<ITable> t =
+      create_table(ws_.get(), "CKB_FILE", {{"NAME", halvexFieldTypeString, 50}, {"SIZE", halvexFieldTypeInteger}});
+  for (int i = 0; i < 3; ++i)
+    insert(t.get(), {{"NAME", Variant(("f" + std::to_string(i)).c_str())}, {"SIZE", Variant(LONG(i))}});
 
   ASSERT_HR_OK(t.as<IClass>()->AddField(make_field({"REFCOUNT", halvexFieldTypeInteger}).get()));
-  ASSERT_HR_OK(t.as<IClass>()->AddField(make_field({"STATUS", halvexFieldTypeSmallInteger, 0, false, Variant(SHORT(1))}).get()));
+  ASSERT_HR_OK(
+      t.as<IClass>()->AddField(make_field({"STATUS", halvexFieldTypeSmallInteger, 0, false, Variant(SHORT(1))}).get()));
   EXPECT_EQ(column(t.get(), "REFCOUNT"), (std::vector<std::string>{"<null>", "<null>", "<null>"}));
   EXPECT_EQ(column(t.get(), "STATUS"), (std::vector<std::string>{"1", "1", "1"}));
   EXPECT_EQ(column(t.get(), "NAME"), (std::vector<std::string>{"f0", "f1", "f2"}));
 
   // A field that the rows cannot have is refused, and nothing changes.
-  EXPECT_HR(ORV_E_FIELD_INVALID, t.as<IClass>()->AddField(make_field({"MUST", halvexFieldTypeInteger, 0, false}).get()));
+  EXPECT_HR(ORV_E_FIELD_INVALID,
+            t.as<IClass>()->AddField(make_field({"MUST", halvexFieldTypeInteger, 0, false}).get()));
   EXPECT_NE(error_text().find("holds rows"), std::string::npos);
   EXPECT_HR(ORV_E_FIELD_EXISTS, t.as<IClass>()->AddField(make_field({"name", halvexFieldTypeString}).get()));
   EXPECT_EQ(field_index(t.get(), "MUST"), -1);
@@ -171,7 +176,8 @@ TEST_F(Tables, FeatureClassesAreRegisteredAsGeoPackageFeatures) {
   ComPtr<IFeatureClass> fc;
   ASSERT_HR_OK(fws()->CreateFeatureClass(
       Bstr("PCAT_TOPO_AOI"),
-      make_fields({make_field({"NAME", halvexFieldTypeString, 40}), make_shape_field("SHAPE", halvexGeometryPolygon)}).get(),
+      make_fields({make_field({"NAME", halvexFieldTypeString, 40}), make_shape_field("SHAPE", halvexGeometryPolygon)})
+          .get(),
       nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc.put()));
   halvexGeometryType type;
   fc->get_ShapeType(&type);
@@ -213,7 +219,9 @@ TEST_F(Tables, FeatureClassesAreRegisteredAsGeoPackageFeatures) {
   LONG code = 0;
   if (sr) sr->get_FactoryCode(&code);
   EXPECT_EQ(code, 4326);
-  EXPECT_EQ(sql_text(file(), "SELECT min_x || ' ' || min_y || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE table_name = 'PCAT_TOPO_AOI'"),
+  EXPECT_EQ(sql_text(file(),
+                     "SELECT min_x || ' ' || min_y || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE table_name "
+                     "= 'PCAT_TOPO_AOI'"),
             "10.0 50.0 11.0 51.0");
   // A shape of another type is refused.
   ComPtr<IPoint> pt;
@@ -277,8 +285,9 @@ TEST_F(Tables, SchemaLocksConflictBetweenConnections) {
 // InsertFeature, though the geometry object changed before the flush.
 TEST_F(Tables, ABufferedFeatureGrowsTheExtentByTheShapeItWasInsertedWith) {
   ComPtr<IFeatureClass> fc;
-  ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"), make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(),
-                                         nullptr, nullptr, halvexFeatureTypeSimple, Bstr(""), Bstr(""), fc.put()));
+  ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"),
+                                         make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(), nullptr,
+                                         nullptr, halvexFeatureTypeSimple, Bstr(""), Bstr(""), fc.put()));
   ComPtr<IFeatureBuffer> buffer;
   ASSERT_HR_OK(fc->CreateFeatureBuffer(buffer.put()));
   ComPtr<IPoint> p;
@@ -290,14 +299,16 @@ TEST_F(Tables, ABufferedFeatureGrowsTheExtentByTheShapeItWasInsertedWith) {
   p->put_X(100);
   p->put_Y(200);
   ASSERT_HR_OK(cursor->Flush());
-  EXPECT_EQ(sql_text(file(), "SELECT min_x || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE table_name = 'POINTS'"),
-            "3.0 3.0 4.0");
+  EXPECT_EQ(
+      sql_text(file(), "SELECT min_x || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE table_name = 'POINTS'"),
+      "3.0 3.0 4.0");
 }
 
 TEST_F(Tables, LoadOnlyModeNeedsTheExclusiveLock) {
   ComPtr<IFeatureClass> fc;
-  ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"), make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(),
-                                         nullptr, nullptr, halvexFeatureTypeSimple, Bstr(""), Bstr(""), fc.put()));
+  ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"),
+                                         make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(), nullptr,
+                                         nullptr, halvexFeatureTypeSimple, Bstr(""), Bstr(""), fc.put()));
   auto load = fc.as<IFeatureClassLoad>();
   ASSERT_TRUE(load);
   EXPECT_HR(ORV_E_SCHEMA_LOCK_REQUIRED, load->put_LoadOnlyMode(VARIANT_TRUE));

@@ -50,8 +50,8 @@ void expect_agrees(int y, int mo, int d, int h, int mi, int s) {
   ASSERT_TRUE(parse_stored_date(text, fast));
   ASSERT_TRUE(parse_date_text(widen(text), general));
   ASSERT_EQ(VarDateFromStr(widen(text).c_str(), 0, 0, &runtime), S_OK);
-  SYSTEMTIME st{static_cast<WORD>(y), static_cast<WORD>(mo), 0, static_cast<WORD>(d),
-                static_cast<WORD>(h), static_cast<WORD>(mi), static_cast<WORD>(s), 0};
+  SYSTEMTIME st{static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
+                static_cast<WORD>(mi), static_cast<WORD>(s),  0};
   ASSERT_TRUE(SystemTimeToVariantTime(&st, &system));
   EXPECT_EQ(fast, general);
   EXPECT_EQ(fast, runtime);
@@ -113,8 +113,8 @@ TEST(StoredDates, AReaderOfManyAnswersAsTheDirectReading) {
   }
   days.push_back("2024-02-29");
   days.push_back("2023-02-29");  // no day: never known
-  const char* const times[] = {"T10:20:30.000Z", " 10:20:30", "T23:59:59.000Z", "T24:00:00.000Z", "T10:60:00.000Z",
-                               "T10:20:30.001Z", " 10:20:3x", "T10:20:30.000"};
+  const char* const times[] = {"T10:20:30.000Z", " 10:20:30",      "T23:59:59.000Z", "T24:00:00.000Z",
+                               "T10:60:00.000Z", "T10:20:30.001Z", " 10:20:3x",      "T10:20:30.000"};
   // Every day of a few years, twice: days of one month share their first
   // eight bytes.
   for (int round = 0; round < 2; ++round)
@@ -157,8 +157,8 @@ TEST(StoredDates, AReaderDeclinesWhatTheDirectReadingDeclines) {
       "0100-01-01T00:00:00.000Z", "9999-12-31T23:59:59.000Z", "2024-02-29T12:30:45.000Z", "1900-02-28T09:09:09.000Z",
       "2000-02-29T19:59:29.000Z", "1899-12-30T00:00:00.000Z", "2024-02-29 12:30:45",      "9999-12-31 23:59:59",
   };
-  const char replacements[] = {'0', '1', '2', '3', '5', '6', '9', '/', ':', ';', '-', '.', 'T', 't',
-                               ' ', 'Z', 'z', 'A', '\0', '\x7f', '\x80', '\x89', '\xb9', '\xff'};
+  const char replacements[] = {'0', '1', '2', '3', '5', '6', '9',  '/',    ':',    ';',    '-',    '.',
+                               'T', 't', ' ', 'Z', 'z', 'A', '\0', '\x7f', '\x80', '\x89', '\xb9', '\xff'};
   auto reader = std::make_unique<StoredDateReader>();
   auto expect_same = [&](const std::string& text) {
     DATE direct = -1, read = -2;
@@ -231,15 +231,40 @@ TEST(StoredDates, AnythingElseIsLeftToTheGeneralParser) {
   // Not the storage form, or no date: the direct reading declines, and
   // parse_iso_date answers as the general parser does.
   const char* const cases[] = {
-      "2023-02-29 00:00:00", "1900-02-29 00:00:00", "2024-04-31 10:00:00", "2024-00-10 10:00:00",
-      "2024-13-10 10:00:00", "2024-01-00 10:00:00", "2024-01-32 10:00:00", "2024-01-10 24:00:00",
-      "2024-01-10 10:60:00", "2024-01-10 10:00:60", "0099-12-31 23:59:59", "0000-01-01 00:00:00",
-      "2024-01-10T10:00:00", "2024-01-10 10:00:0",  "2024-01-10 10:00:000", "2024/01/10 10:00:00",
-      "2024-01-10 10-00-00", "+024-01-10 10:00:00", "2024-01-1a 10:00:00", "2024-01-10 1:00:00 ",
-      " 2024-1-10 10:00:00", "2024-01-10",          "2024-1-5 7:05",        "2024-01-10 10:00:00Z",
-      "2024-01-10 10:00",    "",                    "2024-01-10 10:00:00.5", "2024-01-10 \xff\xfe:00:00",
-      "2024-01-10T10:00:00.001Z", "2024-01-10 10:00:00.000Z", "2024-01-10T10:00:00.000+", "2024-01-10T10:00:00.000Zx",
-      "2023-02-29T00:00:00.000Z", "2024-01-10T24:00:00.000Z",
+      "2023-02-29 00:00:00",
+      "1900-02-29 00:00:00",
+      "2024-04-31 10:00:00",
+      "2024-00-10 10:00:00",
+      "2024-13-10 10:00:00",
+      "2024-01-00 10:00:00",
+      "2024-01-32 10:00:00",
+      "2024-01-10 24:00:00",
+      "2024-01-10 10:60:00",
+      "2024-01-10 10:00:60",
+      "0099-12-31 23:59:59",
+      "0000-01-01 00:00:00",
+      "2024-01-10T10:00:00",
+      "2024-01-10 10:00:0",
+      "2024-01-10 10:00:000",
+      "2024/01/10 10:00:00",
+      "2024-01-10 10-00-00",
+      "+024-01-10 10:00:00",
+      "2024-01-1a 10:00:00",
+      "2024-01-10 1:00:00 ",
+      " 2024-1-10 10:00:00",
+      "2024-01-10",
+      "2024-1-5 7:05",
+      "2024-01-10 10:00:00Z",
+      "2024-01-10 10:00",
+      "",
+      "2024-01-10 10:00:00.5",
+      "2024-01-10 \xff\xfe:00:00",
+      "2024-01-10T10:00:00.001Z",
+      "2024-01-10 10:00:00.000Z",
+      "2024-01-10T10:00:00.000+",
+      "2024-01-10T10:00:00.000Zx",
+      "2023-02-29T00:00:00.000Z",
+      "2024-01-10T24:00:00.000Z",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -291,17 +316,18 @@ TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
   const std::string cases[] = {
       "",
       "plain ASCII",
-      "eight by",                                    // two overlapping halves of eight
+      "eight by",  // two overlapping halves of eight
       "fifteen bytes!!",
-      "\xc3\xa9ight by",                             // non-ASCII in the first eight
-      "thirteen b\xc3\xa9",                          // and in the last
-      "sixteen bytes!!!",                            // exactly one block of ASCII
-      "a text of thirty-three ASCII byte",           // blocks and a tail
+      "\xc3\xa9ight by",                    // non-ASCII in the first eight
+      "thirteen b\xc3\xa9",                 // and in the last
+      "sixteen bytes!!!",                   // exactly one block of ASCII
+      "a text of thirty-three ASCII byte",  // blocks and a tail
       std::string("embedded\0NUL", 12),
-      "gr\xc3\xbc\xc3\x9f" "e",                      // two-byte sequences
-      "\xe2\x82\xac and \xf0\x9f\x98\x80",           // three and four bytes (a surrogate pair)
-      "0123456789abcdef\xc3\xa9",                    // non-ASCII right after a full block
-      "0123456789abcde\xc3\xa9 tail",                // a sequence across the block boundary
+      "gr\xc3\xbc\xc3\x9f"
+      "e",                                  // two-byte sequences
+      "\xe2\x82\xac and \xf0\x9f\x98\x80",  // three and four bytes (a surrogate pair)
+      "0123456789abcdef\xc3\xa9",           // non-ASCII right after a full block
+      "0123456789abcde\xc3\xa9 tail",       // a sequence across the block boundary
       "\x80 stray continuation",
       "\xc3 cut two-byte",
       "\xe2\x82 cut three-byte",
@@ -321,8 +347,8 @@ TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
   // Random bytes, biased towards the lead and continuation bytes that make
   // sequences, at lengths around the 16-byte blocks.
   std::mt19937 rng(99);
-  const unsigned char alphabet[] = {'a', 'Z', ' ', 0x00, 0x7f, 0x80, 0xbf, 0xc2, 0xc3, 0xdf, 0xe0, 0xe2,
-                                    0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+  const unsigned char alphabet[] = {'a',  'Z',  ' ',  0x00, 0x7f, 0x80, 0xbf, 0xc2, 0xc3,
+                                    0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
   for (int i = 0; i < 5000; ++i) {
     std::string s(rng() % 40, '\0');
     bool ascii_prefix = rng() % 2;
@@ -338,8 +364,8 @@ TEST(StoredTexts, BecomeTheSameUtf16AsTheRuntimeMakes) {
 // eight units at a time.
 TEST(StoredTexts, AreWrittenAsTheSameUtf8AsTheRuntimeMakes) {
   std::mt19937 rng(7);
-  const char16_t alphabet[] = {u'a', u'Z', u' ', 0x0000, 0x007f, 0x0080, 0x00ff, 0x0100, 0x07ff,
-                               0x0800, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xfffd, 0xffff};
+  const char16_t alphabet[] = {u'a',   u'Z',   u' ',   0x0000, 0x007f, 0x0080, 0x00ff, 0x0100,
+                               0x07ff, 0x0800, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xfffd, 0xffff};
   std::string out = "left from before, longer than most";
   for (int i = 0; i < 5000; ++i) {
     std::u16string s(rng() % 40, u'\0');
@@ -380,8 +406,10 @@ TEST_F(WideRows, ASearchReadsBackEveryValueOfEveryField) {
   auto value_of = [&](int row, int i) -> Variant {
     if ((row + i) % 7 == 0) return Variant::null();
     switch (type_of(i)) {
-      case halvexFieldTypeString: return Variant(std::string(static_cast<std::size_t>(i), static_cast<char>('a' + row)).c_str());
-      case halvexFieldTypeDate: return Variant::date(gdbtest::make_date(1900 + i * 50, 1 + i % 12, 1 + i % 28, i % 24, i, 59 - i));
+      case halvexFieldTypeString:
+        return Variant(std::string(static_cast<std::size_t>(i), static_cast<char>('a' + row)).c_str());
+      case halvexFieldTypeDate:
+        return Variant::date(gdbtest::make_date(1900 + i * 50, 1 + i % 12, 1 + i % 28, i % 24, i, 59 - i));
       case halvexFieldTypeInteger: return Variant(LONG(row * 1000 + i));
       default: return Variant(row + i / 4.0);
     }
@@ -401,7 +429,8 @@ TEST_F(WideRows, ASearchReadsBackEveryValueOfEveryField) {
     for (int i = 0; i < kFields; ++i) {
       SCOPED_TRACE("row " + std::to_string(r) + ", field " + names[static_cast<std::size_t>(i)]);
       Variant got, want = value_of(r, i);
-      ASSERT_HR_OK(rows[static_cast<std::size_t>(r)]->get_Value(field_index(t.get(), names[static_cast<std::size_t>(i)].c_str()), got.put()));
+      ASSERT_HR_OK(rows[static_cast<std::size_t>(r)]->get_Value(
+          field_index(t.get(), names[static_cast<std::size_t>(i)].c_str()), got.put()));
       ASSERT_EQ(got.vt(), want.vt());
       switch (want.vt()) {
         case VT_BSTR: EXPECT_EQ(Bstr(got->bstrVal).utf8(), Bstr(want->bstrVal).utf8()); break;
@@ -436,9 +465,15 @@ class LiveRows : public gdbtest::Workspaces {
     r.hr = row->get_Value(field, &got);
     std::size_t own = 0;  // the bytes of the value that its type uses
     switch (got.vt) {
-      case VT_I2: case VT_BOOL: own = 2; break;
-      case VT_I4: case VT_R4: own = 4; break;
-      case VT_R8: case VT_DATE: case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH: own = 8; break;
+      case VT_I2:
+      case VT_BOOL: own = 2; break;
+      case VT_I4:
+      case VT_R4: own = 4; break;
+      case VT_R8:
+      case VT_DATE:
+      case VT_BSTR:
+      case VT_UNKNOWN:
+      case VT_DISPATCH: own = 8; break;
       default: break;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(&got);
@@ -468,24 +503,47 @@ TEST_F(LiveRows, ASearchsNewestRowReadsEveryStoredValueAsARowReadByItsId) {
   {
     ComPtr<IWorkspace> ws = create("live");
     ComPtr<ITable> t = create_table(ws.get(), "VALUES_READ",
-                                    {{"NAME", halvexFieldTypeString, 50}, {"GID", halvexFieldTypeGUID},
-                                     {"WHEN", halvexFieldTypeDate}, {"COUNT", halvexFieldTypeInteger},
-                                     {"SMALL", halvexFieldTypeSmallInteger}, {"REAL", halvexFieldTypeDouble},
+                                    {{"NAME", halvexFieldTypeString, 50},
+                                     {"GID", halvexFieldTypeGUID},
+                                     {"WHEN", halvexFieldTypeDate},
+                                     {"COUNT", halvexFieldTypeInteger},
+                                     {"SMALL", halvexFieldTypeSmallInteger},
+                                     {"REAL", halvexFieldTypeDouble},
                                      {"SINGLE", halvexFieldTypeSingle}});
     ASSERT_TRUE(t);
   }
   // Each literal goes into every field of one row (the column's affinity
   // decides what SQLite keeps of it).
-  const char* const literals[] = {
-      "NULL", "''", "'plain'", "'sixteen bytes!!!'", "'a text of thirty-three ASCII byte'",
-      "CAST(X'677275C39F65' AS TEXT)",            // non-ASCII
-      "CAST(X'80FF2061' AS TEXT)",                // malformed UTF-8
-      "CAST(X'656D626564646564006E756C' AS TEXT)",  // an embedded NUL
-      "'{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'", "12", "-7", "2.5", "7.0", "40000", "3000000000", "1e300",
-      "X''", "X'00C3'", "'2024-05-06T07:08:09.000Z'", "'2024-02-29T23:59:59.000Z'", "'2023-02-29T00:00:00.000Z'",
-      "'2024-05-06 07:08:09'", "'2024-05-06'", "'2024-05-06T07:08'", "'2024-05-06T07:08:09.5'",
-      "'2024-05-06T24:00:00.000Z'", "'2024-05-3xT00:00:00.000Z'", "'soon'", "'0099-12-31T00:00:00.000Z'",
-      "'9999-12-31T23:59:59.000Z'"};
+  const char* const literals[] = {"NULL",
+                                  "''",
+                                  "'plain'",
+                                  "'sixteen bytes!!!'",
+                                  "'a text of thirty-three ASCII byte'",
+                                  "CAST(X'677275C39F65' AS TEXT)",              // non-ASCII
+                                  "CAST(X'80FF2061' AS TEXT)",                  // malformed UTF-8
+                                  "CAST(X'656D626564646564006E756C' AS TEXT)",  // an embedded NUL
+                                  "'{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'",
+                                  "12",
+                                  "-7",
+                                  "2.5",
+                                  "7.0",
+                                  "40000",
+                                  "3000000000",
+                                  "1e300",
+                                  "X''",
+                                  "X'00C3'",
+                                  "'2024-05-06T07:08:09.000Z'",
+                                  "'2024-02-29T23:59:59.000Z'",
+                                  "'2023-02-29T00:00:00.000Z'",
+                                  "'2024-05-06 07:08:09'",
+                                  "'2024-05-06'",
+                                  "'2024-05-06T07:08'",
+                                  "'2024-05-06T07:08:09.5'",
+                                  "'2024-05-06T24:00:00.000Z'",
+                                  "'2024-05-3xT00:00:00.000Z'",
+                                  "'soon'",
+                                  "'0099-12-31T00:00:00.000Z'",
+                                  "'9999-12-31T23:59:59.000Z'"};
   std::string sql;
   for (const char* literal : literals) sql += insert_sql("VALUES_READ", fields, literal);
   ASSERT_TRUE(sql_exec(path("live.mdb"), sql));
@@ -530,7 +588,6 @@ TEST_F(LiveRows, ASearchsNewestRowReadsEveryStoredValueAsARowReadByItsId) {
   EXPECT_GT(failures, 0u);  // the cases include values that cannot be read
 }
 
-
 // The rows a client keeps past the next NextRow are copied out of the
 // statement (once one was kept, each as it is read); the copies give what
 // the newest row and a row read by its ID give: the same HRESULT, VARIANT
@@ -545,18 +602,42 @@ TEST_F(LiveRows, RowsKeptPastTheNextRowReadAsTheNewestRowAndARowReadByItsId) {
   {
     ComPtr<IWorkspace> ws = create("kept");
     ComPtr<ITable> t = create_table(ws.get(), "VALUES_KEPT",
-                                    {{"NAME", halvexFieldTypeString, 50}, {"GID", halvexFieldTypeGUID},
-                                     {"WHEN", halvexFieldTypeDate}, {"COUNT", halvexFieldTypeInteger},
-                                     {"SMALL", halvexFieldTypeSmallInteger}, {"REAL", halvexFieldTypeDouble},
-                                     {"SINGLE", halvexFieldTypeSingle}, {"DATA", halvexFieldTypeBlob}});
+                                    {{"NAME", halvexFieldTypeString, 50},
+                                     {"GID", halvexFieldTypeGUID},
+                                     {"WHEN", halvexFieldTypeDate},
+                                     {"COUNT", halvexFieldTypeInteger},
+                                     {"SMALL", halvexFieldTypeSmallInteger},
+                                     {"REAL", halvexFieldTypeDouble},
+                                     {"SINGLE", halvexFieldTypeSingle},
+                                     {"DATA", halvexFieldTypeBlob}});
     ASSERT_TRUE(t);
   }
-  std::vector<std::string> literals = {
-      "NULL", "''", "'plain'", "'sixteen bytes!!!'", "'a text of thirty-three ASCII byte'",
-      "CAST(X'677275C39F65' AS TEXT)", "CAST(X'80FF2061' AS TEXT)", "CAST(X'656D626564646564006E756C' AS TEXT)",
-      "'{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'", "12", "-7", "2.5", "7.0", "40000", "3000000000", "1e300",
-      "-9223372036854775808", "X''", "X'00C3'", "'2024-05-06T07:08:09.000Z'", "'2023-02-29T00:00:00.000Z'",
-      "'2024-05-06 07:08:09'", "'2024-05-06'", "'2024-05-06T24:00:00.000Z'", "'soon'", "'9999-12-31T23:59:59.000Z'"};
+  std::vector<std::string> literals = {"NULL",
+                                       "''",
+                                       "'plain'",
+                                       "'sixteen bytes!!!'",
+                                       "'a text of thirty-three ASCII byte'",
+                                       "CAST(X'677275C39F65' AS TEXT)",
+                                       "CAST(X'80FF2061' AS TEXT)",
+                                       "CAST(X'656D626564646564006E756C' AS TEXT)",
+                                       "'{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'",
+                                       "12",
+                                       "-7",
+                                       "2.5",
+                                       "7.0",
+                                       "40000",
+                                       "3000000000",
+                                       "1e300",
+                                       "-9223372036854775808",
+                                       "X''",
+                                       "X'00C3'",
+                                       "'2024-05-06T07:08:09.000Z'",
+                                       "'2023-02-29T00:00:00.000Z'",
+                                       "'2024-05-06 07:08:09'",
+                                       "'2024-05-06'",
+                                       "'2024-05-06T24:00:00.000Z'",
+                                       "'soon'",
+                                       "'9999-12-31T23:59:59.000Z'"};
   // Random values: integers and reals of every size, texts and blobs of
   // any bytes and lengths around the copy's steps (8, 16, 32), dates in
   // the stored form with digits now and then out of range.
@@ -683,7 +764,6 @@ TEST_F(LiveRows, RowsKeptPastTheNextRowReadAsTheNewestRowAndARowReadByItsId) {
   }
 }
 
-
 // A search's rows read their object IDs from the row when asked: the
 // newest row in the statement, a kept row from its copy (made when the
 // cursor moved on or went), and an update cursor deletes the row it is
@@ -699,7 +779,8 @@ TEST_F(LiveRows, ObjectIdsOfNewestKeptAndDeletedRowsAreTheStoredOnes) {
   const std::vector<LONG> ids = {-5, 0, 7, 2147483647};
   std::string sql;
   for (LONG id : ids)
-    sql += "INSERT INTO IDS (\"OBJECTID\", \"NAME\") VALUES (" + std::to_string(id) + ", 'row " + std::to_string(id) + "');";
+    sql += "INSERT INTO IDS (\"OBJECTID\", \"NAME\") VALUES (" + std::to_string(id) + ", 'row " + std::to_string(id) +
+           "');";
   ASSERT_TRUE(sql_exec(path("ids.mdb"), sql));
   ComPtr<IWorkspace> ws;
   ASSERT_HR_OK(factory()->OpenFromFile(Bstr(path("ids.mdb")), 0, ws.put()));

@@ -138,7 +138,8 @@ com::Variant number(VARTYPE vt, T value) {
 // A value set before, and what it was, for a put that may decline.
 struct Held {
   explicit Held(const com::Variant& prior)
-      : value(prior), before(*value.get()),
+      : value(prior),
+        before(*value.get()),
         before_text(before.vt == VT_BSTR ? std::u16string(com::bstr_view(before.bstrVal)) : u"") {}
   // Declined: the value is the one set before, as it was.
   void expect_as_before() const {
@@ -204,12 +205,18 @@ bool put_alike(const FieldDef& f, const VARIANT& in, const com::Variant& prior) 
 
 TEST(RowBufferValues, ArePutAsTheGeneralConversionPutsThem) {
   const FieldDef fields[] = {
-      field(halvexFieldTypeString, true, 5),   field(halvexFieldTypeString, false, 0),
-      field(halvexFieldTypeGUID),              field(halvexFieldTypeGlobalID, false),
-      field(halvexFieldTypeDate),              field(halvexFieldTypeDate, false),
-      field(halvexFieldTypeSmallInteger),      field(halvexFieldTypeInteger, false),
-      field(halvexFieldTypeDouble),            field(halvexFieldTypeSingle),
-      field(halvexFieldTypeBlob),              field(halvexFieldTypeGeometry),
+      field(halvexFieldTypeString, true, 5),
+      field(halvexFieldTypeString, false, 0),
+      field(halvexFieldTypeGUID),
+      field(halvexFieldTypeGlobalID, false),
+      field(halvexFieldTypeDate),
+      field(halvexFieldTypeDate, false),
+      field(halvexFieldTypeSmallInteger),
+      field(halvexFieldTypeInteger, false),
+      field(halvexFieldTypeDouble),
+      field(halvexFieldTypeSingle),
+      field(halvexFieldTypeBlob),
+      field(halvexFieldTypeGeometry),
   };
   BSTR by_ref_text = SysAllocString(u"abc");
   VARIANT by_ref;
@@ -217,29 +224,60 @@ TEST(RowBufferValues, ArePutAsTheGeneralConversionPutsThem) {
   by_ref.pbstrVal = &by_ref_text;
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   const com::Variant values[] = {
-      com::Variant(), com::Variant::null(), text(u""), null_bstr(), text(u"abc"), text(u"abcde"), text(u"abcdef"),
-      text(std::u16string(u"a\0b", 3)), text(u"{12345678-1234-1234-1234-123456789ABC}"),
-      text(u"{12345678-1234-1234-1234-123456789abc}"), text(u"12345678-1234-1234-1234-123456789ABC"),
-      text(u"{12345678-1234-1234-1234-123456789ABG}"), text(u"2026-12-27 10:30:00"), text(u"12/27/2026 10:30:00 AM"),
-      text(u"12/27/2026 10:30:01 AM"), text(u"12/27/2026 10:30:00 AM"), text(u"10:30:00 AM 12/27/2026"),
-      text(u"2026-12-27T10:30:00.000Z                              "), text(u"2/30/2026"), text(u"not a date"),
-      text(u"12/27/2026 13:30:00 PM"), com::Variant::date(0.0), com::Variant::date(46000.75),
-      com::Variant::date(-657435.0), com::Variant::date(2958466.0), com::Variant::date(nan),
-      number<SHORT>(VT_I2, -5), number<SHORT>(VT_I2, 32767), number<LONG>(VT_I4, -32768), number<LONG>(VT_I4, -32769),
-      number<LONG>(VT_I4, 40000), number<LONG>(VT_I4, std::numeric_limits<LONG>::min()), number<double>(VT_R8, 1.5),
-      number<double>(VT_R8, 7.0), number<double>(VT_R8, inf), number<double>(VT_R8, nan), number<double>(VT_R8, 1e300),
-      number<double>(VT_R8, -3.4e38), number<float>(VT_R4, 2.5f), number<float>(VT_R4, static_cast<float>(inf)),
-      number<long long>(VT_I8, 12), number<short>(VT_BOOL, VARIANT_TRUE), number<unsigned>(VT_UI4, 7u),
+      com::Variant(),
+      com::Variant::null(),
+      text(u""),
+      null_bstr(),
+      text(u"abc"),
+      text(u"abcde"),
+      text(u"abcdef"),
+      text(std::u16string(u"a\0b", 3)),
+      text(u"{12345678-1234-1234-1234-123456789ABC}"),
+      text(u"{12345678-1234-1234-1234-123456789abc}"),
+      text(u"12345678-1234-1234-1234-123456789ABC"),
+      text(u"{12345678-1234-1234-1234-123456789ABG}"),
+      text(u"2026-12-27 10:30:00"),
+      text(u"12/27/2026 10:30:00 AM"),
+      text(u"12/27/2026 10:30:01 AM"),
+      text(u"12/27/2026 10:30:00 AM"),
+      text(u"10:30:00 AM 12/27/2026"),
+      text(u"2026-12-27T10:30:00.000Z                              "),
+      text(u"2/30/2026"),
+      text(u"not a date"),
+      text(u"12/27/2026 13:30:00 PM"),
+      com::Variant::date(0.0),
+      com::Variant::date(46000.75),
+      com::Variant::date(-657435.0),
+      com::Variant::date(2958466.0),
+      com::Variant::date(nan),
+      number<SHORT>(VT_I2, -5),
+      number<SHORT>(VT_I2, 32767),
+      number<LONG>(VT_I4, -32768),
+      number<LONG>(VT_I4, -32769),
+      number<LONG>(VT_I4, 40000),
+      number<LONG>(VT_I4, std::numeric_limits<LONG>::min()),
+      number<double>(VT_R8, 1.5),
+      number<double>(VT_R8, 7.0),
+      number<double>(VT_R8, inf),
+      number<double>(VT_R8, nan),
+      number<double>(VT_R8, 1e300),
+      number<double>(VT_R8, -3.4e38),
+      number<float>(VT_R4, 2.5f),
+      number<float>(VT_R4, static_cast<float>(inf)),
+      number<long long>(VT_I8, 12),
+      number<short>(VT_BOOL, VARIANT_TRUE),
+      number<unsigned>(VT_UI4, 7u),
       com::Variant(by_ref),
   };
-  const com::Variant priors[] = {com::Variant::null(), text(u"xyz"), text(u"abc"), text(u"0123456789012345678901234567890123456789"),
-                                 com::Variant::date(1.5), number<LONG>(VT_I4, 3)};
+  const com::Variant priors[] = {
+      com::Variant::null(),    text(u"xyz"),          text(u"abc"), text(u"0123456789012345678901234567890123456789"),
+      com::Variant::date(1.5), number<LONG>(VT_I4, 3)};
   int taken = 0;
   for (const FieldDef& f : fields)
     for (const com::Variant& v : values)
       for (const com::Variant& prior : priors) {
-        SCOPED_TRACE(testing::Message() << "field type " << f.type << (f.nullable ? "" : " not null") << ", VARIANT type "
-                                        << v.vt() << ", before " << prior.vt());
+        SCOPED_TRACE(testing::Message() << "field type " << f.type << (f.nullable ? "" : " not null")
+                                        << ", VARIANT type " << v.vt() << ", before " << prior.vt());
         taken += put_alike(f, *v.get(), prior);
       }
   SysFreeString(by_ref_text);
@@ -279,9 +317,10 @@ TEST(RowBufferValues, TextsOfTheLengthSetBeforeAreCopiedOverIt) {
 
 TEST(RowBufferValues, RandomValuesArePutAsTheGeneralConversionPutsThem) {
   std::mt19937 rng(17);
-  const FieldDef fields[] = {field(halvexFieldTypeString, true, 5), field(halvexFieldTypeString, true, 0),
-                             field(halvexFieldTypeDate), field(halvexFieldTypeSmallInteger),
-                             field(halvexFieldTypeInteger), field(halvexFieldTypeDouble), field(halvexFieldTypeSingle)};
+  const FieldDef fields[] = {
+      field(halvexFieldTypeString, true, 5), field(halvexFieldTypeString, true, 0), field(halvexFieldTypeDate),
+      field(halvexFieldTypeSmallInteger),    field(halvexFieldTypeInteger),         field(halvexFieldTypeDouble),
+      field(halvexFieldTypeSingle)};
   const char16_t units[] = {u'a', u'Z', u'0', u' ', u'/', u':', u'-', 0, 0xE9, 0xD800, 0xDC00, 0xFFFF};
   auto random_text = [&] {
     std::u16string s(rng() % 9, u'a');
@@ -293,8 +332,12 @@ TEST(RowBufferValues, RandomValuesArePutAsTheGeneralConversionPutsThem) {
       case 0: return text(random_text());
       case 1: return number<SHORT>(VT_I2, static_cast<SHORT>(rng()));
       case 2: return number<LONG>(VT_I4, static_cast<LONG>(rng()) >> (rng() % 32));
-      case 3: return number<double>(VT_R8, std::ldexp(static_cast<double>(rng()) - 2147483648.0, static_cast<int>(rng() % 300) - 150));
-      case 4: return number<float>(VT_R4, std::ldexp(static_cast<float>(rng()) - 2147483648.0f, static_cast<int>(rng() % 200) - 100));
+      case 3:
+        return number<double>(
+            VT_R8, std::ldexp(static_cast<double>(rng()) - 2147483648.0, static_cast<int>(rng() % 300) - 150));
+      case 4:
+        return number<float>(
+            VT_R4, std::ldexp(static_cast<float>(rng()) - 2147483648.0f, static_cast<int>(rng() % 200) - 100));
       case 5: return com::Variant::date(std::ldexp(static_cast<double>(rng()), -10) - 1000000.0);
       default: {
         char buf[40];
@@ -353,12 +396,20 @@ void expect_encoded_alike(const VARIANT& v, StoredDateWriter& dates) {
 
 TEST(StoredValues, AreWrittenIntoRoomAsTheArenaTakesThem) {
   StoredDateWriter dates;
-  std::vector<com::Variant> values = {
-      null_bstr(), text(u""), com::Variant::null(), com::Variant(), number<SHORT>(VT_I2, -32768),
-      number<LONG>(VT_I4, std::numeric_limits<LONG>::min()), number<float>(VT_R4, -0.0f),
-      number<double>(VT_R8, std::numeric_limits<double>::quiet_NaN()), com::Variant::date(46018.4305),
-      com::Variant::date(-657435.0), com::Variant::date(2958466.0), com::Variant::date(std::nan("")),
-      number<std::int64_t>(VT_I8, 5), com::Variant(true)};
+  std::vector<com::Variant> values = {null_bstr(),
+                                      text(u""),
+                                      com::Variant::null(),
+                                      com::Variant(),
+                                      number<SHORT>(VT_I2, -32768),
+                                      number<LONG>(VT_I4, std::numeric_limits<LONG>::min()),
+                                      number<float>(VT_R4, -0.0f),
+                                      number<double>(VT_R8, std::numeric_limits<double>::quiet_NaN()),
+                                      com::Variant::date(46018.4305),
+                                      com::Variant::date(-657435.0),
+                                      com::Variant::date(2958466.0),
+                                      com::Variant::date(std::nan("")),
+                                      number<std::int64_t>(VT_I8, 5),
+                                      com::Variant(true)};
   // Texts around the widths narrowed at once, with a unit that is not
   // ASCII at the start, inside, in the last eight and last; texts all of
   // three-byte units (their room exactly filled), lone and paired surrogates.
@@ -407,8 +458,9 @@ class BufferValues : public Workspaces {
   void SetUp() override {
     Workspaces::SetUp();
     ws_ = create("values", gdb::LocalKind::file);
-    t_ = create_table(ws_.get(), "ITEMS",
-                      {{"NAME", halvexFieldTypeString, 5}, {"WHEN", halvexFieldTypeDate}, {"N", halvexFieldTypeInteger}});
+    t_ = create_table(
+        ws_.get(), "ITEMS",
+        {{"NAME", halvexFieldTypeString, 5}, {"WHEN", halvexFieldTypeDate}, {"N", halvexFieldTypeInteger}});
   }
   void TearDown() override {
     t_.reset();
@@ -523,14 +575,13 @@ TEST_F(InsertedRows, ComeBackAsTheyWereGiven) {
   for (bool buffered : {true, false}) {
     SCOPED_TRACE(buffered ? "buffered" : "not buffered");
     ComPtr<ITable> t = create_table(ws.get(), buffered ? "BUFFERED" : "DIRECT",
-                                        {{"LONGTEXT", halvexFieldTypeString, 8000},
-                                         {"WHEN", halvexFieldTypeDate},
-                                         {"N", halvexFieldTypeInteger},
-                                         {"X", halvexFieldTypeDouble},
-                                         {"NAME", halvexFieldTypeString, 64, false}});
-    const LONG fields[] = {field_index(t.get(), "LONGTEXT"), field_index(t.get(), "WHEN"),
-                           field_index(t.get(), "N"), field_index(t.get(), "X"),
-                           field_index(t.get(), "NAME")};
+                                    {{"LONGTEXT", halvexFieldTypeString, 8000},
+                                     {"WHEN", halvexFieldTypeDate},
+                                     {"N", halvexFieldTypeInteger},
+                                     {"X", halvexFieldTypeDouble},
+                                     {"NAME", halvexFieldTypeString, 64, false}});
+    const LONG fields[] = {field_index(t.get(), "LONGTEXT"), field_index(t.get(), "WHEN"), field_index(t.get(), "N"),
+                           field_index(t.get(), "X"), field_index(t.get(), "NAME")};
     ComPtr<ICursor> cursor;
     ASSERT_HR_OK(t->Insert(buffered ? VARIANT_TRUE : VARIANT_FALSE, cursor.put()));
     ComPtr<IRowBuffer> buffer;
@@ -542,12 +593,14 @@ TEST_F(InsertedRows, ComeBackAsTheyWereGiven) {
       }
       std::vector<Variant> row;
       const int kind = static_cast<int>(rng() % 5);
-      row.push_back(kind == 0 ? Variant(Bstr(random_text(1400 + rng() % 3000))) :
-                    kind == 1 ? Variant::null() : Variant(Bstr(random_text(rng() % 30))));
-      row.push_back(rng() % 6 ? Variant::date(make_date(1900 + static_cast<int>(rng() % 300), 1 + static_cast<int>(rng() % 12),
-                                                        1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24),
-                                                        static_cast<int>(rng() % 60), static_cast<int>(rng() % 60)))
-                              : Variant::null());
+      row.push_back(kind == 0   ? Variant(Bstr(random_text(1400 + rng() % 3000)))
+                    : kind == 1 ? Variant::null()
+                                : Variant(Bstr(random_text(rng() % 30))));
+      row.push_back(
+          rng() % 6 ? Variant::date(make_date(1900 + static_cast<int>(rng() % 300), 1 + static_cast<int>(rng() % 12),
+                                              1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24),
+                                              static_cast<int>(rng() % 60), static_cast<int>(rng() % 60)))
+                    : Variant::null());
       row.push_back(rng() % 6 ? Variant(static_cast<LONG>(rng())) : Variant::null());
       row.push_back(Variant(std::ldexp(static_cast<double>(rng()), static_cast<int>(rng() % 60) - 30)));
       row.push_back(Variant(Bstr(random_text(rng() % 65))));

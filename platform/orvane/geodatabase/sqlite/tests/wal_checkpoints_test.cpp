@@ -48,7 +48,9 @@ class WalCheckpointsTest : public ::testing::Test {
     sqlite3_close(db_);
     fs::remove_all(dir_);
   }
-  void run(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+  void run(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
   // One transaction that writes about `pages` pages.
   void commit_pages(int pages) { run("INSERT INTO t VALUES (zeroblob(" + std::to_string(pages * 4096LL) + "))"); }
   long long pages_in_file() { return static_cast<long long>(fs::file_size(file_)) / 4096; }
@@ -60,8 +62,8 @@ class WalCheckpointsTest : public ::testing::Test {
     fs::copy_file(file_, alone);
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(alone.c_str(), &db), SQLITE_OK);
-    const std::string holds = text(db, "SELECT count(*) || ' ' || total(length(x)) FROM t") + " " +
-                              text(db, "PRAGMA integrity_check");
+    const std::string holds =
+        text(db, "SELECT count(*) || ' ' || total(length(x)) FROM t") + " " + text(db, "PRAGMA integrity_check");
     sqlite3_close(db);
     return holds;
   }

@@ -60,7 +60,9 @@ class WalWritesTest : public ::testing::Test {
     EXPECT_EQ(sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs), SQLITE_OK);
     return db;
   }
-  static int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+  static int exec(sqlite3* db, const std::string& sql) {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
   static void run(sqlite3* db, const std::string& sql) { ASSERT_EQ(exec(db, sql), SQLITE_OK) << sqlite3_errmsg(db); }
   static std::string text(sqlite3* db, const std::string& sql) { return gdbtest::first_text(db, sql); }
   // Rows 1..n with values of `bytes` bytes made from the key and `salt`.
@@ -339,8 +341,8 @@ TEST_F(WalWritesTest, ACheckpointLeavesTheDatabaseFileAsTheDefaultVfsDoes) {
   const std::vector<Case> cases = {
       {"one large commit", {insert_rows(3000, 1500, 1), "checkpoint"}},
       {"commits over each other, pages changed out of order",
-       {insert_rows(2000, 700, 1), scattered, "DELETE FROM t WHERE k % 5 = 0", insert_rows(500, 3000, 2),
-        "checkpoint", scattered, "checkpoint"}},
+       {insert_rows(2000, 700, 1), scattered, "DELETE FROM t WHERE k % 5 = 0", insert_rows(500, 3000, 2), "checkpoint",
+        scattered, "checkpoint"}},
       {"a file that shrinks", {insert_rows(2000, 1500, 1), "checkpoint", "DELETE FROM t", "VACUUM", "checkpoint"}},
       {"a reader holds back part of the copy",
        {insert_rows(1500, 1500, 1), "read", insert_rows(2500, 1200, 2), scattered, "checkpoint", "end read",
@@ -366,7 +368,8 @@ TEST_F(WalWritesTest, ACheckpointLeavesTheDatabaseFileAsTheDefaultVfsDoes) {
         ASSERT_EQ(sqlite3_open_v2((i ? theirs : ours).c_str(), &db[i], SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                   i ? nullptr : gathered_wal_vfs()),
                   SQLITE_OK);
-        run(db[i], "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+        run(db[i],
+            "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
       }
       for (const std::string& step : c.steps) {
         for (int i = 0; i < 2; ++i) {
@@ -426,8 +429,10 @@ TEST_F(WalWritesTest, AProcessStoppedInTheMiddleOfACheckpointLosesNothingCommitt
       ASSERT_GE(child, 0);
       if (child == 0) {
         sqlite3* db = open(gathered_wal_vfs());
-        int rc = exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY "
-                          "KEY, v BLOB); " + first + "; " + second);
+        int rc = exec(db,
+                      "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY "
+                      "KEY, v BLOB); " +
+                          first + "; " + second);
         if (rc != SQLITE_OK) _exit(1);
         writes_left = stop_after;
         if (stop_after > 0)
@@ -494,8 +499,8 @@ TEST_F(WalWritesTest, ACheckpointsGatheredPagesAreReadBackAndAFailedWriteFailsTh
     m->xFileControl(f, SQLITE_FCNTL_CKPT_DONE, nullptr);
     EXPECT_EQ(gathered_wal_counts().copy_written, before.copy_written + 3);
   }));
-  EXPECT_EQ(bytes_of(path), page('a') + page('Q') + page('R') + page('z') + std::string(kPage, '\0') + page('U') +
-                                page('V'));
+  EXPECT_EQ(bytes_of(path),
+            page('a') + page('Q') + page('R') + page('z') + std::string(kPage, '\0') + page('U') + page('V'));
   // A child whose files may not grow: its copy's pages past the end fail
   // when the copy ends, and the sync says so, once.
   const pid_t child = fork();
@@ -552,8 +557,10 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       sqlite3* db = open(gathered_wal_vfs());
-      if (exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, "
-                   "v BLOB); CREATE TABLE u (x); " + rows(1, 400) + "; PRAGMA wal_checkpoint(TRUNCATE)") != SQLITE_OK)
+      if (exec(db,
+               "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (k INTEGER PRIMARY KEY, "
+               "v BLOB); CREATE TABLE u (x); " +
+                   rows(1, 400) + "; PRAGMA wal_checkpoint(TRUNCATE)") != SQLITE_OK)
         _exit(10);
       const rlim_t limit = fs::file_size(file_);
       // Pages past the file's end, in the log only.
@@ -576,8 +583,9 @@ TEST_F(WalWritesTest, ACheckpointWhoseLastWritesFailCountsNoneOfThemCopied) {
       if (closes) {
         sqlite3_close(db);
         const auto after = gathered_wal_counts();
-        _exit((after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written) == below_api() ? 0
-                                                                                                                : 8);
+        _exit((after.copy_gathered - before.copy_gathered > after.copy_written - before.copy_written) == below_api()
+                  ? 0
+                  : 8);
       }
       const int rc = sqlite3_wal_checkpoint_v2(
           db, nullptr, std::string(c.mode) == "FULL" ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE, nullptr,

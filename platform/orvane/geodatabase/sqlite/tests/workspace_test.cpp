@@ -40,8 +40,9 @@ TEST_P(BothKinds, CreateWritesAGeoPackageAndOpensByPathAndProperties) {
   std::string file = database_file(expected, kind);
   EXPECT_EQ(sql_text(file, "PRAGMA application_id"), std::to_string(0x47504B47));
   EXPECT_EQ(sql_text(file, "PRAGMA user_version"), "10200");
-  EXPECT_EQ(sql_text(file, "SELECT group_concat(srs_id) FROM (SELECT srs_id FROM gpkg_spatial_ref_sys ORDER BY srs_id)"),
-            "-1,0,4326");
+  EXPECT_EQ(
+      sql_text(file, "SELECT group_concat(srs_id) FROM (SELECT srs_id FROM gpkg_spatial_ref_sys ORDER BY srs_id)"),
+      "-1,0,4326");
 
   VARIANT_BOOL is_ws = VARIANT_FALSE;
   ASSERT_HR_OK(factory(kind)->IsWorkspace(p.get(), &is_ws));
@@ -78,19 +79,20 @@ TEST_F(Workspaces, ClassesAreCreatedByClsid) {
     const CLSID* clsid;
     const IID* iid;
   };
-  for (Case c : {Case{&CLSID_PersonalGeodatabaseWorkspaceFactory, &IWorkspaceFactory::iid},
-                 Case{&CLSID_FileGeodatabaseWorkspaceFactory, &IWorkspaceFactory::iid}, Case{&CLSID_Field, &IFieldEdit::iid},
-                 Case{&CLSID_Fields, &IFieldsEdit::iid}, Case{&CLSID_GeometryDef, &IGeometryDefEdit::iid},
-                 Case{&CLSID_CodedValueDomain, &ICodedValueDomain::iid}, Case{&CLSID_RangeDomain, &IRangeDomain::iid},
-                 Case{&CLSID_QueryFilter, &IQueryFilter::iid}, Case{&CLSID_WorkspaceName, &IWorkspaceName::iid}}) {
+  for (Case c :
+       {Case{&CLSID_PersonalGeodatabaseWorkspaceFactory, &IWorkspaceFactory::iid},
+        Case{&CLSID_FileGeodatabaseWorkspaceFactory, &IWorkspaceFactory::iid}, Case{&CLSID_Field, &IFieldEdit::iid},
+        Case{&CLSID_Fields, &IFieldsEdit::iid}, Case{&CLSID_GeometryDef, &IGeometryDefEdit::iid},
+        Case{&CLSID_CodedValueDomain, &ICodedValueDomain::iid}, Case{&CLSID_RangeDomain, &IRangeDomain::iid},
+        Case{&CLSID_QueryFilter, &IQueryFilter::iid}, Case{&CLSID_WorkspaceName, &IWorkspaceName::iid}}) {
     ComPtr<IUnknown> object;
     EXPECT_HR_OK(CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, *c.iid, object.put_void()))
         << orvane::com::guid_to_string(*c.clsid);
     EXPECT_TRUE(object);
   }
   ComPtr<IUnknown> aggregated;
-  EXPECT_HR(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_QueryFilter, reinterpret_cast<IUnknown*>(this), CLSCTX_INPROC_SERVER,
-                                                    IUnknown::iid, aggregated.put_void()));
+  EXPECT_HR(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_QueryFilter, reinterpret_cast<IUnknown*>(this),
+                                                    CLSCTX_INPROC_SERVER, IUnknown::iid, aggregated.put_void()));
   // The two factories differ in kind only.
   ComPtr<IWorkspaceFactory> personal;
   CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER, IWorkspaceFactory::iid,
@@ -150,9 +152,10 @@ TEST_F(Workspaces, ListingsByTypeAndNameExistsIgnoreCase) {
     const char* name;
     VARIANT_BOOL exists;
   };
-  for (Case c : {Case{halvexDatasetTypeTable, "A_TABLE", VARIANT_TRUE}, Case{halvexDatasetTypeTable, "areas", VARIANT_FALSE},
-                 Case{halvexDatasetTypeFeatureClass, "areas", VARIANT_TRUE}, Case{halvexDatasetTypeAny, "b_table", VARIANT_TRUE},
-                 Case{halvexDatasetTypeTable, "MISSING", VARIANT_FALSE}}) {
+  for (Case c :
+       {Case{halvexDatasetTypeTable, "A_TABLE", VARIANT_TRUE}, Case{halvexDatasetTypeTable, "areas", VARIANT_FALSE},
+        Case{halvexDatasetTypeFeatureClass, "areas", VARIANT_TRUE}, Case{halvexDatasetTypeAny, "b_table", VARIANT_TRUE},
+        Case{halvexDatasetTypeTable, "MISSING", VARIANT_FALSE}}) {
     VARIANT_BOOL exists = 2;
     ASSERT_HR_OK(ws.as<IWorkspace2>()->get_NameExists(c.type, Bstr(c.name), &exists));
     EXPECT_EQ(exists, c.exists) << c.name << " as type " << c.type;
@@ -184,7 +187,8 @@ TEST_F(Workspaces, PersistedWorkspaceNameOpensTheWorkspaceAgain) {
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
 
   ComPtr<IPersistStream> loaded;
-  ASSERT_HR_OK(CoCreateInstance(CLSID_WorkspaceName, nullptr, CLSCTX_INPROC_SERVER, IPersistStream::iid, loaded.put_void()));
+  ASSERT_HR_OK(
+      CoCreateInstance(CLSID_WorkspaceName, nullptr, CLSCTX_INPROC_SERVER, IPersistStream::iid, loaded.put_void()));
   ASSERT_HR_OK(loaded->Load(stream.get()));
   ComPtr<IUnknown> opened;
   ASSERT_HR_OK(loaded.as<IName>()->Open(opened.put()));

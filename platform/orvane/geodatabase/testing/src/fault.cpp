@@ -364,7 +364,8 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   IUnknown* wrapped() override { return t_.get(); }
   FAULT_UNKNOWN_OF_COMOBJECT
   HRESULT query_extra(REFIID riid, void** ppv) {
-    if (riid == ITableRowLock::iid) return query_wrapped<ITableRowLock>(this, row_lock_.get() != nullptr, t_.get(), riid, ppv);
+    if (riid == ITableRowLock::iid)
+      return query_wrapped<ITableRowLock>(this, row_lock_.get() != nullptr, t_.get(), riid, ppv);
     return query_wrapped<IFeatureClass>(this, fc_.get() != nullptr, t_.get(), riid, ppv);
   }
 

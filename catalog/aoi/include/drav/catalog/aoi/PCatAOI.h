@@ -42,8 +42,7 @@ class CPCatAOI final : public CPCatEntryImpl<CPCatAOI, IPCatAOI, CLSID_PCatAOI> 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewAOI(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL verified, VARIANT_BOOL use_data,
                      IPCatInstance* parent, IGeometry* geometry, double map_scale, double reference_scale,
-                     double compilation_scale, ICDBManager* manager, IProductEnvironment* environment,
-                     IRowBuffer* row);
+                     double compilation_scale, ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
   HRESULT EnsureAOIType();
   // Re-starts the polygon's only outer ring at its vertex with the least
   // (x - XMin) + (y - YMin): S_OK when moved, S_FALSE when it already starts

@@ -21,9 +21,9 @@
 
 namespace drav::catalog {
 
-class CPCatAOICollection final : public CPCatEntryCollectionImpl<CPCatAOICollection, IPCatAOICollection,
-                                                                 CLSID_PCatAOICollection, IPCatAOI,
-                                                                 IPCatAOICollectionAdmin> {
+class CPCatAOICollection final
+    : public CPCatEntryCollectionImpl<CPCatAOICollection, IPCatAOICollection, CLSID_PCatAOICollection, IPCatAOI,
+                                      IPCatAOICollectionAdmin> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatAOICollection;
 

@@ -17,9 +17,8 @@
 
 namespace drav::catalog {
 
-class CPCatScaleBandManager final
-    : public drav::cdb::CCDBManagerImpl<CPCatScaleBandManager, IPCatScaleBandManager, CLSID_PCatScaleBandManager,
-                                        ICDBUpgrade> {
+class CPCatScaleBandManager final : public drav::cdb::CCDBManagerImpl<CPCatScaleBandManager, IPCatScaleBandManager,
+                                                                      CLSID_PCatScaleBandManager, ICDBUpgrade> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatScaleBandManager;
   static constexpr unsigned kUpgradeText = 156;
@@ -28,8 +27,8 @@ class CPCatScaleBandManager final
 
   HRESULT Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
                   cdbVOCompare* result) override;
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, ITrackCancel* tracker,
+                  cdbUpgradeError* error) override;
 
   // Deletes the dataset of a name: S_FALSE when there is none.
   static HRESULT DeleteDataset(IWorkspace* workspace, BSTR name, VARIANT_BOOL feature_class);

@@ -36,8 +36,8 @@ struct IPCatClassCollectionAdmin : IUnknown {
 namespace drav::catalog {
 
 class CPCatClassCollection final
-    : public CPCatEntryCollectionImpl<CPCatClassCollection, IPCatClassCollection, CLSID_PCatClassCollection,
-                                      IPCatClass, IPCatClassCollectionAdmin> {
+    : public CPCatEntryCollectionImpl<CPCatClassCollection, IPCatClassCollection, CLSID_PCatClassCollection, IPCatClass,
+                                      IPCatClassCollectionAdmin> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClassCollection;
 
@@ -45,9 +45,8 @@ class CPCatClassCollection final
   ~CPCatClassCollection() override = default;
 };
 
-class CPCatClassManager final
-    : public CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit,
-                              IPCatClassDatasets> {
+class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager,
+                                                        IPCatClassManagerInit, IPCatClassDatasets> {
   using Base = CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit,
                                 IPCatClassDatasets>;
 

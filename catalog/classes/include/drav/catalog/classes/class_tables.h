@@ -65,7 +65,6 @@ HRESULT create_temporary_database(IWorkspace** workspace, BSTR* path, BSTR* fold
 // The field list with its shape field given the spatial reference (and a
 // spatial index grid of one level of size 0): the fields of an open table
 // cannot be edited, so the list is new, the other fields shared.
-HRESULT fields_with_spatial_reference(IFields* fields, BSTR shape_field, ISpatialReference* reference,
-                                      IFields** out);
+HRESULT fields_with_spatial_reference(IFields* fields, BSTR shape_field, ISpatialReference* reference, IFields** out);
 
 }  // namespace drav::catalog

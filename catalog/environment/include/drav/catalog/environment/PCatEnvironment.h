@@ -71,9 +71,8 @@ HRESULT new_entry_list(int level, IPCatEntryCollection** out);
 
 class CPCatEnvironment final
     : public orvane::com::AggregatableObject<CPCatEnvironment, IPCatEnvironment, ISupportErrorInfo,
-                                             orvane::com::ConnectionPoints, IPCatEnvironmentStore,
-                                             IDRAVSuppressEvents, IProductLibraryComponent, IPCatUtils,
-                                             IPCatEnvironmentAdmin, ICDBUpgrade> {
+                                             orvane::com::ConnectionPoints, IPCatEnvironmentStore, IDRAVSuppressEvents,
+                                             IProductLibraryComponent, IPCatUtils, IPCatEnvironmentAdmin, ICDBUpgrade> {
  public:
   static constexpr std::u16string_view kProgID = PROGID_PCatEnvironment;
 
@@ -91,9 +90,7 @@ class CPCatEnvironment final
   ONDREL_DECLARE_IDRAVSuppressEvents
   ONDREL_DECLARE_ICDBUpgrade
 
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
-    return riid == IPCatEnvironment::iid ? S_OK : S_FALSE;
-  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IPCatEnvironment::iid ? S_OK : S_FALSE; }
 
   // IPCatEnvironmentStore
   HRESULT StoreAll() override;
@@ -159,8 +156,7 @@ class CPCatEnvironment final
   HRESULT ensure_for_class(ClassMap<M>& level, BSTR class_name, IPCatManager* parent, bool parent_known,
                            const ManagerMakers::Maker<M>& make, std::string_view what);
   template <typename M>
-  HRESULT get_for_class(ClassMap<M>& level, HRESULT (CPCatEnvironment::*ensure)(BSTR), BSTR class_name,
-                        M** out);
+  HRESULT get_for_class(ClassMap<M>& level, HRESULT (CPCatEnvironment::*ensure)(BSTR), BSTR class_name, M** out);
   // The managers of the two store orders (parents' managers first when
   // top_down), skipping those not made.
   std::vector<orvane::com::ComPtr<IComponent>> managers_in_order(bool top_down) const;

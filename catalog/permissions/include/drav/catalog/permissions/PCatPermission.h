@@ -102,8 +102,7 @@ class CPCatPermission final
 
 class CPCatPermissionCollection final
     : public cdb::CCDBTypedCollection<CPCatPermissionCollection, IPCatPermissionCollection,
-                                      CLSID_PCatPermissionCollection, IPCatPermission,
-                                      IPCatPermissionCollectionAdmin> {
+                                      CLSID_PCatPermissionCollection, IPCatPermission, IPCatPermissionCollectionAdmin> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatPermissionCollection;
   static constexpr std::string_view kItemMissing = "Output IPCatPermission is NULL";

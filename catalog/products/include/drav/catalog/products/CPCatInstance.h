@@ -20,8 +20,7 @@
 
 namespace drav::catalog::products {
 
-class CPCatInstance final
-    : public CPCatEntryImpl<CPCatInstance, IPCatInstance, CLSID_PCatInstance, IPCatCountedLinks> {
+class CPCatInstance final : public CPCatEntryImpl<CPCatInstance, IPCatInstance, CLSID_PCatInstance, IPCatCountedLinks> {
   using Base = CPCatEntryImpl<CPCatInstance, IPCatInstance, CLSID_PCatInstance, IPCatCountedLinks>;
 
  public:

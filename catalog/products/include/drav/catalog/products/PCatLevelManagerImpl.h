@@ -194,8 +194,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       if (w.deleted) {
         if (w.entry) owed_queries_.push_back(w.entry);
         // (The grants on it go in the catalog manager base's commit.)
-      } else if (ComPtr<IPCatCountedLinks> counted; w.entry &&
-                 SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted) {
+      } else if (ComPtr<IPCatCountedLinks> counted;
+                 w.entry && SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted) {
         counted->LinksCommitted();
       }
     }

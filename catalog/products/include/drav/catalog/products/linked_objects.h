@@ -132,8 +132,7 @@ HRESULT parent_by_id(ICDBManager* manager, std::u16string_view parent_key,
   *out = nullptr;
   if (parent_key.empty()) return S_OK;
   ComPtr<IPCatManagerAdmin> admin;
-  if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
-    return E_POINTER;
+  if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
   ComPtr<IPCatManager> parent_manager;
   if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
   ComPtr<ParentManager> parents;

@@ -37,8 +37,7 @@ inline constexpr std::u16string_view kNoDataset = u"{00000000-0000-0000-0000-000
 inline constexpr std::u16string_view kPlatformXmlNamespace = u"http://www.halvex.com/schemas/orvane";
 
 class CPCatClassVersionDatasetRelationship final
-    : public drav::cdb::CCDBRelationshipImpl<CPCatClassVersionDatasetRelationship,
-                                             IPCatClassVersionDatasetRelationship,
+    : public drav::cdb::CCDBRelationshipImpl<CPCatClassVersionDatasetRelationship, IPCatClassVersionDatasetRelationship,
                                              CLSID_PCatClassVersionDatasetRelationship, IXMLSerialize> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClassVersionDatasetRelationship;
@@ -69,11 +68,10 @@ class CPCatClassVersionDatasetRelationship final
 };
 
 class CPCatClassVersionDatasetRelationshipCollection final
-    : public drav::cdb::CCDBTypedCollection<CPCatClassVersionDatasetRelationshipCollection,
-                                            IPCatClassVersionDatasetRelationshipCollection,
-                                            CLSID_PCatClassVersionDatasetRelationshipCollection,
-                                            IPCatClassVersionDatasetRelationship,
-                                            IPCatClassVersionDatasetRelationshipCollectionAdmin> {
+    : public drav::cdb::CCDBTypedCollection<
+          CPCatClassVersionDatasetRelationshipCollection, IPCatClassVersionDatasetRelationshipCollection,
+          CLSID_PCatClassVersionDatasetRelationshipCollection, IPCatClassVersionDatasetRelationship,
+          IPCatClassVersionDatasetRelationshipCollectionAdmin> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClassVersionDatasetRelationshipCollection;
   static constexpr std::string_view kItemMissing = "Output IPCatClassVersionDatasetRelationship is NULL";
@@ -83,18 +81,15 @@ class CPCatClassVersionDatasetRelationshipCollection final
 };
 
 class CPCatClassVersionDatasetRelationshipManager final
-    : public CPCatLinkManagerImpl<CPCatClassVersionDatasetRelationshipManager,
-                                  IPCatClassVersionDatasetRelationshipManager,
-                                  CLSID_PCatClassVersionDatasetRelationshipManager,
-                                  CPCatClassVersionDatasetRelationship> {
+    : public CPCatLinkManagerImpl<
+          CPCatClassVersionDatasetRelationshipManager, IPCatClassVersionDatasetRelationshipManager,
+          CLSID_PCatClassVersionDatasetRelationshipManager, CPCatClassVersionDatasetRelationship> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClassVersionDatasetRelationshipManager;
   static constexpr unsigned kUpgradeText = 177;
   static constexpr bool kAddsAuditFields = true;
 
-  CPCatClassVersionDatasetRelationshipManager() {
-    set_identity(u"PCatClassVersionDatasetRelationshipManager", true);
-  }
+  CPCatClassVersionDatasetRelationshipManager() { set_identity(u"PCatClassVersionDatasetRelationshipManager", true); }
 
   HRESULT Initialize(IProductEnvironment* environment) override;
 

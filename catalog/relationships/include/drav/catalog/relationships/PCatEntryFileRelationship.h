@@ -66,14 +66,13 @@ class CPCatEntryFileRelationship final
 };
 
 class CPCatEntryFileRelationshipCollection final
-    : public drav::cdb::CCDBTypedCollection<CPCatEntryFileRelationshipCollection,
-                                            IPCatEntryFileRelationshipCollection,
+    : public drav::cdb::CCDBTypedCollection<CPCatEntryFileRelationshipCollection, IPCatEntryFileRelationshipCollection,
                                             CLSID_PCatEntryFileRelationshipCollection, IPCatEntryFileRelationship,
                                             IPCatEntryFileRelationshipCollectionAdmin> {
-  using Base = drav::cdb::CCDBTypedCollection<CPCatEntryFileRelationshipCollection,
-                                              IPCatEntryFileRelationshipCollection,
-                                              CLSID_PCatEntryFileRelationshipCollection, IPCatEntryFileRelationship,
-                                              IPCatEntryFileRelationshipCollectionAdmin>;
+  using Base =
+      drav::cdb::CCDBTypedCollection<CPCatEntryFileRelationshipCollection, IPCatEntryFileRelationshipCollection,
+                                     CLSID_PCatEntryFileRelationshipCollection, IPCatEntryFileRelationship,
+                                     IPCatEntryFileRelationshipCollectionAdmin>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatEntryFileRelationshipCollection;

@@ -50,8 +50,7 @@ class CPCatLinkManagerImpl : public drav::cdb::CCDBRelManagerImpl<T, I, Clsid, L
     if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
     *error = cdbUEUnknown;
     ComPtr<IStepProgressor> steps;
-    if (HRESULT hr = drav::cdb::BeginUpgradeProgress(tracker, strings::load_string(T::kUpgradeText), steps);
-        FAILED(hr))
+    if (HRESULT hr = drav::cdb::BeginUpgradeProgress(tracker, strings::load_string(T::kUpgradeText), steps); FAILED(hr))
       return hr;
     cdbVOCompare compared = cdbVOCEqual;
     UINT count = 0;

@@ -18,8 +18,8 @@
 namespace drav::catalog {
 
 class CPCatSeriesManager final
-    : public CPCatManagerImpl<CPCatSeriesManager, IPCatSeriesManager, CLSID_PCatSeriesManager,
-                              IPCatManagerForClassInit, IPCatPendingReferences> {
+    : public CPCatManagerImpl<CPCatSeriesManager, IPCatSeriesManager, CLSID_PCatSeriesManager, IPCatManagerForClassInit,
+                              IPCatPendingReferences> {
   using Base = CPCatManagerImpl<CPCatSeriesManager, IPCatSeriesManager, CLSID_PCatSeriesManager,
                                 IPCatManagerForClassInit, IPCatPendingReferences>;
 

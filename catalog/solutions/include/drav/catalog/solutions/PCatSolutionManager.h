@@ -15,11 +15,10 @@
 
 namespace drav::catalog {
 
-class CPCatSolutionManager final
-    : public CPCatManagerImpl<CPCatSolutionManager, IPCatSolutionManager, CLSID_PCatSolutionManager,
-                              IPCatPendingReferences> {
-  using Base = CPCatManagerImpl<CPCatSolutionManager, IPCatSolutionManager, CLSID_PCatSolutionManager,
-                                IPCatPendingReferences>;
+class CPCatSolutionManager final : public CPCatManagerImpl<CPCatSolutionManager, IPCatSolutionManager,
+                                                           CLSID_PCatSolutionManager, IPCatPendingReferences> {
+  using Base =
+      CPCatManagerImpl<CPCatSolutionManager, IPCatSolutionManager, CLSID_PCatSolutionManager, IPCatPendingReferences>;
 
  public:
   using Entry = CPCatSolution;

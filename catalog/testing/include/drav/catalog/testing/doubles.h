@@ -57,7 +57,8 @@ class TestPermissionManager final : public orvane::com::ComObject<TestPermission
   std::vector<std::u16string> granted;
   HRESULT GetPermissionsByUser(ICKBUser*, IPCatPermissionCollection** out) override {
     ComPtr<TestPermissionCollection> list = orvane::com::make_object<TestPermissionCollection>();
-    for (const auto& path : granted) list->items.push_back(ComPtr<IPCatPermission>(orvane::com::make_object<TestPermission>(path).get()));
+    for (const auto& path : granted)
+      list->items.push_back(ComPtr<IPCatPermission>(orvane::com::make_object<TestPermission>(path).get()));
     *out = list.detach();
     return S_OK;
   }
@@ -68,8 +69,7 @@ class TestPermissionManager final : public orvane::com::ComObject<TestPermission
 };
 
 // Entry-file links: none for every entry.
-class TestEntryFileLinks final
-    : public orvane::com::ComObject<TestEntryFileLinks, IPCatEntryFileRelationshipManager> {
+class TestEntryFileLinks final : public orvane::com::ComObject<TestEntryFileLinks, IPCatEntryFileRelationshipManager> {
  public:
   HRESULT GetRelationshipsByEntry(IPCatEntry*, IPCatEntryFileRelationshipCollection** out) override {
     *out = nullptr;
@@ -206,9 +206,9 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
   bool suppressed = false;
   HRESULT fire_result = S_OK;  // what raising an event answers instead, when it fails
   std::vector<ComPtr<IUnknown>> listeners;
-  std::map<int, IPCatManager*> children;  // by the level of the entries whose children they hold; not held
-  std::map<int, IPCatManager*> managers;  // by their own level, for every class; not held
-  std::vector<std::string> forgotten;     // class names given to ForgetClassManagers
+  std::map<int, IPCatManager*> children;               // by the level of the entries whose children they hold; not held
+  std::map<int, IPCatManager*> managers;               // by their own level, for every class; not held
+  std::vector<std::string> forgotten;                  // class names given to ForgetClassManagers
   IPCatClassVersionManager* class_versions = nullptr;  // not held
   IPCatEntryTypeManager* entry_types = nullptr;        // not held
   IMTMaskingRuleManager* masking_rules = nullptr;      // not held

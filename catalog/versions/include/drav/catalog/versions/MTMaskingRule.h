@@ -46,7 +46,8 @@ class CMTMaskingRuleCollection final
   ~CMTMaskingRuleCollection() override = default;
 };
 
-class CMTMaskingRule final : public drav::cdb::CCDBNamedObjectImpl<CMTMaskingRule, IMTMaskingRule, CLSID_MTMaskingRule> {
+class CMTMaskingRule final
+    : public drav::cdb::CCDBNamedObjectImpl<CMTMaskingRule, IMTMaskingRule, CLSID_MTMaskingRule> {
   using Base = drav::cdb::CCDBNamedObjectImpl<CMTMaskingRule, IMTMaskingRule, CLSID_MTMaskingRule>;
 
  public:
@@ -54,9 +55,9 @@ class CMTMaskingRule final : public drav::cdb::CCDBNamedObjectImpl<CMTMaskingRul
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   HRESULT InitNewMaskingRule(BSTR name, BSTR description, BSTR input_layer, BSTR output_layer, double margin,
-                             halvexUnits units, BSTR mask_type, VARIANT_BOOL placed_anno_only,
-                             BSTR transfer_attributes, IPCatClassVersion* version, ICDBManager* manager,
-                             IProductEnvironment* environment, IRowBuffer* row);
+                             halvexUnits units, BSTR mask_type, VARIANT_BOOL placed_anno_only, BSTR transfer_attributes,
+                             IPCatClassVersion* version, ICDBManager* manager, IProductEnvironment* environment,
+                             IRowBuffer* row);
   HRESULT ResolveClassVersion() { return resolve_class_version(environment_, version_); }
   HRESULT FindMaskingRuleFields();
   HRESULT Sync(VARIANT_BOOL to_row) override;

@@ -13,9 +13,8 @@
 
 namespace drav::catalog::versions {
 
-class CMTMaskingRuleManager final
-    : public WholeTableManager<CMTMaskingRuleManager, IMTMaskingRuleManager, CLSID_MTMaskingRuleManager,
-                               CMTMaskingRule> {
+class CMTMaskingRuleManager final : public WholeTableManager<CMTMaskingRuleManager, IMTMaskingRuleManager,
+                                                             CLSID_MTMaskingRuleManager, CMTMaskingRule> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_MTMaskingRuleManager;
   static constexpr std::u16string_view kTableName = u"MT_MASKINGRULE";

@@ -13,9 +13,8 @@
 
 namespace drav::catalog::versions {
 
-class CPCatClassVersionManager final
-    : public WholeTableManager<CPCatClassVersionManager, IPCatClassVersionManager, CLSID_PCatClassVersionManager,
-                               CPCatClassVersion> {
+class CPCatClassVersionManager final : public WholeTableManager<CPCatClassVersionManager, IPCatClassVersionManager,
+                                                                CLSID_PCatClassVersionManager, CPCatClassVersion> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClassVersionManager;
   static constexpr std::u16string_view kTableName = u"PCAT_CLASSVERSION";

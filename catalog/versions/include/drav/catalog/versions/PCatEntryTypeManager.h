@@ -19,9 +19,8 @@
 
 namespace drav::catalog::versions {
 
-class CPCatEntryTypeManager final
-    : public WholeTableManager<CPCatEntryTypeManager, IPCatEntryTypeManager, CLSID_PCatEntryTypeManager,
-                               CPCatEntryType> {
+class CPCatEntryTypeManager final : public WholeTableManager<CPCatEntryTypeManager, IPCatEntryTypeManager,
+                                                             CLSID_PCatEntryTypeManager, CPCatEntryType> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatEntryTypeManager;
   static constexpr std::u16string_view kTableName = u"PCAT_ENTRYTYPE";

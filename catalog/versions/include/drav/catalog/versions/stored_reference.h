@@ -28,8 +28,8 @@ HRESULT uid_of_column_value(const Variant& value, ComPtr<IUID>& id);
 
 template <typename I>
 struct StoredReference {
-  ComPtr<IUID> id;    // the GFID held in the column (none: no reference)
-  ComPtr<I> object;   // the object it resolved to, once resolved
+  ComPtr<IUID> id;   // the GFID held in the column (none: no reference)
+  ComPtr<I> object;  // the object it resolved to, once resolved
 
   // Points at an object (null clears): the object's own ID becomes the ID.
   void set(I* target) {

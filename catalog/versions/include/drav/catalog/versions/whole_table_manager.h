@@ -107,8 +107,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
       Bstr text;
       if (record)
         if (HRESULT hr = record->GetVersionString(text.put()); FAILED(hr)) return hr;
-      if (HRESULT hr = static_cast<T*>(this)->UpgradeSteps(workspace, record ? &text : nullptr); FAILED(hr))
-        return hr;
+      if (HRESULT hr = static_cast<T*>(this)->UpgradeSteps(workspace, record ? &text : nullptr); FAILED(hr)) return hr;
       // Written last: a table is recorded as upgraded only after every step.
       if (HRESULT hr = this->WriteOwnToolVersion(Clsid, registry); FAILED(hr)) return hr;
     }
@@ -132,8 +131,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
       rows_read_ = false;
       ComPtr<ITable> table;
       if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(T::kTableName), table.put()); FAILED(hr)) return hr;
-      if (!table)
-        return fail_own(E_FAIL, "The table " + orvane::com::to_utf8(T::kTableName) + " does not exist");
+      if (!table) return fail_own(E_FAIL, "The table " + orvane::com::to_utf8(T::kTableName) + " does not exist");
       this->core_.table_ = table;
     }
     if (rows_read_) return S_OK;
@@ -213,9 +211,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   WholeTableManager() = default;
   ~WholeTableManager() override = default;
 
-  static HRESULT fail_own(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, I::iid);
-  }
+  static HRESULT fail_own(HRESULT hr, std::string_view text) { return drav::cdb::report(hr, text, T::kProgID, I::iid); }
 
  private:
   bool rows_read_ = false;

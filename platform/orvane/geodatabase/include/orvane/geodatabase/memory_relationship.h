@@ -48,9 +48,9 @@ struct IMemoryRelationshipClassFactory : IUnknown {
   DRAV_INTERFACE_IID("2E6B9D41-8C37-5A12-B0F4-6D1E3C9A8B27");
   // E_POINTER for a missing table, E_INVALIDARG for a missing name, key or
   // label, a key field its table lacks or a cardinality outside 1-3.
-  virtual HRESULT Open(BSTR name, ITable* origin, BSTR origin_primary_key, ITable* destination,
-                       BSTR origin_foreign_key, BSTR forward_label, BSTR backward_label,
-                       halvexRelCardinality cardinality, IRelationshipClass** relationship) = 0;
+  virtual HRESULT Open(BSTR name, ITable* origin, BSTR origin_primary_key, ITable* destination, BSTR origin_foreign_key,
+                       BSTR forward_label, BSTR backward_label, halvexRelCardinality cardinality,
+                       IRelationshipClass** relationship) = 0;
 
  protected:
   ~IMemoryRelationshipClassFactory() = default;
