@@ -23,10 +23,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
 #include <orvane/geodatabase/interfaces.h>
+#include <orvane/geometry/factory.h>
+#include <orvane/geometry/interfaces.h>
 #include <orvane/os/registry.h>
 
 extern char** environ;
@@ -52,6 +56,28 @@ bool wait_for(const fs::path& file) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// A polygon of one ring in the spatial reference of an EPSG code.
+ComPtr<IGeometry> polygon(const std::vector<std::pair<double, double>>& ring, LONG epsg) {
+  ComPtr<IGeometry> made, part;
+  if (FAILED(orvane::geometry::create_geometry(halvexGeometryPolygon, made.put())) ||
+      FAILED(orvane::geometry::create_geometry(halvexGeometryRing, part.put())))
+    return nullptr;
+  ComPtr<IPointCollection> points;
+  part->QueryInterface(IPointCollection::iid, points.put_void());
+  for (const auto& [x, y] : ring) {
+    ComPtr<IPoint> p;
+    orvane::geometry::create_point(x, y, p.put());
+    points->AddPoint(p.get(), nullptr, nullptr);
+  }
+  ComPtr<IGeometryCollection> parts;
+  made->QueryInterface(IGeometryCollection::iid, parts.put_void());
+  parts->AddGeometry(part.get(), nullptr, nullptr);
+  ComPtr<ISpatialReference> sr;
+  orvane::geometry::create_spatial_reference(epsg, sr.put());
+  made->putref_SpatialReference(sr.get());
+  return made;
 }
 
 // The catalog of the library file, opened as a client opens it; closed with
@@ -234,6 +260,39 @@ TEST_F(CatalogClient, AProcessKilledInTheMiddleOfAStoreLeavesWholeEntries) {
   EXPECT_EQ(count_of("PRAGMA integrity_check"), -1);  // "ok", not a number
 }
 
+TEST_F(CatalogClient, AreasOfInterestWrittenHereAreReadInAnotherProcess) {
+  {
+    OpenCatalog c(library_);
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(c.add_instance(u"Ed1"), S_OK);
+    ComPtr<IPCatEntry> e = c.entry(std::string(kProduct) + "::Ed1");
+    ComPtr<IPCatInstance> instance;
+    ASSERT_TRUE(e && SUCCEEDED(e->QueryInterface(IPCatInstance::iid, instance.put_void())));
+    // In the class's own WGS 1984, in web Mercator (projected on the way
+    // in), and a ring whose last edge crosses its first (mended by
+    // simplifying).
+    const std::pair<const char16_t*, ComPtr<IGeometry>> shapes[] = {
+        {u"Plain", polygon({{10, 50}, {10, 51}, {11, 51}, {11, 50}, {10, 50}}, 4326)},
+        {u"Mercator",
+         polygon({{1113195, 6446276}, {1113195, 6621294}, {1224514, 6621294}, {1224514, 6446276}, {1113195, 6446276}},
+                 3857)},
+        {u"Crossed", polygon({{12, 50}, {12, 51}, {13, 51}, {13, 50}, {11.9, 50.5}, {12, 50}}, 4326)}};
+    for (const auto& [name, shape] : shapes) {
+      ASSERT_TRUE(shape);
+      ComPtr<IPCatAOI> aoi;
+      ASSERT_EQ(instance->CreateAOI(Bstr(name), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, shape.get(),
+                                    50000, 50000, 25000, aoi.put()),
+                S_OK)
+          << to_utf8(std::u16string(name)) << ": " << to_utf8(current_error_description());
+    }
+    ASSERT_EQ(ComPtr<IComponent>(c.catalog)->Store(), S_OK);
+  }
+  const pid_t reader = spawn("aois");
+  ASSERT_GT(reader, 0);
+  EXPECT_EQ(wait_exit(reader), 0) << "the other process did not read the three areas of interest";
+  EXPECT_EQ(count_of("SELECT count(*) FROM PCAT_Topo_AOI"), 3);
+}
+
 // The other processes: this program started again with DRAV_CATALOG_CLIENT_CHILD
 // naming the part to play; it plays it before any test runs and exits with
 // its result (0 done, 1 a step failed, 3 the name was taken, 4 another error).
@@ -250,6 +309,25 @@ int play_child(const std::string& role, const fs::path& dir) {
       std::ofstream(dir / "reader-open").put('\n');
       if (absent && wait_for(dir / "stored") && ComPtr<IComponent>(c.catalog)->Refresh(VARIANT_FALSE) == S_OK)
         status = c.entry(path) ? 0 : 1;
+    } else if (role == "aois") {
+      // The instance's areas of interest, each with a polygon.
+      ComPtr<IPCatEntry> instance = c.entry(path);
+      ComPtr<IPCatEntryCollection> aois;
+      LONG n = 0;
+      if (instance && SUCCEEDED(c.catalog->GetDescendants(pcatELAOI, instance.get(), aois.put())) && aois &&
+          SUCCEEDED(aois->get_Count(&n)) && n == 3) {
+        status = 0;
+        for (LONG i = 0; i < n; ++i) {
+          ComPtr<IPCatEntry> e;
+          ComPtr<IPCatAOI> aoi;
+          ComPtr<IGeometry> shape;
+          VARIANT_BOOL empty = VARIANT_TRUE;
+          if (FAILED(aois->Entry(i, e.put())) || !e || FAILED(e->QueryInterface(IPCatAOI::iid, aoi.put_void())) ||
+              FAILED(aoi->get_Shape(shape.put())) || !shape || FAILED(shape->get_IsEmpty(&empty)) ||
+              empty != VARIANT_FALSE)
+            status = 1;
+        }
+      }
     } else if (role == "bulk") {
       // Stores of 200 new instances each, one after another, until killed.
       ComPtr<IPCatEntry> e = c.entry(kProduct);
