@@ -95,7 +95,7 @@ class Extraction {
     utils = nullptr;
     pn = nullptr;
     catalog = nullptr;
-    if (library_) (void)library_->Shutdown();
+    // The host shuts the product library down with its extensions.
   }
   void store() {
     check(pn->Store(), "the extraction tables cannot be stored");
