@@ -15,6 +15,7 @@
 #include "drav/extraction/PNSQLStatement.h"
 #include "drav/extraction/PNCustomObject.h"
 #include "drav/extraction/PNExtractionQuery.h"
+#include "drav/extraction/service_log.h"
 #include "drav/extraction/stream_writer.h"
 #include "where_choice.h"
 
@@ -325,7 +326,10 @@ HRESULT CPNEnvironment::SynchronizeWhereClauses(IPCatClassVersion* version) {
   return synchronize_where_clauses(context, version);
 }
 
-HRESULT CPNEnvironment::CheckForKesmontErrors(BSTR*, VARIANT_BOOL*) { return not_here("service log check"); }
+HRESULT CPNEnvironment::CheckForKesmontErrors(BSTR* message, VARIANT_BOOL* is_error) {
+  if (!message || !is_error) return choice_fail(E_POINTER, "Output Pointer is NULL");
+  return check_service_log(service_log_path(), message, is_error);
+}
 
 // ---------------------------------------------------------------- ICDBUpgrade
 

@@ -18,7 +18,7 @@
 #define ORVANE_DECLARED_IStringArray
 struct IStringArray : IUnknown {
   using base_type = IUnknown;
-  DRAV_INTERFACE_IID("F5288FE0-5CD8-4B5D-9B0E-1BF6195824A9");
+  DRAV_INTERFACE_IID("206216C9-7253-4A4D-92DD-60329FD9D792");
   virtual HRESULT get_Count(LONG* count) = 0;
   virtual HRESULT get_Element(LONG index, BSTR* text) = 0;
   virtual HRESULT put_Element(LONG index, BSTR text) = 0;
