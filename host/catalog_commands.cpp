@@ -56,6 +56,7 @@
 #include <orvane/geometry/gpkg_blob.h>
 
 #include "commands.h"
+#include "catalog_access.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -92,33 +93,6 @@ std::vector<std::string> path_names(const std::string& path) {
   }
 }
 
-std::string name_of(ICDBNamedObject* object) {
-  Bstr name;
-  if (object) object->get_Name(name.put());
-  return name.utf8();
-}
-
-std::string path_of(IPCatEntry* entry) {
-  ComPtr<IPCatID> id;
-  Bstr path;
-  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_Path(path.put());
-  return path.utf8();
-}
-
-pcatEntryLevel level_of(IPCatEntry* entry) {
-  ComPtr<IPCatID> id;
-  pcatEntryLevel level = pcatELOther;
-  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_EntryLevel(&level);
-  return level;
-}
-
-template <typename I>
-ComPtr<I> as(IUnknown* object, const std::string& what) {
-  ComPtr<I> out;
-  if (!object || FAILED(object->QueryInterface(I::iid, out.put_void())) || !out) throw Failure{what};
-  return out;
-}
-
 // The product library of a file with its library and catalog environments.
 // Nothing is stored unless store() is called; whatever is pending when the
 // object goes is cancelled.
@@ -127,12 +101,10 @@ class Catalog {
   Catalog(Host& host, const std::string& library_path) {
     library_ = open_library(host, library_path);
     if (!library_) throw Failure{library_path + " cannot be opened as a product library"};
-    ComPtr<IComponent> component;
-    check(library_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()), "no library environment");
-    pl = as<IPLEnvironment>(component.get(), "the product library has no library environment");
-    component = nullptr;
-    check(library_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()), "no catalog environment");
-    env = as<IPCatEnvironment>(component.get(), "the product library has no catalog environment");
+    pl = component<IPLEnvironment>(library_.get(), u"PLEnvironment", "no library environment",
+                                   "the product library has no library environment");
+    env = component<IPCatEnvironment>(library_.get(), u"PCatEnvironment", "no catalog environment",
+                                      "the product library has no catalog environment");
     utils = as<IPCatUtils>(env.get(), "the catalog environment has no name rules");
   }
   ~Catalog() {
@@ -156,11 +128,7 @@ class Catalog {
   ComPtr<IPCatEntry> entry(const std::string& path) {
     const std::vector<std::string> names = path_names(path);
     if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
-    ComPtr<IPCatEntry> found;
-    HRESULT hr = env->GetPCatEntryByPath(Bstr(path), found.put());
-    if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
-    if (!found) throw Failure{"the catalog has no entry " + path};
-    return found;
+    return catalog_entry(env.get(), path);
   }
 
   ComPtr<IPCatClass> catalog_class(const std::string& path) {

@@ -36,6 +36,7 @@
 #include <drav/extraction/PNExtractionQueryManagerEdit.h>
 
 #include "commands.h"
+#include "catalog_access.h"
 #include "host_support.h"
 
 namespace dravhost {
@@ -43,19 +44,6 @@ namespace {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
-
-template <typename I>
-ComPtr<I> as(IUnknown* object, const std::string& what) {
-  ComPtr<I> out;
-  if (!object || FAILED(object->QueryInterface(I::iid, out.put_void())) || !out) throw Failure{what};
-  return out;
-}
-
-std::string name_of(ICDBNamedObject* object) {
-  Bstr name;
-  if (object) object->get_Name(name.put());
-  return name.utf8();
-}
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -68,13 +56,6 @@ std::string where_of(IDRAVSQLStatement* statement) {
   return text.utf8();
 }
 
-pcatEntryLevel level_of(IPCatEntry* entry) {
-  ComPtr<IPCatID> id;
-  pcatEntryLevel level = pcatELOther;
-  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_EntryLevel(&level);
-  return level;
-}
-
 // The library with its catalog and PN environments; pending work is
 // cancelled unless store() was called.
 class Extraction {
@@ -82,12 +63,10 @@ class Extraction {
   Extraction(Host& host, const std::string& path) {
     library_ = open_library(host, path);
     if (!library_) throw Failure{path + " cannot be opened as a product library"};
-    ComPtr<IComponent> component;
-    check(library_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()), "no catalog environment");
-    catalog = as<IPCatEnvironment>(component.get(), "the product library has no catalog environment");
-    component = nullptr;
-    check(library_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()), "no extraction environment");
-    pn = as<IPNEnvironment>(component.get(), "the product library has no extraction environment");
+    catalog = component<IPCatEnvironment>(library_.get(), u"PCatEnvironment", "no catalog environment",
+                                          "the product library has no catalog environment");
+    pn = component<IPNEnvironment>(library_.get(), u"PNEnvironment", "no extraction environment",
+                                   "the product library has no extraction environment");
     utils = as<IPNUtils>(pn.get(), "the extraction environment has no where-clause utilities");
   }
   ~Extraction() {
@@ -102,13 +81,7 @@ class Extraction {
     stored_ = true;
   }
 
-  ComPtr<IPCatEntry> entry(const std::string& path) {
-    ComPtr<IPCatEntry> found;
-    const HRESULT hr = catalog->GetPCatEntryByPath(Bstr(path), found.put());
-    if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
-    if (!found) throw Failure{"the catalog has no entry " + path};
-    return found;
-  }
+  ComPtr<IPCatEntry> entry(const std::string& path) { return catalog_entry(catalog.get(), path); }
 
   // The class version of a class path and version text.
   ComPtr<IPCatClassVersion> class_version(const std::string& class_path, const std::string& version) {

@@ -31,6 +31,25 @@ void check(HRESULT hr, const std::string& what);
 // The text of an object's ID ("{...}"), empty when it has none.
 std::string id_text(ICDBObject* object);
 
+// The object as interface I, or a Failure with the text `what`.
+template <typename I>
+orvane::com::ComPtr<I> as(IUnknown* object, const std::string& what) {
+  orvane::com::ComPtr<I> out;
+  if (!object || FAILED(object->QueryInterface(I::iid, out.put_void())) || !out) throw Failure{what};
+  return out;
+}
+
+// The product environment's component `name` as interface I: a Failure
+// "<lookup>: <code> ..." when the lookup fails, `missing` when there is no
+// such component or it does not answer I.
+template <typename I>
+orvane::com::ComPtr<I> component(IProductEnvironment* environment, const char16_t* name, const std::string& lookup,
+                                 const std::string& missing) {
+  orvane::com::ComPtr<IComponent> found;
+  check(environment->FindComponentByName(orvane::com::Bstr(name), found.put()), lookup);
+  return as<I>(found.get(), missing);
+}
+
 // "1.0.0.0".
 std::string version_text(const tagCDBVersionData& v);
 // The personal geodatabase factory (a Failure when there is none).

@@ -57,15 +57,6 @@ ComPtr<IWorkspace> open_file(const std::string& path, const char* made_by) {
   return workspace;
 }
 
-template <typename I>
-ComPtr<I> component(IProductEnvironment* environment, const char16_t* name, const char* what) {
-  ComPtr<IComponent> found;
-  check(environment->FindComponentByName(Bstr(name), found.put()), std::string("no ") + what);
-  ComPtr<I> typed(found);
-  if (!typed) throw Failure{std::string("there is no ") + what};
-  return typed;
-}
-
 // The product library and the production database of one extension, each
 // opened on its file.
 class Environments {
@@ -79,14 +70,16 @@ class Environments {
     library_ = library.get();
     check(library_->Initialize(nullptr, open_file(library_path, "dravhost library create").get()),
           "the product library cannot be opened");
-    pl = component<IPLEnvironment>(library_.get(), u"PLEnvironment", "library environment");
+    pl = component<IPLEnvironment>(library_.get(), u"PLEnvironment", "no library environment",
+                                   "there is no library environment");
     if (production_path) {
       ComPtr<IProductionDatabase> database;
       check(extension_->get_ProductionDatabase(database.put()), "no production database");
       production_ = database.get();
       check(production_->Initialize(nullptr, open_file(*production_path, "dravhost database create").get()),
             "the production database cannot be opened");
-      pd = component<IPDEnvironment>(production_.get(), u"PDEnvironment", "production database environment");
+      pd = component<IPDEnvironment>(production_.get(), u"PDEnvironment", "no production database environment",
+                                     "there is no production database environment");
     }
   }
   ~Environments() {

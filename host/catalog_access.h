@@ -1,0 +1,42 @@
+// What the host's catalog and extraction commands share of the catalog:
+// an entry's name, "::" path and level, and the entry of a path.
+#pragma once
+
+#include <string>
+
+#include <Ondrel.h>
+
+#include "host_support.h"
+
+namespace dravhost {
+
+inline std::string name_of(ICDBNamedObject* object) {
+  orvane::com::Bstr name;
+  if (object) object->get_Name(name.put());
+  return name.utf8();
+}
+
+inline std::string path_of(IPCatEntry* entry) {
+  orvane::com::ComPtr<IPCatID> id;
+  orvane::com::Bstr path;
+  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_Path(path.put());
+  return path.utf8();
+}
+
+inline pcatEntryLevel level_of(IPCatEntry* entry) {
+  orvane::com::ComPtr<IPCatID> id;
+  pcatEntryLevel level = pcatELOther;
+  if (entry && SUCCEEDED(entry->get_PCatID(id.put())) && id) id->get_EntryLevel(&level);
+  return level;
+}
+
+// The catalog's entry of a path, or a Failure saying why there is none.
+inline orvane::com::ComPtr<IPCatEntry> catalog_entry(IPCatEnvironment* catalog, const std::string& path) {
+  orvane::com::ComPtr<IPCatEntry> found;
+  const HRESULT hr = catalog->GetPCatEntryByPath(orvane::com::Bstr(path), found.put());
+  if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
+  if (!found) throw Failure{"the catalog has no entry " + path};
+  return found;
+}
+
+}  // namespace dravhost
