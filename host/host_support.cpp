@@ -150,6 +150,8 @@ void end_progress(ITrackCancel* tracker) {
 HRESULT test_fault_point(const std::string& point) {
   const char* kill_at = std::getenv("DRAVHOST_TEST_KILL_AT");
   if (kill_at && point == kill_at) ::kill(::getpid(), SIGKILL);
+  const char* stop_at = std::getenv("DRAVHOST_TEST_STOP_AT");
+  if (stop_at && point == stop_at) ::kill(::getpid(), SIGSTOP);
   const char* fail_at = std::getenv("DRAVHOST_TEST_FAIL_AT");
   if (!fail_at || point != fail_at) return S_OK;
   std::fprintf(stderr, "dravhost: DRAVHOST_TEST_FAIL_AT fails \"%s\"\n", point.c_str());

@@ -84,8 +84,10 @@ void end_progress(ITrackCancel* tracker);
 // environment variables are set: when DRAVHOST_TEST_KILL_AT equals `point`
 // (a step that a command names, or a message that a host progressor is
 // given), the process ends at once with SIGKILL, as a killed process
-// would; when DRAVHOST_TEST_FAIL_AT equals it, the answer is E_FAIL, which
-// fails that step (a progressor's message fails the work that shows it).
+// would; DRAVHOST_TEST_STOP_AT stops it with SIGSTOP there (the test goes
+// on with SIGCONT); when DRAVHOST_TEST_FAIL_AT equals it, the answer is
+// E_FAIL, which fails that step (a progressor's message fails the work that
+// shows it).
 HRESULT test_fault_point(const std::string& point);
 
 // The host's step progressor on standard error. Without a label it draws

@@ -103,6 +103,24 @@ for hook in KILL:137 FAIL:1; do
     rm "$tmp/Cut.mdb"
   done
 done
+# Something that appears at the path while the library is made is not
+# replaced: the create (stopped by the test hook DRAVHOST_TEST_STOP_AT with
+# the library whole) fails and takes its library away.
+DRAVHOST_TEST_STOP_AT="library made" "$host" library create "$tmp/Raced.mdb" >"$tmp/raced.out" 2>&1 &
+raced=$!
+for _ in $(seq 300); do
+  [ "$(ps -o stat= -p "$raced" 2>/dev/null | cut -c1)" = T ] && break
+  sleep 0.1
+done
+echo "made meanwhile" >"$tmp/Raced.mdb"
+kill -CONT "$raced"
+status=0
+wait "$raced" || status=$?
+[ "$status" = 1 ] || fail "a create raced at its path: status $status: $(cat "$tmp/raced.out")"
+grep -q "Raced.mdb appeared while the library was made" "$tmp/raced.out" || fail "a raced create said: $(cat "$tmp/raced.out")"
+[ "$(cat "$tmp/Raced.mdb")" = "made meanwhile" ] || fail "a raced create replaced what appeared at its path"
+[ -z "$(ls -A "$tmp" | grep Raced | grep -vx Raced.mdb)" ] || fail "a raced create left: $(ls -A "$tmp" | grep Raced)"
+
 # The hidden folder of a create that is still running is its own.
 busy="$tmp/.Busy.mdb.creating-$(hostname | tr -c 'A-Za-z0-9.\n' '_')-$$-0123abcd"
 mkdir "$busy"
