@@ -61,7 +61,10 @@ const std::vector<Command>& commands() {
        {"create|upgrade|info PATH", "create|upgrade|info FILE.conn [--password PW]"},
        true,
        "create makes PATH (\".mdb\" is added to another ending), upgrade brings it up to date,\n"
-       "info tells its schema state and tables. A FILE.conn is a connection file (see connection);\n"
+       "info tells its schema state and tables. create makes the whole library or nothing, also when\n"
+       "it is killed: the file is built in a hidden folder beside PATH and moved there once whole (a\n"
+       "killed create's folder goes with the next create there); on a server it is one transaction.\n"
+       "A FILE.conn is a connection file (see connection);\n"
        "--password logs in for this run only and is never written or printed.\n",
        library_command},
       {"database",

@@ -11,6 +11,7 @@
 #include <orvane/os/system.h>
 #include <orvane/os/ui.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +75,7 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
 
   HRESULT put_Message(BSTR message) override {
     message_ = orvane::com::to_utf8(orvane::com::bstr_view(message));
+    if (HRESULT hr = test_fault_point(message_); FAILED(hr)) return hr;
     draw();
     return S_OK;
   }
@@ -143,6 +145,17 @@ ComPtr<ITrackCancel> terminal_tracker(const char* message) {
 void end_progress(ITrackCancel* tracker) {
   ComPtr<IProgressor> bar;
   if (tracker && SUCCEEDED(tracker->get_Progressor(bar.put())) && bar) bar->Hide();
+}
+
+HRESULT test_fault_point(const std::string& point) {
+  const char* kill_at = std::getenv("DRAVHOST_TEST_KILL_AT");
+  if (kill_at && point == kill_at) ::kill(::getpid(), SIGKILL);
+  const char* stop_at = std::getenv("DRAVHOST_TEST_STOP_AT");
+  if (stop_at && point == stop_at) ::kill(::getpid(), SIGSTOP);
+  const char* fail_at = std::getenv("DRAVHOST_TEST_FAIL_AT");
+  if (!fail_at || point != fail_at) return S_OK;
+  std::fprintf(stderr, "dravhost: DRAVHOST_TEST_FAIL_AT fails \"%s\"\n", point.c_str());
+  return E_FAIL;
 }
 
 ComPtr<IStepProgressor> terminal_progressor(std::string label) {
@@ -301,7 +314,8 @@ std::filesystem::path local_workspace_file(const std::string& path) {
   return p;
 }
 
-ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const std::string* password) {
+ComPtr<IWorkspace> open_workspace(const std::string& path, bool create, const std::string* password,
+                                  const std::filesystem::path* build_at) {
   if (is_connection_file(path)) return open_remote_workspace(std::filesystem::absolute(path), password);
   ComPtr<IWorkspaceFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -317,8 +331,9 @@ ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const st
       std::fprintf(stderr, "dravhost: %s exists already; use upgrade or info\n", p.string().c_str());
       return nullptr;
     }
+    const std::filesystem::path& made = build_at ? *build_at : p;
     ComPtr<IWorkspaceName> name;
-    hr = factory->Create(Bstr(p.parent_path().string()), Bstr(p.filename().string()), nullptr, 0, name.put());
+    hr = factory->Create(Bstr(made.parent_path().string()), Bstr(made.filename().string()), nullptr, 0, name.put());
     if (FAILED(hr)) {
       std::fprintf(stderr, "dravhost: %s cannot be created: %s\n", path.c_str(), hr_text(hr).c_str());
       return nullptr;
@@ -328,7 +343,7 @@ ComPtr<IWorkspace> open_workspace(const std::string &path, bool create, const st
     return nullptr;
   }
   ComPtr<IWorkspace> workspace;
-  hr = factory->OpenFromFile(Bstr(p.string()), 0, workspace.put());
+  hr = factory->OpenFromFile(Bstr((create && build_at ? *build_at : p).string()), 0, workspace.put());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: %s cannot be opened: %s\n", path.c_str(), hr_text(hr).c_str());
     return nullptr;

@@ -80,6 +80,16 @@ orvane::com::ComPtr<ITrackCancel> terminal_tracker(const char* message);
 // own; call it when the tracked work is over, before saying how it went.
 void end_progress(ITrackCancel* tracker);
 
+// The test hooks of a killed and a failing command, inert unless their
+// environment variables are set: when DRAVHOST_TEST_KILL_AT equals `point`
+// (a step that a command names, or a message that a host progressor is
+// given), the process ends at once with SIGKILL, as a killed process
+// would; DRAVHOST_TEST_STOP_AT stops it with SIGSTOP there (the test goes
+// on with SIGCONT); when DRAVHOST_TEST_FAIL_AT equals it, the answer is
+// E_FAIL, which fails that step (a progressor's message fails the work that
+// shows it).
+HRESULT test_fault_point(const std::string& point);
+
 // The host's step progressor on standard error. Without a label it draws
 // "[#####.........]  42%  message" when standard error is a terminal; with
 // one, the line "<label>:  42%" rewritten in place, on a terminal or not.
@@ -90,9 +100,11 @@ orvane::com::ComPtr<IStepProgressor> terminal_progressor(std::string label = {})
 // another ending), created or opened; null after a message on failure.
 // A path ending in ".conn" is a connection file: the remote workspace it
 // names, logged in with `password` when one is given (used for this open
-// only, never written or printed).
+// only, never written or printed). A local workspace created with
+// `build_at` is made and opened there, while `path` must be free.
 orvane::com::ComPtr<IWorkspace> open_workspace(const std::string& path, bool create,
-                                               const std::string* password = nullptr);
+                                               const std::string* password = nullptr,
+                                               const std::filesystem::path* build_at = nullptr);
 // The file of the personal geodatabase that open_workspace makes or opens for
 // `path` (absolute, ".mdb" added); empty for a connection file.
 std::filesystem::path local_workspace_file(const std::string& path);

@@ -28,7 +28,8 @@
 // this dravhost is installed in is written there, with the user domain
 // setting, as an installer would. An extension that fails to start is
 // reported and the host goes on; the exit status is 0 only when every step
-// succeeded.
+// succeeded. A create makes the whole library or leaves nothing, also when
+// the process is killed part way (create_local, create_remote).
 #include "library_commands.h"
 
 #include <unistd.h>
@@ -51,6 +52,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
+#include "build_folder.h"
 #include "commands.h"
 #include "host_support.h"
 #include "units_commands.h"
@@ -94,15 +96,16 @@ void list_tables(IWorkspace* workspace) {
   std::printf("tables: %s\n", list.empty() ? "none" : list.c_str());
 }
 
-// Compare, Upgrade when older, Compare again; then, but for info, the
-// environment keeps the workspace. 0 when every step succeeded.
-int schema_steps(IProductEnvironment* environment, IWorkspace* workspace, bool library, const std::string& verb) {
+enum class Steps { failed, current, not_current };
+
+// Compare, Upgrade when older, Compare again.
+Steps schema_steps(IProductEnvironment* environment, IWorkspace* workspace, bool library, const std::string& verb) {
   ComPtr<ICDBUpgrade> upgrade = orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>(
       [&] { return orvane::com::query<ICDBUpgrade>(environment); });
-  if (!upgrade) return 1;
+  if (!upgrade) return Steps::failed;
   const VARIANT_BOOL is_ckb = library ? VARIANT_TRUE : VARIANT_FALSE;
   cdbVOCompare answer = cdbVOCEqual;
-  if (!compare(upgrade.get(), workspace, is_ckb, answer)) return 1;
+  if (!compare(upgrade.get(), workspace, is_ckb, answer)) return Steps::failed;
   if (verb != "info" && answer == cdbVOCOlder) {
     cdbUpgradeError error = cdbUEUnknown;
     // Long upgrade steps (the move of file contents) show their progress.
@@ -111,25 +114,24 @@ int schema_steps(IProductEnvironment* environment, IWorkspace* workspace, bool l
     end_progress(tracker.get());
     if (hr != S_OK || error != cdbUENone) {
       std::fprintf(stderr, "dravhost: upgrade failed: %s (error %d)\n", hr_text(hr).c_str(), static_cast<int>(error));
-      return 1;
+      return Steps::failed;
     }
     std::printf("upgrade: done\n");
-    if (!compare(upgrade.get(), workspace, is_ckb, answer)) return 1;
+    if (!compare(upgrade.get(), workspace, is_ckb, answer)) return Steps::failed;
   }
   list_tables(workspace);
-  const bool current = answer == cdbVOCEqual || verb == "info";
-  // A create that did not reach the current schema is not kept.
-  if (verb == "create" && !current) return 1;
-  if (verb != "info") {
-    // The environment works on the library from now on and remembers it.
-    HRESULT hr = environment->Initialize(nullptr, workspace);
-    if (SUCCEEDED(hr)) hr = environment->Save();
-    if (FAILED(hr)) {
-      std::fprintf(stderr, "dravhost: the workspace cannot be kept as the environment's: %s\n", hr_text(hr).c_str());
-      return 1;
-    }
+  return answer == cdbVOCEqual || verb == "info" ? Steps::current : Steps::not_current;
+}
+
+// The environment works on the library from now on and remembers it.
+bool keep_workspace(IProductEnvironment* environment, IWorkspace* workspace) {
+  HRESULT hr = environment->Initialize(nullptr, workspace);
+  if (SUCCEEDED(hr)) hr = environment->Save();
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: the workspace cannot be kept as the environment's: %s\n", hr_text(hr).c_str());
+    return false;
   }
-  return current ? 0 : 1;
+  return true;
 }
 
 // The names of the workspace's datasets.
@@ -144,56 +146,98 @@ std::set<std::u16string> dataset_names(IWorkspace* workspace) {
   return names;
 }
 
-// A create that fails part way takes away what it made, so that a library
-// is either made whole or not at all: on a remote workspace the datasets
-// it did not hold before; a new personal geodatabase goes as a whole (the
-// file, SQLite's side files and the schema-lock file) once the workspace
-// is let go.
-class CreateUndo {
- public:
-  CreateUndo(std::filesystem::path file) : file_(std::move(file)) {}
-  // Before the workspace is opened: whether the file is this create's own.
-  void before_open() { own_file_ = !file_.empty() && !std::filesystem::exists(file_); }
-  void opened(IWorkspace* workspace) {
-    if (file_.empty()) before_ = dataset_names(workspace);
+// Takes away the datasets of a remote workspace that it did not hold
+// before: what a create left that its transaction did not cover.
+void drop_new_datasets(IWorkspace* workspace, const std::set<std::u16string>& before) {
+  ComPtr<IFeatureWorkspaceManage> manage = orvane::com::query<IFeatureWorkspaceManage>(workspace);
+  ComPtr<IEnumDatasetName> all;
+  if (!manage || FAILED(workspace->get_DatasetNames(halvexDatasetTypeAny, all.put())) || !all) {
+    std::fprintf(stderr, "dravhost: the tables this create made cannot be listed; they are left as they are\n");
+    return;
   }
-  // The remote datasets go while the workspace is still open.
-  void drop_new_datasets(IWorkspace* workspace) {
-    if (!file_.empty() || !workspace) return;
-    ComPtr<IFeatureWorkspaceManage> manage = orvane::com::query<IFeatureWorkspaceManage>(workspace);
-    ComPtr<IEnumDatasetName> all;
-    if (!manage || FAILED(workspace->get_DatasetNames(halvexDatasetTypeAny, all.put())) || !all) {
-      std::fprintf(stderr, "dravhost: the tables this create made cannot be listed; they are left as they are\n");
-      return;
-    }
-    std::vector<ComPtr<IDatasetName>> made;
-    for (ComPtr<IDatasetName> name; all->Next(name.put()) == S_OK && name;) {
-      Bstr text;
-      if (SUCCEEDED(name->get_Name(text.put())) && !before_.count(std::u16string(text.view()))) made.push_back(name);
-    }
-    for (auto& name : made) {
-      Bstr text;
-      name->get_Name(text.put());
-      if (HRESULT hr = manage->DeleteByName(name.get()); FAILED(hr))
-        std::fprintf(stderr, "dravhost: %s, which this create made, cannot be deleted: %s\n", text.utf8().c_str(),
-                     hr_text(hr).c_str());
-    }
+  std::vector<ComPtr<IDatasetName>> made;
+  for (ComPtr<IDatasetName> name; all->Next(name.put()) == S_OK && name;) {
+    Bstr text;
+    if (SUCCEEDED(name->get_Name(text.put())) && !before.count(std::u16string(text.view()))) made.push_back(name);
   }
-  // After every reference to the workspace has gone.
-  void remove_file() {
-    if (!own_file_) return;
-    std::error_code ignored;
-    for (const char* side : {"", "-wal", "-shm", "-journal", ".locks"})
-      std::filesystem::remove(std::filesystem::path(file_.string() + side), ignored);
-    if (std::filesystem::exists(file_))
-      std::fprintf(stderr, "dravhost: %s could not be removed\n", file_.string().c_str());
+  for (auto& name : made) {
+    Bstr text;
+    name->get_Name(text.put());
+    if (HRESULT hr = manage->DeleteByName(name.get()); FAILED(hr))
+      std::fprintf(stderr, "dravhost: %s, which this create made, cannot be deleted: %s\n", text.utf8().c_str(),
+                   hr_text(hr).c_str());
   }
+}
 
- private:
-  std::filesystem::path file_;
-  bool own_file_ = false;
-  std::set<std::u16string> before_;
-};
+// A create makes the whole library or leaves nothing, even when it is
+// killed part way. A personal geodatabase is built in a hidden folder
+// beside its path (build_folder.h) and moved to the path once it is whole
+// and closed; only then does the environment take it, under its own name.
+int create_local(IProductEnvironment* environment, bool library, const std::string& path,
+                 const std::filesystem::path& file) {
+  BuildFolder build(file);
+  if (!build.make()) return 1;
+  Steps steps = Steps::failed;
+  {
+    ComPtr<IWorkspace> workspace = open_workspace(path, true, nullptr, &build.file());
+    if (workspace) steps = schema_steps(environment, workspace.get(), library, "create");
+  }
+  // Compare leaves the environment on the workspace: let go of it, so that
+  // the last connection to the new file closes and its log is folded in.
+  (void)environment->Initialize(nullptr, nullptr);
+  if (steps != Steps::current) {
+    build.remove();
+    return 1;
+  }
+  if (FAILED(test_fault_point("library made")) || !build.move_into_place()) {
+    build.remove();
+    return 1;
+  }
+  ComPtr<IWorkspace> workspace;
+  ComPtr<IWorkspaceFactory> factory;
+  HRESULT hr = CoCreateInstance(CLSID_PersonalGeodatabaseWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IWorkspaceFactory::iid, factory.put_void());
+  if (SUCCEEDED(hr)) hr = factory->OpenFromFile(Bstr(file.string()), 0, workspace.put());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: %s cannot be opened: %s\n", file.c_str(), hr_text(hr).c_str());
+    return 1;
+  }
+  return keep_workspace(environment, workspace.get()) ? 0 : 1;
+}
+
+// On a PostgreSQL database the create runs as one transaction (the
+// server's DDL is transactional): a failure rolls it back, a killed
+// process's session is rolled back by the server, and nothing it made stays
+// behind: tables, their registrations, domains. The environment takes the
+// library once it is committed.
+int create_remote(IProductEnvironment* environment, bool library, const std::string& path,
+                  const std::string* password) {
+  ComPtr<IWorkspace> workspace = open_workspace(path, true, password);
+  if (!workspace) return 1;
+  const std::set<std::u16string> before = dataset_names(workspace.get());
+  ComPtr<IWorkspaceEdit> edit = orvane::com::query<IWorkspaceEdit>(workspace.get());
+  HRESULT hr = edit ? edit->StartEditing(VARIANT_FALSE) : E_NOINTERFACE;
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: the create cannot run as one transaction: %s\n", hr_text(hr).c_str());
+    return 1;
+  }
+  Steps steps = schema_steps(environment, workspace.get(), library, "create");
+  if (steps == Steps::current && FAILED(test_fault_point("library made"))) steps = Steps::failed;
+  if (steps == Steps::current) {
+    if (hr = edit->StopEditing(VARIANT_TRUE); FAILED(hr)) {
+      std::fprintf(stderr, "dravhost: the new library cannot be committed: %s\n", hr_text(hr).c_str());
+      steps = Steps::failed;
+    }
+  } else if (hr = edit->StopEditing(VARIANT_FALSE); FAILED(hr)) {
+    std::fprintf(stderr, "dravhost: the create cannot be rolled back: %s\n", hr_text(hr).c_str());
+  }
+  if (steps != Steps::current) {
+    (void)environment->Initialize(nullptr, nullptr);
+    drop_new_datasets(workspace.get(), before);
+    return 1;
+  }
+  return keep_workspace(environment, workspace.get()) ? 0 : 1;
+}
 
 int environment_command(Host& host, bool library, const std::string& verb, const std::string& path,
                         const std::string* password) {
@@ -217,19 +261,17 @@ int environment_command(Host& host, bool library, const std::string& verb, const
     std::fprintf(stderr, "dravhost: no environment: %s\n", hr_text(hr).c_str());
     return 1;
   }
-  const bool create = verb == "create";
-  CreateUndo undo(local_workspace_file(path));
-  if (create) undo.before_open();
-  ComPtr<IWorkspace> workspace = open_workspace(path, create, password);
-  if (workspace && create) undo.opened(workspace.get());
-  const int status = workspace ? schema_steps(environment.get(), workspace.get(), library, verb) : 1;
-  if (status != 0 && create) {
-    undo.drop_new_datasets(workspace.get());
-    workspace = nullptr;
-    (void)environment->Initialize(nullptr, nullptr);
-    undo.remove_file();
+  if (verb == "create") {
+    const std::filesystem::path file = local_workspace_file(path);
+    return file.empty() ? create_remote(environment.get(), library, path, password)
+                        : create_local(environment.get(), library, path, file);
   }
-  return status;
+  ComPtr<IWorkspace> workspace = open_workspace(path, false, password);
+  if (!workspace) return 1;
+  const Steps steps = schema_steps(environment.get(), workspace.get(), library, verb);
+  if (steps == Steps::failed) return 1;
+  if (verb != "info" && !keep_workspace(environment.get(), workspace.get())) return 1;
+  return steps == Steps::current ? 0 : 1;
 }
 
 // `dravhost connection create FILE --server S [--port P] --database D --user U`.

@@ -70,12 +70,63 @@ versions="$(sqlite3 "$tmp/Library.mdb" "SELECT CLSID || '=' || MAJOR || '.' || M
 {E0834196-EB63-407F-97F4-158824E5ED67}=9.3.0.1398" ] || fail "tool versions: $versions"
 
 # Further creates in the same per-user folder make the same library, though
-# the host now remembers the first.
-for name in Second Third; do
+# the host now remembers the one before: six in a row, each whole.
+same_library() {
+  local name="$1" printed="$2"
+  [ "$(grep '^tables:' <<<"$printed")" = "$(grep '^tables:' <<<"$out")" ] || fail "library create $name printed:
+$printed"
+  [ "$(sqlite3 "$tmp/$name.mdb" "SELECT count(*) FROM CKB_TOOLVERSION")" = 30 ] ||
+    fail "$name.mdb lacks tool versions"
+}
+for name in Second Third Fourth Fifth Sixth; do
   again="$("$host" library create "$tmp/$name.mdb" 2>&1)" || fail "library create $name: $again"
-  [ "$(grep '^tables:' <<<"$again")" = "$(grep '^tables:' <<<"$out")" ] || fail "library create $name printed:
-$again"
+  same_library "$name" "$again"
 done
+
+# A create killed or failing part way (the test hooks DRAVHOST_TEST_KILL_AT
+# and DRAVHOST_TEST_FAIL_AT: in the middle of the upgrade, and with the
+# library whole but not yet in place) leaves no file at the path; the next
+# create makes the same library and takes away what a killed one left in
+# its hidden folder.
+for hook in KILL:137 FAIL:1; do
+  for point in "Upgrading CKBFile table" "library made"; do
+    status=0
+    # (In a subshell of its own, which keeps the shell's "Killed" line quiet.)
+    (env "DRAVHOST_TEST_${hook%:*}_AT=$point" "$host" library create "$tmp/Cut.mdb" >/dev/null 2>&1; exit $?) \
+      2>/dev/null || status=$?
+    [ "$status" = "${hook#*:}" ] || fail "$hook at '$point': status $status"
+    [ ! -e "$tmp/Cut.mdb" ] || fail "a create cut ($hook) at '$point' left $tmp/Cut.mdb"
+    again="$("$host" library create "$tmp/Cut.mdb" 2>&1)" || fail "library create after $hook at '$point': $again"
+    same_library Cut "$again"
+    left="$(ls -A "$tmp" | grep Cut | grep -vx 'Cut.mdb\|Cut.mdb.locks' || true)"
+    [ -z "$left" ] || fail "after $hook at '$point' and a create there are: $left"
+    rm "$tmp/Cut.mdb"
+  done
+done
+# Something that appears at the path while the library is made is not
+# replaced: the create (stopped by the test hook DRAVHOST_TEST_STOP_AT with
+# the library whole) fails and takes its library away.
+DRAVHOST_TEST_STOP_AT="library made" "$host" library create "$tmp/Raced.mdb" >"$tmp/raced.out" 2>&1 &
+raced=$!
+for _ in $(seq 300); do
+  [ "$(ps -o stat= -p "$raced" 2>/dev/null | cut -c1)" = T ] && break
+  sleep 0.1
+done
+echo "made meanwhile" >"$tmp/Raced.mdb"
+kill -CONT "$raced"
+status=0
+wait "$raced" || status=$?
+[ "$status" = 1 ] || fail "a create raced at its path: status $status: $(cat "$tmp/raced.out")"
+grep -q "Raced.mdb appeared while the library was made" "$tmp/raced.out" || fail "a raced create said: $(cat "$tmp/raced.out")"
+[ "$(cat "$tmp/Raced.mdb")" = "made meanwhile" ] || fail "a raced create replaced what appeared at its path"
+[ -z "$(ls -A "$tmp" | grep Raced | grep -vx Raced.mdb)" ] || fail "a raced create left: $(ls -A "$tmp" | grep Raced)"
+
+# The hidden folder of a create that is still running is its own.
+busy="$tmp/.Busy.mdb.creating-$(hostname | tr -c 'A-Za-z0-9.\n' '_')-$$-0123abcd"
+mkdir "$busy"
+touch "$busy/Busy.mdb"
+expect 0 "^upgrade: done" "$host" library create "$tmp/Busy.mdb"
+[ -e "$busy/Busy.mdb" ] || fail "the folder of a running create was emptied"
 
 # Again: the library is current, and the host remembered it.
 expect 0 "compare: equal \(0 to upgrade\)" "$host" library info "$tmp/Library.mdb"
@@ -100,13 +151,13 @@ schema="$tmp/prefix/Framework/Schema/Workspace"
 cp "$schema/CKB_Base_GX.xml" "$tmp/CKB_Base_GX.xml.good"
 sed -i '/<Table name="CKB_FILE"/,/<\/Table>/ s/type="Integer"/type="Whatever"/' "$schema/CKB_Base_GX.xml"
 expect 1 "unknown field type 'Whatever'" "$host" library create "$tmp/Damaged.mdb"
-[ -z "$(ls "$tmp" | grep Damaged)" ] || fail "a failed create left: $(ls "$tmp" | grep Damaged)"
+[ -z "$(ls -A "$tmp" | grep Damaged)" ] || fail "a failed create left: $(ls -A "$tmp" | grep Damaged)"
 cp "$tmp/CKB_Base_GX.xml.good" "$schema/CKB_Base_GX.xml"
 expect 0 "^upgrade: done" "$host" library create "$tmp/Damaged.mdb"
 
 # Schema documents that are not installed: the create fails and leaves nothing.
 mv "$schema" "$tmp/schema-away"
 expect 1 "base schema document .*CKB_Base_GX.xml is not installed" "$host" library create "$tmp/Bare.mdb"
-[ ! -e "$tmp/Bare.mdb" ] || fail "a library without its base schema was left behind"
+[ -z "$(ls -A "$tmp" | grep Bare)" ] || fail "a library without its base schema left: $(ls -A "$tmp" | grep Bare)"
 
 host_test_finish

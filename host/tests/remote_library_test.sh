@@ -30,15 +30,45 @@ expect 1 "cannot be opened" "$host" library info "$file"
 expect 0 "^compare: " "$host" library info "$file" --password "$secret"
 expect 1 "no connection file" "$host" library info "$tmp/missing.conn" --password "$secret"
 
-# A damaged schema document fails the create part way: the tables it made
-# on the server are taken away again.
+# What the role has on the server: its tables, and the rows of the catalog
+# that describe them and its domains.
+made_by_role() {
+  sql -d "$db" -At -c "SELECT (SELECT count(*) FROM pg_tables WHERE schemaname = '$role') || ' tables, ' ||
+    (SELECT count(*) FROM drav_catalog.datasets WHERE owner = '$role') || ' datasets, ' ||
+    (SELECT count(*) FROM drav_catalog.fields WHERE owner = '$role') || ' fields, ' ||
+    (SELECT count(*) FROM drav_catalog.domains WHERE owner = '$role') || ' domains, ' ||
+    (SELECT count(*) FROM drav_catalog.coded_values WHERE owner = '$role') || ' codes'"
+}
+nothing="0 tables, 0 datasets, 0 fields, 0 domains, 0 codes"
+
+# A damaged schema document fails the create part way: nothing it made on
+# the server stays, its domain neither.
 schema="$tmp/prefix/Framework/Schema/Workspace"
 cp "$schema/CKB_Base_GX.xml" "$tmp/CKB_Base_GX.xml.good"
 sed -i '/<Table name="CKB_FILE"/,/<\/Table>/ s/type="Integer"/type="Whatever"/' "$schema/CKB_Base_GX.xml"
 expect 1 "unknown field type 'Whatever'" "$host" library create "$file" --password "$secret"
-left="$(sql -d "$db" -At -c "SELECT count(*) FROM drav_catalog.datasets WHERE owner = '$role'")"
-[ "$left" = 0 ] || fail "a failed create left $left tables on the server"
+left="$(made_by_role)"
+[ "$left" = "$nothing" ] || fail "a failed create left $left on the server"
 cp "$tmp/CKB_Base_GX.xml.good" "$schema/CKB_Base_GX.xml"
+
+# A create killed or failing part way (the test hooks DRAVHOST_TEST_KILL_AT
+# and DRAVHOST_TEST_FAIL_AT: in the middle of the upgrade, and with the
+# library whole but not committed) leaves nothing on the server either.
+for hook in KILL:137 FAIL:1; do
+  for point in "Upgrading CKBFile table" "library made"; do
+    status=0
+    (env "DRAVHOST_TEST_${hook%:*}_AT=$point" "$host" library create "$file" --password "$secret" >/dev/null 2>&1
+      exit $?) 2>/dev/null || status=$?
+    [ "$status" = "${hook#*:}" ] || fail "$hook at '$point': status $status"
+    # The server ends a killed session (and its locks) once it sees it gone.
+    for _ in $(seq 100); do
+      [ "$(sql -d "$db" -At -c "SELECT count(*) FROM pg_stat_activity WHERE usename = '$role'")" = 0 ] && break
+      sleep 0.1
+    done
+    left="$(made_by_role)"
+    [ "$left" = "$nothing" ] || fail "a create cut ($hook) at '$point' left $left on the server"
+  done
+done
 
 # The library's whole life on the server: created (the base schema imported
 # into the role's own schema), equal to this software afterwards, upgraded
@@ -48,6 +78,10 @@ expect 0 "^compare: equal" "$host" library info "$file" --password "$secret"
 expect 0 "^compare: equal" "$host" library upgrade "$file" --password "$secret"
 tables="$(sql -d "$db" -At -c "SELECT count(*) FROM drav_catalog.datasets WHERE owner = '$role'")"
 [ "$tables" -gt 5 ] || fail "the library's tables are not in the role's schema ($tables)"
+names="$(sql -d "$db" -At -c "SELECT string_agg(upper(name), ' ' ORDER BY upper(name)) FROM drav_catalog.datasets
+  WHERE owner = '$role'")"
+[ "$names" = "CKB_DATABASE CKB_DATAMODEL CKB_DATAMODELVERSION CKB_DATASET CKB_FILE CKB_FILEDATA CKB_FILEVERSION CKB_RELMANAGER CKB_SPATIALREFERENCE CKB_TOOLVERSION CKB_USER ML_ENTRY MT_MASKINGRULE PCAT_CLASSVERSION PCAT_ENTRYTYPE PCAT_PERMISSION PCAT_PRODUCTCLASS PCAT_SOLUTION PN_CLASSVERSIONQUERY PN_CUSTOMOBJECT PN_EXTRACTIONEXCLUSION PN_EXTRACTIONQUERY PN_REPLICATIONHISTORY" ] ||
+  fail "the library made after the failed and killed creates has the tables: $names"
 granted="$(sql -d "$db" -At -c "SELECT count(DISTINCT table_name) FROM information_schema.role_table_grants
   WHERE grantee = 'CKB_USERS' AND table_schema = '$role'")"
 [ "$granted" = "$tables" ] || fail "$granted of $tables tables are granted to CKB_USERS"
