@@ -4,7 +4,8 @@
 # whose class version links two of them, an extraction query on a product
 # and a class-version query for the other dataset; `extract where` gives an
 # instance under the product each dataset's clause, and each clause selects
-# the expected rows of the model's workspace.
+# the expected rows of the model's workspace; then the queries listed, an
+# exclusion and the product's query deleted, each seen in `extract where`.
 #
 # With a server socket folder the library is a PostgreSQL database named by
 # a connection file, and each clause also selects the expected rows of the
@@ -80,5 +81,26 @@ while IFS= read -r line; do
     [ "$got" = "$want" ] || fail "on the server $table WHERE $clause selects $got rows, not $want"
   fi
 done <<<"$where"
+
+# The queries listed; an exclusion keeps TOWNS out; without the product's
+# query ROADS has none that applies.
+clauses() { "$host" extract where "$lib" S::C::R::P::I | grep -v '^started extension\|^shut down extension\|^workspace:'; }
+expect 0 "^\{[-0-9A-F]+\} ROADS: CLASS = 1$" "$host" extract query list "$lib" S::C::R::P
+expect 0 "^\{[-0-9A-F]+\} TOWNS: NAME = 'Bern'$" "$host" extract default list "$lib" S::C 1.0.0.0
+expect 0 "^excluded TOWNS from replication$" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS
+expect 0 "^TOWNS: excluded$" "$host" extract exclude list "$lib" S::C 1.0.0.0
+expect 0 "^no exclusions$" "$host" extract exclude list "$lib" S::C 1.0.0.0 ROADS
+[ "$(clauses)" = "ROADS: CLASS = 1
+TOWNS: excluded" ] || fail "with TOWNS excluded extract where printed: $(clauses)"
+expect 0 "^deleted 1 extraction query of S::C::R::P$" "$host" extract query delete "$lib" S::C::R::P
+expect 0 "^S::C::R::P has no extraction queries$" "$host" extract query list "$lib" S::C::R::P
+[ "$(clauses)" = "ROADS: (every row: no query applies)
+TOWNS: excluded" ] || fail "without the product's query extract where printed: $(clauses)"
+if [ -n "${4:-}" ]; then
+  for t in PN_EXTRACTIONQUERY:0 PN_EXTRACTIONEXCLUSION:1; do
+    n="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"${t%%:*}\"" 2>&1)" || true
+    [ "$n" = "${t#*:}" ] || fail "the server's ${t%%:*} holds $n rows, not ${t#*:}"
+  done
+fi
 
 host_test_finish
