@@ -57,8 +57,9 @@ using orvane::com::ComPtr;
 class Library {
  public:
   Library(Host& host, const std::string& path) {
-    if (!local_workspace_file(path).empty() && !fs::exists(path))
-      throw Failure{path + " does not exist; make it with dravhost library create"};
+    const fs::path file = local_workspace_file(path);
+    if (!file.empty() && !fs::exists(file))
+      throw Failure{file.string() + " does not exist; make it with dravhost library create"};
     environment_ = open_library(host, path);
     if (!environment_) throw Failure{path + " cannot be opened as a product library"};
     pl_ = component<IPLEnvironment>(environment_.get(), u"PLEnvironment", "no library environment",
