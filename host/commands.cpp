@@ -85,7 +85,8 @@ const std::vector<Command>& commands() {
        true,
        "create adds version VERSION (four numbers, as 1.0.0.0) of MODEL with the workspace document\n"
        "SCHEMA.xml as its schema; list shows every model, its versions and datasets; workspace opens\n"
-       "a version's template workspace from its local copy, built or fetched when it is missing.\n",
+       "a version's template workspace from its local copy, built or fetched when it is missing.\n"
+       "LIBRARY is a GeoPackage file or a connection file (FILE.conn) of a PostgreSQL database.\n",
        model_command},
       {"file",
        "files of a product library, checked in and out",

@@ -18,7 +18,8 @@
 //       stored in the library) the first time, and fetched from the library
 //       when it has gone; says which, and lists the workspace's datasets
 //
-// LIBRARY is a product library that `dravhost library create` made. The
+// LIBRARY is a product library that `dravhost library create` made: a
+// GeoPackage file or a connection file (FILE.conn) of a PostgreSQL database. The
 // exit status is 0 when everything asked for was done, 1 on a failure and
 // 2 for a mistaken command line.
 #include "model_commands.h"
@@ -50,25 +51,19 @@ namespace fs = std::filesystem;
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-// The product library of a file, with the managers of its data models.
+// The product library (a GeoPackage file or a connection file), with the
+// managers of its data models. Pending work is cancelled unless store() was
+// called; the host shuts the library down with its extensions.
 class Library {
  public:
-  explicit Library(const std::string& path) {
-    if (!fs::exists(path)) throw Failure{path + " does not exist; make it with dravhost library create"};
-    ComPtr<IWorkspace> workspace;
-    check(personal_factory()->OpenFromFile(Bstr(fs::absolute(path).string()), 0, workspace.put()),
-          path + " cannot be opened");
-    check(CoCreateInstance(CLSID_DRAVFrameworkEngineExtension, nullptr, CLSCTX_INPROC_SERVER,
-                           IFrameworkExtension::iid, extension_.put_void()),
-          "the framework engine extension cannot be created (are the libraries registered?)");
-    ComPtr<IProductLibrary> library;
-    check(extension_->get_ProductLibrary(library.put()), "no product library");
-    environment_ = library.get();
-    check(environment_->Initialize(nullptr, workspace.get()), "the product library cannot be opened");
-    ComPtr<IComponent> component;
-    check(environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put()), "no library environment");
-    pl_ = ComPtr<IPLEnvironment>(component);
-    if (!pl_) throw Failure{"the product library has no library environment"};
+  Library(Host& host, const std::string& path) {
+    const fs::path file = local_workspace_file(path);
+    if (!file.empty() && !fs::exists(file))
+      throw Failure{file.string() + " does not exist; make it with dravhost library create"};
+    environment_ = open_library(host, path);
+    if (!environment_) throw Failure{path + " cannot be opened as a product library"};
+    pl_ = component<IPLEnvironment>(environment_.get(), u"PLEnvironment", "no library environment",
+                                    "the product library has no library environment");
     check(pl_->get_CKBModelManager(models.put()), "no data model manager");
     check(pl_->get_CKBModelVersionManager(versions.put()), "no model version manager");
     check(pl_->get_CKBDatasetManager(datasets.put()), "no dataset manager");
@@ -80,7 +75,6 @@ class Library {
     datasets = nullptr;
     files = nullptr;
     pl_ = nullptr;
-    if (environment_) (void)environment_->Shutdown();
   }
   void store() { check(ComPtr<IComponent>(pl_)->Store(), "the library cannot be stored"); }
   void cancel() { (void)ComPtr<IComponent>(pl_)->Cancel(); }
@@ -93,7 +87,6 @@ class Library {
   ComPtr<ICKBFileManager> files;
 
  private:
-  ComPtr<IFrameworkExtension> extension_;
   ComPtr<IProductEnvironment> environment_;
   ComPtr<IPLEnvironment> pl_;
 };
@@ -310,13 +303,18 @@ int model_command(int argc, char** argv) {
   tagCDBVersionData number{};
   if (verb != "list" && !parse_version(argv[5], number))
     return usage_error("model", "'" + std::string(argv[5]) + "' is no version (four numbers such as 1.0.0.0)");
-  return run_command([&] {
-    int status = 1;
-    Library library(library_path);
-    if (verb == "create") status = create(library, argv[4], number, argv[6]);
-    if (verb == "list") status = list(library);
-    if (verb == "workspace") status = workspace(library, argv[4], number);
-    return status;
+  return with_host([&](Host& host) {
+    try {
+      int status = 1;
+      Library library(host, library_path);
+      if (verb == "create") status = create(library, argv[4], number, argv[6]);
+      if (verb == "list") status = list(library);
+      if (verb == "workspace") status = workspace(library, argv[4], number);
+      return status;
+    } catch (const Failure& f) {
+      std::fprintf(stderr, "dravhost: %s\n", f.text.c_str());
+      return 1;
+    }
   });
 }
 

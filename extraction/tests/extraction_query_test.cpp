@@ -152,6 +152,39 @@ class Listener final : public orvane::com::ComObject<Listener, IPNEvents> {
   }
 };
 
+// Every listener hears each event, in the order they were advised, however
+// the one before answered; with events suppressed nobody hears anything
+// and the calls still succeed.
+TEST_P(ExtractionQueryTest, EventsReachEveryListener) {
+  orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
+                                      drav::engine::CreateProductManagerCollection);
+  ComPtr<IPNEnvironment> pn;
+  ASSERT_HR_OK(CreatePNEnvironment(nullptr, IPNEnvironment::iid, pn.put_void()));
+  ComPtr<IConnectionPoint> point;
+  ASSERT_HR_OK(ComPtr<IConnectionPointContainer>(pn)->FindConnectionPoint(IPNEvents::iid, point.put()));
+  auto first = make_object<Listener>(), second = make_object<Listener>();
+  DWORD cookies[2] = {};
+  ASSERT_HR_OK(point->Advise(static_cast<IPNEvents*>(first.get()), &cookies[0]));
+  ASSERT_HR_OK(point->Advise(static_cast<IPNEvents*>(second.get()), &cookies[1]));
+  ComPtr<IPNEnvironmentAdmin> admin(pn);
+  ASSERT_TRUE(admin);
+  const std::vector<pnEventType> both = {pnETChangeDatabase, pnETChangedPermission};
+
+  ASSERT_HR_OK(pn->Initialize(environment()));
+  ASSERT_HR_OK(admin->FirePermissionChanged());
+  EXPECT_EQ(first->seen, both);
+  EXPECT_EQ(second->seen, both) << "the first listener's failure stops nobody";
+
+  ASSERT_HR_OK(ComPtr<IDRAVSuppressEvents>(pn)->put_SuppressEvents(VARIANT_TRUE));
+  EXPECT_HR(S_OK, pn->Initialize(environment()));
+  EXPECT_HR(S_OK, admin->FirePermissionChanged());
+  EXPECT_EQ(first->seen, both);
+  EXPECT_EQ(second->seen, both);
+
+  for (DWORD cookie : cookies) ASSERT_HR_OK(point->Unadvise(cookie));
+  ASSERT_HR_OK(pn->Shutdown());
+}
+
 TEST_P(ExtractionQueryTest, TheEnvironmentHandsOutItsManagers) {
   make_table();
   // The environment's manager collection, as the components library serves it.

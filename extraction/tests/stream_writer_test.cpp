@@ -1,10 +1,13 @@
 // The stream writer of the PN environment's utilities: one string into a new
 // stream of an existing compound file, in the stream format of storable
 // objects; an existing stream is kept; every failure is reported and
-// leaves the file as it was.
+// leaves the file as it was; the bytes as olefile reads them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <Ondrel/extraction.h>
 #include <orvane/storage/test_support.h>
@@ -44,24 +47,40 @@ class StreamWriterTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(StreamWriterTest, WritesOneStringIntoANewStream) {
-  struct Case {
-    const char* what;
-    const char16_t* stream;
-    Bstr data;
-    st::Bytes expected;
-  };
-  const Case cases[] = {
+struct Case {
+  const char* what;
+  const char16_t* stream;
+  Bstr data;
+  st::Bytes expected;
+};
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
       {"three letters", u"PNSERIES", Bstr(u"abc"), st::kAbcRecord},
       {"an empty text", u"PNPRODUCT", Bstr(u""), {0x01, 0x00, 0x00, 0x00, 0x00}},
       {"no text", u"PNOTHER", Bstr(), {0x00}},
   };
-  for (const Case& c : cases) {
+  return all;
+}
+
+TEST_F(StreamWriterTest, WritesOneStringIntoANewStream) {
+  for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
     ASSERT_HR(S_OK, write(path_, c.stream, c.data.get()));
     EXPECT_EQ(st::hex(stream_of(c.stream)), st::hex(c.expected));
   }
   EXPECT_EQ(stream_of(u"PNCLASS"), st::bytes_of("kept")) << "the other streams stay";
+}
+
+// The same bytes as an independent reader of compound files (olefile) sees
+// them, beside the stream that was there.
+TEST_F(StreamWriterTest, AnIndependentReaderSeesTheBytes) {
+  SKIP_WITHOUT_OLEFILE();
+  for (const Case& c : cases()) ASSERT_HR(S_OK, write(path_, c.stream, c.data.get()));
+  const st::OleView view = st::ole_read(path_, folder_.dir());
+  ASSERT_TRUE(view.ok) << view.error;
+  std::map<std::string, std::string> expected = {{"PNCLASS", st::hex(st::bytes_of("kept"))}};
+  for (const Case& c : cases()) expected[orvane::com::to_utf8(c.stream)] = st::hex(c.expected);
+  EXPECT_EQ(view.streams, expected);
 }
 
 TEST_F(StreamWriterTest, AStreamThereAlreadyIsKept) {

@@ -2,8 +2,12 @@
 // both backends, with the catalog as stand-ins: the scoring of class-version
 // queries, the walk over the extraction queries of an entry and its
 // ancestors, exclusions, refused statements, the synchronisation, and the
-// clauses chosen for an instance running against the library's tables.
+// clauses chosen for an instance running against the library's tables;
+// and the environment's managers: the order they join its collection in
+// and its Compare over them.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/core/DRAVSQLStatement.h>
@@ -616,6 +620,93 @@ TEST_P(WhereChoiceTest, ManagersCompareTheirRecordedVersions) {
     if (c.expected == cdbVOCOlder) {
       EXPECT_EQ(older, 5u);
     }
+  }
+}
+
+// The environment's Compare over its managers in collection order, each
+// with a version of its own recorded: a newer one ends the walk without a
+// count, older ones are counted, and with none older the caller's result
+// stays as it was.
+TEST_P(WhereChoiceTest, TheEnvironmentComparesItsManagersInOrder) {
+  constexpr tagCDBVersionData O{9, 3, 0, 1095}, E{9, 3, 0, 1398}, N{9, 4, 0, 0};
+  struct {
+    const char* what;
+    tagCDBVersionData recorded[5];
+    UINT count;
+    cdbVOCompare result;
+  } const cases[] = {{"all current", {E, E, E, E, E}, 0, cdbVOCDifferent},
+                     {"the second newer", {E, N, E, E, E}, 99, cdbVOCNewer},
+                     {"two older", {O, E, O, E, E}, 2, cdbVOCOlder},
+                     {"older ones and then a newer one", {O, O, N, O, E}, 99, cdbVOCNewer},
+                     {"the last newer", {O, E, E, E, N}, 99, cdbVOCNewer}};
+  // The collection's order right after Initialize.
+  const CLSID* tools[] = {&CLSID_PNExtractionQueryManager, &CLSID_PNCustomObjectManager,
+                          &CLSID_PNClassVersionQueryManager, &CLSID_PNExtractionExclusionManager,
+                          &CLSID_PNReplicationHistoryManager};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    for (int i = 0; i < 5; ++i) {
+      ComPtr<IUID> id;
+      ASSERT_HR_OK(drav::cdb::new_uid(orvane::com::guid_to_u16(*tools[i]), id));
+      ASSERT_HR_OK(environment()->registry()->UpdateToolVersion(id.get(), c.recorded[i]));
+    }
+    UINT count = 99;
+    cdbVOCompare result = cdbVOCDifferent;
+    ASSERT_HR_OK(
+        ComPtr<ICDBUpgrade>(pn_)->Compare(workspace(), environment()->registry(), VARIANT_TRUE, &count, &result));
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+// The managers join the environment's collection in the order they are
+// first needed; the rest follow in their own order when all are needed.
+TEST_P(WhereChoiceTest, ManagersJoinTheCollectionWhenFirstNeeded) {
+  using Getter = std::function<HRESULT(IPNEnvironment*)>;
+  struct {
+    const char* what;
+    Getter first;
+    std::vector<std::u16string> order;
+  } const cases[] = {
+      {"none asked for",
+       nullptr,
+       {u"PNExtractionQueryManager", u"PNCustomObjectManager", u"PNClassVersionQueryManager",
+        u"PNExtractionExclusionManager", u"PNReplicationHistoryManager"}},
+      {"custom objects first",
+       [](IPNEnvironment* pn) {
+         ComPtr<IPNCustomObjectManager> m;
+         return pn->get_PNCustomObjectManager(m.put());
+       },
+       {u"PNCustomObjectManager", u"PNExtractionQueryManager", u"PNClassVersionQueryManager",
+        u"PNExtractionExclusionManager", u"PNReplicationHistoryManager"}},
+      {"replication history first",
+       [](IPNEnvironment* pn) {
+         ComPtr<IPNReplicationHistoryManager> m;
+         return pn->get_PNReplicationHistoryManager(m.put());
+       },
+       {u"PNReplicationHistoryManager", u"PNExtractionQueryManager", u"PNCustomObjectManager",
+        u"PNClassVersionQueryManager", u"PNExtractionExclusionManager"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    if (c.first) {
+      ASSERT_HR_OK(c.first(pn_.get()));
+    }
+    ComPtr<IProductManagerCollection> all;
+    ASSERT_HR_OK(pn_->get_Managers(all.put()));
+    LONG n = 0;
+    ASSERT_HR_OK(all->get_Count(&n));
+    std::vector<std::u16string> names;
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<ICDBManager> m;
+      ASSERT_HR_OK(all->Item(i, m.put()));
+      Bstr name;
+      ASSERT_HR_OK(m->get_Name(name.put()));
+      names.push_back(name.str());
+    }
+    EXPECT_EQ(names, c.order);
   }
 }
 

@@ -4,14 +4,36 @@
 # whose class version links two of them, an extraction query on a product
 # and a class-version query for the other dataset; `extract where` gives an
 # instance under the product each dataset's clause, and each clause selects
-# the expected rows of the model's workspace.
+# the expected rows of the model's workspace; then the queries listed, an
+# exclusion and the product's query deleted, each seen in `extract where`.
 #
-#   extract_test.sh <cmake> <build dir> <schema document>
+# With a server socket folder the library is a PostgreSQL database named by
+# a connection file, and each clause also selects the expected rows of the
+# model's tables copied into that database.
+#
+#   extract_test.sh <cmake> <build dir> <schema document> [<server socket folder>]
 set -euo pipefail
 source "$(dirname "$0")/host_test_env.sh"
-host_test_install extract "$1" "$2"
-host_test_register
-lib="$tmp/Library.mdb"
+if [ -n "${4:-}" ]; then
+  host_test_install extract_postgres "$1" "$2"
+  host_test_postgres "$4" extract "Pw-$$-x"
+  sql -d "$db" -c "GRANT CREATE ON DATABASE $db TO $role; CREATE EXTENSION IF NOT EXISTS postgis" >/dev/null
+  sql -d postgres -c 'DO $$ BEGIN CREATE ROLE "CKB_USERS"; EXCEPTION WHEN duplicate_object THEN NULL; END $$' >/dev/null
+  host_test_register
+  # The library's owner, a plain role whose password libpq finds in a
+  # password file outside the test's folder.
+  PGPASSFILE="$(mktemp "${TMPDIR:-/tmp}/dravhost-pgpass-XXXXXX")"
+  export PGPASSFILE
+  trap 'host_test_drop_postgres; rm -rf "$tmp" "$PGPASSFILE"' EXIT
+  printf '*:*:*:%s:%s\n' "$role" "$secret" >"$PGPASSFILE"
+  lib="$tmp/library.conn"
+  "$host" connection create "$lib" --server "$socket" --database "$db" --user "$role" >/dev/null ||
+    fail "connection create"
+else
+  host_test_install extract "$1" "$2"
+  host_test_register
+  lib="$tmp/Library.mdb"
+fi
 "$host" library create "$lib" >/dev/null || fail "library create"
 "$host" model create "$lib" Topography 1.0.0.0 "$3" >/dev/null || fail "model create"
 for p in S S::C S::C::R S::C::R::P S::C::R::P::I; do
@@ -32,16 +54,53 @@ where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0 | grep -v '^started 
   fail "extract where: $where"
 [ "$where" = "ROADS: CLASS = 1
 TOWNS: NAME = 'Bern'" ] || fail "extract where printed: $where"
+if [ -n "${4:-}" ]; then
+  # Both queries are rows of the library's tables on the server.
+  for t in PN_EXTRACTIONQUERY PN_CLASSVERSIONQUERY; do
+    n="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"$t\"" 2>&1)" || true
+    [ "$n" = 1 ] || fail "the server's $t holds $n rows, not 1"
+  done
+fi
 
-# Each clause against the model's workspace, with rows of both kinds.
+# Each clause against the model's workspace, with rows of both kinds, and on
+# a server against those tables copied into the library's database.
 ws="$("$host" model workspace "$lib" Topography 1.0.0.0 | sed -n 's/^workspace: \(.*\.mdb\) (.*/\1/p')"
 [ -f "$ws" ] || fail "no model workspace: $ws"
 sqlite3 "$ws" "INSERT INTO ROADS (CLASS) VALUES (1), (1), (2); INSERT INTO TOWNS (NAME) VALUES ('Bern'), ('Thun')"
+if [ -n "${4:-}" ]; then
+  copied="$(ogr2ogr -f PostgreSQL "PG:host=$socket dbname=$db user=drav" "$ws" ROADS TOWNS 2>&1)" ||
+    fail "ogr2ogr into the library's database: $copied"
+fi
 while IFS= read -r line; do
   table="${line%%: *}" clause="${line#*: }"
   case "$table" in ROADS) want=2 ;; TOWNS) want=1 ;; *) want=none ;; esac
   got="$(sqlite3 "$ws" "SELECT count(*) FROM $table WHERE $clause")"
   [ "$got" = "$want" ] || fail "$table WHERE $clause selects $got rows, not $want"
+  if [ -n "${4:-}" ]; then
+    got="$(sql -d "$db" -At -c "SELECT count(*) FROM $table WHERE $clause" 2>&1)" || true
+    [ "$got" = "$want" ] || fail "on the server $table WHERE $clause selects $got rows, not $want"
+  fi
 done <<<"$where"
+
+# The queries listed; an exclusion keeps TOWNS out; without the product's
+# query ROADS has none that applies.
+clauses() { "$host" extract where "$lib" S::C::R::P::I | grep -v '^started extension\|^shut down extension\|^workspace:'; }
+expect 0 "^\{[-0-9A-F]+\} ROADS: CLASS = 1$" "$host" extract query list "$lib" S::C::R::P
+expect 0 "^\{[-0-9A-F]+\} TOWNS: NAME = 'Bern'$" "$host" extract default list "$lib" S::C 1.0.0.0
+expect 0 "^excluded TOWNS from replication$" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS
+expect 0 "^TOWNS: excluded$" "$host" extract exclude list "$lib" S::C 1.0.0.0
+expect 0 "^no exclusions$" "$host" extract exclude list "$lib" S::C 1.0.0.0 ROADS
+[ "$(clauses)" = "ROADS: CLASS = 1
+TOWNS: excluded" ] || fail "with TOWNS excluded extract where printed: $(clauses)"
+expect 0 "^deleted 1 extraction query of S::C::R::P$" "$host" extract query delete "$lib" S::C::R::P
+expect 0 "^S::C::R::P has no extraction queries$" "$host" extract query list "$lib" S::C::R::P
+[ "$(clauses)" = "ROADS: (every row: no query applies)
+TOWNS: excluded" ] || fail "without the product's query extract where printed: $(clauses)"
+if [ -n "${4:-}" ]; then
+  for t in PN_EXTRACTIONQUERY:0 PN_EXTRACTIONEXCLUSION:1; do
+    n="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"${t%%:*}\"" 2>&1)" || true
+    [ "$n" = "${t#*:}" ] || fail "the server's ${t%%:*} holds $n rows, not ${t#*:}"
+  done
+fi
 
 host_test_finish

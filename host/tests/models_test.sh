@@ -21,6 +21,8 @@ cp "$3" "$tmp/topography.xml"
 expect 0 "model Topography version 2.1.0.5: schema topography.xml, 3 datasets" \
   "$host" model create "$tmp/Library.mdb" Topography 2.1.0.5 "$tmp/topography.xml"
 expect 0 "  version 2.1.0.5: datasets ROADS, ROAD_NAMES, TOWNS" "$host" model list "$tmp/Library.mdb"
+# The library named without its ending, as the other library commands take it.
+expect 0 "  version 2.1.0.5: datasets ROADS, ROAD_NAMES, TOWNS" "$host" model list "$tmp/Library"
 [ "$(rows CKB_FILE)" = 1 ] || fail "the schema document is not the library's one file"
 
 local="$APPDATA/HALVEX/DRAV/Topography 2.1.0.5.mdb"

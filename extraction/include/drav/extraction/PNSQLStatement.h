@@ -1,7 +1,8 @@
 // The answers of the where-clause choice: PNSQLStatement, one pair of a
 // class-version dataset link and the statement chosen for it (both held as
 // given, never copied; either may be null), and PNSQLStatementCollection,
-// the ordered list of such pairs. Both are created by CLSID.
+// the ordered list of such pairs. Both are created by CLSID and serialise
+// to XML through the platform's serializer.
 #pragma once
 
 #include <Ondrel/catalog.h>

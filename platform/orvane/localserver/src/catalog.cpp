@@ -246,6 +246,54 @@ HRESULT check_whole(sqlite3* db, const std::string& path) {
   return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + path + " is damaged (" + why + "); nothing was restored.");
 }
 
+// A backup file checked whole, opened read-only for the check alone.
+HRESULT check_backup(const std::string& path) {
+  sqlite3* backup = nullptr;
+  HRESULT hr = S_OK;
+  if (sqlite3_open_v2(path.c_str(), &backup, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    hr = fail(E_FAIL, "The backup " + path + " cannot be opened: " + sqlite3_errmsg(backup));
+  } else {
+    sqlite3_busy_timeout(backup, 5000);
+    hr = check_whole(backup, path);
+  }
+  sqlite3_close(backup);
+  return hr;
+}
+
+// A data file whose header or pages SQLite cannot read cannot take a
+// backup's pages in a transaction of its own: it is made an empty database
+// first, through SQLite (its reset of a damaged database), on a connection
+// that holds it alone. A file that reads whole, or one another connection
+// holds, is left alone.
+HRESULT reset_if_damaged(const std::string& file) {
+  sqlite3* db = nullptr;
+  HRESULT hr = S_OK;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 250);
+    char* error = nullptr;
+    std::string answer;
+    const int rc = sqlite3_exec(
+        db, "PRAGMA quick_check(1)",
+        [](void* out, int, char** values, char**) {
+          *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+          return 0;
+        },
+        &answer, &error);
+    sqlite3_free(error);
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    const bool damaged = rc == SQLITE_OK ? answer != "ok" : code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    if (damaged) {
+      int done = 0;
+      sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, &done);
+      if (sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
+        hr = fail(E_FAIL, "The damaged data file " + file + " cannot be restored: " + sqlite3_errmsg(db));
+      sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, &done);
+    }
+  }
+  sqlite3_close(db);
+  return hr;
+}
+
 HRESULT check_name(std::u16string_view database) {
   if (database.empty()) return fail(E_INVALIDARG, "No database name was given.");
   for (char16_t c : database)
@@ -379,6 +427,10 @@ HRESULT Instance::restore(std::u16string_view database, std::u16string_view sour
   std::string why;
   if (!is_geopackage(from, why))
     return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + from + " " + why + "; nothing was restored.");
+  // The copy takes pages as they are: a damaged backup would damage the
+  // database. Every page is checked before the data file is touched.
+  if (HRESULT hr = check_backup(from); FAILED(hr)) return hr;
+  if (HRESULT hr = reset_if_damaged(to); FAILED(hr)) return hr;
   // The backup's pages go into the data file in one transaction: a failed
   // copy leaves the database as it was.
   return with_file_alone(to, false, "restored", [&](sqlite3* data) -> HRESULT {
@@ -389,10 +441,7 @@ HRESULT Instance::restore(std::u16string_view database, std::u16string_view sour
       hr = fail(E_FAIL, "The backup " + from + " cannot be opened: " + sqlite3_errmsg(backup));
     } else {
       sqlite3_busy_timeout(backup, 5000);
-      // The copy takes pages as they are: a damaged backup would damage the
-      // database. Every page is checked first.
-      hr = check_whole(backup, from);
-      if (SUCCEEDED(hr)) hr = copy_database(backup, data, from, to);
+      hr = copy_database(backup, data, from, to);
     }
     sqlite3_close(backup);
     return hr;

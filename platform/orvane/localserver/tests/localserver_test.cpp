@@ -200,6 +200,38 @@ TEST_F(LocalServerTest, ADamagedBackupRestoresNothing) {
   EXPECT_EQ(check, "ok;1;");
 }
 
+// A data file damaged past SQLite's reading (its header and the start of
+// every page overwritten) takes a sound backup back whole.
+TEST_F(LocalServerTest, ARestoreMendsADamagedDataFile) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  const std::string copy = folder_->dir() + "/Charts.bak";
+  ASSERT_HR_OK(admin->BackupDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  {
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekg(0, std::ios::end);
+    const std::streamoff size = damage.tellg();
+    for (std::streamoff at = 0; at < size; at += 4096) {
+      damage.seekp(at);
+      damage.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+    }
+  }
+  ASSERT_HR_OK(admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  std::string check;
+  sqlite3_exec(
+      db, "PRAGMA integrity_check; SELECT count(*) FROM T",
+      [](void* out, int, char** v, char**) {
+        *static_cast<std::string*>(out) += std::string(v[0]) + ";";
+        return 0;
+      },
+      &check, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(check, "ok;1;");
+}
+
 // Restore and detach rewrite the data file: while a connection has it open,
 // in this process or another, they are refused, and what that connection
 // saves afterwards stays in the file. Once it is closed they run and leave
