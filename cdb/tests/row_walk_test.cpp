@@ -95,14 +95,15 @@ TEST_P(RowWalkTest, ReadsTheRowsTheQuerySelectsUntilTheWorkStopsOrFails) {
 TEST_P(RowWalkTest, FindsTheFieldsOnceAndRefusesAMissingRequiredOne) {
   ComPtr<ITable> table = sample(environment());
   ASSERT_TRUE(table);
-  // A field that is not there is -1 and reads as a null text when asked
-  // for as maybe missing.
+  // A field that is not there (or left out) is -1 and reads as a null text
+  // when asked for as maybe missing.
   int rows = 0;
-  ASSERT_HR_OK(walk_rows(table.get(), {.where = u"NAME = 'A'"}, {{u"NAME", true}, {u"NOSUCH"}},
+  ASSERT_HR_OK(walk_rows(table.get(), {.where = u"NAME = 'A'"}, {{u"NAME", true}, {u"NOSUCH"}, {u""}},
                          [&](const WalkedRow& row) -> HRESULT {
                            ++rows;
                            EXPECT_GE(row.index[0], 0);
                            EXPECT_EQ(row.index[1], -1);
+                           EXPECT_EQ(row.index[2], -1);
                            Bstr text(u"kept");
                            EXPECT_HR_OK(row.text_if_found(1, text));
                            EXPECT_TRUE(text.is_null());

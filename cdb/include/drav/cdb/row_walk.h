@@ -43,7 +43,8 @@ struct RowQuery {
 };
 
 // A field that a walk looks up once. One that is required and missing fails
-// the walk with E_FAIL before a row is read.
+// the walk with E_FAIL before a row is read; one without a name (a field a
+// caller leaves out, `parented ? u"PARENTID" : u""`) is not looked up.
 struct RowField {
   std::u16string_view name;
   bool required = false;
@@ -83,7 +84,8 @@ HRESULT walk_cursor(ICursor* cursor, std::initializer_list<RowField> fields, Eac
   for (const RowField& field : fields) {
     LONG& at = index[found++];
     at = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(field.name), &at); FAILED(hr)) return hr;
+    if (!field.name.empty())
+      if (HRESULT hr = cursor->FindField(Bstr(field.name), &at); FAILED(hr)) return hr;
   }
   for (std::size_t i = 0; i < found; ++i)
     if (fields.begin()[i].required && index[i] < 0) return E_FAIL;
