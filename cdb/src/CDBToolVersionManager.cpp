@@ -6,6 +6,7 @@
 #include <orvane/com/factory.h>
 
 #include "drav/cdb/CDBCollections.h"
+#include "drav/cdb/row_walk.h"
 #include <orvane/geodatabase/geodatabase.h>
 
 #include "drav/core/CDRAVUtils.h"
@@ -163,18 +164,14 @@ HRESULT CCDBToolVersionManager::LoadRecords() {
   core_.table_ = table;
   core_.loaded_ = VARIANT_TRUE;
   if (core_.complete_cache_ != VARIANT_TRUE) return S_OK;
-  if (HRESULT hr = core_.filter_->put_WhereClause(Bstr(u"")); FAILED(hr)) return hr;
-  if (HRESULT hr = core_.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    if (cursor->NextRow(row.put()) != S_OK || !row) break;
+  // A fetch that fails fails the load: a registry read part way would
+  // answer that the records it missed are not there.
+  return walk_rows(table.get(), {.filter = core_.filter_.get(), .subfields = u"*"}, [&](const WalkedRow& walked) {
     ComPtr<CCDBToolVersion> record = orvane::com::make_object<CCDBToolVersion>();
     if (!record) return E_OUTOFMEMORY;
-    if (HRESULT hr = record->InitFromRow(this, core_.environment_, row.get()); FAILED(hr)) return hr;
-  }
-  return S_OK;
+    const HRESULT hr = record->InitFromRow(this, core_.environment_, walked.row);
+    return FAILED(hr) ? hr : S_OK;
+  });
 }
 
 HRESULT CCDBToolVersionManager::GetToolVersion(IUID* key, ICDBToolVersion** record) {
@@ -235,23 +232,21 @@ HRESULT CCDBToolVersionManager::GetRelatedToolVersions(IUID* tool, ICDBToolVersi
   Bstr where;
   if (HRESULT hr = guid_equals_clause(u"CLSID", text, where); FAILED(hr))
     return fail(E_INVALIDARG, "Input IUID holds no GUID", ICDBToolVersionManager::iid);
-  if (HRESULT hr = core_.filter_->put_SubFields(Bstr(u"GFID, CLSID")); FAILED(hr)) return hr;
-  if (HRESULT hr = core_.filter_->put_WhereClause(where); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    if (cursor->NextRow(row.put()) != S_OK || !row) break;
-    Variant value;
-    if (HRESULT hr = row->get_Value(gfid, value.put()); FAILED(hr)) return hr;
-    ComPtr<IUID> key;
-    if (FAILED(new_uid(value, key))) continue;
-    ComPtr<ICDBToolVersion> record;
-    if (GetToolVersion(key.get(), record.put()) == S_OK && record)
-      if (HRESULT hr = collection->Add(record.get()); FAILED(hr)) return hr;
-  }
+  // A fetch that fails fails the listing: a short one would have
+  // UpdateToolVersion write a second record of the tool.
+  const HRESULT walked =
+      walk_rows(core_.table_.get(), {.filter = core_.filter_.get(), .where = where.view(), .subfields = u"GFID, CLSID"},
+                {kGfidField}, [&](const WalkedRow& row) -> HRESULT {
+                  Variant value;
+                  if (HRESULT hr = row.row->get_Value(row.index[0], value.put()); FAILED(hr)) return hr;
+                  ComPtr<IUID> key;
+                  if (FAILED(new_uid(value, key))) return S_OK;
+                  ComPtr<ICDBToolVersion> record;
+                  if (GetToolVersion(key.get(), record.put()) == S_OK && record)
+                    if (HRESULT hr = collection->Add(record.get()); FAILED(hr)) return hr;
+                  return S_OK;
+                });
+  if (FAILED(walked)) return walked;
   *records = collection.detach();
   return S_OK;
 }

@@ -9,6 +9,7 @@
 
 #include <orvane/geodatabase/errors.h>
 
+#include "drav/cdb/row_walk.h"
 #include "drav/core/CDRAVUtils.h"
 
 namespace drav::cdb {
@@ -800,32 +801,26 @@ HRESULT ManagerCore::read_back(std::vector<Inserted>& inserted) {
     for (const Inserted& row : inserted) where += (where.empty() ? "" : ", ") + std::to_string(row.oid);
     where = field + " IN (" + where + ")";
   }
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_WhereClause(Bstr(std::string_view(where))); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  const Bstr clause(std::string_view{where});
   std::size_t found = 0, next = 0;
-  for (;;) {
-    ComPtr<IRow> row;
-    HRESULT hr = cursor->NextRow(row.put());
-    if (FAILED(hr)) return hr;
-    if (hr != S_OK || !row) break;
+  const HRESULT walked = walk_rows(table_.get(), {.where = clause.view()}, [&](const WalkedRow& row) -> HRESULT {
     LONG oid = 0;
-    if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
+    if (HRESULT h = row.row->get_OID(&oid); FAILED(h)) return h;
     // Rows come in ID order as a rule: the next one is tried first.
     std::size_t at = next;
     if (at >= inserted.size() || inserted[at].oid != oid) {
       Inserted probe{};
       probe.oid = oid;
       auto it = std::lower_bound(inserted.begin(), inserted.end(), probe, by_oid);
-      if (it == inserted.end() || it->oid != oid) continue;
+      if (it == inserted.end() || it->oid != oid) return S_OK;
       at = static_cast<std::size_t>(it - inserted.begin());
     }
     next = at + 1;
-    if (HRESULT h = inserted[at].admin->put_RowBuffer(row.get()); FAILED(h)) return h;
+    if (HRESULT h = inserted[at].admin->put_RowBuffer(row.row); FAILED(h)) return h;
     ++found;
-  }
+    return S_OK;
+  });
+  if (FAILED(walked)) return walked;
   // A row that is not there was not stored: as a lookup by its ID would.
   return found == inserted.size() ? S_OK : ORV_E_ROW_NOT_FOUND;
 }
@@ -984,32 +979,21 @@ HRESULT ManagerCore::clear() {
   if (FAILED(table_->Search(filter_.get(), VARIANT_FALSE, cursor.put())) &&
       FAILED(table_->Search(nullptr, VARIANT_FALSE, cursor.put())))
     return S_FALSE;
-  LONG gfid = -1;
-  bool first = true;
-  for (;;) {
-    ComPtr<IRow> row;
-    HRESULT hr = cursor->NextRow(row.put());
-    if (FAILED(hr)) return hr;
-    if (hr != S_OK || !row) break;
-    if (first) {
-      ComPtr<IFields> fields;
-      if (HRESULT h = row->get_Fields(fields.put()); FAILED(h)) return h;
-      if (HRESULT h = fields->FindField(Bstr(u"GFID"), &gfid); FAILED(h)) return h;
-      first = false;
-    }
+  const HRESULT walked = walk_cursor(cursor.get(), {kGfidField}, [&](const WalkedRow& row) -> HRESULT {
     Variant value;
-    if (HRESULT h = row->get_Value(gfid, value.put()); FAILED(h)) return h;
-    if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) continue;
-    if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) continue;
+    if (HRESULT h = row.row->get_Value(row.index[0], value.put()); FAILED(h)) return h;
+    if (value.vt() == VT_EMPTY || value.vt() == VT_NULL) return S_OK;
+    if (value.vt() != VT_BSTR && FAILED(value.change_type(VT_BSTR))) return S_OK;
     // Keyed as the cache keys it: a GFID stored in lower case is cached
     // under its upper-case text.
     auto it = cache_.find(gfid_key(orvane::com::bstr_view(value->bstrVal)));
-    if (it == cache_.end()) continue;
+    if (it == cache_.end()) return S_OK;
     ComPtr<ICDBObjectAdmin> admin;
     if (HRESULT h = query(it->second.get(), admin); FAILED(h)) return h;
-    if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
-  }
-  return S_OK;
+    const HRESULT h = admin->put_RowBuffer(row.row);
+    return FAILED(h) ? h : S_OK;
+  });
+  return FAILED(walked) ? walked : S_OK;
 }
 
 HRESULT ManagerCore::open_table() {

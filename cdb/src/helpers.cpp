@@ -7,6 +7,7 @@
 #include <orvane/com/component.h>
 #include <orvane/zip/interfaces.h>
 
+#include "drav/cdb/row_walk.h"
 #include "drav/core/CDRAVUtils.h"
 #include "drav/utils/UtilityHelpers.h"
 
@@ -259,17 +260,12 @@ HRESULT CKBHelper::CountReferences(const OLECHAR* table_name, IBSTRArray* column
   if (FAILED(open_table_or_class(workspace, bstr_of(table_name), table))) return S_FALSE;
   LONG count = 0;
   if (HRESULT hr = columns->get_Count(&count); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+  // The columns are found on the first row (any number of them).
   std::vector<LONG> indices;
-  for (;;) {
-    ComPtr<IRow> row;
-    HRESULT hr = cursor->NextRow(row.put());
-    if (FAILED(hr)) return hr;
-    if (hr != S_OK || !row) break;
+  const HRESULT walked = walk_rows(table.get(), {}, [&](const WalkedRow& row) -> HRESULT {
     if (indices.empty()) {
       ComPtr<IFields> fields;
-      if (HRESULT h = row->get_Fields(fields.put()); FAILED(h)) return h;
+      if (HRESULT h = row.row->get_Fields(fields.put()); FAILED(h)) return h;
       for (LONG i = 0; i < count; ++i) {
         Bstr column;
         if (HRESULT h = columns->GetString(i, column.put()); FAILED(h)) return h;
@@ -281,12 +277,13 @@ HRESULT CKBHelper::CountReferences(const OLECHAR* table_name, IBSTRArray* column
     for (LONG index : indices) {
       if (index < 0) continue;
       Variant value;
-      if (HRESULT h = row->get_Value(index, value.put()); FAILED(h)) return h;
+      if (HRESULT h = row.row->get_Value(index, value.put()); FAILED(h)) return h;
       if (value.vt() != VT_BSTR) continue;
       ++counts_[std::u16string(orvane::com::bstr_view(value->bstrVal))];
     }
-  }
-  return S_OK;
+    return S_OK;
+  });
+  return FAILED(walked) ? walked : S_OK;
 }
 
 HRESULT CKBHelper::RecountReferences(IWorkspace* workspace, const OLECHAR* referenced_table,
@@ -308,30 +305,18 @@ HRESULT CKBHelper::RecountReferences(IWorkspace* workspace, const OLECHAR* refer
   }
   ComPtr<ITable> target;
   if (HRESULT hr = open_table_or_class(workspace, bstr_of(referenced_table), target); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = target->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  LONG key_index = -1, count_index = -1;
-  bool first = true;
-  for (;;) {
-    ComPtr<IRow> row;
-    HRESULT hr = cursor->NextRow(row.put());
-    if (FAILED(hr)) return hr;
-    if (hr != S_OK || !row) break;
-    if (first) {
-      ComPtr<IFields> fields;
-      if (HRESULT h = row->get_Fields(fields.put()); FAILED(h)) return h;
-      if (HRESULT h = fields->FindField(bstr_of(key_column), &key_index); FAILED(h)) return h;
-      if (HRESULT h = fields->FindField(bstr_of(count_column), &count_index); FAILED(h)) return h;
-      first = false;
-    }
-    Bstr key;
-    if (HRESULT h = read_text(row.get(), key_index, key); FAILED(h)) return h;
-    auto it = key.is_null() ? counts_.end() : counts_.find(key.str());
-    Variant count(static_cast<LONG>(it == counts_.end() ? 0 : it->second));
-    if (HRESULT h = row->put_Value(count_index, count); FAILED(h)) return h;
-    if (HRESULT h = row->Store(); FAILED(h)) return h;
-  }
-  return S_OK;
+  const HRESULT walked =
+      walk_rows(target.get(), {}, {{std::u16string_view(key_column)}, {std::u16string_view(count_column)}},
+                [&](const WalkedRow& row) -> HRESULT {
+                  Bstr key;
+                  if (HRESULT h = read_text(row.row, row.index[0], key); FAILED(h)) return h;
+                  auto it = key.is_null() ? counts_.end() : counts_.find(key.str());
+                  Variant count(static_cast<LONG>(it == counts_.end() ? 0 : it->second));
+                  if (HRESULT h = row.row->put_Value(row.index[1], count); FAILED(h)) return h;
+                  const HRESULT h = row.row->Store();
+                  return FAILED(h) ? h : S_OK;
+                });
+  return FAILED(walked) ? walked : S_OK;
 }
 
 // ---------------------------------------------------------------- servers

@@ -645,6 +645,43 @@ TEST_P(RegistryTest, UpgradeAddsTheChangeIdColumnInPlace) {
   env->Shutdown();
 }
 
+// A registry read that a failing fetch cut short passes for none of the
+// records it missed: the listing and the records of a tool fail instead.
+TEST_P(RegistryTest, AFailingFetchFailsTheRead) {
+  ComPtr<IUID> a = tool(u"{11111111-1111-1111-1111-111111111111}");
+  record(a.get(), {1, 0, 0, 0});
+  record(a.get(), {1, 0, 0, 0});
+  ASSERT_HR_OK(registry()->Store());
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  struct Case {
+    const char* what;
+    bool loaded_first;  // the whole table read before the fetch fails
+    std::function<HRESULT(CCDBToolVersionManager*)> read;
+  } cases[] = {
+      {"the whole table", false,
+       [](CCDBToolVersionManager* r) {
+         ComPtr<ICDBToolVersionCollection> all;
+         return r->GetAll(all.put());
+       }},
+      {"the records of a tool", true,
+       [&](CCDBToolVersionManager* r) {
+         ComPtr<ICDBToolVersionCollection> related;
+         return r->GetRelatedToolVersions(a.get(), related.put());
+       }},
+  };
+  for (const Case& c : cases) {
+    ComPtr<TestEnvironment> env = faulty(plan);
+    if (c.loaded_first) {
+      ComPtr<ICDBToolVersionCollection> all;
+      ASSERT_HR_OK(env->registry()->GetAll(all.put()));
+    }
+    plan->fail(gdbt::Call::fetch, E_FAIL, 2);  // the second record's
+    EXPECT_HR(E_FAIL, c.read(env->registry())) << c.what;
+    plan->clear();
+    env->Shutdown();
+  }
+}
+
 TEST_P(RegistryTest, InitializeNeedsTheTable) {
   ComPtr<CCDBToolVersionManager> cdr = orvane::com::make_object<CCDBToolVersionManager>();
   cdr->put_IsCKB(VARIANT_FALSE);

@@ -5,6 +5,7 @@
 
 #include <Ondrel/framework.h>
 #include <drav/cdb/record_lookups.h>
+#include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/DRAVSQLStatement.h>
 #include <orvane/com/factory.h>
@@ -333,32 +334,28 @@ HRESULT carry_where_clauses(ITable* table) {
     if (HRESULT hr = table->FindField(Bstr(new_names[i]), &to[i]); FAILED(hr)) return hr;
     if (from[i] < 0 || to[i] < 0) return E_FAIL;
   }
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table->Update(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
+  return drav::cdb::walk_rows(table, {.update = true}, [&](const drav::cdb::WalkedRow& walked) -> HRESULT {
+    IRow* const row = walked.row;
     bool changed = false;
     for (int i = 0; i < 2; ++i) {
       Variant kept;
       if (HRESULT hr = row->get_Value(to[i], kept.put()); FAILED(hr)) return hr;
       if (kept.vt() == VT_UNKNOWN) continue;
       Bstr text;
-      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), from[i], text); FAILED(hr)) return hr;
+      if (HRESULT hr = drav::cdb::read_text_or_clear(row, from[i], text); FAILED(hr)) return hr;
       if (text.empty()) continue;
       ComPtr<IDRAVSQLStatement> statement;
       if (HRESULT hr = drav::core::CreateDRAVSQLStatement(nullptr, IDRAVSQLStatement::iid, statement.put_void());
           FAILED(hr))
         return hr;
       if (HRESULT hr = statement->put_WhereClause(text.get()); FAILED(hr)) return hr;
-      if (HRESULT hr = write_statement(row.get(), to[i], statement.get()); FAILED(hr)) return hr;
+      if (HRESULT hr = write_statement(row, to[i], statement.get()); FAILED(hr)) return hr;
       changed = true;
     }
     if (changed)
-      if (HRESULT hr = cursor->UpdateRow(row.get()); FAILED(hr)) return hr;
-  }
+      if (HRESULT hr = walked.cursor->UpdateRow(row); FAILED(hr)) return hr;
+    return S_OK;
+  });
 }
 
 // A table that has neither where-clause column is of the current layout

@@ -6,6 +6,7 @@
 #include <orvane/geodatabase/memory_relationship.h>
 
 #include <drav/cdb/record_lookups.h>
+#include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 
 #include "drav/catalog/makers.h"
@@ -373,22 +374,17 @@ HRESULT CPCatAOIManager::CopyInstanceScales(IWorkspace* workspace, BSTR instance
                                  halvexRelCardinalityOneToMany, relation.put());
       FAILED(hr))
     return hr;
-  ComPtr<IQueryFilter> all;
-  if (HRESULT hr = drav::cdb::new_query_filter(all); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = instances->Search(all.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
+  // A fetch that fails fails the copy: the upgrade would otherwise record
+  // as done a copy that left AOIs out.
   LONG from_map = -1, from_reference = -1, to_map = -1, to_reference = -1;
   bool found = false;
-  for (;;) {
-    ComPtr<IRow> instance;
-    if (cursor->NextRow(instance.put()) != S_OK || !instance) return S_OK;
+  auto copy_to_aois = [&](const drav::cdb::WalkedRow& walked) -> HRESULT {
+    IRow* const instance = walked.row;
     ComPtr<ICursor> rows;
-    if (HRESULT hr = relation->GetObjectsRelatedToObject(instance.get(), rows.put()); FAILED(hr)) return hr;
-    if (!rows) continue;
-    for (;;) {
-      ComPtr<IRow> aoi;
-      if (rows->NextRow(aoi.put()) != S_OK || !aoi) break;
+    if (HRESULT hr = relation->GetObjectsRelatedToObject(instance, rows.put()); FAILED(hr)) return hr;
+    if (!rows) return S_OK;
+    const HRESULT copied = drav::cdb::walk_cursor(rows.get(), {}, [&](const drav::cdb::WalkedRow& related) -> HRESULT {
+      IRow* const aoi = related.row;
       if (!found) {
         ComPtr<IFields> instance_fields, aoi_fields;
         if (HRESULT hr = instance->get_Fields(instance_fields.put()); FAILED(hr)) return hr;
@@ -405,9 +401,13 @@ HRESULT CPCatAOIManager::CopyInstanceScales(IWorkspace* workspace, BSTR instance
         if (HRESULT hr = instance->get_Value(from, value.put()); FAILED(hr)) return hr;
         if (HRESULT hr = aoi->put_Value(to, *value.get()); FAILED(hr)) return hr;
       }
-      if (HRESULT hr = aoi->Store(); FAILED(hr)) return hr;
-    }
-  }
+      const HRESULT hr = aoi->Store();
+      return FAILED(hr) ? hr : S_OK;
+    });
+    return FAILED(copied) ? copied : S_OK;
+  };
+  const HRESULT hr = drav::cdb::walk_rows(instances.get(), {}, copy_to_aois);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CPCatAOIManager::MakeBooleanField(IWorkspace* workspace, BSTR name, IField** out) {

@@ -443,6 +443,27 @@ TEST_P(AOIUpgradeTest, InstanceScalesAreCopiedOnce) {
   EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000}));
 }
 
+// A fetch that fails fails the copy (an instance's, or an AOI's of an
+// instance): the upgrade would otherwise record as done a copy that left
+// AOIs out.
+TEST_P(AOIUpgradeTest, AFailingFetchFailsTheScaleCopy) {
+  upgrade();
+  sql_exec("UPDATE PCAT_TOPO_AOI SET MapScale = NULL, ReferenceScale = NULL");
+  constexpr HRESULT kInjected = DRAV_HR(0x80041202);
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  ComPtr<IWorkspace> faulty_workspace;
+  ASSERT_HR_OK(env->get_Workspace(faulty_workspace.put()));
+  for (int nth : {1, 2}) {
+    plan->fail(drav::cdb::testing::gdbt::Call::fetch, kInjected, nth);
+    EXPECT_HR(kInjected, CPCatAOIManager::CopyInstanceScales(faulty_workspace.get(), Bstr(u"PCAT_TOPO_Instance").get(),
+                                                             Bstr(u"PCAT_TOPO_AOI").get()))
+        << "fetch " << nth;
+    plan->clear();
+  }
+  env->Shutdown();
+}
+
 // ---------------------------------------------------------------- retired scale-band table
 
 class ScaleBandFixture : public drav::cdb::testing::LibraryFixture {

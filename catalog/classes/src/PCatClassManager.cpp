@@ -6,6 +6,7 @@
 #include <set>
 
 #include <drav/catalog/name_rules.h>
+#include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
 #include "drav/files/CKBFileManager.h"
@@ -153,27 +154,15 @@ HRESULT CPCatClassManager::GetRelatedClasses(IPCatSolution* solution, IPCatClass
     return list->QueryInterface(IPCatClassCollection::iid, reinterpret_cast<void**>(out));
   Bstr clause;
   if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", key, clause); FAILED(hr)) return hr;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, PARENTID")); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
   // The rows first: the look-ups below may read the table themselves.
   std::vector<std::u16string> keys;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) break;
-    Bstr text;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
-    if (!text.empty()) keys.push_back(text.str());
-  }
-  cursor = nullptr;
+  if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.where = clause.view(), .subfields = u"GFID, PARENTID"},
+                                         [&](const drav::cdb::WalkedRow&, const Bstr& text) {
+                                           if (!text.empty()) keys.push_back(text.str());
+                                           return S_OK;
+                                         });
+      FAILED(hr))
+    return hr;
   for (const std::u16string& k : keys) {
     ComPtr<IUID> row_id;
     if (HRESULT hr = drav::cdb::new_uid(k, row_id); FAILED(hr)) return hr;
@@ -212,33 +201,20 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     if (collides(concrete->stored_name(), concrete->parent_key())) return taken;
   }
   // Rows that this manager has not read (another process stored them).
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, NAME, PARENTID")); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1, name_index = -1, parent_index = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
-  if (HRESULT hr = cursor->FindField(Bstr(u"PARENTID"), &parent_index); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) break;
-    Bstr key, stored_name, stored_parent;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-    if (!key.empty() && core_.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, stored_name); FAILED(hr)) return hr;
-    if (parent_index >= 0)
-      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), parent_index, stored_parent); FAILED(hr)) return hr;
-    if (upper_base(stored_name.view()) != wanted) continue;
+  auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
+    Bstr stored_name, stored_parent;
+    if (!key.empty() && core_.cache_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
+    if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
+    if (HRESULT hr = row.text_if_found(2, stored_parent); FAILED(hr)) return hr;
+    if (upper_base(stored_name.view()) != wanted) return S_OK;
     if (upper_key(stored_name.view()) == wanted_name && drav::cdb::gfid_key(stored_parent.view()) == parent_key)
       return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
     return taken;
-  }
-  cursor = nullptr;
+  };
+  if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
+                                         {drav::cdb::kGfidField, {u"NAME"}, {u"PARENTID"}}, refuse_stored);
+      FAILED(hr))
+    return hr;
   // Datasets of the name that no class owns (a deletion that could not drop them).
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
@@ -489,29 +465,19 @@ HRESULT CPCatClassManager::FindClassDatasets(IWorkspace* workspace, BSTR suffix,
   if (HRESULT hr = drav::helpers::CreateBSTRArray(nullptr, IBSTRArray::iid, found.put_void()); FAILED(hr)) return hr;
   ComPtr<ITable> table;
   if (HRESULT hr = CDRAVUtils::Workspace_OpenTable(workspace, Bstr(TableName()), table.put()); FAILED(hr)) return hr;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(Bstr(u"NAME")); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG name_index = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
-  if (name_index < 0) return E_FAIL;
   std::vector<std::u16string> bases;
   std::set<std::u16string> seen;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) break;
-    Bstr name;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, name); FAILED(hr)) return hr;
-    if (name.empty()) continue;
-    std::u16string base = table_name_base(name.view());
-    if (seen.insert(upper_key(base)).second) bases.push_back(std::move(base));
-  }
-  cursor = nullptr;
+  if (HRESULT hr = drav::cdb::walk_rows(table.get(), {.subfields = u"NAME"}, {{u"NAME", true}},
+                                        [&](const drav::cdb::WalkedRow& row) -> HRESULT {
+                                          Bstr name;
+                                          if (HRESULT h = row.text(0, name); FAILED(h)) return h;
+                                          if (name.empty()) return S_OK;
+                                          std::u16string base = table_name_base(name.view());
+                                          if (seen.insert(upper_key(base)).second) bases.push_back(std::move(base));
+                                          return S_OK;
+                                        });
+      FAILED(hr))
+    return hr;
   for (const std::u16string& base : bases) {
     const std::u16string dataset = class_dataset_name(base, orvane::com::bstr_view(suffix));
     bool exists = false;

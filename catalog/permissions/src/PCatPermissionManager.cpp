@@ -2,6 +2,7 @@
 
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/record_lookups.h>
+#include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 
@@ -263,31 +264,18 @@ HRESULT CPCatPermissionManager::StoredElsewhere(ICKBUser* user, IPCatEntry* entr
   std::u16string user_key, path;
   if (HRESULT hr = cdb::object_key(user, user_key); FAILED(hr)) return hr;
   if (HRESULT hr = entry_path(entry, path); FAILED(hr)) return hr;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
   // Literals of the clause, which the platform binds as values.
   const std::u16string clause =
       u"USERID = " + cdb::sql_literal(user_key) + u" AND ENTRYPATH = " + cdb::sql_literal(path);
-  if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
-    Bstr key;
-    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-    // A cached permission is the cache's business: it may be moved or
-    // deleted here already.
-    if (!key.empty() && core_.cache_.count(cdb::gfid_key(key.view()))) continue;
-    found = true;
-    return S_OK;
-  }
+  const HRESULT hr = cdb::walk_gfids(core_.table_.get(), {.where = clause, .subfields = u"GFID"},
+                                     [&](const cdb::WalkedRow&, const Bstr& key) {
+                                       // A cached permission is the cache's business: it may be moved or
+                                       // deleted here already.
+                                       if (!key.empty() && core_.cache_.count(cdb::gfid_key(key.view()))) return S_OK;
+                                       found = true;
+                                       return S_FALSE;
+                                     });
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CPCatPermissionManager::GetPermission(IUID* id, IPCatPermission** out) {

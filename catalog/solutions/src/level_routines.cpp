@@ -1,6 +1,8 @@
 // The name check of a commit against other writers' rows (level_routines.h).
 #include "drav/catalog/solutions/level_routines.h"
 
+#include <drav/cdb/row_walk.h>
+
 namespace drav::catalog {
 
 using drav::cdb::Bstr;
@@ -18,37 +20,22 @@ HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parente
       wanted.insert(upper_key(key.view()));
   }
   if (wanted.empty()) return S_OK;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(Bstr(parented ? u"GFID, NAME, PARENTID" : u"GFID, NAME")); FAILED(hr))
-    return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1, name = -1, parent = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name); FAILED(hr)) return hr;
-  if (parented)
-    if (HRESULT hr = cursor->FindField(Bstr(u"PARENTID"), &parent); FAILED(hr)) return hr;
-  if (gfid < 0 || name < 0) return E_FAIL;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
-    Bstr key, stored_name, parent_id;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
+  // PARENTID only where entries have parents (an empty name is not looked up).
+  auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
+    Bstr stored_name, parent_id;
     // A row this manager holds is in its name index already (or goes with
     // this commit).
-    if (!key.empty() && core.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
-    if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name, stored_name); FAILED(hr)) return hr;
-    if (parent >= 0)
-      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), parent, parent_id); FAILED(hr)) return hr;
+    if (!key.empty() && core.cache_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
+    if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
+    if (HRESULT hr = row.text_if_found(2, parent_id); FAILED(hr)) return hr;
     const std::u16string parent_key = parent_id.empty() ? std::u16string() : drav::cdb::gfid_key(parent_id.view());
     if (wanted.count(upper_key(name_key(stored_name.view(), parent_key))))
       return drav::cdb::report(E_INVALIDARG, "Input Name already exists. Please try again with a different name.",
                                progid, iid);
-  }
+    return S_OK;
+  };
+  return drav::cdb::walk_gfids(core.table_.get(), {.subfields = parented ? u"GFID, NAME, PARENTID" : u"GFID, NAME"},
+                               {{u"GFID", true}, {u"NAME", true}, {parented ? u"PARENTID" : u""}}, refuse_stored);
 }
 
 }  // namespace drav::catalog

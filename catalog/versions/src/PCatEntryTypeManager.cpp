@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/geodatabase/geodatabase.h>
 
@@ -128,21 +129,6 @@ class EditScope {
   bool started_editing_ = false, started_operation_ = false;
 };
 
-// `each(IRow*)` for every row of a table (no filter, no recycling).
-template <typename Each>
-HRESULT for_each_row(ITable* table, Each&& each) {
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
-    if (HRESULT hr = each(row.get()); FAILED(hr)) return hr;
-  }
-}
-
 HRESULT text_at(IRow* row, LONG index, std::u16string& text) {
   Bstr value;
   if (HRESULT hr = drav::cdb::read_text_or_clear(row, index, value); FAILED(hr)) return hr;
@@ -158,17 +144,14 @@ HRESULT field_index(IClass* table, const char16_t* name, LONG& index) {
 // The GFIDs of the class versions of each class (keyed by the class's GFID
 // key), each list in the order the table gives the versions.
 HRESULT versions_by_class(ITable* versions, std::map<std::u16string, std::vector<std::u16string>>& out) {
-  LONG gfid = -1, of_class = -1;
-  if (HRESULT hr = field_index(versions, u"GFID", gfid); FAILED(hr)) return hr;
-  if (HRESULT hr = field_index(versions, u"CLASSID", of_class); FAILED(hr)) return hr;
-  if (gfid < 0 || of_class < 0) return E_FAIL;
-  return for_each_row(versions, [&](IRow* row) -> HRESULT {
-    std::u16string key, version;
-    if (HRESULT hr = text_at(row, of_class, key); FAILED(hr)) return hr;
-    if (HRESULT hr = text_at(row, gfid, version); FAILED(hr)) return hr;
-    if (!key.empty() && !version.empty()) out[drav::cdb::gfid_key(key)].push_back(version);
-    return S_OK;
-  });
+  return drav::cdb::walk_rows(versions, {}, {{u"GFID", true}, {u"CLASSID", true}},
+                              [&](const drav::cdb::WalkedRow& row) -> HRESULT {
+                                std::u16string key, version;
+                                if (HRESULT hr = text_at(row.row, row.index[1], key); FAILED(hr)) return hr;
+                                if (HRESULT hr = text_at(row.row, row.index[0], version); FAILED(hr)) return hr;
+                                if (!key.empty() && !version.empty()) out[drav::cdb::gfid_key(key)].push_back(version);
+                                return S_OK;
+                              });
 }
 
 HRESULT new_gfid(Variant& value) {
@@ -188,20 +171,18 @@ HRESULT bind_rows_to_versions(IWorkspace* workspace, ITable* types, ITable* vers
   // The rows first (object ID and class), then the writes: the copies made
   // on the way are not met again.
   std::vector<std::pair<LONG, std::u16string>> rows;
-  if (HRESULT hr = for_each_row(types,
-                                [&](IRow* row) -> HRESULT {
-                                  LONG oid = -1;
-                                  if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
-                                  std::u16string key;
-                                  if (HRESULT h = text_at(row, class_index, key); FAILED(h)) return h;
-                                  // A row bound before names a class version, which no class version
-                                  // names as its class: it stays as it is.
-                                  if (!key.empty() && by_class.count(drav::cdb::gfid_key(key)))
-                                    rows.emplace_back(oid, drav::cdb::gfid_key(key));
-                                  return S_OK;
-                                });
-      FAILED(hr))
-    return hr;
+  auto note_row = [&](const drav::cdb::WalkedRow& walked) -> HRESULT {
+    IRow* const row = walked.row;
+    LONG oid = -1;
+    if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
+    std::u16string key;
+    if (HRESULT h = text_at(row, class_index, key); FAILED(h)) return h;
+    // A row bound before names a class version, which no class version
+    // names as its class: it stays as it is.
+    if (!key.empty() && by_class.count(drav::cdb::gfid_key(key))) rows.emplace_back(oid, drav::cdb::gfid_key(key));
+    return S_OK;
+  };
+  if (HRESULT hr = drav::cdb::walk_rows(types, {}, note_row); FAILED(hr)) return hr;
   if (rows.empty()) return S_OK;
   EditScope scope;
   if (HRESULT hr = scope.begin(workspace); FAILED(hr)) return hr;
@@ -343,15 +324,13 @@ HRESULT CopyFieldValues(BSTR old_name, BSTR new_name, ITable* table) {
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = drav::cdb::workspace_of_table(table, workspace); FAILED(hr)) return hr;
   std::vector<LONG> oids;
-  if (HRESULT hr = for_each_row(table,
-                                [&](IRow* row) -> HRESULT {
-                                  LONG oid = -1;
-                                  if (HRESULT h = row->get_OID(&oid); FAILED(h)) return h;
-                                  oids.push_back(oid);
-                                  return S_OK;
-                                });
-      FAILED(hr))
-    return hr;
+  auto note_oid = [&](const drav::cdb::WalkedRow& row) -> HRESULT {
+    LONG oid = -1;
+    if (HRESULT h = row.row->get_OID(&oid); FAILED(h)) return h;
+    oids.push_back(oid);
+    return S_OK;
+  };
+  if (HRESULT hr = drav::cdb::walk_rows(table, {}, note_oid); FAILED(hr)) return hr;
   if (oids.empty()) return S_OK;
   EditScope scope;
   if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <drav/cdb/helpers.h>
+#include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 #include <drav/filestore/library_environment.h>
@@ -307,7 +308,7 @@ HRESULT CCKBFileManager::MigrateFileContents(IWorkspace* workspace, ITrackCancel
     migration.contents = ComPtr<ICKBFileDataManager>(contents.get());
     if (HRESULT hr = contents->Initialize(environment.get()); FAILED(hr)) return hr;
     ComPtr<ICursor> cursor;
-    if (HRESULT hr = table->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = cdb::open_walk_cursor(table.get(), {}, cursor); FAILED(hr)) return hr;
     const std::u16string of = replaced(strings::load_string(189), u"{1}", decimal(rows));
     if (!steps) return E_POINTER;
     LONG max = 0;
@@ -317,16 +318,14 @@ HRESULT CCKBFileManager::MigrateFileContents(IWorkspace* workspace, ITrackCancel
     if (HRESULT hr = CDRAVUtils::CreateTempDir(temp.put()); FAILED(hr)) return hr;
     work = filestore::local_folder(temp.view()) + "/";
     long long position = 0;
-    for (;;) {
-      ComPtr<IRow> row;
-      const HRESULT next = cursor->NextRow(row.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !row) break;
+    auto migrate = [&](const cdb::WalkedRow& walked) -> HRESULT {
       const std::u16string message = processing + u" " + replaced(of, u"{0}", decimal(++position));
       if (HRESULT hr = steps->put_Message(Bstr(message)); FAILED(hr)) return hr;
-      if (HRESULT hr = MigrateFileRow(row.get(), environment.get(), work, tracker, migration); FAILED(hr)) return hr;
-      if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
-    }
+      if (HRESULT hr = MigrateFileRow(walked.row, environment.get(), work, tracker, migration); FAILED(hr)) return hr;
+      const HRESULT stepped = steps->Step();
+      return FAILED(stepped) ? stepped : S_OK;
+    };
+    if (HRESULT hr = cdb::walk_cursor(cursor.get(), {}, migrate); FAILED(hr)) return hr;
     if (HRESULT hr = steps->Step(); FAILED(hr)) return hr;
     ComPtr<ICKBFileVersionManager> versions;
     if (HRESULT hr = filestore::library_file_version_manager(environment.get(), versions); FAILED(hr)) return hr;

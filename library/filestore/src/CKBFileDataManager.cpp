@@ -25,6 +25,7 @@
 #include <orvane/os/system.h>
 
 #include "drav/cdb/helpers.h"
+#include "drav/cdb/row_walk.h"
 #include "drav/core/string_table.h"
 #include "drav/filestore/cleanup.h"
 #include "drav/filestore/edit_scope.h"
@@ -151,24 +152,21 @@ HRESULT CCKBFileDataManager::EnsureLoaded() {
 }
 
 HRESULT CCKBFileDataManager::ReadChunkIndex() {
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(name_of(u"GFID,SEQNUM,FILEVERSIONID")); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  for (;;) {
-    ComPtr<IRow> row;
-    if (cursor->NextRow(row.put()) != S_OK || !row) break;
-    Bstr gfid, version;
-    if (HRESULT hr = cdb::read_text_or_clear(row.get(), idx_gfid_, gfid); FAILED(hr)) return hr;
-    if (gfid.is_null() || gfid.empty()) continue;
-    ULONG seq = 0;
-    if (HRESULT hr = cdb::read_ulong(row.get(), idx_seqnum_, seq); FAILED(hr)) return hr;
-    if (HRESULT hr = cdb::read_text_or_clear(row.get(), idx_version_, version); FAILED(hr)) return hr;
-    index_[std::u16string(version.view())][static_cast<LONG>(seq)] = std::u16string(gfid.view());
-  }
-  return S_OK;
+  // A fetch that fails fails the read: an index without some chunks would
+  // read their versions' contents short.
+  const HRESULT walked =
+      cdb::walk_rows(core_.table_.get(), {.subfields = name_of(u"GFID,SEQNUM,FILEVERSIONID").view()},
+                     [&](const cdb::WalkedRow& row) -> HRESULT {
+                       Bstr gfid, version;
+                       if (HRESULT hr = cdb::read_text_or_clear(row.row, idx_gfid_, gfid); FAILED(hr)) return hr;
+                       if (gfid.is_null() || gfid.empty()) return S_OK;
+                       ULONG seq = 0;
+                       if (HRESULT hr = cdb::read_ulong(row.row, idx_seqnum_, seq); FAILED(hr)) return hr;
+                       if (HRESULT hr = cdb::read_text_or_clear(row.row, idx_version_, version); FAILED(hr)) return hr;
+                       index_[std::u16string(version.view())][static_cast<LONG>(seq)] = std::u16string(gfid.view());
+                       return S_OK;
+                     });
+  return FAILED(walked) ? walked : S_OK;
 }
 
 HRESULT CCKBFileDataManager::CheckBlobSize() {
@@ -316,23 +314,15 @@ HRESULT CCKBFileDataManager::StoredChunkKeys(const std::u16string& version, std:
   keys.clear();
   Bstr clause;
   if (HRESULT hr = cdb::guid_equals_clause(u"FILEVERSIONID", version, clause); FAILED(hr)) return hr;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_SubFields(name_of(u"GFID")); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid_index = -1;
-  if (HRESULT hr = cursor->FindField(name_of(u"GFID"), &gfid_index); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    if (cursor->NextRow(row.put()) != S_OK || !row) break;
-    Bstr gfid;
-    if (HRESULT hr = cdb::read_text_or_clear(row.get(), gfid_index, gfid); FAILED(hr)) return hr;
-    if (!gfid.is_null() && !gfid.empty()) keys.emplace_back(gfid.view());
-  }
-  return S_OK;
+  // A fetch that fails fails the listing: the chunks it missed would stay
+  // behind their deleted version.
+  const std::u16string_view gfid_field = name_of(u"GFID").view();
+  const HRESULT walked = cdb::walk_gfids(core_.table_.get(), {.where = clause.view(), .subfields = gfid_field},
+                                         {{gfid_field}}, [&](const cdb::WalkedRow&, const Bstr& gfid) {
+                                           if (!gfid.is_null() && !gfid.empty()) keys.emplace_back(gfid.view());
+                                           return S_OK;
+                                         });
+  return FAILED(walked) ? walked : S_OK;
 }
 
 // Deletes chunk rows by key, a bounded number of keys per statement.
@@ -483,20 +473,20 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
     if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return discard(hr);
     ComPtr<ICursor> cursor;
     if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return discard(hr);
-    if (!cursor) return discard(E_POINTER);
-    for (;;) {
-      ComPtr<IRow> row;
-      if (cursor->NextRow(row.put()) != S_OK || !row) break;
+    // A fetch that fails fails the read with its own cause.
+    const HRESULT walked = cdb::walk_cursor(cursor.get(), {}, [&](const cdb::WalkedRow& row) -> HRESULT {
       long long count = 0;
-      if (HRESULT hr = append(row.get(), count); FAILED(hr)) return discard(hr);
+      if (HRESULT hr = append(row.row, count); FAILED(hr)) return hr;
       total += count;
       ++rows;
       bool go_on = true;
-      if (HRESULT hr = continue_or_stop(tracker, go_on); FAILED(hr)) return discard(hr);
-      if (!go_on) return discard(S_FALSE);
+      if (HRESULT hr = continue_or_stop(tracker, go_on); FAILED(hr)) return hr;
+      if (!go_on) return S_FALSE;
       if (stepper)
-        if (HRESULT hr = stepper->put_Position(++position); FAILED(hr)) return discard(hr);
-    }
+        if (HRESULT hr = stepper->put_Position(++position); FAILED(hr)) return hr;
+      return S_OK;
+    });
+    if (walked != S_OK) return discard(walked);
   }
   // A chunk that went missing would leave a short file that looks whole.
   if (rows != chunks.size() || total != expected)

@@ -10,6 +10,7 @@
 #include <orvane/geodatabase/xml_export.h>
 #include <orvane/geodatabase/xml_import.h>
 
+#include "drav/cdb/row_walk.h"
 #include "drav/cdb/support.h"
 #include "drav/core/CDRAVUtils.h"
 #include "drav/filestore/local_paths.h"
@@ -146,23 +147,20 @@ HRESULT copy_rows(ITable* from, ITable* to) {
     columns.emplace_back(i, at);
   }
   ComPtr<ICursor> rows, inserts;
-  if (HRESULT hr = from->Search(nullptr, VARIANT_TRUE, rows.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = cdb::open_walk_cursor(from, {.recycling = true}, rows); FAILED(hr)) return hr;
   if (HRESULT hr = to->Insert(VARIANT_FALSE, inserts.put()); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = rows->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
+  return cdb::walk_cursor(rows.get(), {}, [&](const cdb::WalkedRow& row) -> HRESULT {
     ComPtr<IRowBuffer> buffer;
     if (HRESULT hr = to->CreateRowBuffer(buffer.put()); FAILED(hr)) return hr;
     for (const auto& [source, target] : columns) {
       Variant value;
-      if (HRESULT hr = row->get_Value(source, value.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = row.row->get_Value(source, value.put()); FAILED(hr)) return hr;
       if (HRESULT hr = buffer->put_Value(target, *value.get()); FAILED(hr)) return hr;
     }
     Variant oid;
-    if (HRESULT hr = inserts->InsertRow(buffer.get(), oid.put()); FAILED(hr)) return hr;
-  }
+    const HRESULT hr = inserts->InsertRow(buffer.get(), oid.put());
+    return FAILED(hr) ? hr : S_OK;
+  });
 }
 
 }  // namespace
@@ -317,25 +315,17 @@ HRESULT RenameTableFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL f
 HRESULT CopyFieldValues(BSTR source, BSTR target, ITable* table) {
   if (!source || !target) return E_INVALIDARG;
   if (!table) return E_POINTER;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = table->Search(nullptr, VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  LONG from = -1, to = -1;
-  for (;;) {
-    ComPtr<IRow> row;
-    HRESULT next = cursor->NextRow(row.put());
-    if (next != S_OK || !row) return FAILED(next) ? next : S_OK;
-    if (from < 0 || to < 0) {
-      ComPtr<IFields> fields;
-      if (HRESULT hr = row->get_Fields(fields.put()); FAILED(hr)) return hr;
-      if (HRESULT hr = fields->FindField(source, &from); FAILED(hr)) return hr;
-      if (HRESULT hr = fields->FindField(target, &to); FAILED(hr)) return hr;
-      if (from < 0 || to < 0) return E_INVALIDARG;
-    }
-    Variant value;
-    if (HRESULT hr = row->get_Value(from, value.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = row->put_Value(to, *value.get()); FAILED(hr)) return hr;
-    if (HRESULT hr = row->Store(); FAILED(hr)) return hr;
-  }
+  // A table without the two fields is refused at its first row.
+  return cdb::walk_rows(table, {}, {{orvane::com::bstr_view(source)}, {orvane::com::bstr_view(target)}},
+                        [&](const cdb::WalkedRow& row) -> HRESULT {
+                          const LONG from = row.index[0], to = row.index[1];
+                          if (from < 0 || to < 0) return E_INVALIDARG;
+                          Variant value;
+                          if (HRESULT hr = row.row->get_Value(from, value.put()); FAILED(hr)) return hr;
+                          if (HRESULT hr = row.row->put_Value(to, *value.get()); FAILED(hr)) return hr;
+                          const HRESULT hr = row.row->Store();
+                          return FAILED(hr) ? hr : S_OK;
+                        });
 }
 
 HRESULT step_progressor(ITrackCancel* tracker, ComPtr<IStepProgressor>& steps) {

@@ -279,6 +279,37 @@ TEST_P(FileDataTest, DeletedContentsAreGone) {
   EXPECT_HR(kNoContents, s->ReadChunks(Bstr(out_), v.get(), nullptr));
 }
 
+// A fetch that fails fails what it reads for, rows read before it or not:
+// the chunk index, the contents of a version, and the old chunks that new
+// contents replace (kept whole, none left behind).
+TEST_P(FileDataTest, AFailingFetchFailsTheRead) {
+  constexpr HRESULT kInjected = DRAV_HR(0x80041202);
+  auto v = new_version();
+  {
+    auto s = store();
+    s->set_chunk_size_for_testing(1000);
+    ASSERT_HR_OK(write(s.get(), v.get(), 3007));
+  }
+  const auto stored = chunk_rows(v.get());
+  ASSERT_EQ(stored.size(), 4u);
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  auto s = store(env.get());
+  s->set_chunk_size_for_testing(1000);
+  plan->fail(gdbt::Call::fetch, kInjected, 2);
+  EXPECT_HR(kInjected, s->Clear());
+  ASSERT_HR_OK(s->Clear());
+  plan->fail(gdbt::Call::fetch, kInjected, 2);
+  EXPECT_HR(kInjected, s->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_FALSE(exists(out_ + "/plan.bin"));
+  plan->fail(gdbt::Call::fetch, kInjected, 2);
+  EXPECT_HR(kInjected, write(s.get(), v.get(), 2005, "new.bin"));
+  EXPECT_EQ(chunk_rows(v.get()), stored);
+  v->size = 3007;  // the version's size, which the failed write does not change
+  ASSERT_HR_OK(s->ReadChunks(Bstr(out_), v.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/src.bin"));
+}
+
 TEST_P(FileDataTest, AWorkspaceWithoutTheTableFailsEveryOperation) {
   sql_exec("DROP TABLE CKB_FILEDATA");
   auto env = second_connection();

@@ -28,6 +28,7 @@
 #include <orvane/com/object.h>
 
 #include "drav/cdb/ManagerCore.h"
+#include "drav/cdb/row_walk.h"
 
 namespace drav::cdb {
 
@@ -192,13 +193,11 @@ class CCDBManagerImpl
   HRESULT LoadCompleteTable(ICDBManager* owner, std::u16string_view where, std::u16string_view subfields,
                             Loaded loaded = nullptr) {
     if (!core_.table_ || !core_.filter_) return E_POINTER;
-    if (HRESULT hr = core_.filter_->put_WhereClause(Bstr(where)); FAILED(hr)) return hr;
-    if (HRESULT hr = core_.filter_->put_SubFields(Bstr(subfields)); FAILED(hr)) return hr;
     ComPtr<ICursor> cursor;
-    if (HRESULT hr = core_.table_->Search(core_.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    if (!cursor) return E_POINTER;
-    LONG gfid = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
+    if (HRESULT hr = open_walk_cursor(core_.table_.get(),
+                                      {.filter = core_.filter_.get(), .where = where, .subfields = subfields}, cursor);
+        FAILED(hr))
+      return hr;
     // What every new object would otherwise ask of the owner one by one:
     // handed over when the owner is a manager of this kind (it has both
     // interfaces) and the table's workspace is known.
@@ -216,11 +215,9 @@ class CCDBManagerImpl
       arrival.fields = owner_fields.get();
       arrival.workspace = workspace.get();
     }
-    for (;;) {
-      ComPtr<IRow> row;
-      HRESULT hr = cursor->NextRow(row.put());
-      if (FAILED(hr)) return hr;
-      if (hr != S_OK || !row) return S_OK;
+    return walk_cursor(cursor.get(), {kGfidField}, [&](const WalkedRow& walked) -> HRESULT {
+      IRow* const row = walked.row;
+      const LONG gfid = walked.index[0];
       // Compared as the cache keys it: a GFID stored in lower case is cached
       // under its upper-case text.
       GuidKeyBuffer key;
@@ -230,11 +227,11 @@ class CCDBManagerImpl
         if (HRESULT h = row->get_Value(gfid, value.put()); FAILED(h)) return h;
         guid = value.vt() == VT_BSTR && guid_key(orvane::com::bstr_view(value->bstrVal), key);
         if (guid) {
-          if (core_.cached_for_load({key.data(), key.size()})) continue;
+          if (core_.cached_for_load({key.data(), key.size()})) return S_OK;
         } else {
           Bstr text;
-          if (HRESULT h = read_text_or_clear(row.get(), gfid, text); FAILED(h)) return h;
-          if (!text.empty() && core_.cached_for_load(gfid_key(text.view()))) continue;
+          if (HRESULT h = read_text_or_clear(row, gfid, text); FAILED(h)) return h;
+          if (!text.empty() && core_.cached_for_load(gfid_key(text.view()))) return S_OK;
         }
       }
       ComPtr<Obj> object = orvane::com::make_object<Obj>();
@@ -250,15 +247,16 @@ class CCDBManagerImpl
           } else {
             object->UseArrival(nullptr);
           }
-          core_.expect_loaded(object->AsObject(), {key.data(), key.size()}, row.get());
+          core_.expect_loaded(object->AsObject(), {key.data(), key.size()}, row);
         }
-      const HRESULT initialised = object->InitFromRow(owner, core_.environment_, row.get());
+      const HRESULT initialised = object->InitFromRow(owner, core_.environment_, row);
       if constexpr (own_kind) object->UseArrival(nullptr);
       core_.expect_loaded(nullptr, {}, nullptr);
       if (FAILED(initialised)) return initialised;
       if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)
         if (HRESULT h = loaded(object.get()); FAILED(h)) return h;
-    }
+      return S_OK;
+    });
   }
 
   // Inspection, for tests and tools.

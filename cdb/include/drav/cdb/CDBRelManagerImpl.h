@@ -307,26 +307,15 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     Bstr where;
     if (HRESULT hr = guid_equals_clause(u"TOOLID", guid_text(Clsid), where); FAILED(hr)) return hr;
     if (!this->core_.table_) return E_POINTER;
-    ComPtr<IQueryFilter> filter;
-    if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_WhereClause(where); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    if (!cursor) return E_POINTER;
-    LONG gfid = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    if (gfid < 0) return E_FAIL;
     std::set<std::u16string> stored;
-    for (;;) {
-      ComPtr<IRow> row;
-      const HRESULT next = cursor->NextRow(row.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !row) break;
-      Bstr key;
-      if (HRESULT hr = read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-      if (!key.empty()) stored.insert(gfid_key(key.view()));
-    }
+    if (HRESULT hr =
+            walk_gfids(this->core_.table_.get(), {.where = where.view(), .subfields = u"GFID"}, {{u"GFID", true}},
+                       [&](const WalkedRow&, const Bstr& key) {
+                         if (!key.empty()) stored.insert(gfid_key(key.view()));
+                         return S_OK;
+                       });
+        FAILED(hr))
+      return hr;
     auto& core = this->core_;
     for (auto it = core.cache_.begin(); it != core.cache_.end();) {
       const std::u16string& key = it->first;

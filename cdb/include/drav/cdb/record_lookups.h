@@ -9,6 +9,7 @@
 #include <orvane/com/object.h>
 
 #include "drav/cdb/ManagerCore.h"
+#include "drav/cdb/row_walk.h"
 #include "drav/cdb/support.h"
 
 namespace drav::cdb {
@@ -27,28 +28,16 @@ struct KeepCached {
 template <typename Record, typename Manager, typename Keep>
 HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
   if (!core.table_) return E_POINTER;
-  if (core.filter_) {
-    if (HRESULT hr = core.filter_->put_WhereClause(Bstr(u"")); FAILED(hr)) return hr;
-    if (HRESULT hr = core.filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
-  }
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core.table_->Search(core.filter_.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
-    Bstr key;
-    if (gfid >= 0)
-      if (HRESULT hr = read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-    if (keep(key)) continue;
-    ComPtr<Record> record = orvane::com::make_object<Record>();
-    if (!record) return E_OUTOFMEMORY;
-    if (HRESULT hr = record->InitFromRow(manager, core.environment_, row.get()); FAILED(hr)) return hr;
-  }
+  return walk_rows(core.table_.get(), {.filter = core.filter_.get(), .subfields = u"*"}, {kGfidField},
+                   [&](const WalkedRow& walked) -> HRESULT {
+                     Bstr key;
+                     if (HRESULT hr = walked.text_if_found(0, key); FAILED(hr)) return hr;
+                     if (keep(key)) return S_OK;
+                     ComPtr<Record> record = orvane::com::make_object<Record>();
+                     if (!record) return E_OUTOFMEMORY;
+                     const HRESULT hr = record->InitFromRow(manager, core.environment_, walked.row);
+                     return FAILED(hr) ? hr : S_OK;
+                   });
 }
 
 // The record of an ID: S_OK with it, S_FALSE and null when there is none.
@@ -99,27 +88,13 @@ HRESULT for_each_related(ManagerCore& core, std::u16string_view column, std::u16
   if (!core.table_) return E_POINTER;
   Bstr clause;
   if (HRESULT hr = guid_equals_clause(column, key, clause); FAILED(hr)) return hr;
-  ComPtr<IQueryFilter> filter;
-  if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
-  if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
-  if (!subfields.empty())
-    if (HRESULT hr = filter->put_SubFields(Bstr(subfields)); FAILED(hr)) return hr;
-  ComPtr<ICursor> cursor;
-  if (HRESULT hr = core.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-  if (!cursor) return E_POINTER;
-  LONG gfid = -1;
-  if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-  for (;;) {
-    ComPtr<IRow> row;
-    const HRESULT next = cursor->NextRow(row.put());
-    if (FAILED(next)) return next;
-    if (next != S_OK || !row) return S_OK;
-    Bstr text;
-    if (HRESULT hr = read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
-    ComPtr<IUID> id;
-    if (HRESULT hr = new_uid(text.view(), id); FAILED(hr)) return unmade_id == S_OK ? hr : unmade_id;
-    if (HRESULT hr = each(id.get()); FAILED(hr)) return hr;
-  }
+  return walk_gfids(core.table_.get(), {.where = clause.view(), .subfields = subfields},
+                    [&](const WalkedRow&, const Bstr& text) -> HRESULT {
+                      ComPtr<IUID> id;
+                      if (HRESULT hr = new_uid(text.view(), id); FAILED(hr)) return unmade_id == S_OK ? hr : unmade_id;
+                      const HRESULT hr = each(id.get());
+                      return FAILED(hr) ? hr : S_OK;
+                    });
 }
 
 }  // namespace drav::cdb

@@ -48,6 +48,7 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/record_lookups.h>
+#include <drav/cdb/row_walk.h>
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
 #include <Ondrel/framework.h>
@@ -450,34 +451,27 @@ class CPCatManagerImpl
       if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
       clause = clause.empty() ? parent_clause.str() : clause + u" AND " + parent_clause.str();
     }
-    ComPtr<IQueryFilter> filter;
-    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    if (!cursor) return E_POINTER;
-    LONG gfid = -1, name_index = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
     const std::u16string wanted = upper_key(name);
-    for (;;) {
-      ComPtr<IRow> row;
-      const HRESULT next = cursor->NextRow(row.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !row) return S_OK;
+    HRESULT found = S_OK;
+    auto first_stored = [&](const drav::cdb::WalkedRow& row) -> HRESULT {
       Bstr key, stored_name;
-      if (gfid >= 0)
-        if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-      if (!key.empty() && this->core_.deleted_.count(drav::cdb::gfid_key(key.view()))) continue;
+      if (HRESULT hr = row.text_if_found(0, key); FAILED(hr)) return hr;
+      if (!key.empty() && this->core_.deleted_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
       if (any_case) {
-        if (name_index < 0) continue;
-        if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, stored_name); FAILED(hr)) return hr;
-        if (upper_key(stored_name.view()) != wanted) continue;
+        if (row.index[1] < 0) return S_OK;
+        if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
+        if (upper_key(stored_name.view()) != wanted) return S_OK;
         // A row this manager holds is the cache's business (NameExists).
-        if (!key.empty() && this->core_.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
+        if (!key.empty() && this->core_.cache_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
       }
-      return row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
-    }
+      found = row.row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
+      return FAILED(found) ? found : S_FALSE;
+    };
+    if (HRESULT hr = drav::cdb::walk_rows(this->core_.table_.get(), {.where = clause},
+                                          {drav::cdb::kGfidField, {u"NAME"}}, first_stored);
+        FAILED(hr))
+      return hr;
+    return found;
   }
 
   // After another writer committed: the rows that are gone leave the cache
@@ -511,24 +505,11 @@ class CPCatManagerImpl
 
   // The GFID keys of every row of the table (that column alone is read).
   HRESULT stored_keys(std::set<std::u16string>& keys) {
-    ComPtr<IQueryFilter> filter;
-    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID")); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    if (!cursor) return E_POINTER;
-    LONG gfid = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    if (gfid < 0) return E_FAIL;
-    for (;;) {
-      ComPtr<IRow> row;
-      const HRESULT next = cursor->NextRow(row.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !row) return S_OK;
-      Bstr key;
-      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-      if (!key.empty()) keys.insert(drav::cdb::gfid_key(key.view()));
-    }
+    return drav::cdb::walk_gfids(this->core_.table_.get(), {.subfields = u"GFID"}, {{u"GFID", true}},
+                                 [&](const drav::cdb::WalkedRow&, const Bstr& key) {
+                                   if (!key.empty()) keys.insert(drav::cdb::gfid_key(key.view()));
+                                   return S_OK;
+                                 });
   }
 
   void rebuild_names() {

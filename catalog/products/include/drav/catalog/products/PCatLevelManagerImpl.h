@@ -361,32 +361,13 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     if (!this->core_.table_) return E_POINTER;
     Bstr clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
-    ComPtr<IQueryFilter> filter;
-    if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
-    if (HRESULT hr = filter->put_WhereClause(clause); FAILED(hr)) return hr;
-    if (!entries)
-      if (HRESULT hr = filter->put_SubFields(Bstr(u"GFID, NAME")); FAILED(hr)) return hr;
-    ComPtr<ICursor> cursor;
-    if (HRESULT hr = this->core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return hr;
-    if (!cursor) return E_POINTER;
-    LONG gfid = -1, name_index = -1;
-    if (HRESULT hr = cursor->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
-    if (HRESULT hr = cursor->FindField(Bstr(u"NAME"), &name_index); FAILED(hr)) return hr;
-    if (gfid < 0) return E_FAIL;
-    for (;;) {
-      ComPtr<IRow> row;
-      const HRESULT next = cursor->NextRow(row.put());
-      if (FAILED(next)) return next;
-      if (next != S_OK || !row) return S_OK;
-      Bstr text;
-      if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, text); FAILED(hr)) return hr;
-      if (text.empty()) continue;
+    auto each_child = [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
+      if (text.empty()) return S_OK;
       const std::u16string key = drav::cdb::gfid_key(text.view());
-      if (this->core_.deleted_.count(key)) continue;
+      if (this->core_.deleted_.count(key)) return S_OK;
       if (names) {
         Bstr name;
-        if (name_index >= 0)
-          if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, name); FAILED(hr)) return hr;
+        if (HRESULT hr = row.text_if_found(1, name); FAILED(hr)) return hr;
         names->emplace(upper_key(name.view()), key);
       }
       if (entries) {
@@ -396,12 +377,17 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
           it->second->QueryInterface(IPCatEntry::iid, entry.put_void());
         } else {
           ComPtr<IRowBuffer> buffer;
-          if (FAILED(row->QueryInterface(IRowBuffer::iid, buffer.put_void())) || !buffer) return E_NOINTERFACE;
+          if (FAILED(row.row->QueryInterface(IRowBuffer::iid, buffer.put_void())) || !buffer) return E_NOINTERFACE;
           if (HRESULT hr = load(buffer.get(), entry); FAILED(hr)) return hr;
         }
         if (entry) entries->push_back(std::move(entry));
       }
-    }
+      return S_OK;
+    };
+    // Entries are loaded from their rows whole; names need two fields.
+    return drav::cdb::walk_gfids(this->core_.table_.get(),
+                                 {.where = clause.view(), .subfields = entries ? u"" : u"GFID, NAME"},
+                                 {{u"GFID", true}, {u"NAME"}}, each_child);
   }
 
  private:
