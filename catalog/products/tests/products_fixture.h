@@ -19,6 +19,7 @@
 #include <drav/databases/CKBSpatialRef.h>
 
 #include <drav/catalog/testing/doubles.h>
+#include <drav/catalog/testing/levels.h>
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/CPCatInstanceManager.h"
@@ -75,18 +76,11 @@ struct ChainTraits<3> {
 // to a user through a permission on its path or below it.
 template <int Level>
 class ChainEntry final
-    : public CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry> {
-  using Base = CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry>;
-
+    : public catalog::testing::ParentIdEntry<
+          CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry>,
+          Level == 1> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
-  HRESULT Sync(VARIANT_BOOL to_row) override {
-    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
-    if (Level == 1 || to_row == VARIANT_FALSE) return S_OK;
-    LONG index = -1;
-    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
-    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
-  }
 
  private:
   ~ChainEntry() override = default;
@@ -111,20 +105,13 @@ class ChainEntry<1> final : public catalog::testing::SolutionEntryStubs<ChainEnt
 
 // The series' members besides the entry's, for ChainEntry<3>.
 template <>
-class ChainEntry<3> final : public catalog::testing::SeriesEntryStubs<ChainEntry<3>, CLSID_ChainEntry3> {
-  using Base = CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CLSID_ChainEntry3>;
-
+class ChainEntry<3> final
+    : public catalog::testing::ParentIdEntry<catalog::testing::SeriesEntryStubs<ChainEntry<3>, CLSID_ChainEntry3>,
+                                             false> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
     return this->IsVisibleByPermission(user, permissions, visible, 2);
-  }
-  HRESULT Sync(VARIANT_BOOL to_row) override {
-    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
-    if (to_row == VARIANT_FALSE) return S_OK;
-    LONG index = -1;
-    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
-    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
   }
   ComPtr<ICKBFile> template_mxd;
   HRESULT get_TemplateMXD(ICKBFile** out) override { return template_mxd.copy_to(out); }
