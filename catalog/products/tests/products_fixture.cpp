@@ -280,6 +280,14 @@ ComPtr<IUID> ProductsFixture::uid_of(const std::string& gfid) {
   return id;
 }
 
+std::vector<std::string> ProductsFixture::stored_row(const char* table, ICDBObject* object,
+                                                     const std::string& columns) {
+  const std::string gfid = gfid_of(object);
+  for (auto& row : sql_rows(table, "GFID, " + columns))
+    if (row[0] == gfid) return std::vector<std::string>(row.begin() + 1, row.end());
+  return {};
+}
+
 std::vector<std::string> ProductsFixture::stored_names(const char* table) {
   std::vector<std::string> out;
   for (auto& row : sql_rows(table, "NAME")) out.push_back(row[0]);

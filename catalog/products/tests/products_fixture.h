@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -353,6 +354,10 @@ void release_products_catalog(ProductsCatalog& c);
 // spatial references and databases.
 void create_products_tables(IWorkspace* workspace);
 
+// The item type of a list interface, from its Item member.
+template <typename List, typename Item>
+Item item_type(HRESULT (List::*)(LONG, Item**));
+
 class ProductsFixture : public drav::cdb::testing::LibraryFixture {
  protected:
   void SetUp() override;
@@ -380,6 +385,23 @@ class ProductsFixture : public drav::cdb::testing::LibraryFixture {
   static std::string gfid_of(ICDBObject* object);
   static ComPtr<IUID> uid_of(const std::string& gfid);
   std::vector<std::string> stored_names(const char* table);
+  // The given columns of the stored row of `object` in `table`; none where
+  // it has no row.
+  std::vector<std::string> stored_row(const char* table, ICDBObject* object, const std::string& columns);
+  // The names of a list's items, sorted.
+  template <typename List>
+  static std::vector<std::string> sorted_names(List* list) {
+    std::vector<std::string> out;
+    LONG n = 0;
+    if (list) list->get_Count(&n);
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<decltype(item_type(&List::Item))> item;
+      list->Item(i, item.put());
+      out.push_back(name_of(item.get()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
   Catalog c_;
   ComPtr<IPCatSeries> series_;

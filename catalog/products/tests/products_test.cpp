@@ -21,23 +21,9 @@ class ProductsTest : public drav::cdb::testing::OnBothBackends<ProductsFixture> 
     make_chain();
   }
   std::vector<std::string> row_of(ICDBObject* product, const std::string& columns) {
-    const std::string gfid = gfid_of(product);
-    for (auto& row : sql_rows("PCAT_TOPO_PRODUCT", "GFID, " + columns))
-      if (row[0] == gfid) return std::vector<std::string>(row.begin() + 1, row.end());
-    return {};
+    return stored_row("PCAT_TOPO_PRODUCT", product, columns);
   }
-  static std::vector<std::string> names_of(IPCatProductCollection* list) {
-    std::vector<std::string> out;
-    LONG n = 0;
-    if (list) list->get_Count(&n);
-    for (LONG i = 0; i < n; ++i) {
-      ComPtr<IPCatProduct> item;
-      list->Item(i, item.put());
-      out.push_back(name_of(item.get()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  static std::vector<std::string> names_of(IPCatProductCollection* list) { return sorted_names(list); }
 };
 DRAV_INSTANTIATE_ON_BOTH_BACKENDS(ProductsTest);
 
