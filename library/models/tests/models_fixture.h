@@ -14,6 +14,7 @@
 #include <string>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/schema_import.h>
 #include <drav/cdb/testing/stub_environments.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/testing/error_info.h>
@@ -209,30 +210,7 @@ class FakeLibrary final : public drav::cdb::testing::StubLibraryEnvironment<Fake
   ~FakeLibrary() override = default;
 };
 
-// A mapping that lists only some entries of another (for importing chosen
-// tables of a document).
-class ChosenMapping final : public ComObject<ChosenMapping, IEnumNameMapping> {
- public:
-  std::vector<ComPtr<INameMapping>> entries;
-  HRESULT Next(INameMapping** out) override {
-    if (at_ >= entries.size()) {
-      *out = nullptr;
-      return S_FALSE;
-    }
-    return entries[at_++].copy_to(out);
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-
- private:
-  ~ChosenMapping() override = default;
-  std::size_t at_ = 0;
-};
-
-// Imports the named tables of a workspace document into a workspace.
-void import_tables(IWorkspace* workspace, const std::string& document, std::initializer_list<std::u16string_view> names);
+using drav::cdb::testing::import_tables;
 
 class ModelsFixture : public LibraryFixture {
  protected:
