@@ -16,6 +16,7 @@
 #include <drav/cdb/testing/stub_environments.h>
 
 #include <drav/catalog/testing/doubles.h>
+#include <drav/catalog/testing/entry_names.h>
 #include <drav/catalog/testing/levels.h>
 #include "drav/catalog/PCatEntryEventArgs.h"
 #include "drav/catalog/PCatEntryImpl.h"
@@ -170,7 +171,7 @@ using LowManager = CTestManager<3>;
 
 // A library with the three test tables, the catalog stand-in and one
 // manager per level (the levels below the top one serve class "TOPO").
-class CatalogFixture : public drav::cdb::testing::LibraryFixture {
+class CatalogFixture : public drav::cdb::testing::LibraryFixture, public EntryNames {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -187,8 +188,6 @@ class CatalogFixture : public drav::cdb::testing::LibraryFixture {
   // A row written with plain SQL (another writer); returns its GFID text.
   std::string insert_row(const char* table, const std::string& name, const std::string& parent = "",
                          const char* active = "-1");
-  static std::string name_of(IPCatEntry* entry);
-  static std::string gfid_of(IPCatEntry* entry);
 
   ComPtr<TestCatalog> catalog_;
   ComPtr<TestLibrary> library_;

@@ -264,16 +264,6 @@ std::string ProductsFixture::insert_instance(const std::string& name, const std:
   return gfid;
 }
 
-std::string ProductsFixture::name_of(IPCatEntry* entry) {
-  Bstr name;
-  if (entry) entry->get_Name(name.put());
-  return name.utf8();
-}
-
-std::string ProductsFixture::gfid_of(ICDBObject* object) {
-  return object ? orvane::com::to_utf8(drav::cdb::testing::key_of(object)) : std::string();
-}
-
 ComPtr<IUID> ProductsFixture::uid_of(const std::string& gfid) {
   ComPtr<IUID> id;
   EXPECT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(gfid), id));

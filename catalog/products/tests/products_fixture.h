@@ -20,6 +20,7 @@
 #include <drav/databases/CKBSpatialRef.h>
 
 #include <drav/catalog/testing/doubles.h>
+#include <drav/catalog/testing/entry_names.h>
 #include <drav/catalog/testing/levels.h>
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
@@ -358,7 +359,7 @@ void create_products_tables(IWorkspace* workspace);
 template <typename List, typename Item>
 Item item_type(HRESULT (List::*)(LONG, Item**));
 
-class ProductsFixture : public drav::cdb::testing::LibraryFixture {
+class ProductsFixture : public drav::cdb::testing::LibraryFixture, public catalog::testing::EntryNames {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -381,8 +382,6 @@ class ProductsFixture : public drav::cdb::testing::LibraryFixture {
 
   // An instance row written with plain SQL (another writer); its GFID.
   std::string insert_instance(const std::string& name, const std::string& parent);
-  static std::string name_of(IPCatEntry* entry);
-  static std::string gfid_of(ICDBObject* object);
   static ComPtr<IUID> uid_of(const std::string& gfid);
   std::vector<std::string> stored_names(const char* table);
   // The given columns of the stored row of `object` in `table`; none where
