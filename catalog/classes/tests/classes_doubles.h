@@ -416,16 +416,7 @@ class ClassCatalog final : public CatalogStubs<ClassCatalog> {
     return S_OK;
   }
   HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
-    *out = nullptr;
-    ComPtr<IPCatID> id;
-    if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
-    pcatEntryLevel level = pcatELOther;
-    if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
-    auto it = children.find(level);
-    if (it == children.end() || !it->second) return S_OK;
-    *out = it->second;
-    (*out)->AddRef();
-    return S_OK;
+    return manager_of_entry(children, entry, out);
   }
   HRESULT FireEntryAdded(IPCatEntry* entry) override { return note("add", entry); }
   HRESULT FireEntryChanged(IPCatEntry* entry) override { return note("change", entry); }

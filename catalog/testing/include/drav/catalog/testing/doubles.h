@@ -93,20 +93,31 @@ class TestLibrary final : public drav::cdb::testing::StubLibraryEnvironment<Test
   ~TestLibrary() override = default;
 };
 
+// The child manager of an entry: the one `children` holds for the entry's
+// level (by the level of the entries whose children they hold), or none.
+inline HRESULT manager_of_entry(const std::map<int, IPCatManager*>& children, IPCatEntry* entry, IPCatManager** out) {
+  *out = nullptr;
+  ComPtr<IPCatID> id;
+  if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
+  pcatEntryLevel level = pcatELOther;
+  if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
+  auto it = children.find(level);
+  if (it == children.end() || !it->second) return S_OK;
+  *out = it->second;
+  (*out)->AddRef();
+  return S_OK;
+}
+
 // The catalog environment as the templates use it.
 class TestCatalog final : public CatalogStubs<TestCatalog, IDRAVSuppressEvents> {
  public:
-  // IComponent, IEnvironment
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  // IComponent, IEnvironment (the rest not implemented)
   HRESULT get_Name(BSTR* out) override { return Bstr(u"PCatEnvironment").copy_to(out); }
   HRESULT Store() override { return S_OK; }
   HRESULT Cancel() override { return S_OK; }
   HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
   HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
   // IPCatEnvironment
   HRESULT get_IsAdministrator(VARIANT_BOOL* out) override {
     *out = administrator ? VARIANT_TRUE : VARIANT_FALSE;
@@ -161,16 +172,7 @@ class TestCatalog final : public CatalogStubs<TestCatalog, IDRAVSuppressEvents> 
   }
   // IPCatEnvironmentAdmin
   HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
-    *out = nullptr;
-    ComPtr<IPCatID> id;
-    if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
-    pcatEntryLevel level = pcatELOther;
-    if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
-    auto it = children.find(level);
-    if (it == children.end() || !it->second) return S_OK;
-    *out = it->second;
-    (*out)->AddRef();
-    return S_OK;
+    return manager_of_entry(children, entry, out);
   }
   HRESULT SaveState() override { return S_OK; }
   HRESULT GetManager(pcatEntryLevel level, BSTR, IPCatManager** out) override { return typed(level, out); }
