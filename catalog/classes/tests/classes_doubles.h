@@ -37,7 +37,7 @@ inline std::u16string uid_text(IUID* id) {
 
 // ---------------------------------------------------------------- library files
 
-class TestFile final : public FileStubs<TestFile> {
+class TestFile final : public drav::cdb::testing::StubFileObject<TestFile, ICDBReferencedObject> {
  public:
   TestFile(std::u16string_view file_name, std::string bytes) : name(std::move(file_name)), content(std::move(bytes)) {
     drav::cdb::new_uid(id);

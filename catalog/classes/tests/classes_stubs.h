@@ -1,8 +1,8 @@
 // The bases of the doubles of classes_doubles.h (those of the catalog
-// environment and the solution are in catalog/testing, the file manager's
-// in cdb/testing):
-// each lists a double's interfaces and answers E_NOTIMPL for every member;
-// the double overrides the members it needs.
+// environment and the solution are in catalog/testing, those of the file
+// and the file manager in cdb/testing): each lists a double's interfaces
+// and answers E_NOTIMPL for every member; the double overrides the members
+// it needs.
 #pragma once
 
 #include <Ondrel/catalog.h>
@@ -14,12 +14,6 @@
 #include <orvane/com/object.h>
 
 namespace drav::catalog::testing {
-
-template <typename T>
-class FileStubs : public orvane::com::ComObject<T, ICKBFile, ICDBReferencedObject> {
- public:
-  ONDREL_STUB_ICKBFile_ALL
-};
 
 template <typename T>
 class SpatialRefStubs : public orvane::com::ComObject<T, ICKBSpatialRef> {

@@ -1,6 +1,7 @@
 // Library files and a file manager for tests: the file is made on the
-// named-object template and answers E_NOTIMPL for the members of its own
-// interface until a double overrides them; a counted file keeps its
+// named-object template (or is an object of a test's own) and answers
+// E_NOTIMPL for the members of its own interface until a double overrides
+// them; a counted file keeps its
 // references in memory; the storing file manager counts its stores and
 // does nothing for the other component members.
 #pragma once
@@ -12,6 +13,14 @@
 #include "drav/cdb/admin.h"
 
 namespace drav::cdb::testing {
+
+// A library file object of a test's own, not on the template: every member
+// of the file's interfaces answers E_NOTIMPL.
+template <typename T, typename... More>
+class StubFileObject : public orvane::com::ComObject<T, ICKBFile, More...> {
+ public:
+  ONDREL_STUB_ICKBFile_ALL
+};
 
 template <typename T, const CLSID& Clsid, typename... More>
 class StubFile : public CCDBNamedObjectImpl<T, ICKBFile, Clsid, More...> {
