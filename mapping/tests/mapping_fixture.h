@@ -176,7 +176,7 @@ class FakePDEnvironment final : public StubDomainEnvironment<FakePDEnvironment, 
 // A product environment that forwards to the layer's test environment and
 // adds an owner, a framework extension and further components by name.
 template <typename I>
-class Wired final : public ComObject<Wired<I>, I> {
+class Wired final : public drav::cdb::testing::StubProductEnvironment<Wired<I>, I> {
  public:
   explicit Wired(TestEnvironment* inner) : inner_(inner) {}
   ComPtr<IFrameworkExtension> extension;
@@ -206,9 +206,6 @@ class Wired final : public ComObject<Wired<I>, I> {
     }
     return inner_->OpenTable(n, out);
   }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT get_EnvironmentVersion(tagCDBVersionData*) override { return E_NOTIMPL; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
   HRESULT FindComponentByName(BSTR name, IComponent** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -217,16 +214,11 @@ class Wired final : public ComObject<Wired<I>, I> {
     return inner_->FindComponentByName(name, out);
   }
   HRESULT get_Extension(IFrameworkExtension** out) override { return extension.copy_to(out); }
-  HRESULT Cleanup(ITrackCancel*, IBSTRArray**) override { return E_NOTIMPL; }
   HRESULT Shutdown() override {
     extension = nullptr;
     components.clear();
     return S_OK;
   }
-  HRESULT Cancel() override { return E_NOTIMPL; }
-  HRESULT Save() override { return E_NOTIMPL; }
-  HRESULT get_AutoUpdate(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoUpdate(VARIANT_BOOL) override { return E_NOTIMPL; }
 
  private:
   ~Wired() override = default;

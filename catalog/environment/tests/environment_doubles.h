@@ -478,18 +478,9 @@ class LibraryDouble final : public drav::cdb::testing::StubLibraryEnvironment<Li
   ~LibraryDouble() override = default;
 };
 
-template <typename T>
-class ProductEnvironmentStub : public orvane::com::ComObject<T, IProductEnvironment> {
- public:
-  ONDREL_STUB_IProductEnvironment
-
- protected:
-  ~ProductEnvironmentStub() override = default;
-};
-
 // A product environment: its workspace, editability, components by name
 // and engine extension, as a test sets them.
-class ProductDoubleEnvironment final : public ProductEnvironmentStub<ProductDoubleEnvironment> {
+class ProductDoubleEnvironment final : public drav::cdb::testing::StubProductEnvironment<ProductDoubleEnvironment> {
  public:
   HRESULT get_Workspace(IWorkspace** out) override { return workspace.copy_to(out); }
   HRESULT get_Editable(VARIANT_BOOL* out) override {
@@ -835,15 +826,7 @@ class PDDouble final : public PDStub<PDDouble> {
   ~PDDouble() override = default;
 };
 
-template <typename T>
-class DatabaseStub : public orvane::com::ComObject<T, IProductionDatabase> {
- public:
-  ONDREL_STUB_IProductEnvironment
-
- protected:
-  ~DatabaseStub() override = default;
-};
-class DatabaseDouble final : public DatabaseStub<DatabaseDouble> {
+class DatabaseDouble final : public drav::cdb::testing::StubProductEnvironment<DatabaseDouble, IProductionDatabase> {
  public:
   HRESULT FindComponentByName(BSTR name, IComponent** out) override {
     *out = nullptr;

@@ -1,6 +1,7 @@
-// Stand-ins for the domain environments of a product environment in tests:
-// each member answers "not implemented" (the component members succeed)
-// until a test's class overrides the members it needs.
+// Stand-ins for a product environment and for its domain environments in
+// tests: each member answers "not implemented" (the component members of
+// a domain environment succeed) until a test's class overrides the members
+// it needs.
 #pragma once
 
 #include <Ondrel/framework.h>
@@ -9,6 +10,17 @@
 #include <orvane/com/object.h>
 
 namespace drav::cdb::testing {
+
+// A product environment (IProductEnvironment, or a library or production
+// database derived from it) whose members all answer E_NOTIMPL.
+template <typename T, typename I = IProductEnvironment>
+class StubProductEnvironment : public orvane::com::ComObject<T, I> {
+ public:
+  ONDREL_STUB_IProductEnvironment
+
+ protected:
+  ~StubProductEnvironment() override = default;
+};
 
 // A domain environment whose component members do nothing; its own
 // interface's members are the stand-in's.
