@@ -37,7 +37,8 @@ inline std::u16string uid_text(IUID* id) {
 
 // ---------------------------------------------------------------- library files
 
-class TestFile final : public drav::cdb::testing::StubFileObject<TestFile, ICDBReferencedObject> {
+class TestFile final
+    : public drav::cdb::testing::CountsReferences<drav::cdb::testing::StubFileObject<TestFile, ICDBReferencedObject>> {
  public:
   TestFile(std::u16string_view file_name, std::string bytes) : name(std::move(file_name)), content(std::move(bytes)) {
     drav::cdb::new_uid(id);
@@ -46,7 +47,6 @@ class TestFile final : public drav::cdb::testing::StubFileObject<TestFile, ICDBR
   ComPtr<IUID> id;
   std::u16string name;
   std::string content;
-  LONG references = 0;
   bool out = false, refuse_check_out = false, refuse_check_in = false;
   std::string folder;
 
@@ -84,18 +84,6 @@ class TestFile final : public drav::cdb::testing::StubFileObject<TestFile, ICDBR
   HRESULT UndoCheckOut(VARIANT_BOOL* ok) override {
     *ok = out ? VARIANT_TRUE : VARIANT_FALSE;
     out = false;
-    return S_OK;
-  }
-  HRESULT AddReference() override {
-    ++references;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --references;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* count) override {
-    *count = references;
     return S_OK;
   }
 

@@ -13,6 +13,7 @@
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
+#include <drav/cdb/testing/stub_files.h>
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/library.h>
@@ -58,22 +59,9 @@ class FileStubs : public Record<T, ICKBFile, ICDBReferencedObject> {
   ONDREL_STUB_ICKBFile_ALL
 };
 // A library file with its reference count.
-class TestFile final : public FileStubs<TestFile> {
+class TestFile final : public drav::cdb::testing::CountsReferences<FileStubs<TestFile>> {
  public:
   HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }
-  HRESULT AddReference() override {
-    ++references;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --references;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* count) override {
-    *count = references;
-    return S_OK;
-  }
-  LONG references = 0;
 };
 
 template <typename T>

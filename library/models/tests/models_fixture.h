@@ -35,14 +35,13 @@ namespace fs = std::filesystem;
 
 // A library file: a name, a type, a reference count and its contents as a
 // plain file. GetLatest copies the contents into a folder under the name.
-class FakeLibraryFile final : public StubFileObject<FakeLibraryFile, ICDBReferencedObject> {
+class FakeLibraryFile final : public CountsReferences<StubFileObject<FakeLibraryFile, ICDBReferencedObject>> {
  public:
   FakeLibraryFile(std::u16string name, std::u16string type, std::string contents, int* stores)
       : name_(std::move(name)), type_(std::move(type)), contents_(std::move(contents)), stores_(stores) {
     EXPECT_HR_OK(cdb::new_uid(id_));
     EXPECT_HR_OK(id_->Generate());
   }
-  LONG references = 0;
   std::u16string key() const { return key_of(const_cast<FakeLibraryFile*>(this)); }
 
   HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }
@@ -59,18 +58,6 @@ class FakeLibraryFile final : public StubFileObject<FakeLibraryFile, ICDBReferen
   }
   HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {
     *equal = other && key_of(other) == key() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT AddReference() override {
-    ++references;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --references;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* out) override {
-    *out = references;
     return S_OK;
   }
 

@@ -28,23 +28,28 @@ class StubFile : public CCDBNamedObjectImpl<T, ICKBFile, Clsid, More...> {
   ONDREL_STUB_ICKBFile
 };
 
-template <typename T, const CLSID& Clsid>
-class CountedFile : public StubFile<T, Clsid, ICDBReferencedObject> {
+// A referenced object (ICDBReferencedObject, which `Base` lists) that
+// keeps its reference count in memory.
+template <typename Base>
+class CountsReferences : public Base {
  public:
-  LONG refs = 0;
+  LONG references = 0;
   HRESULT AddReference() override {
-    ++refs;
+    ++references;
     return S_OK;
   }
   HRESULT RemoveReference() override {
-    --refs;
+    --references;
     return S_OK;
   }
   HRESULT get_ReferenceCount(LONG* count) override {
-    *count = refs;
+    *count = references;
     return S_OK;
   }
 };
+
+template <typename T, const CLSID& Clsid>
+using CountedFile = CountsReferences<StubFile<T, Clsid, ICDBReferencedObject>>;
 
 template <typename T>
 class StubFileManager : public orvane::com::ComObject<T, ICKBFileManager> {
