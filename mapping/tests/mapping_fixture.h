@@ -37,22 +37,29 @@ class FakeModel final : public cdb::CCDBNamedObjectImpl<FakeModel, ICKBModel, CL
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.FakeModel";
   FakeModel() { id_ = generated_uid(); }
-  HRESULT get_RelatedModelVersions(ICKBModelVersionCollection**) override { return E_NOTIMPL; }
-  HRESULT GetModelVersionById(IUID*, ICKBModelVersion**) override { return E_NOTIMPL; }
-  HRESULT GetModelVersionByVersion(tagCDBVersionData, ICKBModelVersion**) override { return E_NOTIMPL; }
-  HRESULT CreateModelVersion(tagCDBVersionData, BSTR, BSTR, ckbSchemaType, ICKBFile*, ICKBModelVersion**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteModelVersion(ICKBModelVersion*) override { return E_NOTIMPL; }
+  ONDREL_STUB_ICKBModel
 
  private:
   ~FakeModel() override = default;
 };
 
+// The bases of the model version and its manager: E_NOTIMPL for every
+// member a double does not override.
+template <typename T>
+class ModelVersionStubs : public cdb::CCDBVersionImpl<T, ICKBModelVersion, CLSID_FakeModelVersion> {
+ public:
+  ONDREL_STUB_ICKBModelVersion
+};
+
+template <typename T>
+class ModelVersionManagerStubs : public ComObject<T, ICKBModelVersionManager> {
+ public:
+  ONDREL_STUB_ICKBModelVersionManager_ALL
+};
+
 // A library model version: an ID, numbers and a model; CompareTo as the
 // library's (other model or none: Different; same model: the numbers).
-class FakeModelVersion final
-    : public cdb::CCDBVersionImpl<FakeModelVersion, ICKBModelVersion, CLSID_FakeModelVersion> {
+class FakeModelVersion final : public ModelVersionStubs<FakeModelVersion> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.FakeModelVersion";
   FakeModelVersion(ICKBModel* model, tagCDBVersionData numbers) : model_(model) {
@@ -64,12 +71,6 @@ class FakeModelVersion final
     model_ = model;
     return S_OK;
   }
-  HRESULT get_SchemaType(ckbSchemaType*) override { return E_NOTIMPL; }
-  HRESULT put_SchemaType(ckbSchemaType) override { return E_NOTIMPL; }
-  HRESULT get_Schema(ICKBFile**) override { return E_NOTIMPL; }
-  HRESULT put_Schema(ICKBFile*) override { return E_NOTIMPL; }
-  HRESULT GetWorkspace(ITrackCancel*, IWorkspace**) override { return E_NOTIMPL; }
-  HRESULT SetWorkspace(ICKBFile*) override { return E_NOTIMPL; }
   HRESULT CompareTo(ICKBModelVersion* other, cdbVOCompare* result) override {
     if (!result) return E_POINTER;
     *result = cdbVOCDifferent;
@@ -112,7 +113,7 @@ class RelatedVersions final : public ComObject<RelatedVersions, ICKBModelVersion
 
 // The library's model version manager as far as the mapping needs it: the
 // origin manager of the relationships, and the lookup of a version by ID.
-class FakeModelVersionManager final : public ComObject<FakeModelVersionManager, ICKBModelVersionManager> {
+class FakeModelVersionManager final : public ModelVersionManagerStubs<FakeModelVersionManager> {
  public:
   std::vector<ComPtr<ICKBModelVersion>> versions;
   HRESULT get_ID(BSTR* out) override { return Bstr(u"{1B08819A-A575-48E1-A9E1-B8C916A88744}").copy_to(out); }
@@ -122,8 +123,6 @@ class FakeModelVersionManager final : public ComObject<FakeModelVersionManager, 
   HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
   HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT Clear() override { return S_OK; }
   HRESULT GetModelVersion(IUID* id, ICKBModelVersion** out) override {
     if (!id || !out) return E_POINTER;
@@ -137,11 +136,6 @@ class FakeModelVersionManager final : public ComObject<FakeModelVersionManager, 
     }
     return S_FALSE;
   }
-  HRESULT GetAll(ICKBModelVersionCollection**) override { return E_NOTIMPL; }
-  HRESULT CreateModelVersion(tagCDBVersionData, BSTR, BSTR, ckbSchemaType, ICKBFile*, ICKBModel*,
-                             ICKBModelVersion**) override {
-    return E_NOTIMPL;
-  }
   HRESULT GetRelatedModelVersions(ICKBModel* model, ICKBModelVersionCollection** out) override {
     ComPtr<RelatedVersions> related = make_object<RelatedVersions>();
     for (auto& v : versions) {
@@ -154,7 +148,6 @@ class FakeModelVersionManager final : public ComObject<FakeModelVersionManager, 
     *out = related.detach();
     return S_OK;
   }
-  HRESULT DeleteModelVersion(ICKBModelVersion*) override { return E_NOTIMPL; }
 
  private:
   ~FakeModelVersionManager() override = default;
@@ -183,7 +176,7 @@ class FakePDEnvironment final : public StubDomainEnvironment<FakePDEnvironment, 
 // A product environment that forwards to the layer's test environment and
 // adds an owner, a framework extension and further components by name.
 template <typename I>
-class Wired final : public ComObject<Wired<I>, I> {
+class Wired final : public drav::cdb::testing::StubProductEnvironment<Wired<I>, I> {
  public:
   explicit Wired(TestEnvironment* inner) : inner_(inner) {}
   ComPtr<IFrameworkExtension> extension;
@@ -213,9 +206,6 @@ class Wired final : public ComObject<Wired<I>, I> {
     }
     return inner_->OpenTable(n, out);
   }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT get_EnvironmentVersion(tagCDBVersionData*) override { return E_NOTIMPL; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
   HRESULT FindComponentByName(BSTR name, IComponent** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -224,16 +214,11 @@ class Wired final : public ComObject<Wired<I>, I> {
     return inner_->FindComponentByName(name, out);
   }
   HRESULT get_Extension(IFrameworkExtension** out) override { return extension.copy_to(out); }
-  HRESULT Cleanup(ITrackCancel*, IBSTRArray**) override { return E_NOTIMPL; }
   HRESULT Shutdown() override {
     extension = nullptr;
     components.clear();
     return S_OK;
   }
-  HRESULT Cancel() override { return E_NOTIMPL; }
-  HRESULT Save() override { return E_NOTIMPL; }
-  HRESULT get_AutoUpdate(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoUpdate(VARIANT_BOOL) override { return E_NOTIMPL; }
 
  private:
   ~Wired() override = default;

@@ -2,7 +2,8 @@
 // interface with ONDREL_DECLARE_<I> and defines its members out of the class;
 // ONDREL_FORWARD_<I>(to) hands every member on to another object and
 // ONDREL_FORWARD_STATIC_<I>(Cls) to the static members of a class, each with
-// its arguments in order and its result unchanged.
+// its arguments in order and its result unchanged. ONDREL_STUB_<I> answers
+// E_NOTIMPL for every member that a class derived from it leaves alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +60,27 @@ class CStaticForwarder final : public ComObject<CStaticForwarder, IBSTRArray> {
  public:
   ONDREL_FORWARD_STATIC_IBSTRArray(StaticStrings)
 };
+
+template <typename T>
+class StubStrings : public ComObject<T, IBSTRArray> {
+ public:
+  ONDREL_STUB_IBSTRArray_ALL
+};
+
+class CCountOnly final : public StubStrings<CCountOnly> {
+ public:
+  HRESULT get_Count(LONG* count) override { return *count = 3, S_OK; }
+};
+
+TEST(ImplementerMacros, StubsAnswerNotImplementedForWhatIsNotOverridden) {
+  ComPtr<IBSTRArray> strings(orvane::com::make_object<CCountOnly>().get());
+  LONG count = 0;
+  EXPECT_HR(S_OK, strings->get_Count(&count));
+  EXPECT_EQ(3, count);
+  Bstr text;
+  EXPECT_HR(E_NOTIMPL, strings->AddString(Bstr(u"a")));
+  EXPECT_HR(E_NOTIMPL, strings->GetString(0, text.put()));
+}
 
 TEST(ImplementerMacros, ForwardingHandsOnArgumentsAndResults) {
   ComPtr<CStrings> target = orvane::com::make_object<CStrings>();

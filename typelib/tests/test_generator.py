@@ -590,5 +590,25 @@ class Golden(unittest.TestCase):
         self.assertIn("const Impl i_Thing[] = {\n  {-1, 0x1},\n  {3, 0x0},\n};\n", t)
 
 
+class StubMacros(unittest.TestCase):
+    """ONDREL_STUB_<I> answers E_NOTIMPL for each own member, parameters
+    unnamed; _ALL takes in the library bases, not IUnknown's."""
+    maxDiff = None
+
+    def test_own_members_and_the_library_bases(self):
+        h = g.emit_header(compiled(IA + "interface IBase : IUnknown { HRESULT Go([in] long n, [out] BSTR* s); };\n" +
+                                   IB + "interface IDer : IBase { [propget] HRESULT Size([out, retval] double* v); };\n" +
+                                   IC + "interface IEmpty : IUnknown { };\n"),
+                          "t.idl", "ondrel_idl.py")
+        self.assertIn("#define ONDREL_STUB_IBase \\\n"
+                      "  HRESULT Go(LONG, BSTR*) override { return E_NOTIMPL; }\n"
+                      "#define ONDREL_STUB_IBase_ALL ONDREL_STUB_IBase\n", h)
+        self.assertIn("#define ONDREL_STUB_IDer \\\n"
+                      "  HRESULT get_Size(DOUBLE*) override { return E_NOTIMPL; }\n"
+                      "#define ONDREL_STUB_IDer_ALL ONDREL_STUB_IBase_ALL ONDREL_STUB_IDer\n", h)
+        self.assertIn("#define ONDREL_STUB_IEmpty /* no members of its own */\n"
+                      "#define ONDREL_STUB_IEmpty_ALL ONDREL_STUB_IEmpty\n", h)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=1)

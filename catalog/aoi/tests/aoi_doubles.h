@@ -19,10 +19,6 @@ namespace drav::catalog::testing {
 
 namespace geo = orvane::geometry;
 
-#define AOI_NOT_IMPLEMENTED \
-  E_NOTIMPL;                \
-  (void)
-
 // ---------------------------------------------------------------- geometry
 
 inline ComPtr<IPolygon> polygon(const std::vector<std::pair<double, double>>& ring, LONG epsg = 3857) {
@@ -70,19 +66,10 @@ inline std::vector<std::pair<double, double>> ring_points(IPolygon* shape) {
    public:                                                        \
     __VA_ARGS__                                                   \
   }
-AOI_STUB(InstanceStub, IPCatInstance,
-         ONDREL_FORWARD_ICDBObject_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(AOI_NOT_IMPLEMENTED)
-             ONDREL_FORWARD_IPCatEntry_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_IPCatInstance_VIA(AOI_NOT_IMPLEMENTED));
-AOI_STUB(InstanceManagerStub, IPCatInstanceManager,
-         ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
-             ONDREL_FORWARD_IPCatManager_VIA(AOI_NOT_IMPLEMENTED)
-                 ONDREL_FORWARD_IPCatInstanceManager_VIA(AOI_NOT_IMPLEMENTED));
-AOI_STUB(ExtractionStub, IPNEnvironment,
-         ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(AOI_NOT_IMPLEMENTED)
-             ONDREL_FORWARD_IPNEnvironment_VIA(AOI_NOT_IMPLEMENTED));
-AOI_STUB(QueryManagerStub, IPNExtractionQueryManager,
-         ONDREL_FORWARD_IComponent_VIA(AOI_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(AOI_NOT_IMPLEMENTED)
-             ONDREL_FORWARD_IPNExtractionQueryManager_VIA(AOI_NOT_IMPLEMENTED));
+AOI_STUB(InstanceStub, IPCatInstance, ONDREL_STUB_IPCatInstance_ALL);
+AOI_STUB(InstanceManagerStub, IPCatInstanceManager, ONDREL_STUB_IPCatInstanceManager_ALL);
+AOI_STUB(ExtractionStub, IPNEnvironment, ONDREL_STUB_IPNEnvironment_ALL);
+AOI_STUB(QueryManagerStub, IPNExtractionQueryManager, ONDREL_STUB_IPNExtractionQueryManager_ALL);
 
 // An instance of a product of a series of class TOPO, with its identity.
 class TestAOIInstance final : public InstanceStub<TestAOIInstance> {

@@ -37,7 +37,8 @@ inline std::u16string uid_text(IUID* id) {
 
 // ---------------------------------------------------------------- library files
 
-class TestFile final : public orvane::com::ComObject<TestFile, ICKBFile, ICDBReferencedObject> {
+class TestFile final
+    : public drav::cdb::testing::CountsReferences<drav::cdb::testing::StubFileObject<TestFile, ICDBReferencedObject>> {
  public:
   TestFile(std::u16string_view file_name, std::string bytes) : name(std::move(file_name)), content(std::move(bytes)) {
     drav::cdb::new_uid(id);
@@ -46,7 +47,6 @@ class TestFile final : public orvane::com::ComObject<TestFile, ICKBFile, ICDBRef
   ComPtr<IUID> id;
   std::u16string name;
   std::string content;
-  LONG references = 0;
   bool out = false, refuse_check_out = false, refuse_check_in = false;
   std::string folder;
 
@@ -86,26 +86,13 @@ class TestFile final : public orvane::com::ComObject<TestFile, ICKBFile, ICDBRef
     out = false;
     return S_OK;
   }
-  HRESULT AddReference() override {
-    ++references;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --references;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* count) override {
-    *count = references;
-    return S_OK;
-  }
-  DRAV_CLASS_TEST_FILE_STUBS
 
  private:
   ~TestFile() override = default;
   std::string path() const { return folder + "/" + orvane::com::to_utf8(name); }
 };
 
-class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICKBFileManager> {
+class TestFileManager final : public drav::cdb::testing::StubFileManager<TestFileManager> {
  public:
   std::map<std::u16string, ComPtr<TestFile>> files;
   std::vector<ComPtr<TestFile>> created;
@@ -143,7 +130,6 @@ class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICK
     files.erase(uid_text(id.get()));
     return S_OK;
   }
-  DRAV_CLASS_TEST_FILE_MANAGER_STUBS
 
  private:
   ~TestFileManager() override = default;
@@ -175,11 +161,10 @@ class TestClassLibrary final : public drav::cdb::testing::StubLibraryEnvironment
   ~TestClassLibrary() override = default;
 };
 
-class TestSpatialRef final : public orvane::com::ComObject<TestSpatialRef, ICKBSpatialRef> {
+class TestSpatialRef final : public SpatialRefStubs<TestSpatialRef> {
  public:
   ComPtr<ISpatialReference> reference;
   HRESULT get_SpatialReference(ISpatialReference** out) override { return reference.copy_to(out); }
-  DRAV_CLASS_TEST_SPATIAL_REF_STUBS
 
  private:
   ~TestSpatialRef() override = default;
@@ -197,7 +182,7 @@ inline std::string string_stream_bytes(std::u16string_view text) {
   return bytes;
 }
 
-class TestStreams final : public orvane::com::ComObject<TestStreams, IComponent, IPNUtils> {
+class TestStreams final : public StreamsStubs<TestStreams> {
  public:
   HRESULT result = S_OK;  // what WriteStream answers instead, when it fails
   int writes = 0;
@@ -220,7 +205,6 @@ class TestStreams final : public orvane::com::ComObject<TestStreams, IComponent,
     if (HRESULT hr = stream->Commit(STGC_DEFAULT); FAILED(hr)) return hr;
     return storage->Commit(STGC_DEFAULT);
   }
-  DRAV_CLASS_TEST_STREAMS_STUBS
 
  private:
   ~TestStreams() override = default;
@@ -249,7 +233,7 @@ inline std::u16string read_string_stream(const std::string& file_bytes, const ch
 
 // ---------------------------------------------------------------- series and class versions
 
-class TestSeriesCollection final : public orvane::com::ComObject<TestSeriesCollection, IPCatSeriesCollection> {
+class TestSeriesCollection final : public SeriesCollectionStubs<TestSeriesCollection> {
  public:
   LONG count = 0;
   HRESULT get_Count(LONG* out) override {
@@ -260,13 +244,12 @@ class TestSeriesCollection final : public orvane::com::ComObject<TestSeriesColle
     *out = nullptr;
     return S_OK;
   }
-  DRAV_CLASS_TEST_SERIES_COLLECTION_STUBS
 
  private:
   ~TestSeriesCollection() override = default;
 };
 
-class TestSeriesManager final : public orvane::com::ComObject<TestSeriesManager, IPCatSeriesManager> {
+class TestSeriesManager final : public SeriesManagerStubs<TestSeriesManager> {
  public:
   LONG series = 0;  // how many series every class has
   int listings = 0;
@@ -283,13 +266,12 @@ class TestSeriesManager final : public orvane::com::ComObject<TestSeriesManager,
     return S_OK;
   }
   HRESULT DeleteSeries(VARIANT_BOOL, IPCatSeries*, ITrackCancel*) override { return S_OK; }
-  DRAV_CLASS_TEST_SERIES_MANAGER_STUBS
 
  private:
   ~TestSeriesManager() override = default;
 };
 
-class TestClassVersion final : public orvane::com::ComObject<TestClassVersion, IPCatClassVersion> {
+class TestClassVersion final : public ClassVersionStubs<TestClassVersion> {
  public:
   explicit TestClassVersion(tagCDBVersionData v) : version(v) {
     drav::cdb::new_uid(id);
@@ -310,14 +292,12 @@ class TestClassVersion final : public orvane::com::ComObject<TestClassVersion, I
     *result = a == b ? cdbVOCEqual : a < b ? cdbVOCOlder : cdbVOCNewer;
     return S_OK;
   }
-  DRAV_CLASS_TEST_CLASS_VERSION_STUBS
 
  private:
   ~TestClassVersion() override = default;
 };
 
-class TestClassVersionCollection final
-    : public orvane::com::ComObject<TestClassVersionCollection, IPCatClassVersionCollection> {
+class TestClassVersionCollection final : public ClassVersionCollectionStubs<TestClassVersionCollection> {
  public:
   std::vector<ComPtr<TestClassVersion>> items;
   HRESULT get_Count(LONG* out) override {
@@ -327,14 +307,13 @@ class TestClassVersionCollection final
   HRESULT Item(LONG i, IPCatClassVersion** out) override {
     return items.at(static_cast<std::size_t>(i))->QueryInterface(IPCatClassVersion::iid, reinterpret_cast<void**>(out));
   }
-  DRAV_CLASS_TEST_CLASS_VERSION_COLLECTION_STUBS
 
  private:
   ~TestClassVersionCollection() override = default;
 };
 
 // Every version belongs to whichever class asks (the tests use one class).
-class TestClassVersionManager final : public orvane::com::ComObject<TestClassVersionManager, IPCatClassVersionManager> {
+class TestClassVersionManager final : public ClassVersionManagerStubs<TestClassVersionManager> {
  public:
   std::vector<ComPtr<TestClassVersion>> versions;
   std::vector<ComPtr<TestClassVersion>> pending, deleted;  // marked, and stored
@@ -368,7 +347,6 @@ class TestClassVersionManager final : public orvane::com::ComObject<TestClassVer
     pending.clear();
     return S_OK;
   }
-  DRAV_CLASS_TEST_CLASS_VERSION_MANAGER_STUBS
 
  private:
   ~TestClassVersionManager() override = default;
@@ -376,8 +354,7 @@ class TestClassVersionManager final : public orvane::com::ComObject<TestClassVer
 
 // ---------------------------------------------------------------- catalog environment
 
-class ClassCatalog final
-    : public orvane::com::ComObject<ClassCatalog, IPCatEnvironment, IPCatUtils, IPCatEnvironmentAdmin> {
+class ClassCatalog final : public CatalogStubs<ClassCatalog> {
  public:
   bool administrator = true;
   std::map<int, IPCatManager*> children;  // by the level whose children they hold; not held
@@ -419,7 +396,6 @@ class ClassCatalog final
     *name = fixed.detach();
     return S_OK;
   }
-  DRAV_CLASS_TEST_CATALOG_STUBS
 
   // IPCatEnvironmentAdmin
   HRESULT SaveState() override { return S_OK; }
@@ -428,16 +404,7 @@ class ClassCatalog final
     return S_OK;
   }
   HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
-    *out = nullptr;
-    ComPtr<IPCatID> id;
-    if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
-    pcatEntryLevel level = pcatELOther;
-    if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
-    auto it = children.find(level);
-    if (it == children.end() || !it->second) return S_OK;
-    *out = it->second;
-    (*out)->AddRef();
-    return S_OK;
+    return manager_of_entry(children, entry, out);
   }
   HRESULT FireEntryAdded(IPCatEntry* entry) override { return note("add", entry); }
   HRESULT FireEntryChanged(IPCatEntry* entry) override { return note("change", entry); }
@@ -483,7 +450,7 @@ class ClassCatalog final
 
 // ---------------------------------------------------------------- solutions
 
-class TestSolution final : public CPCatEntryImpl<TestSolution, IPCatSolution, CLSID_TestSolution> {
+class TestSolution final : public SolutionEntryStubs<TestSolution, CLSID_TestSolution> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.TestSolution";
   ComPtr<ICKBSpatialRef> aoi;
@@ -495,14 +462,12 @@ class TestSolution final : public CPCatEntryImpl<TestSolution, IPCatSolution, CL
     return S_OK;
   }
   HRESULT get_FileStoragePath(BSTR* out) override { return storage.copy_to(out); }
-  DRAV_CLASS_TEST_SOLUTION_STUBS
 
  private:
   ~TestSolution() override = default;
 };
 
-class TestSolutionManager final
-    : public CPCatManagerImpl<TestSolutionManager, IPCatSolutionManager, CLSID_TestSolutionManager> {
+class TestSolutionManager final : public SolutionManagerStubs<TestSolutionManager, CLSID_TestSolutionManager> {
  public:
   using Entry = TestSolution;
   static constexpr std::u16string_view kProgID = u"OndrelCOM.TestSolutionManager";
@@ -540,7 +505,6 @@ class TestSolutionManager final
                                         row.get()));
     return solution;
   }
-  DRAV_CLASS_TEST_SOLUTION_MANAGER_STUBS
 
  private:
   ~TestSolutionManager() override = default;

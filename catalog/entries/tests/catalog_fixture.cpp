@@ -62,14 +62,4 @@ std::string CatalogFixture::insert_row(const char* table, const std::string& nam
   return gfid;
 }
 
-std::string CatalogFixture::name_of(IPCatEntry* entry) {
-  Bstr name;
-  if (entry) entry->get_Name(name.put());
-  return name.utf8();
-}
-
-std::string CatalogFixture::gfid_of(IPCatEntry* entry) {
-  return entry ? orvane::com::to_utf8(drav::cdb::testing::key_of(entry)) : std::string();
-}
-
 }  // namespace drav::catalog::testing

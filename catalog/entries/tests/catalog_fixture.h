@@ -16,6 +16,8 @@
 #include <drav/cdb/testing/stub_environments.h>
 
 #include <drav/catalog/testing/doubles.h>
+#include <drav/catalog/testing/entry_names.h>
+#include <drav/catalog/testing/levels.h>
 #include "drav/catalog/PCatEntryEventArgs.h"
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatID.h"
@@ -58,21 +60,13 @@ struct LevelTraits<3> {
 // An entry of a test level: PARENTID below the top level; visible to a
 // user through a permission two levels below it (as solutions are).
 template <int Level>
-class CTestEntry final : public CPCatEntryImpl<CTestEntry<Level>, IPCatEntry, LevelTraits<Level>::entry> {
-  using Base = CPCatEntryImpl<CTestEntry<Level>, IPCatEntry, LevelTraits<Level>::entry>;
-
+class CTestEntry final
+    : public ParentIdEntry<CPCatEntryImpl<CTestEntry<Level>, IPCatEntry, LevelTraits<Level>::entry>, Level == 1> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.TestEntry";
 
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
     return this->IsVisibleByPermission(user, permissions, visible, 2);
-  }
-  HRESULT Sync(VARIANT_BOOL to_row) override {
-    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
-    if (Level == 1 || to_row == VARIANT_FALSE) return S_OK;
-    LONG index = -1;
-    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
-    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
   }
 
  private:
@@ -177,7 +171,7 @@ using LowManager = CTestManager<3>;
 
 // A library with the three test tables, the catalog stand-in and one
 // manager per level (the levels below the top one serve class "TOPO").
-class CatalogFixture : public drav::cdb::testing::LibraryFixture {
+class CatalogFixture : public drav::cdb::testing::LibraryFixture, public EntryNames {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -194,8 +188,6 @@ class CatalogFixture : public drav::cdb::testing::LibraryFixture {
   // A row written with plain SQL (another writer); returns its GFID text.
   std::string insert_row(const char* table, const std::string& name, const std::string& parent = "",
                          const char* active = "-1");
-  static std::string name_of(IPCatEntry* entry);
-  static std::string gfid_of(IPCatEntry* entry);
 
   ComPtr<TestCatalog> catalog_;
   ComPtr<TestLibrary> library_;

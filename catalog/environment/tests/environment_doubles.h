@@ -33,10 +33,6 @@
 #include <drav/catalog/testing/doubles.h>
 #include <drav/testing/error_info.h>
 
-// The members of a generated forwarding macro as answers of E_NOTIMPL: the
-// call after sizeof only names the member, it is never made.
-#define DRAV_NOT_IMPLEMENTED E_NOTIMPL + 0 * (int)sizeof
-
 namespace drav::catalog::testing {
 
 using orvane::com::Bstr;
@@ -119,9 +115,7 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
   HRESULT Shutdown() override { return script->note("shutdown " + label); }
   HRESULT Refresh(VARIANT_BOOL recycle) override { return commit(recycle ? "refresh-recycle" : "refresh"); }
   // ICDBManager
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT Clear() override { return E_NOTIMPL; }
+  ONDREL_STUB_ICDBManager
   // ICDBUpgrade
   HRESULT Compare(IWorkspace*, ICDBToolVersionManager*, VARIANT_BOOL is_ckb, UINT* count,
                   cdbVOCompare* result) override {
@@ -200,37 +194,20 @@ class ManagerDouble : public orvane::com::ComObject<T, I, ICDBUpgrade, IPCatMana
     ~Stub() override = default;                     \
   }
 
-DRAV_MANAGER_STUB(SolutionStub, IPCatSolutionManager,
-                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                      ONDREL_FORWARD_IPCatSolutionManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(ClassStub, IPCatClassManager,
-                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                      ONDREL_FORWARD_IPCatClassManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(SeriesStub, IPCatSeriesManager,
-                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                      ONDREL_FORWARD_IPCatSeriesManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(ProductStub, IPCatProductManager,
-                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                      ONDREL_FORWARD_IPCatProductManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(InstanceStub, IPCatInstanceManager,
-                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                      ONDREL_FORWARD_IPCatInstanceManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(AOIStub, IPCatAOIManager,
-                  ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
-                      ONDREL_FORWARD_IPCatAOIManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(ClassVersionStub, IPCatClassVersionManager,
-                  ONDREL_FORWARD_IPCatClassVersionManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(EntryTypeStub, IPCatEntryTypeManager, ONDREL_FORWARD_IPCatEntryTypeManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(MaskingRuleStub, IMTMaskingRuleManager,
-                  ONDREL_FORWARD_IMTMaskingRuleManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(PermissionStub, IPCatPermissionManager,
-                  ONDREL_FORWARD_IPCatPermissionManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(RelationshipStub, IPCatRelationshipManager,
-                  ONDREL_FORWARD_IPCatRelationshipManager_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_MANAGER_STUB(SolutionStub, IPCatSolutionManager, ONDREL_STUB_IPCatManager ONDREL_STUB_IPCatSolutionManager);
+DRAV_MANAGER_STUB(ClassStub, IPCatClassManager, ONDREL_STUB_IPCatManager ONDREL_STUB_IPCatClassManager);
+DRAV_MANAGER_STUB(SeriesStub, IPCatSeriesManager, ONDREL_STUB_IPCatManager ONDREL_STUB_IPCatSeriesManager);
+DRAV_MANAGER_STUB(ProductStub, IPCatProductManager, ONDREL_STUB_IPCatManager ONDREL_STUB_IPCatProductManager);
+DRAV_MANAGER_STUB(InstanceStub, IPCatInstanceManager, ONDREL_STUB_IPCatManager ONDREL_STUB_IPCatInstanceManager);
+DRAV_MANAGER_STUB(AOIStub, IPCatAOIManager, ONDREL_STUB_IPCatManager ONDREL_STUB_IPCatAOIManager);
+DRAV_MANAGER_STUB(ClassVersionStub, IPCatClassVersionManager, ONDREL_STUB_IPCatClassVersionManager);
+DRAV_MANAGER_STUB(EntryTypeStub, IPCatEntryTypeManager, ONDREL_STUB_IPCatEntryTypeManager);
+DRAV_MANAGER_STUB(MaskingRuleStub, IMTMaskingRuleManager, ONDREL_STUB_IMTMaskingRuleManager);
+DRAV_MANAGER_STUB(PermissionStub, IPCatPermissionManager, ONDREL_STUB_IPCatPermissionManager);
+DRAV_MANAGER_STUB(RelationshipStub, IPCatRelationshipManager, ONDREL_STUB_IPCatRelationshipManager);
 DRAV_MANAGER_STUB(DatasetLinksStub, IPCatClassVersionDatasetRelationshipManager,
-                  ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipManager_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_MANAGER_STUB(FileLinksStub, IPCatEntryFileRelationshipManager,
-                  ONDREL_FORWARD_IPCatEntryFileRelationshipManager_VIA(DRAV_NOT_IMPLEMENTED));
+                  ONDREL_STUB_IPCatClassVersionDatasetRelationshipManager);
+DRAV_MANAGER_STUB(FileLinksStub, IPCatEntryFileRelationshipManager, ONDREL_STUB_IPCatEntryFileRelationshipManager);
 #undef DRAV_MANAGER_STUB
 
 #define DRAV_PLAIN_DOUBLE(Name, Stub)    \
@@ -333,10 +310,10 @@ class ClassVersionDouble final : public ClassVersionStub<ClassVersionDouble> {
 template <typename T>
 class LinkStub : public orvane::com::ComObject<T, IPCatRelationship> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBRelationship_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatRelationship_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatRelationship_ALL
 
-          protected : ~LinkStub() override = default;
+ protected:
+  ~LinkStub() override = default;
 };
 class LinkDouble final : public LinkStub<LinkDouble> {
  public:
@@ -354,10 +331,10 @@ class LinkDouble final : public LinkStub<LinkDouble> {
 template <typename T>
 class LinkListStub : public orvane::com::ComObject<T, IPCatRelationshipCollection> {
  public:
-  ONDREL_FORWARD_ICDBObjectCollection_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatRelationshipCollection_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatRelationshipCollection_ALL
 
-          protected : ~LinkListStub() override = default;
+ protected:
+  ~LinkListStub() override = default;
 };
 class LinkListDouble final : public LinkListStub<LinkListDouble> {
  public:
@@ -475,10 +452,10 @@ class Doubles {
 template <typename T>
 class ModelVersionsStub : public orvane::com::ComObject<T, ICKBModelVersionManager> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_ICKBModelVersionManager_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_ICKBModelVersionManager_ALL
 
-          protected : ~ModelVersionsStub() override = default;
+ protected:
+  ~ModelVersionsStub() override = default;
 };
 class ModelVersionsDouble final : public ModelVersionsStub<ModelVersionsDouble> {
  private:
@@ -501,17 +478,9 @@ class LibraryDouble final : public drav::cdb::testing::StubLibraryEnvironment<Li
   ~LibraryDouble() override = default;
 };
 
-template <typename T>
-class ProductEnvironmentStub : public orvane::com::ComObject<T, IProductEnvironment> {
- public:
-  ONDREL_FORWARD_IProductEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
-
-      protected : ~ProductEnvironmentStub() override = default;
-};
-
 // A product environment: its workspace, editability, components by name
 // and engine extension, as a test sets them.
-class ProductDoubleEnvironment final : public ProductEnvironmentStub<ProductDoubleEnvironment> {
+class ProductDoubleEnvironment final : public drav::cdb::testing::StubProductEnvironment<ProductDoubleEnvironment> {
  public:
   HRESULT get_Workspace(IWorkspace** out) override { return workspace.copy_to(out); }
   HRESULT get_Editable(VARIANT_BOOL* out) override {
@@ -543,9 +512,10 @@ class ProductDoubleEnvironment final : public ProductEnvironmentStub<ProductDoub
 template <typename T>
 class SettingsStub : public orvane::com::ComObject<T, IPropertyManager> {
  public:
-  ONDREL_FORWARD_IPropertyManager_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPropertyManager
 
-      protected : ~SettingsStub() override = default;
+ protected:
+  ~SettingsStub() override = default;
 };
 class SettingsDouble final : public SettingsStub<SettingsDouble> {
  public:
@@ -588,23 +558,26 @@ class SettingsDouble final : public SettingsStub<SettingsDouble> {
   ~SettingsDouble() override = default;
 };
 
+// The members of the object administration interface (declared by hand,
+// not in the type library) that the entry and node doubles leave alone.
+#define DRAV_OBJECT_ADMIN_STUBS                                      \
+  HRESULT get_RowBuffer(IRowBuffer**) override { return E_NOTIMPL; } \
+  HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }  \
+  HRESULT put_ID(IUID*) override { return E_NOTIMPL; }               \
+  HRESULT put_Creator(BSTR) override { return E_NOTIMPL; }           \
+  HRESULT put_CreationDate(BSTR) override { return E_NOTIMPL; }      \
+  HRESULT put_Editor(BSTR) override { return E_NOTIMPL; }            \
+  HRESULT put_LastMod(BSTR) override { return E_NOTIMPL; }           \
+  HRESULT Touch() override { return E_NOTIMPL; }
+
 // A catalog entry: a name, a catalog identity and the manager it belongs
 // to (not held), as the environment reads them.
 template <typename T>
 class EntryStub : public orvane::com::ComObject<T, IPCatEntry, ICDBObjectAdmin> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED) HRESULT get_RowBuffer(IRowBuffer**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }
+  ONDREL_STUB_IPCatEntry_ALL
   HRESULT get_Manager(ICDBManager**) override { return E_NOTIMPL; }
-  HRESULT put_ID(IUID*) override { return E_NOTIMPL; }
-  HRESULT put_Creator(BSTR) override { return E_NOTIMPL; }
-  HRESULT put_CreationDate(BSTR) override { return E_NOTIMPL; }
-  HRESULT put_Editor(BSTR) override { return E_NOTIMPL; }
-  HRESULT put_LastMod(BSTR) override { return E_NOTIMPL; }
-  HRESULT Touch() override { return E_NOTIMPL; }
+  DRAV_OBJECT_ADMIN_STUBS
 
  protected:
   ~EntryStub() override = default;
@@ -673,34 +646,23 @@ class ChangeCounter final : public orvane::com::ComObject<ChangeCounter, IPCatEv
 
 // ---------------------------------------------------------------- the catalog tree
 
-#define DRAV_OBJECT_ADMIN_STUBS                                      \
-  HRESULT get_RowBuffer(IRowBuffer**) override { return E_NOTIMPL; } \
-  HRESULT put_RowBuffer(IRowBuffer*) override { return E_NOTIMPL; }  \
-  HRESULT put_ID(IUID*) override { return E_NOTIMPL; }               \
-  HRESULT put_Creator(BSTR) override { return E_NOTIMPL; }           \
-  HRESULT put_CreationDate(BSTR) override { return E_NOTIMPL; }      \
-  HRESULT put_Editor(BSTR) override { return E_NOTIMPL; }            \
-  HRESULT put_LastMod(BSTR) override { return E_NOTIMPL; }           \
-  HRESULT Touch() override { return E_NOTIMPL; }
-
-#define DRAV_NODE_STUB(Stub, Level, ...)                                                                              \
-  template <typename T>                                                                                               \
-  class Stub : public orvane::com::ComObject<T, Level, ICDBObjectAdmin> {                                             \
-   public:                                                                                                            \
-    ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(DRAV_NOT_IMPLEMENTED)      \
-        ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED) __VA_ARGS__ HRESULT get_Manager(ICDBManager**) override { \
-      return E_NOTIMPL;                                                                                               \
-    }                                                                                                                 \
-    DRAV_OBJECT_ADMIN_STUBS                                                                                           \
-   protected:                                                                                                         \
-    ~Stub() override = default;                                                                                       \
+#define DRAV_NODE_STUB(Stub, Level, ...)                                  \
+  template <typename T>                                                   \
+  class Stub : public orvane::com::ComObject<T, Level, ICDBObjectAdmin> { \
+   public:                                                                \
+    ONDREL_STUB_IPCatEntry_ALL                                            \
+    __VA_ARGS__                                                           \
+    HRESULT get_Manager(ICDBManager**) override { return E_NOTIMPL; }     \
+    DRAV_OBJECT_ADMIN_STUBS                                               \
+   protected:                                                             \
+    ~Stub() override = default;                                           \
   }
-DRAV_NODE_STUB(SolutionNodeStub, IPCatSolution, ONDREL_FORWARD_IPCatSolution_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_NODE_STUB(ClassNodeStub, IPCatClass, ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_NODE_STUB(SeriesNodeStub, IPCatSeries, ONDREL_FORWARD_IPCatSeries_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_NODE_STUB(ProductNodeStub, IPCatProduct, ONDREL_FORWARD_IPCatProduct_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_NODE_STUB(InstanceNodeStub, IPCatInstance, ONDREL_FORWARD_IPCatInstance_VIA(DRAV_NOT_IMPLEMENTED));
-DRAV_NODE_STUB(AOINodeStub, IPCatAOI, ONDREL_FORWARD_IPCatAOI_VIA(DRAV_NOT_IMPLEMENTED));
+DRAV_NODE_STUB(SolutionNodeStub, IPCatSolution, ONDREL_STUB_IPCatSolution);
+DRAV_NODE_STUB(ClassNodeStub, IPCatClass, ONDREL_STUB_IPCatClass);
+DRAV_NODE_STUB(SeriesNodeStub, IPCatSeries, ONDREL_STUB_IPCatSeries);
+DRAV_NODE_STUB(ProductNodeStub, IPCatProduct, ONDREL_STUB_IPCatProduct);
+DRAV_NODE_STUB(InstanceNodeStub, IPCatInstance, ONDREL_STUB_IPCatInstance);
+DRAV_NODE_STUB(AOINodeStub, IPCatAOI, ONDREL_STUB_IPCatAOI);
 #undef DRAV_NODE_STUB
 
 struct NodeState {
@@ -815,10 +777,10 @@ class AOINode final : public NodeBase<AOINode, AOINodeStub> {
 template <typename T>
 class ClassVersionEntryStub : public orvane::com::ComObject<T, IPCatClassVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatClassVersion_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatClassVersion_ALL
 
-          protected : ~ClassVersionEntryStub() override = default;
+ protected:
+  ~ClassVersionEntryStub() override = default;
 };
 class ClassVersionEntry final : public ClassVersionEntryStub<ClassVersionEntry> {
  public:
@@ -834,10 +796,10 @@ class ClassVersionEntry final : public ClassVersionEntryStub<ClassVersionEntry> 
 template <typename T>
 class ModelVersionStub : public orvane::com::ComObject<T, ICKBModelVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_ICKBModelVersion_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_ICKBModelVersion_ALL
 
-          protected : ~ModelVersionStub() override = default;
+ protected:
+  ~ModelVersionStub() override = default;
 };
 class ModelVersionDouble final : public ModelVersionStub<ModelVersionDouble> {
  private:
@@ -847,10 +809,12 @@ class ModelVersionDouble final : public ModelVersionStub<ModelVersionDouble> {
 template <typename T>
 class PDStub : public orvane::com::ComObject<T, IPDEnvironment> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPDEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_IComponent
+  ONDREL_STUB_IEnvironment
+  ONDREL_STUB_IPDEnvironment
 
-          protected : ~PDStub() override = default;
+ protected:
+  ~PDStub() override = default;
 };
 // "PDEnvironment": the production database's current data model version.
 class PDDouble final : public PDStub<PDDouble> {
@@ -862,14 +826,7 @@ class PDDouble final : public PDStub<PDDouble> {
   ~PDDouble() override = default;
 };
 
-template <typename T>
-class DatabaseStub : public orvane::com::ComObject<T, IProductionDatabase> {
- public:
-  ONDREL_FORWARD_IProductEnvironment_VIA(DRAV_NOT_IMPLEMENTED)
-
-      protected : ~DatabaseStub() override = default;
-};
-class DatabaseDouble final : public DatabaseStub<DatabaseDouble> {
+class DatabaseDouble final : public drav::cdb::testing::StubProductEnvironment<DatabaseDouble, IProductionDatabase> {
  public:
   HRESULT FindComponentByName(BSTR name, IComponent** out) override {
     *out = nullptr;
@@ -885,9 +842,10 @@ class DatabaseDouble final : public DatabaseStub<DatabaseDouble> {
 template <typename T>
 class ExtensionStub : public orvane::com::ComObject<T, IFrameworkExtension> {
  public:
-  ONDREL_FORWARD_IFrameworkExtension_VIA(DRAV_NOT_IMPLEMENTED)
+  ONDREL_STUB_IFrameworkExtension
 
-      protected : ~ExtensionStub() override = default;
+ protected:
+  ~ExtensionStub() override = default;
 };
 class ExtensionDouble final : public ExtensionStub<ExtensionDouble> {
  public:

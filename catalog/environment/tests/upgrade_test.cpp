@@ -18,10 +18,10 @@ class Upgrade : public EnvironmentTest {
   }
   class RegistryDouble final : public orvane::com::ComObject<RegistryDouble, ICDBToolVersionManager> {
    public:
-    ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
-        ONDREL_FORWARD_ICDBToolVersionManager_VIA(DRAV_NOT_IMPLEMENTED)
+    ONDREL_STUB_ICDBToolVersionManager_ALL
 
-            private : ~RegistryDouble() override = default;
+   private:
+    ~RegistryDouble() override = default;
   };
   ComPtr<RegistryDouble> registry_;
 };

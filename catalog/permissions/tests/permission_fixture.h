@@ -11,12 +11,12 @@
 #include <vector>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/schema_import.h>
 #include <drav/cdb/testing/stub_environments.h>
 #include <drav/catalog/testing/doubles.h>
 #include <drav/databases/CKBUser.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/xml_import.h>
 
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
@@ -36,44 +36,9 @@ class UserLibrary final : public drav::cdb::testing::StubLibraryEnvironment<User
   ~UserLibrary() override = default;
 };
 
-// The chosen entries of a document's name mapping.
-class ChosenTables final : public orvane::com::ComObject<ChosenTables, IEnumNameMapping> {
- public:
-  std::vector<ComPtr<INameMapping>> entries;
-  HRESULT Next(INameMapping** out) override {
-    if (at_ >= entries.size()) {
-      *out = nullptr;
-      return S_FALSE;
-    }
-    return entries[at_++].copy_to(out);
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-
- private:
-  ~ChosenTables() override = default;
-  std::size_t at_ = 0;
-};
-
 // PCAT_PERMISSION and CKB_USER as the library's schema document makes them.
 inline void import_library_tables(IWorkspace* workspace) {
-  const std::vector<std::u16string> wanted = {u"PCAT_PERMISSION", u"CKB_USER"};
-  ComPtr<IGdbXmlImport> importer;
-  ASSERT_HR_OK(CoCreateInstance(CLSID_GdbImporter, nullptr, CLSCTX_ALL, IGdbXmlImport::iid, importer.put_void()));
-  ComPtr<IEnumNameMapping> all;
-  VARIANT_BOOL conflicts = VARIANT_FALSE;
-  ASSERT_HR_OK(importer->GenerateNameMapper(Bstr(DRAV_BASE_SCHEMA), workspace, all.put(), &conflicts));
-  ComPtr<ChosenTables> chosen = make_object<ChosenTables>();
-  for (ComPtr<INameMapping> e; all->Next(e.put()) == S_OK && e;) {
-    Bstr name;
-    ASSERT_HR_OK(e->get_Name(name.put()));
-    if (std::find(wanted.begin(), wanted.end(), std::u16string(name.view())) != wanted.end())
-      chosen->entries.push_back(e);
-  }
-  ASSERT_EQ(wanted.size(), chosen->entries.size());
-  ASSERT_HR_OK(importer->ImportWorkspace(Bstr(DRAV_BASE_SCHEMA), chosen.get(), workspace, VARIANT_TRUE));
+  drav::cdb::testing::import_tables(workspace, DRAV_BASE_SCHEMA, {u"PCAT_PERMISSION", u"CKB_USER"});
 }
 
 class PermissionFixture : public drav::cdb::testing::LibraryFixture {

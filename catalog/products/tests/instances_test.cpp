@@ -36,22 +36,10 @@ class InstancesTest : public drav::cdb::testing::OnBothBackends<ProductsFixture>
   std::vector<std::string> related(IPCatProduct* product) {
     ComPtr<IPCatInstanceCollection> list;
     EXPECT_HR_OK(product->get_RelatedInstances(list.put()));
-    std::vector<std::string> out;
-    LONG n = 0;
-    if (list) list->get_Count(&n);
-    for (LONG i = 0; i < n; ++i) {
-      ComPtr<IPCatInstance> item;
-      list->Item(i, item.put());
-      out.push_back(name_of(item.get()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return sorted_names(list.get());
   }
   std::vector<std::string> row_of(ICDBObject* instance, const std::string& columns) {
-    const std::string gfid = gfid_of(instance);
-    for (auto& row : sql_rows("PCAT_TOPO_INSTANCE", "GFID, " + columns))
-      if (row[0] == gfid) return std::vector<std::string>(row.begin() + 1, row.end());
-    return {};
+    return stored_row("PCAT_TOPO_INSTANCE", instance, columns);
   }
 
   ComPtr<drav::cdb::testing::TestEnvironment> other_env_;

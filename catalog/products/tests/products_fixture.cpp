@@ -264,20 +264,18 @@ std::string ProductsFixture::insert_instance(const std::string& name, const std:
   return gfid;
 }
 
-std::string ProductsFixture::name_of(IPCatEntry* entry) {
-  Bstr name;
-  if (entry) entry->get_Name(name.put());
-  return name.utf8();
-}
-
-std::string ProductsFixture::gfid_of(ICDBObject* object) {
-  return object ? orvane::com::to_utf8(drav::cdb::testing::key_of(object)) : std::string();
-}
-
 ComPtr<IUID> ProductsFixture::uid_of(const std::string& gfid) {
   ComPtr<IUID> id;
   EXPECT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(gfid), id));
   return id;
+}
+
+std::vector<std::string> ProductsFixture::stored_row(const char* table, ICDBObject* object,
+                                                     const std::string& columns) {
+  const std::string gfid = gfid_of(object);
+  for (auto& row : sql_rows(table, "GFID, " + columns))
+    if (row[0] == gfid) return std::vector<std::string>(row.begin() + 1, row.end());
+  return {};
 }
 
 std::vector<std::string> ProductsFixture::stored_names(const char* table) {

@@ -8,16 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
+#include <drav/cdb/testing/stub_files.h>
 #include <drav/databases/CKBDatabase.h>
 #include <drav/databases/CKBSpatialRef.h>
 
 #include <drav/catalog/testing/doubles.h>
+#include <drav/catalog/testing/entry_names.h>
+#include <drav/catalog/testing/levels.h>
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/CPCatInstanceManager.h"
@@ -74,18 +78,11 @@ struct ChainTraits<3> {
 // to a user through a permission on its path or below it.
 template <int Level>
 class ChainEntry final
-    : public CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry> {
-  using Base = CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry>;
-
+    : public catalog::testing::ParentIdEntry<
+          CPCatEntryImpl<ChainEntry<Level>, typename ChainTraits<Level>::Interface, ChainTraits<Level>::entry>,
+          Level == 1> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
-  HRESULT Sync(VARIANT_BOOL to_row) override {
-    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
-    if (Level == 1 || to_row == VARIANT_FALSE) return S_OK;
-    LONG index = -1;
-    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
-    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
-  }
 
  private:
   ~ChainEntry() override = default;
@@ -93,28 +90,16 @@ class ChainEntry final
 
 // The solution's members besides the entry's: where its files go.
 template <>
-class ChainEntry<1> final : public CPCatEntryImpl<ChainEntry<1>, IPCatSolution, CLSID_ChainEntry1> {
+class ChainEntry<1> final : public catalog::testing::SolutionEntryStubs<ChainEntry<1>, CLSID_ChainEntry1> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
   VARIANT_BOOL network = VARIANT_FALSE;
   std::u16string storage;
-  HRESULT get_AOISpatialRef(ICKBSpatialRef**) override { return E_NOTIMPL; }
-  HRESULT put_AOISpatialRef(ICKBSpatialRef*) override { return E_NOTIMPL; }
   HRESULT get_UsesNetworkStorage(VARIANT_BOOL* out) override {
     *out = network;
     return S_OK;
   }
-  HRESULT put_UsesNetworkStorage(VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT get_FileStoragePath(BSTR* out) override { return Bstr(storage).copy_to(out); }
-  HRESULT put_FileStoragePath(BSTR) override { return E_NOTIMPL; }
-  HRESULT CopySolution(BSTR, IPCatSolution**) override { return E_NOTIMPL; }
-  HRESULT get_RelatedClasses(IPCatClassCollection**) override { return E_NOTIMPL; }
-  HRESULT GetClassById(IUID*, IPCatClass**) override { return E_NOTIMPL; }
-  HRESULT GetClassByName(BSTR, IPCatClass**) override { return E_NOTIMPL; }
-  HRESULT CreateClass(BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, ICKBFile*, ICKBFile*, IPCatClass**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteClass(VARIANT_BOOL, IPCatClass*, ITrackCancel*) override { return E_NOTIMPL; }
 
  private:
   ~ChainEntry() override = default;
@@ -122,36 +107,16 @@ class ChainEntry<1> final : public CPCatEntryImpl<ChainEntry<1>, IPCatSolution, 
 
 // The series' members besides the entry's, for ChainEntry<3>.
 template <>
-class ChainEntry<3> final : public CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CLSID_ChainEntry3> {
-  using Base = CPCatEntryImpl<ChainEntry<3>, IPCatSeries, CLSID_ChainEntry3>;
-
+class ChainEntry<3> final
+    : public catalog::testing::ParentIdEntry<catalog::testing::SeriesEntryStubs<ChainEntry<3>, CLSID_ChainEntry3>,
+                                             false> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
     return this->IsVisibleByPermission(user, permissions, visible, 2);
   }
-  HRESULT Sync(VARIANT_BOOL to_row) override {
-    if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
-    if (to_row == VARIANT_FALSE) return S_OK;
-    LONG index = -1;
-    if (HRESULT hr = this->fields_->FindField(Bstr(u"PARENTID"), &index); FAILED(hr)) return hr;
-    return drav::cdb::write_text(this->row_.get(), index, Bstr(this->parent_key()));
-  }
-  HRESULT get_ParentClass(IPCatClass**) override { return E_NOTIMPL; }
-  HRESULT get_SeriesType(IPCatEntryType**) override { return E_NOTIMPL; }
-  HRESULT put_SeriesType(IPCatEntryType*) override { return E_NOTIMPL; }
   ComPtr<ICKBFile> template_mxd;
   HRESULT get_TemplateMXD(ICKBFile** out) override { return template_mxd.copy_to(out); }
-  HRESULT put_TemplateMXD(ICKBFile*) override { return E_NOTIMPL; }
-  HRESULT CopySeries(BSTR, IPCatSeries**) override { return E_NOTIMPL; }
-  HRESULT get_RelatedProducts(IPCatProductCollection**) override { return E_NOTIMPL; }
-  HRESULT GetProductById(IUID*, IPCatProduct**) override { return E_NOTIMPL; }
-  HRESULT GetProductByName(BSTR, IPCatProduct**) override { return E_NOTIMPL; }
-  HRESULT CreateProduct(BSTR, BSTR, VARIANT_BOOL, BSTR, BSTR, BSTR, IPCatEntryType*, ICKBFile*,
-                        IPCatProduct**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteProduct(VARIANT_BOOL, IPCatProduct*, ITrackCancel*) override { return E_NOTIMPL; }
 
  private:
   ~ChainEntry() override = default;
@@ -241,83 +206,52 @@ class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename
 
 // ---------------------------------------------------------------- library files
 
+// The bases of the extraction doubles: E_NOTIMPL for every member a double
+// does not override.
+template <typename T>
+class QueryManagerStubs : public orvane::com::ComObject<T, IPNExtractionQueryManager> {
+ public:
+  ONDREL_STUB_IPNExtractionQueryManager_ALL
+};
+
+template <typename T>
+class ExtractionStubs : public orvane::com::ComObject<T, IPNEnvironment, IPNUtils> {
+ public:
+  ONDREL_STUB_IPNEnvironment_ALL
+  ONDREL_STUB_IPNUtils_ALL
+};
+
 // A library file that counts its references in memory.
-class TestFile final : public cdb::CCDBNamedObjectImpl<TestFile, ICKBFile, CLSID_TestFile, ICDBReferencedObject> {
+class TestFile final : public cdb::testing::CountedFile<TestFile, CLSID_TestFile> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.TestFile";
-  LONG refs = 0;
   std::string contents, type, storage;
   std::u16string checkout;
   bool checked_out = false;
   void name(std::u16string_view text) { name_ = Bstr(text); }
 
   HRESULT get_DisplayName(BSTR* out) override { return name_.copy_to(out); }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_FileType(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_FileType(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Status(ckbFileStatus*) override { return E_NOTIMPL; }
-  HRESULT put_Status(ckbFileStatus) override { return E_NOTIMPL; }
-  HRESULT get_CheckoutLocation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_CheckoutLocation(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Workstation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Workstation(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_FileLocation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_RelatedVersions(ICKBFileVersionCollection**) override { return E_NOTIMPL; }
-  HRESULT get_CurrentVersion(ICKBFileVersion**) override { return E_NOTIMPL; }
   HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL* ok) override;
   HRESULT CheckOut(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
   HRESULT GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
-  HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override { return E_NOTIMPL; }
-  HRESULT DeleteVersion(ICKBFileVersion*) override { return E_NOTIMPL; }
-  HRESULT GetVersion(tagCDBVersionData, ICKBFileVersion**) override { return E_NOTIMPL; }
-  HRESULT AddReference() override {
-    ++refs;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --refs;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* c) override {
-    *c = refs;
-    return S_OK;
-  }
 
  private:
   ~TestFile() override = default;
 };
 
-class TestFileManager final : public orvane::com::ComObject<TestFileManager, ICKBFileManager> {
+class TestFileManager final : public cdb::testing::StoringFileManager<TestFileManager> {
  public:
   std::map<std::u16string, ComPtr<TestFile>> files;
-  int stores = 0;
   HRESULT lookup_result = S_OK;  // what GetFile answers instead, when it fails
   ComPtr<TestFile> add(std::u16string_view name, std::string contents = {});
 
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR* out) override { return Bstr(u"CKBFileManager").copy_to(out); }
-  HRESULT Store() override {
-    ++stores;
-    return S_OK;
-  }
-  HRESULT Cancel() override { return S_OK; }
-  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
-  HRESULT Shutdown() override { return S_OK; }
-  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT Clear() override { return S_OK; }
   HRESULT GetFile(IUID* id, ICKBFile** out) override;
-  HRESULT GetAll(ICKBFileCollection**) override { return E_NOTIMPL; }
   // A new file from the document of its name in the folder.
   HRESULT CreateCKBFile(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, ITrackCancel*, ICKBFile** out) override {
     return CreateCKBFileAtPath(name, nullptr, type, folder, nullptr, nullptr, nullptr, out);
   }
   HRESULT CreateCKBFileAtPath(BSTR name, BSTR, BSTR type, BSTR folder, BSTR, BSTR storage, ITrackCancel*,
                               ICKBFile** out) override;
-  HRESULT DeleteCKBFile(ICKBFile*) override { return E_NOTIMPL; }
 
  private:
   ~TestFileManager() override = default;
@@ -351,11 +285,9 @@ class ProductsLibrary final : public drav::cdb::testing::StubLibraryEnvironment<
 
 // The extraction-query manager: deletions registered per entry name, and
 // those its Store wrote.
-class TestQueryManager final : public orvane::com::ComObject<TestQueryManager, IPNExtractionQueryManager> {
+class TestQueryManager final : public QueryManagerStubs<TestQueryManager> {
  public:
   std::vector<std::string> pending, stored;
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
   HRESULT Store() override {
     stored.insert(stored.end(), pending.begin(), pending.end());
     pending.clear();
@@ -368,14 +300,7 @@ class TestQueryManager final : public orvane::com::ComObject<TestQueryManager, I
   HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
   HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT Clear() override { return S_OK; }
-  HRESULT GetExtractionQueriesByClassVersionDataset(IPCatClassVersionDatasetRelationship*,
-                                                    IPNExtractionQueryCollection**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetExtractionQueriesByEntry(IPCatEntry*, IPNExtractionQueryCollection**) override { return E_NOTIMPL; }
   HRESULT DeleteExtractionQueriesByEntry(IPCatEntry* entry) override {
     Bstr name;
     entry->get_Name(name.put());
@@ -387,42 +312,22 @@ class TestQueryManager final : public orvane::com::ComObject<TestQueryManager, I
   ~TestQueryManager() override = default;
 };
 
-class TestExtraction final : public orvane::com::ComObject<TestExtraction, IPNEnvironment, IPNUtils> {
+class TestExtraction final : public ExtractionStubs<TestExtraction> {
  public:
   ComPtr<TestQueryManager> queries = orvane::com::make_object<TestQueryManager>();
   // What WriteStream was given: stream name and text, and whether the
   // document was there.
   std::vector<std::string> streams;
 
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_Name(BSTR* out) override { return Bstr(u"PNEnvironment").copy_to(out); }
   HRESULT Store() override { return S_OK; }
   HRESULT Cancel() override { return S_OK; }
   HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
   HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
   HRESULT get_PNExtractionQueryManager(IPNExtractionQueryManager** out) override {
     return queries->QueryInterface(IPNExtractionQueryManager::iid, reinterpret_cast<void**>(out));
   }
-  HRESULT get_PNCustomObjectManager(IPNCustomObjectManager**) override { return E_NOTIMPL; }
-  HRESULT get_PNClassVersionQueryManager(IPNClassVersionQueryManager**) override { return E_NOTIMPL; }
-  HRESULT get_PNExtractionExclusionManager(IPNExtractionExclusionManager**) override { return E_NOTIMPL; }
-  HRESULT get_PNReplicationHistoryManager(IPNReplicationHistoryManager**) override { return E_NOTIMPL; }
-  HRESULT get_PNExtractionQueryWorkspace(IWorkspace**) override { return E_NOTIMPL; }
-  HRESULT put_PNExtractionQueryWorkspace(IWorkspace*) override { return E_NOTIMPL; }
-  HRESULT GetSQLStatements(IPCatClassVersion*, IPCatEntry*, IPNSQLStatementCollection**) override { return E_NOTIMPL; }
-  HRESULT GetSQLStatement(IPCatClassVersionDatasetRelationship*, IPCatEntry*, IPNSQLStatement**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetSQLStatementEx(ICKBModelVersion*, IPCatClassVersion*, IDataset*, IPCatEntry*,
-                            IDRAVSQLStatement**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT SynchronizeWhereClauses(IPCatClassVersion*) override { return E_NOTIMPL; }
-  HRESULT CheckForKesmontErrors(BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT WriteStream(BSTR path, BSTR stream, BSTR data) override;
 
  private:
@@ -450,7 +355,11 @@ void release_products_catalog(ProductsCatalog& c);
 // spatial references and databases.
 void create_products_tables(IWorkspace* workspace);
 
-class ProductsFixture : public drav::cdb::testing::LibraryFixture {
+// The item type of a list interface, from its Item member.
+template <typename List, typename Item>
+Item item_type(HRESULT (List::*)(LONG, Item**));
+
+class ProductsFixture : public drav::cdb::testing::LibraryFixture, public catalog::testing::EntryNames {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -473,10 +382,25 @@ class ProductsFixture : public drav::cdb::testing::LibraryFixture {
 
   // An instance row written with plain SQL (another writer); its GFID.
   std::string insert_instance(const std::string& name, const std::string& parent);
-  static std::string name_of(IPCatEntry* entry);
-  static std::string gfid_of(ICDBObject* object);
   static ComPtr<IUID> uid_of(const std::string& gfid);
   std::vector<std::string> stored_names(const char* table);
+  // The given columns of the stored row of `object` in `table`; none where
+  // it has no row.
+  std::vector<std::string> stored_row(const char* table, ICDBObject* object, const std::string& columns);
+  // The names of a list's items, sorted.
+  template <typename List>
+  static std::vector<std::string> sorted_names(List* list) {
+    std::vector<std::string> out;
+    LONG n = 0;
+    if (list) list->get_Count(&n);
+    for (LONG i = 0; i < n; ++i) {
+      ComPtr<decltype(item_type(&List::Item))> item;
+      list->Item(i, item.put());
+      out.push_back(name_of(item.get()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
   Catalog c_;
   ComPtr<IPCatSeries> series_;

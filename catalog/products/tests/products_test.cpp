@@ -21,23 +21,9 @@ class ProductsTest : public drav::cdb::testing::OnBothBackends<ProductsFixture> 
     make_chain();
   }
   std::vector<std::string> row_of(ICDBObject* product, const std::string& columns) {
-    const std::string gfid = gfid_of(product);
-    for (auto& row : sql_rows("PCAT_TOPO_PRODUCT", "GFID, " + columns))
-      if (row[0] == gfid) return std::vector<std::string>(row.begin() + 1, row.end());
-    return {};
+    return stored_row("PCAT_TOPO_PRODUCT", product, columns);
   }
-  static std::vector<std::string> names_of(IPCatProductCollection* list) {
-    std::vector<std::string> out;
-    LONG n = 0;
-    if (list) list->get_Count(&n);
-    for (LONG i = 0; i < n; ++i) {
-      ComPtr<IPCatProduct> item;
-      list->Item(i, item.put());
-      out.push_back(name_of(item.get()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  static std::vector<std::string> names_of(IPCatProductCollection* list) { return sorted_names(list); }
 };
 DRAV_INSTANTIATE_ON_BOTH_BACKENDS(ProductsTest);
 
@@ -140,9 +126,9 @@ TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
   };
   for (const Step& s : steps) {
     s.act();
-    EXPECT_EQ(mxd->refs, s.before_store) << s.what;
+    EXPECT_EQ(mxd->references, s.before_store) << s.what;
     ASSERT_HR_OK(c_.products->Store()) << s.what;
-    EXPECT_EQ(mxd->refs, s.after_store) << s.what;
+    EXPECT_EQ(mxd->references, s.after_store) << s.what;
   }
   EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "P"}));
 
@@ -152,10 +138,10 @@ TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
   c_.library->files->lookup_result = E_OUTOFMEMORY;
   EXPECT_HR(E_OUTOFMEMORY, c_.products->Store());
   EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "Late", "P"}));
-  EXPECT_EQ(mxd->refs, 1);
+  EXPECT_EQ(mxd->references, 1);
   c_.library->files->lookup_result = S_OK;
   ASSERT_HR_OK(c_.products->Store());
-  EXPECT_EQ(mxd->refs, 2);
+  EXPECT_EQ(mxd->references, 2);
 }
 
 // A product without map document makes one from its series' template on
@@ -189,9 +175,9 @@ TEST_P(ProductsTest, MapDocumentFromTheSeriesTemplate) {
   ASSERT_HR_OK(product->get_MXD(again.put()));
   EXPECT_EQ(again.get(), mxd.get());
   EXPECT_EQ(c_.library->files->files.size(), files_before + 1) << "one file made";
-  EXPECT_EQ(made->refs, 0) << "counted with the Store";
+  EXPECT_EQ(made->references, 0) << "counted with the Store";
   ASSERT_HR_OK(c_.products->Store());
-  EXPECT_EQ(made->refs, 1);
+  EXPECT_EQ(made->references, 1);
   EXPECT_EQ(row_of(product.get(), "MXDID"), (std::vector<std::string>{gfid_of(mxd.get())}));
 }
 

@@ -13,6 +13,7 @@
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
+#include <drav/cdb/testing/stub_files.h>
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/library.h>
@@ -22,12 +23,6 @@ namespace drav::catalog::testing {
 using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
 using orvane::com::make_object;
-
-// A member defined as "not implemented": the generated forwarding macros
-// with this as their call give E_NOTIMPL (the forwarded call is only an
-// unevaluated operand).
-#define LINKS_NOT_IMPLEMENTED static_cast<HRESULT>(E_NOTIMPL) | 0 * (int)sizeof
-#define LINKS_STUBS(Interface) ONDREL_FORWARD_##Interface##_VIA(LINKS_NOT_IMPLEMENTED)
 
 inline std::u16string key_text(IUID* id) {
   std::u16string key;
@@ -51,9 +46,7 @@ class Record : public orvane::com::ComObject<T, I, Extra...> {
 template <typename T>
 class EntryStubs : public Record<T, IPCatEntry> {
  public:
-  LINKS_STUBS(ICDBObject)
-  LINKS_STUBS(ICDBNamedObject)
-  LINKS_STUBS(IPCatEntry)
+  ONDREL_STUB_IPCatEntry_ALL
 };
 class TestEntry final : public EntryStubs<TestEntry> {
  public:
@@ -63,35 +56,18 @@ class TestEntry final : public EntryStubs<TestEntry> {
 template <typename T>
 class FileStubs : public Record<T, ICKBFile, ICDBReferencedObject> {
  public:
-  LINKS_STUBS(ICDBObject)
-  LINKS_STUBS(ICDBNamedObject)
-  LINKS_STUBS(ICKBFile)
+  ONDREL_STUB_ICKBFile_ALL
 };
 // A library file with its reference count.
-class TestFile final : public FileStubs<TestFile> {
+class TestFile final : public drav::cdb::testing::CountsReferences<FileStubs<TestFile>> {
  public:
   HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }
-  HRESULT AddReference() override {
-    ++references;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --references;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* count) override {
-    *count = references;
-    return S_OK;
-  }
-  LONG references = 0;
 };
 
 template <typename T>
 class ClassVersionStubs : public Record<T, IPCatClassVersion> {
  public:
-  LINKS_STUBS(ICDBObject)
-  LINKS_STUBS(ICDBVersion)
-  LINKS_STUBS(IPCatClassVersion)
+  ONDREL_STUB_IPCatClassVersion_ALL
 };
 class TestClassVersion final : public ClassVersionStubs<TestClassVersion> {
  public:
@@ -101,9 +77,7 @@ class TestClassVersion final : public ClassVersionStubs<TestClassVersion> {
 template <typename T>
 class DatasetStubs : public Record<T, ICKBDataset> {
  public:
-  LINKS_STUBS(ICDBObject)
-  LINKS_STUBS(ICDBNamedObject)
-  LINKS_STUBS(ICKBDataset)
+  ONDREL_STUB_ICKBDataset_ALL
 };
 class TestDataset final : public DatasetStubs<TestDataset> {
  public:
@@ -113,9 +87,7 @@ class TestDataset final : public DatasetStubs<TestDataset> {
 template <typename T>
 class ModelVersionStubs : public Record<T, ICKBModelVersion> {
  public:
-  LINKS_STUBS(ICDBObject)
-  LINKS_STUBS(ICDBVersion)
-  LINKS_STUBS(ICKBModelVersion)
+  ONDREL_STUB_ICKBModelVersion_ALL
 };
 class TestModelVersion final : public ModelVersionStubs<TestModelVersion> {
  public:
@@ -145,8 +117,8 @@ struct Registry {
 template <typename T, typename I>
 class ManagerStubs : public orvane::com::ComObject<T, I> {
  public:
-  LINKS_STUBS(IComponent)
-  LINKS_STUBS(ICDBManager)
+  ONDREL_STUB_IComponent
+  ONDREL_STUB_ICDBManager
 };
 
 // Hands out a held stand-in as one of its interfaces.
@@ -160,7 +132,7 @@ HRESULT give(const ComPtr<C>& held, I** out) {
 template <typename T>
 class FileManagerStubs : public ManagerStubs<T, ICKBFileManager> {
  public:
-  LINKS_STUBS(ICKBFileManager)
+  ONDREL_STUB_ICKBFileManager
 };
 class TestFileManager final : public FileManagerStubs<TestFileManager> {
  public:
@@ -177,7 +149,7 @@ class TestFileManager final : public FileManagerStubs<TestFileManager> {
 template <typename T>
 class DatasetManagerStubs : public ManagerStubs<T, ICKBDatasetManager> {
  public:
-  LINKS_STUBS(ICKBDatasetManager)
+  ONDREL_STUB_ICKBDatasetManager
 };
 class TestDatasetManager final : public DatasetManagerStubs<TestDatasetManager> {
  public:
@@ -188,7 +160,7 @@ class TestDatasetManager final : public DatasetManagerStubs<TestDatasetManager> 
 template <typename T>
 class ModelVersionManagerStubs : public ManagerStubs<T, ICKBModelVersionManager> {
  public:
-  LINKS_STUBS(ICKBModelVersionManager)
+  ONDREL_STUB_ICKBModelVersionManager
 };
 class TestModelVersionManager final : public ModelVersionManagerStubs<TestModelVersionManager> {
  public:
@@ -198,7 +170,7 @@ class TestModelVersionManager final : public ModelVersionManagerStubs<TestModelV
 template <typename T>
 class ClassVersionManagerStubs : public ManagerStubs<T, IPCatClassVersionManager> {
  public:
-  LINKS_STUBS(IPCatClassVersionManager)
+  ONDREL_STUB_IPCatClassVersionManager
 };
 class TestClassVersionManager final : public ClassVersionManagerStubs<TestClassVersionManager> {
  public:
@@ -209,9 +181,7 @@ class TestClassVersionManager final : public ClassVersionManagerStubs<TestClassV
 template <typename T>
 class CatalogStubs : public orvane::com::ComObject<T, IPCatEnvironment> {
  public:
-  LINKS_STUBS(IComponent)
-  LINKS_STUBS(IEnvironment)
-  LINKS_STUBS(IPCatEnvironment)
+  ONDREL_STUB_IPCatEnvironment_ALL
 };
 // The catalog environment as the links see it.
 class LinkCatalog final : public CatalogStubs<LinkCatalog> {

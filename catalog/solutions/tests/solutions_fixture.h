@@ -23,12 +23,6 @@
 #include "drav/catalog/solutions/PCatSeriesManager.h"
 #include "drav/catalog/solutions/PCatSolutionManager.h"
 
-// A member every double leaves alone: "not implemented" (the call after the
-// return only names the member, so that one macro serves every signature).
-#define SOLUTIONS_NOT_IMPLEMENTED \
-  E_NOTIMPL;                      \
-  (void)
-
 namespace drav::catalog::testing {
 
 using drav::cdb::Variant;
@@ -50,30 +44,16 @@ HRESULT hand_out(const ComPtr<T>& object, I** out) {
    public:                                                        \
     __VA_ARGS__                                                   \
   }
-#define SOLUTIONS_STORED(I)                                         \
-  ONDREL_FORWARD_ICDBObject_VIA(SOLUTIONS_NOT_IMPLEMENTED)          \
-      ONDREL_FORWARD_ICDBNamedObject_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
-          ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-#define SOLUTIONS_ENTRY(I)     \
-  SOLUTIONS_STORED(IPCatEntry) \
-  ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-#define SOLUTIONS_MANAGER(I)                                                                                         \
-  ONDREL_FORWARD_IComponent_VIA(SOLUTIONS_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
-      ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-#define SOLUTIONS_CATALOG_MANAGER(I) \
-  SOLUTIONS_MANAGER(IPCatManager)    \
-  ONDREL_FORWARD_##I##_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-
-SOLUTIONS_STUB(SpatialRefStub, ICKBSpatialRef, SOLUTIONS_STORED(ICKBSpatialRef));
-SOLUTIONS_STUB(FileStub, ICKBFile, SOLUTIONS_STORED(ICKBFile));
-SOLUTIONS_STUB(SpatialRefManagerStub, ICKBSpatialRefManager, SOLUTIONS_MANAGER(ICKBSpatialRefManager));
-SOLUTIONS_STUB(FileManagerStub, ICKBFileManager, SOLUTIONS_MANAGER(ICKBFileManager));
-SOLUTIONS_STUB(PermissionManagerStub, IPCatPermissionManager, SOLUTIONS_MANAGER(IPCatPermissionManager));
-SOLUTIONS_STUB(ClassStub, IPCatClass, SOLUTIONS_ENTRY(IPCatClass));
-SOLUTIONS_STUB(ClassManagerStub, IPCatClassManager, SOLUTIONS_CATALOG_MANAGER(IPCatClassManager));
-SOLUTIONS_STUB(ProductStub, IPCatProduct, SOLUTIONS_ENTRY(IPCatProduct));
-SOLUTIONS_STUB(ProductManagerStub, IPCatProductManager, SOLUTIONS_CATALOG_MANAGER(IPCatProductManager));
-SOLUTIONS_STUB(EntryTypeStub, IPCatEntryType, SOLUTIONS_STORED(IPCatEntryType));
+SOLUTIONS_STUB(SpatialRefStub, ICKBSpatialRef, ONDREL_STUB_ICKBSpatialRef_ALL);
+SOLUTIONS_STUB(FileStub, ICKBFile, ONDREL_STUB_ICKBFile_ALL);
+SOLUTIONS_STUB(SpatialRefManagerStub, ICKBSpatialRefManager, ONDREL_STUB_ICKBSpatialRefManager_ALL);
+SOLUTIONS_STUB(FileManagerStub, ICKBFileManager, ONDREL_STUB_ICKBFileManager_ALL);
+SOLUTIONS_STUB(PermissionManagerStub, IPCatPermissionManager, ONDREL_STUB_IPCatPermissionManager_ALL);
+SOLUTIONS_STUB(ClassStub, IPCatClass, ONDREL_STUB_IPCatClass_ALL);
+SOLUTIONS_STUB(ClassManagerStub, IPCatClassManager, ONDREL_STUB_IPCatClassManager_ALL);
+SOLUTIONS_STUB(ProductStub, IPCatProduct, ONDREL_STUB_IPCatProduct_ALL);
+SOLUTIONS_STUB(ProductManagerStub, IPCatProductManager, ONDREL_STUB_IPCatProductManager_ALL);
+SOLUTIONS_STUB(EntryTypeStub, IPCatEntryType, ONDREL_STUB_IPCatEntryType_ALL);
 
 // ---------------------------------------------------------------- library
 
@@ -260,11 +240,7 @@ class TestEntryType final : public EntryTypeStub<TestEntryType> {
 
 // "PNEnvironment" with the stream writer: the streams written, by file
 // name, and what writing answers.
-#define SOLUTIONS_EXTRACTION                                                                                          \
-  ONDREL_FORWARD_IComponent_VIA(SOLUTIONS_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(SOLUTIONS_NOT_IMPLEMENTED) \
-      ONDREL_FORWARD_IPNEnvironment_VIA(SOLUTIONS_NOT_IMPLEMENTED)                                                    \
-          ONDREL_FORWARD_IPNUtils_VIA(SOLUTIONS_NOT_IMPLEMENTED)
-SOLUTIONS_STUB(ExtractionStub, IPNEnvironment, SOLUTIONS_EXTRACTION);
+SOLUTIONS_STUB(ExtractionStub, IPNEnvironment, ONDREL_STUB_IPNEnvironment_ALL ONDREL_STUB_IPNUtils_ALL);
 
 class TestExtraction final : public ExtractionStub<TestExtraction, IPNUtils> {
  public:

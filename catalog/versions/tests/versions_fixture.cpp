@@ -3,53 +3,11 @@
 
 #include <algorithm>
 
-#include <orvane/geodatabase/xml_import.h>
+#include <drav/cdb/testing/schema_import.h>
 
 namespace drav::catalog::versions::testing {
 
-namespace {
-
 using orvane::com::make_object;
-
-class ChosenMapping final : public orvane::com::ComObject<ChosenMapping, IEnumNameMapping> {
- public:
-  std::vector<ComPtr<INameMapping>> entries;
-  HRESULT Next(INameMapping** out) override {
-    if (at_ >= entries.size()) {
-      *out = nullptr;
-      return S_FALSE;
-    }
-    return entries[at_++].copy_to(out);
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-
- private:
-  ~ChosenMapping() override = default;
-  std::size_t at_ = 0;
-};
-
-// The tables of this folder as the product library's schema document makes them.
-void import_tables(IWorkspace* workspace, std::initializer_list<std::u16string_view> names) {
-  ComPtr<IGdbXmlImport> importer;
-  ASSERT_HR_OK(CoCreateInstance(CLSID_GdbImporter, nullptr, CLSCTX_ALL, IGdbXmlImport::iid, importer.put_void()));
-  ComPtr<IEnumNameMapping> all;
-  VARIANT_BOOL conflicts = VARIANT_FALSE;
-  ASSERT_HR_OK(importer->GenerateNameMapper(Bstr(DRAV_BASE_SCHEMA), workspace, all.put(), &conflicts));
-  auto chosen = make_object<ChosenMapping>();
-  for (ComPtr<INameMapping> entry; all->Next(entry.put()) == S_OK && entry;) {
-    Bstr name;
-    entry->get_Name(name.put());
-    for (auto wanted : names)
-      if (name.view() == wanted) chosen->entries.push_back(entry);
-  }
-  ASSERT_EQ(chosen->entries.size(), names.size());
-  ASSERT_HR_OK(importer->ImportWorkspace(Bstr(DRAV_BASE_SCHEMA), chosen.get(), workspace, VARIANT_TRUE));
-}
-
-}  // namespace
 
 void Catalog::shutdown() {
   for (IComponent* m : {static_cast<IComponent*>(versions.get()), static_cast<IComponent*>(types.get()),
@@ -77,7 +35,8 @@ void VersionsFixture::SetUp() {
 }
 
 void VersionsFixture::make_tables() {
-  import_tables(workspace(), {u"PCAT_CLASSVERSION", u"PCAT_ENTRYTYPE", u"MT_MASKINGRULE"});
+  drav::cdb::testing::import_tables(workspace(), DRAV_BASE_SCHEMA,
+                                    {u"PCAT_CLASSVERSION", u"PCAT_ENTRYTYPE", u"MT_MASKINGRULE"});
   for (const CLSID* tool : {&CLSID_PCatClassVersionManager, &CLSID_PCatEntryTypeManager, &CLSID_MTMaskingRuleManager})
     register_tool(*tool);
 }

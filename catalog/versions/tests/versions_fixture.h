@@ -26,20 +26,25 @@ using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
 using drav::cdb::Variant;
 
-// Members of a double that no test uses: E_NOTIMPL, with the arguments
-// named only in an unevaluated operand (ONDREL_FORWARD_<I>_VIA pastes
-// "return <this> member(arguments);").
-#define DRAV_NOT_IMPLEMENTED E_NOTIMPL + 0 * (LONG)sizeof
+// The bases of the class and class manager doubles: E_NOTIMPL for every
+// member a double does not override.
+template <typename T>
+class ClassStubs : public orvane::com::ComObject<T, IPCatClass> {
+ public:
+  ONDREL_STUB_IPCatClass_ALL
+};
+
+template <typename T>
+class ClassManagerStubs : public orvane::com::ComObject<T, IPCatClassManager> {
+ public:
+  ONDREL_STUB_IPCatClassManager_ALL
+};
 
 // A catalog class: an ID, a name, and nothing else.
-class TestClass final : public orvane::com::ComObject<TestClass, IPCatClass> {
+class TestClass final : public ClassStubs<TestClass> {
  public:
   TestClass(ComPtr<IUID> id, std::u16string name) : id_(std::move(id)), name_(std::move(name)) {}
   HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }
-  HRESULT get_Creator(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_CreationDate(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Editor(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
   HRESULT IsEqual(ICDBObject* other, VARIANT_BOOL* equal) override {
     *equal = VARIANT_FALSE;
     if (!other) return S_OK;
@@ -48,19 +53,15 @@ class TestClass final : public orvane::com::ComObject<TestClass, IPCatClass> {
     return id_->Compare(theirs.get(), equal);
   }
   HRESULT get_Name(BSTR* out) override { return Bstr(name_).copy_to(out); }
-  HRESULT get_Alias(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Alias(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Description(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Description(BSTR) override { return E_NOTIMPL; }
-  ONDREL_FORWARD_IPCatEntry_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_IPCatClass_VIA(DRAV_NOT_IMPLEMENTED)
 
-      private : ~TestClass() override = default;
+ private:
+  ~TestClass() override = default;
   ComPtr<IUID> id_;
   std::u16string name_;
 };
 
 // The class manager: the classes it was given, by ID.
-class TestClassManager final : public orvane::com::ComObject<TestClassManager, IPCatClassManager> {
+class TestClassManager final : public ClassManagerStubs<TestClassManager> {
  public:
   std::map<std::u16string, ComPtr<IPCatClass>> classes;  // by GFID key
   int lookups = 0;
@@ -74,18 +75,9 @@ class TestClassManager final : public orvane::com::ComObject<TestClassManager, I
     if (it == classes.end()) return S_FALSE;
     return it->second.copy_to(out);
   }
-  HRESULT GetClassByName(BSTR, IPCatSolution*, IPCatClass**) override { return E_NOTIMPL; }
-  HRESULT GetAll(IPCatClassCollection**) override { return E_NOTIMPL; }
-  HRESULT GetRelatedClasses(IPCatSolution*, IPCatClassCollection**) override { return E_NOTIMPL; }
-  HRESULT CreateClass(BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, IPCatSolution*, ICKBFile*, ICKBFile*, ITrackCancel*,
-                      IPCatClass**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteClass(VARIANT_BOOL, IPCatClass*, ITrackCancel*) override { return E_NOTIMPL; }
-  ONDREL_FORWARD_IComponent_VIA(DRAV_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(DRAV_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatManager_VIA(DRAV_NOT_IMPLEMENTED)
 
-          private : ~TestClassManager() override = default;
+ private:
+  ~TestClassManager() override = default;
 };
 
 // One catalog on one environment: the stand-in, the class double and the

@@ -11,6 +11,7 @@
 
 #include "drav/cdb/testing/manager_fixture.h"
 #include "drav/cdb/testing/stub_environments.h"
+#include "drav/cdb/testing/stub_files.h"
 #include "drav/databases/CKBDatabase.h"
 #include "drav/databases/CKBSpatialRef.h"
 #include "drav/databases/CKBUser.h"
@@ -24,14 +25,12 @@ using orvane::com::Variant;
 inline constexpr CLSID CLSID_MemoryFile = make_guid("6A1F2B3C-4D5E-4F60-8A7B-9C0D1E2F3A41");
 
 // A stored file whose current contents live in memory.
-class MemoryFile final
-    : public cdb::CCDBNamedObjectImpl<MemoryFile, ICKBFile, CLSID_MemoryFile, ICDBReferencedObject> {
+class MemoryFile final : public CountedFile<MemoryFile, CLSID_MemoryFile> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.MemoryFile";
   std::string contents;
   ckbFileStatus status = ckbFSIn;
   std::u16string checkout, workstation;
-  LONG refs = 0;
   int checkins = 0, fetches = 0;
 
   void set_name(std::u16string_view name) { name_ = Bstr(name); }
@@ -39,8 +38,6 @@ class MemoryFile final
 
   HRESULT get_DisplayName(BSTR* out) override { return name_.copy_to(out); }
   HRESULT put_Name(BSTR name) override { return assign(name_, name); }
-  HRESULT get_FileType(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_FileType(BSTR) override { return E_NOTIMPL; }
   HRESULT get_Status(ckbFileStatus* out) override {
     *out = status;
     return S_OK;
@@ -50,67 +47,23 @@ class MemoryFile final
     return S_OK;
   }
   HRESULT get_CheckoutLocation(BSTR* out) override { return Bstr(checkout).copy_to(out); }
-  HRESULT put_CheckoutLocation(BSTR) override { return E_NOTIMPL; }
   HRESULT get_Workstation(BSTR* out) override { return Bstr(workstation).copy_to(out); }
-  HRESULT put_Workstation(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_FileLocation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_RelatedVersions(ICKBFileVersionCollection**) override { return E_NOTIMPL; }
-  HRESULT get_CurrentVersion(ICKBFileVersion**) override { return E_NOTIMPL; }
   HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL* ok) override;
   HRESULT CheckOut(BSTR folder, ITrackCancel* t, VARIANT_BOOL* ok) override;
   HRESULT GetLatest(BSTR folder, ITrackCancel*, VARIANT_BOOL* ok) override;
-  HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteVersion(ICKBFileVersion*) override { return E_NOTIMPL; }
-  HRESULT GetVersion(tagCDBVersionData, ICKBFileVersion**) override { return E_NOTIMPL; }
-  HRESULT AddReference() override {
-    ++refs;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --refs;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* c) override {
-    *c = refs;
-    return S_OK;
-  }
 
  private:
   ~MemoryFile() override = default;
 };
 
 // The file manager of the memory files: lookups by ID, and a count of stores.
-class MemoryFileManager final : public orvane::com::ComObject<MemoryFileManager, ICKBFileManager> {
+class MemoryFileManager final : public StoringFileManager<MemoryFileManager> {
  public:
   std::map<std::u16string, ComPtr<MemoryFile>> files;
-  int stores = 0;
 
   ComPtr<MemoryFile> add(std::u16string_view name, std::string contents);
 
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR* out) override { return Bstr(u"CKBFileManager").copy_to(out); }
-  HRESULT Store() override {
-    ++stores;
-    return S_OK;
-  }
-  HRESULT Cancel() override { return S_OK; }
-  HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
-  HRESULT Shutdown() override { return S_OK; }
-  HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT Clear() override { return S_OK; }
   HRESULT GetFile(IUID* id, ICKBFile** out) override;
-  HRESULT GetAll(ICKBFileCollection**) override { return E_NOTIMPL; }
-  HRESULT CreateCKBFile(BSTR, BSTR, BSTR, BSTR, BSTR, ITrackCancel*, ICKBFile**) override { return E_NOTIMPL; }
-  HRESULT CreateCKBFileAtPath(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, ITrackCancel*, ICKBFile**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteCKBFile(ICKBFile*) override { return E_NOTIMPL; }
 
  private:
   ~MemoryFileManager() override = default;

@@ -112,10 +112,10 @@ TEST_P(DatabasesTest, APasswordNeverReachesTheTable) {
 TEST_P(DatabasesTest, FileCountsMoveAtOnceAndRecordCountsAtStore) {
   ComPtr<MemoryFile> file = files()->add(u"plan.mdb", "x");
   ComPtr<ICKBDatabase> record = create(u"A", ckbCTPersonalGDB, file.get());
-  EXPECT_EQ(file->refs, 1);
+  EXPECT_EQ(file->references, 1);
   EXPECT_EQ(files()->stores, 1);
   ASSERT_HR_OK(databases()->Cancel());  // drops the record, not the file's count
-  EXPECT_EQ(file->refs, 1);
+  EXPECT_EQ(file->references, 1);
   ComPtr<ICKBDatabaseCollection> all;
   ASSERT_HR_OK(databases()->GetAll(all.put()));
   LONG count = -1;
@@ -126,12 +126,12 @@ TEST_P(DatabasesTest, FileCountsMoveAtOnceAndRecordCountsAtStore) {
   ComPtr<ICDBReferencedObject>{record}->AddReference();
   ASSERT_HR_OK(databases()->DeleteDatabase(record.get()));
   EXPECT_EQ(refs_of(record.get()), 0);
-  EXPECT_EQ(file->refs, 1);
+  EXPECT_EQ(file->references, 1);
   ASSERT_HR_OK(databases()->Store());
   EXPECT_EQ(column("CKB_DATABASE", "REFCOUNT"), std::vector<std::string>{"0"});
   // The same file again: one reference off and one on, and a change mark.
   ASSERT_HR_OK(record->putref_Database(file.get()));
-  EXPECT_EQ(file->refs, 1);
+  EXPECT_EQ(file->references, 1);
   EXPECT_EQ(databases()->core().changed_.size(), 1u);
 
   ComPtr<ICKBDatabase> item;
@@ -153,7 +153,7 @@ TEST_P(DatabasesTest, ARecordMadeByAClientHasNothingToReportTo) {
   ComPtr<ICKBFile> kept;
   loose->get_Database(kept.put());
   EXPECT_FALSE(kept);  // refused before anything changed
-  EXPECT_EQ(file->refs, 0);
+  EXPECT_EQ(file->references, 0);
   loose = nullptr;
 
   // A client may also make a record inside an outer object of its own.

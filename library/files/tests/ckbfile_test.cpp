@@ -29,6 +29,29 @@ using orvane::com::Variant;
 #define NOT_USED(signature) \
   HRESULT signature override { return E_NOTIMPL; }
 
+// The bases of the doubles below: every member of the listed library
+// interfaces answers E_NOTIMPL until a double overrides it.
+template <typename T, typename... More>
+class VersionStubs : public ComObject<T, ICKBFileVersion, More...> {
+ public:
+  ONDREL_STUB_ICKBFileVersion_ALL
+};
+template <typename T>
+class VersionManagerStubs : public ComObject<T, ICKBFileVersionManager> {
+ public:
+  ONDREL_STUB_ICKBFileVersionManager_ALL
+};
+template <typename T>
+class ProductEnvironmentStubs : public ComObject<T, IProductEnvironment> {
+ public:
+  ONDREL_STUB_IProductEnvironment_ALL
+};
+template <typename T, typename... More>
+class ManagerStubs : public ComObject<T, ICDBManager, More...> {
+ public:
+  ONDREL_STUB_ICDBManager_ALL
+};
+
 bool operator<(const tagCDBVersionData& a, const tagCDBVersionData& b) {
   return std::tie(a.Major, a.Minor, a.Edition, a.Revision) < std::tie(b.Major, b.Minor, b.Edition, b.Revision);
 }
@@ -38,7 +61,7 @@ struct Journal {
   HRESULT local_copy_result = S_OK;
 };
 
-class FakeVersion final : public ComObject<FakeVersion, ICKBFileVersion, ICKBFileVersionAdmin, ICDBReferencedObject> {
+class FakeVersion final : public VersionStubs<FakeVersion, ICKBFileVersionAdmin, ICDBReferencedObject> {
  public:
   FakeVersion(tagCDBVersionData v, Journal& j) : version_(v), journal_(j) {}
   HRESULT get_Version(tagCDBVersionData* out) override {
@@ -77,24 +100,6 @@ class FakeVersion final : public ComObject<FakeVersion, ICKBFileVersion, ICKBFil
     *out = references;
     return S_OK;
   }
-  NOT_USED(put_Version(tagCDBVersionData))
-  NOT_USED(get_VersionDate(BSTR*))
-  NOT_USED(put_VersionDate(BSTR))
-  NOT_USED(get_Comment(BSTR*))
-  NOT_USED(put_Comment(BSTR))
-  NOT_USED(CompareToVersion(ICDBVersion*, cdbVOCompare*))
-  NOT_USED(GetVersionString(BSTR*))
-  NOT_USED(get_ID(IUID**))
-  NOT_USED(get_Creator(BSTR*))
-  NOT_USED(get_CreationDate(BSTR*))
-  NOT_USED(get_Editor(BSTR*))
-  NOT_USED(get_LastMod(BSTR*))
-  NOT_USED(IsEqual(ICDBObject*, VARIANT_BOOL*))
-  NOT_USED(get_File(ICKBFile**))
-  NOT_USED(get_FileSize(LONG*))
-  NOT_USED(get_Published(VARIANT_BOOL*))
-  NOT_USED(GetFileName(BSTR*))
-  NOT_USED(Restore(ITrackCancel*))
   LONG references = 1;
 
  private:
@@ -116,7 +121,7 @@ class FakeVersions final : public ComObject<FakeVersions, ICKBFileVersionCollect
   std::vector<ComPtr<ICKBFileVersion>> items_;
 };
 
-class FakeVersionManager final : public ComObject<FakeVersionManager, ICKBFileVersionManager> {
+class FakeVersionManager final : public VersionManagerStubs<FakeVersionManager> {
  public:
   explicit FakeVersionManager(Journal& j) : journal_(j) {}
   HRESULT GetRelatedFileVersions(ICKBFile*, ICKBFileVersionCollection** out) override {
@@ -131,25 +136,13 @@ class FakeVersionManager final : public ComObject<FakeVersionManager, ICKBFileVe
     return made->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(out));
   }
   HRESULT Store() override { return S_OK; }
-  NOT_USED(GetFileVersion(IUID*, ICKBFileVersion**))
-  NOT_USED(GetAll(ICKBFileVersionCollection**))
-  NOT_USED(DeleteFileVersion(ICKBFileVersion*))
-  NOT_USED(get_ID(BSTR*))
-  NOT_USED(get_Name(BSTR*))
-  NOT_USED(Cancel())
-  NOT_USED(Initialize(IProductEnvironment*))
-  NOT_USED(Shutdown())
-  NOT_USED(Refresh(VARIANT_BOOL))
-  NOT_USED(get_LastMod(BSTR*))
-  NOT_USED(get_IsEditable(VARIANT_BOOL*))
-  NOT_USED(Clear())
   std::vector<ComPtr<ICKBFileVersion>> versions;
 
  private:
   Journal& journal_;
 };
 
-class FakeProductEnvironment final : public ComObject<FakeProductEnvironment, IProductEnvironment> {
+class FakeProductEnvironment final : public ProductEnvironmentStubs<FakeProductEnvironment> {
  public:
   explicit FakeProductEnvironment(IPLEnvironment* l) : library_(l) {}
   HRESULT FindComponentByName(BSTR name, IComponent** out) override {
@@ -157,31 +150,13 @@ class FakeProductEnvironment final : public ComObject<FakeProductEnvironment, IP
     if (orvane::com::bstr_view(name) != u"PLEnvironment") return S_OK;
     return library_->QueryInterface(IComponent::iid, reinterpret_cast<void**>(out));
   }
-  NOT_USED(Initialize(BSTR, IWorkspace*))
-  NOT_USED(get_Workspace(IWorkspace**))
-  NOT_USED(get_ToolVersionManager(ICDBToolVersionManager**))
-  NOT_USED(get_Owner(BSTR*))
-  NOT_USED(get_Editable(VARIANT_BOOL*))
-  NOT_USED(BuildQualifiedTableName(BSTR, BSTR*))
-  NOT_USED(TableExists(BSTR, VARIANT_BOOL*))
-  NOT_USED(OpenTable(BSTR, ITable**))
-  NOT_USED(Refresh())
-  NOT_USED(get_EnvironmentVersion(tagCDBVersionData*))
-  NOT_USED(FindComponentByCLSID(BSTR, IComponent**))
-  NOT_USED(get_Extension(IFrameworkExtension**))
-  NOT_USED(Cleanup(ITrackCancel*, IBSTRArray**))
-  NOT_USED(Shutdown())
-  NOT_USED(Cancel())
-  NOT_USED(Save())
-  NOT_USED(get_AutoUpdate(VARIANT_BOOL*))
-  NOT_USED(put_AutoUpdate(VARIANT_BOOL))
 
  private:
   ComPtr<IPLEnvironment> library_;
 };
 
 // The file manager as the file sees it: told of changes.
-class FakeFileManager final : public ComObject<FakeFileManager, ICDBManager, ICDBManagerAdmin> {
+class FakeFileManager final : public ManagerStubs<FakeFileManager, ICDBManagerAdmin> {
  public:
   explicit FakeFileManager(Journal& j) : journal_(j) {}
   HRESULT ObjectChanged(ICDBObject*) override {
@@ -191,16 +166,6 @@ class FakeFileManager final : public ComObject<FakeFileManager, ICDBManager, ICD
   HRESULT ObjectLoaded(ICDBObject*) override { return S_OK; }
   HRESULT ObjectCreated(ICDBObject*) override { return S_OK; }
   HRESULT Commit() override { return S_OK; }
-  NOT_USED(get_ID(BSTR*))
-  NOT_USED(get_Name(BSTR*))
-  NOT_USED(Store())
-  NOT_USED(Cancel())
-  NOT_USED(Initialize(IProductEnvironment*))
-  NOT_USED(Shutdown())
-  NOT_USED(Refresh(VARIANT_BOOL))
-  NOT_USED(get_LastMod(BSTR*))
-  NOT_USED(get_IsEditable(VARIANT_BOOL*))
-  NOT_USED(Clear())
 
  private:
   Journal& journal_;

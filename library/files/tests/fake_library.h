@@ -12,37 +12,20 @@ namespace drav::library::testing {
 using orvane::com::ComObject;
 using orvane::com::ComPtr;
 
-#ifndef NOT_USED
-#define NOT_USED(signature) \
-  HRESULT signature override { return E_NOTIMPL; }
-#endif
+// Every member of the library environment answers E_NOTIMPL until a double
+// overrides it.
+template <typename T>
+class LibraryStubs : public ComObject<T, IPLEnvironment> {
+ public:
+  ONDREL_STUB_IPLEnvironment_ALL
+};
 
-class FakeLibrary final : public ComObject<FakeLibrary, IPLEnvironment> {
+class FakeLibrary final : public LibraryStubs<FakeLibrary> {
  public:
   ComPtr<ICKBFileManager> files;
   ComPtr<ICKBFileVersionManager> versions;
   HRESULT get_CKBFileManager(ICKBFileManager** out) override { return files.copy_to(out); }
   HRESULT get_CKBFileVersionManager(ICKBFileVersionManager** out) override { return versions.copy_to(out); }
-  NOT_USED(get_CurrentUser(ICKBUser**))
-  NOT_USED(get_CKBModelManager(ICKBModelManager**))
-  NOT_USED(get_CKBModelVersionManager(ICKBModelVersionManager**))
-  NOT_USED(get_CKBSpatialRefManager(ICKBSpatialRefManager**))
-  NOT_USED(get_CKBDatabaseManager(ICKBDatabaseManager**))
-  NOT_USED(get_CKBUserManager(ICKBUserManager**))
-  NOT_USED(get_CKBDatasetManager(ICKBDatasetManager**))
-  NOT_USED(get_MLEntryManager(IMLEntryManager**))
-  NOT_USED(get_MLRelationshipManager(IMLRelationshipManager**))
-  NOT_USED(get_MLMapper(IMLMapper**))
-  NOT_USED(FindComponentByCLSID(BSTR, IComponent**))
-  NOT_USED(FindComponentByName(BSTR, IComponent**))
-  NOT_USED(get_Managers(IProductManagerCollection**))
-  NOT_USED(get_ID(BSTR*))
-  NOT_USED(get_Name(BSTR*))
-  NOT_USED(Store())
-  NOT_USED(Cancel())
-  NOT_USED(Initialize(IProductEnvironment*))
-  NOT_USED(Shutdown())
-  NOT_USED(Refresh(VARIANT_BOOL))
 };
 
 }  // namespace drav::library::testing

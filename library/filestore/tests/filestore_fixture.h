@@ -16,6 +16,7 @@
 #include "drav/cdb/CDBNamedObjectImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "drav/cdb/testing/stub_files.h"
 #include "drav/filestore/CKBFileDataManager.h"
 
 namespace drav::filestore::testing {
@@ -28,7 +29,7 @@ inline constexpr CLSID CLSID_FakeFile = make_guid("5D0B6A51-1C2E-4F3A-9B7D-0E1F2
 inline constexpr CLSID CLSID_FakeVersion = make_guid("5D0B6A51-1C2E-4F3A-9B7D-0E1F2A3B4C02");
 
 // A library file that only knows its display name.
-class FakeFile final : public cdb::CCDBNamedObjectImpl<FakeFile, ICKBFile, CLSID_FakeFile> {
+class FakeFile final : public cdb::testing::StubFile<FakeFile, CLSID_FakeFile> {
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.FakeFile";
   std::u16string display = u"plan.bin";
@@ -37,22 +38,9 @@ class FakeFile final : public cdb::CCDBNamedObjectImpl<FakeFile, ICKBFile, CLSID
   ICKBFileVersionManager* versions = nullptr;  // CreateVersion goes to it (the test keeps it alive)
   HRESULT get_DisplayName(BSTR* out) override { return Bstr(display).copy_to(out); }
   HRESULT put_Name(BSTR name) override { return assign(name_, name); }
-  HRESULT get_FileType(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_FileType(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Status(ckbFileStatus*) override { return E_NOTIMPL; }
-  HRESULT put_Status(ckbFileStatus) override { return E_NOTIMPL; }
   HRESULT get_CheckoutLocation(BSTR* out) override { return Bstr(checkout).copy_to(out); }
-  HRESULT put_CheckoutLocation(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Workstation(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Workstation(BSTR) override { return E_NOTIMPL; }
   HRESULT get_FileLocation(BSTR* out) override { return Bstr(location).copy_to(out); }
-  HRESULT get_RelatedVersions(ICKBFileVersionCollection**) override { return E_NOTIMPL; }
   HRESULT get_CurrentVersion(ICKBFileVersion** out) override { return current.copy_to(out); }
-  HRESULT CheckIn(ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CheckOut(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetLatest(BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT UndoCheckOut(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT CreateVersion(tagCDBVersionData v, BSTR folder, BSTR comment, ITrackCancel* t,
                         ICKBFileVersion** out) override {
     if (HRESULT hr = versions->CreateFileVersion(v, Bstr(u"today"), comment, this, folder, t, out); FAILED(hr))
@@ -60,8 +48,6 @@ class FakeFile final : public cdb::CCDBNamedObjectImpl<FakeFile, ICKBFile, CLSID
     current = *out;
     return S_OK;
   }
-  HRESULT DeleteVersion(ICKBFileVersion*) override { return E_NOTIMPL; }
-  HRESULT GetVersion(tagCDBVersionData, ICKBFileVersion**) override { return E_NOTIMPL; }
 
  private:
   ~FakeFile() override = default;

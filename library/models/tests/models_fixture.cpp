@@ -12,24 +12,6 @@ std::string read_text(const char* path) {
 // The host's model test reads the same document.
 const std::string kSchemaDocument = read_text(DRAV_TOPOGRAPHY_SCHEMA);
 
-void import_tables(IWorkspace* workspace, const std::string& document,
-                   std::initializer_list<std::u16string_view> names) {
-  ComPtr<IGdbXmlImport> importer;
-  ASSERT_HR_OK(CoCreateInstance(CLSID_GdbImporter, nullptr, CLSCTX_ALL, IGdbXmlImport::iid, importer.put_void()));
-  ComPtr<IEnumNameMapping> all;
-  VARIANT_BOOL conflicts = VARIANT_FALSE;
-  ASSERT_HR_OK(importer->GenerateNameMapper(Bstr(document), workspace, all.put(), &conflicts));
-  auto chosen = make_object<ChosenMapping>();
-  for (ComPtr<INameMapping> entry; all->Next(entry.put()) == S_OK && entry;) {
-    Bstr name;
-    entry->get_Name(name.put());
-    for (auto wanted : names)
-      if (name.view() == wanted) chosen->entries.push_back(entry);
-  }
-  ASSERT_EQ(chosen->entries.size(), names.size());
-  ASSERT_HR_OK(importer->ImportWorkspace(Bstr(document), chosen.get(), workspace, VARIANT_TRUE));
-}
-
 void ModelsFixture::SetUp() {
   LibraryFixture::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;

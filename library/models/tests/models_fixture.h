@@ -14,6 +14,8 @@
 #include <string>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <drav/cdb/testing/schema_import.h>
+#include <drav/cdb/testing/stub_files.h>
 #include <drav/cdb/testing/stub_environments.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/testing/error_info.h>
@@ -31,19 +33,15 @@ using orvane::com::ComObject;
 using orvane::com::make_object;
 namespace fs = std::filesystem;
 
-#define MODELS_NOT_USED(signature) \
-  HRESULT signature override { return E_NOTIMPL; }
-
 // A library file: a name, a type, a reference count and its contents as a
 // plain file. GetLatest copies the contents into a folder under the name.
-class FakeLibraryFile final : public ComObject<FakeLibraryFile, ICKBFile, ICDBReferencedObject> {
+class FakeLibraryFile final : public CountsReferences<StubFileObject<FakeLibraryFile, ICDBReferencedObject>> {
  public:
   FakeLibraryFile(std::u16string name, std::u16string type, std::string contents, int* stores)
       : name_(std::move(name)), type_(std::move(type)), contents_(std::move(contents)), stores_(stores) {
     EXPECT_HR_OK(cdb::new_uid(id_));
     EXPECT_HR_OK(id_->Generate());
   }
-  LONG references = 0;
   std::u16string key() const { return key_of(const_cast<FakeLibraryFile*>(this)); }
 
   HRESULT get_ID(IUID** out) override { return id_.copy_to(out); }
@@ -62,44 +60,6 @@ class FakeLibraryFile final : public ComObject<FakeLibraryFile, ICKBFile, ICDBRe
     *equal = other && key_of(other) == key() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT AddReference() override {
-    ++references;
-    return S_OK;
-  }
-  HRESULT RemoveReference() override {
-    --references;
-    return S_OK;
-  }
-  HRESULT get_ReferenceCount(LONG* out) override {
-    *out = references;
-    return S_OK;
-  }
-  MODELS_NOT_USED(get_Creator(BSTR*))
-  MODELS_NOT_USED(get_CreationDate(BSTR*))
-  MODELS_NOT_USED(get_Editor(BSTR*))
-  MODELS_NOT_USED(get_LastMod(BSTR*))
-  MODELS_NOT_USED(get_Alias(BSTR*))
-  MODELS_NOT_USED(put_Alias(BSTR))
-  MODELS_NOT_USED(get_Description(BSTR*))
-  MODELS_NOT_USED(put_Description(BSTR))
-  MODELS_NOT_USED(put_Name(BSTR))
-  MODELS_NOT_USED(put_FileType(BSTR))
-  MODELS_NOT_USED(get_Status(ckbFileStatus*))
-  MODELS_NOT_USED(put_Status(ckbFileStatus))
-  MODELS_NOT_USED(get_CheckoutLocation(BSTR*))
-  MODELS_NOT_USED(put_CheckoutLocation(BSTR))
-  MODELS_NOT_USED(get_Workstation(BSTR*))
-  MODELS_NOT_USED(put_Workstation(BSTR))
-  MODELS_NOT_USED(get_FileLocation(BSTR*))
-  MODELS_NOT_USED(get_RelatedVersions(ICKBFileVersionCollection**))
-  MODELS_NOT_USED(get_CurrentVersion(ICKBFileVersion**))
-  MODELS_NOT_USED(CheckIn(ITrackCancel*, VARIANT_BOOL*))
-  MODELS_NOT_USED(CheckOut(BSTR, ITrackCancel*, VARIANT_BOOL*))
-  MODELS_NOT_USED(UndoCheckOut(VARIANT_BOOL*))
-  MODELS_NOT_USED(CheckInAsVersion(tagCDBVersionData, BSTR, ITrackCancel*, VARIANT_BOOL*))
-  MODELS_NOT_USED(CreateVersion(tagCDBVersionData, BSTR, BSTR, ITrackCancel*, ICKBFileVersion**))
-  MODELS_NOT_USED(DeleteVersion(ICKBFileVersion*))
-  MODELS_NOT_USED(GetVersion(tagCDBVersionData, ICKBFileVersion**))
 
  private:
   ~FakeLibraryFile() override = default;
@@ -110,7 +70,7 @@ class FakeLibraryFile final : public ComObject<FakeLibraryFile, ICKBFile, ICDBRe
 };
 
 // The library's files by key. CreateCKBFile reads the file <folder>/<name>.
-class FakeFileManager final : public ComObject<FakeFileManager, ICKBFileManager> {
+class FakeFileManager final : public StubFileManager<FakeFileManager> {
  public:
   std::map<std::u16string, ComPtr<FakeLibraryFile>> files;
   int stores = 0;
@@ -145,18 +105,6 @@ class FakeFileManager final : public ComObject<FakeFileManager, ICKBFileManager>
     ++stores;
     return S_OK;
   }
-  MODELS_NOT_USED(GetAll(ICKBFileCollection**))
-  MODELS_NOT_USED(CreateCKBFileAtPath(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, ITrackCancel*, ICKBFile**))
-  MODELS_NOT_USED(DeleteCKBFile(ICKBFile*))
-  MODELS_NOT_USED(get_ID(BSTR*))
-  MODELS_NOT_USED(get_Name(BSTR*))
-  MODELS_NOT_USED(Cancel())
-  MODELS_NOT_USED(Initialize(IProductEnvironment*))
-  MODELS_NOT_USED(Shutdown())
-  MODELS_NOT_USED(Refresh(VARIANT_BOOL))
-  MODELS_NOT_USED(get_LastMod(BSTR*))
-  MODELS_NOT_USED(get_IsEditable(VARIANT_BOOL*))
-  MODELS_NOT_USED(Clear())
 
  private:
   ~FakeFileManager() override = default;
@@ -209,30 +157,7 @@ class FakeLibrary final : public drav::cdb::testing::StubLibraryEnvironment<Fake
   ~FakeLibrary() override = default;
 };
 
-// A mapping that lists only some entries of another (for importing chosen
-// tables of a document).
-class ChosenMapping final : public ComObject<ChosenMapping, IEnumNameMapping> {
- public:
-  std::vector<ComPtr<INameMapping>> entries;
-  HRESULT Next(INameMapping** out) override {
-    if (at_ >= entries.size()) {
-      *out = nullptr;
-      return S_FALSE;
-    }
-    return entries[at_++].copy_to(out);
-  }
-  HRESULT Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-
- private:
-  ~ChosenMapping() override = default;
-  std::size_t at_ = 0;
-};
-
-// Imports the named tables of a workspace document into a workspace.
-void import_tables(IWorkspace* workspace, const std::string& document, std::initializer_list<std::u16string_view> names);
+using drav::cdb::testing::import_tables;
 
 class ModelsFixture : public LibraryFixture {
  protected:

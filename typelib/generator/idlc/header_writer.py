@@ -142,6 +142,7 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
             w(f"#define ONDREL_FORWARD_{d.name}_VIA(call) /* no members of its own */")
             w(f"#define ONDREL_FORWARD_{d.name}(to) /* no members of its own */")
             w(f"#define ONDREL_FORWARD_STATIC_{d.name}(cls) /* no members of its own */")
+        _stub_macros(lib, d, w)
     w("")
     for d in section("classes", [d for d in lib.types if d.kind == "coclass" and part.owns(d)]):
         listed = ", ".join(("[" + ", ".join(a.name for a in ia) + "] " if ia else "") + n for (ia, n, _p) in d.impls)
@@ -171,6 +172,24 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
         w(f"inline constexpr GUID APPID_{d.name} = make_guid(\"{d.guid}\");")
     if lib.appids and part.main:
         w("")
+
+
+def _stub_macros(lib: Library, d, w: Callable[[str], None]) -> None:
+    """ONDREL_STUB_<I>: the members of I, each answering E_NOTIMPL, for a test
+    double's base, whose derived class overrides the members it uses;
+    ONDREL_STUB_<I>_ALL adds those of its library bases. Parameters are
+    unnamed: nothing reads them, and no name can shadow a member."""
+    own = d.members if d.kind == "interface" else []
+    if own:
+        w(f"#define ONDREL_STUB_{d.name} \\")
+        for i, m in enumerate(own):
+            ps = ", ".join(cpp_type(lib, p.type) for p in m.params)
+            w(f"  HRESULT {method_name(m)}({ps}) override {{ return E_NOTIMPL; }}" + (" \\" if i + 1 < len(own) else ""))
+    else:
+        w(f"#define ONDREL_STUB_{d.name} /* no members of its own */")
+    bases = chain_of(lib, d)[:-1]
+    w(f"#define ONDREL_STUB_{d.name}_ALL " +
+      (f"ONDREL_STUB_{bases[-1].name}_ALL " if bases else "") + f"ONDREL_STUB_{d.name}")
 
 
 def _library(lib: Library, w: Callable[[str], None]) -> None:

@@ -1,11 +1,13 @@
 // BLOB values moved in pieces (see orvane/geodatabase/blob_streams.h): the
-// part of the insert cursor that writes blob sources into their rows, and
-// the table's ITableBlobs.
+// part of the insert cursor that writes blob sources into their rows
+// (blob_writes.cpp), the table's ITableBlobs (blob_reads.cpp), and what
+// they share; file blobs are in file_blobs.cpp.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "orvane/com/ptr.h"
@@ -17,6 +19,16 @@ namespace orvane::geodatabase::detail {
 
 class Connection;
 class TableObj;
+
+// Bytes a value is moved by per step, between a source and its row or a
+// file blob and a file.
+inline constexpr ULONG kBlobPiece = 1u << 20;
+
+// An open incremental BLOB handle of SQLite's.
+struct BlobCloser {
+  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+};
+using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
 
 // A value of a buffered or written row that is written from its source
 // once the row is in the table: `column` counts the row's columns without

@@ -27,11 +27,10 @@ using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
 
 // A permission on a path, and a permission manager that grants a list.
-class TestPermission final : public orvane::com::ComObject<TestPermission, IPCatPermission> {
+class TestPermission final : public PermissionStubs<TestPermission> {
  public:
   explicit TestPermission(std::u16string path) : path_(std::move(path)) {}
   HRESULT get_EntryPath(BSTR* out) override { return Bstr(path_).copy_to(out); }
-  DRAV_TEST_PERMISSION_STUBS
 
  private:
   ~TestPermission() override = default;
@@ -52,7 +51,7 @@ class TestPermissionCollection final
   ~TestPermissionCollection() override = default;
 };
 
-class TestPermissionManager final : public orvane::com::ComObject<TestPermissionManager, IPCatPermissionManager> {
+class TestPermissionManager final : public PermissionManagerStubs<TestPermissionManager> {
  public:
   std::vector<std::u16string> granted;
   HRESULT GetPermissionsByUser(ICKBUser*, IPCatPermissionCollection** out) override {
@@ -62,30 +61,25 @@ class TestPermissionManager final : public orvane::com::ComObject<TestPermission
     *out = list.detach();
     return S_OK;
   }
-  DRAV_TEST_PERMISSION_MANAGER_STUBS
 
  private:
   ~TestPermissionManager() override = default;
 };
 
 // Entry-file links: none for every entry.
-class TestEntryFileLinks final : public orvane::com::ComObject<TestEntryFileLinks, IPCatEntryFileRelationshipManager> {
+class TestEntryFileLinks final : public EntryFileLinksStubs<TestEntryFileLinks> {
  public:
   HRESULT GetRelationshipsByEntry(IPCatEntry*, IPCatEntryFileRelationshipCollection** out) override {
     *out = nullptr;
     return S_OK;
   }
-  DRAV_TEST_ENTRY_FILE_LINKS_STUBS
 
  private:
   ~TestEntryFileLinks() override = default;
 };
 
 // The library's current user, and the library environment that knows it.
-class TestUser final : public orvane::com::ComObject<TestUser, ICKBUser> {
- public:
-  DRAV_TEST_LIBRARY_USER_STUBS
-
+class TestUser final : public UserStubs<TestUser> {
  private:
   ~TestUser() override = default;
 };
@@ -99,21 +93,31 @@ class TestLibrary final : public drav::cdb::testing::StubLibraryEnvironment<Test
   ~TestLibrary() override = default;
 };
 
+// The child manager of an entry: the one `children` holds for the entry's
+// level (by the level of the entries whose children they hold), or none.
+inline HRESULT manager_of_entry(const std::map<int, IPCatManager*>& children, IPCatEntry* entry, IPCatManager** out) {
+  *out = nullptr;
+  ComPtr<IPCatID> id;
+  if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
+  pcatEntryLevel level = pcatELOther;
+  if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
+  auto it = children.find(level);
+  if (it == children.end() || !it->second) return S_OK;
+  *out = it->second;
+  (*out)->AddRef();
+  return S_OK;
+}
+
 // The catalog environment as the templates use it.
-class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnvironment, IPCatUtils,
-                                                        IPCatEnvironmentAdmin, IDRAVSuppressEvents> {
+class TestCatalog final : public CatalogStubs<TestCatalog, IDRAVSuppressEvents> {
  public:
-  // IComponent, IEnvironment
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
+  // IComponent, IEnvironment (the rest not implemented)
   HRESULT get_Name(BSTR* out) override { return Bstr(u"PCatEnvironment").copy_to(out); }
   HRESULT Store() override { return S_OK; }
   HRESULT Cancel() override { return S_OK; }
   HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
   HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  HRESULT FindComponentByCLSID(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT FindComponentByName(BSTR, IComponent**) override { return E_NOTIMPL; }
-  HRESULT get_Managers(IProductManagerCollection**) override { return E_NOTIMPL; }
   // IPCatEnvironment
   HRESULT get_IsAdministrator(VARIANT_BOOL* out) override {
     *out = administrator ? VARIANT_TRUE : VARIANT_FALSE;
@@ -145,7 +149,6 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
     *out = nullptr;
     return solutions ? solutions->GetSolutionByName(name, out) : S_FALSE;
   }
-  DRAV_TEST_CATALOG_ENVIRONMENT_OTHER_STUBS_EXCEPT_PATH
   // IPCatUtils
   HRESULT CreateChildPCatIDFromEntry(IPCatEntry* entry, IPCatID* parent, IPCatID** out) override {
     return create_child_pcat_id_from_entry(entry, parent, out);
@@ -167,19 +170,9 @@ class TestCatalog final : public orvane::com::ComObject<TestCatalog, IPCatEnviro
     *name = fixed.detach();
     return S_OK;
   }
-  DRAV_TEST_CATALOG_UTILS_STUBS
   // IPCatEnvironmentAdmin
   HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
-    *out = nullptr;
-    ComPtr<IPCatID> id;
-    if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
-    pcatEntryLevel level = pcatELOther;
-    if (HRESULT hr = id->get_EntryLevel(&level); FAILED(hr)) return hr;
-    auto it = children.find(level);
-    if (it == children.end() || !it->second) return S_OK;
-    *out = it->second;
-    (*out)->AddRef();
-    return S_OK;
+    return manager_of_entry(children, entry, out);
   }
   HRESULT SaveState() override { return S_OK; }
   HRESULT GetManager(pcatEntryLevel level, BSTR, IPCatManager** out) override { return typed(level, out); }
@@ -264,18 +257,17 @@ class EventRecorder final : public orvane::com::ComObject<EventRecorder, IPCatEn
 
 // A catalog identity that knows only its path, and an instance (an entry of
 // any level, for code that asks only for the path) that has one.
-class TestPathID final : public orvane::com::ComObject<TestPathID, IPCatID> {
+class TestPathID final : public PCatIDStubs<TestPathID> {
  public:
   explicit TestPathID(std::u16string p) : path(std::move(p)) {}
   std::u16string path;
   HRESULT get_Path(BSTR* out) override { return Bstr(path).copy_to(out); }
-  DRAV_TEST_PCAT_ID_STUBS
 
  private:
   ~TestPathID() override = default;
 };
 
-class TestInstance final : public orvane::com::ComObject<TestInstance, IPCatInstance> {
+class TestInstance final : public InstanceStubs<TestInstance> {
  public:
   explicit TestInstance(std::u16string path) : id(orvane::com::make_object<TestPathID>(std::move(path))) {}
   ComPtr<TestPathID> id;
@@ -284,7 +276,6 @@ class TestInstance final : public orvane::com::ComObject<TestInstance, IPCatInst
     if (FAILED(pcat_id_result)) return pcat_id_result;
     return ComPtr<IPCatID>(id.get()).copy_to(out);
   }
-  DRAV_TEST_INSTANCE_STUBS
 
  private:
   ~TestInstance() override = default;

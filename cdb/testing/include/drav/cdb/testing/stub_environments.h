@@ -1,6 +1,7 @@
-// Stand-ins for the domain environments of a product environment in tests:
-// each member answers "not implemented" (the component members succeed)
-// until a test's class overrides the members it needs.
+// Stand-ins for a product environment and for its domain environments in
+// tests: each member answers "not implemented" (the component members of
+// a domain environment succeed) until a test's class overrides the members
+// it needs.
 #pragma once
 
 #include <Ondrel/framework.h>
@@ -9,6 +10,17 @@
 #include <orvane/com/object.h>
 
 namespace drav::cdb::testing {
+
+// A product environment (IProductEnvironment, or a library or production
+// database derived from it) whose members all answer E_NOTIMPL.
+template <typename T, typename I = IProductEnvironment>
+class StubProductEnvironment : public orvane::com::ComObject<T, I> {
+ public:
+  ONDREL_STUB_IProductEnvironment
+
+ protected:
+  ~StubProductEnvironment() override = default;
+};
 
 // A domain environment whose component members do nothing; its own
 // interface's members are the stand-in's.
@@ -21,66 +33,21 @@ class StubDomainEnvironment : public orvane::com::ComObject<T, I> {
   HRESULT Initialize(IProductEnvironment*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
   HRESULT Refresh(VARIANT_BOOL) override { return S_OK; }
-  ONDREL_DECLARE_IEnvironment
+  ONDREL_STUB_IEnvironment
 
  protected:
   ~StubDomainEnvironment() override = default;
 };
-
-template <typename T, typename I>
-HRESULT StubDomainEnvironment<T, I>::FindComponentByCLSID(BSTR, IComponent**) { return E_NOTIMPL; }
-
-template <typename T, typename I>
-HRESULT StubDomainEnvironment<T, I>::FindComponentByName(BSTR, IComponent**) { return E_NOTIMPL; }
-
-template <typename T, typename I>
-HRESULT StubDomainEnvironment<T, I>::get_Managers(IProductManagerCollection**) { return E_NOTIMPL; }
 
 // The product library's environment ("PLEnvironment") with no managers.
 template <typename T>
 class StubLibraryEnvironment : public StubDomainEnvironment<T, IPLEnvironment> {
  public:
   HRESULT get_Name(BSTR* out) override { return orvane::com::Bstr(u"PLEnvironment").copy_to(out); }
-  ONDREL_DECLARE_IPLEnvironment
+  ONDREL_STUB_IPLEnvironment
 
  protected:
   ~StubLibraryEnvironment() override = default;
 };
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CurrentUser(ICKBUser**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBFileManager(ICKBFileManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBFileVersionManager(ICKBFileVersionManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBModelManager(ICKBModelManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBModelVersionManager(ICKBModelVersionManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBSpatialRefManager(ICKBSpatialRefManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBDatabaseManager(ICKBDatabaseManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBUserManager(ICKBUserManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_CKBDatasetManager(ICKBDatasetManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_MLEntryManager(IMLEntryManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_MLRelationshipManager(IMLRelationshipManager**) { return E_NOTIMPL; }
-
-template <typename T>
-HRESULT StubLibraryEnvironment<T>::get_MLMapper(IMLMapper**) { return E_NOTIMPL; }
 
 }  // namespace drav::cdb::testing

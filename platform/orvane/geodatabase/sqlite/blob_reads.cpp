@@ -1,5 +1,5 @@
-// BLOB values moved in pieces: file blobs, their bytes written into the rows
-// of an insert cursor, and the readers of stored values (ITableBlobs).
+// Readers of stored values (ITableBlobs): a table's BLOB values read in
+// pieces as streams, or written into files.
 //
 // A stored value of some size is read with the database file mapped into
 // memory: SQLite then copies the value's pages out of the mapping instead of
@@ -7,8 +7,9 @@
 // reader's first read through SQLite (a value written into a file straight
 // from the file's pages needs none) and lasts as long as the connection's
 // last such reader, so that reading a gigabyte value by value never leaves
-// more than one value's pages mapped (and counted as the process's memory). A read of a mapping that fails cannot be reported: the
-// process gets a signal (SIGBUS) instead of an error. The file is therefore
+// more than one value's pages mapped (and counted as the process's memory).
+// A read of a mapping that fails cannot be reported: the process gets a
+// signal (SIGBUS) instead of an error. The file is therefore
 // mapped only where it lies on a local disk file system of a known kind;
 // on a network or user-space file system (a shared folder that may drop
 // out), the pages are read with plain reads, whose failures are errors.
@@ -16,15 +17,6 @@
 // A reader that writes a value into a file (IBlobFileWriter) writes it
 // straight from the database file's pages where it can (stored_pages.h),
 // else through a small buffer that stays in the processor's cache.
-//
-// A source is written after its row: the INSERT binds a zero-filled value
-// of the source's size, which SQLite does not hold in memory, and the bytes
-// then go into the row through SQLite's incremental BLOB I/O. From before
-// the INSERT until the value is written, the page cache is given room for
-// all of it, so that no page of it is written out as zeros and then read
-// back and written again with its bytes.
-#include "blob_streams.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
@@ -36,16 +28,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "blob_streams.h"
 #include "failure.h"
 #include "orvane/geodatabase/errors.h"
 #include "workspace_objects.h"
@@ -53,7 +45,6 @@
 namespace orvane::geodatabase::detail {
 namespace {
 
-constexpr ULONG kPiece = 1u << 20;  // bytes moved per step
 constexpr ULONG kFilePiece = 256u << 10;  // bytes per write into a file through a buffer
 // Bytes per write into a file from the database file's pages, at most. A
 // file system that caches files in large pages makes them as large as one
@@ -67,111 +58,8 @@ constexpr ULONG kTargetPage = 4096;
 using com::ComObject;
 using com::SupportErrorInfo;
 
-// Buffers that files are read into start on a page boundary. The kernel
-// copies a file's cached pages into memory a third as fast where the
-// buffer lies a few bytes past a page boundary (up to 31) as elsewhere, and
-// a buffer from the heap may lie anywhere.
-constexpr std::align_val_t kBufferAlignment{4096};
-struct AlignedDelete {
-  void operator()(BYTE* p) const { ::operator delete[](p, kBufferAlignment); }
-};
-using AlignedBuffer = std::unique_ptr<BYTE[], AlignedDelete>;
-AlignedBuffer aligned_buffer(std::size_t n) {
-  return AlignedBuffer(static_cast<BYTE*>(::operator new[](n, kBufferAlignment)));
-}
-
-// ---------------------------------------------------------------- file blobs
-
-class FileBlob final : public ComObject<FileBlob, IMemoryBlobStream, IBlobSource,
-                                        SupportErrorInfo<IMemoryBlobStream, IBlobSource>> {
- public:
-  FileBlob(int fd, std::int64_t offset, ULONG size) : fd_(fd), offset_(offset), size_(size) {}
-
-  // IMemoryBlobStream and IBlobSource
-  HRESULT get_Size(ULONG* size) override {
-    if (!size) return E_POINTER;
-    *size = size_;
-    return S_OK;
-  }
-
-  // IBlobSource
-  HRESULT ReadAt(ULONG offset, BYTE* buffer, ULONG count) override {
-    return guarded(IBlobSource::iid, [&] {
-      if (!buffer && count) fail(E_POINTER, "Input buffer is NULL");
-      if (offset > size_ || count > size_ - offset) fail(E_INVALIDARG, "The range lies beyond the end of the file blob");
-      read_range(offset, buffer, count);
-      return S_OK;
-    });
-  }
-
-  // IMemoryBlobStream
-  HRESULT ExportToMemory(BYTE** data, ULONG* size) override {
-    return guarded(IMemoryBlobStream::iid, [&] {
-      if (!data || !size) fail(E_POINTER, "Output pointer is NULL");
-      *data = nullptr;
-      *size = 0;
-      if (size_ == 0) return S_OK;
-      std::unique_ptr<BYTE, decltype(&CoTaskMemFree)> copy(static_cast<BYTE*>(CoTaskMemAlloc(size_)), &CoTaskMemFree);
-      if (!copy) fail(E_OUTOFMEMORY, "No memory for the bytes of a file blob");
-      read_range(0, copy.get(), size_);
-      *data = copy.release();
-      *size = size_;
-      return S_OK;
-    });
-  }
-  HRESULT SaveToFile(BSTR path) override {
-    return guarded(IMemoryBlobStream::iid, [&] {
-      if (!path || !SysStringLen(path)) fail(E_INVALIDARG, "The file name is empty");
-      const std::string target = com::to_utf8(com::bstr_view(path));
-      std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(target.c_str(), "wb"), &std::fclose);
-      if (!out) fail(STG_E_WRITEFAULT, "Cannot write the file " + target);
-      std::vector<BYTE> piece(std::min(size_, kPiece));
-      for (ULONG at = 0; at < size_;) {
-        const ULONG n = std::min(kPiece, size_ - at);
-        read_range(at, piece.data(), n);
-        if (std::fwrite(piece.data(), 1, n, out.get()) != n) fail(STG_E_WRITEFAULT, "Cannot write the file " + target);
-        at += n;
-      }
-      if (std::fclose(out.release()) != 0) fail(STG_E_WRITEFAULT, "Cannot write the file " + target);
-      return S_OK;
-    });
-  }
-  HRESULT LoadFromFile(BSTR) override { return read_only(); }
-  HRESULT ImportFromMemory(const BYTE*, ULONG) override { return read_only(); }
-
- private:
-  ~FileBlob() override { ::close(fd_); }
-
-  HRESULT read_only() {
-    return com::report_error(STG_E_ACCESSDENIED, "A file blob cannot be changed", kErrorSource, IMemoryBlobStream::iid);
-  }
-
-  void read_range(ULONG offset, BYTE* buffer, ULONG count) {
-    ULONG done = 0;
-    while (done < count) {
-      const ssize_t n = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset_ + offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(STG_E_READFAULT, std::string("Cannot read the file of a file blob: ") + std::strerror(errno));
-      // The file is shorter than when the blob was made.
-      if (n == 0) fail(E_FAIL, "The file of a file blob ended before its range");
-      done += static_cast<ULONG>(n);
-    }
-  }
-
-  int fd_;
-  std::int64_t offset_;
-  ULONG size_;
-};
-
-// ---------------------------------------------------------------- readers
-
 std::atomic<long long> g_from_file{0};      // bytes written from the database file's pages
 std::atomic<long long> g_by_descriptor{0};  // of them, mapped through SQLite's descriptor
-
-struct BlobCloser {
-  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
-};
-using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
 
 // The connection's mmap_size; -1 for a library built without mapping, or
 // where it cannot be read (never throws: readers end in destructors).
@@ -412,7 +300,8 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
       // read transaction.
       std::unique_ptr<Statement, void (*)(Statement*)> reset(&find_, [](Statement* st) { st->reset(); });
       find_.bind(1, static_cast<std::int64_t>(oid));
-      if (!find_.step()) fail(ORV_E_ROW_NOT_FOUND, "\"" + table + "\" has no row with object ID " + std::to_string(oid));
+      if (!find_.step())
+        fail(ORV_E_ROW_NOT_FOUND, "\"" + table + "\" has no row with object ID " + std::to_string(oid));
       const std::int64_t rowid = sqlite3_column_int64(find_.get(), 0);
       const std::int64_t length = sqlite3_column_int64(find_.get(), 1);
       const bool null = sqlite3_column_type(find_.get(), 1) == SQLITE_NULL;
@@ -433,8 +322,9 @@ class TableBlobs final : public ComObject<TableBlobs, ITableBlobs, SupportErrorI
         // Looked up again once the schema has changed.
         auto found = places_.find(field);
         if (found == places_.end() || found->second.first != *cookie)
-          found = places_.insert_or_assign(field, std::pair(*cookie, value_place(db, table, com::to_utf8(f.name), *cookie)))
-                      .first;
+          found =
+              places_.insert_or_assign(field, std::pair(*cookie, value_place(db, table, com::to_utf8(f.name), *cookie)))
+                  .first;
         place = found->second.second;
         if (place) place->rowid = rowid;
       }
@@ -475,85 +365,9 @@ bool local_disk_file_system(long type) {
     case OVERLAYFS_SUPER_MAGIC:
     case kZfs:
     case kJfs:
-    case kBcachefs:
-      return true;
+    case kBcachefs: return true;
     default:  // NFS, SMB and CIFS, FUSE, Ceph, 9P, ... and whatever is not known
       return false;
-  }
-}
-
-SourcesRoom::SourcesRoom(sqlite3* db, const std::vector<PendingSource>& sources) : db_(db) {
-  std::int64_t largest = 0;
-  for (const PendingSource& p : sources) largest = std::max<std::int64_t>(largest, p.size);
-  if (largest == 0) return;
-  Statement get(db, "PRAGMA cache_size");
-  get.step();
-  old_ = sqlite3_column_int64(get.get(), 0);
-  get.finalize();
-  Statement size(db, "PRAGMA page_size");
-  size.step();
-  const std::int64_t page = std::max<std::int64_t>(512, sqlite3_column_int64(size.get(), 0));
-  size.finalize();
-  // Negative sizes are KiB, positive ones pages.
-  const std::int64_t old_kib = old_ < 0 ? -old_ : old_ * page / 1024;
-  const std::int64_t wanted_kib = largest / 1024 + 4096;
-  if (wanted_kib <= old_kib) return;
-  exec(db, "PRAGMA cache_size = " + std::to_string(-wanted_kib));
-  raised_ = true;
-}
-
-SourcesRoom::~SourcesRoom() {
-  if (raised_) sqlite3_exec(db_, ("PRAGMA cache_size = " + std::to_string(old_)).c_str(), nullptr, nullptr, nullptr);
-}
-
-bool blob_source_of(const VARIANT& value, PendingSource& out) {
-  if (value.vt != VT_UNKNOWN || !value.punkVal) return false;
-  com::ComPtr<IBlobSource> source;
-  if (FAILED(value.punkVal->QueryInterface(IBlobSource::iid, source.put_void())) || !source) return false;
-  ULONG size = 0;
-  check_call(source->get_Size(&size));
-  if (size > static_cast<ULONG>(std::numeric_limits<int>::max()))
-    fail(ORV_E_VALUE_TYPE, "A BLOB of " + std::to_string(size) + " bytes is larger than a stored value may be");
-  out.source = std::move(source);
-  out.size = size;
-  return true;
-}
-
-void bind_blob_sources(sqlite3* db, sqlite3_stmt* statement, int first, const std::vector<PendingSource>& sources) {
-  for (const PendingSource& p : sources) {
-    const int rc = sqlite3_bind_zeroblob64(statement, first + static_cast<int>(p.column), p.size);
-    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot bind a value");
-  }
-}
-
-void write_blob_sources(Connection& c, const TableSchema& schema, std::int64_t rowid,
-                        const std::vector<PendingSource>& sources) {
-  if (sources.empty()) return;
-  sqlite3* db = c.db();
-  ULONG largest = 0;
-  for (const PendingSource& p : sources) largest = std::max(largest, p.size);
-  if (largest == 0) return;
-  const std::string table = com::to_utf8(schema.name);
-  const AlignedBuffer piece = aligned_buffer(std::min(largest, kPiece));  // file blobs read into it
-  for (const PendingSource& p : sources) {
-    if (p.size == 0) continue;
-    // Column p.column counts the fields without the OID.
-    std::size_t field = p.column;
-    if (schema.oid >= 0 && field >= static_cast<std::size_t>(schema.oid)) ++field;
-    sqlite3_blob* b = nullptr;
-    const int rc = sqlite3_blob_open(db, "main", table.c_str(), com::to_utf8(schema.fields[field].name).c_str(), rowid, 1,
-                                     &b);
-    BlobHandle blob(b);
-    if (rc != SQLITE_OK) throw_sqlite(db, rc, "Cannot write a value into \"" + table + "\"");
-    for (ULONG at = 0; at < p.size;) {
-      const ULONG n = std::min(kPiece, p.size - at);
-      check_call(p.source->ReadAt(at, piece.get(), n));
-      const int w = sqlite3_blob_write(blob.get(), piece.get(), static_cast<int>(n), static_cast<int>(at));
-      if (w != SQLITE_OK) throw_sqlite(db, w, "Cannot write a value into \"" + table + "\"");
-      at += n;
-    }
-    const int closed = sqlite3_blob_close(blob.release());
-    if (closed != SQLITE_OK) throw_sqlite(db, closed, "Cannot write a value into \"" + table + "\"");
   }
 }
 
@@ -564,22 +378,3 @@ HRESULT table_blobs(TableObj* table, void** out) {
 }
 
 }  // namespace orvane::geodatabase::detail
-
-namespace orvane::geodatabase {
-
-HRESULT create_file_blob(int fd, std::int64_t offset, ULONG size, IMemoryBlobStream** blob) {
-  if (!blob) return E_POINTER;
-  *blob = nullptr;
-  if (offset < 0) return E_INVALIDARG;
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return STG_E_READFAULT;
-  try {
-    *blob = static_cast<IMemoryBlobStream*>(com::make_object<detail::FileBlob>(own, offset, size).detach());
-  } catch (const std::bad_alloc&) {
-    ::close(own);
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
-}  // namespace orvane::geodatabase
