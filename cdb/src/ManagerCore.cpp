@@ -331,6 +331,30 @@ HRESULT ManagerCore::object_created(ICDBObject* object) {
   return S_OK;
 }
 
+void ManagerCore::forget(const std::u16string& key) {
+  changed_.erase(key);
+  deleted_.erase(key);
+  // The erased entry leaves the created set.
+  if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
+}
+
+void ManagerCore::forget_all() {
+  deleted_.clear();
+  changed_.clear();
+  created_.clear();
+  cache_.clear();
+}
+
+void ManagerCore::drop_unpending_except(const std::set<std::u16string>& keep) {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const std::u16string& key = it->first;
+    if (keep.count(key) || changed_.count(key) || deleted_.count(key) || created_.holds(*it))
+      ++it;
+    else
+      it = cache_.erase(it);
+  }
+}
+
 HRESULT ManagerCore::cancel() {
   if (!pending()) return S_OK;
   // Each set is emptied only after its loop completed, so a failing copy

@@ -160,8 +160,7 @@ class CCDBManagerImpl
   // in key order (new objects included), without touching the stamps.
   HRESULT AddLiveCached(ICDBObjectCollectionAdmin* collection) {
     if (!collection) return E_POINTER;
-    for (const auto& [key, object] : core_.cache_) {
-      if (core_.deleted_.count(key)) continue;
+    for (const auto& [key, object] : core_.live()) {
       if (HRESULT hr = collection->Add(object.get()); FAILED(hr)) return hr;
     }
     return S_OK;

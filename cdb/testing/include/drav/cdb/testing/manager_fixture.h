@@ -131,6 +131,18 @@ class CSampleLinkManager final
   HRESULT collect(const Index& index, ICDBObject* key_object, ICDBRelationshipCollection** links);
 };
 
+// What tests do to a manager's cache and sets that its own operations
+// never do.
+struct ManagerCoreTestPeer {
+  // Moves a new object to another key, still new: one the layer never makes
+  // itself (a GUID text in lower case, say).
+  static void recache_created(ManagerCore& core, const std::u16string& from, std::u16string to) {
+    ComPtr<ICDBObject> object(core.cache_.at(from));
+    core.cache_.erase(from);
+    core.created_.insert(*core.cache_.emplace(std::move(to), object).first);
+  }
+};
+
 // ---------------------------------------------------------------- environment
 
 // A product environment over one workspace. It creates and initialises its
