@@ -129,8 +129,8 @@ HRESULT CPCatClassManager::GetAll(IPCatClassCollection** out) {
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatClassCollection> list = orvane::com::make_object<CPCatClassCollection>();
   if (!list) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key) || !object) continue;
+  for (const auto& [key, object] : core_.live()) {
+    if (!object) continue;
     ComPtr<IPCatClass> item;
     if (FAILED(object->QueryInterface(IPCatClass::iid, item.put_void())) || !item) continue;
     if (IsEntryVisibleToCurrentUser(item.get())) list->Add(item.get());
@@ -205,7 +205,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
       refuse(E_INVALIDARG, "Another catalog class has the same table names. Please try again with a different name.");
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClass> typed;
     if (!object || FAILED(object->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
     auto* concrete = static_cast<CPCatClass*>(typed.get());
@@ -229,7 +229,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     if (next != S_OK || !row) break;
     Bstr key, stored_name, stored_parent;
     if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
-    if (!key.empty() && core_.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
+    if (!key.empty() && core_.is_cached(drav::cdb::gfid_key(key.view()))) continue;
     if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name_index, stored_name); FAILED(hr)) return hr;
     if (parent_index >= 0)
       if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), parent_index, stored_parent); FAILED(hr)) return hr;
@@ -250,7 +250,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
       return hr;
     if (exists) {
       bool ours = false;
-      for (const auto& [key, object] : core_.cache_) {
+      for (const auto& [key, object] : core_.cached()) {
         ComPtr<IPCatClass> typed;
         if (object && SUCCEEDED(object->QueryInterface(IPCatClass::iid, typed.put_void())) && typed &&
             upper_key(static_cast<CPCatClass*>(typed.get())->name_base().view()) == upper_key(base))
@@ -286,7 +286,7 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
   if (!item) return refuse(E_POINTER, "Output IPCatClass is NULL");
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(item, key); FAILED(hr)) return hr;
-  if (core_.deleted_.count(key)) return refuse(E_INVALIDARG, "The catalog class is deleted already");
+  if (core_.is_deleted(key)) return refuse(E_INVALIDARG, "The catalog class is deleted already");
   ComPtr<IPCatClassAdmin> admin;
   if (FAILED(item->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) || !admin) return E_NOINTERFACE;
   if (descendants == VARIANT_FALSE) {
@@ -378,9 +378,9 @@ HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
   // Classes stored before names were kept apart may share a name base:
   // the datasets stay while another class has them.
   bool shared = false;
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClass> other;
-    if (key == deletion.key || core_.deleted_.count(key) || !object ||
+    if (key == deletion.key || core_.is_deleted(key) || !object ||
         FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) || !other)
       continue;
     if (upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(deletion.name.view()))
@@ -434,8 +434,8 @@ HRESULT CPCatClassManager::Commit() {
     if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
       touched.push_back(admin);
   };
-  for (const auto& [key, object] : core_.cache_)
-    if (core_.deleted_.count(key) || core_.changed_.count(key) || core_.created_.count(key)) take(object.get());
+  for (const auto& [key, object] : core_.cached())
+    if (core_.is_pending(key)) take(object.get());
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   HRESULT first = S_OK;
   std::vector<Deletion> done;
@@ -469,7 +469,7 @@ HRESULT CPCatClassManager::DropSnapshot() {
 }
 
 HRESULT CPCatClassManager::Cancel() {
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClassAdmin> admin;
     if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
       admin->DropFileReferences();

@@ -8,9 +8,9 @@ using drav::cdb::ComPtr;
 
 HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parented, std::u16string_view progid,
                                       REFIID iid) {
-  if (core.created_.empty() || !core.table_) return S_OK;
+  if (core.created().empty() || !core.table_) return S_OK;
   std::set<std::u16string> wanted;
-  for (const auto& node : core.created_) {
+  for (const auto& node : core.created()) {
     ComPtr<IPCatEntryKeyAdmin> keys;
     Bstr key;
     if (node.second && SUCCEEDED(node.second->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys &&
@@ -40,7 +40,7 @@ HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parente
     if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), gfid, key); FAILED(hr)) return hr;
     // A row this manager holds is in its name index already (or goes with
     // this commit).
-    if (!key.empty() && core.cache_.count(drav::cdb::gfid_key(key.view()))) continue;
+    if (!key.empty() && core.is_cached(drav::cdb::gfid_key(key.view()))) continue;
     if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), name, stored_name); FAILED(hr)) return hr;
     if (parent >= 0)
       if (HRESULT hr = drav::cdb::read_text_or_clear(row.get(), parent, parent_id); FAILED(hr)) return hr;
