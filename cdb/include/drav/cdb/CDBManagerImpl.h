@@ -95,7 +95,7 @@ class CCDBManagerImpl
   }
 
   // ------------------------------------------------------------ ICDBManager
-  HRESULT get_LastMod(BSTR* out) override { return copy_if_set(core_.kept_stamp_, out); }
+  HRESULT get_LastMod(BSTR* out) override { return copy_if_set(core_.kept_stamp(), out); }
   HRESULT get_IsEditable(VARIANT_BOOL* editable) override { return core_.is_editable(editable); }
   HRESULT Clear() override { return core_.clear(); }
 

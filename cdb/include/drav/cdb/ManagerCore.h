@@ -313,6 +313,8 @@ class ManagerCore {
   // nulls). The row is one of the manager's table.
   void expect_loaded(ICDBObject* object, std::u16string_view key, IRowBuffer* row) { arriving_ = {object, key, row}; }
 
+  // The stamp of the manager's last commit or reload that it knows of.
+  const Bstr& kept_stamp() const { return kept_stamp_; }
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
 
   // ---------------------------------------------------------------- reading the cache and the sets
@@ -371,13 +373,19 @@ class ManagerCore {
   VARIANT_BOOL loaded_ = VARIANT_FALSE;
   VARIANT_BOOL complete_cache_ = VARIANT_FALSE;
   Bstr id_, name_;
-  Bstr kept_stamp_;
-  Bstr kept_change_;  // the record's change ID that goes with the kept stamp
   Bstr table_name_;
   ComPtr<ITable> table_;
   ComPtr<IQueryFilter> filter_;
   IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
   tagCDBVersionData current_version_{9, 3, 0, 1398};
+
+ private:
+  friend struct testing::ManagerCoreTestPeer;
+
+  // The stamps, the cache and the change sets are changed through the
+  // operations above only, which keep the invariants (see the notes).
+  Bstr kept_stamp_;
+  Bstr kept_change_;  // the record's change ID that goes with the kept stamp
   // The nodes of the cache and of the created set come from a pool of the
   // manager's own: a load or a commit of many objects makes and frees them
   // by the hundred thousand, and the pool hands the memory back in a few
@@ -417,8 +425,6 @@ class ManagerCore {
   ComPtr<ITable> known_table_;
   ComPtr<IWorkspace> known_workspace_;
 
- private:
-  friend struct testing::ManagerCoreTestPeer;
   struct Run;
   // A cached object found by its key (the key is the cache's own).
   struct Cached {
