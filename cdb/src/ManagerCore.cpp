@@ -3,6 +3,8 @@
 #include "drav/cdb/ManagerCore.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -331,6 +333,44 @@ HRESULT ManagerCore::object_created(ICDBObject* object) {
   return S_OK;
 }
 
+// ---------------------------------------------------------------- state check
+
+bool ManagerCore::checked_build() {
+#ifdef DRAV_CHECK_MANAGER_STATE
+  return true;
+#else
+  return false;
+#endif
+}
+
+void ManagerCore::check_state_in_checked_build() const {
+  if (checked_build()) check_state();
+}
+
+void ManagerCore::check_state() const {
+  // A broken state is a fault of the code, never of the data: the run ends
+  // here, before a commit writes from it.
+  auto broken = [this](const char* what, std::u16string_view key) {
+    std::fprintf(stderr, "%s: broken manager state: %s: %s\n", orvane::com::to_utf8(progid_).c_str(), what,
+                 orvane::com::to_utf8(key).c_str());
+    std::fflush(stderr);
+    std::abort();
+  };
+  for (const std::u16string& key : changed_)
+    if (cache_.find(key) == cache_.end()) broken("a changed key is not cached", key);
+  for (const std::u16string& key : deleted_)
+    if (cache_.find(key) == cache_.end()) broken("a deleted key is not cached", key);
+  std::size_t count = 0;
+  for (const CacheNode& node : created_) {
+    ++count;
+    auto it = cache_.find(node.first);
+    if (it == cache_.end() || &*it != &node) broken("a new key is not cached", node.first);
+    if (changed_.count(node.first)) broken("a new key is in the changed set", node.first);
+    if (deleted_.count(node.first)) broken("a new key is in the deleted set", node.first);
+  }
+  if (count != created_.size()) broken("the created set miscounts its keys", u"");
+}
+
 void ManagerCore::forget(const std::u16string& key) {
   changed_.erase(key);
   deleted_.erase(key);
@@ -378,7 +418,9 @@ HRESULT ManagerCore::cancel() {
 
 HRESULT ManagerCore::commit() {
   std::set<std::u16string> skipped;
-  return commit_run(skipped);
+  const HRESULT hr = commit_run(skipped);
+  check_state_in_checked_build();
+  return hr;
 }
 
 HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
@@ -779,6 +821,7 @@ HRESULT ManagerCore::restore_snapshot() {
   }
   kept_stamp_ = j.kept_stamp;
   kept_change_ = j.kept_change;
+  check_state_in_checked_build();
   return first;
 }
 

@@ -231,6 +231,40 @@ TEST(CreatedSetTest, FollowsAModelOfItsKeys) {
   EXPECT_TRUE(set->empty());
 }
 
+// The check of the cache and the sets: each broken state ends the run,
+// naming the manager and the key, when check_state runs and, in the builds
+// that check, after a commit (here one that fails) and a Refresh; the states
+// the operations make pass.
+TEST(ManagerStateCheckTest, BrokenStatesEndTheRunNamingManagerAndKey) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the fixtures of other tests may have started threads
+  using Placed = ManagerCoreTestPeer::Placed;
+  const struct {
+    Placed where;
+    const char* fault;  // empty for a sound state
+  } cases[] = {
+      {{.changed = true}, "a changed key is not cached"},
+      {{.deleted = true}, "a deleted key is not cached"},
+      {{.created = true, .changed = true}, "a new key is in the changed set"},
+      {{.created = true, .deleted = true}, "a new key is in the deleted set"},
+      {{.created = true}, ""},
+      {{.cached = true, .changed = true, .deleted = true}, ""},  // a changed object deleted before the commit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ComPtr<CSampleItemManager> m = orvane::com::make_object<CSampleItemManager>();
+    ManagerCoreTestPeer::place(m->state(), u"K-7", c.where);
+    if (!*c.fault) {
+      m->state().check_state();
+      continue;
+    }
+    const std::string message = std::string("OndrelCOM.SampleItemManager: broken manager state: ") + c.fault + ": K-7";
+    EXPECT_DEATH(m->state().check_state(), message);
+    if (!ManagerCore::checked_build()) continue;
+    EXPECT_DEATH(m->Commit(), message);  // without a table it fails at once
+    EXPECT_DEATH(m->Refresh(VARIANT_FALSE), message);
+  }
+}
+
 TEST_P(ManagerTest, RowsRoundTripThroughTheTable) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "plan", "the plan");

@@ -84,14 +84,9 @@ class CCDBManagerImpl
   HRESULT Shutdown() override { return this->Commit(); }
   // Commits, then reloads what others changed when the recorded stamp moved.
   HRESULT Refresh(VARIANT_BOOL recycle) override {
-    bool unchanged = true;
-    if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
-    if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
-    if (!unchanged) {
-      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
-      core_.end_refresh();
-    }
-    return S_OK;
+    const HRESULT hr = refresh_run(recycle);
+    core_.check_state_in_checked_build();
+    return hr;
   }
 
   // ------------------------------------------------------------ ICDBManager
@@ -282,6 +277,16 @@ class CCDBManagerImpl
   ManagerCore core_;
 
  private:
+  HRESULT refresh_run(VARIANT_BOOL recycle) {
+    bool unchanged = true;
+    if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
+    if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
+    if (!unchanged) {
+      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
+      core_.end_refresh();
+    }
+    return S_OK;
+  }
   static HRESULT copy_if_set(const Bstr& value, BSTR* out) {
     if (!out) return E_POINTER;
     if (value.is_null() || value.empty()) return S_OK;

@@ -26,6 +26,9 @@
 //   - created and deleted are disjoint (deleting a new object withdraws it);
 //   - changed and deleted may share keys: the commit stores no object it
 //     deletes.
+// Builds other than Release check them (check_state) after every commit,
+// whether it succeeded or not, every Refresh and every restored snapshot,
+// and abort with the manager's ProgID and the key when one fails.
 //
 // Commit (commit()):
 //   1. nothing pending: S_OK without touching the workspace;
@@ -352,6 +355,14 @@ class ManagerCore {
   // Drops the cached objects that are not pending and whose keys `keep`
   // lacks: those whose rows another writer removed, or a failed load's.
   void drop_unpending_except(const std::set<std::u16string>& keep);
+
+  // Aborts, naming the manager and the key, when the cache and the sets
+  // break an invariant (see the notes above).
+  void check_state() const;
+  // Whether commits and refreshes check the state (builds other than Release).
+  static bool checked_build();
+  // check_state in such builds; nothing in others.
+  void check_state_in_checked_build() const;
 
   // What tests look at: the cache and the sets, read-only.
   struct Inspection {

@@ -141,6 +141,20 @@ struct ManagerCoreTestPeer {
     core.cache_.erase(from);
     core.created_.insert(*core.cache_.emplace(std::move(to), object).first);
   }
+  // Puts a key (without an object) into the cache and the sets as told,
+  // whether or not the operations could reach that state: for the check of
+  // the state. A new key is cached.
+  struct Placed {
+    bool cached = false, created = false, changed = false, deleted = false;
+  };
+  static void place(ManagerCore& core, const std::u16string& key, Placed where) {
+    if (where.cached || where.created) {
+      CacheNode& node = *core.cache_.try_emplace(key).first;
+      if (where.created) core.created_.insert(node);
+    }
+    if (where.changed) core.changed_.insert(key);
+    if (where.deleted) core.deleted_.insert(key);
+  }
 };
 
 // ---------------------------------------------------------------- environment
