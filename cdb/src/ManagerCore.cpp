@@ -808,11 +808,13 @@ HRESULT ManagerCore::restore_snapshot() {
     rebind_row(key);
   }
   // A new object goes back to the buffer it was inserted from, which holds
-  // the values it was committed with.
+  // the values it was committed with. One that a later commit deleted stays
+  // pending deletion only, as deleting a new object leaves it: inserted
+  // again, its row would come back.
   for (auto& [key, buffer] : j.inserted) {
     auto it = cache_.find(key);
     if (it == cache_.end()) continue;
-    created_.insert(*it);
+    if (!deleted_.count(key)) created_.insert(*it);
     changed_.erase(key);
     ComPtr<ICDBObjectAdmin> admin;
     HRESULT hr = query(it->second.get(), admin);

@@ -509,6 +509,37 @@ TEST_P(ManagerTest, ClearRereadsACachedObjectWhoseRowHoldsItsGFIDInLowerCase) {
   env->Shutdown();
 }
 
+// Two commits inside one edit operation, as an environment's store makes
+// them, the first inserting an object and the second deleting it; the
+// operation is aborted and the snapshots restored. The object is pending
+// deletion again, not insertion: the next store writes no row of it.
+TEST_P(ManagerTest, RestoredSnapshotDoesNotInsertAnObjectDeletedSinceItsInsertion) {
+  auto m = sample_manager();
+  create(m.get(), "kept");
+  ASSERT_HR_OK(m->Store());
+  ComPtr<IWorkspaceEdit> edit{ComPtr<IWorkspace>(workspace())};
+  ASSERT_TRUE(edit);
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ComPtr<ICDBManagerSnapshot> registry{ComPtr<ICDBToolVersionManager>(environment()->registry())};
+  ASSERT_TRUE(registry);
+  ASSERT_HR_OK(registry->TakeSnapshot());
+  ASSERT_HR_OK(m->TakeSnapshot());
+  ComPtr<ICDBNamedObject> brief = create(m.get(), "brief");
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(m->Delete(brief.get()));
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(registry->RestoreSnapshot());
+  ASSERT_HR_OK(m->RestoreSnapshot());
+  const std::u16string key = key_of(ComPtr<ICDBObject>(brief).get());
+  EXPECT_EQ(m->core().inspect().deleted.count(key), 1u);
+  EXPECT_EQ(m->core().inspect().created.count(key), 0u);
+  ASSERT_HR_OK(m->Store());
+  EXPECT_EQ(names_in_table(), std::vector<std::string>{"kept"});
+}
+
 TEST_P(ManagerTest, EditabilityAndIdentity) {
   auto m = sample_manager();
   VARIANT_BOOL editable = VARIANT_FALSE;
