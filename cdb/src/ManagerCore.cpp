@@ -279,6 +279,9 @@ HRESULT ManagerCore::delete_object(ICDBObject* object) {
   std::u16string key;
   HRESULT hr = object_key(object, key);
   if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;  // an object without key is not in any set
+  // The commit deletes the rows of cached objects only: an object the
+  // manager does not hold (any more) is not marked.
+  if (cache_.find(key) == cache_.end()) return S_OK;
   deleted_.insert(key);
   created_.erase(key);
   changed_.erase(key);
@@ -290,8 +293,9 @@ HRESULT ManagerCore::object_changed(ICDBObject* object) {
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
   if (key.empty()) return E_INVALIDARG;
-  // New objects are written whole by the insertion.
-  if (!created_.count(key)) changed_.insert(key);
+  // New objects are written whole by the insertion; the commit stores
+  // cached objects only, so one the manager does not hold is not marked.
+  if (!created_.count(key) && cache_.find(key) != cache_.end()) changed_.insert(key);
   ComPtr<ICDBObjectAdmin> admin;
   if (HRESULT hr = query(object, admin); FAILED(hr)) return hr;
   return admin->Touch();

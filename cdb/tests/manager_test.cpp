@@ -319,6 +319,21 @@ TEST_P(ManagerTest, LookupsOfDeletedAndUnknownKeys) {
   EXPECT_EQ(error_text(), "Input IUID is NULL");
 }
 
+// An object the manager no longer holds (its deletion stored) enters no
+// set when it is changed or deleted again: the next commit has nothing to
+// write, and the sets name cached objects only.
+TEST_P(ManagerTest, AnObjectNoLongerCachedEntersNoSet) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "gone");
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(m->Delete(item.get()));
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(item->put_Description(Bstr(u"later")));
+  ASSERT_HR_OK(m->Delete(item.get()));
+  EXPECT_FALSE(m->core().pending());
+  m->core().check_state();
+}
+
 TEST_P(ManagerTest, ChangedSetAndStamps) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "x");
