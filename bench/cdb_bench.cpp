@@ -234,7 +234,7 @@ void BM_Load(benchmark::State& state) {
   Library& lib = loaded_library();
   for (auto _ : state) {
     ComPtr<CSampleItemManager> m = manager(lib);
-    if (FAILED(m->LoadAll()) || m->core().cache_.size() != kObjects) state.SkipWithError("load failed");
+    if (FAILED(m->LoadAll()) || m->core().inspect().cache.size() != kObjects) state.SkipWithError("load failed");
     state.PauseTiming();
     m = nullptr;
     state.ResumeTiming();
@@ -323,7 +323,7 @@ void BM_Refresh(benchmark::State& state) {
   m->Refresh(VARIANT_FALSE);  // the first refresh may reload what the filler stamped
   for (auto _ : state)
     if (FAILED(m->Refresh(VARIANT_FALSE))) state.SkipWithError("Refresh failed");
-  state.counters["cached"] = static_cast<double>(m->core().cache_.size());
+  state.counters["cached"] = static_cast<double>(m->core().inspect().cache.size());
 }
 
 // One iteration per repetition (each is a whole commit or load).

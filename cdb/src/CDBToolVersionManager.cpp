@@ -199,8 +199,7 @@ HRESULT CCDBToolVersionManager::GetAll(ICDBToolVersionCollection** records) {
   if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
   ComPtr<CCDBToolVersionCollection> collection;
   if (HRESULT hr = new_collection(collection); FAILED(hr)) return hr;
-  for (auto& [key, object] : core_.cache_)
-    if (!core_.deleted_.count(key)) collection->Add(object.get());
+  for (auto& [key, object] : core_.live()) collection->Add(object.get());
   *records = collection.detach();
   return S_OK;
 }
@@ -300,7 +299,7 @@ HRESULT CCDBToolVersionManager::GetToolChange(IUID* tool, VARIANT_BOOL recycle, 
     // coming commit is about to write.
     std::u16string key;
     if (HRESULT hr = object_key(record.get(), key); FAILED(hr)) return hr;
-    if (!core_.changed_.count(key) && !core_.created_.count(key)) {
+    if (!core_.is_changed(key) && !core_.is_created(key)) {
       ComPtr<IUID> id;
       if (HRESULT hr = record->get_ID(id.put()); FAILED(hr)) return hr;
       ComPtr<IRowBuffer> row;

@@ -3,6 +3,8 @@
 #include "drav/cdb/ManagerCore.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -278,6 +280,9 @@ HRESULT ManagerCore::delete_object(ICDBObject* object) {
   std::u16string key;
   HRESULT hr = object_key(object, key);
   if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;  // an object without key is not in any set
+  // The commit deletes the rows of cached objects only: an object the
+  // manager does not hold (any more) is not marked.
+  if (cache_.find(key) == cache_.end()) return S_OK;
   deleted_.insert(key);
   created_.erase(key);
   changed_.erase(key);
@@ -289,8 +294,9 @@ HRESULT ManagerCore::object_changed(ICDBObject* object) {
   std::u16string key;
   if (HRESULT hr = object_key(object, key); FAILED(hr)) return hr;
   if (key.empty()) return E_INVALIDARG;
-  // New objects are written whole by the insertion.
-  if (!created_.count(key)) changed_.insert(key);
+  // New objects are written whole by the insertion; the commit stores
+  // cached objects only, so one the manager does not hold is not marked.
+  if (!created_.count(key) && cache_.find(key) != cache_.end()) changed_.insert(key);
   ComPtr<ICDBObjectAdmin> admin;
   if (HRESULT hr = query(object, admin); FAILED(hr)) return hr;
   return admin->Touch();
@@ -332,6 +338,68 @@ HRESULT ManagerCore::object_created(ICDBObject* object) {
   return S_OK;
 }
 
+// ---------------------------------------------------------------- state check
+
+bool ManagerCore::checked_build() {
+#ifdef DRAV_CHECK_MANAGER_STATE
+  return true;
+#else
+  return false;
+#endif
+}
+
+void ManagerCore::check_state_in_checked_build() const {
+  if (checked_build()) check_state();
+}
+
+void ManagerCore::check_state() const {
+  // A broken state is a fault of the code, never of the data: the run ends
+  // here, before a commit writes from it.
+  auto broken = [this](const char* what, std::u16string_view key) {
+    std::fprintf(stderr, "%s: broken manager state: %s: %s\n", orvane::com::to_utf8(progid_).c_str(), what,
+                 orvane::com::to_utf8(key).c_str());
+    std::fflush(stderr);
+    std::abort();
+  };
+  for (const std::u16string& key : changed_)
+    if (cache_.find(key) == cache_.end()) broken("a changed key is not cached", key);
+  for (const std::u16string& key : deleted_)
+    if (cache_.find(key) == cache_.end()) broken("a deleted key is not cached", key);
+  std::size_t count = 0;
+  for (const CacheNode& node : created_) {
+    ++count;
+    auto it = cache_.find(node.first);
+    if (it == cache_.end() || &*it != &node) broken("a new key is not cached", node.first);
+    if (changed_.count(node.first)) broken("a new key is in the changed set", node.first);
+    if (deleted_.count(node.first)) broken("a new key is in the deleted set", node.first);
+  }
+  if (count != created_.size()) broken("the created set miscounts its keys", u"");
+}
+
+void ManagerCore::forget(const std::u16string& key) {
+  changed_.erase(key);
+  deleted_.erase(key);
+  // The erased entry leaves the created set.
+  if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
+}
+
+void ManagerCore::forget_all() {
+  deleted_.clear();
+  changed_.clear();
+  created_.clear();
+  cache_.clear();
+}
+
+void ManagerCore::drop_unpending_except(const std::set<std::u16string>& keep) {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const std::u16string& key = it->first;
+    if (keep.count(key) || changed_.count(key) || deleted_.count(key) || created_.holds(*it))
+      ++it;
+    else
+      it = cache_.erase(it);
+  }
+}
+
 HRESULT ManagerCore::cancel() {
   if (!pending()) return S_OK;
   // Each set is emptied only after its loop completed, so a failing copy
@@ -355,7 +423,9 @@ HRESULT ManagerCore::cancel() {
 
 HRESULT ManagerCore::commit() {
   std::set<std::u16string> skipped;
-  return commit_run(skipped);
+  const HRESULT hr = commit_run(skipped);
+  check_state_in_checked_build();
+  return hr;
 }
 
 HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
@@ -743,11 +813,13 @@ HRESULT ManagerCore::restore_snapshot() {
     rebind_row(key);
   }
   // A new object goes back to the buffer it was inserted from, which holds
-  // the values it was committed with.
+  // the values it was committed with. One that a later commit deleted stays
+  // pending deletion only, as deleting a new object leaves it: inserted
+  // again, its row would come back.
   for (auto& [key, buffer] : j.inserted) {
     auto it = cache_.find(key);
     if (it == cache_.end()) continue;
-    created_.insert(*it);
+    if (!deleted_.count(key)) created_.insert(*it);
     changed_.erase(key);
     ComPtr<ICDBObjectAdmin> admin;
     HRESULT hr = query(it->second.get(), admin);
@@ -756,6 +828,7 @@ HRESULT ManagerCore::restore_snapshot() {
   }
   kept_stamp_ = j.kept_stamp;
   kept_change_ = j.kept_change;
+  check_state_in_checked_build();
   return first;
 }
 

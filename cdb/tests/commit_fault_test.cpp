@@ -96,10 +96,10 @@ TEST_P(CommitFaultTest, RefusedInsertKeepsItsObjectPending) {
   EXPECT_EQ(std::count(state.begin(), state.end(), "edited=after"), 1) << "the change went out with the retry";
   EXPECT_EQ(std::count(state.begin(), state.end(), "doomed="), 0) << "the deletion went out with the retry";
   // The refused object is still cached and still pending, not lost.
-  ASSERT_EQ(m->core().created_.size(), 1u);
-  const std::u16string refused = m->core().created_.begin()->first;
-  ASSERT_EQ(m->core().cache_.count(refused), 1u);
-  const std::u16string refused_name = name_of(m->core().cache_.at(refused).get());
+  ASSERT_EQ(m->core().inspect().created.size(), 1u);
+  const std::u16string refused = m->core().inspect().created.begin()->first;
+  ASSERT_EQ(m->core().inspect().cache.count(refused), 1u);
+  const std::u16string refused_name = name_of(m->core().inspect().cache.at(refused).get());
   EXPECT_EQ(std::count(state.begin(), state.end(), orvane::com::to_utf8(refused_name) + "="), 0);
   // The next commit stores it.
   ASSERT_HR_OK(m->Store());
@@ -137,7 +137,7 @@ TEST_P(CommitFaultTest, LoadOnlyFailureOnAPlainTableKeepsEverythingPending) {
   plan_->fail(Call::insert, kNeedsLoadOnly, 1);
   EXPECT_HR(kNeedsLoadOnly, m->Store());
   EXPECT_TRUE(table_state().empty());
-  EXPECT_EQ(m->core().created_.size(), 1u);
+  EXPECT_EQ(m->core().inspect().created.size(), 1u);
   ASSERT_HR_OK(m->Store());
   EXPECT_EQ(table_state(), std::vector<std::string>{"x="});
 }
@@ -159,7 +159,7 @@ TEST_P(CommitFaultTest, RedefinedVersionIsReconciledAndSavedAgain) {
   plan_->fail(Call::stop_editing, kVersionRedefined, 1);
   EXPECT_HR(E_POINTER, plain->Store());
   EXPECT_EQ(table_state(), std::vector<std::string>{"v="});
-  EXPECT_EQ(plain->core().created_.size(), 1u);
+  EXPECT_EQ(plain->core().inspect().created.size(), 1u);
 }
 
 TEST_P(CommitFaultTest, InsertWithoutObjectIdFailsInsteadOfBindingToAnotherRow) {
@@ -173,7 +173,7 @@ TEST_P(CommitFaultTest, InsertWithoutObjectIdFailsInsteadOfBindingToAnotherRow) 
   environment()->table_hook = nullptr;
   EXPECT_HR(E_UNEXPECTED, broken->Store());
   EXPECT_EQ(table_state(), std::vector<std::string>{"first="}) << "nothing of the failed commit was saved";
-  EXPECT_EQ(broken->core().created_.size(), 1u);
+  EXPECT_EQ(broken->core().inspect().created.size(), 1u);
   Bstr name;
   item->get_Name(name.put());
   EXPECT_EQ(name.utf8(), "second");
@@ -237,10 +237,10 @@ TEST_P(CommitFaultTest, FailureAtEveryStepLosesNothing) {
       const auto state = table_state();
       if (state == before) {
         EXPECT_TRUE(m->core().pending()) << "nothing was written, so all of it is still pending";
-        EXPECT_EQ(m->core().deleted_.size(), 1u);
-        EXPECT_EQ(m->core().changed_.size(), 1u);
-        EXPECT_EQ(m->core().created_.size(), 2u);
-        EXPECT_EQ(m->core().cache_.size(), 4u) << "the deleted object is kept until its deletion is saved";
+        EXPECT_EQ(m->core().inspect().deleted.size(), 1u);
+        EXPECT_EQ(m->core().inspect().changed.size(), 1u);
+        EXPECT_EQ(m->core().inspect().created.size(), 2u);
+        EXPECT_EQ(m->core().inspect().cache.size(), 4u) << "the deleted object is kept until its deletion is saved";
       } else {
         EXPECT_EQ(state, after);
         EXPECT_FALSE(m->core().pending()) << "what was saved is no longer pending";
@@ -271,7 +271,7 @@ TEST_P(CommitFaultTest, FailedReadBackLeavesNoNewObjectPending) {
     ASSERT_HR_OK(m->core().table_->CreateRowBuffer(row.put()));
     ComPtr<ForeignItem> foreign = orvane::com::make_object<ForeignItem>();
     ASSERT_HR_OK(foreign->InitNewNamed(Bstr(u"foreign"), Bstr(u""), m.get(), m->core().environment_, row.get()));
-    ASSERT_EQ(m->core().created_.size(), 2u);
+    ASSERT_EQ(m->core().inspect().created.size(), 2u);
     const int seen_before = plan_->seen(Call::fetch);
     plan_->fail(Call::fetch, E_FAIL, nth);
     const HRESULT hr = m->Store();

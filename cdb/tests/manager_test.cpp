@@ -73,8 +73,7 @@ class ManagerTest : public OnBothBackends<LibraryFixture> {
       LONG gfid = -1;
       fields->FindField(Bstr(u"GFID"), &gfid);
       std::u16string old = key_of(item.get());
-      m->state().cache_.erase(old);
-      m->state().created_.erase(old);
+      m->state().forget(old);
       ASSERT_HR_OK(row->put_Value(gfid, Variant(Bstr(ids[i]))));
       ASSERT_HR_OK(admin->put_ID(id.get()));
       ASSERT_HR_OK(m->ObjectCreated(item.get()));
@@ -116,7 +115,7 @@ TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
   ASSERT_HR_OK(m->Store());
   EXPECT_EQ(names_in_table(), (std::vector<std::string>{"A", "B", "C"}));
   // Each object now holds the row the table stored (a real row with an ID).
-  for (auto& [key, object] : m->core().cache_) {
+  for (auto& [key, object] : m->core().inspect().cache) {
     ComPtr<ICDBObjectAdmin> admin(object);
     ComPtr<IRowBuffer> buffer;
     ASSERT_HR_OK(admin->get_RowBuffer(buffer.put()));
@@ -126,7 +125,7 @@ TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
     ASSERT_HR_OK(row->get_OID(&oid));
     EXPECT_GT(oid, 0);
   }
-  EXPECT_TRUE(m->core().created_.empty());
+  EXPECT_TRUE(m->core().inspect().created.empty());
 }
 
 // A few new objects among many cached ones are put in key order another
@@ -136,11 +135,11 @@ TEST_P(ManagerTest, FewNewObjectsAmongManyCachedOnesAreInsertedInKeyOrder) {
   for (int i = 0; i < 60; ++i) create(m.get(), ("old " + std::to_string(i)).c_str());
   ASSERT_HR_OK(m->Store());
   create_c_a_b(m.get());
-  ASSERT_EQ(m->core().created_.size(), 3u);
+  ASSERT_EQ(m->core().inspect().created.size(), 3u);
   ASSERT_HR_OK(m->Store());
   EXPECT_EQ(names_of_one_letter(), (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_TRUE(m->core().created_.empty());
-  EXPECT_EQ(m->core().cache_.size(), 63u);
+  EXPECT_TRUE(m->core().inspect().created.empty());
+  EXPECT_EQ(m->core().inspect().cache.size(), 63u);
 }
 
 // Keys the layer does not write itself (here one in lower case) are put
@@ -156,13 +155,11 @@ TEST_P(ManagerTest, NewObjectsUnderOtherKeysAreInsertedInTextOrder) {
     // B goes under "{bbbbbbbb-...}", which sorts after "{CCCCCCCC-...}".
     const std::u16string upper = u"{BBBBBBBB-0000-0000-0000-000000000000}";
     const std::u16string lower = u"{bbbbbbbb-0000-0000-0000-000000000000}";
-    ComPtr<ICDBObject> b(m->state().cache_.at(upper));
-    m->state().cache_.erase(upper);
-    m->state().created_.insert(*m->state().cache_.emplace(lower, b).first);
-    ASSERT_EQ(m->core().created_.size(), 3u);
+    ManagerCoreTestPeer::recache_created(m->state(), upper, lower);
+    ASSERT_EQ(m->core().inspect().created.size(), 3u);
     ASSERT_HR_OK(m->Store());
     EXPECT_EQ(names_of_one_letter(), (std::vector<std::string>{"A", "C", "B"}));
-    EXPECT_TRUE(m->core().created_.empty());
+    EXPECT_TRUE(m->core().inspect().created.empty());
   }
 }
 
@@ -234,6 +231,40 @@ TEST(CreatedSetTest, FollowsAModelOfItsKeys) {
   EXPECT_TRUE(set->empty());
 }
 
+// The check of the cache and the sets: each broken state ends the run,
+// naming the manager and the key, when check_state runs and, in the builds
+// that check, after a commit (here one that fails) and a Refresh; the states
+// the operations make pass.
+TEST(ManagerStateCheckTest, BrokenStatesEndTheRunNamingManagerAndKey) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the fixtures of other tests may have started threads
+  using Placed = ManagerCoreTestPeer::Placed;
+  const struct {
+    Placed where;
+    const char* fault;  // empty for a sound state
+  } cases[] = {
+      {{.changed = true}, "a changed key is not cached"},
+      {{.deleted = true}, "a deleted key is not cached"},
+      {{.created = true, .changed = true}, "a new key is in the changed set"},
+      {{.created = true, .deleted = true}, "a new key is in the deleted set"},
+      {{.created = true}, ""},
+      {{.cached = true, .changed = true, .deleted = true}, ""},  // a changed object deleted before the commit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ComPtr<CSampleItemManager> m = orvane::com::make_object<CSampleItemManager>();
+    ManagerCoreTestPeer::place(m->state(), u"K-7", c.where);
+    if (!*c.fault) {
+      m->state().check_state();
+      continue;
+    }
+    const std::string message = std::string("OndrelCOM.SampleItemManager: broken manager state: ") + c.fault + ": K-7";
+    EXPECT_DEATH(m->state().check_state(), message);
+    if (!ManagerCore::checked_build()) continue;
+    EXPECT_DEATH(m->Commit(), message);  // without a table it fails at once
+    EXPECT_DEATH(m->Refresh(VARIANT_FALSE), message);
+  }
+}
+
 TEST_P(ManagerTest, RowsRoundTripThroughTheTable) {
   auto m = sample_manager();
   ComPtr<ICDBNamedObject> item = create(m.get(), "plan", "the plan");
@@ -277,15 +308,30 @@ TEST_P(ManagerTest, LookupsOfDeletedAndUnknownKeys) {
   EXPECT_FALSE(found);
   ASSERT_HR_OK(m->Delete(item.get()));
   EXPECT_HR(S_FALSE, m->GetCachedObject(id.get(), found.put()));
-  EXPECT_EQ(m->core().cache_.size(), 1u) << "a deleted object stays cached until the commit";
+  EXPECT_EQ(m->core().inspect().cache.size(), 1u) << "a deleted object stays cached until the commit";
   // Changing it afterwards does not bring it back into view, nor into the table.
   item->put_Description(Bstr(u"changed"));
   EXPECT_HR(S_FALSE, m->GetCachedObject(id.get(), found.put()));
   ASSERT_HR_OK(m->Store());
   EXPECT_TRUE(names_in_table().empty());
-  EXPECT_TRUE(m->core().cache_.empty());
+  EXPECT_TRUE(m->core().inspect().cache.empty());
   EXPECT_HR(E_POINTER, m->GetCachedObject(nullptr, found.put()));
   EXPECT_EQ(error_text(), "Input IUID is NULL");
+}
+
+// An object the manager no longer holds (its deletion stored) enters no
+// set when it is changed or deleted again: the next commit has nothing to
+// write, and the sets name cached objects only.
+TEST_P(ManagerTest, AnObjectNoLongerCachedEntersNoSet) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> item = create(m.get(), "gone");
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(m->Delete(item.get()));
+  ASSERT_HR_OK(m->Store());
+  ASSERT_HR_OK(item->put_Description(Bstr(u"later")));
+  ASSERT_HR_OK(m->Delete(item.get()));
+  EXPECT_FALSE(m->core().pending());
+  m->core().check_state();
 }
 
 TEST_P(ManagerTest, ChangedSetAndStamps) {
@@ -293,11 +339,11 @@ TEST_P(ManagerTest, ChangedSetAndStamps) {
   ComPtr<ICDBNamedObject> item = create(m.get(), "x");
   // A new object is stamped but stays out of the changed set.
   ASSERT_HR_OK(item->put_Description(Bstr(u"d")));
-  EXPECT_TRUE(m->core().changed_.empty());
+  EXPECT_TRUE(m->core().inspect().changed.empty());
   ASSERT_HR_OK(m->Store());
   advance(60);
   ASSERT_HR_OK(item->put_Description(Bstr(u"e")));
-  EXPECT_EQ(m->core().changed_.size(), 1u);
+  EXPECT_EQ(m->core().inspect().changed.size(), 1u);
   Bstr before, after;
   item->get_LastMod(before.put());
   ASSERT_HR_OK(m->Store());
@@ -476,6 +522,37 @@ TEST_P(ManagerTest, ClearRereadsACachedObjectWhoseRowHoldsItsGFIDInLowerCase) {
   EXPECT_EQ(d.utf8(), "two");
   fresh = nullptr;
   env->Shutdown();
+}
+
+// Two commits inside one edit operation, as an environment's store makes
+// them, the first inserting an object and the second deleting it; the
+// operation is aborted and the snapshots restored. The object is pending
+// deletion again, not insertion: the next store writes no row of it.
+TEST_P(ManagerTest, RestoredSnapshotDoesNotInsertAnObjectDeletedSinceItsInsertion) {
+  auto m = sample_manager();
+  create(m.get(), "kept");
+  ASSERT_HR_OK(m->Store());
+  ComPtr<IWorkspaceEdit> edit{ComPtr<IWorkspace>(workspace())};
+  ASSERT_TRUE(edit);
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ComPtr<ICDBManagerSnapshot> registry{ComPtr<ICDBToolVersionManager>(environment()->registry())};
+  ASSERT_TRUE(registry);
+  ASSERT_HR_OK(registry->TakeSnapshot());
+  ASSERT_HR_OK(m->TakeSnapshot());
+  ComPtr<ICDBNamedObject> brief = create(m.get(), "brief");
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(m->Delete(brief.get()));
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(registry->RestoreSnapshot());
+  ASSERT_HR_OK(m->RestoreSnapshot());
+  const std::u16string key = key_of(ComPtr<ICDBObject>(brief).get());
+  EXPECT_EQ(m->core().inspect().deleted.count(key), 1u);
+  EXPECT_EQ(m->core().inspect().created.count(key), 0u);
+  ASSERT_HR_OK(m->Store());
+  EXPECT_EQ(names_in_table(), std::vector<std::string>{"kept"});
 }
 
 TEST_P(ManagerTest, EditabilityAndIdentity) {

@@ -218,7 +218,7 @@ TEST_P(StoredObjectsTest, LoadedObjectsEqualObjectsInitialisedOneByOne) {
   ComPtr<TestEnvironment> env = second_connection();
   auto loaded = sample_manager(env.get());
   ASSERT_HR_OK(loaded->LoadAll());
-  ASSERT_EQ(loaded->core().cache_.size(), 60u);
+  ASSERT_EQ(loaded->core().inspect().cache.size(), 60u);
   // The same rows, each made into an object alone for a manager of its own.
   auto alone = sample_manager(env.get());
   ComPtr<ITable> table;
@@ -270,8 +270,8 @@ TEST_P(StoredObjectsTest, LoadedObjectsEqualObjectsInitialisedOneByOne) {
     ASSERT_HR_OK(own->InitFromRow(alone.get(), env.get(), ComPtr<IRowBuffer>(row).get()));
     std::u16string key;
     ASSERT_HR_OK(own->get_Key(&key));
-    auto it = loaded->core().cache_.find(key);
-    ASSERT_NE(it, loaded->core().cache_.end()) << orvane::com::to_utf8(key);
+    auto it = loaded->core().inspect().cache.find(key);
+    ASSERT_NE(it, loaded->core().inspect().cache.end()) << orvane::com::to_utf8(key);
     const Texts expected = texts_of(own->AsObject());
     EXPECT_EQ(texts_of(it->second.get()), expected);
     EXPECT_EQ(written(it->second.get()), written(own->AsObject())) << expected[5];
@@ -284,7 +284,7 @@ TEST_P(StoredObjectsTest, MalformedGfidLoadsAsAFailure) {
   sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('{not-a-guid}', 'bad')");
   auto m = sample_manager();
   EXPECT_FAILED(m->LoadAll());
-  EXPECT_TRUE(m->core().cache_.empty()) << "no object under a wrong identity";
+  EXPECT_TRUE(m->core().inspect().cache.empty()) << "no object under a wrong identity";
 }
 
 // Rows meet the cache in any key order: rising (as a commit inserts them),
@@ -302,7 +302,7 @@ TEST_F(ObjectsTest, RowsInAnyKeyOrderLoadEachKeyOnce) {
   auto m = sample_manager();
   ASSERT_HR_OK(m->LoadAll());
   std::vector<std::string> keys, names;
-  for (const auto& [key, object] : m->core().cache_) {
+  for (const auto& [key, object] : m->core().inspect().cache) {
     keys.push_back(orvane::com::to_utf8(key));
     Bstr name;
     orvane::com::query<ICDBNamedObject>(object.get())->get_Name(name.put());
@@ -321,7 +321,7 @@ TEST_P(StoredObjectsTest, LowerCaseGfidIsFoundAndDeleted) {
   sql_exec("INSERT INTO CKB_SAMPLE (GFID, NAME) VALUES ('{abcdef01-2345-6789-abcd-ef0123456789}', 'lower')");
   auto m = sample_manager();
   ASSERT_HR_OK(m->LoadAll());
-  ASSERT_EQ(1u, m->core().cache_.count(u"{ABCDEF01-2345-6789-ABCD-EF0123456789}"));
+  ASSERT_EQ(1u, m->core().inspect().cache.count(u"{ABCDEF01-2345-6789-ABCD-EF0123456789}"));
   ComPtr<IUID> id;
   ASSERT_HR_OK(new_uid(u"{ABCDEF01-2345-6789-ABCD-EF0123456789}", id));
   ComPtr<ICDBNamedObject> item;

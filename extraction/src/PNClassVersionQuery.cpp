@@ -145,8 +145,7 @@ HRESULT CPNClassVersionQueryManager::Collect(Match match, IPNClassVersionQueryCo
   ComPtr<CPNClassVersionQueryCollection> found = orvane::com::make_object<CPNClassVersionQueryCollection>();
   if (!found) return E_OUTOFMEMORY;
   if (HRESULT hr = LoadAllQueries(); FAILED(hr)) return hr;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     auto* query = dynamic_cast<CPNClassVersionQuery*>(object.get());
     if (!query) continue;
     bool matches = false;
@@ -162,8 +161,7 @@ HRESULT CPNClassVersionQueryManager::QueriesOfClassVersion(IPCatClassVersion* ve
   out.clear();
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   if (HRESULT hr = LoadAllQueries(); FAILED(hr)) return hr;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     auto* query = dynamic_cast<CPNClassVersionQuery*>(object.get());
     if (!query || !query->link()) continue;
     ComPtr<IPCatClassVersion> own;

@@ -191,8 +191,7 @@ HRESULT CPNCustomObjectManager::GetCustomObjectByClass(IPCatClass* cls, IPNCusto
   *out = nullptr;
   if (HRESULT hr = LoadAll(); FAILED(hr)) return hr;
   if (!cls) return S_FALSE;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     auto* custom = dynamic_cast<CPNCustomObject*>(object.get());
     if (!custom || !custom->catalog_class()) continue;
     VARIANT_BOOL equal = VARIANT_FALSE;
@@ -208,8 +207,7 @@ HRESULT CPNCustomObjectManager::GetAll(IPNCustomObjectCollection** out) {
   if (HRESULT hr = LoadAll(); FAILED(hr)) return hr;
   ComPtr<CPNCustomObjectCollection> all = orvane::com::make_object<CPNCustomObjectCollection>();
   if (!all) return E_OUTOFMEMORY;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     if (auto* custom = dynamic_cast<CPNCustomObject*>(object.get()))
       if (HRESULT hr = all->Add(static_cast<IPNCustomObject*>(custom)); FAILED(hr)) return hr;
   }

@@ -123,8 +123,7 @@ HRESULT CPNExtractionExclusionManager::GetExtractionExclusionByClassVersionDatas
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(link, key); FAILED(hr)) return hr;
   if (key.empty()) return S_FALSE;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     auto* exclusion = dynamic_cast<CPNExtractionExclusion*>(object.get());
     if (exclusion && exclusion->link_key() == key)
       return exclusion->QueryInterface(IPNExtractionExclusion::iid, reinterpret_cast<void**>(out));

@@ -129,8 +129,7 @@ HRESULT CPNExtractionQueryManager::Collect(const std::u16string& key, KeyOf key_
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   ComPtr<CPNExtractionQueryCollection> found = orvane::com::make_object<CPNExtractionQueryCollection>();
   if (!found) return E_OUTOFMEMORY;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     auto* query = dynamic_cast<CPNExtractionQuery*>(object.get());
     if (!query || key.empty() || key_of(*query) != key) continue;
     if (HRESULT hr = found->Add(static_cast<IPNExtractionQuery*>(query)); FAILED(hr)) return hr;
@@ -167,8 +166,7 @@ HRESULT CPNExtractionQueryManager::QueriesOfLink(IPCatClassVersionDatasetRelatio
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(link, key); FAILED(hr)) return hr;
   if (key.empty()) return S_OK;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     auto* query = dynamic_cast<CPNExtractionQuery*>(object.get());
     if (query && query->link_key() == key) out.emplace_back(query);
   }
@@ -201,8 +199,7 @@ HRESULT CPNExtractionQueryManager::GetAll(IPNExtractionQueryCollection** out) {
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   ComPtr<CPNExtractionQueryCollection> found = orvane::com::make_object<CPNExtractionQueryCollection>();
   if (!found) return E_OUTOFMEMORY;
-  for (const auto& [gfid, object] : core_.cache_) {
-    if (core_.deleted_.count(gfid)) continue;
+  for (const auto& [gfid, object] : core_.live()) {
     if (auto* query = dynamic_cast<CPNExtractionQuery*>(object.get()))
       if (HRESULT hr = found->Add(static_cast<IPNExtractionQuery*>(query)); FAILED(hr)) return hr;
   }

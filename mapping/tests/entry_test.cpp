@@ -45,7 +45,7 @@ TEST_P(EntryTest, EachKindAnswersOnlyItsOwnTypeProperty) {
   ComPtr<IUID> held;
   ASSERT_HR_OK(table->get_Key(held.put()));
   EXPECT_EQ(key.get(), held.get());
-  EXPECT_TRUE(entries_->core().changed_.empty());
+  EXPECT_TRUE(entries_->core().inspect().changed.empty());
 
   EXPECT_ERROR_INFO(E_POINTER, table->get_EntryType(nullptr), u"Output enum is NULL");
   EXPECT_ERROR_INFO(E_POINTER, table->get_FieldType(nullptr), u"Output enum is NULL");
@@ -106,7 +106,7 @@ TEST_P(EntryTest, AnEntryOfNoKnownKindKeepsItsValueTypeUnwritten) {
   EXPECT_HR(E_INVALIDARG, entry->get_TableType(&ttype));
   // Setting the same value again still counts as a change.
   ASSERT_HR_OK(entry->put_Value(Bstr(u"X")));
-  EXPECT_EQ(1u, entries_->core().changed_.size());
+  EXPECT_EQ(1u, entries_->core().inspect().changed.size());
   ASSERT_HR_OK(entries_->Store());
   EXPECT_EQ((std::vector<std::string>{"0", "X", "<null>"}), sql_rows("ML_ENTRY", "MLSUBTYPE, MLVALUE, MLVALUETYPE")[0]);
   EXPECT_ERROR_INFO(E_INVALIDARG, all->Item(-1, entry.put()), u"Input index out of bounds");

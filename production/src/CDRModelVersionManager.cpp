@@ -125,8 +125,7 @@ HRESULT CCDRModelVersionManager::GetRelatedModelVersions(ICKBModel* model, ICDRM
   }
   ComPtr<CCDRModelVersionCollection> collection = make_object<CCDRModelVersionCollection>();
   if (!collection) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key)) continue;
+  for (const auto& [key, object] : core_.live()) {
     ComPtr<ICDRModelVersion> record(object);
     if (!record) continue;
     ComPtr<ICKBModelVersion> theirs;

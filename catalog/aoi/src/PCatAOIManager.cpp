@@ -86,9 +86,9 @@ HRESULT CPCatAOIManager::GetAOIById(IUID* id, IPCatAOI** out) {
   if (hr == S_OK && cached) {
     if (FAILED(cached->QueryInterface(IPCatAOI::iid, aoi.put_void())) || !aoi) return S_FALSE;
   } else {
-    if (hr == S_FALSE && core_.deleted_.size() && id) {
+    if (hr == S_FALSE && !core_.deleted_keys().empty() && id) {
       std::u16string key;
-      if (drav::cdb::uid_key(id, key) == S_OK && core_.deleted_.count(key)) return S_FALSE;
+      if (drav::cdb::uid_key(id, key) == S_OK && core_.is_deleted(key)) return S_FALSE;
     }
     if (whole_table()) return S_FALSE;
     ComPtr<IRowBuffer> row;
@@ -131,8 +131,8 @@ HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
   if (!list) return E_OUTOFMEMORY;
   if (!whole_table())
     if (HRESULT hr = LoadAllEntries(); FAILED(hr)) return hr;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key) || !object) continue;
+  for (const auto& [key, object] : core_.live()) {
+    if (!object) continue;
     ComPtr<IPCatAOI> aoi;
     if (FAILED(object->QueryInterface(IPCatAOI::iid, aoi.put_void())) || !aoi) continue;
     if (!IsEntryVisibleToCurrentUser(aoi.get())) continue;
@@ -187,10 +187,9 @@ HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL vis
       FAILED(hr)) {
     // An AOI that could not be made whole is not created.
     std::u16string key;
-    if (drav::cdb::object_key(aoi.get(), key) == S_OK && core_.cache_.count(key)) {
+    if (drav::cdb::object_key(aoi.get(), key) == S_OK && core_.is_cached(key)) {
       DeleteObject(aoi.get());
-      core_.deleted_.erase(key);
-      core_.cache_.erase(key);
+      core_.forget(key);
     }
     return hr;
   }
@@ -212,11 +211,10 @@ HRESULT CPCatAOIManager::DeleteAOI(VARIANT_BOOL, IPCatAOI* aoi) {
 HRESULT CPCatAOIManager::DeleteQueriesOfDeletedAOIs() {
   std::vector<ComPtr<IPCatEntry>> gone;
   for (const std::u16string& key : queries_to_delete_) {
-    if (!core_.deleted_.count(key)) continue;
-    auto it = core_.cache_.find(key);
+    if (!core_.is_deleted(key)) continue;
+    ICDBObject* object = core_.find_cached(key);
     ComPtr<IPCatEntry> entry;
-    if (it != core_.cache_.end() && it->second &&
-        SUCCEEDED(it->second->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+    if (object && SUCCEEDED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
       gone.push_back(std::move(entry));
   }
   if (gone.empty()) return S_OK;

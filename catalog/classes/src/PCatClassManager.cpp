@@ -130,8 +130,8 @@ HRESULT CPCatClassManager::GetAll(IPCatClassCollection** out) {
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatClassCollection> list = orvane::com::make_object<CPCatClassCollection>();
   if (!list) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key) || !object) continue;
+  for (const auto& [key, object] : core_.live()) {
+    if (!object) continue;
     ComPtr<IPCatClass> item;
     if (FAILED(object->QueryInterface(IPCatClass::iid, item.put_void())) || !item) continue;
     if (IsEntryVisibleToCurrentUser(item.get())) list->Add(item.get());
@@ -194,7 +194,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
       refuse(E_INVALIDARG, "Another catalog class has the same table names. Please try again with a different name.");
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClass> typed;
     if (!object || FAILED(object->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
     auto* concrete = static_cast<CPCatClass*>(typed.get());
@@ -203,7 +203,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
   // Rows that this manager has not read (another process stored them).
   auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
     Bstr stored_name, stored_parent;
-    if (!key.empty() && core_.cache_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
+    if (!key.empty() && core_.is_cached(drav::cdb::gfid_key(key.view()))) return S_OK;
     if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
     if (HRESULT hr = row.text_if_found(2, stored_parent); FAILED(hr)) return hr;
     if (upper_base(stored_name.view()) != wanted) return S_OK;
@@ -226,7 +226,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
       return hr;
     if (exists) {
       bool ours = false;
-      for (const auto& [key, object] : core_.cache_) {
+      for (const auto& [key, object] : core_.cached()) {
         ComPtr<IPCatClass> typed;
         if (object && SUCCEEDED(object->QueryInterface(IPCatClass::iid, typed.put_void())) && typed &&
             upper_key(static_cast<CPCatClass*>(typed.get())->name_base().view()) == upper_key(base))
@@ -262,7 +262,7 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
   if (!item) return refuse(E_POINTER, "Output IPCatClass is NULL");
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(item, key); FAILED(hr)) return hr;
-  if (core_.deleted_.count(key)) return refuse(E_INVALIDARG, "The catalog class is deleted already");
+  if (core_.is_deleted(key)) return refuse(E_INVALIDARG, "The catalog class is deleted already");
   ComPtr<IPCatClassAdmin> admin;
   if (FAILED(item->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) || !admin) return E_NOINTERFACE;
   if (descendants == VARIANT_FALSE) {
@@ -354,9 +354,9 @@ HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
   // Classes stored before names were kept apart may share a name base:
   // the datasets stay while another class has them.
   bool shared = false;
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClass> other;
-    if (key == deletion.key || core_.deleted_.count(key) || !object ||
+    if (key == deletion.key || core_.is_deleted(key) || !object ||
         FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) || !other)
       continue;
     if (upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(deletion.name.view()))
@@ -410,8 +410,8 @@ HRESULT CPCatClassManager::Commit() {
     if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
       touched.push_back(admin);
   };
-  for (const auto& [key, object] : core_.cache_)
-    if (core_.deleted_.count(key) || core_.changed_.count(key) || core_.created_.count(key)) take(object.get());
+  for (const auto& [key, object] : core_.cached())
+    if (core_.is_pending(key)) take(object.get());
   if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
   HRESULT first = S_OK;
   std::vector<Deletion> done;
@@ -445,7 +445,7 @@ HRESULT CPCatClassManager::DropSnapshot() {
 }
 
 HRESULT CPCatClassManager::Cancel() {
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClassAdmin> admin;
     if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
       admin->DropFileReferences();

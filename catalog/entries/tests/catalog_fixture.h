@@ -143,8 +143,7 @@ class CTestManager final : public CPCatManagerImpl<CTestManager<Level>, IPCatMan
     out.clear();
     if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
     if (HRESULT hr = this->LoadAllEntries(); FAILED(hr)) return hr;
-    for (const auto& [key, object] : this->core_.cache_) {
-      if (this->core_.deleted_.count(key)) continue;
+    for (const auto& [key, object] : this->core_.live()) {
       ComPtr<IPCatEntry> entry;
       object->QueryInterface(IPCatEntry::iid, entry.put_void());
       out.push_back(entry);

@@ -397,7 +397,7 @@ TEST_P(CatalogManagerTest, OtherWritersDeletionsLeaveAnOnDemandCache) {
 
   advance(10);
   ASSERT_HR_OK(m_.middle->Refresh(VARIANT_FALSE));
-  EXPECT_EQ(m_.middle->state().cache_.size(), 1u) << "Kept stays, Gone went, New is not read";
+  EXPECT_EQ(m_.middle->state().inspect().cache.size(), 1u) << "Kept stays, Gone went, New is not read";
   ComPtr<IPCatEntry> found;
   ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(gone).get(), found.put()));
   EXPECT_FALSE(found);

@@ -56,10 +56,7 @@ CPCatPermissionManager::CPCatPermissionManager() { set_identity(u"PCatPermission
 HRESULT CPCatPermissionManager::Initialize(IProductEnvironment* environment) {
   if (!environment) return own_fail(E_INVALIDARG, "Input IProductEnvironment is NULL");
   // A second environment: what was read from the first one goes.
-  core_.deleted_.clear();
-  core_.changed_.clear();
-  core_.created_.clear();
-  core_.cache_.clear();
+  core_.forget_all();
   core_.table_ = nullptr;
   table_opened_ = whole_ = false;
   dirty_ = true;
@@ -138,7 +135,7 @@ void CPCatPermissionManager::EnsureIndex() {
   if (!dirty_) return;
   by_user_.clear();
   by_user_path_.clear();
-  for (const auto& [key, object] : core_.cache_) {
+  for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatPermissionState> state;
     if (object && SUCCEEDED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) && state)
       Index(state->State());
@@ -147,11 +144,11 @@ void CPCatPermissionManager::EnsureIndex() {
 }
 
 CPCatPermission* CPCatPermissionManager::Live(const std::u16string& key) {
-  if (core_.deleted_.count(key)) return nullptr;
-  auto it = core_.cache_.find(key);
-  if (it == core_.cache_.end() || !it->second) return nullptr;
+  if (core_.is_deleted(key)) return nullptr;
+  ICDBObject* object = core_.find_cached(key);
+  if (!object) return nullptr;
   ComPtr<IPCatPermissionState> state;
-  if (FAILED(it->second->QueryInterface(IPCatPermissionState::iid, state.put_void())) || !state) return nullptr;
+  if (FAILED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) || !state) return nullptr;
   return state->State();
 }
 
@@ -205,13 +202,7 @@ HRESULT CPCatPermissionManager::FollowOtherWriters() {
   if (HRESULT hr = cdb::load_all_rows<CPCatPermission>(static_cast<IPCatPermissionManager*>(this), core_, note);
       FAILED(hr))
     return hr;
-  for (auto it = core_.cache_.begin(); it != core_.cache_.end();) {
-    const std::u16string& key = it->first;
-    if (stored.count(key) || core_.changed_.count(key) || core_.deleted_.count(key) || core_.created_.holds(*it))
-      ++it;
-    else
-      it = core_.cache_.erase(it);
-  }
+  core_.drop_unpending_except(stored);
   return S_OK;
 }
 
@@ -271,7 +262,7 @@ HRESULT CPCatPermissionManager::StoredElsewhere(ICKBUser* user, IPCatEntry* entr
                                      [&](const cdb::WalkedRow&, const Bstr& key) {
                                        // A cached permission is the cache's business: it may be moved or
                                        // deleted here already.
-                                       if (!key.empty() && core_.cache_.count(cdb::gfid_key(key.view()))) return S_OK;
+                                       if (!key.empty() && core_.is_cached(cdb::gfid_key(key.view()))) return S_OK;
                                        found = true;
                                        return S_FALSE;
                                      });
@@ -373,7 +364,7 @@ HRESULT CPCatPermissionManager::GetPermissionsByEntry(IPCatEntry* entry, IPCatPe
   std::u16string path;
   if (HRESULT hr = entry_path(entry, path); FAILED(hr)) return hr;
   // Whatever their user, a permission without one included.
-  for (const auto& [key, object] : core_.cache_)
+  for (const auto& [key, object] : core_.cached())
     if (CPCatPermission* p = Live(key); p && p->path() == path)
       if (HRESULT hr = static_cast<IPCatPermissionCollectionAdmin*>(collection.get())->Add(p); FAILED(hr)) return hr;
   *out = collection.detach();
@@ -435,7 +426,7 @@ HRESULT CPCatPermissionManager::DeletePermissionsByEntry(IPCatEntry* entry) {
   std::u16string path;
   if (HRESULT hr = entry_path(entry, path); FAILED(hr)) return hr;
   std::vector<CPCatPermission*> doomed;
-  for (const auto& [key, object] : core_.cache_)
+  for (const auto& [key, object] : core_.cached())
     if (CPCatPermission* p = Live(key); p && p->path() == path) doomed.push_back(p);
   for (CPCatPermission* p : doomed)
     if (HRESULT hr = DeleteObject(p); FAILED(hr)) return hr;
@@ -450,7 +441,7 @@ HRESULT CPCatPermissionManager::MovePermissions(BSTR old_path, BSTR new_path) {
   if (from == to) return S_OK;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   std::vector<CPCatPermission*> moved;
-  for (const auto& [key, object] : core_.cache_)
+  for (const auto& [key, object] : core_.cached())
     if (CPCatPermission* p = Live(key); p && at_or_below(p->path(), from)) moved.push_back(p);
   dirty_ = true;
   for (CPCatPermission* p : moved)
@@ -463,7 +454,7 @@ HRESULT CPCatPermissionManager::DeletePermissionsUnder(BSTR path) {
   if (top.empty()) return fail(E_INVALIDARG, "Input path is empty", IPCatPermissionAdmin::iid);
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   std::vector<CPCatPermission*> doomed;
-  for (const auto& [key, object] : core_.cache_)
+  for (const auto& [key, object] : core_.cached())
     if (CPCatPermission* p = Live(key); p && at_or_below(p->path(), top)) doomed.push_back(p);
   for (CPCatPermission* p : doomed)
     if (HRESULT hr = DeleteObject(p); FAILED(hr)) return hr;

@@ -199,7 +199,7 @@ HRESULT CPCatEntryFileRelationshipManager::DeleteEntryFileRelationship(IPCatEntr
   if (!link) return E_POINTER;
   // A link deleted already gave its reference back.
   std::u16string key;
-  if (SUCCEEDED(drav::cdb::object_key(link, key)) && core_.deleted_.count(key)) return DeleteRelationship(link);
+  if (SUCCEEDED(drav::cdb::object_key(link, key)) && core_.is_deleted(key)) return DeleteRelationship(link);
   ComPtr<ICKBFile> file;
   if (HRESULT hr = link->get_CKBFile(file.put()); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteRelationship(link); FAILED(hr)) return hr;

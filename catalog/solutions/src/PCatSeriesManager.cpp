@@ -142,7 +142,7 @@ HRESULT CPCatSeriesManager::CreateSeries(BSTR name, BSTR description, VARIANT_BO
       FAILED(hr)) {
     // A series that could not be made whole is not created.
     std::u16string key;
-    if (drav::cdb::object_key(series.get(), key) == S_OK && core_.cache_.count(key)) DeleteObject(series.get());
+    if (drav::cdb::object_key(series.get(), key) == S_OK && core_.is_cached(key)) DeleteObject(series.get());
     return hr;
   }
   return series->QueryInterface(IPCatSeries::iid, reinterpret_cast<void**>(out));

@@ -101,7 +101,7 @@ HRESULT CPCatSolutionManager::CreateSolution(BSTR name, BSTR description, VARIAN
     // A solution that could not be made whole is not created: it leaves
     // neither a row at the next Store nor a name taken.
     std::u16string key;
-    if (drav::cdb::object_key(solution.get(), key) == S_OK && core_.cache_.count(key)) DeleteObject(solution.get());
+    if (drav::cdb::object_key(solution.get(), key) == S_OK && core_.is_cached(key)) DeleteObject(solution.get());
     return hr;
   }
   return solution->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));

@@ -10,9 +10,9 @@ using drav::cdb::ComPtr;
 
 HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parented, std::u16string_view progid,
                                       REFIID iid) {
-  if (core.created_.empty() || !core.table_) return S_OK;
+  if (core.created().empty() || !core.table_) return S_OK;
   std::set<std::u16string> wanted;
-  for (const auto& node : core.created_) {
+  for (const auto& node : core.created()) {
     ComPtr<IPCatEntryKeyAdmin> keys;
     Bstr key;
     if (node.second && SUCCEEDED(node.second->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys &&
@@ -25,7 +25,7 @@ HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parente
     Bstr stored_name, parent_id;
     // A row this manager holds is in its name index already (or goes with
     // this commit).
-    if (!key.empty() && core.cache_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
+    if (!key.empty() && core.is_cached(drav::cdb::gfid_key(key.view()))) return S_OK;
     if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
     if (HRESULT hr = row.text_if_found(2, parent_id); FAILED(hr)) return hr;
     const std::u16string parent_key = parent_id.empty() ? std::u16string() : drav::cdb::gfid_key(parent_id.view());

@@ -24,9 +24,7 @@ HRESULT PendingReferences::note(ICDBObject* owner, IUnknown* target, LONG delta)
 
 HRESULT PendingReferences::apply(IProductEnvironment* environment, const drav::cdb::ManagerCore& core) {
   if (changes_.empty()) return S_OK;
-  auto pending = [&](const std::u16string& key) {
-    return core.changed_.count(key) || core.deleted_.count(key) || core.created_.count(key);
-  };
+  auto pending = [&](const std::u16string& key) { return core.is_pending(key); };
   std::map<IUnknown*, LONG> net;
   // The applied changes hold their targets alive until they are counted.
   std::vector<Change> kept, applied;

@@ -8,9 +8,7 @@ void withdraw(drav::cdb::ManagerCore& core, ICDBObject* object) {
   const bool has_cause = GetErrorInfo(0, &cause) == S_OK && cause;
   std::u16string key;
   if (object && SUCCEEDED(drav::cdb::object_key(object, key)) && !key.empty()) {
-    core.created_.erase(key);
-    core.changed_.erase(key);
-    core.cache_.erase(key);
+    core.forget(key);
   }
   if (has_cause) {
     SetErrorInfo(0, cause);

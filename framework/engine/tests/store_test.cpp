@@ -92,10 +92,10 @@ TEST_P(EnvironmentStore, AnUndoneStoreLeavesEveryManagersWorkPending) {
     EXPECT_TRUE(table_state("CKB_SAMPLEFC").empty());
     EXPECT_EQ(stamp_before, recorded_stamp());
     // In memory everything is pending again, as before the Store.
-    EXPECT_EQ(1u, a->core().created_.size());
-    EXPECT_EQ(1u, a->core().changed_.count(key_of(edited.get())));
-    EXPECT_EQ(1u, a->core().deleted_.count(key_of(doomed.get())));
-    EXPECT_EQ(1u, b->core().created_.size());
+    EXPECT_EQ(1u, a->core().inspect().created.size());
+    EXPECT_EQ(1u, a->core().inspect().changed.count(key_of(edited.get())));
+    EXPECT_EQ(1u, a->core().inspect().deleted.count(key_of(doomed.get())));
+    EXPECT_EQ(1u, b->core().inspect().created.size());
     EXPECT_EQ(stamp_before, kept_stamp(a.get()));
     ComPtr<IUID> id;
     doomed->get_ID(id.put());

@@ -22,7 +22,7 @@ HRESULT CReferencedRecordManager<T, I, Clsid>::Recount(IWorkspace* workspace, IT
   // them does not write its old count back over the recount.
   using Record = typename T::Record;
   using RecordInterface = typename T::RecordInterface;
-  for (auto& [key, object] : this->core_.cache_) {
+  for (auto& [key, object] : this->core_.cached()) {
     auto it = counts.find(key);
     static_cast<Record*>(static_cast<RecordInterface*>(ComPtr<RecordInterface>(object).get()))
         ->take_recounted(it == counts.end() ? 0 : it->second);

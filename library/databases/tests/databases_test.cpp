@@ -132,7 +132,7 @@ TEST_P(DatabasesTest, FileCountsMoveAtOnceAndRecordCountsAtStore) {
   // The same file again: one reference off and one on, and a change mark.
   ASSERT_HR_OK(record->putref_Database(file.get()));
   EXPECT_EQ(file->references, 1);
-  EXPECT_EQ(databases()->core().changed_.size(), 1u);
+  EXPECT_EQ(databases()->core().inspect().changed.size(), 1u);
 
   ComPtr<ICKBDatabase> item;
   ASSERT_HR_OK(databases()->GetAll(all.put()));

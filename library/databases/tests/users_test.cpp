@@ -35,7 +35,7 @@ TEST_P(UsersTest, RefusedArgumentsLeaveNothingPending) {
     EXPECT_FALSE(user);
   }
   EXPECT_FALSE(users()->core().pending());
-  EXPECT_TRUE(users()->core().cache_.empty());
+  EXPECT_TRUE(users()->core().inspect().cache.empty());
   ComPtr<ICKBUser> user;
   EXPECT_ERROR_INFO(E_POINTER, users()->CreateUser(Bstr(u"n"), nullptr, nullptr, Bstr(u""), Bstr(u""), nullptr),
                     u"Output ICKBUser is NULL");
@@ -74,7 +74,7 @@ TEST_P(UsersTest, SettersMarkChangesAndRefuseNulls) {
   ComPtr<ICKBUser> user = create(u"Ann", u"DOM\\ann");
   ASSERT_HR_OK(users()->Store());
   ASSERT_HR_OK(user->put_UserName(Bstr(u"DOM\\ann")));  // the same value still counts as a change
-  EXPECT_EQ(users()->core().changed_.size(), 1u);
+  EXPECT_EQ(users()->core().inspect().changed.size(), 1u);
   ASSERT_HR_OK(user->put_LastName(Bstr(u"Smith")));
   ASSERT_HR_OK(users()->Store());
   EXPECT_EQ(column("CKB_USER", "LASTNAME"), std::vector<std::string>{"Smith"});

@@ -68,13 +68,11 @@ HRESULT CCKBFileManager::Initialize(IProductEnvironment* environment) {
 }
 
 CCKBFileManager::~CCKBFileManager() {
-  for (auto& entry : core_.cache_) ReleaseCurrentVersion(entry.first);
+  for (auto& entry : core_.cached()) ReleaseCurrentVersion(entry.first);
 }
 
 void CCKBFileManager::ReleaseCurrentVersion(const std::u16string& key) {
-  auto it = core_.cache_.find(key);
-  if (it == core_.cache_.end()) return;
-  if (auto* file = dynamic_cast<CCKBFile*>(it->second.get())) file->ReleaseCurrentVersion();
+  if (auto* file = dynamic_cast<CCKBFile*>(core_.find_cached(key))) file->ReleaseCurrentVersion();
 }
 
 template <typename Keys>
@@ -89,19 +87,19 @@ void CCKBFileManager::ReleaseCurrentVersions(const Keys& keys) {
 
 HRESULT CCKBFileManager::Cancel() {
   // Files created since the last store leave the cache.
-  ReleaseCurrentVersions(core_.created_);
+  ReleaseCurrentVersions(core_.created());
   HRESULT hr = core_.cancel();
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCKBFileManager::Commit() {
   // Files whose deletion is written leave the cache.
-  ReleaseCurrentVersions(core_.deleted_);
+  ReleaseCurrentVersions(core_.deleted_keys());
   return core_.commit();
 }
 
 HRESULT CCKBFileManager::Clear() {
-  ReleaseCurrentVersions(core_.cache_);
+  ReleaseCurrentVersions(core_.cached());
   HRESULT hr = core_.clear();
   return FAILED(hr) ? hr : S_OK;
 }
@@ -128,7 +126,7 @@ HRESULT CCKBFileManager::GetAll(ICKBFileCollection** files) {
     // Keyed as the cache keys it: a GFID stored in lower case is cached
     // under its upper-case text.
     const std::u16string k = cdb::gfid_key(key.view());
-    if (core_.changed_.count(k)) return true;
+    if (core_.is_changed(k)) return true;
     ReleaseCurrentVersion(k);
     return false;
   });
@@ -156,8 +154,7 @@ HRESULT CCKBFileManager::Create(BSTR name, BSTR description, BSTR file_type, BST
     std::u16string key;
     if (cdb::object_key(fresh.get(), key) == S_OK) {
       ReleaseCurrentVersion(key);
-      core_.created_.erase(key);
-      core_.cache_.erase(key);
+      core_.forget(key);
     }
     return hr;
   }

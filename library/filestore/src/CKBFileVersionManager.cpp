@@ -119,9 +119,7 @@ HRESULT CCKBFileVersionManager::DeleteChunksOfKeys(const Keys& keys) {
       if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, std::u16string>) return entry;
       else return entry.first;
     }();
-    auto it = core_.cache_.find(key);
-    if (it == core_.cache_.end()) continue;
-    ComPtr<ICKBFileVersion> version(it->second);
+    ComPtr<ICKBFileVersion> version(ComPtr<ICDBObject>(core_.find_cached(key)));
     if (!version) continue;
     if (HRESULT hr = store_->DeleteChunks(version.get(), nullptr); FAILED(hr)) return hr;
   }
@@ -129,7 +127,7 @@ HRESULT CCKBFileVersionManager::DeleteChunksOfKeys(const Keys& keys) {
 }
 
 HRESULT CCKBFileVersionManager::Store() {
-  if (HRESULT hr = DeleteChunksOfKeys(core_.deleted_); FAILED(hr)) return hr;
+  if (HRESULT hr = DeleteChunksOfKeys(core_.deleted_keys()); FAILED(hr)) return hr;
   // A commit of our own that another writer got in ahead of is tried
   // again: it left every pending change in place.
   bool own_session = false;
@@ -152,7 +150,7 @@ HRESULT CCKBFileVersionManager::Store() {
 }
 
 HRESULT CCKBFileVersionManager::Cancel() {
-  if (HRESULT hr = DeleteChunksOfKeys(core_.created_); FAILED(hr)) return hr;
+  if (HRESULT hr = DeleteChunksOfKeys(core_.created()); FAILED(hr)) return hr;
   HRESULT hr = core_.cancel();
   return FAILED(hr) ? hr : S_OK;
 }

@@ -17,7 +17,7 @@ HRESULT CCKBDatasetManager::Initialize(IProductEnvironment* environment) {
 
 HRESULT CCKBDatasetManager::Shutdown() {
   if (HRESULT hr = Commit(); FAILED(hr)) return hr;
-  for (auto& [key, object] : core_.cache_)
+  for (auto& [key, object] : core_.cached())
     if (auto* dataset = dynamic_cast<CCKBDataset*>(object.get())) dataset->ReleaseReferences();
   release_cache(core_);
   core_.complete_cache_ = VARIANT_FALSE;
@@ -85,8 +85,8 @@ HRESULT CCKBDatasetManager::GetDatasetsByModelVersion(ICKBModelVersion* model_ve
   ComPtr<CCKBDatasetCollection> list = make_object<CCKBDatasetCollection>();
   if (!list) return E_OUTOFMEMORY;
   ComPtr<ICDBObject> wanted(model_version);
-  for (const auto& [key, object] : core_.cache_) {
-    if (!wanted || core_.deleted_.count(key)) continue;
+  for (const auto& [key, object] : core_.live()) {
+    if (!wanted) continue;
     ComPtr<ICKBDataset> dataset(object);
     ComPtr<ICKBModelVersion> own;
     if (!dataset || FAILED(dataset->get_CKBModelVersion(own.put())) || !own) continue;
@@ -172,8 +172,7 @@ HRESULT CCKBDatasetManager::DeleteDatasetsByModelVersion(ICKBModelVersion* model
   if (!model_version) return S_OK;
   // Deleting marks keys only, so the walk may go on over the cache.
   std::vector<ComPtr<ICKBDataset>> doomed;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key)) continue;
+  for (const auto& [key, object] : core_.live()) {
     ComPtr<ICKBDataset> dataset(object);
     ComPtr<ICKBModelVersion> own;
     if (!dataset || FAILED(dataset->get_CKBModelVersion(own.put())) || !own) continue;

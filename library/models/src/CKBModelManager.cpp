@@ -17,7 +17,7 @@ HRESULT CCKBModelManager::Initialize(IProductEnvironment* environment) {
 
 HRESULT CCKBModelManager::Shutdown() {
   if (HRESULT hr = Commit(); FAILED(hr)) return hr;
-  for (auto& [key, object] : core_.cache_)
+  for (auto& [key, object] : core_.cached())
     if (auto* model = dynamic_cast<CCKBModel*>(object.get())) model->ReleaseReferences();
   release_cache(core_);
   loaded_ = false;
@@ -53,8 +53,7 @@ HRESULT CCKBModelManager::GetAll(ICKBModelCollection** out) {
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
   ComPtr<CCKBModelCollection> list = make_object<CCKBModelCollection>();
   if (!list) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key)) continue;
+  for (const auto& [key, object] : core_.live()) {
     if (ComPtr<ICKBModel> model{object}) list->Add(model.get());
   }
   *out = list.detach();

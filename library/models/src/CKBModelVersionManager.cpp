@@ -21,7 +21,7 @@ HRESULT CCKBModelVersionManager::Initialize(IProductEnvironment* environment) {
 
 HRESULT CCKBModelVersionManager::Shutdown() {
   if (HRESULT hr = Commit(); FAILED(hr)) return hr;
-  for (auto& [key, object] : core_.cache_)
+  for (auto& [key, object] : core_.cached())
     if (auto* version = dynamic_cast<CCKBModelVersion*>(object.get())) version->ReleaseReferences();
   release_cache(core_);
   loaded_ = false;
@@ -56,8 +56,7 @@ HRESULT CCKBModelVersionManager::GetAll(ICKBModelVersionCollection** out) {
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
   ComPtr<CCKBModelVersionCollection> list = make_object<CCKBModelVersionCollection>();
   if (!list) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core_.cache_) {
-    if (core_.deleted_.count(key)) continue;
+  for (const auto& [key, object] : core_.live()) {
     if (ComPtr<ICKBModelVersion> version{object}) list->Add(version.get());
   }
   *out = list.detach();
@@ -90,9 +89,7 @@ HRESULT CCKBModelVersionManager::GetRelatedModelVersions(ICKBModel* model, ICKBM
 void CCKBModelVersionManager::Withdraw(CCKBModelVersion* version) {
   std::u16string key;
   if (FAILED(cdb::object_key(version, key)) || key.empty()) return;
-  core_.created_.erase(key);
-  core_.changed_.erase(key);
-  core_.cache_.erase(key);
+  core_.forget(key);
 }
 
 HRESULT CCKBModelVersionManager::CreateModelVersion(tagCDBVersionData version, BSTR date, BSTR comment,
@@ -127,8 +124,7 @@ HRESULT CCKBModelVersionManager::DeleteModelVersion(ICKBModelVersion* version) {
   ComPtr<ICDBObject> object(version);
   std::u16string key;
   if (object && SUCCEEDED(cdb::object_key(object.get(), key))) {
-    auto it = core_.cache_.find(key);
-    auto* ours = it == core_.cache_.end() ? nullptr : dynamic_cast<CCKBModelVersion*>(it->second.get());
+    auto* ours = dynamic_cast<CCKBModelVersion*>(core_.find_cached(key));
     if (ours && ours->workspace_file_id()) {
       ComPtr<ICKBFileManager> files;
       if (HRESULT hr = library_manager(core_.environment_, &IPLEnvironment::get_CKBFileManager, files); FAILED(hr))

@@ -31,11 +31,6 @@ HRESULT EnsureAuditFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL f
   return cdb::AddAuditFields(workspace, table_name, feature_class);
 }
 
-void release_cache(cdb::ManagerCore& core) {
-  core.cache_.clear();
-  core.changed_.clear();
-  core.created_.clear();
-  core.deleted_.clear();
-}
+void release_cache(cdb::ManagerCore& core) { core.forget_all(); }
 
 }  // namespace drav::models

@@ -85,18 +85,13 @@ class CCDBManagerImpl
   HRESULT Shutdown() override { return this->Commit(); }
   // Commits, then reloads what others changed when the recorded stamp moved.
   HRESULT Refresh(VARIANT_BOOL recycle) override {
-    bool unchanged = true;
-    if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
-    if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
-    if (!unchanged) {
-      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
-      core_.end_refresh();
-    }
-    return S_OK;
+    const HRESULT hr = refresh_run(recycle);
+    core_.check_state_in_checked_build();
+    return hr;
   }
 
   // ------------------------------------------------------------ ICDBManager
-  HRESULT get_LastMod(BSTR* out) override { return copy_if_set(core_.kept_stamp_, out); }
+  HRESULT get_LastMod(BSTR* out) override { return copy_if_set(core_.kept_stamp(), out); }
   HRESULT get_IsEditable(VARIANT_BOOL* editable) override { return core_.is_editable(editable); }
   HRESULT Clear() override { return core_.clear(); }
 
@@ -161,8 +156,7 @@ class CCDBManagerImpl
   // in key order (new objects included), without touching the stamps.
   HRESULT AddLiveCached(ICDBObjectCollectionAdmin* collection) {
     if (!collection) return E_POINTER;
-    for (const auto& [key, object] : core_.cache_) {
-      if (core_.deleted_.count(key)) continue;
+    for (const auto& [key, object] : core_.live()) {
       if (HRESULT hr = collection->Add(object.get()); FAILED(hr)) return hr;
     }
     return S_OK;
@@ -281,6 +275,16 @@ class CCDBManagerImpl
   ManagerCore core_;
 
  private:
+  HRESULT refresh_run(VARIANT_BOOL recycle) {
+    bool unchanged = true;
+    if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
+    if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
+    if (!unchanged) {
+      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
+      core_.end_refresh();
+    }
+    return S_OK;
+  }
   static HRESULT copy_if_set(const Bstr& value, BSTR* out) {
     if (!out) return E_POINTER;
     if (value.is_null() || value.empty()) return S_OK;

@@ -288,7 +288,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   // links.
   HRESULT live_link(const std::u16string& link_text, ComPtr<ICDBRelationship>& out) {
     out = nullptr;
-    if (this->core_.deleted_.count(link_text)) return S_OK;
+    if (this->core_.is_deleted(link_text)) return S_OK;
     ComPtr<IUID> id;
     if (HRESULT hr = new_uid(link_text, id); FAILED(hr)) return hr;
     ComPtr<ICDBObject> object;
@@ -316,14 +316,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
                        });
         FAILED(hr))
       return hr;
-    auto& core = this->core_;
-    for (auto it = core.cache_.begin(); it != core.cache_.end();) {
-      const std::u16string& key = it->first;
-      if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it))
-        ++it;
-      else
-        it = core.cache_.erase(it);
-    }
+    this->core_.drop_unpending_except(stored);
     // Rows not cached yet (LoadCompleteTable passes over the cached ones).
     return this->template LoadCompleteTable<Link>(owner_, where.view(), u"*");
   }
@@ -331,7 +324,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   HRESULT reindex() {
     this->by_origin_.clear();
     this->by_destination_.clear();
-    for (auto& [key, object] : this->core_.cache_) {
+    for (auto& [key, object] : this->core_.cached()) {
       ComPtr<ICDBRelationship> link(object);
       if (!link) continue;
       if (HRESULT hr = this->IndexRelationship(link.get()); FAILED(hr)) return hr;

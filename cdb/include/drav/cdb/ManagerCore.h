@@ -15,6 +15,20 @@
 //   deleted  objects to delete; they stay cached, hidden from lookups,
 //            until the commit that deletes their rows has succeeded
 // Keys compare as exact text (letter case matters), in code-unit order.
+// The sets are the core's own: managers read them through the lookups
+// below (is_deleted, live, ...) and change them through its operations
+// (object_changed, forget, drop_unpending_except, ...), tests through
+// inspect().
+//
+// Invariants, between any two calls:
+//   - every key of the three sets is cached (a set names cached objects);
+//   - created and changed are disjoint (a new object is written whole);
+//   - created and deleted are disjoint (deleting a new object withdraws it);
+//   - changed and deleted may share keys: the commit stores no object it
+//     deletes.
+// Builds other than Release check them (check_state) after every commit,
+// whether it succeeded or not, every Refresh and every restored snapshot,
+// and abort with the manager's ProgID and the key when one fails.
 //
 // Commit (commit()):
 //   1. nothing pending: S_OK without touching the workspace;
@@ -66,6 +80,7 @@
 #include <map>
 #include <memory_resource>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,39 +177,45 @@ using CacheMap = std::pmr::map<std::u16string, CacheEntry, KeyOrder>;
 // comparing texts. Membership is a look-up in the cache.
 class CreatedSet {
  public:
-  class iterator {
+  template <typename Node>
+  class basic_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = CacheNode;
     using difference_type = std::ptrdiff_t;
-    using pointer = CacheNode*;
-    using reference = CacheNode&;
-    iterator() = default;
-    explicit iterator(CacheNode* at) : at_(at) {}
+    using pointer = Node*;
+    using reference = Node&;
+    basic_iterator() = default;
+    explicit basic_iterator(Node* at) : at_(at) {}
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
-    iterator& operator++() {
+    basic_iterator& operator++() {
       at_ = at_->second.next_;
       return *this;
     }
-    iterator operator++(int) {
-      iterator before = *this;
+    basic_iterator operator++(int) {
+      basic_iterator before = *this;
       ++*this;
       return before;
     }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+    friend bool operator==(const basic_iterator& a, const basic_iterator& b) { return a.at_ == b.at_; }
 
    private:
-    CacheNode* at_ = nullptr;
+    Node* at_ = nullptr;
   };
+  using iterator = basic_iterator<CacheNode>;
+  // Read-only: the entries of a set that is not one's own stay as they are.
+  using const_iterator = basic_iterator<const CacheNode>;
 
   explicit CreatedSet(CacheMap& cache) : cache_(cache) {}
   CreatedSet(const CreatedSet&) = delete;
   CreatedSet& operator=(const CreatedSet&) = delete;
   ~CreatedSet() { clear(); }
 
-  iterator begin() const { return iterator(head_); }
-  iterator end() const { return iterator(); }
+  iterator begin() { return iterator(head_); }
+  iterator end() { return iterator(); }
+  const_iterator begin() const { return const_iterator(head_); }
+  const_iterator end() const { return const_iterator(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   bool holds(const CacheNode& node) const { return node.second.set_ == this; }
@@ -217,6 +238,10 @@ class CreatedSet {
   CacheNode* tail_ = nullptr;
   std::size_t size_ = 0;
 };
+
+namespace testing {
+struct ManagerCoreTestPeer;
+}
 
 class ManagerCore {
  public:
@@ -291,7 +316,63 @@ class ManagerCore {
   // nulls). The row is one of the manager's table.
   void expect_loaded(ICDBObject* object, std::u16string_view key, IRowBuffer* row) { arriving_ = {object, key, row}; }
 
+  // The stamp of the manager's last commit or reload that it knows of.
+  const Bstr& kept_stamp() const { return kept_stamp_; }
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
+
+  // ---------------------------------------------------------------- reading the cache and the sets
+  // Keys are as the cache keys them (gfid_key of a stored GFID).
+  // The cache in key order, the objects marked deleted included.
+  const CacheMap& cached() const { return cache_; }
+  // The cached objects not marked deleted, in key order.
+  auto live() const {
+    return std::views::filter(cache_, [this](const CacheNode& node) { return !deleted_.count(node.first); });
+  }
+  // The cached object of a key (marked deleted or not); null when none.
+  ICDBObject* find_cached(std::u16string_view key) const {
+    auto it = cache_.find(key);
+    return it == cache_.end() ? nullptr : it->second.get();
+  }
+  bool is_cached(std::u16string_view key) const { return cache_.find(key) != cache_.end(); }
+  bool is_deleted(const std::u16string& key) const { return deleted_.count(key) != 0; }
+  bool is_changed(const std::u16string& key) const { return changed_.count(key) != 0; }
+  bool is_created(std::u16string_view key) const { return created_.count(key) != 0; }
+  // Whether the next commit writes the key's object (changed, new or deleted).
+  bool is_pending(const std::u16string& key) const { return is_changed(key) || is_deleted(key) || is_created(key); }
+  const std::set<std::u16string>& deleted_keys() const { return deleted_; }
+  const std::set<std::u16string>& changed_keys() const { return changed_; }
+  // The new objects' cache nodes, in the order they were created.
+  const CreatedSet& created() const { return created_; }
+
+  // ---------------------------------------------------------------- dropping objects
+  // Each keeps the invariants: what leaves the cache leaves every set.
+  // Takes one object out of the cache and every set, as if it had never
+  // been made or read: an object whose creation failed half way.
+  void forget(const std::u16string& key);
+  // Empties the cache and every set (a manager that shuts down or starts
+  // over on another environment).
+  void forget_all();
+  // Drops the cached objects that are not pending and whose keys `keep`
+  // lacks: those whose rows another writer removed, or a failed load's.
+  void drop_unpending_except(const std::set<std::u16string>& keep);
+
+  // Aborts, naming the manager and the key, when the cache and the sets
+  // break an invariant (see the notes above).
+  void check_state() const;
+  // Whether commits and refreshes check the state (builds other than Release).
+  static bool checked_build();
+  // check_state in such builds; nothing in others.
+  void check_state_in_checked_build() const;
+
+  // What tests look at: the cache and the sets, read-only.
+  struct Inspection {
+    const CacheMap& cache;
+    const std::set<std::u16string>& changed;
+    const CreatedSet& created;
+    const std::set<std::u16string>& deleted;
+  };
+  Inspection inspect() const { return {cache_, changed_, created_, deleted_}; }
+
   bool is_tool_version_manager() const;
 
   // Errors of the manager's own, with its ProgID and ICDBManager.
@@ -303,13 +384,19 @@ class ManagerCore {
   VARIANT_BOOL loaded_ = VARIANT_FALSE;
   VARIANT_BOOL complete_cache_ = VARIANT_FALSE;
   Bstr id_, name_;
-  Bstr kept_stamp_;
-  Bstr kept_change_;  // the record's change ID that goes with the kept stamp
   Bstr table_name_;
   ComPtr<ITable> table_;
   ComPtr<IQueryFilter> filter_;
   IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
   tagCDBVersionData current_version_{9, 3, 0, 1398};
+
+ private:
+  friend struct testing::ManagerCoreTestPeer;
+
+  // The stamps, the cache and the change sets are changed through the
+  // operations above only, which keep the invariants (see the notes).
+  Bstr kept_stamp_;
+  Bstr kept_change_;  // the record's change ID that goes with the kept stamp
   // The nodes of the cache and of the created set come from a pool of the
   // manager's own: a load or a commit of many objects makes and frees them
   // by the hundred thousand, and the pool hands the memory back in a few
@@ -349,7 +436,6 @@ class ManagerCore {
   ComPtr<ITable> known_table_;
   ComPtr<IWorkspace> known_workspace_;
 
- private:
   struct Run;
   // A cached object found by its key (the key is the cache's own).
   struct Cached {

@@ -83,13 +83,7 @@ HRESULT follow_other_writers(ICDBManager* owner, cdb::ManagerCore& core) {
     return cdb::KeepCached{core}(key);
   };
   if (HRESULT hr = cdb::load_all_rows<Record>(owner, core, note); FAILED(hr)) return hr;
-  for (auto it = core.cache_.begin(); it != core.cache_.end();) {
-    const std::u16string& key = it->first;
-    if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it))
-      ++it;
-    else
-      it = core.cache_.erase(it);
-  }
+  core.drop_unpending_except(stored);
   return S_OK;
 }
 

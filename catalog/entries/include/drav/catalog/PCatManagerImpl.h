@@ -186,11 +186,10 @@ class CPCatManagerImpl
           FAILED(hr) || *entry)
         return hr;
     }
-    if (!parent && !this->core_.cache_.empty()) {
+    if (!parent && !this->core_.cached().empty()) {
       // Any parent: the names of the cached entries.
       const std::u16string wanted = upper_key(orvane::com::bstr_view(name));
-      for (const auto& [key, object] : this->core_.cache_) {
-        if (this->core_.deleted_.count(key)) continue;
+      for (const auto& [key, object] : this->core_.live()) {
         ComPtr<IPCatEntry> candidate;
         if (FAILED(object->QueryInterface(IPCatEntry::iid, candidate.put_void())) || !candidate) continue;
         Bstr text;
@@ -321,10 +320,10 @@ class CPCatManagerImpl
   HRESULT Commit() override {
     if (!this->core_.pending()) return Base::Commit();
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
-    collect(this->core_.deleted_, deleted);
-    collect(this->core_.changed_, changed);
+    collect(this->core_.deleted_keys(), deleted);
+    collect(this->core_.changed_keys(), changed);
     std::set<std::u16string> created_keys;
-    for (const auto& node : this->core_.created_) created_keys.insert(node.first);
+    for (const auto& node : this->core_.created()) created_keys.insert(node.first);
     collect(created_keys, created);
     if (!deleted.empty() || !changed.empty() || !created.empty()) {
       ComPtr<IPCatEnvironmentAdmin> events;
@@ -419,20 +418,20 @@ class CPCatManagerImpl
 
   void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {
     for (const std::u16string& key : keys) {
-      auto it = this->core_.cache_.find(key);
-      if (it == this->core_.cache_.end() || !it->second) continue;
+      ICDBObject* object = this->core_.find_cached(key);
+      if (!object) continue;
       ComPtr<IPCatEntry> entry;
-      if (SUCCEEDED(it->second->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+      if (SUCCEEDED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
         out.push_back(std::move(entry));
     }
   }
 
   HRESULT cached_by_key(const std::u16string& key, IPCatEntry** out) {
     auto named = names_.find(key);
-    if (named == names_.end() || named->second.empty() || this->core_.deleted_.count(named->second)) return S_OK;
-    auto it = this->core_.cache_.find(named->second);
-    if (it == this->core_.cache_.end() || !it->second) return S_OK;
-    it->second->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+    if (named == names_.end() || named->second.empty() || this->core_.is_deleted(named->second)) return S_OK;
+    ICDBObject* object = this->core_.find_cached(named->second);
+    if (!object) return S_OK;
+    object->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
     return S_OK;
   }
 
@@ -456,13 +455,13 @@ class CPCatManagerImpl
     auto first_stored = [&](const drav::cdb::WalkedRow& row) -> HRESULT {
       Bstr key, stored_name;
       if (HRESULT hr = row.text_if_found(0, key); FAILED(hr)) return hr;
-      if (!key.empty() && this->core_.deleted_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
+      if (!key.empty() && this->core_.is_deleted(drav::cdb::gfid_key(key.view()))) return S_OK;
       if (any_case) {
         if (row.index[1] < 0) return S_OK;
         if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
         if (upper_key(stored_name.view()) != wanted) return S_OK;
         // A row this manager holds is the cache's business (NameExists).
-        if (!key.empty() && this->core_.cache_.count(drav::cdb::gfid_key(key.view()))) return S_OK;
+        if (!key.empty() && this->core_.is_cached(drav::cdb::gfid_key(key.view()))) return S_OK;
       }
       found = row.row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
       return FAILED(found) ? found : S_FALSE;
@@ -491,15 +490,7 @@ class CPCatManagerImpl
     } else if (HRESULT hr = stored_keys(stored); FAILED(hr)) {
       return hr;
     }
-    auto& core = this->core_;
-    for (auto it = core.cache_.begin(); it != core.cache_.end();) {
-      const std::u16string& key = it->first;
-      if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it)) {
-        ++it;
-        continue;
-      }
-      it = core.cache_.erase(it);
-    }
+    this->core_.drop_unpending_except(stored);
     return S_OK;
   }
 
@@ -514,8 +505,8 @@ class CPCatManagerImpl
 
   void rebuild_names() {
     names_.clear();
-    for (const auto& [key, object] : this->core_.cache_) {
-      if (this->core_.deleted_.count(key) || !object) continue;
+    for (const auto& [key, object] : this->core_.live()) {
+      if (!object) continue;
       ComPtr<IPCatEntryKeyAdmin> keys;
       if (FAILED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) || !keys) continue;
       Bstr text;

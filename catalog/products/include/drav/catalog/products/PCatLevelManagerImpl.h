@@ -139,8 +139,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       // The stored rows loaded into the cache, which then holds every child.
       std::vector<ComPtr<IPCatEntry>> stored;
       if (HRESULT hr = stored_children(parent_key, nullptr, &stored); FAILED(hr)) return hr;
-      for (const auto& [key, object] : this->core_.cache_) {
-        if (this->core_.deleted_.count(key) || !object) continue;
+      for (const auto& [key, object] : this->core_.live()) {
+        if (!object) continue;
         auto* entry = dynamic_cast<typename T::Entry*>(object.get());
         if (!entry || entry->parent_key() != parent_key) continue;
         if (HRESULT hr = children->AddEntry(static_cast<typename T::Level*>(entry)); FAILED(hr)) return hr;
@@ -162,31 +162,30 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     std::vector<Work> work;
     if (pending) {
       auto add = [&](const std::u16string& key, bool deleted) -> HRESULT {
-        auto it = this->core_.cache_.find(key);
-        if (it == this->core_.cache_.end() || !it->second) return S_OK;
+        ICDBObject* object = this->core_.find_cached(key);
+        if (!object) return S_OK;
         Work w{nullptr, key, {}, deleted};
-        it->second->QueryInterface(IPCatEntry::iid, w.entry.put_void());
+        object->QueryInterface(IPCatEntry::iid, w.entry.put_void());
         ComPtr<IPCatCountedLinks> counted;
-        if (SUCCEEDED(it->second->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted)
+        if (SUCCEEDED(object->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) && counted)
           if (HRESULT hr = counted->GetCountedLinks(&w.links); FAILED(hr)) return hr;
         work.push_back(std::move(w));
         return S_OK;
       };
-      for (const std::u16string& key : this->core_.deleted_)
+      for (const std::u16string& key : this->core_.deleted_keys())
         if (HRESULT hr = add(key, true); FAILED(hr)) return hr;
-      for (const std::u16string& key : this->core_.changed_)
+      for (const std::u16string& key : this->core_.changed_keys())
         if (HRESULT hr = add(key, false); FAILED(hr)) return hr;
-      for (const auto& node : this->core_.created_)
+      for (const auto& node : this->core_.created())
         if (HRESULT hr = add(node.first, false); FAILED(hr)) return hr;
     }
-    if (!this->core_.deleted_.empty()) by_key_.clear();
+    if (!this->core_.deleted_keys().empty()) by_key_.clear();
     const HRESULT written = Base::Commit();
     stored_names_.clear();
     // What this commit wrote (a refused insert leaves its entry pending and
     // writes the others): its counts and deletions are owed from now on.
     for (Work& w : work) {
-      if (this->core_.deleted_.count(w.key) || this->core_.changed_.count(w.key) || this->core_.created_.count(w.key))
-        continue;
+      if (this->core_.is_pending(w.key)) continue;
       for (const CountedLink& link : w.links) {
         owed_counts_.add(link.kind, link.stored, -1);
         if (!w.deleted) owed_counts_.add(link.kind, link.current, +1);
@@ -252,7 +251,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     }
     auto [from, to] = it->second.equal_range(upper_key(orvane::com::bstr_view(name)));
     for (auto k = from; k != to; ++k)
-      if (!this->core_.cache_.count(k->second)) {
+      if (!this->core_.is_cached(k->second)) {
         *stored = VARIANT_TRUE;
         break;
       }
@@ -315,8 +314,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     if (!list) return E_OUTOFMEMORY;
     if (!this->whole_table())
       if (HRESULT hr = this->LoadAllEntries(); FAILED(hr)) return hr;
-    for (const auto& [key, object] : this->core_.cache_) {
-      if (this->core_.deleted_.count(key) || !object) continue;
+    for (const auto& [key, object] : this->core_.live()) {
+      if (!object) continue;
       ComPtr<IPCatEntry> entry;
       if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry) continue;
       if (!this->IsEntryVisibleToCurrentUser(entry.get())) continue;
@@ -364,7 +363,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     auto each_child = [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
       if (text.empty()) return S_OK;
       const std::u16string key = drav::cdb::gfid_key(text.view());
-      if (this->core_.deleted_.count(key)) return S_OK;
+      if (this->core_.is_deleted(key)) return S_OK;
       if (names) {
         Bstr name;
         if (HRESULT hr = row.text_if_found(1, name); FAILED(hr)) return hr;
@@ -372,9 +371,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       }
       if (entries) {
         ComPtr<IPCatEntry> entry;
-        auto it = this->core_.cache_.find(key);
-        if (it != this->core_.cache_.end() && it->second) {
-          it->second->QueryInterface(IPCatEntry::iid, entry.put_void());
+        if (ICDBObject* object = this->core_.find_cached(key)) {
+          object->QueryInterface(IPCatEntry::iid, entry.put_void());
         } else {
           ComPtr<IRowBuffer> buffer;
           if (FAILED(row.row->QueryInterface(IRowBuffer::iid, buffer.put_void())) || !buffer) return E_NOINTERFACE;
@@ -408,7 +406,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   HRESULT check_new_names() {
     stored_names_.clear();
     std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> by_parent;
-    for (const auto& node : this->core_.created_) {
+    for (const auto& node : this->core_.created()) {
       auto* entry = node.second ? dynamic_cast<typename T::Entry*>(node.second.get()) : nullptr;
       if (!entry || entry->parent_key().empty()) continue;
       Bstr name;
@@ -421,7 +419,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       for (const auto& [name, key] : wanted) {
         auto [from, to] = names.equal_range(name);
         for (auto k = from; k != to; ++k)
-          if (k->second != key && !this->core_.cache_.count(k->second))
+          if (k->second != key && !this->core_.is_cached(k->second))
             return this->fail_level(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
       }
     }

@@ -19,8 +19,8 @@ template <typename Collection, typename Level, typename Admin, typename Out, typ
 HRESULT list_visible(Manager& manager, const drav::cdb::ManagerCore& core, Out** out) {
   drav::cdb::ComPtr<Collection> list = orvane::com::make_object<Collection>();
   if (!list) return E_OUTOFMEMORY;
-  for (const auto& [key, object] : core.cache_) {
-    if (core.deleted_.count(key) || !object) continue;
+  for (const auto& [key, object] : core.live()) {
+    if (!object) continue;
     drav::cdb::ComPtr<Level> entry;
     if (FAILED(object->QueryInterface(Level::iid, entry.put_void())) || !entry) continue;
     if (!manager.IsEntryVisibleToCurrentUser(entry.get())) continue;

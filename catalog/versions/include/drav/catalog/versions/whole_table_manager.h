@@ -66,7 +66,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   }
   HRESULT Shutdown() override {
     if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
-    for (auto& [key, object] : this->core_.cache_)
+    for (auto& [key, object] : this->core_.cached())
       if (auto* own = dynamic_cast<Object*>(object.get())) own->ReleaseReferences();
     return S_OK;
   }
@@ -136,7 +136,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
     }
     if (rows_read_) return S_OK;
     std::set<std::u16string> before;
-    for (const auto& node : this->core_.cache_) before.insert(node.first);
+    for (const auto& node : this->core_.cached()) before.insert(node.first);
     if (HRESULT hr = this->template LoadCompleteTable<Object>(static_cast<I*>(this), u"", u"*"); FAILED(hr)) {
       drop_fresh(before);
       return hr;
@@ -162,8 +162,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // ends the walk.
   template <typename Each>
   HRESULT ForEachLive(Each&& each) {
-    for (const auto& [key, object] : this->core_.cache_) {
-      if (this->core_.deleted_.count(key)) continue;
+    for (const auto& [key, object] : this->core_.live()) {
       auto* own = dynamic_cast<Object*>(object.get());
       if (!own) continue;
       if (HRESULT hr = each(own); FAILED(hr)) return hr;
@@ -217,17 +216,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   bool rows_read_ = false;
 
   // The objects a failed load cached (every key not cached before it).
-  void drop_fresh(const std::set<std::u16string>& before) {
-    auto& core = this->core_;
-    for (auto it = core.cache_.begin(); it != core.cache_.end();) {
-      if (before.count(it->first) || core.created_.holds(*it) || core.changed_.count(it->first) ||
-          core.deleted_.count(it->first)) {
-        ++it;
-        continue;
-      }
-      it = core.cache_.erase(it);
-    }
-  }
+  void drop_fresh(const std::set<std::u16string>& before) { this->core_.drop_unpending_except(before); }
 
   // One pass over the table: rows not cached are read in, and cached
   // objects whose rows are gone leave the cache unless pending here.
@@ -238,15 +227,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
       return drav::cdb::KeepCached{this->core_}(key);
     };
     if (HRESULT hr = drav::cdb::load_all_rows<Object>(static_cast<I*>(this), this->core_, note); FAILED(hr)) return hr;
-    auto& core = this->core_;
-    for (auto it = core.cache_.begin(); it != core.cache_.end();) {
-      const std::u16string& key = it->first;
-      if (stored.count(key) || core.changed_.count(key) || core.deleted_.count(key) || core.created_.holds(*it)) {
-        ++it;
-        continue;
-      }
-      it = core.cache_.erase(it);
-    }
+    this->core_.drop_unpending_except(stored);
     return S_OK;
   }
 };

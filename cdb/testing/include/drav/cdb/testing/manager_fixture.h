@@ -131,6 +131,32 @@ class CSampleLinkManager final
   HRESULT collect(const Index& index, ICDBObject* key_object, ICDBRelationshipCollection** links);
 };
 
+// What tests do to a manager's cache and sets that its own operations
+// never do.
+struct ManagerCoreTestPeer {
+  // Moves a new object to another key, still new: one the layer never makes
+  // itself (a GUID text in lower case, say).
+  static void recache_created(ManagerCore& core, const std::u16string& from, std::u16string to) {
+    ComPtr<ICDBObject> object(core.cache_.at(from));
+    core.cache_.erase(from);
+    core.created_.insert(*core.cache_.emplace(std::move(to), object).first);
+  }
+  // Puts a key (without an object) into the cache and the sets as told,
+  // whether or not the operations could reach that state: for the check of
+  // the state. A new key is cached.
+  struct Placed {
+    bool cached = false, created = false, changed = false, deleted = false;
+  };
+  static void place(ManagerCore& core, const std::u16string& key, Placed where) {
+    if (where.cached || where.created) {
+      CacheNode& node = *core.cache_.try_emplace(key).first;
+      if (where.created) core.created_.insert(node);
+    }
+    if (where.changed) core.changed_.insert(key);
+    if (where.deleted) core.deleted_.insert(key);
+  }
+};
+
 // ---------------------------------------------------------------- environment
 
 // A product environment over one workspace. It creates and initialises its
