@@ -100,6 +100,7 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
         base = d.base
         kind = "dispinterface" if d.kind == "dispinterface" else "interface"
         w(f"// [{', '.join(flags + ['uuid(' + d.guid + ')'])}] {kind} {d.name} : {base}")
+        part.mark(d, w)
         w(f"struct {d.name} : {base} {{")
         w(f"  using base_type = {base};")
         w(f"  static constexpr IID iid = make_guid(\"{d.guid}\");")
@@ -128,6 +129,8 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
         bases = [b for b in chain_of(lib, d)[:-1]]
         if bases:
             w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{bases[-1].name}_ALL ONDREL_DECLARE_{d.name}")
+        elif base not in ("IUnknown", "IDispatch"):  # a platform library's interface on the COM runtime's
+            w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{base}_ALL ONDREL_DECLARE_{d.name}")
         else:
             w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{d.name}")
         if own:
@@ -198,6 +201,9 @@ class _Part:
 
     def owns(self, d) -> bool:
         return self.file is None or home(self.lib, d) == self.file
+
+    def mark(self, d, w: Callable[[str], None]) -> None:
+        """What stands right above the struct of interface d."""
 
     def forward(self, ifaces) -> List[str]:
         if self.file is None:
@@ -293,17 +299,9 @@ def _needs(lib: Library, f: str) -> List[str]:
     return [x for x in lib.files if x in files]
 
 
-def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrella: str,
-                       folder: str) -> Dict[str, str]:
-    """The headers of a library split by IDL file, so that a change to one
-    file rewrites its own header only (and those of files that changed with
-    it): {header name: text}, the umbrella that includes them all among them.
-    The main file's header holds the library's identity, categories and
-    application IDs; every fragment header includes it."""
-    names = split_header_names(lib, folder)
-    main = lib.decl.pos.file.name
+def _needs_in_order(lib: Library) -> Dict[str, List[str]]:
+    """_needs of every IDL file; ValueError where the needs go round in a circle."""
     needs = {f: _needs(lib, f) for f in lib.files}
-    # the files' needs must not go round in a circle
     state: Dict[str, int] = {}
 
     def visit(f: str, path: List[str]) -> None:
@@ -319,6 +317,20 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
 
     for f in lib.files:
         visit(f, [])
+    return needs
+
+
+def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrella: str,
+                       folder: str) -> Dict[str, str]:
+    """The headers of a library split by IDL file, so that a change to one
+    file rewrites its own header only (and those of files that changed with
+    it): {header name: text}, the umbrella that includes them all among them.
+    The main file's header holds the library's identity, categories and
+    application IDs; every fragment header includes it."""
+    names = split_header_names(lib, folder)
+    main = lib.decl.pos.file.name
+    needs = _needs_in_order(lib)
+
     idl_dir = os.path.dirname(idl_name)
     out: Dict[str, str] = {}
     for f in lib.files:
@@ -350,4 +362,68 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
         w(f"#include <{names[f]}>")
     w("")
     out[umbrella] = "\n".join(L)
+    return out
+
+
+class _PlatformPart(_Part):
+    """The declarations of one fragment of a platform library. Each interface
+    is marked ORVANE_DECLARED_<Name>, so that the type library's header, which
+    only refers to it, does not declare it again."""
+
+    def mark(self, d, w: Callable[[str], None]) -> None:
+        w(f"#define ORVANE_DECLARED_{d.name}")
+
+
+def platform_header_names(lib: Library, prefix: str) -> Dict[str, str]:
+    """The header of each IDL file of a platform library, by file:
+    <prefix>/<stem>.h, the main file's the one that includes all others."""
+    names = {f: f"{prefix}/{os.path.splitext(os.path.basename(f))[0]}.h" for f in lib.files}
+    if len(set(names.values())) != len(names):
+        raise ValueError("two IDL files give the same header name: " + ", ".join(sorted(names.values())))
+    return names
+
+
+def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefix: str) -> Dict[str, str]:
+    """The headers of a platform library (its main file holds the library
+    block and includes one fragment per topic): one header per fragment, at
+    <prefix>/<fragment>.h, and the main file's, which includes them all.
+    {header name: text}. A fragment's header includes the COM runtime and the
+    fragments whose interfaces its own derive from, and declares ahead what it
+    only points at; the platform's hand-kept headers include it."""
+    names = platform_header_names(lib, prefix)
+    main = lib.decl.pos.file.name
+    stray = [d.name for d in lib.types if home(lib, d) == main]
+    if stray:
+        raise ValueError(f"the main file of a platform library declares nothing but the library: "
+                         f"{', '.join(stray)} belong in a fragment")
+    needs = _needs_in_order(lib)
+    out: Dict[str, str] = {}
+    for f in lib.files:
+        L: List[str] = []
+        w = L.append
+        src = os.path.join(idl_dir, os.path.basename(f)) if idl_dir else os.path.basename(f)
+        w(f"// DO NOT EDIT. This file is generated from {src} by {generator_name}.")
+        w("//")
+        if f == main:
+            w(f"// {lib.name}: {lib.help}" if lib.help else f"// {lib.name}")
+            w("// Every interface of the library, one header per IDL fragment.")
+        else:
+            w(f"// The interfaces of {os.path.basename(f)} ({lib.name}), as abstract structs in slot")
+            w("// order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_ and")
+            w("// ONDREL_FORWARD_ macros of the type library's header.")
+        w("#pragma once")
+        w("")
+        if f == main:
+            for g in lib.files:
+                if g != main:
+                    w(f'#include "{names[g]}"')
+            w("")
+        else:
+            w('#include "orvane/com/interfaces.h"')
+            for g in needs[f]:
+                if g != main:
+                    w(f'#include "{names[g]}"')
+            w("")
+            _body(lib, w, _PlatformPart(lib, f))
+        out[names[f]] = "\n".join(L)
     return out
