@@ -273,6 +273,16 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
     return "\n".join(L)
 
 
+def _generated_from(w: Callable[[str], None], src: str, generator_name: str, about: List[str]) -> None:
+    """The head of a generated part: what it comes from, what it holds."""
+    w(f"// DO NOT EDIT. This file is generated from {src} by {generator_name}.")
+    w("//")
+    for line in about:
+        w(f"// {line}")
+    w("#pragma once")
+    w("")
+
+
 def split_header_names(lib: Library, folder: str) -> Dict[str, str]:
     """The header of each IDL file, by file: <folder>/shared.h for the main
     file, <folder>/<fragment>.h for each fragment it includes."""
@@ -337,11 +347,8 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
         L: List[str] = []
         w = L.append
         fname = os.path.join(idl_dir, os.path.basename(f)) if idl_dir else os.path.basename(f)
-        w(f"// DO NOT EDIT. This file is generated from {fname} by {generator_name}.")
-        w("//")
-        w(f"// The declarations of {os.path.basename(f)}; <{umbrella}> includes every part of {lib.name}.")
-        w("#pragma once")
-        w("")
+        _generated_from(w, fname, generator_name,
+                        [f"The declarations of {os.path.basename(f)}; <{umbrella}> includes every part of {lib.name}."])
         if f == main:
             w("#include <orvane/com/com.h>")
             w("#include <orvane/com/dispatch.h>")
@@ -402,17 +409,14 @@ def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefi
         L: List[str] = []
         w = L.append
         src = os.path.join(idl_dir, os.path.basename(f)) if idl_dir else os.path.basename(f)
-        w(f"// DO NOT EDIT. This file is generated from {src} by {generator_name}.")
-        w("//")
         if f == main:
-            w(f"// {lib.name}: {lib.help}" if lib.help else f"// {lib.name}")
-            w("// Every interface of the library, one header per IDL fragment.")
+            about = [f"{lib.name}: {lib.help}" if lib.help else lib.name,
+                     "Every interface of the library, one header per IDL fragment."]
         else:
-            w(f"// The interfaces of {os.path.basename(f)} ({lib.name}), as abstract structs in slot")
-            w("// order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_ and")
-            w("// ONDREL_FORWARD_ macros of the type library's header.")
-        w("#pragma once")
-        w("")
+            about = [f"The interfaces of {os.path.basename(f)} ({lib.name}), as abstract structs in slot",
+                     "order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_ and",
+                     "ONDREL_FORWARD_ macros of the type library's header."]
+        _generated_from(w, src, generator_name, about)
         if f == main:
             for g in lib.files:
                 if g != main:
