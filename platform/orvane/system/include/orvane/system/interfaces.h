@@ -17,69 +17,8 @@
 
 struct IUID;
 
-// ---------------------------------------------------------------- UID
-
-// A GUID held as text. `Value` is a VT_BSTR of the braced GUID text
-// ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case digits); a new object
-// holds VT_EMPTY. put_Value accepts only that braced form (either letter
-// case) and refuses anything else with E_INVALIDARG, keeping its old value.
-#define ORVANE_DECLARED_IUID
-struct IUID : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("1714D59B-FB22-11D1-94A2-080009EEBECB");
-  virtual HRESULT get_Value(VARIANT* Value) = 0;
-  virtual HRESULT put_Value(VARIANT Value) = 0;
-  // A new random GUID becomes the value.
-  virtual HRESULT Generate() = 0;
-  // VARIANT_TRUE when both hold the same GUID (or both hold none).
-  virtual HRESULT Compare(IUID* otherID, VARIANT_BOOL* isEqual) = 0;
-  virtual HRESULT get_SubType(LONG* SubType) = 0;
-  virtual HRESULT put_SubType(LONG SubType) = 0;
-
- protected:
-  ~IUID() = default;
-};
-
-// ---------------------------------------------------------------- property set
-
-// Named values. Names are compared without regard to case; SetProperty adds
-// a missing name and replaces the value of an existing one (the first
-// spelling is kept). GetProperty of a missing name gives VT_EMPTY and S_OK.
-// GetProperties takes a SAFEARRAY of BSTR names and gives a SAFEARRAY of
-// VARIANT; GetAllProperties gives both arrays in insertion order.
-#define ORVANE_DECLARED_IPropertySet
-struct IPropertySet : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("F0BA6ABC-8E9F-11D0-B4AB-0000F8037368");
-  virtual HRESULT get_Count(LONG* Count) = 0;
-  virtual HRESULT GetProperty(BSTR Name, VARIANT* Value) = 0;
-  virtual HRESULT GetProperties(VARIANT Names, VARIANT* Values) = 0;
-  virtual HRESULT GetAllProperties(VARIANT* Names, VARIANT* Values) = 0;
-  virtual HRESULT SetProperty(BSTR Name, VARIANT Value) = 0;
-  virtual HRESULT SetProperties(VARIANT Names, VARIANT Values) = 0;
-  virtual HRESULT IsEqual(IPropertySet* PropertySet, VARIANT_BOOL* result) = 0;
-  virtual HRESULT RemoveProperty(BSTR Name) = 0;
-
- protected:
-  ~IPropertySet() = default;
-};
-
-// ---------------------------------------------------------------- copies
-
-// Copy, assignment and comparison of platform objects.
-#define ORVANE_DECLARED_IClone
-struct IClone : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("04FBEFE8-8BA4-52DE-B99C-D1DB66EFDA1D");
-  virtual HRESULT Clone(IClone** Clone) = 0;
-  virtual HRESULT Assign(IClone* src) = 0;
-  virtual HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) = 0;
-  // Same object (COM identity).
-  virtual HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) = 0;
-
- protected:
-  ~IClone() = default;
-};
+// The interfaces of this header, generated from platform/orvane/system/idl/interfaces.idl.
+#include "orvane/system/idl/interfaces.h"
 
 // ---------------------------------------------------------------- streams
 
@@ -123,131 +62,8 @@ struct IObjectStream : IStream {
   ~IObjectStream() = default;
 };
 
-// VARIANT values written to and read from a stream, one after the other.
-#define ORVANE_DECLARED_IVariantStream
-struct IVariantStream : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("67A4D650-69E0-11D2-8500-0000F875B9C6");
-  virtual HRESULT Write(VARIANT Value) = 0;
-  virtual HRESULT Read(VARIANT* Value) = 0;
-
- protected:
-  ~IVariantStream() = default;
-};
-
-// The stream under a variant stream.
-#define ORVANE_DECLARED_IVariantStreamIO
-struct IVariantStreamIO : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("76BE2722-B1F7-4FE4-B358-BFD2198CDA62");
-  virtual HRESULT get_Stream(IStream** ppStream) = 0;
-  virtual HRESULT putref_Stream(IStream* pStream) = 0;
-
- protected:
-  ~IVariantStreamIO() = default;
-};
-
-// Persistence through a variant stream, for objects that do not persist
-// through IPersistStream.
-#define ORVANE_DECLARED_IPersistVariant
-struct IPersistVariant : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("67A4D651-69E0-11D2-8500-0000F875B9C6");
-  virtual HRESULT get_ID(IUID** ppID) = 0;
-  virtual HRESULT Load(IVariantStream* Stream) = 0;
-  virtual HRESULT Save(IVariantStream* Stream) = 0;
-
- protected:
-  ~IPersistVariant() = default;
-};
-
-// ---------------------------------------------------------------- names
-
-// A persistable reference to an object, which Open brings into being.
-#define ORVANE_DECLARED_IName
-struct IName : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("FA079ABD-8678-5720-A46E-4768A94A9761");
-  virtual HRESULT get_NameString(BSTR* NameString) = 0;
-  virtual HRESULT put_NameString(BSTR NameString) = 0;
-  virtual HRESULT Open(IUnknown** ppUnk) = 0;
-
- protected:
-  ~IName() = default;
-};
-
 // ---------------------------------------------------------------- progress and cancel
 
-// Shows a message and progress to the user. Message starts as a null BSTR.
-#define ORVANE_DECLARED_IProgressor
-struct IProgressor : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("0E21FD01-1DC9-4230-95CD-64EE2C4266A1");
-  virtual HRESULT put_Message(BSTR Message) = 0;
-  virtual HRESULT get_Message(BSTR* Message) = 0;
-  virtual HRESULT Show() = 0;
-  virtual HRESULT Step() = 0;
-  virtual HRESULT Hide() = 0;
-
- protected:
-  ~IProgressor() = default;
-};
-
-// A progressor over a range: MinRange 0, MaxRange 100, StepValue 1 and
-// Position 0 at creation; Step adds StepValue to Position, never beyond
-// MaxRange.
-#define ORVANE_DECLARED_IStepProgressor
-struct IStepProgressor : IProgressor {
-  using base_type = IProgressor;
-  DRAV_INTERFACE_IID("CCDAD2C7-8EBC-11D1-8732-0000F8751720");
-  virtual HRESULT get_MinRange(LONG* MinRange) = 0;
-  virtual HRESULT put_MinRange(LONG MinRange) = 0;
-  virtual HRESULT get_MaxRange(LONG* MaxRange) = 0;
-  virtual HRESULT put_MaxRange(LONG MaxRange) = 0;
-  virtual HRESULT get_StepValue(LONG* StepValue) = 0;
-  virtual HRESULT put_StepValue(LONG StepValue) = 0;
-  virtual HRESULT get_Position(LONG* Position) = 0;
-  virtual HRESULT put_Position(LONG Position) = 0;
-
- protected:
-  ~IStepProgressor() = default;
-};
-
-// What a recording step progressor saw, for tests: one text per call that
-// changed something, in call order: "Message <text>", "Show", "Hide",
-// "Step <position>", "Position <n>", "MinRange <n>", "MaxRange <n>",
-// "StepValue <n>".
-#define ORVANE_DECLARED_IRecordingProgressor
-struct IRecordingProgressor : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("C9EB8D59-A305-53D1-A32E-57D38AB96354");
-  virtual HRESULT get_EventCount(LONG* Count) = 0;
-  virtual HRESULT GetEvent(LONG Index, BSTR* Event) = 0;
-  virtual HRESULT Clear() = 0;
-
- protected:
-  ~IRecordingProgressor() = default;
-};
-
-// Whether a long operation goes on. Continue answers VARIANT_FALSE once
-// Cancel was called, until Reset.
-#define ORVANE_DECLARED_ITrackCancel
-struct ITrackCancel : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("34C20005-4D3C-11D0-92D8-00805F7C28B0");
-  virtual HRESULT Cancel() = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT get_CancelOnClick(VARIANT_BOOL* CancelOnClick) = 0;
-  virtual HRESULT put_CancelOnClick(VARIANT_BOOL CancelOnClick) = 0;
-  virtual HRESULT get_CancelOnKeyPress(VARIANT_BOOL* CancelOnKeyPress) = 0;
-  virtual HRESULT put_CancelOnKeyPress(VARIANT_BOOL CancelOnKeyPress) = 0;
-  virtual HRESULT Continue(VARIANT_BOOL* Continue) = 0;
-  virtual HRESULT get_Progressor(IProgressor** Progressor) = 0;
-  virtual HRESULT putref_Progressor(IProgressor* Progressor) = 0;
-
- protected:
-  ~ITrackCancel() = default;
-};
 // The type library names the track-cancel parameter by its class.
 using TrackCancel = ITrackCancel;
 
@@ -287,19 +103,8 @@ inline constexpr CLSID CLSID_TrackCancel = make_guid("962EB14C-4D34-527A-9010-42
 inline constexpr CLSID CLSID_StepProgressor = make_guid("901EA1B8-020F-521F-B8FA-552ABCC82DBE");
 inline constexpr CLSID CLSID_RecordingStepProgressor = make_guid("EAFF562B-CA2A-5F61-9AB5-C60FAE38136E");
 
-inline constexpr IID IID_IUID = IUID::iid;
-inline constexpr IID IID_IPropertySet = IPropertySet::iid;
-inline constexpr IID IID_IClone = IClone::iid;
 inline constexpr IID IID_IMemoryBlobStream = IMemoryBlobStream::iid;
 inline constexpr IID IID_IObjectStream = IObjectStream::iid;
-inline constexpr IID IID_IVariantStream = IVariantStream::iid;
-inline constexpr IID IID_IVariantStreamIO = IVariantStreamIO::iid;
-inline constexpr IID IID_IPersistVariant = IPersistVariant::iid;
-inline constexpr IID IID_IName = IName::iid;
-inline constexpr IID IID_IProgressor = IProgressor::iid;
-inline constexpr IID IID_IStepProgressor = IStepProgressor::iid;
-inline constexpr IID IID_IRecordingProgressor = IRecordingProgressor::iid;
-inline constexpr IID IID_ITrackCancel = ITrackCancel::iid;
 
 // A program that sees these declarations also loads the library that serves
 // their classes. The runtime knows the classes only once the library has
