@@ -23,6 +23,7 @@
 
 #include "orvane/geodatabase/interfaces.h"
 
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/blob_streams.idl.
 #include "orvane/geodatabase/idl/blob_streams.h"
 
 namespace orvane::geodatabase {

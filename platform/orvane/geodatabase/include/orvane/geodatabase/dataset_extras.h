@@ -13,4 +13,5 @@
 
 struct ITopology;
 
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/dataset_extras.idl.
 #include "orvane/geodatabase/idl/dataset_extras.h"

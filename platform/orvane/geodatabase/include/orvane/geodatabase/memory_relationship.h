@@ -22,6 +22,7 @@ enum halvexRelCardinality : int {
   halvexRelCardinalityManyToMany = 3,
 };
 
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/memory_relationship.idl.
 #include "orvane/geodatabase/idl/memory_relationship.h"
 
 inline constexpr CLSID CLSID_MemoryRelationshipClassFactory = make_guid("2FC5C57B-EB92-4A61-BBC5-434E388BF3B9");

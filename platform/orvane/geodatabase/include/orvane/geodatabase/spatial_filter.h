@@ -28,6 +28,7 @@ enum halvexSpatialRelEnum : int {
   halvexSpatialRelRelation = 9,
 };
 
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/spatial_filter.idl.
 #include "orvane/geodatabase/idl/spatial_filter.h"
 
 inline constexpr CLSID CLSID_SpatialFilter = make_guid("E6A12BC7-280E-5EB0-BDEF-379D29A23DCF");

@@ -5,4 +5,5 @@
 
 #include "orvane/geodatabase/interfaces/forward.h"
 
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/cursors.idl.
 #include "orvane/geodatabase/idl/cursors.h"

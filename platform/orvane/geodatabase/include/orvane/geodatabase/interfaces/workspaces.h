@@ -7,4 +7,5 @@
 
 #include "orvane/geodatabase/interfaces/forward.h"
 
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/workspaces.idl.
 #include "orvane/geodatabase/idl/workspaces.h"
