@@ -579,6 +579,7 @@ interface IShape : IUnknown
 {
     [propget] HRESULT Kind([out, retval] plKind* kind);
     HRESULT Save([in] IStore* store, [in] long flags);
+    HRESULT Load([in] const unsigned char* data, [in] unsigned long size);
 };
 [object, uuid(11111111-2222-3333-4444-0000000000A2)]
 interface IPolygon : IShape { [propput] HRESULT Closed([in] VARIANT_BOOL closed); };
@@ -615,11 +616,13 @@ class PlatformHeaders(unittest.TestCase):
                       "#define ORVANE_DECLARED_IShape\nstruct IShape : IUnknown {\n  using base_type = IUnknown;\n"
                       '  static constexpr IID iid = make_guid("11111111-2222-3333-4444-0000000000A1");\n', shapes)
         self.assertIn("  virtual HRESULT Save(IStore* store, LONG flags) = 0;\n", shapes)
+        self.assertIn("  virtual HRESULT Load(const BYTE* data, ULONG size) = 0;\n", shapes)
         self.assertIn("#ifndef ORVANE_DECLARED_IStore\nstruct IStore;\n#endif\n"
                       "#ifndef ORVANE_DECLARED_plKind\nenum plKind : int;\n#endif\n", shapes)
         self.assertIn("inline constexpr IID IID_IShape = IShape::iid;\n"
                       "#define ONDREL_DECLARE_IShape \\\n  HRESULT get_Kind(plKind* kind) override; \\\n"
-                      "  HRESULT Save(IStore* store, LONG flags) override;\n"
+                      "  HRESULT Save(IStore* store, LONG flags) override; \\\n"
+                      "  HRESULT Load(const BYTE* data, ULONG size) override;\n"
                       "#define ONDREL_DECLARE_IShape_ALL ONDREL_DECLARE_IShape\n"
                       "#define ONDREL_FORWARD_IShape_VIA(call) \\\n", shapes)
         self.assertIn("#define ONDREL_DECLARE_IPolygon_ALL ONDREL_DECLARE_IShape_ALL ONDREL_DECLARE_IPolygon\n", shapes)
@@ -631,6 +634,13 @@ class PlatformHeaders(unittest.TestCase):
         self.assertIn("#define ONDREL_DECLARE_IRing_ALL ONDREL_DECLARE_IPolygon_ALL ONDREL_DECLARE_IRing\n", streams)
         for text in h.values():
             self.assertNotIn("LIBID", text)
+
+    def test_only_a_platform_library_takes_const(self):
+        with self.assertRaisesRegex(g.IDLErrors, "'const' is not supported"):
+            g.compile_text(PLAT_MAIN, "t.idl", self.FILES)
+        bad = dict(self.FILES, **{"streams.idl": PLAT_STREAMS.replace("HRESULT Close();", "HRESULT Close([in] const long n);")})
+        with self.assertRaisesRegex(g.IDLErrors, "'const' goes with a pointer"):
+            g.compile_text(PLAT_MAIN, "t.idl", bad, platform=True)
 
     def test_the_main_file_declares_nothing_but_the_library(self):
         main = PLAT_MAIN.replace("{\n", "{\n[object, uuid(11111111-2222-3333-4444-0000000000A9)]\n"

@@ -21,7 +21,7 @@ def file_loader(name: str, at: Optional[Pos]) -> SourceFile:
 
 def compile_idl(main: str, loader: Callable[[str, Optional[Pos]], SourceFile] = file_loader,
                 platform: bool = False) -> Library:
-    p = Parser(loader, main)
+    p = Parser(loader, main, platform)
     try:
         decls = p.parse()
     except IDLError as e:
