@@ -20,48 +20,6 @@ struct IUID;
 // The interfaces of this header, generated from platform/orvane/system/idl/interfaces.idl.
 #include "orvane/system/idl/interfaces.h"
 
-// ---------------------------------------------------------------- streams
-
-// A growable byte buffer; the object also answers IStream (reading and
-// writing at its own seek position; clones share the bytes). LoadFromFile
-// and ImportFromMemory replace the bytes and rewind; SaveToFile replaces the
-// file only once all bytes are written.
-// ExportToMemory hands out a copy allocated with CoTaskMemAlloc (the caller
-// frees it with CoTaskMemFree; null for an empty buffer).
-#define ORVANE_DECLARED_IMemoryBlobStream
-struct IMemoryBlobStream : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("BC92995F-E736-11D0-9A93-080009EC734B");
-  virtual HRESULT SaveToFile(BSTR path) = 0;
-  virtual HRESULT LoadFromFile(BSTR path) = 0;
-  virtual HRESULT get_Size(ULONG* size) = 0;
-  virtual HRESULT ImportFromMemory(const BYTE* data, ULONG size) = 0;
-  virtual HRESULT ExportToMemory(BYTE** data, ULONG* size) = 0;
-
- protected:
-  ~IMemoryBlobStream() = default;
-};
-
-// Objects written to and read from an underlying IStream. The object stream
-// is itself an IStream over that stream (reads, writes and seeks pass
-// through). An object is written as its CLSID (16 bytes), the byte length of
-// its own data (4 bytes, little-endian) and then that data, as its
-// IPersistStream Save (or, failing that, its IPersistVariant Save) writes it.
-// A null object is written as the null CLSID and a zero length, and loads as
-// null with S_OK. LoadObject creates the object by CLSID.
-#define ORVANE_DECLARED_IObjectStream
-struct IObjectStream : IStream {
-  using base_type = IStream;
-  DRAV_INTERFACE_IID("18A45BA7-1266-11D1-86AD-0000F8751720");
-  virtual HRESULT get_Stream(IStream** ppStream) = 0;
-  virtual HRESULT putref_Stream(IStream* pStream) = 0;
-  virtual HRESULT SaveObject(IUnknown* pObject) = 0;
-  virtual HRESULT LoadObject(const IID* riid, IUnknown* pUnkOuter, IUnknown** ppObject) = 0;
-
- protected:
-  ~IObjectStream() = default;
-};
-
 // ---------------------------------------------------------------- progress and cancel
 
 // The type library names the track-cancel parameter by its class.
@@ -102,9 +60,6 @@ inline constexpr CLSID CLSID_VariantStreamIO = make_guid("12DADD0E-4D96-4599-B4B
 inline constexpr CLSID CLSID_TrackCancel = make_guid("962EB14C-4D34-527A-9010-425AFB0A479D");
 inline constexpr CLSID CLSID_StepProgressor = make_guid("901EA1B8-020F-521F-B8FA-552ABCC82DBE");
 inline constexpr CLSID CLSID_RecordingStepProgressor = make_guid("EAFF562B-CA2A-5F61-9AB5-C60FAE38136E");
-
-inline constexpr IID IID_IMemoryBlobStream = IMemoryBlobStream::iid;
-inline constexpr IID IID_IObjectStream = IObjectStream::iid;
 
 // A program that sees these declarations also loads the library that serves
 // their classes. The runtime knows the classes only once the library has
