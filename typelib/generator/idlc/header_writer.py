@@ -66,6 +66,7 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
     for d in section("enumerations", [d for d in lib.types if d.kind == "enum" and part.owns(d)]):
         doc_and_help(d)
         tag = d.tag or d.name
+        part.mark(d, w)
         w(f"enum {tag} : int {{")
         for (en, v, hs, _p, edoc) in d.enumerators:
             for line in edoc:
@@ -374,8 +375,8 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
 
 class _PlatformPart(_Part):
     """The declarations of one fragment of a platform library. Each interface
-    is marked ORVANE_DECLARED_<Name>, so that the type library's header, which
-    only refers to it, does not declare it again."""
+    and enumeration is marked ORVANE_DECLARED_<Name>, so that the type
+    library's header, which only refers to it, does not declare it again."""
 
     def mark(self, d, w: Callable[[str], None]) -> None:
         w(f"#define ORVANE_DECLARED_{d.name}")
@@ -413,9 +414,9 @@ def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefi
             about = [f"{lib.name}: {lib.help}" if lib.help else lib.name,
                      "Every interface of the library, one header per IDL fragment."]
         else:
-            about = [f"The interfaces of {os.path.basename(f)} ({lib.name}), as abstract structs in slot",
-                     "order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_ and",
-                     "ONDREL_FORWARD_ macros of the type library's header."]
+            about = [f"The declarations of {os.path.basename(f)} ({lib.name}): interfaces as abstract structs",
+                     "in slot order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_",
+                     "and ONDREL_FORWARD_ macros of the type library's header."]
         _generated_from(w, src, generator_name, about)
         if f == main:
             for g in lib.files:
@@ -423,7 +424,9 @@ def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefi
                     w(f'#include "{names[g]}"')
             w("")
         else:
-            w('#include "orvane/com/interfaces.h"')
+            # a fragment of enumerations alone needs the runtime's types only
+            ifaces = any(d.kind == "interface" and home(lib, d) == f for d in lib.types)
+            w(f'#include "orvane/com/{"interfaces" if ifaces else "types"}.h"')
             for g in needs[f]:
                 if g != main:
                     w(f'#include "{names[g]}"')
