@@ -20,37 +20,8 @@
 
 // ---------------------------------------------------------------- enumerations
 
-#define ORVANE_DECLARED_halvexSimpleLineStyle
-enum halvexSimpleLineStyle : int {
-  halvexSLSSolid = 0,
-  halvexSLSDash = 1,
-  halvexSLSDot = 2,
-  halvexSLSDashDot = 3,
-  halvexSLSDashDotDot = 4,
-  halvexSLSNull = 5,
-  halvexSLSInsideFrame = 6,
-};
-
-#define ORVANE_DECLARED_halvexSimpleFillStyle
-enum halvexSimpleFillStyle : int {
-  halvexSFSSolid = 0,
-  halvexSFSNull = 1,
-  halvexSFSHorizontal = 2,
-  halvexSFSVertical = 3,
-  halvexSFSForwardDiagonal = 4,
-  halvexSFSBackwardDiagonal = 5,
-  halvexSFSCross = 6,
-  halvexSFSDiagonalCross = 7,
-};
-
-#define ORVANE_DECLARED_halvexSimpleMarkerStyle
-enum halvexSimpleMarkerStyle : int {
-  halvexSMSCircle = 0,
-  halvexSMSSquare = 1,
-  halvexSMSCross = 2,
-  halvexSMSX = 3,
-  halvexSMSDiamond = 4,
-};
+// The enumerations of this header, generated from platform/orvane/display/idl/enums.idl.
+#include "orvane/display/idl/enums.h"
 
 // Horizontal and vertical placement of a text about its anchor point.
 enum halvexTextHorizontalAlignment : int {

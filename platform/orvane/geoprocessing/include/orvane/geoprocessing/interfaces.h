@@ -41,57 +41,8 @@ struct IGeoProcessorResult;
 
 // ---------------------------------------------------------------- enumerations
 
-#define ORVANE_DECLARED_halvexGPParameterDirection
-enum halvexGPParameterDirection : int {
-  halvexGPParameterDirectionInput = 0,
-  halvexGPParameterDirectionOutput = 1,
-};
-
-#define ORVANE_DECLARED_halvexGPParameterType
-enum halvexGPParameterType : int {
-  halvexGPParameterTypeRequired = 0,
-  halvexGPParameterTypeOptional = 1,
-  halvexGPParameterTypeDerived = 2,
-};
-
-// The kind of one message. Severities order informative < warning < error
-// < abort; an empty message (a placeholder that basic validation leaves at
-// a parameter's index) has no severity.
-#define ORVANE_DECLARED_halvexGPMessageType
-enum halvexGPMessageType : int {
-  halvexGPMessageTypeEmpty = 0,
-  halvexGPMessageTypeInformative = 1,
-  halvexGPMessageTypeWarning = 2,
-  halvexGPMessageTypeError = 3,
-  halvexGPMessageTypeAbort = 4,
-};
-
-#define ORVANE_DECLARED_halvexGPMessageSeverity
-enum halvexGPMessageSeverity : int {
-  halvexGPMessageSeverityInformative = 0,
-  halvexGPMessageSeverityWarning = 1,
-  halvexGPMessageSeverityError = 2,
-  halvexGPMessageSeverityAbort = 3,
-};
-
-// What a dataset value names.
-#define ORVANE_DECLARED_halvexGPDatasetKind
-enum halvexGPDatasetKind : int {
-  halvexGPDatasetFeatureClass = 0,
-  halvexGPDatasetRasterDataset = 1,
-  halvexGPDatasetRasterLayer = 2,
-  halvexGPDatasetFeatureLayer = 3,
-  halvexGPDatasetField = 4,
-};
-
-// The status of a geoprocessor result.
-#define ORVANE_DECLARED_halvexJobStatus
-enum halvexJobStatus : int {
-  halvexJobNew = 0,
-  halvexJobExecuting = 3,
-  halvexJobSucceeded = 4,
-  halvexJobFailed = 5,
-};
+// The enumerations of this header, generated from platform/orvane/geoprocessing/idl/enums.idl.
+#include "orvane/geoprocessing/idl/enums.h"
 
 // The interfaces of this header, generated from platform/orvane/geoprocessing/idl/interfaces.idl.
 #include "orvane/geoprocessing/idl/interfaces.h"
