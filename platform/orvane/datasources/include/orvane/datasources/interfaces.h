@@ -48,9 +48,13 @@ inline constexpr CLSID CLSID_DataServerManager = make_guid("2DB75DEA-BDED-482D-8
 
 // A program that sees these declarations also loads the library that serves
 // the class (the same anchor as in orvane/system/interfaces.h), so that
-// CoCreateInstance finds it.
+// CoCreateInstance finds it. The local server, which that library links,
+// leaves the anchor out: a reference back up would need the library it sits
+// below, which a linker that drops unneeded libraries may not keep.
 namespace orvane::datasources {
 HRESULT create_datasources_object(REFCLSID clsid, REFIID riid, void** ppv);
 }
+#ifndef ORVANE_DATASOURCES_NO_LIBRARY_ANCHOR
 [[gnu::used]] inline HRESULT (*const orvane_datasources_library_anchor)(REFCLSID, REFIID, void**) =
     &orvane::datasources::create_datasources_object;
+#endif
