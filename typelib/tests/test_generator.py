@@ -562,6 +562,135 @@ class SplitHeaders(unittest.TestCase):
             g.emit_split_headers(lib, "t.idl", "ondrel_idl.py", "T.h", "T")
 
 
+PLAT_MAIN = """\
+[uuid(11111111-2222-3333-4444-5555555555AA), version(1.0)]
+library orvaneT
+{
+#include "kinds.idl"
+#include "shapes.idl"
+#include "streams.idl"
+};
+"""
+PLAT_SHAPES = """\
+interface IStore;
+interface IPlat;
+enum plKind;
+enum plOther;
+// A shape.
+[object, uuid(11111111-2222-3333-4444-0000000000A1)]
+interface IShape : IUnknown
+{
+    [propget] HRESULT Kind([out, retval] plKind* kind);
+    HRESULT Save([in] IStore* store, [in] long flags);
+    HRESULT Load([in] const unsigned char* data, [in] unsigned long size);
+    HRESULT Link([in] IPlat* other, [in] plOther how);
+};
+[object, uuid(11111111-2222-3333-4444-0000000000A2)]
+interface IPolygon : IShape { [propput] HRESULT Closed([in] VARIANT_BOOL closed); };
+"""
+PLAT_KINDS = """\
+// Kinds of shapes.
+typedef enum plKind
+{
+    [helpstring("a closed shape")] plKindArea = 1,
+    plKindLine = 2
+} plKind;
+"""
+PLAT_STREAMS = """\
+interface IStream;
+[object, uuid(11111111-2222-3333-4444-0000000000A3)]
+interface IShapeStream : IStream { HRESULT Put([in] IShape* shape); };
+[object, uuid(11111111-2222-3333-4444-0000000000A4)]
+interface IRing : IPolygon { HRESULT Close(); };
+"""
+
+
+class PlatformHeaders(unittest.TestCase):
+    """A platform library: one header per fragment at <prefix>/<fragment>.h,
+    marked for the type library's header, with the implementer macros, and
+    rewritten only when its text changes."""
+    maxDiff = None
+    FILES = {"kinds.idl": PLAT_KINDS, "shapes.idl": PLAT_SHAPES, "streams.idl": PLAT_STREAMS}
+
+    def headers(self, main=PLAT_MAIN):
+        lib = g.compile_text(main, "t.idl", self.FILES, platform=True)
+        return g.emit_platform_headers(lib, "p/idl", "ondrel_idl.py", "orvane/t/idl")
+
+    def test_each_fragment_gives_a_marked_header_with_the_macros(self):
+        h = self.headers()
+        self.assertEqual(sorted(h), ["orvane/t/idl/kinds.h", "orvane/t/idl/shapes.h", "orvane/t/idl/streams.h",
+                                     "orvane/t/idl/t.h"])
+        self.assertIn('#pragma once\n\n#include "orvane/t/idl/kinds.h"\n#include "orvane/t/idl/shapes.h"\n'
+                      '#include "orvane/t/idl/streams.h"\n', h["orvane/t/idl/t.h"])
+        kinds, shapes, streams = h["orvane/t/idl/kinds.h"], h["orvane/t/idl/shapes.h"], h["orvane/t/idl/streams.h"]
+        self.assertIn('#pragma once\n\n#include "orvane/com/types.h"\n\n', kinds)
+        self.assertIn("// Kinds of shapes.\n#define ORVANE_DECLARED_plKind\nenum plKind : int {\n"
+                      "  plKindArea = 1,  // a closed shape\n  plKindLine = 2,\n};\n", kinds)
+        self.assertTrue(shapes.startswith("// DO NOT EDIT. This file is generated from p/idl/shapes.idl by "))
+        # the library's own enumeration comes whole from its fragment, another library's is declared ahead
+        self.assertIn('#pragma once\n\n#include "orvane/com/interfaces.h"\n#include "orvane/t/idl/kinds.h"\n\n',
+                      shapes)
+        self.assertNotIn("enum plKind : int;", shapes)
+        self.assertIn("// A shape.\n// IShape\n// [uuid(11111111-2222-3333-4444-0000000000A1)] interface IShape : IUnknown\n"
+                      "#define ORVANE_DECLARED_IShape\nstruct IShape : IUnknown {\n  using base_type = IUnknown;\n"
+                      '  static constexpr IID iid = make_guid("11111111-2222-3333-4444-0000000000A1");\n', shapes)
+        self.assertIn("  virtual HRESULT Save(IStore* store, LONG flags) = 0;\n", shapes)
+        self.assertIn("  virtual HRESULT Load(const BYTE* data, ULONG size) = 0;\n", shapes)
+        self.assertIn("#ifndef ORVANE_DECLARED_IStore\nstruct IStore;\n#endif\n", shapes)
+        self.assertIn("#ifndef ORVANE_DECLARED_plOther\nenum plOther : int;\n#endif\n", shapes)
+        self.assertIn("inline constexpr IID IID_IShape = IShape::iid;\n"
+                      "#define ONDREL_DECLARE_IShape \\\n  HRESULT get_Kind(plKind* kind) override; \\\n"
+                      "  HRESULT Save(IStore* store, LONG flags) override; \\\n"
+                      "  HRESULT Load(const BYTE* data, ULONG size) override; \\\n"
+                      "  HRESULT Link(IPlat* other, plOther how) override;\n"
+                      "#define ONDREL_DECLARE_IShape_ALL ONDREL_DECLARE_IShape\n"
+                      "#define ONDREL_FORWARD_IShape_VIA(call) \\\n", shapes)
+        self.assertIn("#define ONDREL_DECLARE_IPolygon_ALL ONDREL_DECLARE_IShape_ALL ONDREL_DECLARE_IPolygon\n", shapes)
+        # a base from another fragment is included, one of the COM runtime's stands on interfaces.h
+        self.assertIn('#include "orvane/com/interfaces.h"\n#include "orvane/t/idl/shapes.h"\n', streams)
+        self.assertIn("struct IShapeStream : IStream {", streams)
+        self.assertIn("#define ONDREL_DECLARE_IShapeStream_ALL ONDREL_DECLARE_IStream_ALL ONDREL_DECLARE_IShapeStream\n",
+                      streams)
+        self.assertIn("#define ONDREL_DECLARE_IRing_ALL ONDREL_DECLARE_IPolygon_ALL ONDREL_DECLARE_IRing\n", streams)
+        for text in h.values():
+            self.assertNotIn("LIBID", text)
+
+    def test_only_a_platform_library_takes_const(self):
+        with self.assertRaisesRegex(g.IDLErrors, "'const' is not supported"):
+            g.compile_text(PLAT_MAIN, "t.idl", self.FILES)
+        bad = dict(self.FILES, **{"streams.idl": PLAT_STREAMS.replace("HRESULT Close();", "HRESULT Close([in] const long n);")})
+        with self.assertRaisesRegex(g.IDLErrors, "'const' goes with a pointer"):
+            g.compile_text(PLAT_MAIN, "t.idl", bad, platform=True)
+
+    def test_the_main_file_declares_nothing_but_the_library(self):
+        main = PLAT_MAIN.replace("{\n", "{\n[object, uuid(11111111-2222-3333-4444-0000000000A9)]\n"
+                                 "interface IStray : IUnknown { HRESULT Go(); };\n", 1)
+        with self.assertRaisesRegex(ValueError, "IStray belong in a fragment"):
+            self.headers(main)
+
+    def test_an_edit_rewrites_only_the_headers_it_changes(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            src, out = os.path.join(d, "idl"), os.path.join(d, "out")
+            os.makedirs(src)
+            for name, text in dict(self.FILES, **{"t.idl": PLAT_MAIN}).items():
+                with open(os.path.join(src, name), "w") as f:
+                    f.write(text)
+            argv = [os.path.join(src, "t.idl"), "--platform", out, "--prefix", "orvane/t/idl", "--quiet"]
+            self.assertEqual(0, g.main(argv))
+            names = ["kinds.h", "shapes.h", "streams.h", "t.h"]
+            paths = [os.path.join(out, "orvane/t/idl", n) for n in names]
+            for p in paths:
+                os.utime(p, ns=(1_000_000_000, 1_000_000_000))
+            with open(os.path.join(src, "streams.idl"), "w") as f:
+                f.write(PLAT_STREAMS.replace("HRESULT Close();", "HRESULT Close([in] long how);"))
+            self.assertEqual(0, g.main(argv))
+            changed = [n for n, p in zip(names, paths) if os.stat(p).st_mtime_ns != 1_000_000_000]
+            self.assertEqual(["streams.h"], changed)
+            with open(paths[2]) as f:
+                self.assertIn("virtual HRESULT Close(LONG how) = 0;", f.read())
+
+
 class Golden(unittest.TestCase):
     maxDiff = None
 

@@ -37,5 +37,6 @@ from .resolver import TYPEFLAG, KIND_NAMES, INVKIND_NAMES, CPP_KEYWORDS, Library
 from .frontend import file_loader, compile_idl, compile_text  # noqa: F401
 from .cpp import cpp_ident, cpp_type, method_name, param_names, cpp_signature, idl_attr_text, idl_member_text, c_string, comment_text, interfaces_in_base_order, chain_of, root_base  # noqa: F401
 from .header_writer import emit_header, emit_split_headers, split_header_names  # noqa: F401
+from .header_writer import emit_platform_headers, platform_header_names  # noqa: F401
 from .table_writer import VT_NUM, TableWriter, _cint, emit_classes  # noqa: F401
 from .cli import write_if_changed, main  # noqa: F401

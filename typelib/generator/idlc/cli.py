@@ -10,6 +10,7 @@ from typing import List, Optional
 from .errors import IDLErrors  # noqa: F401
 from .frontend import compile_idl  # noqa: F401
 from .header_writer import emit_header, emit_split_headers  # noqa: F401
+from .header_writer import emit_platform_headers  # noqa: F401
 from .table_writer import TableWriter, emit_classes  # noqa: F401
 
 
@@ -36,6 +37,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     ap.add_argument("--split", metavar="FOLDER",
                     help="write the header as an umbrella that includes one header per IDL file, "
                          "in FOLDER beside it")
+    ap.add_argument("--platform", metavar="DIR",
+                    help="compile a platform library: one header per IDL file, in DIR/PREFIX")
+    ap.add_argument("--prefix", help="with --platform: the include folder of the headers (orvane/<group>/idl)")
     ap.add_argument("--header-include", help="how the table source includes the header (default: its file name)")
     ap.add_argument("--table-function", default="DravTypeLibTable",
                     help="name of the function returning the table")
@@ -44,7 +48,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     ap.add_argument("--quiet", action="store_true", help="do not print notes")
     args = ap.parse_args(argv)
     try:
-        lib = compile_idl(args.idl)
+        lib = compile_idl(args.idl, platform=bool(args.platform))
     except IDLErrors as e:
         for err in e.errors:
             print(err, file=sys.stderr)
@@ -55,6 +59,17 @@ def main(argv: Optional[List[str]] = None) -> int:
             print(f"{args.idl}: note: {n}", file=sys.stderr)
     idl_name = args.idl_name or os.path.basename(args.idl)
     gen = "ondrel_idl.py"
+    if args.platform:
+        if not args.prefix:
+            print(f"{args.idl}: error: --platform needs --prefix", file=sys.stderr)
+            return 1
+        try:
+            parts = emit_platform_headers(lib, os.path.dirname(idl_name), gen, args.prefix)
+        except ValueError as e:
+            print(f"{args.idl}: error: {e}", file=sys.stderr)
+            return 1
+        for name, text in parts.items():
+            write_if_changed(os.path.join(args.platform, name), text)
     if args.header and args.split:
         try:
             parts = emit_split_headers(lib, idl_name, gen, os.path.basename(args.header), args.split)

@@ -14,11 +14,12 @@ def cpp_ident(name: str) -> str:
 
 
 def cpp_type(lib: Library, t: TypeSpec) -> str:
+    const = "const " if t.const else ""
     if t.base == "SAFEARRAY":
-        return "SAFEARRAY*" + "*" * t.stars
+        return const + "SAFEARRAY*" + "*" * t.stars
     if t.base in BUILTIN_SCALARS:
-        return BUILTIN_SCALARS[t.base][1] + "*" * t.stars
-    return t.base + "*" * t.stars
+        return const + BUILTIN_SCALARS[t.base][1] + "*" * t.stars
+    return const + t.base + "*" * t.stars
 
 
 def method_name(m: Member) -> str:

@@ -19,16 +19,18 @@ def file_loader(name: str, at: Optional[Pos]) -> SourceFile:
         raise IDLError(f"cannot read '{name}': {e.strerror}", at)
 
 
-def compile_idl(main: str, loader: Callable[[str, Optional[Pos]], SourceFile] = file_loader) -> Library:
-    p = Parser(loader, main)
+def compile_idl(main: str, loader: Callable[[str, Optional[Pos]], SourceFile] = file_loader,
+                platform: bool = False) -> Library:
+    p = Parser(loader, main, platform)
     try:
         decls = p.parse()
     except IDLError as e:
         raise IDLErrors([e])
-    return Resolver(decls, p.files).run()
+    return Resolver(decls, p.files, platform).run()
 
 
-def compile_text(text: str, name: str = "test.idl", includes: Optional[Dict[str, str]] = None) -> Library:
+def compile_text(text: str, name: str = "test.idl", includes: Optional[Dict[str, str]] = None,
+                 platform: bool = False) -> Library:
     files = {name: text}
     files.update(includes or {})
 
@@ -37,4 +39,4 @@ def compile_text(text: str, name: str = "test.idl", includes: Optional[Dict[str,
             raise IDLError(f"cannot read '{n}': No such file or directory", at)
         return SourceFile(n, files[n])
 
-    return compile_idl(name, loader)
+    return compile_idl(name, loader, platform)

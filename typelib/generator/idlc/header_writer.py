@@ -66,6 +66,7 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
     for d in section("enumerations", [d for d in lib.types if d.kind == "enum" and part.owns(d)]):
         doc_and_help(d)
         tag = d.tag or d.name
+        part.mark(d, w)
         w(f"enum {tag} : int {{")
         for (en, v, hs, _p, edoc) in d.enumerators:
             for line in edoc:
@@ -100,6 +101,7 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
         base = d.base
         kind = "dispinterface" if d.kind == "dispinterface" else "interface"
         w(f"// [{', '.join(flags + ['uuid(' + d.guid + ')'])}] {kind} {d.name} : {base}")
+        part.mark(d, w)
         w(f"struct {d.name} : {base} {{")
         w(f"  using base_type = {base};")
         w(f"  static constexpr IID iid = make_guid(\"{d.guid}\");")
@@ -128,6 +130,8 @@ def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
         bases = [b for b in chain_of(lib, d)[:-1]]
         if bases:
             w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{bases[-1].name}_ALL ONDREL_DECLARE_{d.name}")
+        elif base not in ("IUnknown", "IDispatch"):  # a platform library's interface on the COM runtime's
+            w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{base}_ALL ONDREL_DECLARE_{d.name}")
         else:
             w(f"#define ONDREL_DECLARE_{d.name}_ALL ONDREL_DECLARE_{d.name}")
         if own:
@@ -218,6 +222,9 @@ class _Part:
     def owns(self, d) -> bool:
         return self.file is None or home(self.lib, d) == self.file
 
+    def mark(self, d, w: Callable[[str], None]) -> None:
+        """What stands right above the struct of interface d."""
+
     def forward(self, ifaces) -> List[str]:
         if self.file is None:
             return [d.name for d in ifaces]
@@ -286,6 +293,16 @@ def emit_header(lib: Library, idl_name: str, generator_name: str) -> str:
     return "\n".join(L)
 
 
+def _generated_from(w: Callable[[str], None], src: str, generator_name: str, about: List[str]) -> None:
+    """The head of a generated part: what it comes from, what it holds."""
+    w(f"// DO NOT EDIT. This file is generated from {src} by {generator_name}.")
+    w("//")
+    for line in about:
+        w(f"// {line}")
+    w("#pragma once")
+    w("")
+
+
 def split_header_names(lib: Library, folder: str) -> Dict[str, str]:
     """The header of each IDL file, by file: <folder>/shared.h for the main
     file, <folder>/<fragment>.h for each fragment it includes."""
@@ -312,17 +329,9 @@ def _needs(lib: Library, f: str) -> List[str]:
     return [x for x in lib.files if x in files]
 
 
-def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrella: str,
-                       folder: str) -> Dict[str, str]:
-    """The headers of a library split by IDL file, so that a change to one
-    file rewrites its own header only (and those of files that changed with
-    it): {header name: text}, the umbrella that includes them all among them.
-    The main file's header holds the library's identity, categories and
-    application IDs; every fragment header includes it."""
-    names = split_header_names(lib, folder)
-    main = lib.decl.pos.file.name
+def _needs_in_order(lib: Library) -> Dict[str, List[str]]:
+    """_needs of every IDL file; ValueError where the needs go round in a circle."""
     needs = {f: _needs(lib, f) for f in lib.files}
-    # the files' needs must not go round in a circle
     state: Dict[str, int] = {}
 
     def visit(f: str, path: List[str]) -> None:
@@ -338,17 +347,28 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
 
     for f in lib.files:
         visit(f, [])
+    return needs
+
+
+def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrella: str,
+                       folder: str) -> Dict[str, str]:
+    """The headers of a library split by IDL file, so that a change to one
+    file rewrites its own header only (and those of files that changed with
+    it): {header name: text}, the umbrella that includes them all among them.
+    The main file's header holds the library's identity, categories and
+    application IDs; every fragment header includes it."""
+    names = split_header_names(lib, folder)
+    main = lib.decl.pos.file.name
+    needs = _needs_in_order(lib)
+
     idl_dir = os.path.dirname(idl_name)
     out: Dict[str, str] = {}
     for f in lib.files:
         L: List[str] = []
         w = L.append
         fname = os.path.join(idl_dir, os.path.basename(f)) if idl_dir else os.path.basename(f)
-        w(f"// DO NOT EDIT. This file is generated from {fname} by {generator_name}.")
-        w("//")
-        w(f"// The declarations of {os.path.basename(f)}; <{umbrella}> includes every part of {lib.name}.")
-        w("#pragma once")
-        w("")
+        _generated_from(w, fname, generator_name,
+                        [f"The declarations of {os.path.basename(f)}; <{umbrella}> includes every part of {lib.name}."])
         if f == main:
             w("#include <orvane/com/com.h>")
             w("#include <orvane/com/dispatch.h>")
@@ -369,4 +389,67 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
         w(f"#include <{names[f]}>")
     w("")
     out[umbrella] = "\n".join(L)
+    return out
+
+
+class _PlatformPart(_Part):
+    """The declarations of one fragment of a platform library. Each interface
+    and enumeration is marked ORVANE_DECLARED_<Name>, so that the type
+    library's header, which only refers to it, does not declare it again."""
+
+    def mark(self, d, w: Callable[[str], None]) -> None:
+        w(f"#define ORVANE_DECLARED_{d.name}")
+
+
+def platform_header_names(lib: Library, prefix: str) -> Dict[str, str]:
+    """The header of each IDL file of a platform library, by file:
+    <prefix>/<stem>.h, the main file's the one that includes all others."""
+    names = {f: f"{prefix}/{os.path.splitext(os.path.basename(f))[0]}.h" for f in lib.files}
+    if len(set(names.values())) != len(names):
+        raise ValueError("two IDL files give the same header name: " + ", ".join(sorted(names.values())))
+    return names
+
+
+def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefix: str) -> Dict[str, str]:
+    """The headers of a platform library (its main file holds the library
+    block and includes one fragment per topic): one header per fragment, at
+    <prefix>/<fragment>.h, and the main file's, which includes them all.
+    {header name: text}. A fragment's header includes the COM runtime and the
+    fragments whose interfaces its own derive from, and declares ahead what it
+    only points at; the platform's hand-kept headers include it."""
+    names = platform_header_names(lib, prefix)
+    main = lib.decl.pos.file.name
+    stray = [d.name for d in lib.types if home(lib, d) == main]
+    if stray:
+        raise ValueError(f"the main file of a platform library declares nothing but the library: "
+                         f"{', '.join(stray)} belong in a fragment")
+    needs = _needs_in_order(lib)
+    out: Dict[str, str] = {}
+    for f in lib.files:
+        L: List[str] = []
+        w = L.append
+        src = os.path.join(idl_dir, os.path.basename(f)) if idl_dir else os.path.basename(f)
+        if f == main:
+            about = [f"{lib.name}: {lib.help}" if lib.help else lib.name,
+                     "Every interface of the library, one header per IDL fragment."]
+        else:
+            about = [f"The declarations of {os.path.basename(f)} ({lib.name}): interfaces as abstract structs",
+                     "in slot order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_",
+                     "and ONDREL_FORWARD_ macros of the type library's header."]
+        _generated_from(w, src, generator_name, about)
+        if f == main:
+            for g in lib.files:
+                if g != main:
+                    w(f'#include "{names[g]}"')
+            w("")
+        else:
+            # a fragment of enumerations alone needs the runtime's types only
+            ifaces = any(d.kind == "interface" and home(lib, d) == f for d in lib.types)
+            w(f'#include "orvane/com/{"interfaces" if ifaces else "types"}.h"')
+            for g in needs[f]:
+                if g != main:
+                    w(f'#include "{names[g]}"')
+            w("")
+            _body(lib, w, _PlatformPart(lib, f))
+        out[names[f]] = "\n".join(L)
     return out

@@ -81,9 +81,11 @@ REGISTRY_NAME_ATTRS = {"uuid", "helpstring"}
 
 
 class Parser:
-    def __init__(self, loader: Callable[[str, Optional[Pos]], SourceFile], main: str):
+    def __init__(self, loader: Callable[[str, Optional[Pos]], SourceFile], main: str, platform: bool = False):
         self.loader = loader
         self.main = main
+        # a platform library's IDL may point at constant data ([in] const BYTE*)
+        self.platform = platform
         self.toks: List[Token] = []
         self.k = 0
         self.include_stack: List[str] = []
@@ -254,7 +256,13 @@ class Parser:
         self._next()
         word = t.value
         if word == "const":
-            raise IDLError("'const' is not supported", t.pos)
+            if not self.platform:
+                raise IDLError("'const' is not supported", t.pos)
+            ts = self._type()
+            if ts.stars == 0:
+                raise IDLError("'const' goes with a pointer", t.pos)
+            ts.const = True
+            return ts
         if word == "unsigned":
             n = self._peek()
             if n.kind == "ident" and n.value in ("long", "short", "char", "int", "hyper"):

@@ -51,9 +51,12 @@ class Library:
 
 
 class Resolver:
-    def __init__(self, decls: List[Decl], files: List[str]):
+    def __init__(self, decls: List[Decl], files: List[str], platform: bool = False):
         self.decls = decls
         self.files = files
+        # a platform library: its interfaces may derive from the COM runtime's
+        # (IStream, ...), since it carries no type information of its own
+        self.platform = platform
         self.errors: List[IDLError] = []
         self.notes: List[str] = []
         self.by_name: Dict[str, Decl] = {}
@@ -296,6 +299,8 @@ class Resolver:
             if b in ("IUnknown", "IDispatch"):
                 return
             bd = self.by_name.get(b)
+            if bd is None and self.platform and b in self.fwd_interfaces:
+                return
             if bd is None or bd.kind not in ("interface", "dispinterface"):
                 if bd is not None:
                     why = f"'{b}' is {_kind_word(bd)}"

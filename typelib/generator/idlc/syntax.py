@@ -22,10 +22,11 @@ class TypeSpec:
     stars: int
     pos: Pos
     elem: Optional["TypeSpec"] = None  # SAFEARRAY element
+    const: bool = False  # `const T*` (platform libraries only)
 
     def idl(self) -> str:
         b = f"SAFEARRAY({self.elem.idl()})" if self.base == "SAFEARRAY" else self.base
-        return b + "*" * self.stars
+        return ("const " if self.const else "") + b + "*" * self.stars
 
 
 @dataclass

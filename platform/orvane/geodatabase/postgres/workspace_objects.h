@@ -168,32 +168,16 @@ class RemoteWorkspaceObj final
   Session& session() const { return *s_; }
   const SessionPtr& shared() const { return s_; }
 
-  // IWorkspace
-  HRESULT get_ConnectionProperties(IPropertySet** connectionProperties) override;
-  HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override;
-  HRESULT get_Datasets(halvexDatasetType datasetType, IEnumDataset** datasets) override;
-  HRESULT get_DatasetNames(halvexDatasetType datasetType, IEnumDatasetName** names) override;
-  HRESULT get_PathName(BSTR* pathName) override;
-  HRESULT get_Type(halvexWorkspaceType* type) override;
-  // IWorkspace2
-  HRESULT get_NameExists(halvexDatasetType datasetType, BSTR name, VARIANT_BOOL* exists) override;
+  ONDREL_DECLARE_IWorkspace
+  ONDREL_DECLARE_IWorkspace2
   // IFeatureWorkspace (opening in WorkspaceObject)
   HRESULT CreateTable(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, BSTR configKeyword,
                       ITable** table) override;
   HRESULT CreateFeatureClass(BSTR name, IFields* fields, IUID* clsid, IUID* extclsid, halvexFeatureType featureType,
                              BSTR shapeFieldName, BSTR configKeyword, IFeatureClass** featureClass) override;
   HRESULT CreateQueryDef(IQueryDef** queryDef) override;  // query_def.cpp
-  // IFeatureWorkspaceManage
-  HRESULT DeleteByName(IDatasetName* name) override;
-  // IWorkspaceEdit
-  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
-  HRESULT StopEditing(VARIANT_BOOL saveEdits) override;
-  HRESULT IsBeingEdited(VARIANT_BOOL* isBeingEdited) override;
-  HRESULT StartEditOperation() override;
-  HRESULT StopEditOperation() override;
-  HRESULT AbortEditOperation() override;
-  HRESULT IsInEditOperation(VARIANT_BOOL* isInEditOperation) override;
-  HRESULT HasEdits(VARIANT_BOOL* hasEdits) override;
+  ONDREL_DECLARE_IFeatureWorkspaceManage
+  ONDREL_DECLARE_IWorkspaceEdit
   // IDataset (the rest in WorkspaceObject)
   HRESULT get_Name(BSTR* name) override;
   HRESULT get_FullName(IName** fullName) override;
@@ -203,15 +187,8 @@ class RemoteWorkspaceObj final
   // IDatabaseConnectionInfo2 (the rest in WorkspaceObject)
   HRESULT get_ConnectedDatabase(BSTR* database) override;
   HRESULT get_ConnectedUser(BSTR* user) override;
-  // IWorkspaceUpgradeMode
-  HRESULT get_IsInUpgradeMode(VARIANT_BOOL* inUpgradeMode) override;
-  HRESULT BeginUpgrade(VARIANT_BOOL exclusive) override;
-  HRESULT EndUpgrade(VARIANT_BOOL keepChanges) override;
-  // IWorkspaceDomains (domain_store.cpp)
-  HRESULT get_Domains(IEnumDomain** domains) override;
-  HRESULT get_DomainByName(BSTR name, IDomain** domain) override;
-  HRESULT AddDomain(IDomain* domain, LONG* domainID) override;
-  HRESULT DeleteDomain(BSTR name) override;
+  ONDREL_DECLARE_IWorkspaceUpgradeMode
+  ONDREL_DECLARE_IWorkspaceDomains  // domain_store.cpp
 
   // For WorkspaceObject.
   static constexpr halvexConnectionDBMS kDBMS = halvexDBMSPostgreSQL;

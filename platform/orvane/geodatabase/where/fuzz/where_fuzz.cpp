@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "../tests/output_check.h"
-#include "../tests/schema.h"
+#include "output_check.h"
+#include "schema.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace where_test;

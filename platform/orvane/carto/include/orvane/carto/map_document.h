@@ -38,24 +38,7 @@
 
 #include "orvane/carto/interfaces.h"
 
-#define ORVANE_DECLARED_IMapDocument
-struct IMapDocument : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("C9B81E48-57A0-58DB-82A9-0B3DF786B383");
-  virtual HRESULT New(BSTR path) = 0;
-  virtual HRESULT Open(BSTR path) = 0;
-  virtual HRESULT Save() = 0;
-  virtual HRESULT SaveAs(BSTR path) = 0;
-  virtual HRESULT Close() = 0;
-  virtual HRESULT get_DocumentFilename(BSTR* path) = 0;
-  virtual HRESULT get_MapCount(LONG* count) = 0;
-  virtual HRESULT get_PageLayoutCount(LONG* count) = 0;
-  virtual HRESULT get_Map(LONG index, IMap** map) = 0;
-  virtual HRESULT get_PageLayout(IPageLayout** layout) = 0;
-
- protected:
-  ~IMapDocument() = default;
-};
+// The interfaces of this header, generated from platform/orvane/carto/idl/map_document.idl.
+#include "orvane/carto/idl/map_document.h"
 
 inline constexpr CLSID CLSID_MapDocument = make_guid("2FE5E68E-3DA5-4BDA-BAF1-103C55115A1C");
-inline constexpr IID IID_IMapDocument = IMapDocument::iid;

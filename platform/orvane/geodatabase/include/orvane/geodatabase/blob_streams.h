@@ -23,62 +23,8 @@
 
 #include "orvane/geodatabase/interfaces.h"
 
-// A BLOB value that hands out its bytes by position rather than all at once.
-#ifndef ORVANE_DECLARED_IBlobSource
-#define ORVANE_DECLARED_IBlobSource
-struct IBlobSource : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("5B0D3C1E-8A47-4F62-9E1B-2C7D6A3F0E91");
-  virtual HRESULT get_Size(ULONG* size) = 0;
-  // Exactly `count` bytes from `offset` (E_FAIL when the source has fewer).
-  virtual HRESULT ReadAt(ULONG offset, BYTE* buffer, ULONG count) = 0;
-
- protected:
-  ~IBlobSource() = default;
-};
-#endif
-
-// The BLOB fields of a table, read in pieces. OpenBlob gives a reader of
-// the value of field `field` (its index in the table's fields) in the row
-// with object ID `oid`, and the value's size in bytes; a NULL value reads as
-// empty. ORV_E_ROW_NOT_FOUND for a row that is not there, ORV_E_VALUE_TYPE for
-// a field that is no BLOB field. The reader's Read gives fewer bytes than
-// asked only at the end; Write fails with STG_E_ACCESSDENIED.
-#ifndef ORVANE_DECLARED_ITableBlobs
-#define ORVANE_DECLARED_ITableBlobs
-struct ITableBlobs : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("A4E2F7B3-61C9-4D08-B35A-9F1E0C6D2B74");
-  virtual HRESULT OpenBlob(LONG oid, LONG field, ISequentialStream** reader, ULONG* size) = 0;
-
- protected:
-  ~ITableBlobs() = default;
-};
-#endif
-
-// A reader of ITableBlobs also writes its bytes straight into a file.
-// WriteToFile writes the reader's next `count` bytes (fewer at the end of
-// the value) to the open file `fd` at its position, in as many writes as it
-// takes, gives their number in `written` and moves the reader on by as
-// many; reads and writes of one reader may follow each other in any order.
-// A write the file does not take whole fails with STG_E_WRITEFAULT (the
-// file then holds an unknown part of the bytes); read failures are those of
-// Read.
-#ifndef ORVANE_DECLARED_IBlobFileWriter
-#define ORVANE_DECLARED_IBlobFileWriter
-struct IBlobFileWriter : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("E09E9B3A-9474-4E32-8C4A-29A42742F4AF");
-  virtual HRESULT WriteToFile(int fd, ULONG count, ULONG* written) = 0;
-
- protected:
-  ~IBlobFileWriter() = default;
-};
-#endif
-
-inline constexpr IID IID_IBlobSource = IBlobSource::iid;
-inline constexpr IID IID_ITableBlobs = ITableBlobs::iid;
-inline constexpr IID IID_IBlobFileWriter = IBlobFileWriter::iid;
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/blob_streams.idl.
+#include "orvane/geodatabase/idl/blob_streams.h"
 
 namespace orvane::geodatabase {
 

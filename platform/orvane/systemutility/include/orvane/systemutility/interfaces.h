@@ -9,18 +9,10 @@
 
 #include "orvane/system/interfaces.h"
 
-#define ORVANE_DECLARED_IUnitConverter
-struct IUnitConverter : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("1F3FBCA9-6611-4567-88E4-E0FA8B6FB26D");
-  virtual HRESULT ConvertUnits(double value, halvexUnits inUnits, halvexUnits outUnits, double* result) = 0;
-
- protected:
-  ~IUnitConverter() = default;
-};
+// The interfaces of this header, generated from platform/orvane/systemutility/idl/interfaces.idl.
+#include "orvane/systemutility/idl/interfaces.h"
 
 inline constexpr CLSID CLSID_UnitConverter = make_guid("2F65C2F2-701B-4E11-9157-FC4A3D0B6069");
-inline constexpr IID IID_IUnitConverter = IUnitConverter::iid;
 
 // A program that sees these declarations also loads the library that serves
 // the class (see the same anchor in orvane/system/interfaces.h).

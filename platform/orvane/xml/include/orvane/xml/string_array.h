@@ -15,23 +15,9 @@
 
 #include "orvane/xml/interfaces.h"
 
-#define ORVANE_DECLARED_IStringArray
-struct IStringArray : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("206216C9-7253-4A4D-92DD-60329FD9D792");
-  virtual HRESULT get_Count(LONG* count) = 0;
-  virtual HRESULT get_Element(LONG index, BSTR* text) = 0;
-  virtual HRESULT put_Element(LONG index, BSTR text) = 0;
-  virtual HRESULT Add(BSTR text) = 0;
-  virtual HRESULT Insert(LONG index, BSTR text) = 0;
-  virtual HRESULT Remove(LONG index) = 0;
-  virtual HRESULT RemoveAll() = 0;
+// The interfaces of this header, generated from platform/orvane/xml/idl/string_array.idl.
+#include "orvane/xml/idl/string_array.h"
 
- protected:
-  ~IStringArray() = default;
-};
-
-inline constexpr IID IID_IStringArray = IStringArray::iid;
 inline constexpr CLSID CLSID_StrArray = make_guid("29CE89FD-AC1D-40D8-AEA5-873AA49E189D");
 
 // The XML type of the string array.

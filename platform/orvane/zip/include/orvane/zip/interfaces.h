@@ -31,39 +31,10 @@
 #include "orvane/com/types.h"
 #include "orvane/com/interfaces.h"
 
-// Strings one at a time: Next gives S_OK and a new BSTR, or S_FALSE and null
-// after the last; Reset goes back to the first.
-#ifndef ORVANE_DECLARED_IEnumBSTR
-#define ORVANE_DECLARED_IEnumBSTR
-struct IEnumBSTR : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("BDA48B83-7220-5EA0-A2F4-8EF25EE272A8");
-  virtual HRESULT Next(BSTR* name) = 0;
-  virtual HRESULT Reset() = 0;
-
- protected:
-  ~IEnumBSTR() = default;
-};
-#endif
-
-#define ORVANE_DECLARED_IZipArchive
-struct IZipArchive : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("55DF03AE-B4F8-4387-B8B5-6FB22B15DDAC");
-  virtual HRESULT OpenArchive(BSTR path) = 0;
-  virtual HRESULT CloseArchive() = 0;
-  virtual HRESULT GetFileNames(IEnumBSTR** names) = 0;
-  virtual HRESULT Extract(BSTR folder) = 0;
-  virtual HRESULT CreateArchive(BSTR path) = 0;
-  virtual HRESULT AddFile(BSTR path) = 0;
-
- protected:
-  ~IZipArchive() = default;
-};
+// The interfaces of this header, generated from platform/orvane/zip/idl/interfaces.idl.
+#include "orvane/zip/idl/interfaces.h"
 
 inline constexpr CLSID CLSID_ZipArchive = make_guid("3C1841DB-3625-464F-B216-41811A7E8A6C");
-inline constexpr IID IID_IZipArchive = IZipArchive::iid;
-inline constexpr IID IID_IEnumBSTR = IEnumBSTR::iid;
 
 // An entry that would leave the target folder (absolute, "..", a link).
 inline constexpr HRESULT ORV_E_ZIP_UNSAFE_ENTRY = DRAV_HR(0x80042A01);

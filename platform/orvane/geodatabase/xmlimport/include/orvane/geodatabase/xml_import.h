@@ -122,62 +122,10 @@
 inline constexpr HRESULT ORV_E_XML_DOCUMENT = DRAV_HR(0x800450A0);   // the document is malformed
 inline constexpr HRESULT ORV_E_NAME_MAPPING = DRAV_HR(0x800450A1);   // a mapping that cannot be imported
 
-// One entry of a name mapping: a dataset of the document and the name under
-// which the import creates it. put_TargetName accepts any text; it is checked
-// by ImportWorkspace.
-#define ORVANE_DECLARED_INameMapping
-struct INameMapping : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("55B28FEB-ECD6-5BD7-A7FC-8B32255AEDAA");
-  // The dataset's name in the document.
-  virtual HRESULT get_Name(BSTR* name) = 0;
-  virtual HRESULT get_TargetName(BSTR* name) = 0;
-  virtual HRESULT put_TargetName(BSTR name) = 0;
-  // Whether the document's name was taken when the mapping was generated.
-  virtual HRESULT get_NameConflicts(VARIANT_BOOL* conflicts) = 0;
-  // orvDatasetTypeTable or orvDatasetTypeFeatureClass.
-  virtual HRESULT get_DatasetType(orvDatasetType* type) = 0;
-
- protected:
-  ~INameMapping() = default;
-};
-
-// The entries of a mapping in document order. Next gives S_OK and an entry,
-// or S_FALSE and null after the last one.
-#define ORVANE_DECLARED_IEnumNameMapping
-struct IEnumNameMapping : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("909833F2-9B78-54B2-99A0-08806E3C8823");
-  virtual HRESULT Next(INameMapping** mapping) = 0;
-  virtual HRESULT Reset() = 0;
-
- protected:
-  ~IEnumNameMapping() = default;
-};
-
-#define ORVANE_DECLARED_IGdbXmlImport
-struct IGdbXmlImport : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("56CB26FB-6ABF-4EB7-9F39-9EC7248C0873");
-  // A document that cannot be read or is malformed fails (mapping null).
-  virtual HRESULT GenerateNameMapper(BSTR documentPath, IWorkspace* target, IEnumNameMapping** mapping,
-                                     VARIANT_BOOL* hasConflicts) = 0;
-  // The mapping's entries must name datasets of the document (each once,
-  // each with a target name that is neither empty, nor repeated, nor taken
-  // in the workspace); otherwise nothing is imported (ORV_E_NAME_MAPPING,
-  // ORV_E_DATASET_EXISTS). A document that is missing fails with
-  // ERROR_FILE_NOT_FOUND_HR, a malformed one with ORV_E_XML_DOCUMENT.
-  virtual HRESULT ImportWorkspace(BSTR documentPath, IEnumNameMapping* mapping, IWorkspace* target,
-                                  VARIANT_BOOL schemaOnly) = 0;
-
- protected:
-  ~IGdbXmlImport() = default;
-};
+// The interfaces of this header, generated from platform/orvane/geodatabase/idl/xml_import.idl.
+#include "orvane/geodatabase/idl/xml_import.h"
 
 inline constexpr CLSID CLSID_GdbImporter = make_guid("109CA64F-DE77-46F0-9D73-720BFF4111A3");
-inline constexpr IID IID_INameMapping = INameMapping::iid;
-inline constexpr IID IID_IEnumNameMapping = IEnumNameMapping::iid;
-inline constexpr IID IID_IGdbXmlImport = IGdbXmlImport::iid;
 
 namespace orvane::geodatabase {
 
