@@ -554,27 +554,27 @@ TEST_P(ServerConfigTest, AWorkspaceWithoutConnectionFileLooksForTheSystemOwnersT
 
 // ---------------------------------------------------------------- date literals
 
+template <typename T>
+class KindWorkspaceStubs : public orvane::com::ComObject<T, IWorkspace, IDatabaseConnectionInfo2> {
+ public:
+  ONDREL_STUB_IWorkspace_ALL
+  ONDREL_STUB_IDatabaseConnectionInfo2_ALL
+};
+
 // A workspace of any kind, for the literal only.
-class KindWorkspace final : public orvane::com::ComObject<KindWorkspace, IWorkspace, IDatabaseConnectionInfo2> {
+class KindWorkspace final : public KindWorkspaceStubs<KindWorkspace> {
  public:
   KindWorkspace(halvexWorkspaceType type, halvexConnectionDBMS dbms, std::u16string path)
       : type_(type), dbms_(dbms), path_(std::move(path)) {}
-  HRESULT get_ConnectionProperties(IPropertySet**) override { return E_NOTIMPL; }
-  HRESULT get_WorkspaceFactory(IWorkspaceFactory**) override { return E_NOTIMPL; }
-  HRESULT get_Datasets(halvexDatasetType, IEnumDataset**) override { return E_NOTIMPL; }
-  HRESULT get_DatasetNames(halvexDatasetType, IEnumDatasetName**) override { return E_NOTIMPL; }
   HRESULT get_PathName(BSTR* p) override { return Bstr(path_).copy_to(p); }
   HRESULT get_Type(halvexWorkspaceType* t) override {
     *t = type_;
     return S_OK;
   }
-  HRESULT get_ConnectedDatabase(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_ConnectedUser(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_ConnectionDBMS(halvexConnectionDBMS* d) override {
     *d = dbms_;
     return S_OK;
   }
-  HRESULT get_ConnectionCurrentDateTime(VARIANT*) override { return E_NOTIMPL; }
 
  private:
   ~KindWorkspace() override = default;

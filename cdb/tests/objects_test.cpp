@@ -14,16 +14,7 @@ using orvane::com::make_object;
 // error information of its own.
 class RefusingManager final : public orvane::com::ComObject<RefusingManager, ICDBManager, ICDBManagerAdmin> {
  public:
-  HRESULT get_ID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT Store() override { return E_NOTIMPL; }
-  HRESULT Cancel() override { return E_NOTIMPL; }
-  HRESULT Initialize(IProductEnvironment*) override { return E_NOTIMPL; }
-  HRESULT Shutdown() override { return E_NOTIMPL; }
-  HRESULT Refresh(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_LastMod(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsEditable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT Clear() override { return E_NOTIMPL; }
+  ONDREL_STUB_ICDBManager_ALL
   HRESULT ObjectChanged(ICDBObject*) override {
     return orvane::com::report_error(E_ACCESSDENIED, std::string_view("refused"));
   }

@@ -22,8 +22,6 @@ using orvane::com::Bstr;
 using orvane::com::ComPtr;
 using orvane::com::make_object;
 
-#define PN_TEST_NOT_IMPLEMENTED static_cast<HRESULT>(E_NOTIMPL) | 0 * (int)sizeof
-
 // ID and equality by ID, for every double.
 #define PN_TEST_IDENTITY                                             \
   ComPtr<IUID> id_;                                                  \
@@ -43,8 +41,7 @@ using orvane::com::make_object;
 template <typename T>
 class DatasetStubs : public orvane::com::ComObject<T, ICKBDataset> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_ICKBDataset_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_ICKBDataset_ALL
 };
 class Dataset final : public DatasetStubs<Dataset> {
  public:
@@ -56,8 +53,7 @@ class Dataset final : public DatasetStubs<Dataset> {
 template <typename T>
 class EntryTypeStubs : public orvane::com::ComObject<T, IPCatEntryType> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatEntryType_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatEntryType_ALL
 };
 class EntryType final : public EntryTypeStubs<EntryType> {
  public:
@@ -67,8 +63,7 @@ class EntryType final : public EntryTypeStubs<EntryType> {
 template <typename T>
 class ClassVersionStubs : public orvane::com::ComObject<T, IPCatClassVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatClassVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatClassVersion_ALL
 };
 class ClassVersion final : public ClassVersionStubs<ClassVersion> {
  public:
@@ -78,8 +73,7 @@ class ClassVersion final : public ClassVersionStubs<ClassVersion> {
 template <typename T>
 class LinkStubs : public orvane::com::ComObject<T, IPCatClassVersionDatasetRelationship> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBRelationship_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatClassVersionDatasetRelationship_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatClassVersionDatasetRelationship_ALL
 };
 class Link final : public LinkStubs<Link> {
  public:
@@ -91,22 +85,15 @@ class Link final : public LinkStubs<Link> {
 };
 
 // An entry's PCatID: only its level and path.
-class LevelID final : public orvane::com::ComObject<LevelID, IPCatID> {
+template <typename T>
+class LevelIDStubs : public orvane::com::ComObject<T, IPCatID> {
+ public:
+  ONDREL_STUB_IPCatID_ALL
+};
+class LevelID final : public LevelIDStubs<LevelID> {
  public:
   pcatEntryLevel level = pcatELOther;
   std::u16string path;
-  HRESULT get_SolutionID(IUID**) override { return E_NOTIMPL; }
-  HRESULT get_ClassID(IUID**) override { return E_NOTIMPL; }
-  HRESULT get_SeriesID(IUID**) override { return E_NOTIMPL; }
-  HRESULT get_ProductID(IUID**) override { return E_NOTIMPL; }
-  HRESULT get_InstanceID(IUID**) override { return E_NOTIMPL; }
-  HRESULT get_AOIID(IUID**) override { return E_NOTIMPL; }
-  HRESULT get_SolutionName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_ClassName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_SeriesName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_ProductName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_InstanceName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_AOIName(BSTR*) override { return E_NOTIMPL; }
   HRESULT get_Path(BSTR* out) override { return Bstr(path).copy_to(out); }
   HRESULT get_EntryLevel(pcatEntryLevel* out) override {
     *out = level;
@@ -118,28 +105,27 @@ class LevelID final : public orvane::com::ComObject<LevelID, IPCatID> {
 template <typename T, typename I>
 class EntryStubs : public orvane::com::ComObject<T, I> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatEntry_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatEntry_ALL
 };
 template <typename T>
 class SeriesStubs : public EntryStubs<T, IPCatSeries> {
  public:
-  ONDREL_FORWARD_IPCatSeries_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatSeries
 };
 template <typename T>
 class ProductStubs : public EntryStubs<T, IPCatProduct> {
  public:
-  ONDREL_FORWARD_IPCatProduct_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatProduct
 };
 template <typename T>
 class InstanceStubs : public EntryStubs<T, IPCatInstance> {
  public:
-  ONDREL_FORWARD_IPCatInstance_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatInstance
 };
 template <typename T>
 class AOIStubs : public EntryStubs<T, IPCatAOI> {
  public:
-  ONDREL_FORWARD_IPCatAOI_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatAOI
 };
 
 #define PN_TEST_ENTRY                                                                                \
@@ -187,8 +173,7 @@ class AOI final : public AOIStubs<AOI> {
 template <typename T>
 class LinkCollectionStubs : public orvane::com::ComObject<T, IPCatClassVersionDatasetRelationshipCollection> {
  public:
-  ONDREL_FORWARD_ICDBObjectCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatClassVersionDatasetRelationshipCollection_ALL
 };
 class LinkCollection final : public LinkCollectionStubs<LinkCollection> {
  public:
@@ -202,15 +187,10 @@ class LinkCollection final : public LinkCollectionStubs<LinkCollection> {
   }
 };
 
-#define PN_TEST_MANAGER_STUBS \
-  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBManager_VIA(PN_TEST_NOT_IMPLEMENTED)
-
 template <typename T>
 class LinkManagerStubs : public orvane::com::ComObject<T, IPCatClassVersionDatasetRelationshipManager> {
  public:
-  PN_TEST_MANAGER_STUBS
-  ONDREL_FORWARD_ICDBRelationshipManager_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatClassVersionDatasetRelationshipManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatClassVersionDatasetRelationshipManager_ALL
 };
 class LinkManager final : public LinkManagerStubs<LinkManager> {
  public:
@@ -248,8 +228,7 @@ class LinkManager final : public LinkManagerStubs<LinkManager> {
 template <typename T>
 class EntryTypeManagerStubs : public orvane::com::ComObject<T, IPCatEntryTypeManager> {
  public:
-  PN_TEST_MANAGER_STUBS
-  ONDREL_FORWARD_IPCatEntryTypeManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatEntryTypeManager_ALL
 };
 class EntryTypeManager final : public EntryTypeManagerStubs<EntryTypeManager> {
  public:
@@ -267,8 +246,7 @@ class EntryTypeManager final : public EntryTypeManagerStubs<EntryTypeManager> {
 template <typename T>
 class CatalogStubs : public orvane::com::ComObject<T, IPCatEnvironment> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatEnvironment_ALL
 };
 class Catalog final : public CatalogStubs<Catalog> {
  public:

@@ -26,12 +26,13 @@ constexpr const char* kUnregistered = "{6A1D0C52-7E3B-4F18-9C2D-5B8E4A7F3D03}";
 template <typename T, typename I>
 class PluginStubs : public orvane::com::ComObject<T, I> {
  public:
-  ONDREL_FORWARD_IPNNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPNNamedObject_ALL
 };
 // A publisher whose ID is its own CLSID.
 class TestPublisher final : public PluginStubs<TestPublisher, IPNPublisher> {
  public:
-  ONDREL_FORWARD_IPNPublisher_VIA(PN_TEST_NOT_IMPLEMENTED) HRESULT get_ID(IUID** out) override {
+  ONDREL_STUB_IPNPublisher
+  HRESULT get_ID(IUID** out) override {
     ComPtr<IUID> id;
     drav::cdb::new_uid(u"{6A1D0C52-7E3B-4F18-9C2D-5B8E4A7F3D01}", id);
     return id.copy_to(out);
@@ -43,7 +44,7 @@ class TestNamedOnly final : public PluginStubs<TestNamedOnly, IPNNamedObject> {}
 template <typename T>
 class ClassStubs : public EntryStubs<T, IPCatClass> {
  public:
-  ONDREL_FORWARD_IPCatClass_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatClass
 };
 // The class "S::C"; its PCatID tells only its path.
 class CatalogClass final : public ClassStubs<CatalogClass> {

@@ -32,8 +32,7 @@ namespace ds = orvane::datasources;
 template <typename T>
 class UserStubs : public orvane::com::ComObject<T, ICKBUser> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBNamedObject_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_ICKBUser_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_ICKBUser_ALL
 };
 class User final : public UserStubs<User> {
  public:
@@ -43,7 +42,7 @@ class User final : public UserStubs<User> {
 template <typename T>
 class PermissionStubs : public orvane::com::ComObject<T, IPCatPermission> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_IPCatPermission_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatPermission_ALL
 };
 class Permission final : public PermissionStubs<Permission> {
  public:
@@ -58,8 +57,7 @@ class Permission final : public PermissionStubs<Permission> {
 template <typename T>
 class PermissionListStubs : public orvane::com::ComObject<T, IPCatPermissionCollection> {
  public:
-  ONDREL_FORWARD_ICDBObjectCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPCatPermissionCollection_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatPermissionCollection_ALL
 };
 class PermissionList final : public PermissionListStubs<PermissionList> {
  public:
@@ -73,8 +71,7 @@ class PermissionList final : public PermissionListStubs<PermissionList> {
 template <typename T>
 class PermissionManagerStubs : public orvane::com::ComObject<T, IPCatPermissionManager> {
  public:
-  PN_TEST_MANAGER_STUBS
-  ONDREL_FORWARD_IPCatPermissionManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatPermissionManager_ALL
 };
 class PermissionManager final : public PermissionManagerStubs<PermissionManager> {
  public:
@@ -93,7 +90,7 @@ class PermissionCatalog final : public CatalogStubs<PermissionCatalog> {
 template <typename T>
 class LibraryStubs : public orvane::com::ComObject<T, IProductEnvironment> {
  public:
-  ONDREL_FORWARD_IProductEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IProductEnvironment_ALL
 };
 class Library final : public LibraryStubs<Library> {
  public:

@@ -26,15 +26,11 @@ using drav::cdb::testing::OnBothBackends;
 using drav::cdb::testing::TestColumn;
 using orvane::com::make_object;
 
-#define QUERY_TEST_NOT_IMPLEMENTED static_cast<HRESULT>(E_NOTIMPL) | 0 * (int)sizeof
-
 // An entry: an ID and nothing more.
 template <typename T>
 class EntryStubs : public orvane::com::ComObject<T, IPCatEntry> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(QUERY_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_ICDBNamedObject_VIA(QUERY_TEST_NOT_IMPLEMENTED)
-          ONDREL_FORWARD_IPCatEntry_VIA(QUERY_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPCatEntry_ALL
 };
 class Entry final : public EntryStubs<Entry> {
  public:

@@ -719,8 +719,7 @@ namespace {
 template <typename T>
 class ModelVersionStubs : public orvane::com::ComObject<T, ICKBModelVersion> {
  public:
-  ONDREL_FORWARD_ICDBObject_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_ICDBVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_ICKBModelVersion_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_ICKBModelVersion_ALL
 };
 class ModelVersion final : public ModelVersionStubs<ModelVersion> {};
 
@@ -728,8 +727,7 @@ class ModelVersion final : public ModelVersionStubs<ModelVersion> {};
 template <typename T>
 class DatasetManagerStubs : public orvane::com::ComObject<T, ICKBDatasetManager> {
  public:
-  PN_TEST_MANAGER_STUBS
-  ONDREL_FORWARD_ICKBDatasetManager_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_ICKBDatasetManager_ALL
 };
 class DatasetManager final : public DatasetManagerStubs<DatasetManager> {
  public:
@@ -748,8 +746,7 @@ class DatasetManager final : public DatasetManagerStubs<DatasetManager> {
 template <typename T>
 class LibraryEnvironmentStubs : public orvane::com::ComObject<T, IPLEnvironment> {
  public:
-  ONDREL_FORWARD_IComponent_VIA(PN_TEST_NOT_IMPLEMENTED) ONDREL_FORWARD_IEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
-      ONDREL_FORWARD_IPLEnvironment_VIA(PN_TEST_NOT_IMPLEMENTED)
+  ONDREL_STUB_IPLEnvironment_ALL
 };
 class LibraryEnvironment final : public LibraryEnvironmentStubs<LibraryEnvironment> {
  public:

@@ -47,12 +47,21 @@ inline constexpr CLSID CLSID_TestFile = make_guid("5E2A7C10-0B3D-4F61-8E92-1A3B5
 
 // ---------------------------------------------------------------- the chain above products
 
+// The series manager on the catalog template, whose own members answer
+// E_NOTIMPL.
+template <typename T, const CLSID& Clsid>
+class SeriesManagerOnTemplate : public CPCatManagerImpl<T, IPCatSeriesManager, Clsid> {
+ public:
+  ONDREL_STUB_IPCatSeriesManager
+};
+
 template <int Level>
 struct ChainTraits;
 template <>
 struct ChainTraits<1> {
   using Interface = IPCatSolution;
-  using ManagerInterface = IPCatSolutionManager;
+  template <typename T>
+  using ManagerStubs = catalog::testing::SolutionManagerStubs<T, CLSID_ChainManager1>;
   static constexpr const CLSID& entry = CLSID_ChainEntry1;
   static constexpr const CLSID& manager = CLSID_ChainManager1;
   static constexpr const char16_t* table = u"PCAT_TESTSOLUTION";
@@ -60,7 +69,8 @@ struct ChainTraits<1> {
 template <>
 struct ChainTraits<2> {
   using Interface = IPCatEntry;
-  using ManagerInterface = IPCatManager;
+  template <typename T>
+  using ManagerStubs = CPCatManagerImpl<T, IPCatManager, CLSID_ChainManager2>;
   static constexpr const CLSID& entry = CLSID_ChainEntry2;
   static constexpr const CLSID& manager = CLSID_ChainManager2;
   static constexpr const char16_t* table = u"PCAT_TESTCLASS";
@@ -68,7 +78,8 @@ struct ChainTraits<2> {
 template <>
 struct ChainTraits<3> {
   using Interface = IPCatSeries;
-  using ManagerInterface = IPCatSeriesManager;
+  template <typename T>
+  using ManagerStubs = SeriesManagerOnTemplate<T, CLSID_ChainManager3>;
   static constexpr const CLSID& entry = CLSID_ChainEntry3;
   static constexpr const CLSID& manager = CLSID_ChainManager3;
   static constexpr const char16_t* table = u"PCAT_TOPO_SERIES";
@@ -122,10 +133,10 @@ class ChainEntry<3> final
   ~ChainEntry() override = default;
 };
 
-// The manager of a chain level (the series manager answers GetSeriesById).
+// The manager of a chain level (the series manager answers GetSeriesById,
+// the solution manager GetSolutionByName).
 template <int Level>
-class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename ChainTraits<Level>::ManagerInterface,
-                                                   ChainTraits<Level>::manager> {
+class ChainManager final : public ChainTraits<Level>::template ManagerStubs<ChainManager<Level>> {
  public:
   using Entry = ChainEntry<Level>;
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainManager";
@@ -178,16 +189,8 @@ class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename
     if (HRESULT hr = LookupById(id, entry.put()); hr != S_OK) return hr;
     return entry->QueryInterface(IPCatSeries::iid, reinterpret_cast<void**>(out));
   }
-  HRESULT GetSeriesByName(BSTR, IPCatClass*, IPCatSeries**) { return E_NOTIMPL; }
-  HRESULT GetAll(IPCatSeriesCollection**) { return E_NOTIMPL; }
-  HRESULT GetRelatedSeries(IPCatClass*, IPCatSeriesCollection**) { return E_NOTIMPL; }
-  HRESULT CreateSeries(BSTR, BSTR, VARIANT_BOOL, IPCatClass*, IPCatEntryType*, ICKBFile*, IPCatSeries**) {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteSeries(VARIANT_BOOL, IPCatSeries*, ITrackCancel*) { return E_NOTIMPL; }
 
   // IPCatSolutionManager, for the solution level
-  HRESULT GetSolutionById(IUID*, IPCatSolution**) { return E_NOTIMPL; }
   HRESULT GetSolutionByName(BSTR name, IPCatSolution** out) {
     *out = nullptr;
     ComPtr<IPCatEntry> found;
@@ -196,9 +199,6 @@ class ChainManager final : public CPCatManagerImpl<ChainManager<Level>, typename
     if (!found) return S_FALSE;
     return found->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
   }
-  HRESULT GetAll(IPCatSolutionCollection**) { return E_NOTIMPL; }
-  HRESULT CreateSolution(BSTR, BSTR, VARIANT_BOOL, ICKBSpatialRef*, IPCatSolution**) { return E_NOTIMPL; }
-  HRESULT DeleteSolution(VARIANT_BOOL, IPCatSolution*, ITrackCancel*) { return E_NOTIMPL; }
 
  private:
   ~ChainManager() override = default;

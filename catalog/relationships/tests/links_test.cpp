@@ -374,8 +374,14 @@ TEST_P(LinksTest, ClassVersionDatasetLookupsAndNoDataset) {
   EXPECT_EQ(version.get(), static_cast<IPCatClassVersion*>(v2.get()));
 }
 
+template <typename T>
+class SerializeDataStubs : public orvane::com::ComObject<T, IXMLSerializeData> {
+ public:
+  ONDREL_STUB_IXMLSerializeData_ALL
+};
+
 // A serialisation data object that keeps the values it is given.
-class Values final : public orvane::com::ComObject<Values, IXMLSerializeData> {
+class Values final : public SerializeDataStubs<Values> {
  public:
   std::u16string type, ns;
   std::vector<std::pair<std::u16string, std::u16string>> values;
@@ -398,12 +404,6 @@ class Values final : public orvane::com::ComObject<Values, IXMLSerializeData> {
     return S_OK;
   }
   HRESULT GetString(LONG i, BSTR* out) override { return Bstr(values.at(static_cast<size_t>(i)).second).copy_to(out); }
-  HRESULT AddInteger(BSTR, LONG) override { return E_NOTIMPL; }
-  HRESULT AddShort(BSTR, SHORT) override { return E_NOTIMPL; }
-  HRESULT AddObject(BSTR, IUnknown*) override { return E_NOTIMPL; }
-  HRESULT GetInteger(LONG, LONG*) override { return E_NOTIMPL; }
-  HRESULT GetShort(LONG, SHORT*) override { return E_NOTIMPL; }
-  HRESULT GetObject(LONG, BSTR, BSTR, IUnknown**) override { return E_NOTIMPL; }
 };
 
 TEST_P(LinksTest, ClassVersionDatasetLinkInXml) {

@@ -130,12 +130,7 @@ TEST_F(ClockTest, QueryFailuresOtherThanNoInterfaceAreReturned) {
       }
       return ComObject::QueryInterface(riid, ppv);
     }
-    HRESULT get_ConnectionProperties(IPropertySet**) override { return E_NOTIMPL; }
-    HRESULT get_WorkspaceFactory(IWorkspaceFactory**) override { return E_NOTIMPL; }
-    HRESULT get_Datasets(halvexDatasetType, IEnumDataset**) override { return E_NOTIMPL; }
-    HRESULT get_DatasetNames(halvexDatasetType, IEnumDatasetName**) override { return E_NOTIMPL; }
-    HRESULT get_PathName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_Type(halvexWorkspaceType*) override { return E_NOTIMPL; }
+    ONDREL_STUB_IWorkspace_ALL
   };
   auto ws = make_object<Refusing>();
   BSTR raw = nullptr;

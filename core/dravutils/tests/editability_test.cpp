@@ -312,9 +312,15 @@ TEST_F(EditabilityTest, HighPrecision) {
                        CDRAVUtils::Dataset_IsHighPrecision(fc.get(), nullptr));
 }
 
+template <typename T>
+class PropertyManagerStubs : public orvane::com::ComObject<T, IPropertyManager> {
+ public:
+  ONDREL_STUB_IPropertyManager_ALL
+};
+
 // The settings store as the port fallback uses it: long properties by
 // folder and name, each call recorded.
-class FakePropertyManager final : public orvane::com::ComObject<FakePropertyManager, IPropertyManager> {
+class FakePropertyManager final : public PropertyManagerStubs<FakePropertyManager> {
  public:
   static inline std::map<std::u16string, LONG> longs;
   static inline std::vector<std::u16string> calls;
@@ -338,21 +344,6 @@ class FakePropertyManager final : public orvane::com::ComObject<FakePropertyMana
     longs[key(f, n)] = v;
     return S_OK;
   }
-  DRAV_FAKE_NOTIMPL(get_RootFolder(IPropertyFolder**))
-  DRAV_FAKE_NOTIMPL(GetFolder(BSTR, IPropertyFolder**))
-  DRAV_FAKE_NOTIMPL(DoesFolderExist(BSTR, VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(DeleteFolder(BSTR))
-  DRAV_FAKE_NOTIMPL(AddFolder(BSTR, IPropertyFolder**))
-  DRAV_FAKE_NOTIMPL(DeleteProperty(BSTR, BSTR))
-  DRAV_FAKE_NOTIMPL(AddProperty(BSTR, BSTR, BSTR, BSTR))
-  DRAV_FAKE_NOTIMPL(GetStringProperty(BSTR, BSTR, BSTR*))
-  DRAV_FAKE_NOTIMPL(SetStringProperty(BSTR, BSTR, BSTR))
-  DRAV_FAKE_NOTIMPL(GetDoubleProperty(BSTR, BSTR, DOUBLE*))
-  DRAV_FAKE_NOTIMPL(SetDoubleProperty(BSTR, BSTR, DOUBLE))
-  DRAV_FAKE_NOTIMPL(GetBooleanProperty(BSTR, BSTR, VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(SetBooleanProperty(BSTR, BSTR, VARIANT_BOOL))
-  DRAV_FAKE_NOTIMPL(GetBlobProperty(BSTR, BSTR, IPersist**))
-  DRAV_FAKE_NOTIMPL(SetBlobProperty(BSTR, BSTR, IPersist*))
 };
 
 TEST_F(EditabilityTest, SqlExpressConnectionFallsBackToTheStoredPort) {
@@ -460,18 +451,7 @@ TEST_F(EditabilityTest, PathAsPolyline) {
 
   // A path the platform cannot take as a part: its refusal, and no polyline.
   struct ForeignPath final : orvane::com::ComObject<ForeignPath, IPath> {
-    DRAV_FAKE_NOTIMPL(get_GeometryType(halvexGeometryType*))
-    DRAV_FAKE_NOTIMPL(get_SpatialReference(ISpatialReference**))
-    DRAV_FAKE_NOTIMPL(putref_SpatialReference(ISpatialReference*))
-    DRAV_FAKE_NOTIMPL(get_IsEmpty(VARIANT_BOOL*))
-    DRAV_FAKE_NOTIMPL(SetEmpty())
-    DRAV_FAKE_NOTIMPL(QueryEnvelope(IEnvelope*))
-    DRAV_FAKE_NOTIMPL(get_Envelope(IEnvelope**))
-    DRAV_FAKE_NOTIMPL(Project(ISpatialReference*))
-    DRAV_FAKE_NOTIMPL(get_Length(double*))
-    DRAV_FAKE_NOTIMPL(get_FromPoint(IPoint**))
-    DRAV_FAKE_NOTIMPL(get_ToPoint(IPoint**))
-    DRAV_FAKE_NOTIMPL(get_IsClosed(VARIANT_BOOL*))
+    ONDREL_STUB_IPath_ALL
   };
   auto foreign = make_object<ForeignPath>();
   EXPECT_HR(E_INVALIDARG, CDRAVUtils::Path_CreatePolyline(foreign.get(), polyline.put()));

@@ -21,14 +21,18 @@ using orvane::com::Bstr;
 using orvane::com::ComPtr;
 using orvane::com::Variant;
 
+template <typename T>
+class ToolStubs : public orvane::com::ComObject<T, IGPFunction> {
+ public:
+  ONDREL_STUB_IGPFunction_ALL
+};
+
 // A tool that knows its name and names itself with a function name object.
-class StandInTool final : public orvane::com::ComObject<StandInTool, IGPFunction> {
+class StandInTool final : public ToolStubs<StandInTool> {
  public:
   explicit StandInTool(const char16_t* name) : name_(name) {}
   HRESULT get_Name(BSTR* Name) override { return name_.copy_to(Name); }
   HRESULT get_DisplayName(BSTR* Name) override { return name_.copy_to(Name); }
-  HRESULT get_ParameterInfo(IArray**) override { return E_NOTIMPL; }
-  HRESULT get_DialogCLSID(IUID**) override { return E_NOTIMPL; }
   HRESULT get_FullName(IName** Name) override {
     ComPtr<IGPFunctionName> fn;
     if (HRESULT hr = CoCreateInstance(CLSID_GPFunctionName, nullptr, CLSCTX_INPROC_SERVER, IGPFunctionName::iid,
@@ -39,12 +43,6 @@ class StandInTool final : public orvane::com::ComObject<StandInTool, IGPFunction
     fn->put_Category(Bstr(u"Magnetic Tools"));
     return fn->QueryInterface(IName::iid, reinterpret_cast<void**>(Name));
   }
-  HRESULT get_HelpFile(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_HelpContext(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_MetadataFile(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetRenderer(IGPParameter*, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Validate(IArray*, VARIANT_BOOL, IGPEnvironmentManager*, IGPMessages**) override { return E_NOTIMPL; }
-  HRESULT Execute(IArray*, ITrackCancel*, IGPEnvironmentManager*, IGPMessages*) override { return E_NOTIMPL; }
 
  private:
   Bstr name_;

@@ -193,9 +193,15 @@ TEST(UnitConversionsCollection, KeepsConversionsInIdOrderAndRefusesATakenId) {
   EXPECT_HR(E_POINTER, coll->FindUnitConversion(1, nullptr));
 }
 
+template <typename T>
+class ConversionStubs : public ComObject<T, IUnitConversion, ISupportErrorInfo> {
+ public:
+  ONDREL_STUB_IUnitConversion
+};
+
 // A conversion whose ID cannot be read; it reports why through error
 // information, when `with_info`.
-class CBrokenConversion final : public ComObject<CBrokenConversion, IUnitConversion, ISupportErrorInfo> {
+class CBrokenConversion final : public ConversionStubs<CBrokenConversion> {
  public:
   explicit CBrokenConversion(bool with_info) : with_info_(with_info) {}
   HRESULT get_ID(LONG*) override {
@@ -205,15 +211,6 @@ class CBrokenConversion final : public ComObject<CBrokenConversion, IUnitConvers
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
     return with_info_ && riid == IID_IUnitConversion ? S_OK : S_FALSE;
   }
-  HRESULT get_From(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_From(LONG) override { return E_NOTIMPL; }
-  HRESULT get_To(LONG*) override { return E_NOTIMPL; }
-  HRESULT put_To(LONG) override { return E_NOTIMPL; }
-  HRESULT get_Factor(DOUBLE*) override { return E_NOTIMPL; }
-  HRESULT put_Factor(DOUBLE) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT put_ID(LONG) override { return E_NOTIMPL; }
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }

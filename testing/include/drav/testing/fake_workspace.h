@@ -77,13 +77,94 @@ struct Switchable {
   }
 };
 
-// A method no test needs.
+// A method no test needs, in a double whose stub base would take as many
+// lines as it saves.
 #define DRAV_FAKE_NOTIMPL(sig) \
   HRESULT sig override { return E_NOTIMPL; }
 
+// The bases of the doubles below: each lists a double's interfaces and
+// answers E_NOTIMPL for every member; the double overrides the members it
+// needs.
+
+template <typename T>
+class FieldStubs : public ComObject<T, IField> {
+ public:
+  ONDREL_STUB_IField_ALL
+};
+
+template <typename T>
+class DomainStubs : public ComObject<T, IDomain> {
+ public:
+  ONDREL_STUB_IDomain_ALL
+};
+
+template <typename T>
+class WorkspaceNameStubs : public ComObject<T, IWorkspaceName, IName> {
+ public:
+  ONDREL_STUB_IWorkspaceName_ALL
+  ONDREL_STUB_IName_ALL
+};
+
+template <typename T>
+class FakeWorkspaceStubs
+    : public ComObject<T, IWorkspace, IWorkspace2, IFeatureWorkspace, IDataset, ISQLSyntax, IDatabaseConnectionInfo2,
+                       IWorkspaceDomains, IWorkspaceEdit, IVersion, IVersionedWorkspace, IVersionEdit,
+                       IGeodatabaseRelease> {
+ public:
+  ONDREL_STUB_IWorkspace_ALL
+  ONDREL_STUB_IWorkspace2_ALL
+  ONDREL_STUB_IFeatureWorkspace_ALL
+  ONDREL_STUB_IDataset_ALL
+  ONDREL_STUB_ISQLSyntax_ALL
+  ONDREL_STUB_IDatabaseConnectionInfo2_ALL
+  ONDREL_STUB_IWorkspaceDomains_ALL
+  ONDREL_STUB_IWorkspaceEdit_ALL
+  ONDREL_STUB_IVersion_ALL
+  ONDREL_STUB_IVersionedWorkspace_ALL
+  ONDREL_STUB_IVersionEdit_ALL
+  ONDREL_STUB_IGeodatabaseRelease_ALL
+};
+
+// ITable and IFeatureClass share IClass and Select: the table's members
+// here, the feature class's own (Select again) in FakeTableStubs.
+template <typename T>
+class FakeTableTableStubs
+    : public ComObject<T, IFeatureClass, ITable, IFeatureDataset, IDatasetEdit, IModelInfo, IGeoDataset,
+                       ITopologyContainer, IVersionedObject> {
+ public:
+  ONDREL_STUB_ITable_ALL
+  ONDREL_STUB_IFeatureDataset_ALL
+  ONDREL_STUB_IDatasetEdit_ALL
+  ONDREL_STUB_IModelInfo_ALL
+  ONDREL_STUB_IGeoDataset_ALL
+  ONDREL_STUB_ITopologyContainer_ALL
+  ONDREL_STUB_IVersionedObject_ALL
+};
+template <typename T>
+class FakeTableStubs : public FakeTableTableStubs<T> {
+ public:
+  ONDREL_STUB_IObjectClass
+  ONDREL_STUB_IFeatureClass
+};
+
+template <typename T>
+class SpatialReferenceStubs : public ComObject<T, ISpatialReference, IControlPrecision2> {
+ public:
+  ONDREL_STUB_ISpatialReference_ALL
+  ONDREL_STUB_IControlPrecision2_ALL
+};
+
+template <typename T>
+class DottedWorkspaceStubs : public ComObject<T, IWorkspace, IFeatureWorkspace, ISQLSyntax> {
+ public:
+  ONDREL_STUB_IWorkspace_ALL
+  ONDREL_STUB_IFeatureWorkspace_ALL
+  ONDREL_STUB_ISQLSyntax_ALL
+};
+
 // ------------------------------------------------------------------ fields and domains
 
-class FakeField final : public ComObject<FakeField, IField> {
+class FakeField final : public FieldStubs<FakeField> {
  public:
   FakeField(std::u16string name, halvexFieldType type) : name_(std::move(name)), type_(type) {}
   HRESULT get_Name(BSTR* name) override { return out_text(name_, name); }
@@ -92,16 +173,6 @@ class FakeField final : public ComObject<FakeField, IField> {
     *type = type_;
     return S_OK;
   }
-  DRAV_FAKE_NOTIMPL(get_Length(LONG*))
-  DRAV_FAKE_NOTIMPL(get_Precision(LONG*))
-  DRAV_FAKE_NOTIMPL(get_Scale(LONG*))
-  DRAV_FAKE_NOTIMPL(get_IsNullable(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(get_Editable(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(get_Required(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(get_DefaultValue(VARIANT*))
-  DRAV_FAKE_NOTIMPL(get_Domain(IDomain**))
-  DRAV_FAKE_NOTIMPL(get_DomainFixed(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(get_GeometryDef(IGeometryDef**))
 
  private:
   std::u16string name_;
@@ -123,11 +194,10 @@ class FakeFields final : public ComObject<FakeFields, IFields> {
 };
 
 // A coded-value domain with an owner (or a failing owner call).
-class FakeDomain final : public ComObject<FakeDomain, IDomain> {
+class FakeDomain final : public DomainStubs<FakeDomain> {
  public:
   explicit FakeDomain(std::u16string owner, HRESULT owner_hr = S_OK) : owner_(std::move(owner)), owner_hr_(owner_hr) {}
   HRESULT get_Name(BSTR* n) override { return out_text(u"D", n); }
-  DRAV_FAKE_NOTIMPL(put_Name(BSTR))
   HRESULT get_Type(halvexDomainType* t) override {
     *t = halvexDomainTypeCodedValue;
     return S_OK;
@@ -136,15 +206,8 @@ class FakeDomain final : public ComObject<FakeDomain, IDomain> {
     *t = halvexFieldTypeInteger;
     return S_OK;
   }
-  DRAV_FAKE_NOTIMPL(put_FieldType(halvexFieldType))
   HRESULT get_Description(BSTR* d) override { return out_text(u"", d); }
-  DRAV_FAKE_NOTIMPL(put_Description(BSTR))
   HRESULT get_Owner(BSTR* o) override { return FAILED(owner_hr_) ? owner_hr_ : out_text(owner_, o); }
-  DRAV_FAKE_NOTIMPL(put_Owner(BSTR))
-  DRAV_FAKE_NOTIMPL(get_MergePolicy(halvexMergePolicyType*))
-  DRAV_FAKE_NOTIMPL(put_MergePolicy(halvexMergePolicyType))
-  DRAV_FAKE_NOTIMPL(get_SplitPolicy(halvexSplitPolicyType*))
-  DRAV_FAKE_NOTIMPL(put_SplitPolicy(halvexSplitPolicyType))
 
  private:
   std::u16string owner_;
@@ -162,18 +225,11 @@ using FakeEnumDatasetName = FakeEnum<IEnumDatasetName, IDatasetName>;
 // A workspace name with a path, which opens a workspace. The workspace is
 // not held: the workspace holds its dataset names, which hold their
 // workspace names, a cycle that would never end.
-class FakeWorkspaceName final : public ComObject<FakeWorkspaceName, IWorkspaceName, IName> {
+class FakeWorkspaceName final : public WorkspaceNameStubs<FakeWorkspaceName> {
  public:
   explicit FakeWorkspaceName(std::u16string path = {}, IWorkspace* opens = nullptr)
       : path_(std::move(path)), opens_(opens) {}
   HRESULT get_PathName(BSTR* path) override { return out_text(path_, path); }
-  DRAV_FAKE_NOTIMPL(put_PathName(BSTR))
-  DRAV_FAKE_NOTIMPL(get_WorkspaceFactory(IWorkspaceFactory**))
-  DRAV_FAKE_NOTIMPL(get_ConnectionProperties(IPropertySet**))
-  DRAV_FAKE_NOTIMPL(put_ConnectionProperties(IPropertySet*))
-  DRAV_FAKE_NOTIMPL(get_Type(halvexWorkspaceType*))
-  DRAV_FAKE_NOTIMPL(get_NameString(BSTR*))
-  DRAV_FAKE_NOTIMPL(put_NameString(BSTR))
   HRESULT Open(IUnknown** out) override;
 
  private:
@@ -240,11 +296,7 @@ class FakeTable;
 // connection information and domains for a remote one, the SQL syntax only
 // `with_syntax`, its own dataset (whose full name carries the path), and no
 // edit session, versions or release.
-class FakeWorkspace final
-    : public ComObject<FakeWorkspace, IWorkspace, IWorkspace2, IFeatureWorkspace, IDataset, ISQLSyntax,
-                       IDatabaseConnectionInfo2, IWorkspaceDomains, IWorkspaceEdit, IVersion, IVersionedWorkspace,
-                       IVersionEdit, IGeodatabaseRelease>,
-      public Switchable {
+class FakeWorkspace final : public FakeWorkspaceStubs<FakeWorkspace>, public Switchable {
  public:
   FakeWorkspace();
   FakeWorkspace(halvexWorkspaceType kind, std::u16string path, bool with_syntax = true);
@@ -289,7 +341,6 @@ class FakeWorkspace final
 
   // IWorkspace
   HRESULT get_ConnectionProperties(IPropertySet** p) override;
-  DRAV_FAKE_NOTIMPL(get_WorkspaceFactory(IWorkspaceFactory**))
   HRESULT get_Datasets(halvexDatasetType type, IEnumDataset** out) override;
   HRESULT get_DatasetNames(halvexDatasetType type, IEnumDatasetName** out) override;
   HRESULT get_PathName(BSTR* p) override { return out_text(path_name, p); }
@@ -303,10 +354,7 @@ class FakeWorkspace final
 
   // IFeatureWorkspace
   HRESULT OpenTable(BSTR name, ITable** table) override;
-  DRAV_FAKE_NOTIMPL(CreateTable(BSTR, IFields*, IUID*, IUID*, BSTR, ITable**))
   HRESULT OpenFeatureClass(BSTR name, IFeatureClass** fc) override;
-  DRAV_FAKE_NOTIMPL(CreateFeatureClass(BSTR, IFields*, IUID*, IUID*, halvexFeatureType, BSTR, BSTR, IFeatureClass**))
-  DRAV_FAKE_NOTIMPL(CreateQueryDef(IQueryDef**))
 
   // IDataset of the workspace: named by its path, its full name carries the path.
   HRESULT get_Name(BSTR* name) override { return out_text(path_name, name); }
@@ -315,10 +363,7 @@ class FakeWorkspace final
     *type = halvexDatasetTypeContainer;
     return S_OK;
   }
-  DRAV_FAKE_NOTIMPL(get_Subsets(IEnumDataset**))
   HRESULT get_Workspace(IWorkspace** workspace) override { return ComPtr<IWorkspace>(this).copy_to(workspace); }
-  DRAV_FAKE_NOTIMPL(CanDelete(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(Delete())
 
   // ISQLSyntax: database.owner.table with dots, empty parts left out.
   HRESULT ParseTableName(BSTR full, BSTR* db, BSTR* owner, BSTR* table) override {
@@ -327,9 +372,6 @@ class FakeWorkspace final
   HRESULT QualifyTableName(BSTR db, BSTR owner, BSTR table, BSTR* full) override {
     return qualify_dotted_name(db, owner, table, full);
   }
-  DRAV_FAKE_NOTIMPL(ParseColumnName(BSTR, BSTR*, BSTR*, BSTR*, BSTR*))
-  DRAV_FAKE_NOTIMPL(QualifyColumnName(BSTR, BSTR, BSTR*))
-  DRAV_FAKE_NOTIMPL(GetSpecialCharacter(halvexSQLSpecialCharacter, BSTR*))
 
   // IDatabaseConnectionInfo2
   HRESULT get_ConnectedDatabase(BSTR* d) override { return out_text(database, d); }
@@ -342,9 +384,6 @@ class FakeWorkspace final
 
   // IWorkspaceDomains: one domain per owner.
   HRESULT get_Domains(IEnumDomain** out) override;
-  DRAV_FAKE_NOTIMPL(get_DomainByName(BSTR, IDomain**))
-  DRAV_FAKE_NOTIMPL(AddDomain(IDomain*, LONG*))
-  DRAV_FAKE_NOTIMPL(DeleteDomain(BSTR))
 
   // IWorkspaceEdit
   HRESULT StartEditing(VARIANT_BOOL) override {
@@ -356,11 +395,6 @@ class FakeWorkspace final
     *e = editing ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  DRAV_FAKE_NOTIMPL(StartEditOperation())
-  DRAV_FAKE_NOTIMPL(StopEditOperation())
-  DRAV_FAKE_NOTIMPL(AbortEditOperation())
-  DRAV_FAKE_NOTIMPL(IsInEditOperation(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(HasEdits(VARIANT_BOOL*))
 
   // IVersion, IVersionedWorkspace, IVersionEdit
   HRESULT get_VersionName(BSTR* n) override { return out_text(version_name, n); }
@@ -403,9 +437,7 @@ class FakeVersion final : public ComObject<FakeVersion, IVersion> {
 // a table without fields answers E_NOTIMPL for its fields. "Fields",
 // "FieldCount", "HasOID", "Name" and "Workspace" of `faults` fail those
 // calls. A search records the filter's sub-fields and where clause.
-class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeatureDataset, IDatasetEdit, IModelInfo,
-                                         IGeoDataset, ITopologyContainer, IVersionedObject>,
-                        public Switchable {
+class FakeTable final : public FakeTableStubs<FakeTable>, public Switchable {
  public:
   FakeTable(std::u16string table_name, IWorkspace* owner, halvexDatasetType kind = halvexDatasetTypeTable,
             std::vector<std::pair<std::u16string, halvexFieldType>> field_list = {});
@@ -434,39 +466,14 @@ class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeat
 
   // IClass (shared by ITable and IFeatureClass through their bases)
   HRESULT get_Fields(IFields** out) override;
-  DRAV_FAKE_NOTIMPL(FindField(BSTR, LONG*))
   HRESULT get_HasOID(VARIANT_BOOL* has) override;
   HRESULT get_OIDFieldName(BSTR* out) override;
-  DRAV_FAKE_NOTIMPL(AddField(IField*))
-  DRAV_FAKE_NOTIMPL(DeleteField(IField*))
   // ITable
-  DRAV_FAKE_NOTIMPL(CreateRow(IRow**))
-  DRAV_FAKE_NOTIMPL(GetRow(LONG, IRow**))
-  DRAV_FAKE_NOTIMPL(CreateRowBuffer(IRowBuffer**))
-  DRAV_FAKE_NOTIMPL(DeleteSearchedRows(IQueryFilter*))
-  DRAV_FAKE_NOTIMPL(RowCount(IQueryFilter*, LONG*))
   HRESULT Search(IQueryFilter* filter, VARIANT_BOOL, ICursor**) override;
-  DRAV_FAKE_NOTIMPL(Update(IQueryFilter*, VARIANT_BOOL, ICursor**))
-  DRAV_FAKE_NOTIMPL(Insert(VARIANT_BOOL, ICursor**))
-  DRAV_FAKE_NOTIMPL(Select(IQueryFilter*, halvexSelectionType, halvexSelectionOption, IWorkspace*, ISelectionSet**))
   // IObjectClass, IFeatureClass
-  DRAV_FAKE_NOTIMPL(get_ObjectClassID(LONG*))
-  DRAV_FAKE_NOTIMPL(get_AliasName(BSTR*))
-  DRAV_FAKE_NOTIMPL(get_ShapeType(halvexGeometryType*))
-  DRAV_FAKE_NOTIMPL(get_FeatureType(halvexFeatureType*))
-  DRAV_FAKE_NOTIMPL(get_ShapeFieldName(BSTR*))
-  DRAV_FAKE_NOTIMPL(get_AreaField(IField**))
-  DRAV_FAKE_NOTIMPL(get_LengthField(IField**))
   HRESULT get_FeatureDataset(IFeatureDataset** fd) override {
     return FAILED(feature_dataset_hr) ? feature_dataset_hr : feature_dataset.copy_to(fd);
   }
-  DRAV_FAKE_NOTIMPL(CreateFeature(IFeature**))
-  DRAV_FAKE_NOTIMPL(GetFeature(LONG, IFeature**))
-  DRAV_FAKE_NOTIMPL(CreateFeatureBuffer(IFeatureBuffer**))
-  DRAV_FAKE_NOTIMPL(FeatureCount(IQueryFilter*, LONG*))
-  DRAV_FAKE_NOTIMPL(Search(IQueryFilter*, VARIANT_BOOL, IFeatureCursor**))
-  DRAV_FAKE_NOTIMPL(Update(IQueryFilter*, VARIANT_BOOL, IFeatureCursor**))
-  DRAV_FAKE_NOTIMPL(Insert(VARIANT_BOOL, IFeatureCursor**))
   // IDataset
   HRESULT get_Name(BSTR* n) override {
     HRESULT hr = faults.of("Name");
@@ -482,8 +489,6 @@ class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeat
     HRESULT hr = faults.of("Workspace");
     return FAILED(hr) ? hr : ComPtr<IWorkspace>(workspace).copy_to(ws);
   }
-  DRAV_FAKE_NOTIMPL(CanDelete(VARIANT_BOOL*))
-  DRAV_FAKE_NOTIMPL(Delete())
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* e) override {
     ++edit_answer_asked;
@@ -492,10 +497,8 @@ class FakeTable final : public ComObject<FakeTable, IFeatureClass, ITable, IFeat
   }
   // IModelInfo
   HRESULT get_ModelName(BSTR* n) override { return out_text(model_name, n); }
-  DRAV_FAKE_NOTIMPL(put_ModelName(BSTR))
   // IGeoDataset
   HRESULT get_SpatialReference(ISpatialReference** sr) override { return spatial_reference.copy_to(sr); }
-  DRAV_FAKE_NOTIMPL(get_Extent(IEnvelope**))
   // ITopologyContainer
   HRESULT get_TopologyCount(LONG* c) override {
     *c = topology_count_override != -2 ? topology_count_override : static_cast<LONG>(topologies.size());
@@ -534,20 +537,13 @@ class FakeTopology final : public ComObject<FakeTopology, ITopology, IVersionedO
 };
 
 // A spatial reference whose precision control answers as told.
-class FakeSpatialReference final : public ComObject<FakeSpatialReference, ISpatialReference, IControlPrecision2> {
+class FakeSpatialReference final : public SpatialReferenceStubs<FakeSpatialReference> {
  public:
   explicit FakeSpatialReference(VARIANT_BOOL high) : high_(high) {}
-  DRAV_FAKE_NOTIMPL(get_Name(BSTR*))
-  DRAV_FAKE_NOTIMPL(get_FactoryCode(LONG*))
-  DRAV_FAKE_NOTIMPL(SetDomain(double, double, double, double))
-  DRAV_FAKE_NOTIMPL(GetDomain(double*, double*, double*, double*))
-  DRAV_FAKE_NOTIMPL(SetZDomain(double, double))
-  DRAV_FAKE_NOTIMPL(GetZDomain(double*, double*))
   HRESULT get_IsHighPrecision(VARIANT_BOOL* h) override {
     *h = high_;
     return S_OK;
   }
-  DRAV_FAKE_NOTIMPL(put_IsHighPrecision(VARIANT_BOOL))
 
  private:
   VARIANT_BOOL high_;
@@ -724,26 +720,16 @@ HRESULT wrap(ComPtr<IFeature> inner, ForwardingClass* cls, IFeature** out);
 // dotted names split into database, owner and table, qualification joins
 // the parts given, and OpenTable records the name it was asked for and
 // opens that table's last part in a real workspace (or fails).
-class DottedWorkspace final : public ComObject<DottedWorkspace, IWorkspace, IFeatureWorkspace, ISQLSyntax> {
+class DottedWorkspace final : public DottedWorkspaceStubs<DottedWorkspace> {
  public:
   explicit DottedWorkspace(ComPtr<IWorkspace> real) : real_(std::move(real)) {}
   std::vector<std::u16string> opened;
 
   // IWorkspace
-  HRESULT get_ConnectionProperties(IPropertySet** p) override { return E_NOTIMPL; }
-  HRESULT get_WorkspaceFactory(IWorkspaceFactory** f) override { return E_NOTIMPL; }
-  HRESULT get_Datasets(halvexDatasetType, IEnumDataset**) override { return E_NOTIMPL; }
-  HRESULT get_DatasetNames(halvexDatasetType, IEnumDatasetName**) override { return E_NOTIMPL; }
   HRESULT get_PathName(BSTR* p) override { return real_->get_PathName(p); }
   HRESULT get_Type(halvexWorkspaceType* t) override { return real_->get_Type(t); }
   // IFeatureWorkspace
   HRESULT OpenTable(BSTR name, ITable** table) override;
-  HRESULT CreateTable(BSTR, IFields*, IUID*, IUID*, BSTR, ITable**) override { return E_NOTIMPL; }
-  HRESULT OpenFeatureClass(BSTR name, IFeatureClass** fc) override { return E_NOTIMPL; }
-  HRESULT CreateFeatureClass(BSTR, IFields*, IUID*, IUID*, halvexFeatureType, BSTR, BSTR, IFeatureClass**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateQueryDef(IQueryDef**) override { return E_NOTIMPL; }
   // ISQLSyntax
   HRESULT ParseTableName(BSTR full, BSTR* db, BSTR* owner, BSTR* table) override {
     return parse_dotted_name(full, db, owner, table);
@@ -751,9 +737,6 @@ class DottedWorkspace final : public ComObject<DottedWorkspace, IWorkspace, IFea
   HRESULT QualifyTableName(BSTR db, BSTR owner, BSTR table, BSTR* full) override {
     return qualify_dotted_name(db, owner, table, full);
   }
-  HRESULT ParseColumnName(BSTR, BSTR*, BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
-  HRESULT QualifyColumnName(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetSpecialCharacter(halvexSQLSpecialCharacter, BSTR*) override { return E_NOTIMPL; }
 
  private:
   ~DottedWorkspace() override = default;

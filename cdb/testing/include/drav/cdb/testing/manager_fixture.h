@@ -57,6 +57,7 @@
 #include "drav/cdb/CDBNamedObjectImpl.h"
 #include "drav/cdb/CDBRelManagerImpl.h"
 #include "drav/cdb/CDBToolVersionManager.h"
+#include "drav/cdb/testing/stub_environments.h"
 #include "drav/testing/private_folder.h"
 
 namespace drav::cdb::testing {
@@ -166,9 +167,15 @@ struct ManagerCoreTestPeer {
 class TestEnvironment;
 ComPtr<TestEnvironment> make_environment(IWorkspace* workspace);
 
-class TestEnvironment final : public orvane::com::ComObject<TestEnvironment, IProductEnvironment> {
+class TestEnvironment final : public StubProductEnvironment<TestEnvironment> {
  public:
-  ONDREL_DECLARE_IProductEnvironment
+  HRESULT Initialize(BSTR, IWorkspace* workspace) override;
+  HRESULT get_Workspace(IWorkspace** out) override { return workspace_.copy_to(out); }
+  HRESULT get_ToolVersionManager(ICDBToolVersionManager** out) override;
+  HRESULT TableExists(BSTR name, VARIANT_BOOL* exists) override;
+  HRESULT OpenTable(BSTR name, ITable** table) override;
+  HRESULT FindComponentByName(BSTR name, IComponent** component) override;
+  HRESULT Shutdown() override;
 
   void add_component(std::u16string name, IComponent* component) { components_[std::move(name)] = component; }
   // Called when a table is opened: lets a test hand out a decorated table.
@@ -181,32 +188,6 @@ class TestEnvironment final : public orvane::com::ComObject<TestEnvironment, IPr
   ComPtr<CCDBToolVersionManager> registry_;
   std::map<std::u16string, ComPtr<IComponent>> components_;
 };
-
-inline HRESULT TestEnvironment::get_Workspace(IWorkspace** out) { return workspace_.copy_to(out); }
-
-inline HRESULT TestEnvironment::get_Owner(BSTR*) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::get_Editable(VARIANT_BOOL*) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::BuildQualifiedTableName(BSTR, BSTR*) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::Refresh() { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::get_EnvironmentVersion(tagCDBVersionData*) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::FindComponentByCLSID(BSTR, IComponent**) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::get_Extension(IFrameworkExtension**) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::Cleanup(ITrackCancel*, IBSTRArray**) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::Cancel() { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::Save() { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::get_AutoUpdate(VARIANT_BOOL*) { return E_NOTIMPL; }
-
-inline HRESULT TestEnvironment::put_AutoUpdate(VARIANT_BOOL) { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------- decorators
 
