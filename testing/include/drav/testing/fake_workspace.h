@@ -106,10 +106,9 @@ class WorkspaceNameStubs : public ComObject<T, IWorkspaceName, IName> {
 };
 
 template <typename T>
-class FakeWorkspaceStubs
-    : public ComObject<T, IWorkspace, IWorkspace2, IFeatureWorkspace, IDataset, ISQLSyntax, IDatabaseConnectionInfo2,
-                       IWorkspaceDomains, IWorkspaceEdit, IVersion, IVersionedWorkspace, IVersionEdit,
-                       IGeodatabaseRelease> {
+class FakeWorkspaceStubs : public ComObject<T, IWorkspace, IWorkspace2, IFeatureWorkspace, IDataset, ISQLSyntax,
+                                            IDatabaseConnectionInfo2, IWorkspaceDomains, IWorkspaceEdit, IVersion,
+                                            IVersionedWorkspace, IVersionEdit, IGeodatabaseRelease> {
  public:
   ONDREL_STUB_IWorkspace_ALL
   ONDREL_STUB_IWorkspace2_ALL
@@ -128,9 +127,8 @@ class FakeWorkspaceStubs
 // ITable and IFeatureClass share IClass and Select: the table's members
 // here, the feature class's own (Select again) in FakeTableStubs.
 template <typename T>
-class FakeTableTableStubs
-    : public ComObject<T, IFeatureClass, ITable, IFeatureDataset, IDatasetEdit, IModelInfo, IGeoDataset,
-                       ITopologyContainer, IVersionedObject> {
+class FakeTableTableStubs : public ComObject<T, IFeatureClass, ITable, IFeatureDataset, IDatasetEdit, IModelInfo,
+                                             IGeoDataset, ITopologyContainer, IVersionedObject> {
  public:
   ONDREL_STUB_ITable_ALL
   ONDREL_STUB_IFeatureDataset_ALL
@@ -742,6 +740,5 @@ class DottedWorkspace final : public DottedWorkspaceStubs<DottedWorkspace> {
   ~DottedWorkspace() override = default;
   ComPtr<IWorkspace> real_;
 };
-
 
 }  // namespace drav::testing
