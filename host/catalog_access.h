@@ -1,5 +1,6 @@
 // What the host's catalog and extraction commands share of the catalog:
-// an entry's name, "::" path and level, and the entry of a path.
+// an entry's name, "::" path and level, the entry of a path, and the first
+// item of a collection that a test accepts.
 #pragma once
 
 #include <string>
@@ -37,6 +38,20 @@ inline orvane::com::ComPtr<IPCatEntry> catalog_entry(IPCatEnvironment* catalog, 
   if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
   if (!found) throw Failure{"the catalog has no entry " + path};
   return found;
+}
+
+// The first item of a collection that `match` accepts, or null; an item that
+// cannot be read is passed over. A count that cannot be read is a Failure
+// saying `uncounted`.
+template <typename Item, typename Collection, typename Match>
+orvane::com::ComPtr<Item> first_item(Collection* all, const std::string& uncounted, Match&& match) {
+  LONG n = 0;
+  check(all->get_Count(&n), uncounted);
+  for (LONG i = 0; i < n; ++i) {
+    orvane::com::ComPtr<Item> item;
+    if (SUCCEEDED(all->Item(i, item.put())) && item && match(item.get())) return item;
+  }
+  return nullptr;
 }
 
 }  // namespace dravhost

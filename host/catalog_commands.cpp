@@ -152,15 +152,12 @@ class Catalog {
     check(pl->get_CKBUserManager(users.put()), "no user manager");
     ComPtr<ICKBUserCollection> all;
     check(users->GetAll(all.put()), "the users cannot be listed");
-    LONG n = 0;
-    check(all->get_Count(&n), "the users cannot be counted");
-    for (LONG i = 0; i < n; ++i) {
-      ComPtr<ICKBUser> u;
-      if (FAILED(all->Item(i, u.put())) || !u) continue;
-      Bstr login;
-      u->get_UserName(login.put());
-      if (login.utf8() == name || name_of(u.get()) == name) return u;
-    }
+    if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted", [&](ICKBUser* candidate) {
+          Bstr login;
+          candidate->get_UserName(login.put());
+          return login.utf8() == name || name_of(candidate) == name;
+        }))
+      return u;
     if (!create) throw Failure{"the library has no user " + name};
     // A grant to a login the library does not know yet records the user.
     ComPtr<ICKBUser> made;
@@ -191,12 +188,10 @@ class Catalog {
     check(pl->get_CKBSpatialRefManager(refs.put()), "no spatial reference manager");
     ComPtr<ICKBSpatialRefCollection> all;
     check(refs->GetAll(all.put()), "the spatial references cannot be listed");
-    LONG n = 0;
-    check(all->get_Count(&n), "the spatial references cannot be counted");
-    for (LONG i = 0; i < n; ++i) {
-      ComPtr<ICKBSpatialRef> r;
-      if (SUCCEEDED(all->Item(i, r.put())) && r && name_of(r.get()) == "WGS 1984") return r;
-    }
+    if (ComPtr<ICKBSpatialRef> r =
+            first_item<ICKBSpatialRef>(all.get(), "the spatial references cannot be counted",
+                                       [](ICKBSpatialRef* candidate) { return name_of(candidate) == "WGS 1984"; }))
+      return r;
     ComPtr<ISpatialReferenceFactory> factory;
     check(CoCreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, CLSCTX_INPROC_SERVER,
                            ISpatialReferenceFactory::iid, factory.put_void()),
@@ -507,13 +502,8 @@ int class_version(Catalog& c, const std::string& verb, char** args, int n) {
 ComPtr<IPCatEntryType> entry_type_named(IPCatClassVersion* v, const std::string& name) {
   ComPtr<IPCatEntryTypeCollection> all;
   check(v->get_RelatedEntryTypes(all.put()), "the entry types cannot be listed");
-  LONG n = 0;
-  check(all->get_Count(&n), "the entry types cannot be counted");
-  for (LONG i = 0; i < n; ++i) {
-    ComPtr<IPCatEntryType> t;
-    if (SUCCEEDED(all->Item(i, t.put())) && t && name_of(t.get()) == name) return t;
-  }
-  return nullptr;
+  return first_item<IPCatEntryType>(all.get(), "the entry types cannot be counted",
+                                    [&](IPCatEntryType* t) { return name_of(t) == name; });
 }
 
 int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
