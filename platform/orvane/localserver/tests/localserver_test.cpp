@@ -38,6 +38,23 @@ std::vector<std::u16string> all(IEnumBSTR* e) {
   return out;
 }
 
+// What SQLite's integrity check and a count of T's rows give, each followed
+// by ";".
+std::string integrity_and_rows(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  std::string answer;
+  sqlite3_exec(
+      db, "PRAGMA integrity_check; SELECT count(*) FROM T",
+      [](void* out, int, char** v, char**) {
+        *static_cast<std::string*>(out) += std::string(v[0]) + ";";
+        return 0;
+      },
+      &answer, nullptr);
+  sqlite3_close(db);
+  return answer;
+}
+
 class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,18 +203,7 @@ TEST_F(LocalServerTest, ADamagedBackupRestoresNothing) {
   Bstr text;
   if (info) info->GetDescription(text.put());
   EXPECT_NE(text.utf8().find("damaged"), std::string::npos) << text.utf8();
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  std::string check;
-  sqlite3_exec(
-      db, "PRAGMA integrity_check; SELECT count(*) FROM T",
-      [](void* out, int, char** v, char**) {
-        *static_cast<std::string*>(out) += std::string(v[0]) + ";";
-        return 0;
-      },
-      &check, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(check, "ok;1;");
+  EXPECT_EQ(integrity_and_rows(file), "ok;1;");
 }
 
 // A data file damaged past SQLite's reading (its header and the start of
@@ -218,18 +224,7 @@ TEST_F(LocalServerTest, ARestoreMendsADamagedDataFile) {
     }
   }
   ASSERT_HR_OK(admin->RestoreDatabase(Bstr(u"Charts"), Bstr(std::string_view(copy))));
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  std::string check;
-  sqlite3_exec(
-      db, "PRAGMA integrity_check; SELECT count(*) FROM T",
-      [](void* out, int, char** v, char**) {
-        *static_cast<std::string*>(out) += std::string(v[0]) + ";";
-        return 0;
-      },
-      &check, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(check, "ok;1;");
+  EXPECT_EQ(integrity_and_rows(file), "ok;1;");
 }
 
 // Restore and detach rewrite the data file: while a connection has it open,
