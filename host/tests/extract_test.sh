@@ -50,7 +50,7 @@ expect 0 "^added class-version query .* for TOWNS: NAME = 'Bern'$" \
   "$host" extract default add "$lib" S::C 1.0.0.0 TOWNS "NAME = 'Bern'"
 expect 1 "" "$host" extract query add "$lib" S::C::R::P ROADS "CLASS = 1; DROP TABLE ROADS"
 
-where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0 | grep -v '^started extension\|^shut down extension\|^workspace:')" ||
+where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0)" ||
   fail "extract where: $where"
 [ "$where" = "ROADS: CLASS = 1
 TOWNS: NAME = 'Bern'" ] || fail "extract where printed: $where"
@@ -84,7 +84,7 @@ done <<<"$where"
 
 # The queries listed; an exclusion keeps TOWNS out; without the product's
 # query ROADS has none that applies.
-clauses() { "$host" extract where "$lib" S::C::R::P::I | grep -v '^started extension\|^shut down extension\|^workspace:'; }
+clauses() { "$host" extract where "$lib" S::C::R::P::I; }
 expect 0 "^\{[-0-9A-F]+\} ROADS: CLASS = 1$" "$host" extract query list "$lib" S::C::R::P
 expect 0 "^\{[-0-9A-F]+\} TOWNS: NAME = 'Bern'$" "$host" extract default list "$lib" S::C 1.0.0.0
 expect 0 "^excluded TOWNS from replication$" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS

@@ -78,7 +78,7 @@ expect 2 "usage" "$host" file add "$lib"
 expect 2 "usage" "$host" file frobnicate "$lib"
 expect 1 "is no file" "$host" file add "$lib" "$tmp/in"
 expect 1 "no file \{00000000-0000-0000-0000-000000000000\}" "$host" file get "$lib" "{00000000-0000-0000-0000-000000000000}" "$tmp/out"
-expect 1 "is no file ID" "$host" file get "$lib" "plan" "$tmp/out"
+expect 2 "'plan' is no ID \(a GUID in braces" "$host" file get "$lib" "plan" "$tmp/out"
 expect 2 "is no version" "$host" file restore "$lib" "$id" 1.x
 expect 1 "does not exist" "$host" file list "$tmp/Nowhere.mdb"
 
