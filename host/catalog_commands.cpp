@@ -18,11 +18,14 @@
 //       a copy under the new name and the deletion of the original, and so
 //       is refused for an entry with children.
 //   dravhost catalog class-version add LIBRARY CLASS VERSION [COMMENT]
-//   dravhost catalog class-version list|delete LIBRARY CLASS [VERSION]
+//   dravhost catalog class-version list LIBRARY CLASS, delete LIBRARY CLASS VERSION
 //   dravhost catalog entry-type add LIBRARY CLASS VERSION LEVEL NAME
-//   dravhost catalog entry-type list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog entry-type list LIBRARY CLASS VERSION, delete ... NAME
 //   dravhost catalog masking-rule add LIBRARY CLASS VERSION NAME INPUT OUTPUT MARGIN
-//   dravhost catalog masking-rule list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog masking-rule list LIBRARY CLASS VERSION, delete ... NAME
+//       a class version's numbers, and an entry type's or a masking rule's
+//       name within its class version (in any letter case), are taken once:
+//       the commands name them so
 //   dravhost catalog permission grant LIBRARY USER PATH create|edit|read
 //       (USER is a login; one the library has no user record of gets one)
 //   dravhost catalog permission revoke LIBRARY USER PATH
@@ -30,9 +33,15 @@
 //   dravhost catalog link file LIBRARY PATH FILEID
 //   dravhost catalog link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET
 //   dravhost catalog link model-version LIBRARY CLASS VERSION MODEL MODELVERSION
+//   dravhost catalog aoi add LIBRARY AOI (--wkt TEXT | --geojson FILE) [--srs EPSG]
+//   dravhost catalog aoi list LIBRARY INSTANCE, delete LIBRARY AOI
+//       a shape whose points lie outside its coordinate system's range is
+//       refused, as is one the catalog finds no outer ring in (the crossing
+//       is named); list gives areas in the square units of the system
 //
-// CLASS is a class's path ("S::C"), VERSION a class version's four numbers.
-// Each command prints what it did. A failure names what was wrong and stores
+// CLASS is a class's path ("S::C"), VERSION a class version's four numbers;
+// the command table has checked the form of every such word. Each command
+// prints what it did. A failure names what was wrong and stores
 // nothing: the catalog is stored once, after the whole command succeeded.
 // The exit status is 0 when everything asked for was done, 1 on a failure
 // and 2 for a mistaken command line.
