@@ -25,8 +25,7 @@ bool failed(HRESULT hr, const char* what) {
   Bstr description;
   ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.put()) == S_OK && info) info->GetDescription(description.put());
-  std::fprintf(stderr, "catalog_example: %s: 0x%08X %s\n", what, static_cast<unsigned>(hr),
-               description.utf8().c_str());
+  std::fprintf(stderr, "catalog_example: %s: 0x%08X %s\n", what, static_cast<unsigned>(hr), description.utf8().c_str());
   return true;
 }
 
