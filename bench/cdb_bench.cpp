@@ -27,6 +27,7 @@
 #include "drav/cdb/testing/manager_fixture.h"
 #include "interleaved.h"
 #include "ratio_reporter.h"
+#include "orvane/com/boundary.h"
 
 namespace {
 

@@ -64,7 +64,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
 

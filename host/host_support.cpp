@@ -4,7 +4,7 @@
 #include "commands.h"
 
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/object.h>
 #include <orvane/com/property.h>

@@ -44,7 +44,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/extensions/interfaces.h>
 #include <orvane/geodatabase/interfaces.h>

@@ -34,7 +34,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/os/paths.h>
 #include <orvane/os/system.h>

@@ -35,7 +35,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/paths.h>

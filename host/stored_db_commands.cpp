@@ -35,7 +35,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/datasources/interfaces.h>
 #include <orvane/geodatabase/geodatabase.h>
 #include <orvane/os/system.h>

@@ -4,7 +4,7 @@
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/zip/interfaces.h>
 
 #include "drav/cdb/row_walk.h"

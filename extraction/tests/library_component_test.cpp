@@ -13,7 +13,7 @@
 #include <Ondrel/framework.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/os/registry.h>

@@ -15,7 +15,7 @@
 
 #include <Ondrel/cdb.h>
 #include <drav/core/guid_utils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/geodatabase/interfaces.h>
 

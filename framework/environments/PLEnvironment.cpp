@@ -35,6 +35,7 @@
 
 #include "CDBEnvironmentImpl.h"
 #include "drav/files/CKBFileManager.h"
+#include "orvane/com/factory.h"
 
 namespace drav::environments {
 namespace {

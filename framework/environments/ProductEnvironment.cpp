@@ -21,7 +21,8 @@
 #include <string>
 
 #include <drav/core/CDRAVUtils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/com/factory.h>
 #include <orvane/com/connection.h>
 #include <drav/core/string_table.h>
 #include <orvane/geodatabase/interfaces.h>

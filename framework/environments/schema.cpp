@@ -6,7 +6,7 @@
 #include <drav/cdb/ManagerCore.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/guid_utils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geodatabase/errors.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geodatabase/xml_import.h>

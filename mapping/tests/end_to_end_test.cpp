@@ -11,6 +11,7 @@
 #include <Ondrel/production.h>
 
 #include "../../framework/engine/tests/engine_test_support.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -4,7 +4,7 @@
 // its own: the managers' lookups apply theirs.
 #include "drav/catalog/environment/PCatEnvironment.h"
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
 

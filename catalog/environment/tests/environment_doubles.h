@@ -19,7 +19,7 @@
 #include <vector>
 
 #include <orvane/com/activation.h>
-#include <orvane/com/component.h>
+#include <orvane/com/object.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
 

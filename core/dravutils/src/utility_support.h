@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 #include "drav/core/CDRAVUtils.h"
 

@@ -21,6 +21,7 @@
 #include <orvane/geodatabase/interfaces.h>
 
 #include <orvane/com/factory.h>
+#include <orvane/com/names_values.h>
 
 #include "drav/core/SettingsClasses.h"
 #include "drav/core/StorableObjectImpl.h"

@@ -40,7 +40,7 @@
 #include "drav/core/table_field_cache.h"
 #include "drav/core/wide_string.h"
 #include "orvane/com/com.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
 #include "orvane/geodatabase/interfaces.h"
 #include "orvane/os/ui.h"
 #include "orvane/system/interfaces.h"

@@ -13,7 +13,7 @@
 
 #include "drav/core/CDRAVUtils.h"
 #include "orvane/com/com.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
 
 namespace utils {
 namespace {

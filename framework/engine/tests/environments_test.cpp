@@ -20,6 +20,7 @@
 #include <Ondrel/mapping.h>
 
 #include "engine_test_support.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -8,6 +8,8 @@
 #include <orvane/geodatabase/pg_scratch.h>
 
 #include "engine_test_support.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -21,7 +21,7 @@
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/reference_count.h>
 #include <drav/core/CDRAVUtils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 namespace drav::library {
 

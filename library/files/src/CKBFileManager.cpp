@@ -15,7 +15,7 @@
 #include <drav/filestore/local_paths.h>
 #include <drav/filestore/upgrade.h>
 #include <drav/utils/UtilityHelpers.h>
-#include <orvane/com/component.h>
+#include <orvane/com/object.h>
 
 namespace drav::library {
 

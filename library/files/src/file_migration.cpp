@@ -23,7 +23,7 @@
 #include <drav/filestore/library_environment.h>
 #include <drav/filestore/local_paths.h>
 #include <drav/filestore/upgrade.h>
-#include <orvane/com/component.h>
+#include <orvane/com/object.h>
 #include <orvane/zip/interfaces.h>
 
 #include "drav/files/CKBFileManager.h"

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include <drav/cdb/admin.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/com/factory.h>
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/interfaces.h>
 

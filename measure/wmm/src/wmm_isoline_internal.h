@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 #include <orvane/geodatabase/interfaces.h>

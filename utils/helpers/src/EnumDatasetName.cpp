@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <orvane/com/component.h>
+#include <orvane/com/factory.h>
+#include <orvane/com/item_list.h>
 
 #include <Ondrel/utils.h>
 

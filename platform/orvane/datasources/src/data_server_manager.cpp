@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "orvane/com/activation.h"
-#include "orvane/com/component.h"
+#include "orvane/com/list_enum.h"
 #include "orvane/com/factory.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/os/system.h"

@@ -12,6 +12,7 @@
 
 #include "failure.h"
 #include "orvane/com/object.h"
+#include "orvane/com/list_enum.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "schema.h"
 

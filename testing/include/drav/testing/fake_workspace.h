@@ -24,7 +24,7 @@
 #include <vector>
 
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/list_enum.h>
 #include <orvane/geodatabase/dataset_extras.h>
 #include <orvane/geodatabase/errors.h>
 #include <orvane/geodatabase/interfaces.h>
