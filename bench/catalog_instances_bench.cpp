@@ -17,6 +17,8 @@
 #include "paired.h"
 #include "products_fixture.h"
 #include "ratio_reporter.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace {
 

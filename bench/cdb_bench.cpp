@@ -28,6 +28,8 @@
 #include "interleaved.h"
 #include "ratio_reporter.h"
 #include "orvane/com/boundary.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace {
 

@@ -67,6 +67,8 @@
 #include <orvane/com/boundary.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "commands.h"
 #include "catalog_access.h"

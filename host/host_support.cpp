@@ -12,6 +12,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 #include <orvane/os/ui.h>
+#include <orvane/geodatabase/interfaces/classes.h>
 
 #include <signal.h>
 #include <unistd.h>

@@ -47,7 +47,9 @@
 #include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/extensions/interfaces.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/paths.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>

@@ -4,6 +4,8 @@
 #include "drav/cdb/testing/manager_fixture.h"
 #include "orvane/com/boundary.h"
 #include "orvane/com/factory.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 #define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
 

@@ -2,6 +2,7 @@
 #include <span>
 
 #include <orvane/com/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/databases/CKBDatabase.h"
 #include "drav/files/CKBFile.h"

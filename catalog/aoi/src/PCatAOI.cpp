@@ -6,6 +6,8 @@
 
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/operators.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>

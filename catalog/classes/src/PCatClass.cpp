@@ -7,6 +7,7 @@
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 #include <orvane/carto/map_document.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include <Ondrel/extraction.h>
 

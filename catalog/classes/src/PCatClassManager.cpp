@@ -12,6 +12,11 @@
 #include "drav/files/CKBFileManager.h"
 
 #include "drav/catalog/classes/class_tables.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

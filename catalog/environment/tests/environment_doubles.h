@@ -22,6 +22,7 @@
 #include <orvane/com/object.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <Ondrel/framework.h>
 

@@ -2,6 +2,8 @@
 #include "drav/catalog/solutions/level_routines.h"
 
 #include <drav/cdb/row_walk.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog {
 

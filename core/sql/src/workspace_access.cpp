@@ -14,6 +14,7 @@
 #include "drav/core/CDRAVUtils.h"
 #include "orvane/com/com.h"
 #include "orvane/com/boundary.h"
+#include "orvane/geodatabase/interfaces/fields.h"
 
 namespace utils {
 namespace {

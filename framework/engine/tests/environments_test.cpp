@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 

@@ -1,7 +1,7 @@
 // The template part of referenced.h.
 #pragma once
 
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/databases/upgrade.h"
 

@@ -22,6 +22,8 @@
 #include <drav/cdb/reference_count.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/com/boundary.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::library {
 

@@ -16,6 +16,11 @@
 #include <drav/filestore/upgrade.h>
 #include <drav/utils/UtilityHelpers.h>
 #include <orvane/com/object.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::library {
 

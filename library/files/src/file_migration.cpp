@@ -25,6 +25,9 @@
 #include <drav/filestore/upgrade.h>
 #include <orvane/com/object.h>
 #include <orvane/zip/interfaces.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/files/CKBFileManager.h"
 

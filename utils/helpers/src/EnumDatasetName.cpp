@@ -6,6 +6,7 @@
 
 #include <orvane/com/factory.h>
 #include <orvane/com/item_list.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <Ondrel/utils.h>
 

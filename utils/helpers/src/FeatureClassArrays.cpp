@@ -8,6 +8,7 @@
 #include <orvane/com/factory.h>
 #include <orvane/com/item_list.h>
 #include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include <Ondrel/utils.h>
 

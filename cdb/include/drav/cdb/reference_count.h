@@ -2,6 +2,7 @@
 #pragma once
 
 #include "drav/cdb/support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::cdb {
 

@@ -12,6 +12,8 @@
 #include "orvane/com/factory.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/os/system.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::datasources {
 namespace {

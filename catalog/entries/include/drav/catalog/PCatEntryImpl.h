@@ -33,6 +33,7 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

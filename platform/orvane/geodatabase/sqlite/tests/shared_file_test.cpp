@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "fixture.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 namespace {

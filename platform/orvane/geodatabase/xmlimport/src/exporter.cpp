@@ -15,6 +15,10 @@
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/gpkg_blob.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace orvane::geodatabase {
 

@@ -20,6 +20,12 @@
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/gpkg_blob.h"
 #include "orvane/system/factory.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace orvane::geodatabase {
 

@@ -12,7 +12,9 @@
 #include "orvane/com/factory.h"
 #include "orvane/com/item_list.h"
 #include "orvane/com/object.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/os/system.h"
 
 namespace orvane::geodatabase {
