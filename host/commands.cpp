@@ -153,6 +153,7 @@ const std::vector<Command>& commands() {
        "aoi add makes the area of interest PATH (an instance's path and the AOI's name) from WKT or a\n"
        "GeoJSON file (in WGS 1984 unless --srs gives an EPSG code); WKT without --srs is taken in the\n"
        "class's own spatial reference. aoi list PATH lists an instance's areas of interest.\n"
+       "link dataset with DATASET \"*\" links no dataset: that link's queries apply to every dataset.\n"
        "Nothing is stored unless the whole command succeeds.\n",
        catalog_command},
       {"extract",

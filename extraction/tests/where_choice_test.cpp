@@ -132,10 +132,11 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
     LibraryFixture::TearDown();
   }
 
-  ComPtr<Dataset> dataset(const char16_t* name) {
+  ComPtr<Dataset> dataset(const char16_t* name, ModelVersion* model = nullptr) {
     auto d = make_object<Dataset>();
     d->identify(gfid(2, ++next_));
     d->name = name;
+    d->model = model ? model : model_.get();
     return d;
   }
   ComPtr<Link> link(ICKBDataset* dataset) {
@@ -228,6 +229,9 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
   }
 
   ComPtr<Catalog> catalog_ = make_object<Catalog>();
+  // The datasets' model version: without a workspace unless a test gives it
+  // the library's, which holds the model's tables here.
+  ComPtr<ModelVersion> model_ = make_object<ModelVersion>();
   ComPtr<ClassVersion> version_;
   ComPtr<Dataset> roads_, rivers_;
   ComPtr<Link> roads_link_, rivers_link_, any_link_;
@@ -425,6 +429,7 @@ TEST_P(WhereChoiceTest, StoredStatementsThatTheGrammarRefusesAreNotHandedOut) {
     EXPECT_FALSE(s);
   }
   restart();
+  model_->workspace = workspace();
   auto elsewhere = link(dataset(u"ROADS; DROP TABLE RIVERS").get());
   add_eq(u"CLASS = 1", any_link_.get(), instance_.get());
   ComPtr<IDRAVSQLStatement> s;
@@ -432,7 +437,96 @@ TEST_P(WhereChoiceTest, StoredStatementsThatTheGrammarRefusesAreNotHandedOut) {
       << "a retargeted statement names a table of the workspace";
 }
 
+// A dataset-less query copied for a dataset runs on the dataset's table in
+// the extraction-query workspace when one is set, else in the dataset's
+// model version's workspace (never the library's, which holds no model
+// tables); where that workspace cannot be opened the table is not checked.
+TEST_P(WhereChoiceTest, ARetargetedStatementIsCheckedWhereItRuns) {
+  ComPtr<IWorkspaceFactory> factory;
+  ASSERT_HR_OK(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()));
+  ComPtr<IWorkspaceName> made;
+  ASSERT_HR_OK(factory->Create(Bstr(folder_->dir()), Bstr(u"model.mdb"), nullptr, 0, made.put()));
+  ComPtr<IWorkspace> model_workspace;
+  ASSERT_HR_OK(factory->OpenFromFile(Bstr(folder_->dir() + "/model.mdb"), 0, model_workspace.put()));
+  drav::cdb::testing::create_stored_table(model_workspace.get(), u"TOWNS", {{u"NAME", halvexFieldTypeString}}, false);
+  auto model = make_object<ModelVersion>();
+  auto towns_link = link(dataset(u"TOWNS", model.get()).get());
+  add_eq(u"NAME = 'Bern'", any_link_.get(), instance_.get());
+  const std::string refused = "The dataset \"TOWNS\" is not a table of the workspace";
+  const struct {
+    const char* what;
+    IWorkspace* model_has;  // the model version's workspace
+    HRESULT opened;         // what opening it answers
+    IWorkspace* query_workspace;
+    const char* failure;  // null: handed out
+  } cases[] = {
+      {"in the model's workspace", model_workspace.get(), S_OK, nullptr, nullptr},
+      {"a model workspace that cannot be opened", nullptr, E_FAIL, nullptr, nullptr},
+      {"a model version without a workspace", nullptr, S_OK, nullptr, nullptr},
+      {"an extraction-query workspace without the table", model_workspace.get(), S_OK, workspace(), refused.c_str()},
+      {"in the extraction-query workspace", nullptr, E_FAIL, model_workspace.get(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->workspace = c.model_has;
+    model->opened = c.opened;
+    ASSERT_HR_OK(pn_->put_PNExtractionQueryWorkspace(c.query_workspace));
+    ComPtr<IDRAVSQLStatement> s;
+    if (c.failure) {
+      EXPECT_ERROR_INFO(E_INVALIDARG, choose(towns_link.get(), instance_.get(), s), Bstr(c.failure).view());
+      EXPECT_FALSE(s);
+      continue;
+    }
+    EXPECT_ERROR_INFO(S_OK, choose(towns_link.get(), instance_.get(), s), u"");
+    EXPECT_EQ(where_of(s.get()), "NAME = 'Bern'");
+    EXPECT_EQ(from_of(s.get()), "TOWNS");
+  }
+}
+
+// A where clause is checked against the columns of the table it reads,
+// whichever query it comes from: a name (quoted or not) that is no column
+// is refused where the clause is chosen, named in the message.
+TEST_P(WhereChoiceTest, NamesThatAreNoColumnOfTheTableAreRefusedWhereChosen) {
+  const char16_t* const injected = u"\"CLASS\"\"; DROP TABLE ROADS; --\" = 1";
+  const std::u16string injected_refusal =
+      u"The stored where clause is refused: unknown field 'CLASS\"; DROP TABLE ROADS; --' (at position 0)";
+  enum From { Own, DatasetLess, OfClassVersion };
+  const struct {
+    const char* what;
+    const char16_t* where;
+    From from;
+    std::u16string failure;  // empty: handed out
+  } cases[] = {
+      {"a quoted name that is no column, the entry's own query", injected, Own, injected_refusal},
+      {"the same, copied from a dataset-less query", injected, DatasetLess, injected_refusal},
+      {"the same, a class-version query", injected, OfClassVersion, injected_refusal},
+      {"a plain name that is no column", u"NOSUCH = 1", Own,
+       u"The stored where clause is refused: unknown field 'NOSUCH' (at position 0)"},
+      {"a quoted column", u"\"CLASS\" = 1", Own, u""},
+      {"a column in another letter case", u"class = 1 AND \"Class\" < 3", OfClassVersion, u""},
+  };
+  model_->workspace = workspace();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    if (c.from == OfClassVersion)
+      add_cv(c.where, roads_link_.get());
+    else
+      add_eq(c.where, c.from == Own ? roads_link_.get() : any_link_.get(), instance_.get());
+    ComPtr<IDRAVSQLStatement> s;
+    if (c.failure.empty()) {
+      EXPECT_HR(S_OK, choose(roads_link_.get(), instance_.get(), s));
+      EXPECT_EQ(where_of(s.get()), Bstr(c.where).utf8());
+    } else {
+      EXPECT_ERROR_INFO(E_INVALIDARG, choose(roads_link_.get(), instance_.get(), s), c.failure, PROGID_PNEnvironment,
+                        IPNEnvironment::iid);
+      EXPECT_FALSE(s);
+    }
+  }
+}
+
 TEST_P(WhereChoiceTest, EachDatasetOfAnInstanceGetsItsClauseAndItSelectsItsRows) {
+  model_->workspace = workspace();
   add_eq(u"CLASS >= 3", roads_link_.get(), product_.get(), false, u"ROADS");
   add_cv(u"WIDTH > 15", rivers_link_.get(), nullptr, nullptr, instance_type_.get());
   add_cv(u"WIDTH > 35", rivers_link_.get());
