@@ -7,14 +7,17 @@
 // and its Compare over them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/core/DRAVSQLStatement.h>
+#include <drav/core/string_table.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
 #include <orvane/geodatabase/geodatabase.h>
+#include <orvane/system/factory.h>
 
 #include <Ondrel/framework.h>
 
@@ -636,6 +639,97 @@ TEST_P(WhereChoiceTest, AClassVersionQueryRowRoundTrips) {
   ASSERT_HR_OK(back->putref_SeriesType(nullptr));
   ASSERT_HR_OK(pn_->Store());
   EXPECT_EQ(sql_rows("PN_CLASSVERSIONQUERY", "SERIESTYPEID")[0][0], "<null>");
+}
+
+// The class-version query manager's refusals of null arguments, each
+// checked in the order given, with the manager as source and the interface
+// of the method; and its upgrade's progress text, string-table entry 340
+// (a resource library's when one is loaded).
+TEST_P(WhereChoiceTest, TheClassVersionQueryManagerRefusesNullArgumentsInOrder) {
+  ComPtr<IPNClassVersionQueryManager> m = cv_queries();
+  ComPtr<ICDBUpgrade> upgrade(m);
+  ComPtr<IPNClassVersionQueryCollection> found;
+  ComPtr<IPNClassVersionQuery> query;
+  IPCatInstance* const instance = instance_.get();
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(drav::cdb::new_uid(gfid(9, 9), id));
+  auto* registry = environment()->registry();
+  cdbUpgradeError error = cdbUENone;
+  UINT count = 0;
+  const IID& own = IPNClassVersionQueryManager::iid;
+  const struct {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT hr;
+    const char16_t* message;
+    const IID& iid;
+  } cases[] = {
+      {"by instance, all null", [&] { return m->GetClassVersionQueriesByInstance(nullptr, nullptr, nullptr); },
+       E_POINTER, u"Output pointer is NULL", own},
+      {"by instance, no instance nor version",
+       [&] { return m->GetClassVersionQueriesByInstance(nullptr, nullptr, found.put()); }, E_POINTER,
+       u"Input PCatInstance is NULL", own},
+      {"by instance, no version", [&] { return m->GetClassVersionQueriesByInstance(instance, nullptr, found.put()); },
+       E_POINTER, u"Input PCatClassVersion is NULL", own},
+      {"by class version, both null", [&] { return m->GetClassVersionQueriesByClassVersion(nullptr, nullptr); },
+       E_POINTER, u"Output pointer is NULL", own},
+      {"by class version, no version", [&] { return m->GetClassVersionQueriesByClassVersion(nullptr, found.put()); },
+       E_POINTER, u"Input PCatClassVersion is NULL", own},
+      {"delete by class version", [&] { return m->DeleteClassVersionQueriesByClassVersion(nullptr); }, E_POINTER,
+       u"Input PCatClassVersion is NULL", own},
+      {"by types", [&] { return m->GetClassVersionQueriesByTypes(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       E_POINTER, u"Output pointer is NULL", own},
+      {"all", [&] { return m->GetAll(nullptr); }, E_POINTER, u"Output IPNClassVersionQueryCollection is NULL", own},
+      {"one", [&] { return m->GetClassVersionQuery(id.get(), nullptr); }, E_POINTER,
+       u"Output IPNClassVersionQuery is NULL", own},
+      {"create, no output",
+       [&] {
+         return m->CreateClassVersionQuery(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
+       E_POINTER, u"Output IPNClassVersionQuery is NULL", own},
+      {"compare, no registry", [&] { return upgrade->Compare(workspace(), nullptr, VARIANT_TRUE, &count, nullptr); },
+       DISP_E_EXCEPTION, u"Input tool version manager is Null", ICDBUpgrade::iid},
+      {"compare, no output", [&] { return upgrade->Compare(workspace(), registry, VARIANT_TRUE, &count, nullptr); },
+       DISP_E_EXCEPTION, u"Output enumeration is Null", ICDBUpgrade::iid},
+      {"upgrade, no registry", [&] { return upgrade->Upgrade(workspace(), nullptr, VARIANT_TRUE, nullptr, nullptr); },
+       DISP_E_EXCEPTION, u"Input tool version manager is Null", ICDBUpgrade::iid},
+      {"upgrade, no output", [&] { return upgrade->Upgrade(workspace(), registry, VARIANT_TRUE, nullptr, nullptr); },
+       E_POINTER, u"Output enumeration is Null", ICDBUpgrade::iid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_ERROR_INFO(c.hr, c.call(), c.message, VIPROGID_PNClassVersionQueryManager, c.iid);
+  }
+  // The query's own refusals, after the output.
+  EXPECT_ERROR_INFO(
+      E_POINTER,
+      m->CreateClassVersionQuery(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, roads_link_.get(), query.put()),
+      u"Input IDRAVSQLStatement pointer is NULL");
+  EXPECT_ERROR_INFO(E_POINTER,
+                    m->CreateClassVersionQuery(statement(u"", u"A = 1").get(), nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, query.put()),
+                    u"Input PCatClassVersionDatasetRelationship object is NULL");
+
+  const std::string resources = folder_->dir() + "/resOndrelCOM.strings";
+  std::ofstream(resources) << "DRAV-STRINGS 1\n340\tDie Klassenversionsabfragen werden aktualisiert\nEND 1\n";
+  for (const char* text : {"Upgrading ClassVersionQuery table", "Die Klassenversionsabfragen werden aktualisiert"}) {
+    SCOPED_TRACE(text);
+    if (text[0] == 'D') {
+      ASSERT_HR_OK(drav::strings::load_resource_library(resources));
+    }
+    ComPtr<ITrackCancel> tracker;
+    ComPtr<IStepProgressor> steps;
+    ASSERT_HR_OK(orvane::system::create_track_cancel(tracker.put()));
+    ASSERT_HR_OK(orvane::system::create_recording_progressor(steps.put()));
+    ASSERT_HR_OK(tracker->putref_Progressor(steps.get()));
+    ASSERT_HR_OK(upgrade->Upgrade(workspace(), registry, VARIANT_TRUE, tracker.get(), &error));
+    ComPtr<IRecordingProgressor> seen(steps);
+    ASSERT_TRUE(seen);
+    Bstr first;
+    ASSERT_HR_OK(seen->GetEvent(0, first.put()));
+    EXPECT_EQ(first.utf8(), std::string("Message ") + text);
+  }
+  drav::strings::free_resource_library();
 }
 
 // A table of the release before statements: its where-clause texts become
