@@ -394,6 +394,17 @@ TEST(Displays, ZoomToAPointKeepsTheScaleAndToAPolygonShowsItsEnvelope) {
   t->get_VisibleBounds(v.put());
   expect_box(v.get(), 3, 4, 7, 6);
   EXPECT_HR(E_INVALIDARG, CDRAVUtils::Display_ZoomToGeometry(d.get(), nullptr));
+
+  // A step that fails is the zoom's failure, and the display stays put.
+  ComPtr<IGeometry> empty_polygon, empty_point;
+  orvane::geometry::create_geometry(halvexGeometryPolygon, empty_polygon.put());
+  orvane::geometry::create_geometry(halvexGeometryPoint, empty_point.put());
+  for (IGeometry* empty : {empty_polygon.get(), empty_point.get()}) {
+    EXPECT_UTILS_FAILURE(E_POINTER, u"The input geometry is empty", CDRAVUtils::Display_ZoomToGeometry(d.get(), empty));
+    v.reset();
+    t->get_VisibleBounds(v.put());
+    expect_box(v.get(), 3, 4, 7, 6);
+  }
 }
 
 TEST(Displays, AFlashLeavesTheDisplayAndTheCallersSymbolAsTheyWere) {
