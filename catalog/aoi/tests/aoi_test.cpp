@@ -12,6 +12,7 @@
 #include <Ondrel/extraction.h>
 #include <orvane/com/testing.h>
 #include <drav/testing/error_info.h>
+#include <drav/testing/required_tool.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/operators.h>
 
@@ -203,7 +204,9 @@ TEST_P(AOITest, ThreeAOIsWrittenAreReadBackElsewhere) {
   }
   // GDAL reads the three polygons: from the GeoPackage file, or from the
   // PostGIS table.
-  if (std::system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+  if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0)
+    DRAV_MISSING_TOOL("ogrinfo (Debian package gdal-bin) is not on PATH; the polygons are not read back by GDAL");
+  {
     std::string source = "'" + path() + "'", layer = "PCAT_TOPO_AOI";
     if (remote()) {
       source = "'PG:host=" + orvane::geodatabase::testing::pg_socket_dir() + " dbname=" + server_database_->name() +
