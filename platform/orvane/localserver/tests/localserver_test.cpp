@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "drav/testing/error_info.h"
+#include "drav/testing/held_database.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/com.h"
 #include "orvane/com/testing.h"
@@ -174,6 +175,15 @@ TEST_F(LocalServerTest, AdministratorsLoginsAndHoldersOfALevel) {
   }
   ComPtr<IEnumBSTR> none;
   EXPECT_HR(ORV_E_NO_SUCH_DATABASE, admin->GetLoginsWithPermission(Bstr(u"Maps"), orvPermissionRead, none.put()));
+}
+
+// Attaching a data file that a connection of this process holds checks it
+// without dropping the process's POSIX locks on it.
+TEST_F(LocalServerTest, AttachingAHeldFileKeepsTheProcesssLocksOnIt) {
+  drav::testing::HeldDatabase held(data_file("Charts"));
+  ASSERT_TRUE(held.locked()) << "the fixture holds its lock";
+  ASSERT_HR_OK(connect()->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(held.path()))));
+  EXPECT_TRUE(held.locked());
 }
 
 TEST_F(LocalServerTest, AFileThatIsNotAGeoPackageLeavesTheCatalogUnchanged) {
