@@ -18,6 +18,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
+#include <orvane/xml/interfaces.h>
 
 using namespace orvane::com;
 namespace fs = std::filesystem;
