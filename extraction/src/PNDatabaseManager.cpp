@@ -298,6 +298,7 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     if (op.holders.count > 0) {
       // Attached as a whole or not at all: permissions that cannot be
       // given detach the database again.
+      SetErrorInfo(0, nullptr);  // what the failure tells, if anything, is its own
       HRESULT hr = op.c.reconnect();
       if (SUCCEEDED(hr)) hr = give_permissions(op.c, op.name, op.holders, op.progress);
       if (FAILED(hr)) {
