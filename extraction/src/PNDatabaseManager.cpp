@@ -99,9 +99,12 @@ class Progress {
     if (!progressor) return S_FALSE;
     ComPtr<IStepProgressor> stepper(progressor);
     if (!stepper) return E_NOINTERFACE;
-    for (HRESULT hr : {stepper->put_MinRange(0), stepper->put_Position(0), stepper->put_MaxRange(steps),
-                       stepper->put_StepValue(1), progressor->Show()})
-      if (FAILED(hr)) return hr;
+    HRESULT hr = stepper->put_MinRange(0);
+    if (SUCCEEDED(hr)) hr = stepper->put_Position(0);
+    if (SUCCEEDED(hr)) hr = stepper->put_MaxRange(steps);
+    if (SUCCEEDED(hr)) hr = stepper->put_StepValue(1);
+    if (SUCCEEDED(hr)) hr = progressor->Show();
+    if (FAILED(hr)) return hr;
     display_ = progressor;
     steps_ = stepper;
     return S_OK;
