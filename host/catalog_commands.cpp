@@ -32,6 +32,7 @@
 //   dravhost catalog permission list LIBRARY [USER]
 //   dravhost catalog link file LIBRARY PATH FILEID
 //   dravhost catalog link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET
+//       (DATASET "*" links none: its queries apply to every dataset)
 //   dravhost catalog link model-version LIBRARY CLASS VERSION MODEL MODELVERSION
 //   dravhost catalog aoi add LIBRARY AOI (--wkt TEXT | --geojson FILE) [--srs EPSG]
 //   dravhost catalog aoi list LIBRARY INSTANCE, delete LIBRARY AOI
@@ -733,12 +734,15 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
     return 0;
   }
   if (n < 5) throw Failure{"a dataset name is missing"};
-  ComPtr<ICKBDatasetManager> datasets;
-  check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+  // "*" links no dataset: the queries of that link apply to every dataset.
   ComPtr<ICKBDataset> dataset;
-  check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
-        "the datasets cannot be read");
-  if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  if (std::strcmp(args[4], "*") != 0) {
+    ComPtr<ICKBDatasetManager> datasets;
+    check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+    check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
+          "the datasets cannot be read");
+    if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  }
   ComPtr<IPCatClassVersionDatasetRelationshipManager> links;
   check(c.env->get_PCatClassVersionDatasetRelationshipManager(links.put()), "no dataset link manager");
   ComPtr<IPCatClassVersionDatasetRelationship> made;

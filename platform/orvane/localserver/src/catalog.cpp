@@ -61,7 +61,8 @@ HRESULT open_catalog(std::u16string_view instance, Catalog& catalog) {
       " owner TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS logins(login TEXT PRIMARY KEY COLLATE NOCASE);"
       "CREATE TABLE IF NOT EXISTS permissions(database TEXT NOT NULL COLLATE NOCASE, login TEXT NOT NULL COLLATE"
-      " NOCASE, level INTEGER NOT NULL, PRIMARY KEY(database, login));";
+      " NOCASE, level INTEGER NOT NULL, PRIMARY KEY(database, login));"
+      "CREATE TABLE IF NOT EXISTS administrators(login TEXT PRIMARY KEY COLLATE NOCASE);";
   if (sqlite3_exec(catalog.db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
     return sql_failure(catalog.db, "be prepared");
   return S_OK;
@@ -373,9 +374,6 @@ HRESULT Instance::attach(std::u16string_view database, std::u16string_view file,
                          .run("attach the database");
         FAILED(hr))
       return hr;
-    if (HRESULT hr = Query(db, "INSERT OR IGNORE INTO logins(login) VALUES(?)", {login}).run("add the login");
-        FAILED(hr))
-      return hr;
     return Query(db, "INSERT OR REPLACE INTO permissions(database, login, level) VALUES(?, ?, 3)", {database, login})
         .run("grant the owner");
   });
@@ -459,6 +457,50 @@ HRESULT Instance::permission_holders(std::u16string_view database, std::vector<s
   if (HRESULT hr = attached_file(c.db, database, file); FAILED(hr)) return hr;
   return texts(name_, "SELECT login FROM permissions WHERE database = ? AND level > 0 ORDER BY login", {database},
                names);
+}
+
+HRESULT Instance::logins_with_permission(std::u16string_view database, orvDatabasePermission level,
+                                         std::vector<std::u16string>& names) const {
+  names.clear();
+  Catalog c;
+  if (HRESULT hr = open_catalog(name_, c); FAILED(hr)) return hr;
+  std::string file;
+  if (HRESULT hr = attached_file(c.db, database, file); FAILED(hr)) return hr;
+  const std::u16string text = com::to_u16(std::to_string(static_cast<int>(level)));
+  return texts(name_, "SELECT login FROM permissions WHERE database = ? AND level = CAST(? AS INTEGER) ORDER BY login",
+               {database, text}, names);
+}
+
+HRESULT Instance::is_administrator(std::u16string_view login, bool& administrator) {
+  administrator = false;
+  if (login.empty()) return S_OK;
+  return change(name_, [&](sqlite3* db) -> HRESULT {
+    {
+      Query anyone(db, "SELECT 1 FROM administrators", {});
+      if (anyone.step() != SQLITE_ROW) {
+        // The instance's first user sets it up: administrator, with a login.
+        if (HRESULT hr = Query(db, "INSERT INTO administrators(login) VALUES(?)", {login}).run("add the administrator");
+            FAILED(hr))
+          return hr;
+        if (HRESULT hr = Query(db, "INSERT OR IGNORE INTO logins(login) VALUES(?)", {login}).run("add the login");
+            FAILED(hr))
+          return hr;
+      }
+    }
+    Query q(db, "SELECT 1 FROM administrators WHERE login = ?", {login});
+    administrator = q.step() == SQLITE_ROW;
+    return S_OK;
+  });
+}
+
+HRESULT Instance::set_administrator(std::u16string_view login, bool administrator) {
+  if (login.empty()) return fail(E_INVALIDARG, "No login name was given.");
+  return change(name_, [&](sqlite3* db) {
+    return administrator
+               ? Query(db, "INSERT OR IGNORE INTO administrators(login) VALUES(?)", {login})
+                     .run("add the administrator")
+               : Query(db, "DELETE FROM administrators WHERE login = ?", {login}).run("remove the administrator");
+  });
 }
 
 HRESULT Instance::add_login(std::u16string_view login) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "drav/testing/error_info.h"
+#include "drav/testing/held_database.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/com.h"
 #include "orvane/com/testing.h"
@@ -134,6 +135,55 @@ TEST_F(LocalServerTest, AttachRegistersAGeoPackageAndDetachUnregistersIt) {
   ASSERT_HR_OK(admin->GetDatabaseNames(names.put()));
   EXPECT_TRUE(all(names.get()).empty());
   EXPECT_HR(ORV_E_NO_SUCH_DATABASE, admin->DetachDatabase(Bstr(u"Charts")));
+}
+
+// The instance's first user to ask administers it and has a login; others
+// administer it once made administrators. Attaching records the owner's
+// permission without giving a login. Holders are listed by level.
+TEST_F(LocalServerTest, AdministratorsLoginsAndHoldersOfALevel) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  VARIANT_BOOL yes = VARIANT_FALSE;
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_TRUE) << "ann sets the instance up";
+  orvane::os::set_user_name_override("bob");
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_FALSE);
+  orvane::localserver::Instance server(u"WS07\\sqlexpress");
+  ASSERT_HR_OK(server.set_administrator(u"ws07\\BOB", true));
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_TRUE) << "logins compare without letter case";
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  ComPtr<IEnumBSTR> logins;
+  ASSERT_HR_OK(admin->GetLoginNames(logins.put()));
+  EXPECT_EQ(all(logins.get()), std::vector<std::u16string>{u"WS07\\ann"}) << "bob attached it without a login";
+  ASSERT_HR_OK(server.set_administrator(u"WS07\\bob", false));
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_FALSE);
+  for (const char16_t* login : {u"WS07\\carl", u"WS07\\dora"}) ASSERT_HR_OK(admin->AddLogin(Bstr(login)));
+  ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\carl"), orvPermissionRead));
+  ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\dora"), orvPermissionWrite));
+  const std::pair<orvDatabasePermission, std::vector<std::u16string>> levels[] = {
+      {orvPermissionRead, {u"WS07\\carl"}},
+      {orvPermissionWrite, {u"WS07\\dora"}},
+      {orvPermissionOwner, {u"WS07\\bob"}},
+  };
+  for (const auto& [level, expected] : levels) {
+    ComPtr<IEnumBSTR> holders;
+    ASSERT_HR_OK(admin->GetLoginsWithPermission(Bstr(u"Charts"), level, holders.put()));
+    EXPECT_EQ(all(holders.get()), expected) << level;
+  }
+  ComPtr<IEnumBSTR> none;
+  EXPECT_HR(ORV_E_NO_SUCH_DATABASE, admin->GetLoginsWithPermission(Bstr(u"Maps"), orvPermissionRead, none.put()));
+}
+
+// Attaching a data file that a connection of this process holds checks it
+// without dropping the process's POSIX locks on it.
+TEST_F(LocalServerTest, AttachingAHeldFileKeepsTheProcesssLocksOnIt) {
+  drav::testing::HeldDatabase held(data_file("Charts"));
+  ASSERT_TRUE(held.locked()) << "the fixture holds its lock";
+  ASSERT_HR_OK(connect()->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(held.path()))));
+  EXPECT_TRUE(held.locked());
 }
 
 TEST_F(LocalServerTest, AFileThatIsNotAGeoPackageLeavesTheCatalogUnchanged) {
