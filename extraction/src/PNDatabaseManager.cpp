@@ -174,6 +174,9 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     std::error_code error;
     if (std::filesystem::exists(path, error))
       return report(E_FAIL, "The data file " + path.string() + " exists already");
+    if (!std::filesystem::is_directory(path.parent_path(), error))
+      return report(E_FAIL, "The folder " + path.parent_path().string() + " of the data file " + path.string() +
+                                " does not exist");
     if (HRESULT hr = new_data_file(path); FAILED(hr)) return hr;
     if (HRESULT hr = c.admin->AttachDatabase(Bstr(name), file); FAILED(hr)) return hr;
     if (HRESULT hr = give_permissions(c, name, holders); FAILED(hr)) {
@@ -187,6 +190,10 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     std::u16string name;
     std::vector<Holder> holders;
     Connection c;
+    std::error_code error;
+    if (file && std::filesystem::is_directory(std::filesystem::path(Bstr(file).utf8()), error))
+      return report(E_INVALIDARG,
+                    "The data file " + Bstr(file).utf8() + " is a folder, not a file; it cannot be mounted");
     if (HRESULT hr = prepare(file, entry, name, holders, c); FAILED(hr)) return hr;
     if (HRESULT hr = c.admin->AttachDatabase(Bstr(name), file); FAILED(hr)) return attach_failed(hr);
     // Attached as a whole or not at all: permissions that cannot be given
@@ -271,8 +278,12 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     {
       ComPtr<IWorkspaceName> name;
       if (HRESULT hr = factory->Create(Bstr(path.parent_path().string()), Bstr(made), nullptr, 0, name.put());
-          FAILED(hr))
-        return hr;
+          FAILED(hr)) {
+        // The scratch file's name would be the subject of the factory's text.
+        std::string text;
+        error_text(text);
+        return report(hr, "The data file " + path.string() + " cannot be made" + (text.empty() ? "" : ": " + text));
+      }
     }
     std::error_code error;
     std::filesystem::rename(path.parent_path() / made, path, error);
