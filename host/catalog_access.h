@@ -36,8 +36,8 @@ inline orvane::com::ComPtr<IPCatEntry> catalog_entry(IPCatEnvironment* catalog, 
   require_utf8(path, "the path");
   orvane::com::ComPtr<IPCatEntry> found;
   const HRESULT hr = catalog->GetPCatEntryByPath(orvane::com::Bstr(path), found.put());
-  if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
-  if (!found) throw Failure{"the catalog has no entry " + path};
+  if (FAILED(hr)) throw Failure{"'" + shown(path) + "' cannot be looked up: " + hr_text(hr)};
+  if (!found) throw Failure{"the catalog has no entry " + shown(path)};
   return found;
 }
 

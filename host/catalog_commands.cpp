@@ -126,7 +126,7 @@ class Catalog {
   // The entry of a path, or a Failure naming the first name not found.
   ComPtr<IPCatEntry> entry(const std::string& path) {
     const std::vector<std::string> names = path_names(path);
-    if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+    if (names.empty()) throw Failure{"'" + shown(path) + "' is no catalog path (names joined by ::)"};
     return catalog_entry(env.get(), path);
   }
 

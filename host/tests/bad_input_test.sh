@@ -111,6 +111,13 @@ tree="$("$host" catalog tree "$lib" S::C::R::P 2>&1 | quiet)"
 [ "$tree" = 'product S::C::R::P
   instance I
   instance Old\x0aname\x1b[2J' ] || fail "an old name is printed as: $(cat -A <<<"$tree")"
+library_sql "INSERT INTO \"CKB_USER\" (\"GFID\", \"NAME\", \"USERNAME\", \"LASTNAME\", \"FIRSTNAME\")
+  VALUES ('{0000BAD0-0000-0000-0000-000000000002}', 'Old' || $(text_of 27) || '[2J', 'DOM\old', '', '')" ||
+  fail "the old user cannot be written"
+expect 0 '^Old\\x1b\[2J DOM\\old  $' "$host" users "$lib"
+# A path that is looked up is told back as text too.
+out="$("$host" catalog find "$lib" $'S::\e[2J' 2>&1)" && fail "a find of no entry succeeded"
+grep -q '^dravhost: the catalog has no entry S::\\x1b\[2J$' <<<"$out" || fail "the find answers: $(cat -A <<<"$out")"
 
 # A class whose product table another program dropped: what is missing is
 # named (on a server, with the catalog's records of it, as the workspace
