@@ -160,12 +160,12 @@ class Catalog {
             return login.utf8() == name || name_of(candidate) == name;
           }))
         return u;
-    if (!create) throw Failure{"the library has no user '" + name + "'"};
+    if (!create) throw Failure{"the library has no user '" + shown(name) + "'"};
     // A grant to a login the library does not know yet records the user.
     ComPtr<ICKBUser> made;
     check(users->CreateUser(Bstr(name), Bstr(u""), Bstr(name), Bstr(u""), Bstr(u""), made.put()),
-          "the library user '" + name + "' cannot be recorded");
-    std::printf("added library user %s\n", name.c_str());
+          "the library user '" + shown(name) + "' cannot be recorded");
+    std::printf("added library user %s\n", shown(name).c_str());
     return made;
   }
 
@@ -340,7 +340,7 @@ int find(Catalog& c, const std::string& path) {
 
 int add(Catalog& c, const std::string& path, const std::string& description) {
   const std::vector<std::string> names = path_names(path);
-  if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+  if (names.empty()) throw Failure{"'" + shown(path) + "' is no catalog path (names joined by ::)"};
   if (names.size() > pcatELInstance) throw Failure{"areas of interest are made by catalog aoi add"};
   const auto level = static_cast<pcatEntryLevel>(names.size());
   // A name the rules refuse is refused again when the entry is made, with
