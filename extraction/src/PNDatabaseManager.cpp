@@ -281,6 +281,9 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     std::error_code error;
     if (std::filesystem::exists(path, error))
       return report(E_FAIL, "The data file " + path.string() + " exists already");
+    if (!std::filesystem::is_directory(path.parent_path(), error))
+      return report(E_FAIL, "The folder " + path.parent_path().string() + " of the data file " + path.string() +
+                                " does not exist");
     if (HRESULT hr = new_data_file(path); FAILED(hr)) return hr;
     if (HRESULT hr = op.c.admin->AttachDatabase(Bstr(op.name), file); FAILED(hr)) return hr;
     if (op.holders.count > 0)
@@ -293,6 +296,10 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
   }
 
   HRESULT MountDatabase(BSTR file, IPCatEntry* entry, ITrackCancel* tracker) override {
+    std::error_code error;
+    if (file && std::filesystem::is_directory(std::filesystem::path(Bstr(file).utf8()), error))
+      return report(E_INVALIDARG,
+                    "The data file " + Bstr(file).utf8() + " is a folder, not a file; it cannot be mounted");
     Operation op;
     if (HRESULT hr = start(file, entry, tracker, false, op); FAILED(hr)) return hr;
     op.progress.position(1);
@@ -422,8 +429,12 @@ class CPNDatabaseManager final : public orvane::com::ComObject<CPNDatabaseManage
     {
       ComPtr<IWorkspaceName> name;
       if (HRESULT hr = factory->Create(Bstr(path.parent_path().string()), Bstr(made), nullptr, 0, name.put());
-          FAILED(hr))
-        return hr;
+          FAILED(hr)) {
+        // The scratch file's name would be the subject of the factory's text.
+        std::string text;
+        error_text(text);
+        return report(hr, "The data file " + path.string() + " cannot be made" + (text.empty() ? "" : ": " + text));
+      }
     }
     std::error_code error;
     std::filesystem::rename(path.parent_path() / made, path, error);

@@ -217,6 +217,21 @@ TEST_F(DatabaseManagerTest, AttachFailuresAreReportedInFull) {
   }
 }
 
+// A path that names no data file is told as what it is: a missing folder,
+// a folder in place of the file.
+TEST_F(DatabaseManagerTest, PathsThatAreNoDataFilesAreNamed) {
+  const std::string missing = path("missing/new.mdb");
+  EXPECT_ERROR_INFO(E_FAIL, manager_->CreateDatabase(Bstr(missing), nullptr, nullptr),
+                    Bstr("The folder " + path("missing") + " of the data file " + missing + " does not exist").view());
+  for (const char* name : {"Plans.mdf", "Plans"}) {
+    const std::string folder = path(name);
+    std::filesystem::create_directory(folder);
+    EXPECT_ERROR_INFO(E_INVALIDARG, manager_->MountDatabase(Bstr(folder), nullptr, nullptr),
+                      Bstr("The data file " + folder + " is a folder, not a file; it cannot be mounted").view());
+  }
+  EXPECT_TRUE(attached().empty());
+}
+
 TEST_F(DatabaseManagerTest, PermissionsFollowTheCatalogAndUnmountGivesTheFileBack) {
   grant(u"ws07\\reader", pcatPLRead);
   grant(u"WS07\\Editor", pcatPLEdit);

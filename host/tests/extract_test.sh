@@ -51,6 +51,9 @@ expect 0 "^added extraction query .* for ROADS: CLASS = 1$" "$host" extract quer
 expect 0 "^added class-version query .* for TOWNS: NAME = 'Bern'$" \
   "$host" extract default add "$lib" S::C 1.0.0.0 TOWNS "NAME = 'Bern'"
 expect 1 "" "$host" extract query add "$lib" S::C::R::P ROADS "CLASS = 1; DROP TABLE ROADS"
+# Bytes that are no UTF-8 would be stored as U+FFFD.
+expect 1 "the where clause .* is not UTF-8 text: byte 12 \(0xE9\)" \
+  "$host" extract query add "$lib" S::C::R::P ROADS $'NAME = \'Caf\xe9\''
 
 where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0)" ||
   fail "extract where: $where"

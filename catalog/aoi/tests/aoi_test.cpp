@@ -319,6 +319,21 @@ TEST_P(AOITest, CopiesAndShapesAreTheirOwn) {
   ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get(), 20000);
   ComPtr<IPCatAOI> twin;
   EXPECT_EQ(a->CopyAOI(Bstr(u"a").get(), twin.put()), E_INVALIDARG) << "the name is taken under the instance";
+  const struct {
+    const char16_t* name;
+    const char* text;
+  } refused[] = {{u"", "Input string is NULL"},
+                 {u"\u001b[31mred",
+                  "Input name holds a control character (U+001B) at position 1. Please remove it and try again."}};
+  ComPtr<IGeometry> square(polygon(kSquare));
+  for (const auto& r : refused) {
+    EXPECT_HR(E_INVALIDARG, a->CopyAOI(Bstr(r.name).get(), twin.put()));
+    EXPECT_EQ(drav::cdb::testing::error_text(), r.text);
+    EXPECT_HR(E_INVALIDARG, manager_->CreateAOI(Bstr(r.name).get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE,
+                                                VARIANT_FALSE, instance_.get(), square.get(), 0, 0, 0, twin.put()));
+    EXPECT_EQ(drav::cdb::testing::error_text(), r.text);
+    EXPECT_FALSE(twin);
+  }
   ASSERT_HR_OK(a->CopyAOI(Bstr(u"B").get(), twin.put()));
   double scale = 0;
   twin->get_MapScale(&scale);

@@ -295,6 +295,13 @@ HRESULT reset_if_damaged(const std::string& file) {
   return hr;
 }
 
+// Whether two paths name one file (a link to it included); asked of the
+// file system, without opening either.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 HRESULT check_name(std::u16string_view database) {
   if (database.empty()) return fail(E_INVALIDARG, "No database name was given.");
   for (char16_t c : database)
@@ -323,7 +330,11 @@ std::string catalog_path(std::u16string_view instance) {
 }
 
 bool is_geopackage(const std::string& path, std::string& why) {
-  if (!os::file_exists(path) || os::directory_exists(path)) {
+  if (os::directory_exists(path)) {
+    why = "is a folder, not a file";
+    return false;
+  }
+  if (!os::file_exists(path)) {
     why = "does not exist";
     return false;
   }
@@ -410,6 +421,9 @@ HRESULT Instance::backup(std::u16string_view database, std::u16string_view targe
   if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
   const std::string source = utf8(file), into = os::native_path(utf8(target));
   if (into.empty()) return fail(E_INVALIDARG, "No backup file was given.");
+  if (same_file(into, source))
+    return fail(E_INVALIDARG, "The backup file " + into + " is the data file of the database \"" + utf8(database) +
+                                  "\" itself; a backup is written to another file.");
   return with_file(source, [&](sqlite3* data) -> HRESULT {
     return with_file_alone(into, true, "written as a backup", [&](sqlite3* out) -> HRESULT {
       if (HRESULT hr = without_log(out, into, "written as a backup"); FAILED(hr)) return hr;
@@ -422,6 +436,9 @@ HRESULT Instance::restore(std::u16string_view database, std::u16string_view sour
   std::u16string file;
   if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
   const std::string from = os::native_path(utf8(source)), to = utf8(file);
+  if (same_file(from, to))
+    return fail(E_INVALIDARG, "The backup " + from + " is the data file of the database \"" + utf8(database) +
+                                  "\" itself; nothing was restored.");
   std::string why;
   if (!is_geopackage(from, why))
     return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + from + " " + why + "; nothing was restored.");

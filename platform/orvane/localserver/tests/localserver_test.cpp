@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "drav/testing/error_info.h"
@@ -194,9 +195,19 @@ TEST_F(LocalServerTest, AFileThatIsNotAGeoPackageLeavesTheCatalogUnchanged) {
   sqlite3_open(plain.c_str(), &db);
   sqlite3_exec(db, "CREATE TABLE T(A)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  const std::string folder = folder_->dir() + "/Plans.mdf";
+  std::filesystem::create_directory(folder);
   ComPtr<IDataServerManagerAdmin> admin = connect();
-  for (const std::string& f : {text, plain, folder_->dir() + "/missing.mdf"})
-    EXPECT_HR(ORV_E_NOT_A_SERVER_DATABASE, admin->AttachDatabase(Bstr(u"X"), Bstr(std::string_view(f))));
+  const struct {
+    std::string file;
+    const char* what;
+  } cases[] = {{text, "is not a GeoPackage"},
+               {plain, "is not a GeoPackage"},
+               {folder_->dir() + "/missing.mdf", "does not exist"},
+               {folder, "is a folder, not a file"}};
+  for (const auto& c : cases)
+    EXPECT_ERROR_INFO(ORV_E_NOT_A_SERVER_DATABASE, admin->AttachDatabase(Bstr(u"X"), Bstr(std::string_view(c.file))),
+                      Bstr("The data file " + c.file + " " + c.what + "; it cannot be attached.").view());
   ComPtr<IEnumBSTR> names;
   ASSERT_HR_OK(admin->GetDatabaseNames(names.put()));
   EXPECT_TRUE(all(names.get()).empty());
@@ -224,6 +235,27 @@ TEST_F(LocalServerTest, BackupAndRestoreGoThroughFiles) {
       &rows, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(rows, 1);
+}
+
+// The data file itself is no backup: a backup onto it or a restore from it
+// is refused before either file is touched.
+TEST_F(LocalServerTest, BackupAndRestoreRefuseTheDataFileItself) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  const std::string link = folder_->dir() + "/link.mdf";
+  std::filesystem::create_symlink(file, link);
+  for (const std::string& named : {file, link}) {
+    EXPECT_ERROR_INFO(E_INVALIDARG, admin->BackupDatabase(Bstr(u"Charts"), Bstr(std::string_view(named))),
+                      Bstr("The backup file " + named +
+                           " is the data file of the database \"Charts\" itself; a backup is written to another file.")
+                          .view());
+    EXPECT_ERROR_INFO(
+        E_INVALIDARG, admin->RestoreDatabase(Bstr(u"charts"), Bstr(std::string_view(named))),
+        Bstr("The backup " + named + " is the data file of the database \"charts\" itself; nothing was restored.")
+            .view());
+  }
+  EXPECT_EQ(integrity_and_rows(file), "ok;1;");
 }
 
 // A backup whose pages were damaged after it was made restores nothing:
