@@ -205,14 +205,13 @@ class Catalog {
     return made;
   }
 
-  // The spatial reference of a catalog class's areas of interest.
+  // The spatial reference of a catalog class's areas of interest, whose
+  // feature class the library finds in its owner's schema.
   ComPtr<ISpatialReference> aoi_spatial_reference(const std::string& class_name) {
-    ComPtr<IWorkspace> workspace;
-    check(library_->get_Workspace(workspace.put()), "the library's workspace cannot be read");
-    ComPtr<IFeatureWorkspace> features = as<IFeatureWorkspace>(workspace.get(), "the library has no feature classes");
-    ComPtr<IFeatureClass> aois;
-    check(features->OpenFeatureClass(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
+    ComPtr<ITable> aois;
+    check(library_->OpenTable(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
           "the areas of interest of class " + class_name + " cannot be opened");
+    if (!aois) throw Failure{"the library has no areas of interest of class " + class_name};
     ComPtr<ISpatialReference> reference;
     check(as<IGeoDataset>(aois.get(), "no spatial reference")->get_SpatialReference(reference.put()),
           "the spatial reference of the areas of interest cannot be read");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <orvane/geometry/factory.h>
+#include <orvane/geodatabase/errors.h>
 #include <orvane/geometry/operators.h>
 
 #include <drav/core/CDRAVUtils.h>
@@ -233,26 +234,22 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
   return polygon->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape.put()));
 }
 
-// The spatial reference of "PCAT_" + class name + "_AOI" in the
-// environment's workspace.
+// The spatial reference of "PCAT_" + class name + "_AOI", opened as the
+// environment opens the library's tables: in the library owner's schema,
+// whichever user is connected.
 HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnvironment* environment,
                                                ComPtr<ISpatialReference>& target) {
   ComPtr<IPCatManagerAdmin> admin;
   if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
   Bstr class_name;
   if (HRESULT hr = admin->GetClassName(class_name.put()); FAILED(hr)) return hr;
-  ComPtr<IWorkspace> workspace;
   if (!environment) return E_POINTER;
-  if (HRESULT hr = environment->get_Workspace(workspace.put()); FAILED(hr)) return hr;
-  if (!workspace) return E_POINTER;
-  ComPtr<IFeatureClass> feature_class;
-  if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(
-          workspace.get(), Bstr(u"PCAT_" + class_name.str() + u"_AOI").get(), feature_class.put());
-      FAILED(hr))
-    return hr;
+  const Bstr name(u"PCAT_" + class_name.str() + u"_AOI");
+  ComPtr<ITable> table;
+  if (HRESULT hr = environment->OpenTable(name.get(), table.put()); FAILED(hr)) return hr;
+  if (!table) return fail_aoi(ORV_E_DATASET_NOT_FOUND, "The library has no feature class " + name.utf8());
   ComPtr<IGeoDataset> dataset;
-  if (!feature_class || FAILED(feature_class->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
-    return E_NOINTERFACE;
+  if (FAILED(table->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset) return E_NOINTERFACE;
   return dataset->get_SpatialReference(target.put());
 }
 
