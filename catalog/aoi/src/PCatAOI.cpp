@@ -329,13 +329,15 @@ HRESULT CPCatAOI::Sync(VARIANT_BOOL to_row) {
 
 // ---------------------------------------------------------------- IPCatEntry
 
+// Visible by the user's grants as every level is (one on the AOI or above
+// it); never without its instance.
 HRESULT CPCatAOI::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
   if (!parent) return E_POINTER;
-  return parent->IsVisibleForUser(user, permissions, visible);
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // The instance, from the instance manager's cache or else its look-up by ID.

@@ -416,7 +416,7 @@ HRESULT CPCatClass::get_ParentEntry(IPCatEntry** out) {
 
 HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (visible) *visible = VARIANT_FALSE;
-  return this->IsVisibleByPermission(user, permissions, visible, 1);
+  return this->IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatClass

@@ -78,13 +78,15 @@ HRESULT CPCatProduct::get_ParentEntry(IPCatEntry** out) {
   return parent_by_id(this->manager_, this->parent_key(), &IPCatSeriesManager::GetSeriesById, out);
 }
 
+// Visible by the user's grants as every level is (one on the product, above
+// it or below it), not by those of its siblings; never without its series.
 HRESULT CPCatProduct::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
   if (!parent) return E_POINTER;
-  return parent->IsVisibleForUser(user, permissions, visible);
+  return this->IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatProduct

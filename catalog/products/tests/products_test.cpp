@@ -234,8 +234,9 @@ TEST_P(ProductsTest, DeletionWithAndWithoutDescendants) {
   EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Other"}));
 }
 
-// Products are visible exactly when their series is, and only with their
-// own Visible flag.
+// Products show to a user whose grant covers them (on them, their series,
+// class or solution) or lies below them, and only with their own Visible
+// flag; a sibling's grant shows only the sibling.
 TEST_P(ProductsTest, VisibilityIsTheSeries) {
   ComPtr<IPCatProduct> hidden;
   ASSERT_HR_OK(c_.products->CreateProduct(Bstr(u"Hidden"), Bstr(u""), VARIANT_FALSE, nullptr, nullptr, nullptr,
@@ -248,6 +249,9 @@ TEST_P(ProductsTest, VisibilityIsTheSeries) {
   } cases[] = {{true, {}, {"Hidden", "P"}},
                {false, {}, {}},
                {false, {u"S::TOPO::Se::P"}, {"P"}},
+               {false, {u"S::TOPO::Se"}, {"P"}},  // Hidden is hidden
+               {false, {u"S::TOPO::Se::P::Ed1"}, {"P"}},
+               {false, {u"S::TOPO::Se::Sibling"}, {}},
                {false, {u"S::TOPO::Elsewhere::P"}, {}}};
   for (const Case& c : cases) {
     Catalog fresh = make_catalog(environment());

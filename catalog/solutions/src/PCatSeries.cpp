@@ -289,15 +289,12 @@ HRESULT CPCatSeries::Sync(VARIANT_BOOL to_row) {
   return S_OK;
 }
 
-// Visible to a user who holds a permission on this very series.
+// Visible to a user whose grant covers the series (on it, its class or its
+// solution) or lies below it.
 HRESULT CPCatSeries::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
-  if (!permissions) return E_POINTER;
-  ComPtr<IPCatPermission> permission;
-  if (HRESULT hr = permissions->GetPermissionByUserAndEntry(user, this, permission.put()); FAILED(hr)) return hr;
-  if (permission) *visible = VARIANT_TRUE;
-  return S_OK;
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // The class through the entry base, else through the class manager's

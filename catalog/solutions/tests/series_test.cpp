@@ -259,21 +259,28 @@ TEST_P(SeriesTest, NullArgumentsAreRefused) {
   }
 }
 
-// A series shows to a user who holds a permission on that very series: one
-// on its class alone does not show it, nor one on a hidden series.
-TEST_P(SeriesTest, VisibleByAPermissionOnTheSeriesItself) {
+// A series shows to a user whose grant covers it (on the series, its class
+// or its solution) or lies below it, never through a sibling's grant nor
+// when the series is hidden.
+TEST_P(SeriesTest, VisibleByAGrantOnItAboveItOrBelowIt) {
   create(u"Granted");
-  create(u"ClassOnly");
+  create(u"Below");
+  create(u"Other");
   create(u"Hidden", nullptr, nullptr, nullptr, VARIANT_FALSE);
   ASSERT_HR_OK(series_->Store());
   catalog_->administrator = false;
-  permissions_->granted = {u"Topo::TOPO::Granted", u"Topo::TOPO", u"Topo::TOPO::Hidden"};
-  EXPECT_EQ(all(), (std::vector<std::string>{"Granted"}));
-  EXPECT_EQ(related(class_.get()), (std::vector<std::string>{"Granted"}));
+  permissions_->granted = {u"Topo::TOPO::Granted", u"Topo::TOPO::Below::Sheet 1", u"Topo::TOPO::Hidden",
+                           u"Topo::TOPO::Oth"};
+  EXPECT_EQ(all(), (std::vector<std::string>{"Below", "Granted"}));
+  EXPECT_EQ(related(class_.get()), (std::vector<std::string>{"Below", "Granted"}));
   ComPtr<IPCatSeries> found;
-  EXPECT_HR(S_FALSE, series_->GetSeriesByName(Bstr(u"ClassOnly"), class_.get(), found.put()));
+  EXPECT_HR(S_FALSE, series_->GetSeriesByName(Bstr(u"Other"), class_.get(), found.put()));
+  for (const char16_t* above : {u"Topo::TOPO", u"Topo"}) {
+    permissions_->granted = {above};
+    EXPECT_EQ(all(), (std::vector<std::string>{"Below", "Granted", "Other"})) << orvane::com::to_utf8(above);
+  }
   catalog_->administrator = true;
-  EXPECT_EQ(all(), (std::vector<std::string>{"ClassOnly", "Granted", "Hidden"}));
+  EXPECT_EQ(all(), (std::vector<std::string>{"Below", "Granted", "Hidden", "Other"}));
 }
 
 // The template's count moves with the Store that writes the series.

@@ -23,7 +23,7 @@
 //    public:
 //     static constexpr std::u16string_view kProgID = u"OndrelCOM.PCatSeries";
 //     // own columns: override InitFromRow and Sync, each calling this one first;
-//     // IsVisibleForUser: IsVisibleByPermission(..., separators) or its own rule
+//     // IsVisibleForUser: IsVisibleByPermission(...) or its own rule
 //   };
 #pragma once
 
@@ -154,12 +154,12 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     return admin->GetManagerOfEntry(self_entry(), child_manager_.put());
   }
 
-  // The visibility of the levels whose rule is a permission below them:
-  // true when one of the user's permissions lies on a path below this
-  // entry's with at least `separators` "::" counted from the start of this
-  // entry's path (permission_path_shows).
-  virtual HRESULT IsVisibleByPermission(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible,
-                                        int separators) {
+  // The visibility of an entry by the user's grants: true when one of them
+  // covers the entry (it is on the entry or one of its ancestors) or lies
+  // below it, on the way to what it covers (grant_reaches). Every level
+  // follows this rule, so that a grant shows what it covers, whatever its
+  // level.
+  virtual HRESULT IsVisibleByPermission(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
     if (HRESULT hr = CPCatEntryImpl::IsVisibleForUser(user, permissions, visible); FAILED(hr)) return hr;
     *visible = VARIANT_FALSE;
     ComPtr<IPCatPermissionCollection> granted;
@@ -167,14 +167,16 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     LONG count = 0;
     if (granted)
       if (HRESULT hr = granted->get_Count(&count); FAILED(hr)) return hr;
+    Bstr own_path;
+    if (count > 0)
+      if (HRESULT hr = own_path_text(own_path); FAILED(hr)) return hr;
     for (LONG i = 0; i < count; ++i) {
       ComPtr<IPCatPermission> permission;
       if (HRESULT hr = granted->Item(i, permission.put()); FAILED(hr)) return hr;
       if (!permission) continue;
-      Bstr granted_path, own_path;
+      Bstr granted_path;
       if (HRESULT hr = permission->get_EntryPath(granted_path.put()); FAILED(hr)) return hr;
-      if (HRESULT hr = own_path_text(own_path); FAILED(hr)) return hr;
-      if (permission_path_shows(granted_path.view(), own_path.view(), separators)) {
+      if (grant_reaches(granted_path.view(), own_path.view())) {
         *visible = VARIANT_TRUE;
         break;
       }
