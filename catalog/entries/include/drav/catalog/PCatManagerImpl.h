@@ -300,8 +300,7 @@ class CPCatManagerImpl
     if (whole_table_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put(),
-                                        /*any_case=*/true);
+    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put());
         FAILED(hr))
       return hr;
     *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
@@ -436,33 +435,35 @@ class CPCatManagerImpl
   }
 
   // The first stored row of a name (under a parent, when its key is given)
-  // that is not pending deletion here; any_case compares the names without
-  // regard to case (the rows of the parent are read), else the database
-  // compares NAME.
-  HRESULT stored_row_by_name(std::u16string_view name, std::u16string_view parent_key, IRowBuffer** out,
-                             bool any_case = false) {
+  // that this manager neither holds nor has pending deletion. Names compare
+  // without regard to case as the name index compares its keys (upper_key):
+  // the database narrows the rows with UPPER on both sides, which both
+  // backends map by the simple Unicode case mappings (on PostgreSQL: in a
+  // UTF-8 locale), and upper_key has the last word, so that the stored
+  // query, the cache and the duplicate check agree whatever was read before.
+  // A row this manager holds is the cache's business (cached_by_key,
+  // NameExists).
+  HRESULT stored_row_by_name(std::u16string_view name, std::u16string_view parent_key, IRowBuffer** out) {
     *out = nullptr;
     if (!this->core_.table_ || !this->core_.filter_) return E_POINTER;
-    std::u16string clause;
-    if (!any_case || parent_key.empty()) clause = u"NAME = " + drav::cdb::sql_literal(name);
+    std::u16string clause = u"UPPER(NAME) = UPPER(" + drav::cdb::sql_literal(name) + u")";
     if (!parent_key.empty()) {
       Bstr parent_clause;
       if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
-      clause = clause.empty() ? parent_clause.str() : clause + u" AND " + parent_clause.str();
+      clause += u" AND " + parent_clause.str();
     }
     const std::u16string wanted = upper_key(name);
     HRESULT found = S_OK;
     auto first_stored = [&](const drav::cdb::WalkedRow& row) -> HRESULT {
       Bstr key, stored_name;
       if (HRESULT hr = row.text_if_found(0, key); FAILED(hr)) return hr;
-      if (!key.empty() && this->core_.is_deleted(drav::cdb::gfid_key(key.view()))) return S_OK;
-      if (any_case) {
-        if (row.index[1] < 0) return S_OK;
-        if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
-        if (upper_key(stored_name.view()) != wanted) return S_OK;
-        // A row this manager holds is the cache's business (NameExists).
-        if (!key.empty() && this->core_.is_cached(drav::cdb::gfid_key(key.view()))) return S_OK;
+      if (!key.empty()) {
+        const std::u16string gfid = drav::cdb::gfid_key(key.view());
+        if (this->core_.is_deleted(gfid) || this->core_.is_cached(gfid)) return S_OK;
       }
+      if (row.index[1] < 0) return S_OK;
+      if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
+      if (upper_key(stored_name.view()) != wanted) return S_OK;
       found = row.row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
       return FAILED(found) ? found : S_FALSE;
     };
