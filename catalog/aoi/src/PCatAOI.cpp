@@ -372,8 +372,10 @@ HRESULT CPCatAOI::get_ParentInstance(IPCatInstance** out) {
   return S_OK;
 }
 
-// A new parent moves the AOI: its catalog ID is built again from the new
-// instance, and PARENTID, PRODUCTID and SERIESID follow at the next write.
+// A new parent moves the AOI: its name is claimed under the new instance
+// first (a name taken there refuses the move and leaves the AOI where it
+// was), then its catalog ID is built again from the new instance, and
+// PARENTID, PRODUCTID and SERIESID follow at the next write.
 HRESULT CPCatAOI::put_ParentInstance(IPCatInstance* instance) {
   std::u16string key;
   if (instance) {
@@ -382,7 +384,7 @@ HRESULT CPCatAOI::put_ParentInstance(IPCatInstance* instance) {
     if (id)
       if (HRESULT hr = drav::cdb::uid_key(id.get(), key); FAILED(hr)) return hr;
   }
-  parent_key_ = std::move(key);
+  if (HRESULT hr = MoveNameTo(key); FAILED(hr)) return hr;
   pcat_id_ = nullptr;
   if (!instance)
     if (HRESULT hr = Sync(VARIANT_TRUE); FAILED(hr)) return hr;

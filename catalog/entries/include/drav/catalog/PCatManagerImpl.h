@@ -10,8 +10,11 @@
 //     with the GFID of the entry that holds it. A key is the entry's name,
 //     "_" and its parent's GFID: a look-up by parent and name is one search
 //     of the index, whatever the size of the cache. The index follows the
-//     object cache: a deletion frees the key at once, Cancel and a refresh
-//     that re-read rows rebuild it from the cached entries;
+//     object cache: a deletion or a move frees the key at once, Cancel and a
+//     refresh that re-read rows rebuild it from the cached entries. Rows
+//     stored twice under one name and parent (which a level may load, see
+//     CPCatEntryImpl) are twins: the first holds the key, the others take
+//     it over in turn when it is let go;
 //   - the catalog commit: the entry events of the pending work (deletions,
 //     changes, additions, each in ascending GFID) raised through the
 //     catalog environment before the table layer's commit writes anything;
@@ -97,13 +100,14 @@ class CPCatManagerImpl
     ComPtr<IPCatEntry> entry;
     if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry)
       return fail_manager(E_INVALIDARG, "Input ICDBObject could not be casted to IPCatEntry");
-    std::u16string key;
+    std::u16string key, gfid;
     if (ComPtr<IPCatEntryKeyAdmin> keys; SUCCEEDED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys) {
       Bstr text;
       if (keys->get_NameKey(text.put()) == S_OK) key = upper_key(text.view());
     }
+    if (!key.empty()) (void)drav::cdb::object_key(object, gfid);
     if (HRESULT hr = Base::DeleteObject(object); FAILED(hr)) return hr;
-    if (!key.empty()) names_.erase(key);
+    if (!key.empty()) release_name(key, gfid);
     return S_OK;
   }
 
@@ -306,11 +310,18 @@ class CPCatManagerImpl
     *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
+  // S_FALSE: another entry holds the key, and the owner is its twin.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
     if (!key || !owner) return E_POINTER;
     std::u16string gfid;
     if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
-    names_[upper_key(orvane::com::bstr_view(key))] = std::move(gfid);
+    return bind_name(upper_key(orvane::com::bstr_view(key)), std::move(gfid)) ? S_OK : S_FALSE;
+  }
+  HRESULT ReleaseName(BSTR key, ICDBObject* owner) override {
+    if (!key || !owner) return E_POINTER;
+    std::u16string gfid;
+    if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
+    release_name(upper_key(orvane::com::bstr_view(key)), gfid);
     return S_OK;
   }
 
@@ -413,6 +424,8 @@ class CPCatManagerImpl
  private:
   // upper-cased name key -> GFID key of its entry ("" while only claimed)
   std::map<std::u16string, std::u16string> names_;
+  // upper-cased name key -> GFID keys of the twins of its holder
+  std::multimap<std::u16string, std::u16string> twins_;
   bool whole_table_ = false;  // every row of the table is cached
 
   void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {
@@ -506,12 +519,45 @@ class CPCatManagerImpl
 
   void rebuild_names() {
     names_.clear();
+    twins_.clear();
     for (const auto& [key, object] : this->core_.live()) {
       if (!object) continue;
       ComPtr<IPCatEntryKeyAdmin> keys;
       if (FAILED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) || !keys) continue;
       Bstr text;
-      if (keys->get_NameKey(text.put()) == S_OK) names_.try_emplace(upper_key(text.view()), key);
+      if (keys->get_NameKey(text.put()) == S_OK) bind_name(upper_key(text.view()), key);
+    }
+  }
+
+  // Binds a key that is free, only claimed or the entry's own; a key that
+  // another entry holds makes the entry that entry's twin (false).
+  bool bind_name(std::u16string key, std::u16string gfid) {
+    auto [held, fresh] = names_.try_emplace(key, gfid);
+    if (fresh || held->second.empty() || held->second == gfid) {
+      held->second = std::move(gfid);
+      return true;
+    }
+    for (auto [twin, end] = twins_.equal_range(key); twin != end; ++twin)
+      if (twin->second == gfid) return false;
+    twins_.emplace(std::move(key), std::move(gfid));
+    return false;
+  }
+
+  // Frees a key that the entry holds or had only claimed (a twin of the
+  // entry takes it over), or forgets the entry as a twin of its holder.
+  void release_name(const std::u16string& key, const std::u16string& gfid) {
+    for (auto [twin, end] = twins_.equal_range(key); twin != end; ++twin)
+      if (twin->second == gfid) {
+        twins_.erase(twin);
+        return;
+      }
+    auto held = names_.find(key);
+    if (held == names_.end() || (!held->second.empty() && held->second != gfid)) return;
+    if (auto twin = twins_.find(key); twin != twins_.end()) {
+      held->second = std::move(twin->second);
+      twins_.erase(twin);
+    } else {
+      names_.erase(held);
     }
   }
 };

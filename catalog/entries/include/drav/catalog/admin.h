@@ -36,12 +36,16 @@ struct IPCatManagerAdmin : IUnknown {
 // whether a stored row that the cache does not hold already has the name
 // under a parent (given as its GFID key, "" for none), without regard to
 // case, so that creation checks a name against rows never read; BindName
-// records which entry holds a key it claimed, once the entry is complete.
+// records which entry holds a key it claimed, once the entry is complete
+// (S_FALSE: another entry holds it, and the owner is that entry's twin);
+// ReleaseName frees a key the owner holds, or forgets it as a twin, when
+// the owner moves to another parent.
 struct IPCatNameIndex : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("16065045-5A15-405E-B666-15076BD9976F");
   virtual HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) = 0;
   virtual HRESULT BindName(BSTR key, ICDBObject* owner) = 0;
+  virtual HRESULT ReleaseName(BSTR key, ICDBObject* owner) = 0;
 
  protected:
   ~IPCatNameIndex() = default;

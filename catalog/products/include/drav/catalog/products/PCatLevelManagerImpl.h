@@ -223,7 +223,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // Each key an entry of this manager holds, into the hashed index too.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
     const HRESULT hr = Base::BindName(key, owner);
-    if (SUCCEEDED(hr)) {
+    if (hr == S_OK) {
       ComPtr<IPCatEntry> entry;
       if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
         by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);
