@@ -9,9 +9,10 @@
 // for reading only, which makes it none either.
 //
 // Roads covered: look-ups by path without regard to letter case whatever
-// was read before, areas of interest re-filed under a taken name and twins
-// stored before moves checked it, areas of interest added by another role
-// than the owner, and what a grant shows.
+// was read before, reads that write nothing and the Store that makes the
+// default map documents, areas of interest re-filed under a taken name and
+// twins stored before moves checked it, areas of interest added by another
+// role than the owner, and what a grant shows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -523,6 +524,67 @@ TEST_P(LibraryCatalog, LookupsByPathIgnoreLetterCaseWhateverWasRead) {
   ComPtr<IPCatProduct> other;
   EXPECT_HR_OK(
       series->CreateProduct(Bstr(u"Mueller"), none, VARIANT_TRUE, none, none, none, nullptr, nullptr, other.put()));
+}
+
+// ---------------------------------------------------------------- default map documents
+
+// Reading a class's or a series' template or a product's map document that
+// was never made writes nothing to the library, however often; the Store
+// of a process that asked for them makes the three, each once, counted
+// once, and later processes read the same ones.
+TEST_P(LibraryCatalog, AReadWritesNothingAndTheStoreMakesTheDocuments) {
+  {
+    Library& l = open();
+    make(l, "Topo::Roads::S1::P1");
+    close(l);
+  }
+  const std::vector<std::string> tables = {"CKB_FILE",          "CKB_FILEVERSION",   "CKB_FILEDATA",
+                                           "PCAT_PRODUCTCLASS", "PCAT_Roads_SERIES", "PCAT_Roads_PRODUCT"};
+  auto contents = [&] {
+    std::vector<std::vector<std::string>> all;
+    for (const std::string& t : tables) all.push_back(table_rows(t));
+    return all;
+  };
+  auto documents = [](Library& l) {
+    ComPtr<ICKBFile> klass, series, product;
+    EXPECT_HR_OK(l.at<IPCatClass>("Topo::Roads")->get_TemplateMXD(klass.put()));
+    EXPECT_HR_OK(l.at<IPCatSeries>("Topo::Roads::S1")->get_TemplateMXD(series.put()));
+    EXPECT_HR_OK(l.at<IPCatProduct>("Topo::Roads::S1::P1")->get_MXD(product.put()));
+    return std::vector<std::string>{klass ? name_of(klass.get()) + " " + id_of(klass.get()) : "",
+                                    series ? name_of(series.get()) + " " + id_of(series.get()) : "",
+                                    product ? name_of(product.get()) + " " + id_of(product.get()) : ""};
+  };
+  const auto before = contents();
+  for (int round = 0; round < 3; ++round) {
+    Library& l = open();
+    EXPECT_EQ(documents(l), (std::vector<std::string>{"", "", ""})) << "none made yet";
+    close(l);
+  }
+  EXPECT_EQ(contents(), before) << "reads wrote to the library";
+
+  std::vector<std::string> made;
+  {
+    Library& l = open();
+    ComPtr<ICKBFile> none;
+    ASSERT_HR_OK(l.at<IPCatProduct>("Topo::Roads::S1::P1")->get_MXD(none.put()));
+    EXPECT_FALSE(none);
+    l.store();
+    made = documents(l);
+    close(l);
+  }
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0].substr(0, 10), "Roads.mxd ");
+  EXPECT_EQ(made[1].substr(0, 7), "S1.mxd ");
+  EXPECT_EQ(made[2].substr(0, 7), "P1.mxd ");
+  for (int round = 0; round < 2; ++round) {
+    Library& l = open();
+    EXPECT_EQ(documents(l), made);
+    l.store();
+    close(l);
+  }
+  EXPECT_EQ(table_rows("CKB_FILE", {"NAME", "REFCOUNT"}),
+            (std::vector<std::string>{"P1.mxd|1|", "Roads.mxd|1|", "S1.mxd|1|"}))
+      << "one library file each, counted once";
 }
 
 // ---------------------------------------------------------------- areas of interest re-filed

@@ -234,6 +234,20 @@ HRESULT CPCatProduct::EnsureMXD() {
   ComPtr<IPCatSeries> series;
   if (HRESULT hr = get_ParentSeries(series.put()); FAILED(hr)) return hr;
   if (!series) return E_POINTER;
+  // The series' template (and the class's) is asked for too: their
+  // managers commit before this one within a Store.
+  ComPtr<ICKBFile> source;
+  (void)series->get_TemplateMXD(source.put());
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatProduct::MakeDefaultDocument() {
+  if (mxd_.object) return S_OK;
+  if (HRESULT hr = fetch_file(this->environment_, mxd_); FAILED(hr) || mxd_.object) return hr;
+  ComPtr<IPCatSeries> series;
+  if (HRESULT hr = get_ParentSeries(series.put()); FAILED(hr)) return hr;
+  if (!series) return S_OK;
   ComPtr<ICKBFile> source;
   if (series->get_TemplateMXD(source.put()) != S_OK || !source) return S_OK;
   return make_mxd(source.get());

@@ -171,6 +171,21 @@ HRESULT CPCatSeries::EnsureTemplateMXD() {
   if (HRESULT hr = ResolveTemplate(); FAILED(hr)) return hr;
   if (template_) return S_OK;
   if (!pcat_id_) return S_FALSE;
+  // The class's template, which the series' is made from, is asked for
+  // too: the class manager commits first within a Store.
+  ComPtr<IPCatClass> klass;
+  if (HRESULT hr = get_ParentClass(klass.put()); FAILED(hr)) return hr;
+  if (klass) {
+    ComPtr<ICKBFile> source;
+    if (HRESULT hr = klass->get_TemplateMXD(source.put()); FAILED(hr)) return hr;
+  }
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatSeries::MakeDefaultDocument() {
+  if (HRESULT hr = ResolveTemplate(); FAILED(hr) || template_) return hr;
+  if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
   return MakeTemplate();
 }
 

@@ -43,9 +43,10 @@
 namespace drav::catalog {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, Extra...> {
+class CPCatEntryImpl
+    : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, IPCatDefaultDocument, Extra...> {
   static_assert(std::is_base_of_v<IPCatEntry, I>, "a catalog entry's interface derives from IPCatEntry");
-  using Base = drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, Extra...>;
+  using Base = drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, IPCatDefaultDocument, Extra...>;
 
  protected:
   using Bstr = orvane::com::Bstr;
@@ -283,6 +284,10 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     return compare_pcat_ids(pcat_id_.get(), their_id.get(), result);
   }
 
+  // ------------------------------------------------------------ IPCatDefaultDocument
+  // Levels with a default map document make it here; the others have none.
+  HRESULT MakeDefaultDocument() override { return S_OK; }
+
   // ------------------------------------------------------------ IPCatEntryKeyAdmin
   HRESULT get_NameKey(BSTR* out) override {
     if (!out) return E_POINTER;
@@ -313,6 +318,16 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     return drav::cdb::report(hr, text, T::kProgID, IPCatEntry::iid);
   }
   IPCatEntry* self_entry() { return static_cast<I*>(this); }
+
+  // Asks the manager to make the entry's default map document with its
+  // next commit (IPCatDocumentRequests); S_FALSE when nothing was asked.
+  HRESULT RequestDefaultDocument() {
+    ComPtr<IPCatDocumentRequests> requests;
+    if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatDocumentRequests::iid, requests.put_void())) ||
+        !requests)
+      return S_FALSE;
+    return requests->RequestDocument(this->self());
+  }
 
   // Takes the entry's name to another parent (its GFID key, "" for none):
   // refused with nothing changed when a sibling there, cached or stored,

@@ -15,9 +15,11 @@
 //     stored twice under one name and parent (which a level may load, see
 //     CPCatEntryImpl) are twins: the first holds the key, the others take
 //     it over in turn when it is let go;
-//   - the catalog commit: the entry events of the pending work (deletions,
-//     changes, additions, each in ascending GFID) raised through the
-//     catalog environment before the table layer's commit writes anything;
+//   - the catalog commit: the default map documents its entries were asked
+//     for made first (IPCatDocumentRequests), then the entry events of the
+//     pending work (deletions, changes, additions, each in ascending GFID)
+//     raised through the catalog environment before the table layer's
+//     commit writes anything;
 //   - the routines of every level: the table opened on first use (read
 //     whole when the level preloads), visibility for the current user, the
 //     look-up by name, initialisation for a catalog class, schema compare
@@ -62,10 +64,11 @@
 namespace drav::catalog {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CPCatManagerImpl
-    : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, ICDBUpgrade, Extra...> {
+class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex,
+                                                           IPCatDocumentRequests, ICDBUpgrade, Extra...> {
   static_assert(std::is_base_of_v<IPCatManager, I>, "a catalog manager's interface derives from IPCatManager");
-  using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, ICDBUpgrade, Extra...>;
+  using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, IPCatDocumentRequests,
+                                          ICDBUpgrade, Extra...>;
 
  protected:
   using Bstr = orvane::com::Bstr;
@@ -325,9 +328,23 @@ class CPCatManagerImpl
     return S_OK;
   }
 
+  // ------------------------------------------------------------ IPCatDocumentRequests
+  HRESULT RequestDocument(ICDBObject* entry) override {
+    if (!entry) return E_POINTER;
+    VARIANT_BOOL editable = VARIANT_FALSE;
+    if (FAILED(this->core_.is_editable(&editable)) || editable == VARIANT_FALSE) return S_FALSE;
+    std::u16string key;
+    if (HRESULT hr = drav::cdb::object_key(entry, key); FAILED(hr)) return hr;
+    if (key.empty()) return S_FALSE;
+    documents_wanted_.insert(std::move(key));
+    return S_OK;
+  }
+
   // ------------------------------------------------------------ ICDBManagerAdmin
-  // Raises the entry events of the pending work, then writes it.
+  // Makes the documents asked for, raises the entry events of the pending
+  // work, then writes it.
   HRESULT Commit() override {
+    if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
     if (!this->core_.pending()) return Base::Commit();
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
@@ -364,6 +381,7 @@ class CPCatManagerImpl
 
   // ------------------------------------------------------------ IComponent, ICDBManager
   HRESULT Cancel() override {
+    documents_wanted_.clear();
     const HRESULT hr = Base::Cancel();
     rebuild_names();
     return hr;
@@ -400,6 +418,22 @@ class CPCatManagerImpl
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
   }
+  // Makes the default documents asked for since the last commit (entries
+  // gone or pending deletion since are passed over); a failure is returned
+  // with the documents not made yet still asked for. Every level's commit
+  // runs it first, before it looks at its pending work.
+  HRESULT MakeRequestedDocuments() {
+    while (!documents_wanted_.empty()) {
+      const std::u16string key = *documents_wanted_.begin();
+      ICDBObject* object = this->core_.is_deleted(key) ? nullptr : this->core_.find_cached(key);
+      ComPtr<IPCatDefaultDocument> maker;
+      if (object && SUCCEEDED(object->QueryInterface(IPCatDefaultDocument::iid, maker.put_void())) && maker)
+        if (HRESULT hr = maker->MakeDefaultDocument(); FAILED(hr)) return hr;
+      documents_wanted_.erase(key);
+    }
+    return S_OK;
+  }
+
   // Deletes the grants on the paths and below them, and stores that.
   HRESULT delete_grants_under(const std::vector<Bstr>& paths) {
     ComPtr<IPCatPermissionManager> permissions;
@@ -426,6 +460,8 @@ class CPCatManagerImpl
   std::map<std::u16string, std::u16string> names_;
   // upper-cased name key -> GFID keys of the twins of its holder
   std::multimap<std::u16string, std::u16string> twins_;
+  // GFID keys of the entries whose default documents the next commit makes
+  std::set<std::u16string> documents_wanted_;
   bool whole_table_ = false;  // every row of the table is cached
 
   void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {

@@ -151,6 +151,9 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
 
   // ------------------------------------------------------------ ICDBManagerAdmin
   HRESULT Commit() override {
+    // The map documents asked for first: a new one is pending work of its
+    // entry, with the counted link it makes.
+    if (HRESULT hr = this->MakeRequestedDocuments(); FAILED(hr)) return hr;
     const bool pending = this->core_.pending();
     if (!pending && owed_counts_.empty() && owed_queries_.empty()) return Base::Commit();
     struct Work {
