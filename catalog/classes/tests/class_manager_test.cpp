@@ -142,8 +142,14 @@ TEST_P(ClassManagerTest, LookupsAndVisibility) {
   EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"SHOWN"), solution_.get(), found.put()));
   EXPECT_EQ(name_of(found.get()), "Shown") << "names compare without regard to case";
   w_.catalog->permissions->granted = {u"S::Shown"};
+  EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
+      << "a grant on the class's own path covers it";
+  w_.catalog->permissions->granted = {u"S"};
+  EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
+      << "so does one on its solution";
+  w_.catalog->permissions->granted = {u"S::Show", u"S::Shown2::X", u"T::Shown"};
   EXPECT_HR(S_FALSE, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
-      << "a permission on the class's own path does not show it";
+      << "whole levels of its own path only";
   w_.catalog->administrator = true;
   EXPECT_HR(S_OK, w_.classes->GetClassById(id_of(hidden.get()).get(), found.put()));
 

@@ -198,6 +198,7 @@ void Connection::open_database(bool create) {
   if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms());
+  install_case_functions(db_);
   if (!create) {
     // The header is read through this connection: the file may be open in
     // this process already (another thread's connection), and a descriptor
