@@ -18,11 +18,14 @@
 //       a copy under the new name and the deletion of the original, and so
 //       is refused for an entry with children.
 //   dravhost catalog class-version add LIBRARY CLASS VERSION [COMMENT]
-//   dravhost catalog class-version list|delete LIBRARY CLASS [VERSION]
+//   dravhost catalog class-version list LIBRARY CLASS, delete LIBRARY CLASS VERSION
 //   dravhost catalog entry-type add LIBRARY CLASS VERSION LEVEL NAME
-//   dravhost catalog entry-type list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog entry-type list LIBRARY CLASS VERSION, delete ... NAME
 //   dravhost catalog masking-rule add LIBRARY CLASS VERSION NAME INPUT OUTPUT MARGIN
-//   dravhost catalog masking-rule list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog masking-rule list LIBRARY CLASS VERSION, delete ... NAME
+//       a class version's numbers, and an entry type's or a masking rule's
+//       name within its class version (in any letter case), are taken once:
+//       the commands name them so
 //   dravhost catalog permission grant LIBRARY USER PATH create|edit|read
 //       (USER is a login; one the library has no user record of gets one)
 //   dravhost catalog permission revoke LIBRARY USER PATH
@@ -30,14 +33,22 @@
 //   dravhost catalog link file LIBRARY PATH FILEID
 //   dravhost catalog link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET
 //   dravhost catalog link model-version LIBRARY CLASS VERSION MODEL MODELVERSION
+//   dravhost catalog aoi add LIBRARY AOI (--wkt TEXT | --geojson FILE) [--srs EPSG]
+//   dravhost catalog aoi list LIBRARY INSTANCE, delete LIBRARY AOI
+//       a shape whose points lie outside its coordinate system's range is
+//       refused, as is one the catalog finds no outer ring in (the crossing
+//       is named); list gives areas in the square units of the system
 //
-// CLASS is a class's path ("S::C"), VERSION a class version's four numbers.
-// Each command prints what it did. A failure names what was wrong and stores
+// CLASS is a class's path ("S::C"), VERSION a class version's four numbers;
+// the command table has checked the form of every such word. Each command
+// prints what it did. A failure names what was wrong and stores
 // nothing: the catalog is stored once, after the whole command succeeded.
 // The exit status is 0 when everything asked for was done, 1 on a failure
 // and 2 for a mistaken command line.
 #include "catalog_commands.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,15 +60,18 @@
 #include <sstream>
 
 #include <geos_c.h>
+#include <proj.h>
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
+#include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
 
 #include "commands.h"
 #include "catalog_access.h"
 #include "host_support.h"
+#include "words.h"
 
 namespace dravhost {
 namespace {
@@ -78,19 +92,6 @@ bool level_of_name(const std::string& word, pcatEntryLevel& level) {
       return true;
     }
   return false;
-}
-
-// The names of a "::" path; empty when a name is empty.
-std::vector<std::string> path_names(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = path.find("::", at);
-    out.push_back(path.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (out.back().empty()) return {};
-    if (end == std::string::npos) return out;
-    at = end + 2;
-  }
 }
 
 // The product library of a file with its library and catalog environments.
@@ -126,7 +127,7 @@ class Catalog {
 
   // The entry of a path, or a Failure naming the first name not found.
   ComPtr<IPCatEntry> entry(const std::string& path) {
-    const std::vector<std::string> names = path_names(path);
+    const std::vector<std::string> names = catalog_path_names(path);
     if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
     return catalog_entry(env.get(), path);
   }
@@ -335,9 +336,10 @@ int find(Catalog& c, const std::string& path) {
 }
 
 int add(Catalog& c, const std::string& path, const std::string& description) {
-  const std::vector<std::string> names = path_names(path);
+  const std::vector<std::string> names = catalog_path_names(path);
   if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
-  if (names.size() > pcatELInstance) throw Failure{"areas of interest are made by catalog aoi add"};
+  if (names.size() > pcatELInstance)
+    throw Failure{"'" + path + "' is the path of an area of interest: those are made by catalog aoi add"};
   const auto level = static_cast<pcatEntryLevel>(names.size());
   VARIANT_BOOL valid = VARIANT_FALSE;
   check(c.utils->IsNameValid(level, Bstr(names.back()), &valid), "the name cannot be checked");
@@ -470,6 +472,11 @@ int class_version(Catalog& c, const std::string& verb, char** args, int n) {
     tagCDBVersionData number{};
     if (!parse_version(args[1], number))
       throw Failure{std::string(args[1]) + " is no version (four numbers, as 1.0.0.0)"};
+    // The library would take a second version of the same numbers, and no
+    // later command could tell the two apart.
+    ComPtr<IPCatClassVersion> taken;
+    check(cls->GetClassVersionByVersion(number, taken.put()), "the class versions cannot be read");
+    if (taken) throw Failure{std::string(args[0]) + " has a class version " + args[1] + " already"};
     ComPtr<IPCatClassVersion> v;
     check(cls->CreateClassVersion(number, Bstr(u""), Bstr(n > 2 ? args[2] : ""), v.put()),
           "the class version cannot be made");
@@ -499,11 +506,20 @@ int class_version(Catalog& c, const std::string& verb, char** args, int n) {
   return 0;
 }
 
-ComPtr<IPCatEntryType> entry_type_named(IPCatClassVersion* v, const std::string& name) {
+// Whether two names are the same but for the letter case of ASCII letters.
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+ComPtr<IPCatEntryType> entry_type_named(IPCatClassVersion* v, const std::string& name, bool any_case = false) {
   ComPtr<IPCatEntryTypeCollection> all;
   check(v->get_RelatedEntryTypes(all.put()), "the entry types cannot be listed");
-  return first_item<IPCatEntryType>(all.get(), "the entry types cannot be counted",
-                                    [&](IPCatEntryType* t) { return name_of(t) == name; });
+  return first_item<IPCatEntryType>(all.get(), "the entry types cannot be counted", [&](IPCatEntryType* t) {
+    return any_case ? same_name(name_of(t), name) : name_of(t) == name;
+  });
 }
 
 int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
@@ -514,6 +530,10 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
     pcatEntryLevel level = pcatELOther;
     if (!level_of_name(args[2], level))
       throw Failure{std::string(args[2]) + " is no level (solution, class, series, product, instance or aoi)"};
+    // Entry types are named by their name: a second one of a name taken
+    // within the class version could not be told from the first.
+    if (ComPtr<IPCatEntryType> taken = entry_type_named(v.get(), args[3], true))
+      throw Failure{std::string(args[0]) + " " + args[1] + " has an entry type " + name_of(taken.get()) + " already"};
     ComPtr<IPCatEntryType> t;
     check(v->CreateEntryType(Bstr(args[3]), Bstr(u""), level, t.put()), "the entry type cannot be made");
     c.store();
@@ -554,9 +574,16 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
   check(all->get_Count(&count), "the masking rules cannot be counted");
   if (verb == "add") {
     if (n < 6) throw Failure{"a name, an input layer, an output layer and a margin are needed"};
-    char* end = nullptr;
-    const double margin = std::strtod(args[5], &end);
-    if (*end || end == args[5]) throw Failure{std::string(args[5]) + " is no margin (a number)"};
+    const std::optional<double> read = read_number(args[5]);
+    if (!read || *read < 0) throw Failure{std::string(args[5]) + " is no margin (a distance in metres, 0 or more)"};
+    const double margin = *read;
+    // Masking rules are named by their name: a second one of a name taken
+    // within the class version could not be told from the first.
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IMTMaskingRule> r;
+      if (SUCCEEDED(all->Item(i, r.put())) && r && same_name(name_of(r.get()), args[2]))
+        throw Failure{std::string(args[0]) + " " + args[1] + " has a masking rule " + name_of(r.get()) + " already"};
+    }
     ComPtr<IMTMaskingRule> r;
     check(rules->CreateMaskingRule(Bstr(args[2]), Bstr(u""), Bstr(args[3]), Bstr(args[4]), margin, halvexMeters,
                                    Bstr(u""), VARIANT_FALSE, Bstr(u""), v.get(), r.put()),
@@ -666,10 +693,30 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
     if (files->GetFile(id.get(), file.put()) != S_OK || !file) throw Failure{std::string("no file ") + args[1]};
     ComPtr<IPCatEntryFileRelationshipManager> links;
     check(c.env->get_PCatEntryFileRelationshipManager(links.put()), "no entry-file link manager");
+    ComPtr<IPCatEntryFileRelationship> before;
+    check(links->GetRelationshipByEntryAndFile(e.get(), file.get(), before.put()), "the links cannot be read");
     ComPtr<IPCatEntryFileRelationship> made;
     check(links->CreateEntryFileRelationship(e.get(), file.get(), made.put()), "the file cannot be linked");
     c.store();
-    std::printf("linked file %s (%s) to %s\n", args[1], name_of(file.get()).c_str(), args[0]);
+    if (!before) {
+      std::printf("linked file %s (%s) to %s\n", args[1], name_of(file.get()).c_str(), args[0]);
+      return 0;
+    }
+    // A second link is the library's to take; it holds a reference of its
+    // own, which is said, so that it does not come as a surprise later.
+    ComPtr<IPCatEntryFileRelationshipCollection> all;
+    check(links->GetRelationshipsByEntry(e.get(), all.put()), "the links cannot be read");
+    LONG count = 0, links_now = 0;
+    check(all->get_Count(&count), "the links cannot be counted");
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatEntryFileRelationship> link;
+      ComPtr<ICKBFile> linked;
+      if (SUCCEEDED(all->Item(i, link.put())) && link && SUCCEEDED(link->get_CKBFile(linked.put())) && linked &&
+          id_text(linked.get()) == id_text(file.get()))
+        ++links_now;
+    }
+    std::printf("linked file %s (%s) to %s again: %s links it %ld times now, each link a reference of the file\n",
+                args[1], name_of(file.get()).c_str(), args[0], args[0], static_cast<long>(links_now));
     return 0;
   }
   if (n < 4) throw Failure{"a class, its version, a data model and its version are needed"};
@@ -738,6 +785,86 @@ ComPtr<IGeometry> read_polygon(const std::string& text, bool geojson) {
   return shape;
 }
 
+// The vertices of a shape, in their order.
+std::vector<std::pair<double, double>> vertices_of(IGeometry* shape) {
+  std::vector<std::pair<double, double>> out;
+  ComPtr<IPointCollection> points = orvane::com::value_or_empty<ComPtr<IPointCollection>>(
+      [&] { return orvane::com::query<IPointCollection>(shape); });
+  LONG n = 0;
+  if (!points || FAILED(points->get_PointCount(&n))) return out;
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IPoint> p;
+    double x = 0, y = 0;
+    if (SUCCEEDED(points->get_Point(i, p.put())) && p && SUCCEEDED(p->QueryCoords(&x, &y))) out.emplace_back(x, y);
+  }
+  return out;
+}
+
+std::string vertex_text(double x, double y) {
+  char text[96];
+  std::snprintf(text, sizeof text, "the point (%.10g %.10g)", x, y);
+  return text;
+}
+
+// What puts the shape outside the range of its coordinate system, or "":
+// a coordinate that is no finite number, a longitude or latitude beyond the
+// globe in a geographic system, and in a projected one a point that no
+// place on the earth projects to.
+std::string out_of_range(IGeometry* shape, ISpatialReference* reference) {
+  Bstr name;
+  reference->get_Name(name.put());
+  const std::vector<std::pair<double, double>> given = vertices_of(shape);
+  for (std::size_t i = 0; i < given.size(); ++i)
+    if (!std::isfinite(given[i].first) || !std::isfinite(given[i].second))
+      return vertex_text(given[i].first, given[i].second) + " has a coordinate that is no finite number";
+  std::vector<std::pair<double, double>> degrees = given;
+  const bool geographic = orvane::com::value_or_empty<ComPtr<IGeographicCoordinateSystem>>(
+                              [&] { return orvane::com::query<IGeographicCoordinateSystem>(reference); }) != nullptr;
+  if (!geographic) {
+    ComPtr<ISpatialReferenceFactory> factory;
+    ComPtr<IGeographicCoordinateSystem> wgs84;
+    check(CoCreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, CLSCTX_INPROC_SERVER,
+                           ISpatialReferenceFactory::iid, factory.put_void()),
+          "no spatial reference factory");
+    check(factory->CreateGeographicCoordinateSystem(4326, wgs84.put()), "EPSG 4326 cannot be made");
+    // Each vertex on its own: one that cannot be brought back to the globe
+    // is outside the system's range, whatever the projection answers.
+    for (auto& [x, y] : degrees) {
+      ComPtr<IPoint> p;
+      check(orvane::geometry::create_point(x, y, p.put()), "a point cannot be made");
+      p->putref_SpatialReference(reference);
+      if (FAILED(p->Project(ComPtr<ISpatialReference>(wgs84).get())) || FAILED(p->QueryCoords(&x, &y))) x = y = NAN;
+    }
+  }
+  for (std::size_t i = 0; i < given.size() && i < degrees.size(); ++i) {
+    const auto [lon, lat] = degrees[i];
+    if (std::isfinite(lon) && std::isfinite(lat) && std::fabs(lon) <= 180 && std::fabs(lat) <= 90) continue;
+    return vertex_text(given[i].first, given[i].second) + " lies outside the range of " + name.utf8() +
+           (geographic ? " (longitude -180 to 180, latitude -90 to 90)" : ": no place on the earth lies there");
+  }
+  return {};
+}
+
+// Where a polygon crosses itself (GEOS's reason), or "".
+std::string crossing_of(IGeometry* shape) {
+  std::vector<std::uint8_t> wkb;
+  if (FAILED(orvane::geometry::wkb_encode(shape, wkb))) return {};
+  GEOSContextHandle_t geos = GEOS_init_r();
+  std::string why;
+  GEOSWKBReader* reader = GEOSWKBReader_create_r(geos);
+  if (GEOSGeometry* g = GEOSWKBReader_read_r(geos, reader, wkb.data(), wkb.size())) {
+    if (GEOSisValid_r(geos, g) == 0)
+      if (char* reason = GEOSisValidReason_r(geos, g)) {
+        why = reason;
+        GEOSFree_r(geos, reason);
+      }
+    GEOSGeom_destroy_r(geos, g);
+  }
+  GEOSWKBReader_destroy_r(geos, reader);
+  GEOS_finish_r(geos);
+  return why;
+}
+
 ComPtr<IPCatInstance> instance_at(Catalog& c, const std::string& path) {
   ComPtr<IPCatEntry> e = c.entry(path);
   if (level_of(e.get()) != pcatELInstance) throw Failure{path + " is no catalog instance"};
@@ -772,7 +899,7 @@ int aoi_add(Catalog& c, char** args, int n) {
       throw Failure{"'" + option + "' is not understood (--wkt, --geojson or --srs)"};
   }
   if (wkt.empty() == geojson_file.empty()) throw Failure{"give the shape with either --wkt or --geojson"};
-  const std::vector<std::string> names = path_names(path);
+  const std::vector<std::string> names = catalog_path_names(path);
   if (names.size() != pcatELAOI) throw Failure{"'" + path + "' is no path of an area of interest"};
   std::string instance_path;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) instance_path += (i ? "::" : "") + names[i];
@@ -788,10 +915,10 @@ int aoi_add(Catalog& c, char** args, int n) {
   ComPtr<IGeometry> shape = read_polygon(text, !geojson_file.empty());
   LONG code = geojson_file.empty() ? 0 : 4326;
   if (!srs.empty()) {
-    char* end = nullptr;
-    const long parsed = std::strtol(srs.c_str(), &end, 10);
-    if (!end || *end || parsed <= 0) throw Failure{"'" + srs + "' is no EPSG code"};
-    code = static_cast<LONG>(parsed);
+    // The whole word, within a 32-bit code: a longer number is not cut.
+    const std::optional<long long> parsed = read_whole(srs, 1, 2147483647);
+    if (!parsed) throw Failure{"'" + srs + "' is no EPSG code"};
+    code = static_cast<LONG>(*parsed);
   }
   ComPtr<ISpatialReference> reference;
   if (code) {
@@ -807,13 +934,53 @@ int aoi_add(Catalog& c, char** args, int n) {
     std::printf("the shape has no spatial reference: taken in the class's own (%s)\n", name.utf8().c_str());
   }
   check(shape->putref_SpatialReference(reference.get()), "the spatial reference cannot be set");
+  if (const std::string why = out_of_range(shape.get(), reference.get()); !why.empty())
+    throw Failure{path + " cannot be made: " + why};
   ComPtr<IPCatAOI> aoi;
-  check(instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, shape.get(), 0.0,
-                            0.0, 0.0, aoi.put()),
-        path + " cannot be made");
+  const HRESULT made = instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                                           shape.get(), 0.0, 0.0, 0.0, aoi.put());
+  // A polygon whose rings cross so that none of them bounds its inside
+  // (a bow-tie) has no outer ring for the catalog: the crossing is named.
+  if (FAILED(made) &&
+      orvane::com::to_utf8(orvane::com::current_error_description()).find("exterior ring") != std::string::npos)
+    if (const std::string crossing = crossing_of(shape.get()); !crossing.empty())
+      throw Failure{path + " cannot be made: the polygon crosses itself (" + crossing +
+                    "), and none of its rings is an outer ring of what it encloses"};
+  check(made, path + " cannot be made");
   c.store();
   std::printf("added aoi %s (%s)\n", path.c_str(), id_text(aoi.get()).c_str());
   return 0;
+}
+
+// The unit of a spatial reference's coordinates, plural: "degrees" in a
+// geographic system, else the linear unit of the projected system as PROJ
+// names it for its EPSG code ("metres"), else "units of <name>".
+std::string units_of(ISpatialReference* reference) {
+  if (orvane::com::value_or_empty<ComPtr<IGeographicCoordinateSystem>>(
+          [&] { return orvane::com::query<IGeographicCoordinateSystem>(reference); }))
+    return "degrees";
+  Bstr name;
+  reference->get_Name(name.put());
+  LONG code = 0;
+  reference->get_FactoryCode(&code);
+  std::string unit;
+  PJ_CONTEXT* context = proj_context_create();
+  proj_log_level(context, PJ_LOG_NONE);
+  if (PJ* crs = code > 0 ? proj_create(context, ("EPSG:" + std::to_string(code)).c_str()) : nullptr) {
+    if (PJ* cs = proj_crs_get_coordinate_system(context, crs)) {
+      const char* unit_name = nullptr;
+      if (proj_cs_get_axis_info(context, cs, 0, nullptr, nullptr, nullptr, nullptr, &unit_name, nullptr, nullptr) &&
+          unit_name)
+        unit = unit_name;
+      proj_destroy(cs);
+    }
+    proj_destroy(crs);
+  }
+  proj_context_destroy(context);
+  if (unit == "metre") return "metres";
+  if (unit == "foot") return "feet";
+  if (unit == "US survey foot") return "US survey feet";
+  return unit.empty() ? "units of " + name.utf8() : unit + " units";
 }
 
 // aoi list LIBRARY PATH: the stored areas of interest of an instance, each
@@ -833,8 +1000,11 @@ int aoi_list(Catalog& c, const std::string& path) {
     ComPtr<IEnvelope> box;
     if (shape && SUCCEEDED(shape->get_Envelope(box.put())) && box) box->QueryCoords(&xmin, &ymin, &xmax, &ymax);
     if (ComPtr<IArea> a = shape ? ComPtr<IArea>(shape) : nullptr) a->get_Area(&area);
-    std::printf("aoi %s  area %.6g  extent %.6g %.6g %.6g %.6g\n", name_of(aoi.get()).c_str(), area, xmin, ymin, xmax,
-                ymax);
+    ComPtr<ISpatialReference> reference;
+    if (shape) shape->get_SpatialReference(reference.put());
+    const std::string unit = reference ? units_of(reference.get()) : "units";
+    std::printf("aoi %s  area %.6g square %s  extent %.6g %.6g %.6g %.6g %s\n", name_of(aoi.get()).c_str(), area,
+                unit.c_str(), xmin, ymin, xmax, ymax, unit.c_str());
   }
   if (n == 0) std::printf("%s has no areas of interest\n", path.c_str());
   return 0;
@@ -862,29 +1032,17 @@ int aoi(Catalog& c, const std::string& verb, char** args, int n) {
 }
 
 int catalog_command(int argc, char** argv) {
-  // The command table has checked the sub-command and the number of words.
+  // The command table has checked the sub-commands, the number of words
+  // and the form of each word.
   const std::string verb = argv[2];
   const std::string second = argc > 3 ? argv[3] : "";
-  auto refuse = [&](const std::string& word, const char* why) {
-    return usage_error("catalog", "'" + word + "' " + why);
-  };
   // The words after the library (and, for the grouped commands, after
   // their own sub-command).
   const bool grouped = verb == "class-version" || verb == "entry-type" || verb == "masking-rule" ||
                        verb == "permission" || verb == "link" || verb == "aoi";
-  if (grouped) {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> kSubs = {
-        {"class-version", {"add", "list", "delete"}},   {"entry-type", {"add", "list", "delete"}},
-        {"masking-rule", {"add", "list", "delete"}},    {"permission", {"grant", "revoke", "list"}},
-        {"link", {"file", "dataset", "model-version"}}, {"aoi", {"add", "list", "delete"}}};
-    bool known = false;
-    for (const auto& [group, subs] : kSubs)
-      if (group == verb)
-        for (const std::string& s : subs) known = known || s == second;
-    if (!known) return refuse(second, "is not understood here");
-  }
-  if (verb == "delete" && argc == 6 && std::strcmp(argv[5], "--descendants") != 0)
-    return refuse(argv[5], "is not understood (--descendants?)");
+  if (verb == "add" && catalog_path_names(argv[4]).size() > pcatELInstance)
+    return usage_error("catalog", "add: '" + std::string(argv[4]) +
+                                      "' is the path of an area of interest: those are made by catalog aoi add");
   auto run = [&](Host& host) -> int {
     const int first = grouped ? 5 : 4;  // the first word after LIBRARY
     const std::string library = argv[grouped ? 4 : 3];

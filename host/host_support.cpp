@@ -1,6 +1,8 @@
 // What the host's library commands share (see host_support.h).
 #include "host_support.h"
 
+#include "commands.h"
+
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
 #include <orvane/com/guid.h>
@@ -58,7 +60,8 @@ bool ensure_install_settings() {
                    "cannot be registered\n");
       return false;
     }
-    std::printf("install folder registered: %s\n", folder.c_str());
+    // The hive is changed: said whatever --verbose, but not among the results.
+    std::fprintf(stderr, "dravhost: install folder registered: %s\n", folder.c_str());
   }
   std::string domain;
   if (FAILED(reg::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", domain)) || domain.empty())
@@ -83,7 +86,8 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
   HRESULT Show() override { return S_OK; }
   HRESULT Step() override { return put_Position(position_ + step_); }
   HRESULT Hide() override {
-    if (!shown_.empty()) std::fputc('\n', stderr);
+    // Off a terminal the labelled line is written once, as it ended.
+    if (!shown_.empty()) std::fprintf(stderr, "%s\n", terminal_ ? "" : shown_.c_str());
     shown_.clear();
     return S_OK;
   }
@@ -106,12 +110,16 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
     char text[64];
     std::string line;
     if (!label_.empty()) {
-      // The labelled line is also written when standard error is a file:
-      // scripts read the tool's progress from it.
+      // Off a terminal the labelled line is kept, and written when the
+      // work ends (Hide): a file or pipe gets one line, not every update.
       std::snprintf(text, sizeof text, ": %3lld%%", percent);
       line = label_ + text;
+      if (!terminal_) {
+        shown_ = std::move(line);
+        return;
+      }
     } else {
-      if (!::isatty(STDERR_FILENO)) return;
+      if (!terminal_) return;
       const int width = 30;
       std::string bar(static_cast<std::size_t>(done * width / (max_ - min_)), '#');
       bar.resize(width, '.');
@@ -125,7 +133,8 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
   }
   std::string label_;
   std::string message_;
-  std::string shown_;  // the line on the terminal, empty when none is
+  std::string shown_;  // the line on the terminal (off one: to be written), empty when none is
+  const bool terminal_ = ::isatty(STDERR_FILENO) != 0;
   LONG min_ = 0, max_ = 100, step_ = 1, position_ = 0;
 };
 
@@ -217,7 +226,7 @@ bool Host::start() {
       std::fprintf(stderr, "dravhost: extension %s did not start: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
       ok_ = false;
     } else {
-      std::printf("started extension %s\n", name.utf8().c_str());
+      progress("started extension %s", name.utf8().c_str());
     }
     extensions_.push_back(extension);
   }
@@ -248,7 +257,7 @@ void Host::stop() {
       std::fprintf(stderr, "dravhost: extension %s did not shut down: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
       ok_ = false;
     } else {
-      std::printf("shut down extension %s\n", name.utf8().c_str());
+      progress("shut down extension %s", name.utf8().c_str());
     }
   }
   extensions_.clear();
@@ -274,7 +283,7 @@ ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& p, const s
     std::fprintf(stderr, "dravhost: no remote workspace factory: %s\n", hr_text(hr).c_str());
     return nullptr;
   }
-  std::printf("workspace: %s\n", p.string().c_str());
+  progress("workspace: %s", p.string().c_str());
   if (!std::filesystem::exists(p)) {
     std::fprintf(stderr, "dravhost: there is no connection file %s (dravhost connection create writes one)\n",
                  p.string().c_str());
@@ -325,7 +334,7 @@ ComPtr<IWorkspace> open_workspace(const std::string& path, bool create, const st
     return nullptr;
   }
   std::filesystem::path p = local_workspace_file(path);
-  std::printf("workspace: %s\n", p.string().c_str());
+  progress("workspace: %s", p.string().c_str());
   if (create) {
     if (std::filesystem::exists(p)) {
       std::fprintf(stderr, "dravhost: %s exists already; use upgrade or info\n", p.string().c_str());

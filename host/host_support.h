@@ -92,8 +92,9 @@ HRESULT test_fault_point(const std::string& point);
 
 // The host's step progressor on standard error. Without a label it draws
 // "[#####.........]  42%  message" when standard error is a terminal; with
-// one, the line "<label>:  42%" rewritten in place, on a terminal or not.
-// The line ends when the progressor is hidden or released.
+// one, the line "<label>:  42%" rewritten in place on a terminal, and off
+// one that line once, as it stood when the progressor is hidden or
+// released. The line ends when the progressor is hidden or released.
 orvane::com::ComPtr<IStepProgressor> terminal_progressor(std::string label = {});
 
 // A personal geodatabase (a GeoPackage file; ".mdb" is added to a path with

@@ -50,7 +50,7 @@ expect 0 "^added class-version query .* for TOWNS: NAME = 'Bern'$" \
   "$host" extract default add "$lib" S::C 1.0.0.0 TOWNS "NAME = 'Bern'"
 expect 1 "" "$host" extract query add "$lib" S::C::R::P ROADS "CLASS = 1; DROP TABLE ROADS"
 
-where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0 | grep -v '^started extension\|^shut down extension\|^workspace:')" ||
+where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0)" ||
   fail "extract where: $where"
 [ "$where" = "ROADS: CLASS = 1
 TOWNS: NAME = 'Bern'" ] || fail "extract where printed: $where"
@@ -84,12 +84,18 @@ done <<<"$where"
 
 # The queries listed; an exclusion keeps TOWNS out; without the product's
 # query ROADS has none that applies.
-clauses() { "$host" extract where "$lib" S::C::R::P::I | grep -v '^started extension\|^shut down extension\|^workspace:'; }
+clauses() { "$host" extract where "$lib" S::C::R::P::I; }
 expect 0 "^\{[-0-9A-F]+\} ROADS: CLASS = 1$" "$host" extract query list "$lib" S::C::R::P
 expect 0 "^\{[-0-9A-F]+\} TOWNS: NAME = 'Bern'$" "$host" extract default list "$lib" S::C 1.0.0.0
 expect 0 "^excluded TOWNS from replication$" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS
 expect 0 "^TOWNS: excluded$" "$host" extract exclude list "$lib" S::C 1.0.0.0
 expect 0 "^no exclusions$" "$host" extract exclude list "$lib" S::C 1.0.0.0 ROADS
+# Once a dataset: the same exclusion again is refused, another one changes
+# the record there (a second record would never be read).
+expect 1 "TOWNS is excluded from replication already" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS
+expect 0 "^changed the exclusion of TOWNS: excluded from replication, carto$" \
+  "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS --carto
+expect 0 "^TOWNS: excluded, carto$" "$host" extract exclude list "$lib" S::C 1.0.0.0
 [ "$(clauses)" = "ROADS: CLASS = 1
 TOWNS: excluded" ] || fail "with TOWNS excluded extract where printed: $(clauses)"
 expect 0 "^deleted 1 extraction query of S::C::R::P$" "$host" extract query delete "$lib" S::C::R::P
@@ -101,6 +107,9 @@ if [ -n "${4:-}" ]; then
     n="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"${t%%:*}\"" 2>&1)" || true
     [ "$n" = "${t#*:}" ] || fail "the server's ${t%%:*} holds $n rows, not ${t#*:}"
   done
+else
+  n="$(sqlite3 "$lib" "SELECT count(*) FROM PN_EXTRACTIONEXCLUSION")"
+  [ "$n" = 1 ] || fail "PN_EXTRACTIONEXCLUSION holds $n rows, not 1"
 fi
 
 host_test_finish

@@ -272,6 +272,29 @@ TEST_F(Previews, PlainFillPatchesGrowWithTheResolution) {
   }
 }
 
+TEST_F(Previews, LinesAreAsWideAsTheirPointsAtTheResolution) {
+  ComPtr<ISimpleLineSymbol> three;
+  ASSERT_HR(S_OK, CDRAVUtils::Symbol_BuildLineSymbol(3, halvexSLSSolid, 0, 0, 0, three.put()));
+  // Width in points times dpi / 72, in pixels; the default line's 0.2 points
+  // stay the one-pixel least below 360 dpi.
+  const struct {
+    ComPtr<ISymbol> symbol;
+    LONG dpi;
+    double pixels;
+  } cases[] = {{three.as<ISymbol>(), 96, 4},       {three.as<ISymbol>(), 300, 12.5},
+               {three.as<ISymbol>(), 600, 25},     {symbol(halvexSymbolLine), 96, 1},
+               {symbol(halvexSymbolLine), 300, 1}, {symbol(halvexSymbolLine), 2400, 6.7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.pixels << " pixels");
+    ScreenDpi dpi(c.dpi);
+    OLE_HANDLE bmp = preview(c.symbol.get(), 64, 48);
+    const auto b = ink_bounds(picture_of(bmp));
+    EXPECT_NEAR(c.pixels, b[3] - b[1], 2.0);
+    EXPECT_GE(b[2] - b[0], 58);  // across the whole preview but its margins
+    display::delete_bitmap(bmp);
+  }
+}
+
 TEST_F(Previews, MatchTheReferencePictures) {
   ComPtr<ISimpleMarkerSymbol> square;
   ASSERT_HR(S_OK, CDRAVUtils::Symbol_BuildMarkerSymbol(12, halvexSMSSquare, 0, 128, 0, square.put()));
