@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -267,5 +268,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   drav::bench::print_load("after");
   benchmark::Shutdown();
+  // The library let go of before its folder is removed.
+  Library& lib = library();
+  lib.user_objects.clear();
+  lib.users = nullptr;
+  lib.environment = nullptr;
+  lib.workspace = nullptr;
+  std::error_code ec;
+  std::filesystem::remove_all(folder(), ec);
   return reporter.status();
 }
