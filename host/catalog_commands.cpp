@@ -32,6 +32,7 @@
 //   dravhost catalog permission list LIBRARY [USER]
 //   dravhost catalog link file LIBRARY PATH FILEID
 //   dravhost catalog link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET
+//       (DATASET "*" links none: its queries apply to every dataset)
 //   dravhost catalog link model-version LIBRARY CLASS VERSION MODEL MODELVERSION
 //   dravhost catalog aoi add LIBRARY AOI (--wkt TEXT | --geojson FILE) [--srs EPSG]
 //   dravhost catalog aoi list LIBRARY INSTANCE, delete LIBRARY AOI
@@ -69,6 +70,7 @@
 #include <orvane/geometry/gpkg_blob.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geometry/geometry_text.h>
 
 #include "commands.h"
 #include "catalog_access.h"
@@ -94,6 +96,13 @@ bool level_of_name(const std::string& word, pcatEntryLevel& level) {
       return true;
     }
   return false;
+}
+
+// The names of a "::" path; empty when a name is empty. A path that is not
+// UTF-8 is a Failure.
+std::vector<std::string> path_names(const std::string& path) {
+  require_utf8(path, "the path");
+  return catalog_path_names(path);
 }
 
 // The product library of a file with its library and catalog environments.
@@ -129,8 +138,8 @@ class Catalog {
 
   // The entry of a path, or a Failure naming the first name not found.
   ComPtr<IPCatEntry> entry(const std::string& path) {
-    const std::vector<std::string> names = catalog_path_names(path);
-    if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+    const std::vector<std::string> names = path_names(path);
+    if (names.empty()) throw Failure{"'" + shown(path) + "' is no catalog path (names joined by ::)"};
     return catalog_entry(env.get(), path);
   }
 
@@ -151,22 +160,25 @@ class Catalog {
   }
 
   ComPtr<ICKBUser> user(const std::string& name, bool create = false) {
+    require_utf8(name, "the user");
     ComPtr<ICKBUserManager> users;
     check(pl->get_CKBUserManager(users.put()), "no user manager");
     ComPtr<ICKBUserCollection> all;
     check(users->GetAll(all.put()), "the users cannot be listed");
-    if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted", [&](ICKBUser* candidate) {
-          Bstr login;
-          candidate->get_UserName(login.put());
-          return login.utf8() == name || name_of(candidate) == name;
-        }))
-      return u;
-    if (!create) throw Failure{"the library has no user " + name};
+    // No name is no user, not the first user without a login.
+    if (!name.empty())
+      if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted", [&](ICKBUser* candidate) {
+            Bstr login;
+            candidate->get_UserName(login.put());
+            return login.utf8() == name || name_of(candidate) == name;
+          }))
+        return u;
+    if (!create) throw Failure{"the library has no user '" + shown(name) + "'"};
     // A grant to a login the library does not know yet records the user.
     ComPtr<ICKBUser> made;
     check(users->CreateUser(Bstr(name), Bstr(u""), Bstr(name), Bstr(u""), Bstr(u""), made.put()),
-          "the library user " + name + " cannot be recorded");
-    std::printf("added library user %s\n", name.c_str());
+          "the library user '" + shown(name) + "' cannot be recorded");
+    std::printf("added library user %s\n", shown(name).c_str());
     return made;
   }
 
@@ -208,14 +220,13 @@ class Catalog {
     return made;
   }
 
-  // The spatial reference of a catalog class's areas of interest.
+  // The spatial reference of a catalog class's areas of interest, whose
+  // feature class the library finds in its owner's schema.
   ComPtr<ISpatialReference> aoi_spatial_reference(const std::string& class_name) {
-    ComPtr<IWorkspace> workspace;
-    check(library_->get_Workspace(workspace.put()), "the library's workspace cannot be read");
-    ComPtr<IFeatureWorkspace> features = as<IFeatureWorkspace>(workspace.get(), "the library has no feature classes");
-    ComPtr<IFeatureClass> aois;
-    check(features->OpenFeatureClass(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
+    ComPtr<ITable> aois;
+    check(library_->OpenTable(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
           "the areas of interest of class " + class_name + " cannot be opened");
+    if (!aois) throw Failure{"the library has no areas of interest of class " + class_name};
     ComPtr<ISpatialReference> reference;
     check(as<IGeoDataset>(aois.get(), "no spatial reference")->get_SpatialReference(reference.put()),
           "the spatial reference of the areas of interest cannot be read");
@@ -258,7 +269,8 @@ std::vector<ComPtr<IPCatEntry>> children_of(Catalog& c, IPCatEntry* entry) {
 void print_tree(Catalog& c, IPCatEntry* entry, int indent, int depth) {
   const std::vector<ComPtr<IPCatEntry>> children = children_of(c, entry);
   for (const ComPtr<IPCatEntry>& child : children) {
-    std::printf("%*s%s %s", indent * 2, "", level_name(level_of(child.get())).c_str(), name_of(child.get()).c_str());
+    std::printf("%*s%s %s", indent * 2, "", level_name(level_of(child.get())).c_str(),
+                shown(name_of(child.get())).c_str());
     if (depth <= 1) {
       const std::size_t below = children_of(c, child.get()).size();
       if (below) std::printf("  (%zu below)", below);
@@ -305,10 +317,28 @@ int tree(Catalog& c, const std::string* path, const std::string* depth_text) {
   ComPtr<IPCatEntry> top;
   if (path) {
     top = c.entry(*path);
-    std::printf("%s %s\n", level_name(level_of(top.get())).c_str(), path_of(top.get()).c_str());
+    std::printf("%s %s\n", level_name(level_of(top.get())).c_str(), shown(path_of(top.get())).c_str());
   }
   print_tree(c, top.get(), path ? 1 : 0, depth);
   return 0;
+}
+
+// A class's or a series' template map document, or a product's map
+// document: the one stored (none for other levels). A read: one that has
+// none yet is made by the Store of the next change that asks for it.
+ComPtr<ICKBFile> map_document(IPCatEntry* e, const char*& what) {
+  ComPtr<ICKBFile> document;
+  HRESULT hr = S_FALSE;
+  what = nullptr;
+  if (level_of(e) == pcatELClass) {
+    hr = as<IPCatClass>(e, "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e) == pcatELSeries) {
+    hr = as<IPCatSeries>(e, "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e) == pcatELProduct) {
+    hr = as<IPCatProduct>(e, "")->get_MXD(document.put()), what = "map document";
+  }
+  check(hr, "the entry's map document cannot be read");
+  return document;
 }
 
 int find(Catalog& c, const std::string& path) {
@@ -318,34 +348,27 @@ int find(Catalog& c, const std::string& path) {
   VARIANT_BOOL visible = VARIANT_TRUE;
   e->get_Visible(&visible);
   std::printf("%s %s\n  id %s\n  description %s\n  %s\n", level_name(level_of(e.get())).c_str(),
-              path_of(e.get()).c_str(), id_text(e.get()).c_str(), description.utf8().c_str(),
+              shown(path_of(e.get())).c_str(), id_text(e.get()).c_str(), shown(description.utf8()).c_str(),
               visible == VARIANT_FALSE ? "hidden" : "visible");
-  // A class's and a series' template map document, and a product's map
-  // document (made from its template the first time it is asked for).
-  ComPtr<ICKBFile> document;
   const char* what = nullptr;
-  HRESULT hr = S_FALSE;
-  if (ComPtr<IPCatClass> cls = level_of(e.get()) == pcatELClass ? as<IPCatClass>(e.get(), "") : nullptr) {
-    hr = cls->get_TemplateMXD(document.put()), what = "template";
-  } else if (level_of(e.get()) == pcatELSeries) {
-    hr = as<IPCatSeries>(e.get(), "")->get_TemplateMXD(document.put()), what = "template";
-  } else if (level_of(e.get()) == pcatELProduct) {
-    hr = as<IPCatProduct>(e.get(), "")->get_MXD(document.put()), what = "map document";
-  }
-  check(hr, "the entry's map document cannot be read");
-  if (document) std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), name_of(document.get()).c_str());
+  if (ComPtr<ICKBFile> document = map_document(e.get(), what))
+    std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), shown(name_of(document.get())).c_str());
   return 0;
 }
 
 int add(Catalog& c, const std::string& path, const std::string& description) {
-  const std::vector<std::string> names = catalog_path_names(path);
-  if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+  const std::vector<std::string> names = path_names(path);
+  if (names.empty()) throw Failure{"'" + shown(path) + "' is no catalog path (names joined by ::)"};
   if (names.size() > pcatELInstance)
-    throw Failure{"'" + path + "' is the path of an area of interest: those are made by catalog aoi add"};
+    throw Failure{"'" + shown(path) + "' is the path of an area of interest: those are made by catalog aoi add"};
   const auto level = static_cast<pcatEntryLevel>(names.size());
+  // A name the rules refuse is refused again when the entry is made, with
+  // what is wrong where.
   VARIANT_BOOL valid = VARIANT_FALSE;
   check(c.utils->IsNameValid(level, Bstr(names.back()), &valid), "the name cannot be checked");
-  if (valid != VARIANT_TRUE) throw Failure{"'" + names.back() + "' is no valid " + level_name(level) + " name"};
+  const std::string refused = valid == VARIANT_TRUE
+                                  ? shown(path) + " cannot be made"
+                                  : "'" + shown(names.back()) + "' is no valid " + level_name(level) + " name";
   std::string parent_path;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) parent_path += (i ? "::" : "") + names[i];
   const Bstr name(names.back()), text(description);
@@ -379,7 +402,11 @@ int add(Catalog& c, const std::string& path, const std::string& description) {
       made = x.get();
     }
   }
-  check(hr, path + " cannot be made");
+  check(hr, refused);
+  // A new class, series or product gets its default map document (made
+  // from the one above it) with the Store that writes it.
+  const char* what = nullptr;
+  (void)map_document(made.get(), what);
   c.store();
   std::printf("added %s %s (%s)\n", level_name(level).c_str(), path.c_str(), id_text(made.get()).c_str());
   return 0;
@@ -429,11 +456,14 @@ int remove(Catalog& c, const std::string& path, bool descendants) {
 }
 
 int copy(Catalog& c, const std::string& path, const std::string& new_name, bool rename) {
+  require_utf8(new_name, "the name");
   ComPtr<IPCatEntry> e = c.entry(path);
   const pcatEntryLevel level = level_of(e.get());
   VARIANT_BOOL valid = VARIANT_FALSE;
   check(c.utils->IsNameValid(level, Bstr(new_name), &valid), "the name cannot be checked");
-  if (valid != VARIANT_TRUE) throw Failure{"'" + new_name + "' is no valid " + level_name(level) + " name"};
+  const std::string refused = valid == VARIANT_TRUE
+                                  ? shown(path) + " cannot be copied"
+                                  : "'" + shown(new_name) + "' is no valid " + level_name(level) + " name";
   if (rename && !children_of(c, e.get()).empty())
     throw Failure{path + " has entries below it; a rename copies the entry alone"};
   const Bstr name(new_name);
@@ -460,7 +490,7 @@ int copy(Catalog& c, const std::string& path, const std::string& new_name, bool 
     hr = as<IPCatInstance>(e.get(), "")->CopyInstance(name, x.put());
     made = x.get();
   }
-  check(hr, path + " cannot be copied");
+  check(hr, refused);
   if (rename) delete_entry(c, e.get(), false, nullptr);
   c.store();
   std::printf("%s %s to %s\n", rename ? "renamed" : "copied", path.c_str(), path_of(made.get()).c_str());
@@ -529,6 +559,7 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
   ComPtr<IPCatClassVersion> v = c.class_version(args[0], args[1]);
   if (verb == "add") {
     if (n < 4) throw Failure{"a level and a name are needed"};
+    require_utf8(args[3], "the name");
     pcatEntryLevel level = pcatELOther;
     if (!level_of_name(args[2], level))
       throw Failure{std::string(args[2]) + " is no level (solution, class, series, product, instance or aoi)"};
@@ -550,7 +581,7 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
       if (FAILED(all->Item(i, t.put())) || !t) continue;
       pcatEntryLevel level = pcatELOther;
       t->get_EntryLevel(&level);
-      std::printf("entry type %s (%s)\n", name_of(t.get()).c_str(), level_name(level).c_str());
+      std::printf("entry type %s (%s)\n", shown(name_of(t.get())).c_str(), level_name(level).c_str());
     }
     std::printf("%ld entry type(s)\n", static_cast<long>(count));
   } else {
@@ -576,6 +607,7 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
   check(all->get_Count(&count), "the masking rules cannot be counted");
   if (verb == "add") {
     if (n < 6) throw Failure{"a name, an input layer, an output layer and a margin are needed"};
+    for (int i = 2; i < 5; ++i) require_utf8(args[i], i == 2 ? "the name" : "the layer");
     const std::optional<double> read = read_number(args[5]);
     if (!read || *read < 0) throw Failure{std::string(args[5]) + " is no margin (a distance in metres, 0 or more)"};
     const double margin = *read;
@@ -604,8 +636,8 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
       r->get_InputLayer(in.put());
       r->get_OutputLayer(out.put());
       r->get_Margin(&margin);
-      std::printf("masking rule %s: %s to %s, margin %g\n", name_of(r.get()).c_str(), in.utf8().c_str(),
-                  out.utf8().c_str(), margin);
+      std::printf("masking rule %s: %s to %s, margin %g\n", shown(name_of(r.get())).c_str(), shown(in.utf8()).c_str(),
+                  shown(out.utf8()).c_str(), margin);
     } else if (n >= 3 && name_of(r.get()) == args[2]) {
       check(rules->DeleteMaskingRule(r.get()), "the masking rule cannot be deleted");
       c.store();
@@ -646,7 +678,7 @@ int permission(Catalog& c, const std::string& verb, char** args, int n) {
       if (u) u->get_UserName(login.put());
       pcatPermissionLevel level = pcatPLRead;
       p->get_Permission(&level);
-      std::printf("permission %s %s %s\n", u ? login.utf8().c_str() : "(no user)", path.utf8().c_str(),
+      std::printf("permission %s %s %s\n", u ? shown(login.utf8()).c_str() : "(no user)", shown(path.utf8()).c_str(),
                   level >= pcatPLCreate && level <= pcatPLRead ? kPermissionNames[level] : "?");
     }
     std::printf("%ld permission(s)\n", static_cast<long>(count));
@@ -735,12 +767,15 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
     return 0;
   }
   if (n < 5) throw Failure{"a dataset name is missing"};
-  ComPtr<ICKBDatasetManager> datasets;
-  check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+  // "*" links no dataset: the queries of that link apply to every dataset.
   ComPtr<ICKBDataset> dataset;
-  check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
-        "the datasets cannot be read");
-  if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  if (std::strcmp(args[4], "*") != 0) {
+    ComPtr<ICKBDatasetManager> datasets;
+    check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+    check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
+          "the datasets cannot be read");
+    if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  }
   ComPtr<IPCatClassVersionDatasetRelationshipManager> links;
   check(c.env->get_PCatClassVersionDatasetRelationshipManager(links.put()), "no dataset link manager");
   ComPtr<IPCatClassVersionDatasetRelationship> made;
@@ -755,35 +790,12 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
 
 // ---------------------------------------------------------------- areas of interest
 
-// A polygon from WKT or GeoJSON text, read by GEOS and handed over as WKB.
+// A shape from WKT or GeoJSON text: one geometry and nothing after it.
 ComPtr<IGeometry> read_polygon(const std::string& text, bool geojson) {
-  GEOSContextHandle_t geos = GEOS_init_r();
-  GEOSGeometry* g = nullptr;
-  if (geojson) {
-    GEOSGeoJSONReader* reader = GEOSGeoJSONReader_create_r(geos);
-    g = GEOSGeoJSONReader_readGeometry_r(geos, reader, text.c_str());
-    GEOSGeoJSONReader_destroy_r(geos, reader);
-  } else {
-    GEOSWKTReader* reader = GEOSWKTReader_create_r(geos);
-    g = GEOSWKTReader_read_r(geos, reader, text.c_str());
-    GEOSWKTReader_destroy_r(geos, reader);
-  }
-  std::vector<std::uint8_t> wkb;
-  if (g) {
-    GEOSWKBWriter* writer = GEOSWKBWriter_create_r(geos);
-    GEOSWKBWriter_setByteOrder_r(geos, writer, GEOS_WKB_NDR);
-    std::size_t size = 0;
-    if (unsigned char* bytes = GEOSWKBWriter_write_r(geos, writer, g, &size)) {
-      wkb.assign(bytes, bytes + size);
-      GEOSFree_r(geos, bytes);
-    }
-    GEOSWKBWriter_destroy_r(geos, writer);
-    GEOSGeom_destroy_r(geos, g);
-  }
-  GEOS_finish_r(geos);
-  if (wkb.empty()) throw Failure{std::string("the shape is no valid ") + (geojson ? "GeoJSON geometry" : "WKT")};
   ComPtr<IGeometry> shape;
-  check(orvane::geometry::wkb_decode(wkb.data(), wkb.size(), shape.put()), "the shape cannot be read");
+  check(geojson ? orvane::geometry::geometry_from_geojson(text, shape.put())
+                : orvane::geometry::geometry_from_wkt(text, shape.put()),
+        "the shape cannot be read");
   return shape;
 }
 
@@ -867,6 +879,26 @@ std::string crossing_of(IGeometry* shape) {
   return why;
 }
 
+// A shape's GeoJSON file is small: a device or a mistaken file is read up
+// to this much, never without end.
+constexpr std::size_t kShapeFileLimit = std::size_t{64} << 20;
+
+std::string read_shape_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw Failure{path + " is a folder, not a GeoJSON file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{path + " cannot be read"};
+  std::string text;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kShapeFileLimit)
+      throw Failure{path + " holds more than 64 MiB, the most a GeoJSON shape is read from"};
+  }
+  if (in.bad()) throw Failure{path + " cannot be read"};
+  return text;
+}
+
 ComPtr<IPCatInstance> instance_at(Catalog& c, const std::string& path) {
   ComPtr<IPCatEntry> e = c.entry(path);
   if (level_of(e.get()) != pcatELInstance) throw Failure{path + " is no catalog instance"};
@@ -901,19 +933,12 @@ int aoi_add(Catalog& c, char** args, int n) {
       throw Failure{"'" + option + "' is not understood (--wkt, --geojson or --srs)"};
   }
   if (wkt.empty() == geojson_file.empty()) throw Failure{"give the shape with either --wkt or --geojson"};
-  const std::vector<std::string> names = catalog_path_names(path);
+  const std::vector<std::string> names = path_names(path);
   if (names.size() != pcatELAOI) throw Failure{"'" + path + "' is no path of an area of interest"};
   std::string instance_path;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) instance_path += (i ? "::" : "") + names[i];
   ComPtr<IPCatInstance> instance = instance_at(c, instance_path);
-  std::string text = wkt;
-  if (!geojson_file.empty()) {
-    std::ifstream in(geojson_file, std::ios::binary);
-    if (!in) throw Failure{geojson_file + " cannot be read"};
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-  }
+  const std::string text = geojson_file.empty() ? wkt : read_shape_file(geojson_file);
   ComPtr<IGeometry> shape = read_polygon(text, !geojson_file.empty());
   LONG code = geojson_file.empty() ? 0 : 4326;
   if (!srs.empty()) {
@@ -946,9 +971,9 @@ int aoi_add(Catalog& c, char** args, int n) {
   if (FAILED(made) &&
       orvane::com::to_utf8(orvane::com::current_error_description()).find("exterior ring") != std::string::npos)
     if (const std::string crossing = crossing_of(shape.get()); !crossing.empty())
-      throw Failure{path + " cannot be made: the polygon crosses itself (" + crossing +
+      throw Failure{shown(path) + " cannot be made: the polygon crosses itself (" + crossing +
                     "), and none of its rings is an outer ring of what it encloses"};
-  check(made, path + " cannot be made");
+  check(made, shown(path) + " cannot be made");
   c.store();
   std::printf("added aoi %s (%s)\n", path.c_str(), id_text(aoi.get()).c_str());
   return 0;
@@ -1005,7 +1030,7 @@ int aoi_list(Catalog& c, const std::string& path) {
     ComPtr<ISpatialReference> reference;
     if (shape) shape->get_SpatialReference(reference.put());
     const std::string unit = reference ? units_of(reference.get()) : "units";
-    std::printf("aoi %s  area %.6g square %s  extent %.6g %.6g %.6g %.6g %s\n", name_of(aoi.get()).c_str(), area,
+    std::printf("aoi %s  area %.6g square %s  extent %.6g %.6g %.6g %.6g %s\n", shown(name_of(aoi.get())).c_str(), area,
                 unit.c_str(), xmin, ymin, xmax, ymax, unit.c_str());
   }
   if (n == 0) std::printf("%s has no areas of interest\n", path.c_str());

@@ -207,6 +207,7 @@ const std::vector<Command>& commands() {
        "be finite and, in a geographic system, longitudes -180 to 180 and latitudes -90 to 90; the\n"
        "polygon must not cross itself. aoi list lists an instance's areas of interest with their area\n"
        "(in the square units of the spatial reference) and extent.\n"
+       "link dataset with DATASET \"*\" links no dataset: that link's queries apply to every dataset.\n"
        "Nothing is stored unless the whole command succeeds.\n",
        catalog_command},
       {"extract",

@@ -131,6 +131,7 @@ class Extraction {
   }
 
   ComPtr<IDRAVSQLStatement> statement(const std::string& where) {
+    require_utf8(where, "the where clause");
     ComPtr<IDRAVSQLStatement> s;
     check(CoCreateInstance(CLSID_DRAVSQLStatement, nullptr, CLSCTX_INPROC_SERVER, IDRAVSQLStatement::iid, s.put_void()),
           "no SQL statement");

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 
+#include <orvane/base/utf8.h>
 #include <orvane/com/com.h>
 #include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
@@ -473,6 +474,37 @@ orvane::com::ComPtr<ICKBModel> find_model(ICKBModelManager* models, const std::s
     if (own.utf8() == name) return model;
   }
   return nullptr;
+}
+
+void require_utf8(const std::string& text, const std::string& what) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t at = orvane::utf8::malformed_at(bytes, text.size());
+  if (at == text.size()) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(bytes[at]));
+  throw Failure{what + " '" + shown(orvane::com::Bstr(text).utf8()) + "' is not UTF-8 text: byte " +
+                std::to_string(at + 1) + " (" + code + ") starts no character"};
+}
+
+std::string shown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(text[++i])));
+      out += escape;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace dravhost

@@ -410,8 +410,8 @@ int list_users(IProductEnvironment* library) {
     u->get_UserName(account.put());
     u->get_FirstName(first.put());
     u->get_LastName(last.put());
-    std::printf("%s %s %s %s\n", name.utf8().c_str(), account.utf8().c_str(), first.utf8().c_str(),
-                last.utf8().c_str());
+    std::printf("%s %s %s %s\n", shown(name.utf8()).c_str(), shown(account.utf8()).c_str(), shown(first.utf8()).c_str(),
+                shown(last.utf8()).c_str());
   }
   return 0;
 }

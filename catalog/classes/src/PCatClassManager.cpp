@@ -407,6 +407,8 @@ HRESULT CPCatClassManager::store_file_references(std::vector<ComPtr<IPCatClassAd
 }
 
 HRESULT CPCatClassManager::Commit() {
+  // The templates asked for first: a new one is pending work of its class.
+  if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
   // The classes whose pending work this commit writes, taken before it
   // clears its sets.
   std::vector<ComPtr<IPCatClassAdmin>> touched;
