@@ -5,7 +5,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/databases/CKBDatabase.h"
-#include "drav/files/CKBFile.h"
+#include "CKBFile.h"
 #include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::classes {

@@ -14,7 +14,7 @@
 #include <Ondrel/mapping.h>
 #include <Ondrel/production.h>
 
-#include "../../framework/engine/tests/engine_test_support.h"
+#include "engine_test_support.h"
 #include "orvane/com/boundary.h"
 
 namespace drav::engine::testing {

@@ -9,7 +9,7 @@
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/makers.h"
 
 #include "drav/catalog/classes/class_tables.h"
 #include "orvane/geodatabase/interfaces/classes.h"

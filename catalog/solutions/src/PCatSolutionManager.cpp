@@ -1,7 +1,7 @@
 // CPCatSolutionManager: the solutions of PCAT_SOLUTION (see PCatSolutionManager.h).
 #include "drav/catalog/solutions/PCatSolutionManager.h"
 
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/makers.h"
 
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/solutions/level_routines.h"

@@ -1,4 +1,4 @@
-#include "drav/files/CKBFileManager.h"
+#include "CKBFileManager.h"
 
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>

@@ -29,7 +29,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-#include "drav/files/CKBFileManager.h"
+#include "CKBFileManager.h"
 
 namespace drav::library {
 

@@ -19,7 +19,7 @@
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
-#include "drav/files/CKBFile.h"
+#include "CKBFile.h"
 #include "drav/testing/private_folder.h"
 #include "fake_library.h"
 

@@ -12,7 +12,7 @@
 
 #include <orvane/zip/interfaces.h>
 #include "drav/core/CDRAVUtils.h"
-#include "drav/files/CKBFileManager.h"
+#include "CKBFileManager.h"
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "drav/filestore/library_environment.h"
 #include "drav/filestore/local_paths.h"
