@@ -12,18 +12,27 @@ function(_drav_json_string out value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
-function(_drav_targets_of dir out)
-  get_property(found DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+# drav_targets_below(<dir> <out> [<type>]): the targets that <dir> and the
+# folders below it define (of that TYPE only, when given).
+function(drav_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  set(found "")
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT ARGV2 OR type STREQUAL ARGV2)
+      list(APPEND found ${t})
+    endif()
+  endforeach()
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
   foreach(sub ${subdirs})
-    _drav_targets_of("${sub}" more)
+    drav_targets_below("${sub}" more ${ARGV2})
     list(APPEND found ${more})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 function(_drav_write_targets)
-  _drav_targets_of("${CMAKE_SOURCE_DIR}" targets)
+  drav_targets_below("${CMAKE_SOURCE_DIR}" targets)
   set(entries "")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
@@ -51,16 +60,18 @@ function(_drav_write_targets)
   file(WRITE "${CMAKE_BINARY_DIR}/drav_targets.json" "{\n${entries}\n}\n")
 endfunction()
 
-# Included at the end of the top-level list: the call runs after the deferred
-# ones that folders registered (the components library's links to its groups).
-cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _drav_write_targets)
-
-# The check on this tree, and the checker's own tests (label build).
-if(DRAV_BUILD_TESTS)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_test(NAME build_include_walls COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/include-walls
-                                            ${CMAKE_BINARY_DIR})
-  add_test(NAME build_include_walls_checker
-           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/tests/include_walls_test.py)
-  set_tests_properties(build_include_walls build_include_walls_checker PROPERTIES LABELS build)
-endif()
+# drav_write_targets(): called at the end of the top-level list, so that the
+# file is written after the deferred calls that folders registered (the
+# components library's links to its groups); with the tests, the check on
+# this tree and the checker's own tests (label build).
+function(drav_write_targets)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _drav_write_targets)
+  if(DRAV_BUILD_TESTS)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME build_include_walls COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/include-walls
+                                              ${CMAKE_BINARY_DIR})
+    add_test(NAME build_include_walls_checker
+             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/tests/include_walls_test.py)
+    set_tests_properties(build_include_walls build_include_walls_checker PROPERTIES LABELS build)
+  endif()
+endfunction()
