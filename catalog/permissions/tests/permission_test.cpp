@@ -268,6 +268,29 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   env->Shutdown();
 }
 
+// Two writers granting one user one entry at once: the first is held
+// between its check of other writers' grants and its commit, and the rival
+// cannot store between them.
+TEST_P(PermissionTest, WritersRacingOnOneGrantStoreOne) {
+  ComPtr<ICKBUser> ann = user(u"ann");
+  ComPtr<drav::cdb::testing::TestEnvironment> env = rival_connection();
+  ComPtr<drav::databases::CCKBUserManager> their_users = wire(env.get());
+  ComPtr<CPCatPermissionManager> theirs = fresh(env.get());
+  ComPtr<IUID> id;
+  ComPtr<ICKBUser> same;
+  ASSERT_HR_OK(drav::cdb::new_uid(drav::cdb::testing::key_of(ann.get()), id));
+  ASSERT_HR(S_OK, their_users->GetUser(id.get(), same.put()));
+  grant(ann.get(), u"S::C");
+  grant(same.get(), u"S::C", pcatPLEdit, theirs.get());
+  expect_one_of_two_writers_stored(
+      manager_->core(), [&] { return manager_->Store(); }, [&] { return theirs->Store(); }, E_INVALIDARG,
+      u"Permission already exists for this user-entry combination.");
+  EXPECT_EQ(sql_rows("PCAT_PERMISSION", "ENTRYPATH"), (std::vector<std::vector<std::string>>{{"S::C"}}));
+  theirs = nullptr;
+  their_users = nullptr;
+  env->Shutdown();
+}
+
 // A real second process grants; this one sees it after Refresh.
 TEST_P(PermissionTest, AGrantInAnotherProcessIsSeenAfterRefresh) {
   ComPtr<ICKBUser> ann = user(u"ann");

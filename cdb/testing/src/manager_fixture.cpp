@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <thread>
 
 #include <orvane/geodatabase/forwarding.h>
 #include <orvane/geometry/factory.h>
@@ -480,6 +482,81 @@ ComPtr<TestEnvironment> LibraryFixture::faulty(std::shared_ptr<gdbt::FaultPlan> 
   ComPtr<IWorkspace> wrapped;
   EXPECT_HR_OK(gdbt::wrap_workspace(base.get(), std::move(plan), wrapped.put()));
   return make_environment(wrapped.get());
+}
+
+// ---------------------------------------------------------------- two writers on one name
+
+ComPtr<TestEnvironment> LibraryFixture::rival_connection() {
+  if (remote()) return second_connection();
+  const int was = gdb::set_busy_timeout_ms(0);
+  ComPtr<TestEnvironment> env = second_connection();
+  gdb::set_busy_timeout_ms(was);
+  return env;
+}
+
+int LibraryFixture::waiting_sessions() const {
+  if (!server_database_) return 0;
+  auto rows = server_database_->query(
+      "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+      "WHERE NOT l.granted AND a.datname = current_database()");
+  return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+}
+
+LibraryFixture::HeldCommit LibraryFixture::store_while_held(const ManagerCore& held,
+                                                            const std::function<HRESULT()>& first,
+                                                            const std::function<HRESULT()>& rival) {
+  HeldCommit out;
+  // The manager is not const; its core is handed out read-only.
+  ManagerCore& core = const_cast<ManagerCore&>(held);
+  const std::function<HRESULT()> check = core.check_before_insertions_;
+  if (!check) {
+    ADD_FAILURE() << "the manager checks no names inside its commit";
+    return out;
+  }
+  std::thread other;
+  std::atomic<bool> done{false};
+  core.check_before_insertions_ = [&, check]() -> HRESULT {
+    const HRESULT hr = check();
+    if (FAILED(hr) || out.held) return hr;
+    out.held = true;
+    if (!remote()) {
+      out.rival = rival();
+      out.rival_error = error_text();
+      return hr;
+    }
+    other = std::thread([&] {
+      CoInitialize(nullptr);
+      out.rival = rival();
+      out.rival_error = error_text();
+      CoUninitialize();
+      done = true;
+    });
+    while (!done && !out.rival_waited) out.rival_waited = waiting_sessions() > 0;
+    return hr;
+  };
+  out.first = first();
+  core.check_before_insertions_ = check;
+  if (other.joinable()) other.join();
+  return out;
+}
+
+void LibraryFixture::expect_one_of_two_writers_stored(const ManagerCore& held, const std::function<HRESULT()>& first,
+                                                      const std::function<HRESULT()>& rival, HRESULT code,
+                                                      std::u16string_view text) {
+  const HeldCommit race = store_while_held(held, first, rival);
+  ASSERT_TRUE(race.held) << "the first writer's commit checked no names";
+  EXPECT_HR_OK(race.first);
+  EXPECT_TRUE(FAILED(race.rival)) << "the rival stored while the first writer was between its check and its commit";
+  if (remote()) {
+    EXPECT_TRUE(race.rival_waited) << "the rival did not wait for the first writer's lock";
+    EXPECT_HR(code, race.rival) << race.rival_error;
+    EXPECT_EQ(race.rival_error, orvane::com::to_utf8(text));
+  } else {
+    EXPECT_HR(ORV_E_BUSY, race.rival) << race.rival_error;
+  }
+  const HRESULT hr = rival();
+  EXPECT_HR(code, hr);
+  EXPECT_EQ(error_text(), orvane::com::to_utf8(text));
 }
 
 ComPtr<CSampleItemManager> LibraryFixture::sample_manager(TestEnvironment* env, std::u16string_view table,

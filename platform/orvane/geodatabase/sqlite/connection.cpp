@@ -578,6 +578,8 @@ void set_server_clock(ServerClock clock) {
   detail::g_clock = std::move(clock);
 }
 
-void set_busy_timeout_ms(int milliseconds) { detail::g_busy_timeout.store(milliseconds < 0 ? 0 : milliseconds); }
+int set_busy_timeout_ms(int milliseconds) {
+  return detail::g_busy_timeout.exchange(milliseconds < 0 ? 0 : milliseconds);
+}
 
 }  // namespace orvane::geodatabase

@@ -75,14 +75,21 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     if (parent_index >= 0)
       if (HRESULT hr = drav::cdb::read_text_or_clear(row, parent_index, parent); FAILED(hr)) return hr;
     parent_key_ = parent.empty() ? std::u16string() : drav::cdb::gfid_key(parent.view());
-    if (HRESULT hr = claim_name(manager, name.view(), "Input Name already exists. Duplicate names not allowed!");
-        hr != S_OK)
-      return hr;
+    bool taken = false;
+    if (HRESULT hr = name_taken(manager, name.view(), taken); FAILED(hr)) return hr;
+    // A twin loads only where its manager takes twins in.
+    ComPtr<IPCatTwinRows> twins;
+    if (taken && (FAILED(manager->QueryInterface(IPCatTwinRows::iid, twins.put_void())) || !twins))
+      return fail(E_INVALIDARG, "Input Name already exists. Duplicate names not allowed!");
     if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = FindEntryFields(); FAILED(hr)) return hr;
     if (idx_active_ >= 0)
       if (HRESULT hr = read_active(); FAILED(hr)) return hr;
-    bind_name();
+    if (twins) {
+      if (HRESULT hr = twins->NoteTwin(this->self()); FAILED(hr)) return hr;
+    } else {
+      bind_name();
+    }
     return find_catalog_environment();
   }
 
@@ -326,11 +333,19 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
   // S_OK when the key of `name` under the parent was free and is now this
   // entry's; E_INVALIDARG with `taken` when it is another's.
   HRESULT claim_name(ICDBManager* manager, std::u16string_view name, std::string_view taken) {
+    bool held = false;
+    if (HRESULT hr = name_taken(manager, name, held); FAILED(hr)) return hr;
+    return held ? fail(E_INVALIDARG, taken) : S_OK;
+  }
+  // Claims the key of `name` under the parent when it is free; `taken` when
+  // another entry holds it.
+  HRESULT name_taken(ICDBManager* manager, std::u16string_view name, bool& taken) {
     ComPtr<IPCatManagerAdmin> admin;
     if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
     VARIANT_BOOL exists = VARIANT_FALSE;
     if (HRESULT hr = admin->NameExists(Bstr(name_key(name, parent_key_)), &exists); FAILED(hr)) return hr;
-    return exists == VARIANT_FALSE ? S_OK : fail(E_INVALIDARG, taken);
+    taken = exists != VARIANT_FALSE;
+    return S_OK;
   }
   HRESULT name_stored(ICDBManager* manager, BSTR name) {
     ComPtr<IPCatManagerAdmin> admin;

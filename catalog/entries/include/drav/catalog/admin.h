@@ -4,6 +4,7 @@
 //
 //   IPCatManagerAdmin        every catalog manager (its entries resolve
 //                            their parents and claim their names through it)
+//   IPCatTwinRows            a manager that loads rows of a name taken twice
 //   IPCatEnvironmentAdmin    the catalog environment (managers by level and
 //                            class, the entry events, the working state)
 //   IPCatEnvironmentStore    the catalog environment's store of everything
@@ -45,6 +46,21 @@ struct IPCatNameIndex : IUnknown {
 
  protected:
   ~IPCatNameIndex() = default;
+};
+
+// A manager that loads a row whose name key another entry already holds
+// under the same parent (twins that writers racing on one name left before
+// names were checked inside the commit): the row loads as an entry of its
+// own, found by its ID and listed with its siblings, while the name stays
+// with the entry that holds it; NoteTwin tells the manager of each such
+// entry once it is loaded. Without it, such a row fails the load.
+struct IPCatTwinRows : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("378BAF34-31F7-4B1E-89FF-7931B2A4A342");
+  virtual HRESULT NoteTwin(ICDBObject* twin) = 0;
+
+ protected:
+  ~IPCatTwinRows() = default;
 };
 
 // The catalog environment as its entries and managers see it: the

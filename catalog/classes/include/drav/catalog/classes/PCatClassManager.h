@@ -11,7 +11,9 @@
 //
 // Two classes never share datasets: a new class whose name base (see
 // class_tables.h) another class has, in any letter case, is refused, also
-// when that class is stored but not read yet or its deletion not stored.
+// when that class is stored but not read yet or its deletion not stored,
+// and again inside the commit that writes it, under the lock every commit
+// of the table takes, so that two writers cannot both store one name.
 #pragma once
 
 #include <string>
@@ -46,9 +48,9 @@ class CPCatClassCollection final
 };
 
 class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager,
-                                                        IPCatClassManagerInit, IPCatClassDatasets> {
+                                                        IPCatClassManagerInit, IPCatClassDatasets, IPCatTwinRows> {
   using Base = CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit,
-                                IPCatClassDatasets>;
+                                IPCatClassDatasets, IPCatTwinRows>;
 
  public:
   using Entry = CPCatClass;
@@ -85,6 +87,13 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
                             IBSTRArray** names) override;
 
+  // ------------------------------------------------------------ IPCatTwinRows
+  // Classes stored twice under one name by writers that raced before the
+  // name was checked inside the commit load both; the second is kept here.
+  HRESULT NoteTwin(ICDBObject* twin) override;
+  // The classes loaded beside another of the same name, by GFID key.
+  const std::vector<std::u16string>& twins() const noexcept { return twins_; }
+
   // ------------------------------------------------------------ IComponent, ICDBManagerAdmin
   HRESULT Cancel() override;
   HRESULT Commit() override;
@@ -114,6 +123,11 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out);
   // Refuses a new class whose name base another class has.
   HRESULT check_name_base(BSTR name, IPCatSolution* parent);
+  // Inside the commit, under the lock of the class table: refuses the new
+  // classes whose name or name base a stored class of another writer has.
+  HRESULT check_new_classes();
+  // A twin of a class marked deleted (see NoteTwin) takes over its name.
+  void pass_name_to_twin(IPCatClass* deleted);
   // What a deletion does once its row is gone; the first failure is kept.
   HRESULT finish_deletion(Deletion& deletion);
   HRESULT store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes);
@@ -121,6 +135,7 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   std::vector<Deletion> deletions_;
   std::vector<Deletion> journal_;  // finished while a snapshot is taken
   bool journaling_ = false;
+  std::vector<std::u16string> twins_;
 };
 
 }  // namespace drav::catalog

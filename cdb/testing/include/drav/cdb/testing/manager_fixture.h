@@ -11,6 +11,8 @@
 //     another process sees), and fork-based helpers for a real one;
 //   - faulty(): the workspace behind the platform's fault-injection wrapper,
 //     optionally versioned (IVersion/IVersionEdit with a recorded reconcile);
+//   - store_while_held(): two writers on one new name, the first held
+//     between its check of other writers' names and its commit;
 //   - the sample classes CSampleItem, CSampleItemManager and
 //     CSampleLinkManager: a named object, its manager and a relationship
 //     manager written the way every domain class is, to copy from.
@@ -255,6 +257,38 @@ class LibraryFixture : public ::testing::Test {
   // The workspace behind the fault wrapper (optionally versioned), and an
   // environment over it.
   ComPtr<TestEnvironment> faulty(std::shared_ptr<gdbt::FaultPlan> plan, std::shared_ptr<VersionLog> versions = {});
+
+  // ------------------------------------------------------------ two writers on one name
+  // What store_while_held saw.
+  struct HeldCommit {
+    bool held = false;             // the first writer's commit reached the hold
+    HRESULT first = E_UNEXPECTED;  // the first writer's store
+    HRESULT rival = E_UNEXPECTED;  // the rival's store while the first was held
+    std::string rival_error;       // the rival's error text
+    bool rival_waited = false;     // the server showed the rival waiting for a lock (remote)
+  };
+  // The rival writer's connection, with an environment of its own: on a
+  // local file one that waits for no lock, so that the lock of a held
+  // commit refuses its write at once.
+  ComPtr<TestEnvironment> rival_connection();
+  // Runs `first` (a Store through the manager whose core is `held`) and
+  // holds its commit right after its check of other writers' names
+  // (ManagerCore::check_before_insertions_, which runs under the lock every
+  // commit of the table takes) while `rival` stores on rival_connection():
+  // on a local file on this thread, on a remote database on a thread of its
+  // own, let go on once the server shows it waiting for a lock or once it
+  // is done. Only the first successful check is held.
+  HeldCommit store_while_held(const ManagerCore& held, const std::function<HRESULT()>& first,
+                              const std::function<HRESULT()>& rival);
+  // Races the two stores as store_while_held does and expects what such a
+  // race must end with: the held writer stored, the rival did not come
+  // between (a local one was refused by the lock, a remote one waited for
+  // it), and the rival's store is refused with `code` and `text` once the
+  // first has committed (a local one is stored once more for that).
+  void expect_one_of_two_writers_stored(const ManagerCore& held, const std::function<HRESULT()>& first,
+                                        const std::function<HRESULT()>& rival, HRESULT code, std::u16string_view text);
+  // The sessions of this test's database waiting for a lock (remote).
+  int waiting_sessions() const;
 
   // A sample manager initialised on an environment (the fixture's by default).
   ComPtr<CSampleItemManager> sample_manager(TestEnvironment* env = nullptr, std::u16string_view table = u"CKB_SAMPLE",

@@ -66,7 +66,7 @@ void set_server_clock(ServerClock clock);
 
 // How long a connection waits for another connection's lock on the database
 // before a write fails with ORV_E_BUSY (5000 ms unless changed). Applies to
-// connections opened afterwards.
-void set_busy_timeout_ms(int milliseconds);
+// connections opened afterwards; gives the time it replaces.
+int set_busy_timeout_ms(int milliseconds);
 
 }  // namespace orvane::geodatabase
