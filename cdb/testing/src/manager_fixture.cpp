@@ -408,6 +408,11 @@ ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real) {
 
 // ---------------------------------------------------------------- fixture
 
+namespace {
+// The busy timeout of the tests' connections, and of a rival's.
+constexpr int kBusyTimeoutMs = 2000, kRivalBusyTimeoutMs = 120000;
+}  // namespace
+
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::remote ? "remote" : "local";
 }
@@ -416,7 +421,7 @@ void LibraryFixture::SetUp() {
   if (remote() && !gdbt::pg_server_available()) DRAV_MISSING_TOOL(gdbt::pg_unavailable_reason());
   folder_.emplace("drav-cdb");
   CoInitialize(nullptr);
-  gdb::set_busy_timeout_ms(2000);
+  gdb::set_busy_timeout_ms(kBusyTimeoutMs);
   SYSTEMTIME st{2026, 12, 0, 27, 10, 30, 0, 0};
   SystemTimeToVariantTime(&st, &now_);
   gdb::set_server_clock([this] { return now_; });
@@ -488,9 +493,13 @@ ComPtr<TestEnvironment> LibraryFixture::faulty(std::shared_ptr<gdbt::FaultPlan> 
 
 ComPtr<TestEnvironment> LibraryFixture::rival_connection() {
   if (remote()) return second_connection();
-  const int was = gdb::set_busy_timeout_ms(0);
+  // The rival waits for a commit that it lets go on, which may take long
+  // on a busy machine: it does not give up before that commit ends.
+  gdb::set_lock_wait_observer([waits = rival_waits_] { ++*waits; });
+  gdb::set_busy_timeout_ms(kRivalBusyTimeoutMs);
   ComPtr<TestEnvironment> env = second_connection();
-  gdb::set_busy_timeout_ms(was);
+  gdb::set_busy_timeout_ms(kBusyTimeoutMs);
+  gdb::set_lock_wait_observer({});
   return env;
 }
 
@@ -502,28 +511,16 @@ int LibraryFixture::waiting_sessions() const {
   return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
 }
 
-LibraryFixture::HeldCommit LibraryFixture::store_while_held(const ManagerCore& held,
-                                                            const std::function<HRESULT()>& first,
-                                                            const std::function<HRESULT()>& rival) {
+LibraryFixture::HeldCommit LibraryFixture::race_while_held(const std::function<void(std::function<void()>)>& arm,
+                                                           const std::function<HRESULT()>& first,
+                                                           const std::function<HRESULT()>& rival) {
   HeldCommit out;
-  // The manager is not const; its core is handed out read-only.
-  ManagerCore& core = const_cast<ManagerCore&>(held);
-  const std::function<HRESULT()> check = core.check_before_insertions_;
-  if (!check) {
-    ADD_FAILURE() << "the manager checks no names inside its commit";
-    return out;
-  }
   std::thread other;
   std::atomic<bool> done{false};
-  core.check_before_insertions_ = [&, check]() -> HRESULT {
-    const HRESULT hr = check();
-    if (FAILED(hr) || out.held) return hr;
+  arm([&] {
+    if (out.held) return;
     out.held = true;
-    if (!remote()) {
-      out.rival = rival();
-      out.rival_error = error_text();
-      return hr;
-    }
+    const int waits_before = *rival_waits_;
     other = std::thread([&] {
       CoInitialize(nullptr);
       out.rival = rival();
@@ -531,13 +528,37 @@ LibraryFixture::HeldCommit LibraryFixture::store_while_held(const ManagerCore& h
       CoUninitialize();
       done = true;
     });
-    while (!done && !out.rival_waited) out.rival_waited = waiting_sessions() > 0;
-    return hr;
-  };
+    while (!done && !out.rival_waited)
+      out.rival_waited = remote() ? waiting_sessions() > 0 : *rival_waits_ > waits_before;
+  });
   out.first = first();
-  core.check_before_insertions_ = check;
+  arm({});
   if (other.joinable()) other.join();
   return out;
+}
+
+LibraryFixture::HeldCommit LibraryFixture::store_while_held(const ManagerCore& held,
+                                                            const std::function<HRESULT()>& first,
+                                                            const std::function<HRESULT()>& rival) {
+  // The manager is not const; its core is handed out read-only.
+  ManagerCore& core = const_cast<ManagerCore&>(held);
+  const std::function<HRESULT()> check = core.check_before_insertions_;
+  if (!check) {
+    ADD_FAILURE() << "the manager checks no names inside its commit";
+    return {};
+  }
+  auto arm = [&](std::function<void()> hold) {
+    if (!hold) {
+      core.check_before_insertions_ = check;
+      return;
+    }
+    core.check_before_insertions_ = [check, hold]() -> HRESULT {
+      const HRESULT hr = check();
+      if (SUCCEEDED(hr)) hold();
+      return hr;
+    };
+  };
+  return race_while_held(arm, first, rival);
 }
 
 void LibraryFixture::expect_one_of_two_writers_stored(const ManagerCore& held, const std::function<HRESULT()>& first,
@@ -546,17 +567,9 @@ void LibraryFixture::expect_one_of_two_writers_stored(const ManagerCore& held, c
   const HeldCommit race = store_while_held(held, first, rival);
   ASSERT_TRUE(race.held) << "the first writer's commit checked no names";
   EXPECT_HR_OK(race.first);
-  EXPECT_TRUE(FAILED(race.rival)) << "the rival stored while the first writer was between its check and its commit";
-  if (remote()) {
-    EXPECT_TRUE(race.rival_waited) << "the rival did not wait for the first writer's lock";
-    EXPECT_HR(code, race.rival) << race.rival_error;
-    EXPECT_EQ(race.rival_error, orvane::com::to_utf8(text));
-  } else {
-    EXPECT_HR(ORV_E_BUSY, race.rival) << race.rival_error;
-  }
-  const HRESULT hr = rival();
-  EXPECT_HR(code, hr);
-  EXPECT_EQ(error_text(), orvane::com::to_utf8(text));
+  EXPECT_TRUE(race.rival_waited) << "the rival did not wait for the first writer's lock";
+  EXPECT_HR(code, race.rival) << race.rival_error;
+  EXPECT_EQ(race.rival_error, orvane::com::to_utf8(text));
 }
 
 ComPtr<CSampleItemManager> LibraryFixture::sample_manager(TestEnvironment* env, std::u16string_view table,

@@ -66,7 +66,13 @@ void set_server_clock(ServerClock clock);
 
 // How long a connection waits for another connection's lock on the database
 // before a write fails with ORV_E_BUSY (5000 ms unless changed). Applies to
-// connections opened afterwards; gives the time it replaces.
-int set_busy_timeout_ms(int milliseconds);
+// connections opened afterwards.
+void set_busy_timeout_ms(int milliseconds);
+
+// For tests that hold one writer while another waits for its lock: the local
+// connections opened while an observer is set call it each time they wait
+// for another connection's lock (they still give up after the busy
+// timeout); an empty function sets none for those opened afterwards.
+void set_lock_wait_observer(std::function<void()> waiting);
 
 }  // namespace orvane::geodatabase
