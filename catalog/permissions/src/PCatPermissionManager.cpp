@@ -106,6 +106,17 @@ HRESULT CPCatPermissionManager::MakeWhole() {
   return S_OK;
 }
 
+HRESULT CPCatPermissionManager::ResolveUsersAgain() {
+  for (const auto& [key, object] : core_.live()) {
+    auto* permission = dynamic_cast<CPCatPermission*>(object.get());
+    if (!permission) continue;
+    const HRESULT hr = permission->ResolveStoredUser();
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) dirty_ = true;
+  }
+  return S_OK;
+}
+
 HRESULT CPCatPermissionManager::ResolveUser(std::u16string_view text, ICKBUser** user) {
   if (!user) return E_POINTER;
   *user = nullptr;

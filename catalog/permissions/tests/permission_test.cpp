@@ -268,6 +268,37 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   env->Shutdown();
 }
 
+// A grant read before the library knew its user (another process recorded
+// the user after this one read the users) finds the user once the users are
+// read again: the library's users are followed, and the grants look their
+// users up again.
+TEST_P(PermissionTest, AGrantFindsAUserRecordedAfterItWasRead) {
+  ComPtr<ICKBUser> ann = user(u"ann");
+  ComPtr<ICKBUserCollection> all;
+  ASSERT_HR_OK(users_->GetAll(all.put()));  // the whole table, as the current-user match reads it
+  const std::string dan = "{0000DDDD-0000-0000-0000-000000000001}";
+  sql_exec("INSERT INTO CKB_USER (GFID, NAME, USERNAME) VALUES ('" + dan + "', 'dan', 'DOMAIN\\dan')");
+  insert(kLow, dan.c_str(), "Topo", "2");
+  ComPtr<IPCatPermissionCollection> granted;
+  ASSERT_HR_OK(manager_->GetAll(granted.put()));
+  ComPtr<IPCatPermission> p;
+  ASSERT_HR_OK(granted->Item(0, p.put()));
+  ComPtr<ICKBUser> held;
+  ASSERT_HR_OK(p->get_User(held.put()));
+  EXPECT_FALSE(held) << "the library does not know the user yet";
+  ASSERT_HR_OK(users_->Clear());
+  ComPtr<IPCatPermissionAdmin> admin = ComPtr<IPCatPermissionManager>(manager_.get()).as<IPCatPermissionAdmin>();
+  ASSERT_HR_OK(admin->ResolveUsersAgain());
+  ASSERT_HR_OK(p->get_User(held.put()));
+  ASSERT_TRUE(held);
+  Bstr login;
+  held->get_UserName(login.put());
+  EXPECT_EQ(login.utf8(), "DOMAIN\\dan");
+  ComPtr<IPCatPermissionCollection> dans;
+  ASSERT_HR_OK(manager_->GetPermissionsByUser(held.get(), dans.put()));
+  EXPECT_EQ(paths(dans.get()), std::vector<std::string>{"Topo"});
+}
+
 // Two writers granting one user one entry at once: the first is held
 // between its check of other writers' grants and its commit, and the rival
 // cannot store between them.
