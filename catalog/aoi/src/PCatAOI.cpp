@@ -8,7 +8,6 @@
 #include <orvane/geometry/operators.h>
 
 #include <drav/core/CDRAVUtils.h>
-#include <drav/core/string_table.h>
 
 #include "drav/catalog/name_rules.h"
 
@@ -95,7 +94,7 @@ HRESULT CPCatAOI::InitNewAOI(BSTR name, BSTR description, VARIANT_BOOL visible, 
   if (!parent) return fail_aoi(E_POINTER, "Input IPCatInstance is NULL");
   if (!name) return fail_aoi(E_INVALIDARG, "Input string is NULL");
   if (!is_name_valid(pcatELAOI, orvane::com::bstr_view(name)))
-    return fail_aoi(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(332)));
+    return fail_aoi(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   // The shape is made first: a geometry the AOI refuses leaves nothing
   // registered and no name claimed.
   ComPtr<IGeometry> shape;

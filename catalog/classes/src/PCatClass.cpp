@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include <drav/core/CDRAVUtils.h>
-#include <drav/core/string_table.h>
 #include <orvane/carto/map_document.h>
 #include <orvane/geodatabase/errors.h>
 
 #include <Ondrel/extraction.h>
 
 #include "drav/catalog/classes/class_tables.h"
+#include "drav/catalog/name_rules.h"
 
 namespace drav::catalog {
 
@@ -137,10 +137,7 @@ HRESULT CPCatClass::InitNewClass(BSTR name, BSTR description, VARIANT_BOOL visib
   if (!component || FAILED(component->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
   VARIANT_BOOL valid = VARIANT_FALSE;
   if (HRESULT hr = utils->IsNameValid(pcatELClass, name, &valid); FAILED(hr)) return hr;
-  if (valid == VARIANT_FALSE) {
-    const std::u16string text = drav::strings::load_string(332);
-    return fail_class(E_INVALIDARG, orvane::com::to_utf8(text));
-  }
+  if (valid == VARIANT_FALSE) return fail_class(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   if (HRESULT hr = SetTableNameBase(name); FAILED(hr)) return hr;
   if (HRESULT hr = InitNewEntry(name, description, visible, parent, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = find_class_fields(); FAILED(hr)) return hr;

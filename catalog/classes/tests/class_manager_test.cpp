@@ -91,6 +91,9 @@ TEST_P(ClassManagerTest, CreationRefusals) {
                     u"Input name contains invalid characters. Please remove the characters and try again.");
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Two words", solution_.get(), item.put()),
                     u"Input name contains invalid characters. Please remove the characters and try again.");
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Sheet\n12", solution_.get(), item.put()),
+                    u"Input name holds a control character (U+000A) at position 6. Please remove it and try again.");
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"", solution_.get(), item.put()), u"Input string is NULL");
   ASSERT_HR_OK(make(u"Once", solution_.get(), item.put()));
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"ONCE", solution_.get(), item.put()),
                     u"Input Name already exists. Please try again with a different name.");

@@ -119,6 +119,9 @@ TEST_P(InstancesTest, CreationRefusals) {
        u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"A::B", product_.get(), E_INVALIDARG,
        u"Input name contains invalid characters. Please remove the characters and try again."},
+      {u"Sheet\n12", product_.get(), E_INVALIDARG,
+       u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"", product_.get(), E_INVALIDARG, u"Input string is NULL"},
       {u"Taken", nullptr, E_POINTER, u"Input IPCatProduct is NULL"},
       {u"Taken", other_product.get(), S_OK, nullptr},
   };
@@ -352,6 +355,8 @@ TEST_P(InstancesTest, CopyInstance) {
   EXPECT_ERROR_INFO(E_INVALIDARG, source->CopyInstance(Bstr(u"Bad?"), copy.put()),
                     u"Input name contains invalid characters. Please remove the characters and try again.");
   EXPECT_ERROR_INFO(E_POINTER, source->CopyInstance(nullptr, copy.put()), u"Input string is NULL");
+  EXPECT_ERROR_INFO(E_INVALIDARG, source->CopyInstance(Bstr(u""), copy.put()), u"Input string is NULL");
+  EXPECT_FALSE(copy);
   ASSERT_HR_OK(source->CopyInstance(Bstr(u"Copy"), copy.put()));
   double rotation = 0;
   ASSERT_HR_OK(copy->get_Rotation(&rotation));

@@ -111,6 +111,26 @@ TEST_P(ProductsTest, LookupsAndListings) {
   release(fresh);
 }
 
+// A class whose product table is gone (deleted by other software) names the
+// table and the class in every look-up, not a bare failure.
+TEST_P(ProductsTest, AMissingProductTableIsNamed) {
+  {
+    ComPtr<ITable> table;
+    ASSERT_HR_OK(
+        ComPtr<IWorkspace>(workspace()).as<IFeatureWorkspace>()->OpenTable(Bstr(u"PCAT_TOPO_PRODUCT"), table.put()));
+    ASSERT_HR_OK(ComPtr<IDataset>(table)->Delete());
+  }
+  Catalog fresh = make_catalog(environment());
+  const char16_t* text = u"The table PCAT_TOPO_PRODUCT of the catalog class TOPO is missing from the product library";
+  ComPtr<IPCatProductCollection> list;
+  EXPECT_ERROR_INFO(E_FAIL, fresh.products->GetRelatedProducts(series_.get(), list.put()), text,
+                    u"OndrelCOM.PCatProductManager", IPCatManager::iid);
+  EXPECT_ERROR_INFO(E_FAIL, fresh.products->GetAll(list.put()), text);
+  ComPtr<IPCatProduct> found;
+  EXPECT_ERROR_INFO(E_FAIL, fresh.products->GetProductByName(Bstr(u"P"), nullptr, found.put()), text);
+  release(fresh);
+}
+
 // The map document's count moves with the Store that writes the row that
 // names it; a copy shares the document and counts once more.
 TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {

@@ -9,7 +9,6 @@
 
 #include <drav/cdb/library_managers.h>
 #include <drav/core/CDRAVUtils.h>
-#include <drav/core/string_table.h>
 #include <drav/filestore/local_paths.h>
 
 #include "drav/catalog/name_rules.h"
@@ -135,7 +134,7 @@ HRESULT CPCatSeries::InitNewSeries(BSTR name, BSTR description, VARIANT_BOOL vis
   if (!klass) return fail_series(E_POINTER, "Input IPCatClass is NULL");
   if (!name) return fail_series(E_POINTER, "Input string is NULL");
   if (!is_name_valid(pcatELSeries, orvane::com::bstr_view(name)))
-    return fail_series(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(332)));
+    return fail_series(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   if (HRESULT hr = InitNewEntry(name, description, visible, klass, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSeriesFields(); FAILED(hr)) return hr;
   if (HRESULT hr = put_TemplateMXD(template_mxd); FAILED(hr)) return hr;

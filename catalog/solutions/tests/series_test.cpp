@@ -110,6 +110,9 @@ TEST_P(SeriesTest, NamesAreUniqueUnderTheirClass) {
        u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"What?", class_.get(), E_INVALIDARG,
        u"Input name contains invalid characters. Please remove the characters and try again."},
+      {u"Sheet\n12", class_.get(), E_INVALIDARG,
+       u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"", class_.get(), E_INVALIDARG, u"Input string is NULL"},
       {u"SHEET", class_.get(), E_INVALIDARG, u"Input Name already exists. Please try again with a different name."},
       {u"Sheet", nullptr, E_POINTER, u"Input IPCatClass is NULL"},
   };

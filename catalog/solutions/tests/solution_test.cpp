@@ -62,6 +62,9 @@ TEST_P(SolutionTest, NamesAreCheckedByTheRulesAndAgainstEveryStoredSolution) {
       {u"A::B", E_INVALIDARG, u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"50%", E_INVALIDARG, u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"it's", E_INVALIDARG, u"Input name contains invalid characters. Please remove the characters and try again."},
+      {u"Sheet\n12", E_INVALIDARG,
+       u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"", E_INVALIDARG, u"Input string is NULL"},
       {u"TOPO", E_INVALIDARG, u"Input Name already exists. Please try again with a different name."},
       {u"stored", E_INVALIDARG, u"Input Name already exists. Please try again with a different name."},
   };

@@ -235,7 +235,24 @@ void Connection::open_database(bool create) {
     // of our own would drop that connection's locks when closed.
     std::string why;
     int read = SQLITE_OK;
-    if (!looks_like_geopackage(db_, why, read)) {
+    bool geopackage = looks_like_geopackage(db_, why, read);
+    if (!geopackage && read_only_ && log_index_cannot_be_made(read) && !exists(db_file_ + "-wal")) {
+      // Every change is in the file, which is read as it stands.
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      rc = sqlite3_open_v2(immutable_uri(db_file_).c_str(), &db_, flags | SQLITE_OPEN_URI, gathered_wal_vfs());
+      if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, busy_timeout_ms());
+      geopackage = looks_like_geopackage(db_, why, read);
+    }
+    if (!geopackage) {
+      const int primary = read & 0xFF;
+      if (read_only_ && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) &&
+          ::access(parent_of(db_file_).c_str(), W_OK) != 0 && exists(db_file_ + "-wal"))
+        fail(E_ACCESSDENIED, "The workspace database \"" + db_file_ +
+                                 "\" cannot be read: its folder may not be written by this user, and its log holds "
+                                 "changes not yet in the file");
       if (read != SQLITE_OK) throw_sqlite(db_, read, "Cannot read the workspace database \"" + db_file_ + "\"");
       fail(ORV_E_NOT_A_WORKSPACE, "The file \"" + db_file_ + "\" " + why + ": it is no workspace");
     }

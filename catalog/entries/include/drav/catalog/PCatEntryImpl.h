@@ -95,9 +95,11 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
 
   // A new entry under a parent (none for a solution), registered as new with
   // its manager. The level checks the name against the catalog's name rules
-  // before, and writes PARENTID itself.
+  // before, and writes PARENTID itself. An empty name is refused as the
+  // manager's name registry refuses an empty key: no path could reach it.
   virtual HRESULT InitNewEntry(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatEntry* parent,
                                ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+    if (name && SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input string is NULL");
     std::u16string parent_key;
     if (parent) {
       ComPtr<IUID> id;

@@ -119,7 +119,7 @@ class CPCatManagerImpl
       if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
           FAILED(hr))
         return hr;
-      if (!table) return E_FAIL;
+      if (!table) return missing_table();
       this->core_.table_ = table;
       table_opened_ = VARIANT_TRUE;
     }
@@ -387,6 +387,14 @@ class CPCatManagerImpl
   static HRESULT fail_manager(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, ICDBManager::iid);
   }
+  // The level's table is not in the library (dropped by another program, or
+  // a class whose datasets were never made): said with its name and class.
+  HRESULT missing_table() {
+    std::string text = "The table " + orvane::com::to_utf8(static_cast<T*>(this)->TableName());
+    if (!class_name_.empty()) text += " of the catalog class " + class_name_.utf8();
+    return fail_catalog(E_FAIL, text + " is missing from the product library");
+  }
+
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
   }

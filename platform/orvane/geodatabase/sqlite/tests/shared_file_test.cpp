@@ -3,7 +3,8 @@
 // save reported as done is in the file afterwards. A process that drops its
 // own locks on the file (by closing any descriptor of it) lets the last
 // closer of another process take the file for its own and delete the live
-// log, and saves reported as done vanish with it.
+// log, and saves reported as done vanish with it. Looking at a workspace
+// file held in this process keeps the process's locks on it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,11 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "drav/testing/held_database.h"
 #include "fixture.h"
 
 namespace gdbtest {
@@ -221,6 +224,50 @@ TEST_F(SharedFile, EverySaveReportedIsInTheFileWhileOthersOpenAndClose) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " of " << saved.size() << " saves lost, the first "
                               << (lost.empty() ? "" : lost.front());
     EXPECT_EQ(sql_text(file(), "PRAGMA integrity_check"), "ok");
+  }
+}
+
+// Looking at a workspace file that a connection of this process holds
+// (whether it is a workspace, an open on this thread or another) leaves the
+// process's POSIX locks on the file as they were: a descriptor of the file
+// opened and closed by a header check would drop them.
+TEST_F(Workspaces, InspectingAHeldWorkspaceKeepsTheProcesssLocksOnIt) {
+  auto open_and_close = [&](const std::string& file) {
+    ComPtr<IWorkspace> ws;
+    EXPECT_HR_OK(factory()->OpenFromFile(Bstr(file), 0, ws.put()));
+    return static_cast<bool>(ws);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> look;
+  } cases[] = {
+      {"IsWorkspace",
+       [&](const std::string& file) {
+         VARIANT_BOOL yes = VARIANT_FALSE;
+         EXPECT_HR_OK(factory()->IsWorkspace(Bstr(file), &yes));
+         EXPECT_EQ(yes, VARIANT_TRUE);
+       }},
+      {"an open on this thread", [&](const std::string& file) { EXPECT_TRUE(open_and_close(file)); }},
+      {"an open on another thread",
+       [&](const std::string& file) {
+         bool opened = false;
+         std::thread([&] {
+           CoInitialize(nullptr);
+           opened = open_and_close(file);
+           CoUninitialize();
+         }).join();
+         EXPECT_TRUE(opened);
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "held" + std::to_string(++n);
+    create(name);
+    drav::testing::HeldDatabase held(path(name + ".mdb"));
+    ASSERT_TRUE(held.locked()) << "the fixture holds its lock";
+    c.look(held.path());
+    EXPECT_TRUE(held.locked());
   }
 }
 
