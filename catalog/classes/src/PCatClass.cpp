@@ -6,7 +6,6 @@
 
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/carto/map_document.h>
-#include <orvane/geodatabase/errors.h>
 
 #include <Ondrel/extraction.h>
 
@@ -243,13 +242,7 @@ HRESULT CPCatClass::CreateClassTables() {
     }
     return S_OK;
   };
-  const HRESULT made = create_class_datasets(workspace.get(), this->name_.view(), aoi);
-  // Datasets of the name base that another writer made meanwhile: the same
-  // refusal on every backend as when the class was made.
-  if (made == ORV_E_DATASET_EXISTS)
-    return fail_class(E_INVALIDARG,
-                      "Another catalog class has the same table names. Please try again with a different name.");
-  return made;
+  return create_class_datasets(workspace.get(), this->name_.view(), aoi);
 }
 
 // ---------------------------------------------------------------- related objects
