@@ -289,14 +289,13 @@ class Catalog {
     return made;
   }
 
-  // The spatial reference of a catalog class's areas of interest.
+  // The spatial reference of a catalog class's areas of interest, whose
+  // feature class the library finds in its owner's schema.
   ComPtr<ISpatialReference> aoi_spatial_reference(const std::string& class_name) {
-    ComPtr<IWorkspace> workspace;
-    check(library_->get_Workspace(workspace.put()), "the library's workspace cannot be read");
-    ComPtr<IFeatureWorkspace> features = as<IFeatureWorkspace>(workspace.get(), "the library has no feature classes");
-    ComPtr<IFeatureClass> aois;
-    check(features->OpenFeatureClass(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
+    ComPtr<ITable> aois;
+    check(library_->OpenTable(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
           "the areas of interest of class " + class_name + " cannot be opened");
+    if (!aois) throw Failure{"the library has no areas of interest of class " + class_name};
     ComPtr<ISpatialReference> reference;
     check(as<IGeoDataset>(aois.get(), "no spatial reference")->get_SpatialReference(reference.put()),
           "the spatial reference of the areas of interest cannot be read");
@@ -417,6 +416,24 @@ int tree(Catalog& c, const std::string* path, const std::string* depth_text) {
   return 0;
 }
 
+// A class's or a series' template map document, or a product's map
+// document: the one stored (none for other levels). A read: one that has
+// none yet is made by the Store of the next change that asks for it.
+ComPtr<ICKBFile> map_document(IPCatEntry* e, const char*& what) {
+  ComPtr<ICKBFile> document;
+  HRESULT hr = S_FALSE;
+  what = nullptr;
+  if (level_of(e) == pcatELClass) {
+    hr = as<IPCatClass>(e, "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e) == pcatELSeries) {
+    hr = as<IPCatSeries>(e, "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e) == pcatELProduct) {
+    hr = as<IPCatProduct>(e, "")->get_MXD(document.put()), what = "map document";
+  }
+  check(hr, "the entry's map document cannot be read");
+  return document;
+}
+
 int find(Catalog& c, const std::string& path) {
   ComPtr<IPCatEntry> e = c.entry(path);
   Bstr description;
@@ -426,20 +443,8 @@ int find(Catalog& c, const std::string& path) {
   std::printf("%s %s\n  id %s\n  description %s\n  %s\n", level_name(level_of(e.get())).c_str(),
               shown(path_of(e.get())).c_str(), id_text(e.get()).c_str(), shown(description.utf8()).c_str(),
               visible == VARIANT_FALSE ? "hidden" : "visible");
-  // A class's and a series' template map document, and a product's map
-  // document (made from its template the first time it is asked for).
-  ComPtr<ICKBFile> document;
   const char* what = nullptr;
-  HRESULT hr = S_FALSE;
-  if (ComPtr<IPCatClass> cls = level_of(e.get()) == pcatELClass ? as<IPCatClass>(e.get(), "") : nullptr) {
-    hr = cls->get_TemplateMXD(document.put()), what = "template";
-  } else if (level_of(e.get()) == pcatELSeries) {
-    hr = as<IPCatSeries>(e.get(), "")->get_TemplateMXD(document.put()), what = "template";
-  } else if (level_of(e.get()) == pcatELProduct) {
-    hr = as<IPCatProduct>(e.get(), "")->get_MXD(document.put()), what = "map document";
-  }
-  check(hr, "the entry's map document cannot be read");
-  if (document)
+  if (ComPtr<ICKBFile> document = map_document(e.get(), what))
     std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), shown(name_of(document.get())).c_str());
   return 0;
 }
@@ -491,6 +496,10 @@ int add(Catalog& c, const std::string& path, const std::string& description) {
     }
   }
   check(hr, refused);
+  // A new class, series or product gets its default map document (made
+  // from the one above it) with the Store that writes it.
+  const char* what = nullptr;
+  (void)map_document(made.get(), what);
   c.store();
   std::printf("added %s %s (%s)\n", level_name(level).c_str(), path.c_str(), id_text(made.get()).c_str());
   return 0;

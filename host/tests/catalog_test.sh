@@ -48,8 +48,8 @@ else
   host_test_missing "ogrinfo is not installed"
 fi
 
-# The class's template map document, made when first asked for, holds its
-# catalog path.
+# The class's template map document, made by the Store that added the
+# class, holds its catalog path.
 found="$("$host" catalog find "$lib" Maps::Topo)" || fail "catalog find Maps::Topo: $found"
 template="$(sed -n 's/^  template \({[^}]*}\) Topo\.mxd$/\1/p' <<<"$found")"
 if [ -z "$template" ]; then
@@ -75,6 +75,17 @@ PY
 else
   host_test_missing "python3-olefile is not installed"
 fi
+
+# A find writes nothing, also on entries whose map documents were never
+# made (as in a library of an earlier version): the file stays as it was.
+sqlite3 "$lib" "UPDATE PCAT_Topo_PRODUCT SET MXDID = NULL WHERE NAME = '2532'" ||
+  fail "the product's map document cannot be cleared"
+before="$(md5sum <"$lib")"
+for _ in 1 2 3; do
+  found="$("$host" catalog find "$lib" Maps::Topo::T50::2532)" || fail "catalog find Maps::Topo::T50::2532: $found"
+  grep -q "map document" <<<"$found" && fail "find shows a map document it would have had to make: $found"
+done
+[ "$(md5sum <"$lib")" = "$before" ] || fail "catalog find wrote to the library"
 
 # Copies and a rename.
 expect 0 "^copied Maps::Topo::T50::2532::Ed1 to Maps::Topo::T50::2532::Ed2$" \

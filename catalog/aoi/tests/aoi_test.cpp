@@ -423,6 +423,13 @@ class AOIUpgradeFixture : public drav::cdb::testing::LibraryFixture {
     return {compared, error};
   }
   void check_steps(const char* what, const tagCDBVersionData* version, bool scales, bool use_data);
+  // MapScale and ReferenceScale of every AOI of a feature class (-1 for none).
+  std::vector<double> scales(const std::string& table) const {
+    std::vector<double> out;
+    for (const auto& row : sql_rows(table, "MapScale, ReferenceScale"))
+      for (const std::string& v : row) out.push_back(v == "<null>" ? -1 : std::stod(v));
+    return out;
+  }
   cdbVOCompare compare_now() {
     ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
     UINT count = 0;
@@ -462,25 +469,53 @@ TEST_P(AOIUpgradeTest, After92640_2TheUseDataStep) { check_steps("92.640.2.0", &
 TEST_P(AOIUpgradeTest, After92640_3OnlyTheRecord) { check_steps("92.640.3.0", &kLegacy3, false, false); }
 TEST_P(AOIUpgradeTest, AnOlderRecordOnlyTheRecord) { check_steps("9.2.0.0", &kOlder, false, false); }
 
-// The instances' scales reach the AOIs of both classes once: an upgrade
-// that runs again (its record lost) keeps the scales users edited since.
-TEST_P(AOIUpgradeTest, InstanceScalesAreCopiedOnce) {
-  auto scales = [&](const std::string& table) {
-    std::vector<double> out;
-    for (const auto& row : sql_rows(table, "MapScale, ReferenceScale"))
-      for (const std::string& v : row) out.push_back(v == "<null>" ? -1 : std::stod(v));
-    return out;
-  };
+// The record alone says whether the instances' scales were copied: an
+// upgrade after the recorded one keeps the scales users edited since, and
+// one that finds no record (lost, or never written) copies them again.
+TEST_P(AOIUpgradeTest, TheRecordDecidesTheScaleCopy) {
   upgrade();
   EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000}));
   EXPECT_EQ(scales("PCAT_Road_Map_AOI"), (std::vector<double>{50000, 25000}));
   sql_exec("UPDATE PCAT_TOPO_AOI SET MapScale = 10000");
+  auto [compared, error] = upgrade();
+  EXPECT_EQ(compared, cdbVOCEqual);
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000})) << "recorded: nothing copied";
   sql_exec("DELETE FROM CKB_TOOLVERSION WHERE CLSID = '" +
            orvane::com::to_utf8(drav::cdb::guid_text(CLSID_PCatAOIManager)) + "'");
   ASSERT_EQ(compare_now(), cdbVOCOlder);
-  auto [compared, error] = upgrade();
+  std::tie(compared, error) = upgrade();
   EXPECT_EQ(error, cdbUENone);
-  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000}));
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000})) << "no record: copied again";
+}
+
+// An upgrade that fails after adding the scale columns (a class's instance
+// table is missing) records nothing; run again once the table is back, it
+// copies the scales into every class's AOIs, those whose columns the
+// failed run added included, and only then records itself.
+TEST_P(AOIUpgradeTest, ARetriedUpgradeCopiesTheScales) {
+  ComPtr<ITable> instances;
+  ASSERT_HR_OK(
+      orvane::com::query<IFeatureWorkspace>(workspace())->OpenTable(Bstr(u"PCAT_Road_Map_Instance"), instances.put()));
+  ASSERT_HR_OK(ComPtr<IDataset>(instances)->Delete());
+  instances = nullptr;
+  ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+  cdbUpgradeError error = cdbUENone;
+  const HRESULT failed = m->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error);
+  EXPECT_TRUE(FAILED(failed)) << std::hex << failed;
+  EXPECT_EQ(error, cdbUEUnknown);
+  EXPECT_TRUE(has_column(workspace(), u"PCAT_Road_Map_AOI", u"MapScale")) << "the failed run added the columns";
+  ASSERT_EQ(compare_now(), cdbVOCOlder) << "and recorded nothing";
+
+  drav::cdb::testing::create_stored_table(
+      workspace(), u"PCAT_Road_Map_Instance",
+      {{u"MapScale", halvexFieldTypeDouble}, {u"ReferenceScale", halvexFieldTypeDouble}});
+  sql_exec("INSERT INTO PCAT_Road_Map_Instance (GFID, MapScale, ReferenceScale) VALUES ('" +
+           orvane::com::to_utf8(kInstance) + "', 50000, 25000)");
+  auto [compared, retried] = upgrade();
+  EXPECT_EQ(retried, cdbUENone);
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000}));
+  EXPECT_EQ(scales("PCAT_Road_Map_AOI"), (std::vector<double>{50000, 25000}));
+  EXPECT_EQ(compare_now(), cdbVOCEqual);
 }
 
 // A fetch that fails fails the copy (an instance's, or an AOI's of an

@@ -413,7 +413,7 @@ HRESULT CPCatClass::get_ParentEntry(IPCatEntry** out) {
 
 HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (visible) *visible = VARIANT_FALSE;
-  return this->IsVisibleByPermission(user, permissions, visible, 1);
+  return this->IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatClass
@@ -578,8 +578,15 @@ HRESULT CPCatClass::LoadTemplateMxd(bool make_default) {
   if (template_id_)
     if (HRESULT hr = load_file(template_id_, template_); FAILED(hr)) return hr;
   if (template_ || !make_default) return S_OK;
-  // Made only for a class whose catalog ID was asked for already.
+  // Asked for only for a class whose catalog ID was asked for already.
   if (!this->pcat_id_) return S_FALSE;
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatClass::MakeDefaultDocument() {
+  if (HRESULT hr = LoadTemplateMxd(false); FAILED(hr) || template_) return hr;
+  if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
   return make_default_template();
 }
 

@@ -279,32 +279,6 @@ HRESULT CPCatClassManager::check_new_classes() {
                                {drav::cdb::kGfidField, {u"NAME", true}, {u"PARENTID"}}, refuse_stored);
 }
 
-void CPCatClassManager::pass_name_to_twin(IPCatClass* deleted) {
-  if (twins_.empty()) return;
-  auto name_key_of = [](IUnknown* entry) {
-    ComPtr<IPCatEntryKeyAdmin> keys;
-    Bstr key;
-    if (entry && SUCCEEDED(entry->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys)
-      keys->get_NameKey(key.put());
-    return upper_key(key.view());
-  };
-  const std::u16string wanted = name_key_of(deleted);
-  for (auto it = twins_.begin(); it != twins_.end(); ++it) {
-    ICDBObject* twin = core_.find_cached(*it);
-    if (!twin || core_.is_deleted(*it) || name_key_of(twin) != wanted) continue;
-    BindName(Bstr(wanted), twin);
-    twins_.erase(it);
-    return;
-  }
-}
-
-HRESULT CPCatClassManager::NoteTwin(ICDBObject* twin) {
-  std::u16string key;
-  if (HRESULT hr = drav::cdb::object_key(twin, key); FAILED(hr)) return hr;
-  if (std::find(twins_.begin(), twins_.end(), key) == twins_.end()) twins_.push_back(std::move(key));
-  return S_OK;
-}
-
 HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible,
                                        VARIANT_BOOL use_geographic_extent, IPCatSolution* parent, ICKBFile* product_xml,
                                        ICKBFile* template_mxd, ITrackCancel*, IPCatClass** out) {
@@ -359,7 +333,6 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
     admin->DropFileReferences();
     return hr;
   }
-  pass_name_to_twin(item);
   Bstr name;
   if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
   deletions_.push_back({ComPtr<IPCatClass>(item), key, std::move(name), descendants, ComPtr<ITrackCancel>(tracker),
@@ -470,6 +443,8 @@ HRESULT CPCatClassManager::store_file_references(std::vector<ComPtr<IPCatClassAd
 }
 
 HRESULT CPCatClassManager::Commit() {
+  // The templates asked for first: a new one is pending work of its class.
+  if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
   // The classes whose pending work this commit writes, taken before it
   // clears its sets.
   std::vector<ComPtr<IPCatClassAdmin>> touched;

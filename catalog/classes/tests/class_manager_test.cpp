@@ -142,8 +142,14 @@ TEST_P(ClassManagerTest, LookupsAndVisibility) {
   EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"SHOWN"), solution_.get(), found.put()));
   EXPECT_EQ(name_of(found.get()), "Shown") << "names compare without regard to case";
   w_.catalog->permissions->granted = {u"S::Shown"};
+  EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
+      << "a grant on the class's own path covers it";
+  w_.catalog->permissions->granted = {u"S"};
+  EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
+      << "so does one on its solution";
+  w_.catalog->permissions->granted = {u"S::Show", u"S::Shown2::X", u"T::Shown"};
   EXPECT_HR(S_FALSE, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
-      << "a permission on the class's own path does not show it";
+      << "whole levels of its own path only";
   w_.catalog->administrator = true;
   EXPECT_HR(S_OK, w_.classes->GetClassById(id_of(hidden.get()).get(), found.put()));
 
@@ -490,7 +496,10 @@ TEST_P(ClassManagerTest, TwinClassesLoadAndCanBeDeleted) {
   ComPtr<IPCatClassCollection> related;
   ASSERT_HR_OK(fresh->GetRelatedClasses(solution_.get(), related.put()));
   EXPECT_EQ(count(related), 2);
-  EXPECT_EQ(fresh->twins(), std::vector<std::u16string>{orvane::com::to_u16(twin)});
+  ComPtr<IUID> twin_id;
+  ASSERT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(twin), twin_id));
+  ComPtr<IPCatClass> second;
+  ASSERT_HR(S_OK, fresh->GetClassById(twin_id.get(), second.put())) << "the twin is found by its ID";
   ComPtr<IPCatClass> found;
   ASSERT_HR(S_OK, fresh->GetClassByName(Bstr(u"twin"), solution_.get(), found.put()));
   ASSERT_HR_OK(fresh->DeleteClass(VARIANT_FALSE, found.get(), nullptr));

@@ -301,9 +301,10 @@ TEST_P(InstancesTest, WritersRacingOnOneNameStoreOneInstance) {
   EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), (std::vector<std::string>{"Twin"}));
 }
 
-// An instance shows its product's visibility: hidden products hide their
-// instances, and an instance's own flag changes nothing.
-TEST_P(InstancesTest, VisibilityIsTheProducts) {
+// An instance shows to a user whose grant covers it (on it or above it)
+// or lies below it, with its product's Visible flag: hidden products hide
+// their instances, and an instance's own flag changes nothing.
+TEST_P(InstancesTest, VisibilityByGrantsWithTheProductsFlag) {
   ComPtr<IPCatProduct> hidden;
   ASSERT_HR_OK(c_.products->CreateProduct(Bstr(u"Hidden"), Bstr(u""), VARIANT_FALSE, nullptr, nullptr, nullptr,
                                           series_.get(), nullptr, nullptr, hidden.put()));
@@ -323,7 +324,11 @@ TEST_P(InstancesTest, VisibilityIsTheProducts) {
     std::vector<std::string> listed;
   } cases[] = {{true, {}, {"Shown", "Under"}},
                {false, {}, {}},
-               {false, {u"S::TOPO::Se::Any"}, {"Shown"}},
+               {false, {u"S::TOPO::Se"}, {"Shown"}},  // Under's product is hidden
+               {false, {u"S::TOPO::Se::P::Shown"}, {"Shown"}},
+               {false, {u"S::TOPO::Se::P::Shown::A"}, {"Shown"}},  // one of its AOIs
+               {false, {u"S::TOPO::Se::Any"}, {}},                 // a sibling product's grant
+               {false, {u"S::TOPO::Se::Hidden::Under"}, {}},
                {false, {u"S::TOPO::Other::Any"}, {}}};
   for (const Case& c : cases) {
     Catalog& fresh = other();

@@ -170,6 +170,21 @@ HRESULT CPCatSeries::EnsureTemplateMXD() {
   if (HRESULT hr = ResolveTemplate(); FAILED(hr)) return hr;
   if (template_) return S_OK;
   if (!pcat_id_) return S_FALSE;
+  // The class's template, which the series' is made from, is asked for
+  // too: the class manager commits first within a Store.
+  ComPtr<IPCatClass> klass;
+  if (HRESULT hr = get_ParentClass(klass.put()); FAILED(hr)) return hr;
+  if (klass) {
+    ComPtr<ICKBFile> source;
+    if (HRESULT hr = klass->get_TemplateMXD(source.put()); FAILED(hr)) return hr;
+  }
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatSeries::MakeDefaultDocument() {
+  if (HRESULT hr = ResolveTemplate(); FAILED(hr) || template_) return hr;
+  if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
   return MakeTemplate();
 }
 
@@ -288,15 +303,12 @@ HRESULT CPCatSeries::Sync(VARIANT_BOOL to_row) {
   return S_OK;
 }
 
-// Visible to a user who holds a permission on this very series.
+// Visible to a user whose grant covers the series (on it, its class or its
+// solution) or lies below it.
 HRESULT CPCatSeries::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
-  if (!permissions) return E_POINTER;
-  ComPtr<IPCatPermission> permission;
-  if (HRESULT hr = permissions->GetPermissionByUserAndEntry(user, this, permission.put()); FAILED(hr)) return hr;
-  if (permission) *visible = VARIANT_TRUE;
-  return S_OK;
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // The class through the entry base, else through the class manager's

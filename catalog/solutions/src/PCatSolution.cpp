@@ -141,7 +141,7 @@ HRESULT CPCatSolution::Sync(VARIANT_BOOL to_row) {
 HRESULT CPCatSolution::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
-  return IsVisibleByPermission(user, permissions, visible, 2);
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatSolution

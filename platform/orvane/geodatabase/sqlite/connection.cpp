@@ -229,6 +229,7 @@ void Connection::open_database(bool create) {
       sqlite3_busy_handler(db_, &ObservedWaits::wait, observed_waits_.get());
     }
   }
+  install_case_functions(db_);
   if (!create) {
     // The header is read through this connection: the file may be open in
     // this process already (another thread's connection), and a descriptor

@@ -49,6 +49,10 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClass;
+  // Libraries hold classes stored twice under one name by writers that
+  // raced before the name was checked inside the commit: both load, to be
+  // listed and deleted.
+  static constexpr bool kLoadsTwins = true;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return Base::InterfaceSupportsErrorInfo(riid); }
 
@@ -61,10 +65,14 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   HRESULT LoadDefaultDataModelVersion();
   HRESULT LoadDefaultClassVersion();
   HRESULT EnsureClassVersionManager();
-  // Makes sure the class holds its template map document, making the
-  // default one when `make_default` and the class has none (S_FALSE when
-  // it has no catalog ID yet).
+  // Makes sure the class holds its template map document, by its ID; when
+  // `make_default` and the class has none, asks for the default one, which
+  // the class manager's next commit makes (S_FALSE when the class has no
+  // catalog ID yet).
   HRESULT LoadTemplateMxd(bool make_default = true);
+  // The default template map document, made now when the class has none
+  // (what the class manager's commit calls for a class asked for it).
+  HRESULT MakeDefaultDocument() override;
   // Creates whichever of the class's four datasets is missing.
   HRESULT CreateClassTables();
   // The name base from a name: the name with every character that table

@@ -48,9 +48,9 @@ class CPCatClassCollection final
 };
 
 class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager,
-                                                        IPCatClassManagerInit, IPCatClassDatasets, IPCatTwinRows> {
+                                                        IPCatClassManagerInit, IPCatClassDatasets> {
   using Base = CPCatManagerImpl<CPCatClassManager, IPCatClassManager, CLSID_PCatClassManager, IPCatClassManagerInit,
-                                IPCatClassDatasets, IPCatTwinRows>;
+                                IPCatClassDatasets>;
 
  public:
   using Entry = CPCatClass;
@@ -87,13 +87,6 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
                             IBSTRArray** names) override;
 
-  // ------------------------------------------------------------ IPCatTwinRows
-  // Classes stored twice under one name by writers that raced before the
-  // name was checked inside the commit load both; the second is kept here.
-  HRESULT NoteTwin(ICDBObject* twin) override;
-  // The classes loaded beside another of the same name, by GFID key.
-  const std::vector<std::u16string>& twins() const noexcept { return twins_; }
-
   // ------------------------------------------------------------ IComponent, ICDBManagerAdmin
   HRESULT Cancel() override;
   HRESULT Commit() override;
@@ -126,8 +119,6 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   // Inside the commit, under the lock of the class table: refuses the new
   // classes whose name or name base a stored class of another writer has.
   HRESULT check_new_classes();
-  // A twin of a class marked deleted (see NoteTwin) takes over its name.
-  void pass_name_to_twin(IPCatClass* deleted);
   // What a deletion does once its row is gone; the first failure is kept.
   HRESULT finish_deletion(Deletion& deletion);
   HRESULT store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes);
@@ -135,7 +126,6 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   std::vector<Deletion> deletions_;
   std::vector<Deletion> journal_;  // finished while a snapshot is taken
   bool journaling_ = false;
-  std::vector<std::u16string> twins_;
 };
 
 }  // namespace drav::catalog
