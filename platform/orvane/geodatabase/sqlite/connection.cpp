@@ -146,7 +146,7 @@ struct Connection::ObservedWaits {
 };
 
 Connection::Connection(LocalKind kind, std::u16string path, std::string db_file)
-    : kind_(kind), path_(std::move(path)), db_file_(std::move(db_file)), locks_(db_file_ + ".locks") {}
+    : kind_(kind), path_(std::move(path)), db_file_(std::move(db_file)), locks_(lock_file_for(db_file_)) {}
 
 Connection::~Connection() {
   statements_.clear();
@@ -382,8 +382,7 @@ void Connection::stop_editing(bool save) {
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
     // The file holds what was saved when the save returns; the sync that
     // ends the copy may still run (wal_checkpoints.h).
-    if (!checkpoints_->copy_for_save())
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!checkpoints_->copy_for_save()) checkpoints_->copy_here();
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();
