@@ -69,9 +69,11 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/geometry_text.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>

@@ -31,7 +31,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 #include <drav/extraction/PNExtractionQueryManagerEdit.h>
 

@@ -10,6 +10,10 @@
 #include <drav/core/DRAVSQLStatement.h>
 #include <orvane/com/factory.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::extraction {
 

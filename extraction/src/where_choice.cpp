@@ -5,6 +5,7 @@
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/geodatabase/where.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/extraction/PNSQLStatement.h"
 

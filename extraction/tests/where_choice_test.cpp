@@ -16,7 +16,12 @@
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/system/factory.h>
 
 #include <Ondrel/framework.h>

@@ -6,6 +6,7 @@
 
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/carto/map_document.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include <Ondrel/extraction.h>
 

@@ -1,6 +1,8 @@
 #include "drav/catalog/versions/MTMaskingRule.h"
 
 #include <string>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::catalog::versions {
 

@@ -1,4 +1,6 @@
 #include "drav/catalog/versions/PCatEntryType.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::catalog::versions {
 

@@ -5,6 +5,9 @@
 
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::databases {
 

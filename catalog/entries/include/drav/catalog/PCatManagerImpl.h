@@ -60,6 +60,8 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 
