@@ -686,7 +686,7 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
     if (!t) throw Failure{std::string(args[0]) + " " + args[1] + " has no entry type " + shown(args[2])};
     check(v->DeleteEntryType(t.get()), "the entry type cannot be deleted");
     c.store();
-    std::printf("deleted entry type %s of %s %s\n", args[2], args[0], args[1]);
+    std::printf("deleted entry type %s of %s %s\n", shown(args[2]).c_str(), args[0], args[1]);
   }
   return 0;
 }
@@ -738,7 +738,7 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
     } else if (n >= 3 && name_of(r.get()) == args[2]) {
       check(rules->DeleteMaskingRule(r.get()), "the masking rule cannot be deleted");
       c.store();
-      std::printf("deleted masking rule %s of %s %s\n", args[2], args[0], args[1]);
+      std::printf("deleted masking rule %s of %s %s\n", shown(args[2]).c_str(), args[0], args[1]);
       return 0;
     }
   }

@@ -74,9 +74,8 @@ HRESULT CCKBUser::give(const Bstr& member, BSTR* out) {
 }
 
 HRESULT CCKBUser::put_UserName(BSTR text) {
-  if (text)
-    if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(text), "user name"))
-      return fail(E_INVALIDARG, *unfit, ICKBUser::iid);
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(text), "user name"))
+    return fail(E_INVALIDARG, *unfit, ICKBUser::iid);
   return take(user_name_, text);
 }
 
