@@ -94,6 +94,7 @@ HRESULT CCKBFileManager::Cancel() {
 
 HRESULT CCKBFileManager::Commit() {
   // Files whose deletion is written leave the cache.
+  if (HRESULT hr = JoinEnclosingUnit(); FAILED(hr)) return hr;
   ReleaseCurrentVersions(core_.deleted_keys());
   return core_.commit();
 }

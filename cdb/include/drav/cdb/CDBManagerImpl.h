@@ -29,6 +29,7 @@
 
 #include "drav/cdb/ManagerCore.h"
 #include "drav/cdb/row_walk.h"
+#include "drav/cdb/store_unit.h"
 
 namespace drav::cdb {
 
@@ -99,7 +100,10 @@ class CCDBManagerImpl
   HRESULT ObjectChanged(ICDBObject* object) override { return core_.object_changed(object); }
   HRESULT ObjectLoaded(ICDBObject* object) override { return core_.object_loaded(object); }
   HRESULT ObjectCreated(ICDBObject* object) override { return core_.object_created(object); }
-  HRESULT Commit() override { return core_.commit(); }
+  HRESULT Commit() override {
+    if (HRESULT hr = JoinEnclosingUnit(); FAILED(hr)) return hr;
+    return core_.commit();
+  }
 
   // ------------------------------------------------------------ ICDBManagerSnapshot
   HRESULT TakeSnapshot() override { return core_.take_snapshot(); }
@@ -121,6 +125,17 @@ class CCDBManagerImpl
   }
 
   // ------------------------------------------------------------ for concrete managers
+  // A manager about to write while a store unit that can undo is open on
+  // its table's workspace is watched by that unit first (see store_unit.h),
+  // so that an undone unit leaves its work pending. Nothing to write, or
+  // no such unit: nothing.
+  HRESULT JoinEnclosingUnit() {
+    if (!core_.pending() || !core_.table_) return S_OK;
+    ComPtr<IWorkspace> workspace;
+    if (FAILED(core_.workspace_of(core_.table_.get(), workspace.put())) || !workspace) return S_OK;
+    StoreUnit* unit = StoreUnit::enclosing(workspace.get());
+    return unit ? unit->watch(static_cast<I*>(this)) : S_OK;
+  }
   HRESULT OpenTable() { return core_.open_table(); }
   // OpenTable for a caller that needs the table: E_POINTER when the manager
   // has none to open (no environment or no table name).

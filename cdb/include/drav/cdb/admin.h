@@ -98,7 +98,10 @@ struct ICDBManagerAdmin : IUnknown {
 // that the next commit writes again, the kept stamp as before), so that
 // nothing the undone commits wrote is lost; once the work is saved,
 // DropSnapshot ends the journal. A new TakeSnapshot starts a new journal;
-// RestoreSnapshot and DropSnapshot without one do nothing.
+// RestoreSnapshot and DropSnapshot without one do nothing. RestoreSnapshot
+// answers S_OK when it put work back, S_FALSE when there was none: a
+// manager that only another manager's commit stores then knows it must be
+// stored again.
 struct ICDBManagerSnapshot : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("EF801917-81CD-4806-B6C4-79E790018702");
