@@ -369,10 +369,11 @@ TEST_P(ClassManagerTest, DeletionWithSeriesAndMissingDatasets) {
   EXPECT_HR(S_OK, w_.classes->GetClassById(id_of(item.get()).get(), found.put())) << "nothing was marked";
 
   drop_dataset(u"PCAT_Parent_PRODUCT");
-  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_TRUE, item.get(), nullptr));
   const int listings = w_.series->listings;
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_TRUE, item.get(), nullptr));
+  EXPECT_GT(w_.series->listings, listings) << "the series go first, while the class resolves";
+  EXPECT_EQ(datasets_of(u"Parent").size(), 3u) << "nothing dropped before the Store";
   ASSERT_HR_OK(w_.classes->Store());
-  EXPECT_GT(w_.series->listings, listings) << "the series went with the Store";
   EXPECT_TRUE(datasets_of(u"Parent").empty());
 }
 

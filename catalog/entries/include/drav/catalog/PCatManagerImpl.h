@@ -91,7 +91,10 @@ class CPCatManagerImpl
     return S_OK;
   }
 
-  // Marks the entry deleted and frees its name key at once.
+  // Marks the entry deleted and frees its name key at once. Its links to
+  // library files go with it: marked deleted in the catalog's link
+  // manager, which gives back the counts they held when the Store that
+  // deletes the entry writes them.
   HRESULT DeleteObject(ICDBObject* object) override {
     if (!object) return fail_manager(E_POINTER, "Input ICDBObject is NULL");
     ComPtr<IPCatEntry> entry;
@@ -102,8 +105,13 @@ class CPCatManagerImpl
       Bstr text;
       if (keys->get_NameKey(text.put()) == S_OK) key = upper_key(text.view());
     }
+    std::vector<ComPtr<IPCatEntryFileRelationship>> links;
+    ComPtr<IPCatEntryFileRelationshipManager> link_manager;
+    if (HRESULT hr = file_links_of(entry.get(), link_manager, links); FAILED(hr)) return hr;
     if (HRESULT hr = Base::DeleteObject(object); FAILED(hr)) return hr;
     if (!key.empty()) names_.erase(key);
+    for (const ComPtr<IPCatEntryFileRelationship>& link : links)
+      if (HRESULT hr = link_manager->DeleteEntryFileRelationship(link.get()); FAILED(hr)) return hr;
     return S_OK;
   }
 
@@ -339,8 +347,8 @@ class CPCatManagerImpl
           if (HRESULT hr = (events.get()->*fire)(e.get()); FAILED(hr)) return hr;
     }
     // Grants name their entry by path: those on a deleted entry and below
-    // it go with the Store that deletes it, so that a new entry of the
-    // same path starts without them.
+    // it go in the transaction that deletes it, so that a new entry of the
+    // same path starts without them; other pending grants stay pending.
     std::vector<Bstr> gone;
     for (const ComPtr<IPCatEntry>& e : deleted) {
       ComPtr<IPCatID> id;
@@ -348,8 +356,11 @@ class CPCatManagerImpl
       if (SUCCEEDED(e->get_PCatID(id.put())) && id && SUCCEEDED(id->get_Path(path.put())) && !path.empty())
         gone.push_back(path);
     }
-    if (HRESULT hr = Base::Commit(); FAILED(hr) || gone.empty()) return hr;
-    return delete_grants_under(gone);
+    if (gone.empty()) return Base::Commit();
+    return InOneTransaction([&]() -> HRESULT {
+      if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+      return delete_grants_under(gone);
+    });
   }
 
   // ------------------------------------------------------------ IComponent, ICDBManager
@@ -390,15 +401,27 @@ class CPCatManagerImpl
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
   }
-  // Deletes the grants on the paths and below them, and stores that.
+  // Runs body (the commit and what goes with it: the counts and extraction
+  // queries other managers write for it) as one transaction on the
+  // manager's workspace; without a table, as it is.
+  template <typename Body>
+  HRESULT InOneTransaction(Body&& body) {
+    ComPtr<IWorkspace> workspace;
+    if (!this->core_.table_ || FAILED(this->core_.workspace_of(this->core_.table_.get(), workspace.put())) ||
+        !workspace)
+      return body();
+    return drav::cdb::in_one_transaction(workspace.get(), std::forward<Body>(body));
+  }
+  // Deletes the grants on the paths and below them from the permission
+  // table, in the open edit operation.
   HRESULT delete_grants_under(const std::vector<Bstr>& paths) {
     ComPtr<IPCatPermissionManager> permissions;
     if (!catalog_ || FAILED(catalog_->get_PCatPermissionManager(permissions.put())) || !permissions) return S_OK;
     ComPtr<IPCatPermissionAdmin> admin;
     if (FAILED(permissions->QueryInterface(IPCatPermissionAdmin::iid, admin.put_void())) || !admin) return S_OK;
     for (const Bstr& path : paths)
-      if (HRESULT hr = admin->DeletePermissionsUnder(path.get()); FAILED(hr)) return hr;
-    return ComPtr<IComponent>(permissions)->Store();
+      if (HRESULT hr = admin->DeleteStoredPermissionsUnder(path.get()); FAILED(hr)) return hr;
+    return S_OK;
   }
   drav::cdb::OwnTable own_table() const { return {Clsid, this->CurrentToolVersion(), T::kProgID, I::iid}; }
   static HRESULT fail_level(HRESULT hr, std::string_view text) {
@@ -415,6 +438,29 @@ class CPCatManagerImpl
   // upper-cased name key -> GFID key of its entry ("" while only claimed)
   std::map<std::u16string, std::u16string> names_;
   bool whole_table_ = false;  // every row of the table is cached
+
+  // The entry's links to library files; none where the catalog has no
+  // link manager.
+  HRESULT file_links_of(IPCatEntry* entry, ComPtr<IPCatEntryFileRelationshipManager>& manager,
+                        std::vector<ComPtr<IPCatEntryFileRelationship>>& links) {
+    links.clear();
+    if (!catalog_ || FAILED(catalog_->get_PCatEntryFileRelationshipManager(manager.put())) || !manager) {
+      SetErrorInfo(0, nullptr);
+      manager = nullptr;
+      return S_OK;
+    }
+    ComPtr<IPCatEntryFileRelationshipCollection> found;
+    if (HRESULT hr = manager->GetRelationshipsByEntry(entry, found.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (found)
+      if (HRESULT hr = found->get_Count(&count); FAILED(hr)) return hr;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatEntryFileRelationship> link;
+      if (HRESULT hr = found->Item(i, link.put()); FAILED(hr)) return hr;
+      if (link) links.push_back(std::move(link));
+    }
+    return S_OK;
+  }
 
   void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {
     for (const std::u16string& key : keys) {
