@@ -149,12 +149,20 @@ struct ManagerCore::Run {
 // rows stored in the run hold the written values as their own now, though
 // the database dropped them: such a row would store nothing the next time.
 // Each gets a fresh row from the table carrying the same values, so the
-// next commit writes them again.
+// next commit writes them again. A run inside an edit operation it did not
+// start undoes nothing: its rows stay written until the enclosing operation
+// ends, and a fresh row read now would take them for the stored values. The
+// snapshot of a unit that can undo them rebinds those rows once it has
+// (restore_snapshot); without one the caller decides.
 HRESULT ManagerCore::abandon(Run& run, HRESULT hr) {
+  const bool undone = run.started_operation || run.started_editing;
   if (run.started_operation) run.edit->AbortEditOperation();
   if (run.started_editing) run.edit->StopEditing(VARIANT_FALSE);
   run.started_operation = run.started_editing = false;
-  for (const std::u16string& key : run.stored) rebind_row(key);
+  if (undone)
+    for (const std::u16string& key : run.stored) rebind_row(key);
+  else if (journal_)
+    journal_->stored.insert(run.stored.begin(), run.stored.end());
   run.stored.clear();
   return hr;
 }

@@ -80,7 +80,7 @@ HRESULT StoreUnit::begin(IWorkspace* workspace) {
   if (FAILED(workspace->QueryInterface(IWorkspaceEdit::iid, edit.put_void())) || !edit) return E_POINTER;
   started_editing_ = started_operation_ = false;
   watched_.clear();
-  restored_.clear();
+  undone_.clear();
   VARIANT_BOOL flag = VARIANT_FALSE;
   if (HRESULT hr = edit->IsBeingEdited(&flag); FAILED(hr)) return hr;
   if (flag != VARIANT_TRUE) {
@@ -125,10 +125,11 @@ HRESULT StoreUnit::watch(IUnknown* manager) {
 }
 
 void StoreUnit::undo_in_memory() {
-  restored_.clear();
+  undone_.clear();
   for (Watched& w : watched_) {
+    undone_.push_back(w.identity);
     if (w.snapshot) {
-      if (w.snapshot->RestoreSnapshot() == S_OK) restored_.push_back(w.identity);
+      w.snapshot->RestoreSnapshot();
     } else if (ComPtr<ICDBManager> manager;
                SUCCEEDED(w.identity->QueryInterface(ICDBManager::iid, manager.put_void())) && manager) {
       manager->Clear();

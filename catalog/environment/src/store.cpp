@@ -32,6 +32,7 @@
 #include <set>
 
 #include <Ondrel/framework.h>
+#include <drav/cdb/admin.h>
 #include <drav/cdb/store_unit.h>
 
 namespace drav::catalog {
@@ -130,9 +131,13 @@ HRESULT CPCatEnvironment::write_pending(VARIANT_BOOL recycle, bool store_pass) {
     std::vector<ComPtr<IComponent>> owed;
     std::set<IUnknown*> walked;
     for (const ComPtr<IComponent>& m : managers_in_order(true)) walked.insert(ComPtr<IUnknown>(m).get());
-    for (const ComPtr<IUnknown>& m : unit.restored())
-      if (!walked.count(m.get()))
-        if (ComPtr<IComponent> component(m); component) owed.push_back(component);
+    for (const ComPtr<IUnknown>& m : unit.undone()) {
+      ComPtr<ICDBPendingWork> work(m);
+      VARIANT_BOOL pending = VARIANT_FALSE;
+      if (walked.count(m.get()) || !work || FAILED(work->get_HasPendingWork(&pending)) || pending == VARIANT_FALSE)
+        continue;
+      if (ComPtr<IComponent> component(m); component) owed.push_back(component);
+    }
     for (const ComPtr<IComponent>& m : owed_)
       if (std::find(owed.begin(), owed.end(), m) == owed.end()) owed.push_back(m);
     owed_ = std::move(owed);

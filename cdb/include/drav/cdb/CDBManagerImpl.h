@@ -52,7 +52,7 @@ HRESULT BeginUpgradeProgress(ITrackCancel* tracker, std::u16string_view text, Co
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBManagerImpl
-    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ICDBManagerFieldCache,
+    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ICDBManagerFieldCache, ICDBPendingWork,
                                     ISupportErrorInfo, Extra...> {
   static_assert(std::is_base_of_v<ICDBManager, I>, "a manager's interface derives from ICDBManager");
 
@@ -109,6 +109,13 @@ class CCDBManagerImpl
   HRESULT TakeSnapshot() override { return core_.take_snapshot(); }
   HRESULT RestoreSnapshot() override { return core_.restore_snapshot(); }
   HRESULT DropSnapshot() override { return core_.drop_snapshot(); }
+
+  // ------------------------------------------------------------ ICDBPendingWork
+  HRESULT get_HasPendingWork(VARIANT_BOOL* pending) override {
+    if (!pending) return E_POINTER;
+    *pending = core_.pending() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
 
   // ------------------------------------------------------------ ICDBManagerFieldCache
   HRESULT FindCachedFields(IFields* fields, const void* tag, LONG count, LONG* indices) override {

@@ -113,6 +113,18 @@ struct ICDBManagerSnapshot : IUnknown {
   ~ICDBManagerSnapshot() = default;
 };
 
+// Whether a manager holds work its next commit writes: new, changed or
+// deleted objects. Every manager of the table layer answers it; tests ask
+// it after a store that was undone.
+struct ICDBPendingWork : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("CA4744F2-37B5-4440-B3E6-B8D35BA41B2F");
+  virtual HRESULT get_HasPendingWork(VARIANT_BOOL* pending) = 0;
+
+ protected:
+  ~ICDBPendingWork() = default;
+};
+
 // Column indices a manager keeps for its objects: the rows of one table
 // share one field list, so each object need not look its columns up by
 // name. An entry is a field list (held), a tag naming the set of columns

@@ -83,9 +83,10 @@ class StoreUnit {
   // workspace (the same object), or null.
   static StoreUnit* enclosing(IWorkspace* workspace);
 
-  // After an abandon: the watched managers whose snapshots put work back
-  // (their restore answered S_OK), for a caller that must store them again.
-  const std::vector<orvane::com::ComPtr<IUnknown>>& restored() const { return restored_; }
+  // After an abandon: the managers it watched, for a caller that must store
+  // again those nothing else stores (they may have work pending from the
+  // undone unit also when their own commit never ran to the end).
+  const std::vector<orvane::com::ComPtr<IUnknown>>& undone() const { return undone_; }
 
  private:
   void undo_in_memory();
@@ -101,7 +102,7 @@ class StoreUnit {
     orvane::com::ComPtr<ICDBManagerSnapshot> snapshot;  // null: cleared instead
   };
   std::vector<Watched> watched_;
-  std::vector<orvane::com::ComPtr<IUnknown>> restored_;
+  std::vector<orvane::com::ComPtr<IUnknown>> undone_;
 };
 
 // Runs `body` as one transaction on the workspace: in a unit of its own
