@@ -4,7 +4,9 @@
 #include "drav/catalog/classes/PCatClassManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include <drav/catalog/name_rules.h>
 #include <drav/cdb/row_walk.h>
@@ -191,15 +193,18 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     // The same name under the same solution is refused as a duplicate name.
     return !(upper_key(other_name) == wanted_name && drav::cdb::gfid_key(other_parent) == parent_key);
   };
-  const HRESULT taken =
-      refuse(E_INVALIDARG, "Another catalog class has the same table names. Please try again with a different name.");
+  // The refusal's error information is set only when it is given.
+  auto taken = [] {
+    return refuse(E_INVALIDARG,
+                  "Another catalog class has the same table names. Please try again with a different name.");
+  };
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
   for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClass> typed;
     if (!object || FAILED(object->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
     auto* concrete = static_cast<CPCatClass*>(typed.get());
-    if (collides(concrete->stored_name(), concrete->parent_key())) return taken;
+    if (collides(concrete->stored_name(), concrete->parent_key())) return taken();
   }
   // Rows that this manager has not read (another process stored them).
   auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
@@ -210,7 +215,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     if (upper_base(stored_name.view()) != wanted) return S_OK;
     if (upper_key(stored_name.view()) == wanted_name && drav::cdb::gfid_key(stored_parent.view()) == parent_key)
       return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
-    return taken;
+    return taken();
   };
   if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
                                          {drav::cdb::kGfidField, {u"NAME"}, {u"PARENTID"}}, refuse_stored);
@@ -233,7 +238,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
             upper_key(static_cast<CPCatClass*>(typed.get())->name_base().view()) == upper_key(base))
           ours = true;
       }
-      if (!ours) return taken;
+      if (!ours) return taken();
     }
   }
   return S_OK;
@@ -472,8 +477,13 @@ HRESULT CPCatClassManager::Commit() {
   };
   for (const auto& [key, object] : core_.cached())
     if (core_.is_pending(key)) take(object.get());
-  if (environment_store_ || (deletions_.empty() && written_.empty() && undropped_.empty()))
+  if (environment_store_)
     return touched.empty() ? Base::Commit() : InOneTransaction([&] { return commit_rows(touched); });
+  if (deletions_.empty() && written_.empty() && undropped_.empty()) {
+    const HRESULT hr = touched.empty() ? Base::Commit() : InOneTransaction([&] { return commit_rows(touched); });
+    if (SUCCEEDED(hr)) drop_provisional();
+    return hr;
+  }
   // A commit of this manager alone finishes its deletions in its own
   // transaction: the managers below, then the datasets.
   const HRESULT hr = InOneTransaction([&]() -> HRESULT {
@@ -483,7 +493,10 @@ HRESULT CPCatClassManager::Commit() {
     drop_datasets();
     return S_OK;
   });
-  if (SUCCEEDED(hr)) forget_written();
+  if (SUCCEEDED(hr)) {
+    forget_written();
+    drop_provisional();
+  }
   return hr;
 }
 
@@ -532,6 +545,7 @@ HRESULT CPCatClassManager::DropDeletedDatasets() {
 HRESULT CPCatClassManager::EndStore(VARIANT_BOOL saved) {
   environment_store_ = false;
   if (saved != VARIANT_FALSE) forget_written();
+  drop_provisional();
   return S_OK;
 }
 
@@ -545,7 +559,9 @@ HRESULT CPCatClassManager::Cancel() {
   // Deletions written by a transaction that was not saved here (a
   // client's) are the client's to keep or undo; the datasets a drop left
   // stay to drop.
-  return Base::Cancel();
+  const HRESULT hr = Base::Cancel();
+  drop_provisional();
+  return hr;
 }
 
 // ---------------------------------------------------------------- the classes' datasets
@@ -582,6 +598,65 @@ HRESULT CPCatClassManager::FindClassDatasets(IWorkspace* workspace, BSTR suffix,
   }
   *names = found.detach();
   return S_OK;
+}
+
+HRESULT CPCatClassManager::ProvisionalTable(BSTR name, ITable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  if (!name) return E_INVALIDARG;
+  const std::u16string wanted = upper_key(orvane::com::bstr_view(name));
+  for (const auto& node : core_.created()) {
+    ComPtr<IPCatClass> klass;
+    if (!node.second || FAILED(node.second->QueryInterface(IPCatClass::iid, klass.put_void())) || !klass) continue;
+    auto* concrete = static_cast<CPCatClass*>(klass.get());
+    const ClassDataset* match = nullptr;
+    for (const ClassDataset& d : kClassDatasets)
+      if (upper_key(class_dataset_name(concrete->name_base().view(), d.suffix)) == wanted) match = &d;
+    if (!match) continue;
+    Provisional& p = provisional_[node.first];
+    if (!p.workspace) {
+      ComPtr<IWorkspace> scratch;
+      Bstr file, folder;
+      HRESULT hr = create_temporary_database(scratch.put(), file.put(), folder.put());
+      if (!folder.empty()) p.folder = folder.utf8();
+      if (SUCCEEDED(hr)) hr = concrete->CreateClassTablesIn(scratch.get());
+      if (FAILED(hr)) {
+        scratch = nullptr;
+        std::error_code ignored;
+        if (!p.folder.empty()) std::filesystem::remove_all(p.folder, ignored);
+        provisional_.erase(node.first);
+        return hr;
+      }
+      p.workspace = scratch;
+    }
+    if (!match->feature_class) return CDRAVUtils::Workspace_OpenTable(p.workspace.get(), name, table);
+    ComPtr<IFeatureClass> features;
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(p.workspace.get(), name, features.put()); FAILED(hr))
+      return hr;
+    return features->QueryInterface(ITable::iid, reinterpret_cast<void**>(table));
+  }
+  return S_FALSE;
+}
+
+void CPCatClassManager::drop_provisional() {
+  for (auto it = provisional_.begin(); it != provisional_.end();) {
+    if (core_.is_created(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second.workspace = nullptr;
+    std::error_code ignored;
+    if (!it->second.folder.empty()) std::filesystem::remove_all(it->second.folder, ignored);
+    it = provisional_.erase(it);
+  }
+}
+
+CPCatClassManager::~CPCatClassManager() {
+  for (auto& [key, p] : provisional_) {
+    p.workspace = nullptr;
+    std::error_code ignored;
+    if (!p.folder.empty()) std::filesystem::remove_all(p.folder, ignored);
+  }
 }
 
 // ---------------------------------------------------------------- upgrade

@@ -91,7 +91,9 @@ TEST_P(ClassManagerTest, CreationRefusals) {
                     u"Input name contains invalid characters. Please remove the characters and try again.");
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Two words", solution_.get(), item.put()),
                     u"Input name contains invalid characters. Please remove the characters and try again.");
-  ASSERT_HR_OK(make(u"Once", solution_.get(), item.put()));
+  // A class made leaves no error information behind (a stale one would
+  // show as the reason of the caller's next failure).
+  EXPECT_ERROR_INFO(S_OK, make(u"Once", solution_.get(), item.put()), u"");
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"ONCE", solution_.get(), item.put()),
                     u"Input Name already exists. Please try again with a different name.");
   ComPtr<IPCatClassCollection> all;

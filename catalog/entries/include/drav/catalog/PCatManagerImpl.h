@@ -120,18 +120,41 @@ class CPCatManagerImpl
   // Opens the level's table on first use; a preloading level then reads it
   // whole. The cache counts as the whole table only once the last row was
   // read: a failed read is reported and the next call reads on.
+  // The table of a class not stored yet is its provisional one (see
+  // PCatClassManager.h), until the class no longer waits for its Store.
   HRESULT EnsureTableOpen() {
+    if (provisional_) {
+      ComPtr<ITable> still;
+      if (provisional_table(still.put()) != S_OK) {
+        // The class was stored (or went): the library's table from now on.
+        provisional_ = false;
+        table_opened_ = VARIANT_FALSE;
+        switched_ = true;
+      }
+    }
     if (table_opened_ == VARIANT_FALSE) {
       if (!this->core_.environment_) return E_POINTER;
       ComPtr<ITable> table;
-      if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
-          FAILED(hr))
-        return hr;
-      if (!table) return E_FAIL;
+      const HRESULT opened = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
+      if (FAILED(opened) || !table) {
+        if (provisional_table(table.put()) != S_OK || !table) return FAILED(opened) ? opened : E_FAIL;
+        SetErrorInfo(0, nullptr);
+        provisional_ = true;
+      }
       this->core_.table_ = table;
       table_opened_ = VARIANT_TRUE;
     }
     if (preload_all_ != VARIANT_FALSE && !whole_table_) return LoadAllEntries();
+    return S_OK;
+  }
+  // What a commit writes goes to the library's table: a manager still on a
+  // provisional one moves to it, or fails while its class is not stored.
+  HRESULT SettleTable() {
+    if (!provisional_) return S_OK;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    if (provisional_)
+      return fail_manager(E_FAIL,
+                          "The catalog class of these entries is not stored yet: store the catalog environment");
     return S_OK;
   }
 
@@ -326,6 +349,7 @@ class CPCatManagerImpl
   // ------------------------------------------------------------ ICDBManagerAdmin
   // Raises the entry events of the pending work, then writes it.
   HRESULT Commit() override {
+    if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
     if (!this->core_.pending()) return Base::Commit();
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
@@ -361,6 +385,23 @@ class CPCatManagerImpl
       if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
       return delete_grants_under(gone);
     });
+  }
+
+  // ------------------------------------------------------------ ICDBManagerSnapshot
+  // A manager that moved from a provisional table to the library's during
+  // a store that is then undone goes back to it: the library's table went
+  // with the undone class.
+  HRESULT TakeSnapshot() override {
+    switched_ = false;
+    return Base::TakeSnapshot();
+  }
+  HRESULT RestoreSnapshot() override {
+    const HRESULT hr = Base::RestoreSnapshot();
+    if (switched_) {
+      table_opened_ = VARIANT_FALSE;
+      switched_ = false;
+    }
+    return hr;
   }
 
   // ------------------------------------------------------------ IComponent, ICDBManager
@@ -406,6 +447,7 @@ class CPCatManagerImpl
   // manager's workspace; without a table, as it is.
   template <typename Body>
   HRESULT InOneTransaction(Body&& body) {
+    if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
     ComPtr<IWorkspace> workspace;
     if (!this->core_.table_ || FAILED(this->core_.workspace_of(this->core_.table_.get(), workspace.put())) ||
         !workspace)
@@ -433,11 +475,27 @@ class CPCatManagerImpl
   IPCatEnvironment* catalog_ = nullptr;  // not owned: owns this manager
   VARIANT_BOOL table_opened_ = VARIANT_FALSE;
   VARIANT_BOOL preload_all_ = VARIANT_FALSE;  // set by the level's constructor
+  bool provisional_ = false;                  // the table is a class's provisional one
+  bool switched_ = false;                     // left a provisional table since the last snapshot
 
  private:
   // upper-cased name key -> GFID key of its entry ("" while only claimed)
   std::map<std::u16string, std::u16string> names_;
   bool whole_table_ = false;  // every row of the table is cached
+
+  // The provisional table of this level's table name (S_FALSE: none).
+  HRESULT provisional_table(ITable** table) {
+    *table = nullptr;
+    if (class_name_.empty() || !catalog_) return S_FALSE;
+    ComPtr<IPCatEnvironmentAdmin> admin;
+    ComPtr<IPCatClassManager> classes;
+    if (FAILED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) || !admin ||
+        FAILED(admin->GetClassManager(classes.put())) || !classes)
+      return S_FALSE;
+    ComPtr<IPCatClassDatasets> datasets;
+    if (FAILED(classes->QueryInterface(IPCatClassDatasets::iid, datasets.put_void())) || !datasets) return S_FALSE;
+    return datasets->ProvisionalTable(Bstr(static_cast<T*>(this)->TableName()).get(), table);
+  }
 
   // The entry's links to library files; none where the catalog has no
   // link manager.

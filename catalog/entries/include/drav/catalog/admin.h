@@ -190,11 +190,19 @@ struct IPCatPermissionAdmin : IUnknown {
 // every class whose dataset of that kind exists in the workspace, without
 // qualifiers. The class manager answers it, also uninitialised (it reads
 // the workspace it is given).
+//
+// ProvisionalTable: the dataset of that name (any letter case) of a class
+// created but not stored yet, whose datasets the library does not hold
+// before the Store that writes the class: a table of the same schema in a
+// scratch geodatabase of the class manager's own, for the managers below
+// the class to make their entries on. S_FALSE and null for a name of no
+// such class.
 struct IPCatClassDatasets : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("D2E84F31-5A6C-4B97-8E03-7C1F9A2B4D58");
   virtual HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
                                     IBSTRArray** names) = 0;
+  virtual HRESULT ProvisionalTable(BSTR name, ITable** table) = 0;
 
  protected:
   ~IPCatClassDatasets() = default;

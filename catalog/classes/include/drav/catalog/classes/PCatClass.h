@@ -65,8 +65,11 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   // default one when `make_default` and the class has none (S_FALSE when
   // it has no catalog ID yet).
   HRESULT LoadTemplateMxd(bool make_default = true);
-  // Creates whichever of the class's four datasets is missing.
+  // Creates whichever of the class's four datasets is missing, in the
+  // library's workspace or in another one (the provisional datasets of a
+  // class not stored yet, see PCatClassManager.h).
   HRESULT CreateClassTables();
+  HRESULT CreateClassTablesIn(IWorkspace* workspace);
   // The name base from a name: the name with every character that table
   // names cannot hold replaced by "_".
   HRESULT SetTableNameBase(BSTR name);

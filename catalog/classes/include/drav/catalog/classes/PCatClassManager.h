@@ -18,11 +18,22 @@
 // that fails (another process has a dataset open) takes nothing else back:
 // the next Store tries it again.
 //
+// A class created but not stored has its datasets only once the Store
+// that writes it has made them, yet the series, products, instances and
+// areas of interest below it may be made before that Store: their
+// managers make them on provisional datasets of the same schema in a
+// scratch geodatabase of this process's own (ProvisionalTable, a folder in
+// the user's temporary folder per class), and write them to the library's
+// datasets, which the class's commit made, when that Store reaches them.
+// The scratch goes once the class is no longer waiting for its Store.
+//
 // Two classes never share datasets: a new class whose name base (see
 // class_tables.h) another class has, in any letter case, is refused, also
 // when that class is stored but not read yet or its deletion not stored.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +105,7 @@ class CPCatClassManager final
   // ------------------------------------------------------------ IPCatClassDatasets
   HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
                             IBSTRArray** names) override;
+  HRESULT ProvisionalTable(BSTR name, ITable** table) override;
 
   // ------------------------------------------------------------ IPCatClassDeletions
   HRESULT BeginStore() override;
@@ -115,7 +127,7 @@ class CPCatClassManager final
   std::size_t undropped() const noexcept { return undropped_.size(); }
 
  private:
-  ~CPCatClassManager() override = default;
+  ~CPCatClassManager() override;
 
   struct Deletion {
     ComPtr<IPCatClass> item;
@@ -144,7 +156,17 @@ class CPCatClassManager final
   // The environment forgets the written deletions' per-class managers.
   void forget_written();
   HRESULT store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes);
+  // Removes the provisional datasets of the classes that are not waiting
+  // for their Store any more.
+  void drop_provisional();
 
+  // The scratch geodatabase of a class created but not stored yet, by its
+  // GFID key.
+  struct Provisional {
+    std::filesystem::path folder;
+    ComPtr<IWorkspace> workspace;
+  };
+  std::map<std::u16string, Provisional> provisional_;
   std::vector<Deletion> deletions_;  // marked, their rows not written yet
   std::vector<Deletion> written_;    // rows written, datasets not dropped or not saved yet
   std::vector<Bstr> undropped_;      // name bases whose datasets are left to drop
