@@ -379,6 +379,28 @@ TEST_P(ClassManagerTest, DeletionWithSeriesAndMissingDatasets) {
   EXPECT_TRUE(datasets_of(u"Parent").empty());
 }
 
+// A dataset another connection holds open cannot be dropped: the class's
+// row goes with its Store all the same, and the next Store, once the
+// dataset is free, drops what is left.
+TEST_P(ClassManagerTest, DatasetsADropCouldNotTakeGoWithTheNextStore) {
+  ComPtr<IPCatClass> item = create(u"Held");
+  ASSERT_HR_OK(w_.classes->Store());
+  ComPtr<IWorkspace> other;
+  ASSERT_HR_OK(open_separate_workspace(other.put()));
+  ComPtr<ITable> held;
+  ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(other.get(), Bstr(u"PCAT_Held_SERIES"), held.put()));
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_FALSE, item.get(), nullptr));
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(sql_rows("PCAT_PRODUCTCLASS", "NAME").empty());
+  EXPECT_FALSE(datasets_of(u"Held").empty()) << "the held dataset stays";
+  EXPECT_EQ(w_.classes->undropped(), 1u);
+  held = nullptr;
+  other = nullptr;
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(datasets_of(u"Held").empty());
+  EXPECT_EQ(w_.classes->undropped(), 0u);
+}
+
 // Two classes stored with one name base before names were kept apart:
 // deleting one leaves the datasets the other still has.
 TEST_P(ClassManagerTest, DeletionKeepsDatasetsAnotherClassHas) {
