@@ -175,4 +175,30 @@ HRESULT StoreUnit::finish() {
   return S_OK;
 }
 
+void OwedStores::keep_after(const StoreUnit& unit, const std::function<bool(IUnknown*)>& skip) {
+  for (const ComPtr<IUnknown>& m : unit.undone()) {
+    if (skip && skip(m.get())) continue;
+    ComPtr<ICDBPendingWork> work;
+    VARIANT_BOOL pending = VARIANT_FALSE;
+    if (FAILED(m->QueryInterface(ICDBPendingWork::iid, work.put_void())) || !work ||
+        FAILED(work->get_HasPendingWork(&pending)) || pending == VARIANT_FALSE)
+      continue;
+    ComPtr<IComponent> component;
+    if (FAILED(m->QueryInterface(IComponent::iid, component.put_void())) || !component) continue;
+    bool known = false;
+    for (const ComPtr<IComponent>& o : owed_) known = known || orvane::com::same_object(o.get(), component.get());
+    if (!known) owed_.push_back(component);
+  }
+}
+
+HRESULT OwedStores::store(StoreUnit& unit) {
+  while (!owed_.empty()) {
+    ComPtr<IComponent> manager = owed_.front();
+    if (HRESULT hr = unit.watch(manager.get()); FAILED(hr)) return hr;
+    if (HRESULT hr = manager->Store(); FAILED(hr)) return hr;
+    owed_.erase(owed_.begin());
+  }
+  return S_OK;
+}
+
 }  // namespace drav::cdb

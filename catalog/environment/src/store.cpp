@@ -28,11 +28,9 @@
 // too, in its place.
 #include "drav/catalog/environment/PCatEnvironment.h"
 
-#include <algorithm>
 #include <set>
 
 #include <Ondrel/framework.h>
-#include <drav/cdb/admin.h>
 #include <drav/cdb/store_unit.h>
 
 namespace drav::catalog {
@@ -115,10 +113,7 @@ HRESULT CPCatEnvironment::write_pending(VARIANT_BOOL recycle, bool store_pass) {
   // What an undone Store left pending in managers that only another
   // manager's commit stores (the library's files and counts, the
   // extraction queries): written now, in this transaction.
-  for (std::size_t i = 0; SUCCEEDED(hr) && i < owed_.size(); ++i) {
-    hr = unit.watch(owed_[i].get());
-    if (SUCCEEDED(hr)) hr = owed_[i]->Store();
-  }
+  if (SUCCEEDED(hr)) hr = owed_.store(unit);
   if (SUCCEEDED(hr)) {
     if (!deletions && classes_) classes_->QueryInterface(IPCatClassDeletions::iid, deletions.put_void());
     if (deletions) hr = deletions->DropDeletedDatasets();
@@ -128,19 +123,9 @@ HRESULT CPCatEnvironment::write_pending(VARIANT_BOOL recycle, bool store_pass) {
   if (FAILED(hr)) {
     // Every manager has its work pending again; those the walks do not
     // reach are stored by the next Store.
-    std::vector<ComPtr<IComponent>> owed;
     std::set<IUnknown*> walked;
     for (const ComPtr<IComponent>& m : managers_in_order(true)) walked.insert(ComPtr<IUnknown>(m).get());
-    for (const ComPtr<IUnknown>& m : unit.undone()) {
-      ComPtr<ICDBPendingWork> work(m);
-      VARIANT_BOOL pending = VARIANT_FALSE;
-      if (walked.count(m.get()) || !work || FAILED(work->get_HasPendingWork(&pending)) || pending == VARIANT_FALSE)
-        continue;
-      if (ComPtr<IComponent> component(m); component) owed.push_back(component);
-    }
-    for (const ComPtr<IComponent>& m : owed_)
-      if (std::find(owed.begin(), owed.end(), m) == owed.end()) owed.push_back(m);
-    owed_ = std::move(owed);
+    owed_.keep_after(unit, [&](IUnknown* m) { return walked.count(m) != 0; });
     if (deletions) deletions->EndStore(VARIANT_FALSE);
     return hr;
   }

@@ -122,7 +122,9 @@ HRESULT CPCatEntryFileRelationshipManager::Commit() {
   };
   ComPtr<IWorkspace> workspace;
   if (!core_.table_ || FAILED(core_.workspace_of(core_.table_.get(), workspace.put())) || !workspace) return body();
-  return drav::cdb::in_one_transaction(workspace.get(), body);
+  IUnknown* self = static_cast<IPCatEntryFileRelationshipManager*>(this);
+  return drav::cdb::in_one_transaction(workspace.get(), body, &owed_stores_,
+                                       [self](IUnknown* m) { return orvane::com::same_object(m, self); });
 }
 
 // Each file takes its changes in memory (its manager then holds them as

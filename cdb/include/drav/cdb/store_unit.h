@@ -34,6 +34,7 @@
 // to the thread that began it, as its managers do.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <Ondrel/cdb.h>
@@ -105,18 +106,47 @@ class StoreUnit {
   std::vector<orvane::com::ComPtr<IUnknown>> undone_;
 };
 
+// The managers an undone unit left with work pending that nothing but a
+// commit writing through them stores (the library's counts, extraction
+// queries): the next unit of whoever wrote through them stores them.
+class OwedStores {
+ public:
+  // After an abandoned unit: the managers it undid that have work pending,
+  // but those `skip` names (the ones the owner stores anyway).
+  void keep_after(const StoreUnit& unit, const std::function<bool(IUnknown*)>& skip = {});
+  // Stores them inside `unit`; the first failure is returned and what was
+  // not stored stays owed.
+  HRESULT store(StoreUnit& unit);
+  bool empty() const { return owed_.empty(); }
+  void clear() { owed_.clear(); }
+
+ private:
+  std::vector<orvane::com::ComPtr<IComponent>> owed_;
+};
+
 // Runs `body` as one transaction on the workspace: in a unit of its own
 // (which the managers committing inside join), or in the enclosing edit
-// operation. A failing body undoes what the unit started and is returned;
-// so is a failing save.
+// operation. What an earlier undone run left owed is stored after the
+// body, inside; after an undone run, the managers it wrote through are
+// owed, but those `redone` names (the owner itself, and managers whose
+// part the body writes again by itself). A failing body undoes what the
+// unit started and is returned; so is a failing save.
 template <typename Body>
-HRESULT in_one_transaction(IWorkspace* workspace, Body&& body) {
+HRESULT in_one_transaction(IWorkspace* workspace, Body&& body, OwedStores* owed = nullptr,
+                           const std::function<bool(IUnknown*)>& redone = {}) {
   StoreUnit unit;
   if (HRESULT hr = unit.begin(workspace); FAILED(hr)) return hr;
-  const HRESULT hr = body();
-  if (FAILED(hr)) return unit.abandon(hr);
-  const HRESULT finished = unit.finish();
-  return FAILED(finished) ? finished : hr;
+  HRESULT hr = body();
+  if (SUCCEEDED(hr) && owed) hr = owed->store(unit);
+  if (SUCCEEDED(hr)) {
+    const HRESULT finished = unit.finish();
+    if (SUCCEEDED(finished)) return hr;
+    hr = finished;
+  } else {
+    unit.abandon(hr);
+  }
+  if (owed) owed->keep_after(unit, redone);
+  return hr;
 }
 
 }  // namespace drav::cdb

@@ -452,7 +452,14 @@ class CPCatManagerImpl
     if (!this->core_.table_ || FAILED(this->core_.workspace_of(this->core_.table_.get(), workspace.put())) ||
         !workspace)
       return body();
-    return drav::cdb::in_one_transaction(workspace.get(), std::forward<Body>(body));
+    // The grants of the deleted entries are deleted again by the next
+    // commit: the permission manager is owed nothing.
+    IUnknown* self = static_cast<I*>(this);
+    return drav::cdb::in_one_transaction(workspace.get(), std::forward<Body>(body), &owed_stores_, [self](IUnknown* m) {
+      ComPtr<IPCatPermissionAdmin> grants;
+      return orvane::com::same_object(m, self) ||
+             (SUCCEEDED(m->QueryInterface(IPCatPermissionAdmin::iid, grants.put_void())) && grants);
+    });
   }
   // Deletes the grants on the paths and below them from the permission
   // table, in the open edit operation.
@@ -475,6 +482,9 @@ class CPCatManagerImpl
   IPCatEnvironment* catalog_ = nullptr;  // not owned: owns this manager
   VARIANT_BOOL table_opened_ = VARIANT_FALSE;
   VARIANT_BOOL preload_all_ = VARIANT_FALSE;  // set by the level's constructor
+  // Managers an undone commit of this one wrote through and left pending
+  // (the library's counts, extraction queries): stored by its next commit.
+  drav::cdb::OwedStores owed_stores_;
   bool provisional_ = false;                  // the table is a class's provisional one
   bool switched_ = false;                     // left a provisional table since the last snapshot
 

@@ -205,7 +205,7 @@ class CPCatEnvironment final
   // whose work an undone Store left pending.
   drav::cdb::StoreUnit* unit_ = nullptr;
   std::size_t managers_made_ = 0;
-  std::vector<orvane::com::ComPtr<IComponent>> owed_;
+  drav::cdb::OwedStores owed_;
 };
 
 }  // namespace drav::catalog
