@@ -43,6 +43,7 @@
 #include <Ondrel/extraction.h>
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
+#include <drav/catalog/admin.h>
 #include <drav/cdb/admin.h>
 #include <drav/extraction/PNExtractionQueryManagerEdit.h>
 #include <orvane/com/activation.h>
@@ -746,6 +747,81 @@ class WholeStore : public ::testing::TestWithParam<bool> {
 
 INSTANTIATE_TEST_SUITE_P(, WholeStore, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "remote" : "local"; });
+
+// What an entry holds goes with the entry. Its grants go in its own
+// transaction, exactly them: a grant of another entry that is pending
+// stays pending, and a failed transaction keeps them. Its file links and
+// the file's count go in the same Store. An area of interest's
+// extraction queries go in the transaction of its own row: when that
+// fails, they stay.
+TEST_P(WholeStore, WhatAnEntryHoldsGoesWithItInItsTransaction) {
+  auto plan = std::make_shared<FaultPlan>();
+  auto lib = open(plan);
+  const Counts start = counts();
+  make_doomed_class(*lib, "x");
+  if (HasFatalFailure()) return;
+  ComPtr<IPCatEnvironmentAdmin> admin(lib->catalog);
+  ASSERT_TRUE(admin);
+  ComPtr<IPCatInstanceManager> instances;
+  ComPtr<IPCatAOIManager> aois;
+  ASSERT_HR_OK(admin->GetInstanceManager(Bstr(u"Dx"), instances.put()));
+  ASSERT_HR_OK(admin->GetAOIManager(Bstr(u"Dx"), aois.put()));
+  ComPtr<IPCatProduct> product = lib->entry<IPCatProduct>("S::Dx::R::P");
+  ComPtr<IPCatInstance> instance = lib->entry<IPCatInstance>("S::Dx::R::P::I");
+  ComPtr<IPCatAOI> aoi = lib->entry<IPCatAOI>("S::Dx::R::P::I::A");
+  ASSERT_TRUE(product && instance && aoi);
+  auto grants_on = [&](const std::string& path) {
+    return column("PCAT_PERMISSION", "GFID", "\"ENTRYPATH\" = '" + path + "'").size();
+  };
+
+  // The AOI's row cannot be deleted (the second searched deletion of its
+  // commit; its queries' is the first): its queries stay too.
+  ASSERT_HR_OK(instance->DeleteAOI(VARIANT_FALSE, aoi.get(), nullptr));
+  plan->fail(Call::delete_rows, E_FAIL, 2);
+  EXPECT_FALSE(SUCCEEDED(ComPtr<IComponent>(aois)->Store()));
+  plan->clear();
+  EXPECT_EQ(counts().queries, start.queries + 3);
+  EXPECT_EQ(column("PCAT_Dx_AOI", "NAME", "1 = 1").size(), 1u);
+  ASSERT_HR_OK(ComPtr<IComponent>(aois)->Store());
+  EXPECT_EQ(counts().queries, start.queries + 2) << "the AOI's query goes with its row";
+  EXPECT_TRUE(column("PCAT_Dx_AOI", "NAME", "1 = 1").empty());
+
+  // A grant of another entry, pending in the permission manager.
+  ComPtr<IPCatPermissionManager> permissions;
+  ASSERT_HR_OK(lib->catalog->get_PCatPermissionManager(permissions.put()));
+  ComPtr<ICKBUserManager> users;
+  ASSERT_HR_OK(lib->pl->get_CKBUserManager(users.put()));
+  ComPtr<ICKBUserCollection> all;
+  ASSERT_HR_OK(users->GetAll(all.put()));
+  ComPtr<ICKBUser> reader;
+  ASSERT_HR_OK(all->Item(0, reader.put()));
+  ComPtr<IPCatPermission> other;
+  ASSERT_HR_OK(
+      permissions->CreatePermission(pcatPLEdit, lib->entry<IPCatEntry>("S::C").get(), reader.get(), other.put()));
+  ASSERT_EQ(grants_on("S::Dx::R::P::I"), 1u);
+  ASSERT_HR_OK(product->DeleteInstance(VARIANT_TRUE, instance.get(), nullptr));
+  // The save of the instance's own Store fails: its row and its grant stay.
+  plan->fail(Call::stop_editing, E_FAIL, 1);
+  EXPECT_FALSE(SUCCEEDED(ComPtr<IComponent>(instances)->Store()));
+  plan->clear();
+  EXPECT_EQ(grants_on("S::Dx::R::P::I"), 1u);
+  EXPECT_EQ(column("PCAT_Dx_INSTANCE", "NAME", "\"NAME\" = 'I'").size(), 1u);
+  ASSERT_HR_OK(ComPtr<IComponent>(instances)->Store());
+  EXPECT_EQ(grants_on("S::Dx::R::P::I"), 0u) << "its grant went with it";
+  EXPECT_EQ(grants_on("S::C"), 0u) << "the other grant is still pending, not written";
+  EXPECT_EQ(grants_on("S::Dx"), 1u);
+  EXPECT_TRUE(column("PCAT_Dx_INSTANCE", "NAME", "\"NAME\" = 'I'").empty());
+
+  // The catalog's Store writes the rest: the instance's file link goes and
+  // the file's count comes back; the other grant is written.
+  ASSERT_HR_OK(lib->store());
+  const Counts end = counts();
+  EXPECT_EQ(end.file_links, start.file_links) << "the instance's file link went with it";
+  EXPECT_EQ(end.file_refs, start.file_refs) << "and the count it held came back";
+  EXPECT_EQ(end.wgs84_refs, start.wgs84_refs);
+  EXPECT_EQ(end.queries, start.queries + 1) << "the product's query stays";
+  EXPECT_EQ(grants_on("S::C"), 1u);
+}
 
 TEST_P(WholeStore, ATreeMadeBeforeAnyStoreKilledAtEveryStep) { kill_at_every_step(Kind::tree); }
 TEST_P(WholeStore, AProductWithInstancesKilledAtEveryStep) { kill_at_every_step(Kind::product); }
