@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +34,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Ondrel/catalog.h>
@@ -310,7 +313,11 @@ int play_child(const std::string& spec) {
           if (kill_at > 0 && ++writes == kill_at) ::raise(SIGKILL);
         });
       const Kind kind = role == "tree" ? Kind::tree : role == "product" ? Kind::product : Kind::deletion;
-      status = SUCCEEDED(prepare(kind, lib, parts[4])) && SUCCEEDED(lib.store()) ? 0 : 1;
+      if (FAILED(prepare(kind, lib, parts[4]))) return 1;
+      // A negative step: the moment the Store begins is told by a file
+      // beside the library ("<tag>.storing"), for a parent that kills then.
+      if (kill_at < 0) std::ofstream(fs::path(parts[3]).parent_path() / (parts[4] + ".storing")).put('\n');
+      status = SUCCEEDED(lib.store()) ? 0 : 1;
     }
   }
   CoUninitialize();
@@ -623,32 +630,44 @@ class WholeStore : public ::testing::TestWithParam<bool> {
   static int number(const std::string& text) { return std::atoi(text.c_str()); }
 
   // What the Store of a kind and tag left, when it went through, against
-  // the counts before its work was made.
-  void expect_stored(Kind kind, const std::string& tag, const Counts& before) {
-    SCOPED_TRACE(std::string(kind_name(kind)) + " " + tag);
+  // the counts before its work was made: what does not hold.
+  std::vector<std::string> not_stored(Kind kind, const std::string& tag, const Counts& before) {
+    std::vector<std::string> out;
+    auto check = [&out](bool holds, const std::string& what) {
+      if (!holds) out.push_back(what);
+    };
     const Counts after = counts();
     if (kind == Kind::tree) {
-      EXPECT_EQ(column("PCAT_SOLUTION", "NAME", "\"NAME\" = 'T" + tag + "'").size(), 1u);
-      EXPECT_EQ(column("PCAT_C" + tag + "_INSTANCE", "NAME", "1 = 1"), std::vector<std::string>{"I"});
-      EXPECT_EQ(column("PCAT_C" + tag + "_AOI", "NAME", "1 = 1"), std::vector<std::string>{"A"});
-      EXPECT_EQ(number(after.wgs84_refs), number(before.wgs84_refs) + 2) << "the solution's and the instance's, once";
+      check(column("PCAT_SOLUTION", "NAME", "\"NAME\" = 'T" + tag + "'").size() == 1, "the solution's row");
+      check(column("PCAT_C" + tag + "_INSTANCE", "NAME", "1 = 1") == std::vector<std::string>{"I"},
+            "the instance's row");
+      check(column("PCAT_C" + tag + "_AOI", "NAME", "1 = 1") == std::vector<std::string>{"A"}, "the AOI's row");
+      check(number(after.wgs84_refs) == number(before.wgs84_refs) + 2,
+            "WGS 1984 counted by the solution and the instance, once");
       // Another process finds the instance by its path.
-      EXPECT_EQ(wait_status(spawn("find", 0, remote(), location_, tag)), 0);
+      check(wait_status(spawn("find", 0, remote(), location_, tag)) == 0, "the instance found by its path");
     } else if (kind == Kind::product) {
       const auto product = column("PCAT_C_PRODUCT", "GFID", "\"NAME\" = 'P" + tag + "'");
-      ASSERT_EQ(product.size(), 1u);
-      EXPECT_EQ(column("PCAT_C_INSTANCE", "NAME", "\"PARENTID\" = '" + product[0] + "'").size(), 3u);
+      check(product.size() == 1, "the product's row");
+      check(!product.empty() && column("PCAT_C_INSTANCE", "NAME", "\"PARENTID\" = '" + product[0] + "'").size() == 3,
+            "the instances' rows");
     } else {
-      EXPECT_TRUE(column("PCAT_PRODUCTCLASS", "NAME", "\"NAME\" = 'D" + tag + "'").empty());
+      check(column("PCAT_PRODUCTCLASS", "NAME", "\"NAME\" = 'D" + tag + "'").empty(), "the class's row gone");
       for (const char* suffix : {"_SERIES", "_PRODUCT", "_INSTANCE", "_AOI"})
-        EXPECT_FALSE(has_dataset("PCAT_D" + tag + suffix)) << suffix;
-      EXPECT_TRUE(column("PCAT_PERMISSION", "ENTRYPATH", "\"ENTRYPATH\" LIKE 'S::D" + tag + "%'").empty());
-      EXPECT_EQ(after.file_links, before.file_links) << "the instance's file link";
-      EXPECT_EQ(after.file_refs, before.file_refs) << "the file link's count given back, once";
-      EXPECT_EQ(after.wgs84_refs, before.wgs84_refs) << "the instance's count given back, once";
-      EXPECT_EQ(after.queries, before.queries) << "the extraction queries of the product, instance and AOI";
-      EXPECT_EQ(after.class_versions, before.class_versions) << "the class's version";
+        check(!has_dataset("PCAT_D" + tag + suffix), std::string("the dataset ") + suffix + " dropped");
+      check(column("PCAT_PERMISSION", "ENTRYPATH", "\"ENTRYPATH\" LIKE 'S::D" + tag + "%'").empty(), "the grants gone");
+      check(after.file_links == before.file_links, "the instance's file link gone");
+      check(after.file_refs == before.file_refs, "the file link's count given back, once");
+      check(after.wgs84_refs == before.wgs84_refs, "the instance's count given back, once");
+      check(after.queries == before.queries, "the extraction queries of the product, instance and AOI gone");
+      check(after.class_versions == before.class_versions, "the class's version gone");
     }
+    return out;
+  }
+  void expect_stored(Kind kind, const std::string& tag, const Counts& before) {
+    std::string missing;
+    for (const std::string& m : not_stored(kind, tag, before)) missing += "\n  " + m;
+    EXPECT_TRUE(missing.empty()) << kind_name(kind) << " " << tag << " lacks:" << missing;
   }
 
   // The work of a kind under a new tag: for a deletion, the class to delete
@@ -821,6 +840,48 @@ TEST_P(WholeStore, WhatAnEntryHoldsGoesWithItInItsTransaction) {
   EXPECT_EQ(end.wgs84_refs, start.wgs84_refs);
   EXPECT_EQ(end.queries, start.queries + 1) << "the product's query stays";
   EXPECT_EQ(grants_on("S::C"), 1u);
+}
+
+// A fault run, not part of the suite (--gtest_also_run_disabled_tests
+// --gtest_filter='*FaultRun*'): fifty Stores of the three kinds in another
+// process, each killed at a random moment after it began; each must leave
+// the tables as they were or the whole Store.
+TEST_P(WholeStore, DISABLED_FaultRunRandomKills) {
+  std::mt19937 random(std::random_device{}());
+  int before_save = 0, after_save = 0, ended = 0, partial = 0;
+  for (int run = 0; run < 50; ++run) {
+    const Kind kind = static_cast<Kind>(run % 3);
+    const std::string tag = "k" + std::to_string(run);
+    const Counts ready = make_ready(kind, tag);
+    if (HasFatalFailure()) return;
+    const Tables before = tables();
+    const fs::path marker = fs::path(location_).parent_path() / (tag + ".storing");
+    const pid_t pid = spawn(kind_name(kind), -1, remote(), location_, tag);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 3000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 80000)(random)));
+    ::kill(pid, SIGKILL);
+    const int status = wait_status(pid);
+    std::vector<std::string> missing;
+    if (status == 0) {
+      ++ended;
+      missing = not_stored(kind, tag, ready);
+    } else if (differing(before, tables()).empty()) {
+      ++before_save;
+    } else {
+      ++after_save;
+      missing = not_stored(kind, tag, ready);
+    }
+    if (!missing.empty()) {
+      ++partial;
+      ADD_FAILURE() << kind_name(kind) << " " << tag << " is partial: " << missing.front();
+    }
+  }
+  std::printf(
+      "50 Stores killed at random: %d before their save (nothing written), %d after it (whole), "
+      "%d ended first, %d partial\n",
+      before_save, after_save, ended, partial);
+  EXPECT_EQ(partial, 0);
 }
 
 TEST_P(WholeStore, ATreeMadeBeforeAnyStoreKilledAtEveryStep) { kill_at_every_step(Kind::tree); }
