@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -882,6 +883,85 @@ TEST_P(WholeStore, DISABLED_FaultRunRandomKills) {
       "%d ended first, %d partial\n",
       before_save, after_save, ended, partial);
   EXPECT_EQ(partial, 0);
+}
+
+// A fault run on a server of its own, not part of the suite: DRAV_PG_HOST
+// names the socket folder of a server scripts/pg-server started, which the
+// run stops. Twenty deletion Stores in another process, the server stopped
+// at once (as when its machine fails) at a random moment of each and
+// started again; each must leave the tables as they were or the whole
+// Store.
+TEST_P(WholeStore, DISABLED_FaultRunServerStops) {
+  if (!remote()) GTEST_SKIP() << "no server to stop";
+  if (!std::getenv("DRAV_PG_HOST")) GTEST_SKIP() << "the run stops its server: DRAV_PG_HOST names one of its own";
+  const fs::path server = fs::path(gdbt::pg_socket_dir()).parent_path();
+  auto stop = [&server] {
+    pid_t postmaster = 0;
+    std::ifstream(server / "data" / "postmaster.pid") >> postmaster;
+    if (postmaster <= 0 || ::kill(postmaster, SIGQUIT) != 0) return false;
+    for (int i = 0; i < 30000 && ::kill(postmaster, 0) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ::kill(postmaster, 0) != 0;
+  };
+  auto start = [&server] {
+    return std::system(
+               (std::string(DRAV_PG_SERVER_SCRIPT) + " start " + quoted(server.string()) + " >/dev/null").c_str()) == 0;
+  };
+  auto storing = [this](const std::string& tag) {
+    const fs::path marker = fs::path(location_).parent_path() / (tag + ".storing");
+    const pid_t pid = spawn(kind_name(Kind::deletion), -1, true, location_, tag);
+    for (int i = 0; pid > 0 && i < 30000 && !fs::exists(marker); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pid;
+  };
+
+  // How long a deletion Store takes here, uninterrupted.
+  Counts ready = make_ready(Kind::deletion, "t");
+  if (HasFatalFailure()) return;
+  pid_t pid = storing("t");
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(wait_status(pid), 0);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+  expect_stored(Kind::deletion, "t", ready);
+
+  std::mt19937 random(std::random_device{}());
+  int before_save = 0, after_save = 0, ended = 0, crashed = 0, partial = 0;
+  for (int run = 0; run < 20; ++run) {
+    const std::string tag = "s" + std::to_string(run);
+    ready = make_ready(Kind::deletion, tag);
+    if (HasFatalFailure()) return;
+    const Tables before = tables();
+    pid = storing(tag);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long long>(0, static_cast<long long>(took))(random)));
+    ASSERT_TRUE(stop()) << "the server did not stop";
+    const int status = wait_status(pid);
+    ASSERT_TRUE(start()) << "the server did not start again";
+    ASSERT_NO_THROW(db_->reconnect());
+    if (status != 0 && status != 1) ++crashed;
+    std::vector<std::string> missing;
+    if (status == 0) {
+      ++ended;
+      missing = not_stored(Kind::deletion, tag, ready);
+    } else if (differing(before, tables()).empty()) {
+      ++before_save;
+    } else {
+      ++after_save;
+      missing = not_stored(Kind::deletion, tag, ready);
+    }
+    if (!missing.empty()) {
+      ++partial;
+      ADD_FAILURE() << tag << " is partial: " << missing.front();
+    }
+  }
+  std::printf(
+      "20 deletion Stores (%lld ms each) under a server stopped at once: %d undone, %d whole though the process "
+      "failed, %d ended first, %d partial; %d processes crashed\n",
+      static_cast<long long>(took / 1000), before_save, after_save, ended, partial, crashed);
+  EXPECT_EQ(partial, 0);
+  EXPECT_EQ(crashed, 0) << "a lost server makes the Store fail, not the process";
 }
 
 TEST_P(WholeStore, ATreeMadeBeforeAnyStoreKilledAtEveryStep) { kill_at_every_step(Kind::tree); }
