@@ -10,12 +10,15 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "brief.h"
 #include "interleaved.h"
+#include "machine_load.h"
 #include "paired.h"
 #include "permission_fixture.h"
 #include "ratio_reporter.h"
@@ -237,20 +240,41 @@ void BM_FirstLoadInPairs(benchmark::State& state) {
   timer.report(state);
 }
 
-BENCHMARK(BM_UserLookupsInPairs)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_FirstLoadInPairs)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->UseRealTime();
+const int kLookupPairs = drav::bench::pairs(200), kLoadPairs = drav::bench::pairs(10);
+BENCHMARK(BM_UserLookupsInPairs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kLookupPairs)
+    ->Repetitions(drav::bench::repetitions())
+    ->UseRealTime();
+BENCHMARK(BM_FirstLoadInPairs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kLoadPairs)
+    ->Repetitions(drav::bench::repetitions())
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CoInitialize(nullptr);
   drav::bench::initialize_interleaved(argc, argv);
+  const int reps = drav::bench::repetitions();
+  const std::string lookups = drav::bench::median_name("BM_UserLookupsInPairs", kLookupPairs, reps),
+                    load = drav::bench::median_name("BM_FirstLoadInPairs", kLoadPairs, reps);
   drav::bench::RatioReporter reporter(
-      {{"BM_UserLookupsInPairs/iterations:200/repeats:5/real_time_median", nullptr,
+      {{lookups.c_str(), nullptr,
         "one user's permissions on 100 entries, loaded manager / indexed SQLite query (medians):", 1.0},
-       {"BM_FirstLoadInPairs/iterations:10/repeats:5/real_time_median", nullptr,
-        "first load of 10,000 permissions / a SELECT loop over them (medians):", 2.0}});
+       {load.c_str(), nullptr, "first load of 10,000 permissions / a SELECT loop over them (medians):", 2.0}});
+  drav::bench::print_load("before");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  drav::bench::print_load("after");
   benchmark::Shutdown();
-  return 0;
+  // The library let go of before its folder is removed.
+  Library& lib = library();
+  lib.user_objects.clear();
+  lib.users = nullptr;
+  lib.environment = nullptr;
+  lib.workspace = nullptr;
+  std::error_code ec;
+  std::filesystem::remove_all(folder(), ec);
+  return reporter.status();
 }

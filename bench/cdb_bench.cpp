@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "drav/cdb/testing/manager_fixture.h"
+#include "brief.h"
 #include "interleaved.h"
+#include "machine_load.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -34,7 +36,8 @@ using namespace drav::cdb;
 using namespace drav::cdb::testing;
 namespace gdb = orvane::geodatabase;
 
-constexpr int kObjects = 100000;
+// 100,000; fewer in a brief run (brief.h).
+const int kObjects = drav::bench::sized(100000, 2000);
 
 std::string& folder() {
   static std::string dir = [] {
@@ -234,7 +237,8 @@ void BM_Load(benchmark::State& state) {
   Library& lib = loaded_library();
   for (auto _ : state) {
     ComPtr<CSampleItemManager> m = manager(lib);
-    if (FAILED(m->LoadAll()) || m->core().inspect().cache.size() != kObjects) state.SkipWithError("load failed");
+    if (FAILED(m->LoadAll()) || m->core().inspect().cache.size() != static_cast<std::size_t>(kObjects))
+      state.SkipWithError("load failed");
     state.PauseTiming();
     m = nullptr;
     state.ResumeTiming();
@@ -258,7 +262,7 @@ void BM_PlatformSearch(benchmark::State& state) {
       std::array<Variant, 8>& values = out.emplace_back();
       for (int c = 0; c < 8; ++c) row->get_Value(index[c], values[c].put());
     }
-    if (out.size() != kObjects) state.SkipWithError("search failed");
+    if (out.size() != static_cast<std::size_t>(kObjects)) state.SkipWithError("search failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
@@ -328,7 +332,7 @@ void BM_Refresh(benchmark::State& state) {
 
 // One iteration per repetition (each is a whole commit or load).
 void whole(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(drav::bench::repetitions())->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_Store)->Apply(whole);
@@ -339,10 +343,10 @@ BENCHMARK(BM_PlatformSearch)->Apply(whole);
 BENCHMARK(BM_PlainSelect)->Apply(whole);
 BENCHMARK(BM_Refresh)
     ->Arg(1000)
-    ->Arg(100000)
+    ->Arg(kObjects)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200)
-    ->Repetitions(5)
+    ->Iterations(drav::bench::pairs(200))
+    ->Repetitions(drav::bench::repetitions())
     ->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -359,21 +363,26 @@ int main(int argc, char** argv) {
   gdb::set_server_clock([] { return clock; });
   drav::bench::initialize_interleaved(argc, argv);
   plain_rows();  // built before anything is timed
+  using drav::bench::median_name;
+  const int reps = drav::bench::repetitions(), refreshes = drav::bench::pairs(200);
+  auto whole_name = [&](const char* name) { return median_name(name, 1, reps, ""); };
+  const std::string store = whole_name("BM_Store"), insert = whole_name("BM_PlainInsert"), load = whole_name("BM_Load"),
+                    select = whole_name("BM_PlainSelect"), platform_insert = whole_name("BM_PlatformInsert"),
+                    platform_search = whole_name("BM_PlatformSearch"),
+                    refresh_many = median_name("BM_Refresh/" + std::to_string(kObjects), refreshes, reps, ""),
+                    refresh_few = median_name("BM_Refresh/1000", refreshes, reps, "");
   drav::bench::RatioReporter reporter({
-      {"BM_Store/iterations:1/repeats:5_median", "BM_PlainInsert/iterations:1/repeats:5_median",
-       "Store of 100,000 new objects / prepared INSERT loop", 2.0},
-      {"BM_Load/iterations:1/repeats:5_median", "BM_PlainSelect/iterations:1/repeats:5_median",
-       "full load of 100,000 objects / prepared SELECT loop", 2.0},
+      {store.c_str(), insert.c_str(), "Store of 100,000 new objects / prepared INSERT loop", 2.0},
+      {load.c_str(), select.c_str(), "full load of 100,000 objects / prepared SELECT loop", 2.0},
       // Not goals of this layer: the geodatabase's share of the two above.
-      {"BM_PlatformInsert/iterations:1/repeats:5_median", "BM_PlainInsert/iterations:1/repeats:5_median",
-       "(platform insert cursor alone / prepared INSERT loop)", 99.0},
-      {"BM_PlatformSearch/iterations:1/repeats:5_median", "BM_PlainSelect/iterations:1/repeats:5_median",
-       "(platform search cursor alone / prepared SELECT loop)", 99.0},
-      {"BM_Refresh/100000/iterations:200/repeats:5_median", "BM_Refresh/1000/iterations:200/repeats:5_median",
-       "Refresh, nothing changed: 100,000 / 1,000 cached objects", 1.5},
+      {platform_insert.c_str(), insert.c_str(), "(platform insert cursor alone / prepared INSERT loop)", 99.0},
+      {platform_search.c_str(), select.c_str(), "(platform search cursor alone / prepared SELECT loop)", 99.0},
+      {refresh_many.c_str(), refresh_few.c_str(), "Refresh, nothing changed: 100,000 / 1,000 cached objects", 1.5},
   });
+  drav::bench::print_load("before");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  drav::bench::print_load("after");
   benchmark::Shutdown();
   std::filesystem::remove_all(folder());
-  return 0;
+  return reporter.status();
 }

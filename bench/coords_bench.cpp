@@ -32,6 +32,7 @@
 #include <GeographicLib/UTMUPS.hpp>
 #include <proj.h>
 
+#include "brief.h"
 #include "drav/measure/CoordinateTool.h"
 #include "drav/measure/Coordinates.h"
 #include "paired.h"
@@ -41,7 +42,8 @@ namespace {
 using namespace drav::measure;
 using orvane::com::ComPtr;
 
-constexpr int kPoints = 1000000;
+// 1,000,000; fewer in a brief run (brief.h).
+const int kPoints = drav::bench::sized(1000000, 10000);
 
 struct Place {
   double lat, lon;
@@ -299,10 +301,11 @@ void BM_DatumShiftPairedWithProj(benchmark::State& state) {
   proj_context_destroy(context);
 }
 
-BENCHMARK(BM_ConvertLocationPairedWithGeographicLib)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+const int kPairs = drav::bench::pairs(2000);
+BENCHMARK(BM_ConvertLocationPairedWithGeographicLib)->Iterations(kPairs)->Repetitions(5)->ReportAggregatesOnly(true);
 // 0: the translation alone (ShiftToWgs84 against proj_trans); 1: the client's
 // call from that datum against proj_trans and GeographicLib's texts.
-BENCHMARK(BM_DatumShiftPairedWithProj)->Arg(0)->Arg(1)->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DatumShiftPairedWithProj)->Arg(0)->Arg(1)->Iterations(kPairs)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_MgrsRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ConvertLocationRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -331,20 +334,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   std::string(ours) == "BM_MgrsRoundTrip" ? "  (goal >= 1.00x)" : "");
     }
     // Medians of the paired repetitions; per conversion in microseconds.
+    const std::string runs = "/iterations:" + std::to_string(kPairs) + "/repeats:5";
     const struct {
-      const char* run;
+      std::string run;
       const char* what;
       double goal;
     } pairs[] = {
-        {"BM_ConvertLocationPairedWithGeographicLib/iterations:2000/repeats:5",
+        {"BM_ConvertLocationPairedWithGeographicLib" + runs,
          "ConvertLocation / GeographicLib (UTM, MGRS, DMS and UTM texts)", 1.0},
-        {"BM_DatumShiftPairedWithProj/0/iterations:2000/repeats:5", "Datum shift / proj_trans", 2.0},
-        {"BM_DatumShiftPairedWithProj/1/iterations:2000/repeats:5",
-         "ConvertLocation from a datum / proj_trans + GeographicLib", 1.0},
+        {"BM_DatumShiftPairedWithProj/0" + runs, "Datum shift / proj_trans", 2.0},
+        {"BM_DatumShiftPairedWithProj/1" + runs, "ConvertLocation from a datum / proj_trans + GeographicLib", 1.0},
     };
     for (const auto& p : pairs) {
       auto get = [&](const char* c) {
-        auto it = paired_.find(std::string(p.run) + "#" + c);
+        auto it = paired_.find(p.run + "#" + c);
         return it == paired_.end() ? -1.0 : it->second;
       };
       if (get("ratio") < 0) continue;

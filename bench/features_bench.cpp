@@ -1,29 +1,32 @@
-// Features benchmark: 10,000, 100,000 and 1,000,000 features of 5 attributes
-// (two texts, an integer, a real, a date) and a polygon, written and read
-// back three ways on the same features:
+// Features benchmark: features of 5 attributes (two texts, an integer, a
+// real, a date) and a shape, written and read back three ways on the same
+// features. The shapes: pentagons (10,000, 100,000 and 1,000,000 of them),
+// points and polygons of 100 vertices (100,000 each).
 //   - ours: a feature class of a file geodatabase, written through the
 //     buffered insert cursor in one edit session and operation, read through
 //     a search cursor that takes every value and the shape;
 //   - GDAL/OGR's GeoPackage driver through its C API, in one transaction,
-//     read back feature by feature (goal: at most 1.0x its time); its writes
-//     as it comes, which syncs nothing, and synced as the others are;
+//     read back feature by feature (goal: at most 1.0x its time), the peer a
+//     user would pick: its writes with the same durability as ours
+//     (OGR_SQLITE_SYNCHRONOUS=FULL and OGR_SQLITE_JOURNAL=WAL: a synced
+//     write-ahead log), and as GDAL comes, which syncs nothing;
 //   - plain SQLite doing the same work: an INSERT of 16 rows at a time (as
-//     the insert cursor batches them), the polygon built into a GeoPackage
-//     blob per row, and a SELECT that copies every column into values of its
-//     own (goals: the insert within 1.3x, the search within 1.1x).
-// Every side builds its polygons from the same coordinates inside its time.
+//     the insert cursor batches them), each shape encoded from its vertices
+//     into a GeoPackage blob, and a SELECT that copies every column into
+//     values of its own and decodes every shape's vertices from its blob
+//     (goals: the insert within 1.3x, the search within 1.1x).
+// Every side builds its shapes from the same coordinates inside its time.
 // A write is timed until its file is closed again (a save leaves the copy of
 // its log into the database file to a thread of the workspace's, which
 // closing waits for; GDAL and SQLite finish their files as they close), so
 // that the next operation could start without waiting. The tables and
 // layers are made before the time starts. No side builds a spatial index
-// (the geodatabase keeps none; GDAL's is turned off for the same work). The
-// same durability but for GDAL as it comes: each writes a synced log or
-// journal at its commit, with SQLite's default synchronous level.
+// (the geodatabase keeps none; GDAL's is turned off for the same work).
 //
 // Each comparison is timed in pairs (paired.h), five repetitions (three of
-// the largest size) of an even number of pairs; the ratios are the medians of the repetitions', in wall
-// time and in processor time of every thread of the process.
+// the largest size) of an even number of pairs; the ratios are the medians
+// of the repetitions', in wall time and in processor time of every thread
+// of the process.
 #include <benchmark/benchmark.h>
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -35,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +47,11 @@
 #include <string>
 #include <vector>
 
+#include "brief.h"
 #include "interleaved.h"
 #include "machine_load.h"
 #include "orvane/com/com.h"
+#include "orvane/com/component.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/geometry.h"
@@ -61,10 +67,26 @@ namespace gdb = orvane::geodatabase;
 namespace geo = orvane::geometry;
 namespace fs = std::filesystem;
 
-constexpr int kMaxRows = 1000000;
-constexpr int kSizes[] = {10000, 100000, 1000000};
-constexpr int kRing = 6;  // points of each polygon's ring, the first repeated last
 constexpr int kBatch = 16;
+
+// The shapes of the features, the benchmarks' second argument.
+enum Shape { kPentagon = 0, kPoint = 1, kPolygon100 = 2 };
+const char* const kShapeNames[] = {"pentagons", "points", "polygons of 100 vertices"};
+
+// The runs: a shape and a number of features each.
+struct Run {
+  Shape shape;
+  int rows;
+};
+std::vector<Run> runs() {
+  if (drav::bench::brief()) return {{kPentagon, 1000}, {kPoint, 1000}, {kPolygon100, 1000}};
+  return {{kPentagon, 10000}, {kPentagon, 100000}, {kPentagon, 1000000}, {kPoint, 100000}, {kPolygon100, 100000}};
+}
+int max_rows() {
+  int n = 0;
+  for (const Run& r : runs()) n = std::max(n, r.rows);
+  return n;
+}
 const char* const kNames[5] = {"NAME", "KIND", "CODE", "HEIGHT", "SURVEYED"};
 
 // ---------------------------------------------------------------- the features
@@ -81,11 +103,12 @@ struct Data {
 Data& data() {
   static Data d = [] {
     Data out;
+    const int kMaxRows = max_rows();
     for (auto* v : {&out.names, &out.kinds, &out.dates}) v->reserve(kMaxRows);
     for (auto* v : {&out.name_values, &out.kind_values, &out.date_values}) v->reserve(kMaxRows);
     out.codes.reserve(kMaxRows);
     out.heights.reserve(kMaxRows);
-    out.date_parts.resize(std::size_t{kMaxRows} * 6);
+    out.date_parts.resize(std::size_t(kMaxRows) * 6);
     static const char* const kinds[8] = {"building", "road", "water", "forest", "field", "rock", "sand", "marsh"};
     for (int r = 0; r < kMaxRows; ++r) {
       out.names.push_back("feature " + std::to_string(r));
@@ -111,18 +134,31 @@ Data& data() {
   return d;
 }
 
-// The ring of feature `r`: a pentagon of about 10 m in a grid of 1,000
-// columns, closed.
-void ring_of(int r, double (&x)[kRing], double (&y)[kRing]) {
+// The vertices of feature `r`'s shape: a point, or the closed ring of a
+// pentagon of about 10 m or of a polygon of 100 vertices round it, in a
+// grid of 1,000 columns.
+void shape_of(Shape shape, int r, std::vector<double>& x, std::vector<double>& y) {
   const double cx = 10.0 + (r % 1000) * 0.001, cy = 50.0 + (r / 1000) * 0.001;
-  static const double dx[5] = {0.0, 0.00048, 0.0003, -0.0003, -0.00048};
-  static const double dy[5] = {0.0005, 0.00015, -0.0004, -0.0004, 0.00015};
-  for (int i = 0; i < 5; ++i) {
-    x[i] = cx + dx[i];
-    y[i] = cy + dy[i];
+  x.clear();
+  y.clear();
+  if (shape == kPoint) {
+    x.push_back(cx);
+    y.push_back(cy);
+    return;
   }
-  x[5] = x[0];
-  y[5] = y[0];
+  if (shape == kPentagon) {
+    static const double dx[5] = {0.0, 0.00048, 0.0003, -0.0003, -0.00048};
+    static const double dy[5] = {0.0005, 0.00015, -0.0004, -0.0004, 0.00015};
+    for (int i = 0; i < 5; ++i) x.push_back(cx + dx[i]), y.push_back(cy + dy[i]);
+  } else {
+    for (int i = 0; i < 100; ++i) {
+      const double a = -2 * M_PI * i / 100;
+      x.push_back(cx + 0.0004 * std::cos(a));
+      y.push_back(cy + 0.0004 * std::sin(a));
+    }
+  }
+  x.push_back(x.front());
+  y.push_back(y.front());
 }
 
 std::string& folder() {
@@ -163,7 +199,7 @@ ComPtr<IField> field(const char* name, halvexFieldType type, LONG length = 0) {
   return ComPtr<IField>(static_cast<IField*>(f.get()));
 }
 
-ComPtr<IFeatureClass> make_feature_class(IWorkspace* ws, const char* name) {
+ComPtr<IFeatureClass> make_feature_class(IWorkspace* ws, const char* name, Shape kind) {
   ComPtr<IFieldsEdit> fields;
   gdb::create_geodatabase_object(CLSID_Fields, IFieldsEdit::iid, fields.put_void());
   fields->AddField(field("NAME", halvexFieldTypeString, 64).get());
@@ -173,7 +209,7 @@ ComPtr<IFeatureClass> make_feature_class(IWorkspace* ws, const char* name) {
   fields->AddField(field("SURVEYED", halvexFieldTypeDate).get());
   ComPtr<IGeometryDefEdit> def;
   gdb::create_geodatabase_object(CLSID_GeometryDef, IGeometryDefEdit::iid, def.put_void());
-  def->put_GeometryType(halvexGeometryPolygon);
+  def->put_GeometryType(kind == kPoint ? halvexGeometryPoint : halvexGeometryPolygon);
   ComPtr<ISpatialReference> sr;
   geo::create_spatial_reference(4326, sr.put());
   def->putref_SpatialReference(sr.get());
@@ -197,7 +233,7 @@ LONG index_of(IFeatureClass* fc, const char* name) {
 }
 
 // Writes `rows` features into `fc` in one edit session and operation.
-void ours_insert(IWorkspace* ws, IFeatureClass* fc, int rows) {
+void ours_insert(IWorkspace* ws, IFeatureClass* fc, Shape kind, int rows) {
   auto edit = ComPtr<IWorkspace>(ws).as<IWorkspaceEdit>();
   edit->StartEditing(VARIANT_FALSE);
   edit->StartEditOperation();
@@ -213,25 +249,32 @@ void ours_insert(IWorkspace* ws, IFeatureClass* fc, int rows) {
   geo::create_point(0, 0, point.put());
   const Data& d = data();
   Variant oid;
+  std::vector<double> x, y;
   for (int r = 0; r < rows; ++r) {
     buffer->put_Value(at[0], *d.name_values[r].get());
     buffer->put_Value(at[1], *d.kind_values[r].get());
     buffer->put_Value(at[2], *Variant(static_cast<LONG>(d.codes[r])).get());
     buffer->put_Value(at[3], *Variant(d.heights[r]).get());
     buffer->put_Value(at[4], *d.date_values[r].get());
-    double x[kRing], y[kRing];
-    ring_of(r, x, y);
-    ComPtr<IGeometry> polygon, ring;
-    geo::create_geometry(halvexGeometryPolygon, polygon.put());
-    geo::create_geometry(halvexGeometryRing, ring.put());
-    auto points = ring.as<IPointCollection>();
-    for (int i = 0; i < kRing; ++i) {
-      point->PutCoords(x[i], y[i]);
-      points->AddPoint(point.get(), nullptr, nullptr);
+    shape_of(kind, r, x, y);
+    ComPtr<IGeometry> shape;
+    if (kind == kPoint) {
+      ComPtr<IPoint> p;
+      geo::create_point(x[0], y[0], p.put());
+      shape = ComPtr<IGeometry>(p);
+    } else {
+      ComPtr<IGeometry> ring;
+      geo::create_geometry(halvexGeometryPolygon, shape.put());
+      geo::create_geometry(halvexGeometryRing, ring.put());
+      auto points = ring.as<IPointCollection>();
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        point->PutCoords(x[i], y[i]);
+        points->AddPoint(point.get(), nullptr, nullptr);
+      }
+      shape.as<IGeometryCollection>()->AddGeometry(ring.get(), nullptr, nullptr);
     }
-    polygon.as<IGeometryCollection>()->AddGeometry(ring.get(), nullptr, nullptr);
-    polygon->putref_SpatialReference(sr.get());
-    buffer->putref_Shape(polygon.get());
+    shape->putref_SpatialReference(sr.get());
+    buffer->putref_Shape(shape.get());
     cursor->InsertFeature(buffer.get(), oid.put());
   }
   cursor->Flush();
@@ -257,7 +300,13 @@ void ours_search(IFeatureClass* fc, std::size_t& seen) {
     ComPtr<IGeometry> shape;
     feature->get_Shape(shape.put());
     LONG points = 0;
-    if (shape) shape.as<IPointCollection>()->get_PointCount(&points);
+    if (ComPtr<IPoint> p = shape ? orvane::com::query<IPoint>(shape.get()) : nullptr) {
+      double px = 0, py = 0;
+      p->QueryCoords(&px, &py);
+      points = px != 0 || py != 0;
+    } else if (shape) {
+      shape.as<IPointCollection>()->get_PointCount(&points);
+    }
     seen += static_cast<std::size_t>(points);
   }
 }
@@ -275,12 +324,12 @@ OGRSpatialReferenceH wgs84() {
 }
 
 // A new GeoPackage at `path` with the layer FEATURES; null where it fails.
-GDALDatasetH gdal_create(const std::string& path, OGRLayerH& layer) {
+GDALDatasetH gdal_create(const std::string& path, Shape kind, OGRLayerH& layer) {
   remove_database(path);
   GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (!ds) return nullptr;
   char** options = CSLSetNameValue(nullptr, "SPATIAL_INDEX", "NO");
-  layer = GDALDatasetCreateLayer(ds, "FEATURES", wgs84(), wkbPolygon, options);
+  layer = GDALDatasetCreateLayer(ds, "FEATURES", wgs84(), kind == kPoint ? wkbPoint : wkbPolygon, options);
   CSLDestroy(options);
   const std::pair<const char*, OGRFieldType> fields[5] = {
       {"NAME", OFTString}, {"KIND", OFTString}, {"CODE", OFTInteger}, {"HEIGHT", OFTReal}, {"SURVEYED", OFTDateTime}};
@@ -295,11 +344,12 @@ GDALDatasetH gdal_create(const std::string& path, OGRLayerH& layer) {
 
 // Writes `rows` features in one transaction and closes the dataset; false
 // where a feature was refused.
-bool gdal_insert(GDALDatasetH ds, OGRLayerH layer, int rows) {
+bool gdal_insert(GDALDatasetH ds, OGRLayerH layer, Shape kind, int rows) {
   bool all = true;
   GDALDatasetStartTransaction(ds, FALSE);
   OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
   const Data& d = data();
+  std::vector<double> x, y;
   for (int r = 0; r < rows; ++r) {
     OGR_F_SetFieldString(feature, 0, d.names[r].c_str());
     OGR_F_SetFieldString(feature, 1, d.kinds[r].c_str());
@@ -307,13 +357,18 @@ bool gdal_insert(GDALDatasetH ds, OGRLayerH layer, int rows) {
     OGR_F_SetFieldDouble(feature, 3, d.heights[r]);
     const int* t = &d.date_parts[std::size_t(r) * 6];
     OGR_F_SetFieldDateTime(feature, 4, t[0], t[1], t[2], t[3], t[4], t[5], 100);
-    double x[kRing], y[kRing];
-    ring_of(r, x, y);
-    OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
-    for (int i = 0; i < kRing; ++i) OGR_G_AddPoint_2D(ring, x[i], y[i]);
-    OGRGeometryH polygon = OGR_G_CreateGeometry(wkbPolygon);
-    OGR_G_AddGeometryDirectly(polygon, ring);
-    OGR_F_SetGeometryDirectly(feature, polygon);
+    shape_of(kind, r, x, y);
+    OGRGeometryH shape;
+    if (kind == kPoint) {
+      shape = OGR_G_CreateGeometry(wkbPoint);
+      OGR_G_SetPoint_2D(shape, 0, x[0], y[0]);
+    } else {
+      OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+      for (std::size_t i = 0; i < x.size(); ++i) OGR_G_AddPoint_2D(ring, x[i], y[i]);
+      shape = OGR_G_CreateGeometry(wkbPolygon);
+      OGR_G_AddGeometryDirectly(shape, ring);
+    }
+    OGR_F_SetGeometryDirectly(feature, shape);
     OGR_F_SetFID(feature, OGRNullFID);
     all = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE && all;
   }
@@ -334,8 +389,12 @@ void gdal_search(OGRLayerH layer, std::size_t& seen) {
     float s = 0;
     OGR_F_GetFieldAsDateTimeEx(f, 4, &y, &mo, &day, &h, &mi, &s, &tz);
     seen += static_cast<std::size_t>(day);
-    if (OGRGeometryH g = OGR_F_GetGeometryRef(f))
-      if (OGRGeometryH ring = OGR_G_GetGeometryRef(g, 0)) seen += static_cast<std::size_t>(OGR_G_GetPointCount(ring));
+    if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
+      if (wkbFlatten(OGR_G_GetGeometryType(g)) == wkbPoint)
+        seen += OGR_G_GetX(g, 0) != 0 || OGR_G_GetY(g, 0) != 0;
+      else if (OGRGeometryH ring = OGR_G_GetGeometryRef(g, 0))
+        seen += static_cast<std::size_t>(OGR_G_GetPointCount(ring));
+    }
     OGR_F_Destroy(f);
   }
 }
@@ -349,11 +408,13 @@ sqlite3* plain_open(const std::string& path) {
   return db;
 }
 
-void plain_create(sqlite3* db) {
-  sqlite3_exec(db,
-               "CREATE TABLE FEATURES (OBJECTID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, NAME TEXT(64), "
-               "KIND TEXT(32), CODE INTEGER, HEIGHT DOUBLE, SURVEYED DATETIME, SHAPE POLYGON)",
-               nullptr, nullptr, nullptr);
+void plain_create(sqlite3* db, Shape kind) {
+  const std::string sql =
+      std::string(
+          "CREATE TABLE FEATURES (OBJECTID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, NAME TEXT(64), "
+          "KIND TEXT(32), CODE INTEGER, HEIGHT DOUBLE, SURVEYED DATETIME, SHAPE ") +
+      (kind == kPoint ? "POINT)" : "POLYGON)");
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 template <class T>
@@ -362,29 +423,75 @@ void put(std::vector<unsigned char>& out, T v) {
   out.insert(out.end(), b, b + sizeof v);
 }
 
-// The GeoPackage blob of feature `r`'s polygon: the header with the srs and
-// the envelope, then the polygon's WKB (little-endian).
-void polygon_blob(int r, std::vector<unsigned char>& out) {
-  double x[kRing], y[kRing];
-  ring_of(r, x, y);
+// The GeoPackage blob of feature `r`'s shape, encoded from its vertices:
+// the header with the srs (and a polygon's envelope), then the shape's WKB
+// (little-endian).
+void shape_blob(Shape kind, int r, std::vector<double>& x, std::vector<double>& y, std::vector<unsigned char>& out) {
+  shape_of(kind, r, x, y);
+  out.clear();
+  if (kind == kPoint) {
+    out.insert(out.end(), {'G', 'P', 0, 0x01});
+    put<std::int32_t>(out, 4326);
+    out.push_back(1);
+    put<std::uint32_t>(out, 1);
+    put(out, x[0]), put(out, y[0]);
+    return;
+  }
   double x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
-  for (int i = 1; i < kRing; ++i) {
+  for (std::size_t i = 1; i < x.size(); ++i) {
     x0 = std::min(x0, x[i]), x1 = std::max(x1, x[i]);
     y0 = std::min(y0, y[i]), y1 = std::max(y1, y[i]);
   }
-  out.clear();
   out.insert(out.end(), {'G', 'P', 0, 0x03});
   put<std::int32_t>(out, 4326);
   for (double v : {x0, x1, y0, y1}) put(out, v);
   out.push_back(1);
   put<std::uint32_t>(out, 3);
   put<std::uint32_t>(out, 1);
-  put<std::uint32_t>(out, kRing);
-  for (int i = 0; i < kRing; ++i) put(out, x[i]), put(out, y[i]);
+  put<std::uint32_t>(out, static_cast<std::uint32_t>(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i) put(out, x[i]), put(out, y[i]);
+}
+
+template <class T>
+T get(const unsigned char*& at) {
+  T v;
+  std::memcpy(&v, at, sizeof v);
+  at += sizeof v;
+  return v;
+}
+
+// The vertices of a GeoPackage blob of a point or a polygon (little-endian
+// WKB, as every side writes) into `x` and `y`; false where it is neither.
+bool decode_blob(const unsigned char* blob, int size, std::vector<double>& x, std::vector<double>& y) {
+  x.clear();
+  y.clear();
+  if (size < 8 || blob[0] != 'G' || blob[1] != 'P') return false;
+  static const int envelope_bytes[8] = {0, 32, 48, 48, 64, 0, 0, 0};
+  const unsigned char* at = blob + 8 + envelope_bytes[(blob[3] >> 1) & 7];
+  const unsigned char* end = blob + size;
+  if (end - at < 5 || *at++ != 1) return false;
+  const auto type = get<std::uint32_t>(at);
+  if (type == 1) {
+    if (end - at < 16) return false;
+    x.push_back(get<double>(at));
+    y.push_back(get<double>(at));
+    return true;
+  }
+  if (type != 3 || end - at < 4) return false;
+  for (auto rings = get<std::uint32_t>(at); rings; --rings) {
+    if (end - at < 4) return false;
+    const auto n = get<std::uint32_t>(at);
+    if (static_cast<std::size_t>(end - at) < std::size_t{n} * 16) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      x.push_back(get<double>(at));
+      y.push_back(get<double>(at));
+    }
+  }
+  return true;
 }
 
 // Writes `rows` rows in one transaction, 16 to an INSERT, and closes `db`.
-void plain_insert(sqlite3* db, int rows) {
+void plain_insert(sqlite3* db, Shape kind, int rows) {
   auto prepare = [&](int count) {
     std::string sql = "INSERT INTO FEATURES (NAME, KIND, CODE, HEIGHT, SURVEYED, SHAPE) VALUES ";
     for (int r = 0; r < count; ++r) sql += r ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
@@ -395,6 +502,7 @@ void plain_insert(sqlite3* db, int rows) {
   sqlite3_stmt* many = prepare(kBatch);
   sqlite3_stmt* one = prepare(1);
   std::vector<std::vector<unsigned char>> blobs(kBatch);
+  std::vector<double> x, y;
   const Data& d = data();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (int r = 0; r < rows;) {
@@ -407,7 +515,7 @@ void plain_insert(sqlite3* db, int rows) {
       sqlite3_bind_int(s, p + 3, d.codes[r]);
       sqlite3_bind_double(s, p + 4, d.heights[r]);
       sqlite3_bind_text(s, p + 5, d.dates[r].data(), static_cast<int>(d.dates[r].size()), SQLITE_STATIC);
-      polygon_blob(r, blobs[k]);
+      shape_blob(kind, r, x, y, blobs[k]);
       sqlite3_bind_blob(s, p + 6, blobs[k].data(), static_cast<int>(blobs[k].size()), SQLITE_STATIC);
     }
     sqlite3_step(s);
@@ -419,12 +527,13 @@ void plain_insert(sqlite3* db, int rows) {
   sqlite3_close(db);
 }
 
-// A full SELECT copying every column into values of its own; adds to `seen`.
+// A full SELECT copying every column into values of its own and decoding
+// every shape's vertices; adds to `seen`.
 void plain_search(sqlite3* db, std::size_t& seen) {
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT OBJECTID, NAME, KIND, CODE, HEIGHT, SURVEYED, SHAPE FROM FEATURES", -1, &s, nullptr);
   std::string name, kind, date;
-  std::vector<unsigned char> shape;
+  std::vector<double> x, y;
   while (sqlite3_step(s) == SQLITE_ROW) {
     const std::int64_t oid = sqlite3_column_int64(s, 0);
     name.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), sqlite3_column_bytes(s, 1));
@@ -433,21 +542,27 @@ void plain_search(sqlite3* db, std::size_t& seen) {
     const double height = sqlite3_column_double(s, 4);
     date.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 5)), sqlite3_column_bytes(s, 5));
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(s, 6));
-    shape.assign(blob, blob + sqlite3_column_bytes(s, 6));
-    seen += static_cast<std::size_t>(oid + code + height) + name.size() + kind.size() + date.size() + shape.size();
+    if (blob) decode_blob(blob, sqlite3_column_bytes(s, 6), x, y);
+    seen += static_cast<std::size_t>(oid + code + height) + name.size() + kind.size() + date.size() + x.size();
   }
   sqlite3_finalize(s);
 }
 
 // ---------------------------------------------------------------- the sources read
 
-std::string name_of(const char* what, int rows) { return std::string(what) + "_" + std::to_string(rows); }
+std::string name_of(const char* what, Shape kind, int rows) {
+  return std::string(what) + "_" + std::to_string(kind) + "_" + std::to_string(rows);
+}
 
+// The sources of one shape and size.
+struct Source {
+  ComPtr<IFeatureClass> ours;
+  GDALDatasetH gdal = nullptr;
+  sqlite3* plain = nullptr;
+};
 struct Sources {
   ComPtr<IWorkspace> ours;
-  std::map<int, ComPtr<IFeatureClass>> classes;
-  std::map<int, GDALDatasetH> gdal;
-  std::map<int, sqlite3*> plain;
+  std::map<std::pair<int, int>, Source> of;  // by (shape, rows)
 };
 
 // Written before anything is timed, each by its own side, and open for the
@@ -459,26 +574,29 @@ Sources& sources() {
   return s;
 }
 
-void make_sources(int n) {
+Source& make_sources(Shape kind, int n) {
   Sources& s = sources();
-  if (s.classes.count(n)) return;
+  auto found = s.of.find({kind, n});
+  if (found != s.of.end()) return found->second;
+  Source& made = s.of[{kind, n}];
   {
     ComPtr<IWorkspace> ws = open_workspace("read");
-    ours_insert(ws.get(), make_feature_class(ws.get(), name_of("READ", n).c_str()).get(), n);
+    ours_insert(ws.get(), make_feature_class(ws.get(), name_of("READ", kind, n).c_str(), kind).get(), kind, n);
   }
   if (!s.ours) s.ours = open_workspace("read");
-  s.ours.as<IFeatureWorkspace>()->OpenFeatureClass(Bstr(name_of("READ", n)), s.classes[n].put());
-  const std::string g = folder() + "/" + name_of("gdal_read", n) + ".gpkg";
+  s.ours.as<IFeatureWorkspace>()->OpenFeatureClass(Bstr(name_of("READ", kind, n)), made.ours.put());
+  const std::string g = folder() + "/" + name_of("gdal_read", kind, n) + ".gpkg";
   OGRLayerH layer = nullptr;
-  GDALDatasetH made = gdal_create(g, layer);
-  if (!made || !gdal_insert(made, layer, n)) std::fprintf(stderr, "cannot write %s\n", g.c_str());
-  s.gdal[n] = GDALOpenEx(g.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-  const std::string p = folder() + "/" + name_of("plain_read", n) + ".sqlite";
+  GDALDatasetH ds = gdal_create(g, kind, layer);
+  if (!ds || !gdal_insert(ds, layer, kind, n)) std::fprintf(stderr, "cannot write %s\n", g.c_str());
+  made.gdal = GDALOpenEx(g.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  const std::string p = folder() + "/" + name_of("plain_read", kind, n) + ".sqlite";
   remove_database(p);
   sqlite3* db = plain_open(p);
-  plain_create(db);
-  plain_insert(db, n);
-  s.plain[n] = plain_open(p);
+  plain_create(db, kind);
+  plain_insert(db, kind, n);
+  made.plain = plain_open(p);
+  return made;
 }
 
 // ---------------------------------------------------------------- benchmarks
@@ -489,14 +607,15 @@ struct OursWrite {
   ComPtr<IWorkspace> ws;
   ComPtr<IFeatureClass> fc;
   std::string path = folder() + "/write.gdb";
-  OursWrite() {
+  Shape kind;
+  explicit OursWrite(Shape k) : kind(k) {
     std::error_code ec;
     fs::remove_all(path, ec);
     ws = open_workspace("write");
-    fc = make_feature_class(ws.get(), "WRITE");
+    fc = make_feature_class(ws.get(), "WRITE", kind);
   }
   void run(int rows) {
-    ours_insert(ws.get(), fc.get(), rows);
+    ours_insert(ws.get(), fc.get(), kind, rows);
     fc.reset();
     ws.reset();  // waits for the copy of the log
   }
@@ -511,24 +630,30 @@ struct OursWrite {
   }
 };
 
-// Against GDAL as it comes, which syncs nothing (its SQLite runs with
-// synchronous OFF unless OGR_SQLITE_SYNCHRONOUS says otherwise), or with
-// `synced` at SQLite's default level, as ours and the plain loop write.
+// GDAL with the same durability as ours (a write-ahead log synced at each
+// commit, SQLite's FULL level), or as it comes (its SQLite runs with
+// synchronous OFF and a rollback journal unless told otherwise).
+void gdal_durability(bool same) {
+  CPLSetConfigOption("OGR_SQLITE_SYNCHRONOUS", same ? "FULL" : nullptr);
+  CPLSetConfigOption("OGR_SQLITE_JOURNAL", same ? "WAL" : nullptr);
+}
+
 void write_against_gdal(benchmark::State& state, bool synced) {
   const int rows = static_cast<int>(state.range(0));
+  const auto kind = static_cast<Shape>(state.range(1));
   drav::bench::PairedTimer timer;
   const std::string g = folder() + "/gdal_write.gpkg";
-  CPLSetConfigOption("OGR_SQLITE_SYNCHRONOUS", synced ? "FULL" : nullptr);
+  gdal_durability(synced);
   for (auto _ : state) {
-    OursWrite ours;
+    OursWrite ours(kind);
     OGRLayerH layer = nullptr;
-    GDALDatasetH ds = gdal_create(g, layer);
-    if (!ds || !ours.fc) state.SkipWithError("cannot make the files");
+    GDALDatasetH ds = gdal_create(g, kind, layer);
+    if (!ds || !ours.fc) return state.SkipWithError("cannot make the files");
     bool gdal_wrote = false;
-    timer.run([&] { ours.run(rows); }, [&] { gdal_wrote = gdal_insert(ds, layer, rows); });
-    if (!ours.check(rows) || !gdal_wrote) state.SkipWithError("not every feature arrived");
+    timer.run([&] { ours.run(rows); }, [&] { gdal_wrote = gdal_insert(ds, layer, kind, rows); });
+    if (!ours.check(rows) || !gdal_wrote) return state.SkipWithError("not every feature arrived");
   }
-  CPLSetConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
+  gdal_durability(false);
   timer.report(state);
   state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -538,15 +663,16 @@ void BM_WriteAgainstSyncedGdal(benchmark::State& state) { write_against_gdal(sta
 
 void BM_WriteAgainstPlain(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
+  const auto kind = static_cast<Shape>(state.range(1));
   drav::bench::PairedTimer timer;
   const std::string p = folder() + "/plain_write.sqlite";
   for (auto _ : state) {
-    OursWrite ours;
+    OursWrite ours(kind);
     remove_database(p);
     sqlite3* db = plain_open(p);
-    plain_create(db);
-    timer.run([&] { ours.run(rows); }, [&] { plain_insert(db, rows); });
-    if (!ours.check(rows)) state.SkipWithError("not every feature arrived");
+    plain_create(db, kind);
+    timer.run([&] { ours.run(rows); }, [&] { plain_insert(db, kind, rows); });
+    if (!ours.check(rows)) return state.SkipWithError("not every feature arrived");
   }
   timer.report(state);
   state.SetItemsProcessed(state.iterations() * rows);
@@ -554,13 +680,12 @@ void BM_WriteAgainstPlain(benchmark::State& state) {
 
 void BM_ReadAgainstGdal(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  Sources& s = sources();
-  make_sources(rows);
-  IFeatureClass* fc = s.classes[rows].get();
-  OGRLayerH layer = GDALDatasetGetLayerByName(s.gdal[rows], "FEATURES");
+  Source& s = make_sources(static_cast<Shape>(state.range(1)), rows);
+  OGRLayerH layer = GDALDatasetGetLayerByName(s.gdal, "FEATURES");
+  if (!s.ours || !layer) return state.SkipWithError("the sources cannot be read");
   drav::bench::PairedTimer timer;
   std::size_t seen = 0;
-  for (auto _ : state) timer.run([&] { ours_search(fc, seen); }, [&] { gdal_search(layer, seen); });
+  for (auto _ : state) timer.run([&] { ours_search(s.ours.get(), seen); }, [&] { gdal_search(layer, seen); });
   benchmark::DoNotOptimize(seen);
   timer.report(state);
   state.SetItemsProcessed(state.iterations() * rows);
@@ -568,13 +693,11 @@ void BM_ReadAgainstGdal(benchmark::State& state) {
 
 void BM_ReadAgainstPlain(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  Sources& s = sources();
-  make_sources(rows);
-  IFeatureClass* fc = s.classes[rows].get();
-  sqlite3* db = s.plain[rows];
+  Source& s = make_sources(static_cast<Shape>(state.range(1)), rows);
+  if (!s.ours || !s.plain) return state.SkipWithError("the sources cannot be read");
   drav::bench::PairedTimer timer;
   std::size_t seen = 0;
-  for (auto _ : state) timer.run([&] { ours_search(fc, seen); }, [&] { plain_search(db, seen); });
+  for (auto _ : state) timer.run([&] { ours_search(s.ours.get(), seen); }, [&] { plain_search(s.plain, seen); });
   benchmark::DoNotOptimize(seen);
   timer.report(state);
   state.SetItemsProcessed(state.iterations() * rows);
@@ -582,11 +705,10 @@ void BM_ReadAgainstPlain(benchmark::State& state) {
 
 // An even number of pairs per repetition (paired.h), ten of the smallest
 // size so that a repetition lasts as long as a larger one's.
-int pairs(int rows) { return rows < 100000 ? 10 : 2; }
+int pairs(int rows) { return drav::bench::pairs(rows < 100000 ? 10 : 2); }
 // Five repetitions, three of the largest size (whose writes take tens of
 // seconds).
-int repetitions(int rows) { return rows < 1000000 ? 5 : 3; }
-
+int repetitions(int rows) { return drav::bench::repetitions(rows < 1000000 ? 5 : 3); }
 
 }  // namespace
 
@@ -595,28 +717,35 @@ int main(int argc, char** argv) {
   GDALAllRegister();
   drav::bench::initialize_interleaved(argc, argv);
   const std::pair<const char*, void (*)(benchmark::State&)> all[] = {
-      {"BM_WriteAgainstGdal", BM_WriteAgainstGdal},         {"BM_WriteAgainstSyncedGdal", BM_WriteAgainstSyncedGdal},
-      {"BM_WriteAgainstPlain", BM_WriteAgainstPlain},       {"BM_ReadAgainstGdal", BM_ReadAgainstGdal},
+      {"BM_WriteAgainstGdal", BM_WriteAgainstGdal},
+      {"BM_WriteAgainstSyncedGdal", BM_WriteAgainstSyncedGdal},
+      {"BM_WriteAgainstPlain", BM_WriteAgainstPlain},
+      {"BM_ReadAgainstGdal", BM_ReadAgainstGdal},
       {"BM_ReadAgainstPlain", BM_ReadAgainstPlain}};
   static std::vector<std::string> names;  // the ratios point into these
-  names.reserve(std::size(all) * std::size(kSizes) * 2);
+  names.reserve(std::size(all) * runs().size() * 2);
   std::vector<drav::bench::Ratio> ratios;
   for (const auto& [name, fn] : all) {
-    for (int n : kSizes) {
+    for (const Run& run : runs()) {
+      const int n = run.rows;
       benchmark::RegisterBenchmark(name, fn)
-          ->Arg(n)
+          ->Args({n, run.shape})
           ->Unit(benchmark::kMillisecond)
           ->Iterations(pairs(n))
           ->Repetitions(repetitions(n))
           ->ReportAggregatesOnly(true);
-      names.push_back(std::string(name) + "/" + std::to_string(n) + "/iterations:" + std::to_string(pairs(n)) +
-                      "/repeats:" + std::to_string(repetitions(n)) + "_median");
+      names.push_back(drav::bench::median_name(
+          std::string(name) + "/" + std::to_string(n) + "/" + std::to_string(run.shape), pairs(n), repetitions(n), ""));
       const char* bm = names.back().c_str();
       const bool gdal = std::strstr(name, "Gdal") != nullptr, write = std::strstr(name, "Write") != nullptr;
       const bool synced = std::strstr(name, "Synced") != nullptr;
-      names.push_back(std::string(write ? "write" : "read") + " of " + std::to_string(n) + " features / " +
-                      (synced ? "GDAL, synced" : gdal ? "GDAL's GeoPackage driver" : write ? "16-row INSERTs" : "a SELECT into values") +
-                      ", in pairs (medians):");
+      names.push_back(std::string(write ? "write" : "read") + " of " + std::to_string(n) + " " +
+                      kShapeNames[run.shape] + " / " +
+                      (synced  ? "GDAL, same durability"
+                       : gdal  ? (write ? "GDAL as it comes" : "GDAL's GeoPackage driver")
+                       : write ? "16-row INSERTs"
+                               : "a SELECT decoding them") +
+                      " (medians):");
       ratios.push_back({bm, nullptr, names.back().c_str(), gdal ? 1.0 : write ? 1.3 : 1.1});
     }
   }
@@ -627,12 +756,14 @@ int main(int argc, char** argv) {
   drav::bench::print_load("after");
   benchmark::Shutdown();
   Sources& s = sources();
-  s.classes.clear();
+  for (auto& [key, source] : s.of) {
+    source.ours.reset();
+    if (source.gdal) GDALClose(source.gdal);
+    if (source.plain) sqlite3_close(source.plain);
+  }
   s.ours.reset();
-  for (auto& [n, ds] : s.gdal) GDALClose(ds);
-  for (auto& [n, db] : s.plain) sqlite3_close(db);
   std::error_code ec;
   fs::remove_all(folder(), ec);
   OSRDestroySpatialReference(wgs84());
-  return 0;
+  return reporter.status();
 }

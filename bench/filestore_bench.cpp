@@ -40,6 +40,7 @@
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "fake_library.h"
 #include "filestore_fixture.h"
+#include "brief.h"
 #include "interleaved.h"
 #include "machine_load.h"
 #include "paired.h"
@@ -56,7 +57,8 @@ using drav::filestore::CCKBFileDataManager;
 namespace fs = std::filesystem;
 namespace gdb = orvane::geodatabase;
 
-constexpr long long kFileSize = 1LL << 30;
+// 1 GiB; 32 MiB in a brief run (brief.h).
+const long long kFileSize = drav::bench::sized(1LL << 30, 32LL << 20);
 constexpr int kChunk = 10485760;
 
 std::string& folder() {
@@ -339,7 +341,7 @@ void BM_CheckOutInPairs(benchmark::State& state) {
 // 10,000 files of 10 empty versions each; the versions of every tenth file
 // are given up (reference count 0).
 void BM_Cleanup(benchmark::State& state) {
-  constexpr int kFiles = 10000, kVersions = 10;
+  const int kFiles = drav::bench::sized(10000, 200), kVersions = 10;
   double removed = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -392,7 +394,7 @@ void BM_Cleanup(benchmark::State& state) {
 }
 
 void repeated(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(drav::bench::repetitions())->ReportAggregatesOnly(true);
 }
 BENCHMARK(BM_CheckIn)->Apply(repeated)->UseManualTime();
 BENCHMARK(BM_CheckInWithLogCopy)->Apply(repeated)->UseManualTime();
@@ -402,31 +404,44 @@ BENCHMARK(BM_Cp)->Apply(repeated);
 BENCHMARK(BM_Cleanup)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Two pairs a repetition, so that ours runs first in one and second in the
 // other.
-BENCHMARK(BM_CheckInInPairs)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CheckOutInPairs)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
-
+BENCHMARK(BM_CheckInInPairs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(drav::bench::repetitions())
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CheckOutInPairs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(drav::bench::repetitions())
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CoInitialize(nullptr);
   drav::bench::initialize_interleaved(argc, argv);
+  using drav::bench::median_name;
+  const int reps = drav::bench::repetitions();
+  const std::string check_in = median_name("BM_CheckIn", 1, reps, "manual_time"),
+                    with_copy = median_name("BM_CheckInWithLogCopy", 1, reps, "manual_time"),
+                    plain = median_name("BM_PlainInsert", 1, reps, "manual_time"),
+                    check_out = median_name("BM_CheckOut", 1, reps, ""), cp = median_name("BM_Cp", 1, reps, ""),
+                    in_pairs = median_name("BM_CheckInInPairs", 2, reps, ""),
+                    out_pairs = median_name("BM_CheckOutInPairs", 2, reps, "");
+  const std::string size = kFileSize == 1LL << 30 ? "1 GiB" : std::to_string(kFileSize >> 20) + " MiB";
+  const std::string l1 = "check-in of " + size + " / prepared INSERT of 10 MiB BLOBs (medians)",
+                    l3 = "check-out of " + size + " / cp (medians)";
   drav::bench::RatioReporter reporter({
-      {"BM_CheckIn/iterations:1/repeats:5/manual_time_median", "BM_PlainInsert/iterations:1/repeats:5/manual_time_median",
-       "check-in of 1 GiB / prepared INSERT of 10 MiB BLOBs (medians)", 1.43},
-      {"BM_CheckInWithLogCopy/iterations:1/repeats:5/manual_time_median",
-       "BM_PlainInsert/iterations:1/repeats:5/manual_time_median",
-       "check-in and copy of the log / the same INSERT (medians)", 1.43},
-      {"BM_CheckOut/iterations:1/repeats:5_median", "BM_Cp/iterations:1/repeats:5_median",
-       "check-out of 1 GiB / cp (medians)", 1.43},
-      {"BM_CheckInInPairs/iterations:2/repeats:5_median", nullptr,
-       "check-in until closed / INSERT until closed, in pairs (medians)", 1.43},
-      {"BM_CheckOutInPairs/iterations:2/repeats:5_median", nullptr, "check-out / cp, in pairs (medians)", 1.43},
+      {check_in.c_str(), plain.c_str(), l1.c_str(), 1.43},
+      {with_copy.c_str(), plain.c_str(), "check-in and copy of the log / the same INSERT (medians)", 1.43},
+      {check_out.c_str(), cp.c_str(), l3.c_str(), 1.43},
+      {in_pairs.c_str(), nullptr, "check-in until closed / INSERT until closed, in pairs (medians)", 1.43},
+      {out_pairs.c_str(), nullptr, "check-out / cp, in pairs (medians)", 1.43},
   });
   drav::bench::print_load("before");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   drav::bench::print_load("after");
   benchmark::Shutdown();
   fs::remove_all(folder());
-  return 0;
+  return reporter.status();
 }

@@ -2,9 +2,10 @@
 // 100,000 and 1,000,000 of them, written through the buffered insert cursor
 // inside one edit session and one edit operation, and read back through a
 // full non-recycling search cursor that reads every value; each against
-// plain SQLite in the same run: a prepared INSERT loop in one transaction
-// (texts and the stored date texts bound as UTF-8), and a prepared SELECT loop that
-// reads every column's text.
+// plain SQLite in the same run: prepared INSERTs of 16 rows each (as the
+// insert cursor batches them) in one transaction (texts and the stored date
+// texts bound as UTF-8), and a prepared SELECT loop that reads every
+// column's text.
 //
 // A like baseline: both databases have the same file layout and journal
 // mode, and the plain connection is opened in the same threading mode as
@@ -24,7 +25,9 @@
 // read are made, and their log copied, before anything is timed. Each side
 // writes into a file of its own and reads from another. The insert is timed
 // twice: until the save returns, as a client waits for it, and until the
-// workspace has also copied the log, which the plain commit's time holds.
+// workspace has also copied the log, which the plain commit's time holds;
+// timed in pairs, the latter runs until both sides' files are closed (the
+// plain one the only connection to its file, whose close copies its log).
 //
 // The search and the inserts are also timed against their plain loops in
 // pairs of one search or insert each (paired.h), which the machine's changes
@@ -39,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -46,7 +50,9 @@
 #include <vector>
 
 #include "orvane/com/com.h"
+#include "brief.h"
 #include "interleaved.h"
+#include "machine_load.h"
 #include "paired.h"
 #include "ratio_reporter.h"
 #include "orvane/geodatabase/geodatabase.h"
@@ -58,8 +64,14 @@ using orvane::com::ComPtr;
 using orvane::com::Variant;
 namespace gdb = orvane::geodatabase;
 
-constexpr int kMaxRows = 1000000;
-constexpr int kSizes[] = {10000, 100000, 1000000};
+// The sizes timed; a brief run (brief.h) takes one small one.
+const std::vector<int>& sizes() {
+  static const std::vector<int> all =
+      drav::bench::brief() ? std::vector<int>{1000} : std::vector<int>{10000, 100000, 1000000};
+  return all;
+}
+const int kMaxRows = sizes().back();
+constexpr int kBatch = 16;  // rows to a plain INSERT, as the insert cursor batches them
 const char* const kColumns[8] = {"CREATOR", "EDITOR", "NAME", "DESCRIPTION",
                                  "CREATION_DATE", "LAST_MOD", "VERSIONDATE", "CHECKED"};
 
@@ -71,8 +83,8 @@ struct Data {
 Data& data() {
   static Data d = [] {
     Data out;
-    out.values.reserve(std::size_t{kMaxRows} * 8);
-    out.texts.reserve(std::size_t{kMaxRows} * 8);
+    out.values.reserve(std::size_t(kMaxRows) * 8);
+    out.texts.reserve(std::size_t(kMaxRows) * 8);
     for (int r = 0; r < kMaxRows; ++r) {
       for (int c = 0; c < 4; ++c) {
         std::string s = std::string(kColumns[c]) + " value " + std::to_string(r);
@@ -201,23 +213,34 @@ void plain_drop(sqlite3* db, const char* name) {
   sqlite3_exec(db, (std::string("DROP TABLE ") + name).c_str(), nullptr, nullptr, nullptr);
 }
 
+// `rows` rows in one transaction, 16 to an INSERT (the last few one by one).
 void plain_insert(sqlite3* db, const char* name, int rows) {
-  std::string sql = std::string("INSERT INTO ") + name + " (";
-  for (int c = 0; c < 8; ++c) sql += std::string(c ? ", " : "") + kColumns[c];
-  sql += ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  auto prepare = [&](int count) {
+    std::string sql = std::string("INSERT INTO ") + name + " (";
+    for (int c = 0; c < 8; ++c) sql += std::string(c ? ", " : "") + kColumns[c];
+    sql += ") VALUES ";
+    for (int r = 0; r < count; ++r) sql += r ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    return s;
+  };
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+  sqlite3_stmt* many = prepare(kBatch);
+  sqlite3_stmt* one = prepare(1);
   const auto& texts = data().texts;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 8; ++c) {
-      const std::string& t = texts[std::size_t(r) * 8 + c];
-      sqlite3_bind_text(s, c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-    }
+  for (int r = 0; r < rows;) {
+    const int count = rows - r >= kBatch ? kBatch : 1;
+    sqlite3_stmt* s = count == kBatch ? many : one;
+    for (int k = 0; k < count; ++k, ++r)
+      for (int c = 0; c < 8; ++c) {
+        const std::string& t = texts[std::size_t(r) * 8 + c];
+        sqlite3_bind_text(s, k * 8 + c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+      }
     sqlite3_step(s);
     sqlite3_reset(s);
   }
-  sqlite3_finalize(s);
+  sqlite3_finalize(many);
+  sqlite3_finalize(one);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
@@ -272,23 +295,31 @@ void BM_InsertCursorWithLogCopy(benchmark::State& state) { insert(state, true); 
 void insert_in_pairs(benchmark::State& state, bool with_log_copy) {
   const int rows = static_cast<int>(state.range(0));
   drav::bench::PairedTimer timer;
+  const std::string closed_file = folder() + "/plain_closed.sqlite";
   for (auto _ : state) {
     ComPtr<IWorkspace> ws = open_workspace("write");
     ComPtr<ITable> t = make_table(ws.get(), "WRITE_TARGET");
-    plain_create(plain_write_db(), "WRITE_TARGET");
     // Closing waits for a copy of the log still under way: timed with the
     // insert, or untimed before the baseline may start.
     auto close = [&] {
       t.reset();
       ws.reset();
     };
-    auto plain = [&] { plain_insert(plain_write_db(), "WRITE_TARGET", rows); };
-    if (with_log_copy)
-      timer.run([&] { insert_rows(ws.get(), t.get(), rows), close(); }, plain);
-    else
-      timer.run([&] { insert_rows(ws.get(), t.get(), rows); }, plain, close);
+    if (with_log_copy) {
+      // The plain side until its connection, the file's only one, is
+      // closed, which copies its log into the file as ours does.
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(closed_file + suffix);
+      sqlite3* db = plain_open("plain_closed.sqlite");
+      plain_create(db, "WRITE_TARGET");
+      timer.run([&] { insert_rows(ws.get(), t.get(), rows), close(); },
+                [&] { plain_insert(db, "WRITE_TARGET", rows), sqlite3_close(db); });
+    } else {
+      plain_create(plain_write_db(), "WRITE_TARGET");
+      timer.run([&] { insert_rows(ws.get(), t.get(), rows); },
+                [&] { plain_insert(plain_write_db(), "WRITE_TARGET", rows); }, close);
+      plain_drop(plain_write_db(), "WRITE_TARGET");
+    }
     check_and_drop(state, ws, t, rows);
-    plain_drop(plain_write_db(), "WRITE_TARGET");
   }
   timer.report(state);
   state.SetItemsProcessed(state.iterations() * rows);
@@ -319,9 +350,9 @@ std::string source_name(int rows) { return "READ_SOURCE_" + std::to_string(rows)
 void make_read_sources() {
   {
     ComPtr<IWorkspace> ws = open_workspace("read");
-    for (int n : kSizes) insert_rows(ws.get(), make_table(ws.get(), source_name(n).c_str()).get(), n);
+    for (int n : sizes()) insert_rows(ws.get(), make_table(ws.get(), source_name(n).c_str()).get(), n);
   }
-  for (int n : kSizes) {
+  for (int n : sizes()) {
     plain_create(plain_read_db(), source_name(n).c_str());
     plain_insert(plain_read_db(), source_name(n).c_str(), n);
   }
@@ -428,7 +459,7 @@ void BM_SearchInPairs(benchmark::State& state) {
 // A repetition is a whole insert or search; of 10,000 rows ten of them, so
 // that a repetition lasts some tens of milliseconds as the larger ones do,
 // and a moment's stall of the machine weighs no more in it.
-int iterations(int rows) { return rows < 100000 ? 10 : 1; }
+int iterations(int rows) { return drav::bench::brief() ? 1 : rows < 100000 ? 10 : 1; }
 
 // A repetition timed in pairs holds an even number of them, so that ours
 // runs first in half of them and second in the other half (a pair's order
@@ -448,12 +479,12 @@ void register_benchmarks() {
       {"BM_SearchInPairs", BM_SearchInPairs},   {"BM_InsertInPairs", BM_InsertInPairs},
       {"BM_InsertWithLogCopyInPairs", BM_InsertWithLogCopyInPairs}};
   for (const auto& [name, fn] : all)
-    for (int n : kSizes)
+    for (int n : sizes())
       benchmark::RegisterBenchmark(name, fn)
           ->Arg(n)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(iterations(name, n))
-          ->Repetitions(5)
+          ->Repetitions(drav::bench::repetitions())
           ->ReportAggregatesOnly(true);
 }
 
@@ -467,22 +498,23 @@ int main(int argc, char** argv) {
   make_read_sources();
   std::vector<drav::bench::Ratio> reads, writes;
   static std::vector<std::string> names;  // the ratios point into these
-  names.reserve(std::size(kSizes) * 24);
-  for (int n : kSizes) {
+  names.reserve(sizes().size() * 24);
+  for (int n : sizes()) {
     auto name = [&](const char* bm) -> const char* {
-      names.push_back(std::string(bm) + "/" + std::to_string(n) + "/iterations:" + std::to_string(iterations(bm, n)) +
-                      "/repeats:5_median");
+      names.push_back(drav::bench::median_name(std::string(bm) + "/" + std::to_string(n), iterations(bm, n),
+                                               drav::bench::repetitions(), ""));
       return names.back().c_str();
     };
     auto label = [&](const char* what) -> const char* {
       names.push_back(std::string(what) + ", " + std::to_string(n) + " rows (medians):");
       return names.back().c_str();
     };
-    writes.push_back({name("BM_InsertCursor"), name("BM_PlainInsert"), label("buffered insert cursor / prepared INSERT loop"), 1.3});
+    writes.push_back(
+        {name("BM_InsertCursor"), name("BM_PlainInsert"), label("buffered insert cursor / 16-row INSERTs"), 1.3});
     writes.push_back({name("BM_InsertInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
     writes.push_back({name("BM_InsertCursorWithLogCopy"), name("BM_PlainInsert"),
-                      label("buffered insert and copy of the log / the same INSERT loop"), 1.3});
-    writes.push_back({name("BM_InsertWithLogCopyInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
+                      label("buffered insert and copy of the log / the same INSERTs"), 1.3});
+    writes.push_back({name("BM_InsertWithLogCopyInPairs"), nullptr, label("until closed, both, timed in pairs"), 1.1});
     reads.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"), label("search reading every value / prepared SELECT loop"), 1.3});
     reads.push_back({name("BM_SearchInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
     reads.push_back({name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
@@ -493,20 +525,25 @@ int main(int argc, char** argv) {
   // A filter given on the command line runs as one group.
   drav::bench::RatioReporter read_reporter(reads), write_reporter(writes);
   const std::string filter = benchmark::GetBenchmarkFilter();
+  int status = 0;
+  drav::bench::print_load("before");
   if (filter.empty() || filter == "." || filter == "all") {
     ::sync();  // what making the tables wrote is on the disk before the first search
     benchmark::RunSpecifiedBenchmarks(&read_reporter, "Search|PlainSelect");
     benchmark::RunSpecifiedBenchmarks(&write_reporter, "Insert");
+    status = read_reporter.status() | write_reporter.status();
   } else {
     reads.insert(reads.end(), writes.begin(), writes.end());
     drav::bench::RatioReporter reporter(reads);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    status = reporter.status();
   }
+  drav::bench::print_load("after");
   benchmark::Shutdown();
   read_workspace().reset();
   sqlite3_close(plain_read_db());
   sqlite3_close(plain_write_db());
   std::error_code ec;
   std::filesystem::remove_all(folder(), ec);
-  return 0;
+  return status;
 }

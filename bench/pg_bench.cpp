@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "brief.h"
 #include "interleaved.h"
+#include "machine_load.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/geodatabase.h"
 #include "orvane/system/factory.h"
@@ -34,7 +36,8 @@ using orvane::com::ComPtr;
 using orvane::com::Variant;
 namespace gdb = orvane::geodatabase;
 
-constexpr int kRows = 10000;
+// 10,000; fewer in a brief run (brief.h).
+const int kRows = drav::bench::sized(10000, 500);
 const auto& kColumns = drav::bench::kTableColumns;
 
 drav::bench::TableRows& data() {
@@ -221,10 +224,26 @@ void BM_PlainSelect(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_InsertCursor)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainInsert)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchCursor)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSelect)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertCursor)
+    ->Iterations(1)
+    ->Repetitions(drav::bench::repetitions())
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInsert)
+    ->Iterations(1)
+    ->Repetitions(drav::bench::repetitions())
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchCursor)
+    ->Iterations(1)
+    ->Repetitions(drav::bench::repetitions())
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSelect)
+    ->Iterations(1)
+    ->Repetitions(drav::bench::repetitions())
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -250,13 +269,16 @@ int main(int argc, char** argv) {
   CoInitialize(nullptr);
   drav::bench::initialize_interleaved(argc, argv);
   data();  // built before anything is timed
+  auto median = [](const char* name) { return drav::bench::median_name(name, 1, drav::bench::repetitions(), ""); };
+  const std::string insert = median("BM_InsertCursor"), plain_insert = median("BM_PlainInsert"),
+                    search = median("BM_SearchCursor"), plain_select = median("BM_PlainSelect");
   drav::bench::RatioReporter reporter({
-      {"BM_InsertCursor/iterations:1/repeats:5_median", "BM_PlainInsert/iterations:1/repeats:5_median",
-       "insert cursor in an edit session / prepared INSERT loop (medians):", 2.0},
-      {"BM_SearchCursor/iterations:1/repeats:5_median", "BM_PlainSelect/iterations:1/repeats:5_median",
-       "search reading every value / one SELECT read as text (medians):", 2.0},
+      {insert.c_str(), plain_insert.c_str(), "insert cursor in an edit session / prepared INSERT loop (medians):", 2.0},
+      {search.c_str(), plain_select.c_str(), "search reading every value / one SELECT read as text (medians):", 2.0},
   });
+  drav::bench::print_load("before");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  drav::bench::print_load("after");
   benchmark::Shutdown();
   workspace().reset();
   PQfinish(plain());
@@ -272,5 +294,5 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(s.dir, ec);
   }
-  return 0;
+  return reporter.status();
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "brief.h"
 #include "drav/core/sql_where_normalizer.h"
 #include "orvane/com/ptr.h"
 #include "interleaved.h"
@@ -31,7 +32,8 @@
 
 namespace {
 
-constexpr int kClauses = 100000;
+// 100,000; fewer in a brief run (brief.h).
+const int kClauses = drav::bench::sized(100000, 5000);
 
 struct Clause {
   std::u16string text;        // as a client writes it

@@ -21,6 +21,7 @@
 #include <Ondrel/measure.h>
 #include <GeographicLib/MagneticModel.hpp>
 
+#include "brief.h"
 #include "drav/measure/MagneticClasses.h"
 #include "paired.h"
 #include "ratio_reporter.h"
@@ -31,7 +32,8 @@ namespace {
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-constexpr int kPoints = 1000000;
+// 1,000,000; fewer in a brief run (brief.h).
+const int kPoints = drav::bench::sized(1000000, 10000);
 
 struct Point {
   double t, lat, lon, h;
@@ -137,7 +139,8 @@ void BM_MagneticPairedWithGeographicLib(benchmark::State& state) {
   timer.report(state);
 }
 
-BENCHMARK(BM_MagneticPairedWithGeographicLib)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true);
+const int kPairs = drav::bench::pairs(1000);
+BENCHMARK(BM_MagneticPairedWithGeographicLib)->Iterations(kPairs)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MagneticUtility)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_MagneticField)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -145,10 +148,12 @@ BENCHMARK(BM_MagneticField)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRe
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  drav::bench::RatioReporter reporter({{"BM_MagneticUtility/iterations:2/real_time", "BM_MagneticField/iterations:2/real_time",
-                                        "field at 1,000,000 points / MagneticField", 1.0},
-                                       {"BM_MagneticPairedWithGeographicLib/iterations:1000/repeats:5_median", nullptr,
-                                        "field in pairs / GeographicLib's MagneticModel", 1.0}});
+  const std::string paired = drav::bench::median_name("BM_MagneticPairedWithGeographicLib", kPairs, 5, "");
+  drav::bench::RatioReporter reporter(
+      {{"BM_MagneticUtility/iterations:2/real_time", "BM_MagneticField/iterations:2/real_time",
+        "field at 1,000,000 points / MagneticField", 1.0},
+       {paired.c_str(), nullptr, "field in pairs / GeographicLib's MagneticModel", 1.0}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  return reporter.status();
 }

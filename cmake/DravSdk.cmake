@@ -15,3 +15,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OndrelConfigVersion
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OndrelConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/OndrelConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Ondrel)
+
+# The client guide and the example client, as the SDK's documentation:
+# scripts/test builds the example against the installed SDK.
+install(FILES ${PROJECT_SOURCE_DIR}/sdk/CLIENT_GUIDE.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/Ondrel)
+install(FILES ${PROJECT_SOURCE_DIR}/sdk/example/CMakeLists.txt ${PROJECT_SOURCE_DIR}/sdk/example/catalog_example.cpp
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/Ondrel/example)

@@ -33,10 +33,11 @@ inline pcatEntryLevel level_of(IPCatEntry* entry) {
 
 // The catalog's entry of a path, or a Failure saying why there is none.
 inline orvane::com::ComPtr<IPCatEntry> catalog_entry(IPCatEnvironment* catalog, const std::string& path) {
+  require_utf8(path, "the path");
   orvane::com::ComPtr<IPCatEntry> found;
   const HRESULT hr = catalog->GetPCatEntryByPath(orvane::com::Bstr(path), found.put());
-  if (FAILED(hr)) throw Failure{"'" + path + "' cannot be looked up: " + hr_text(hr)};
-  if (!found) throw Failure{"the catalog has no entry " + path};
+  if (FAILED(hr)) throw Failure{"'" + shown(path) + "' cannot be looked up: " + hr_text(hr)};
+  if (!found) throw Failure{"the catalog has no entry " + shown(path)};
   return found;
 }
 

@@ -18,26 +18,38 @@
 //       a copy under the new name and the deletion of the original, and so
 //       is refused for an entry with children.
 //   dravhost catalog class-version add LIBRARY CLASS VERSION [COMMENT]
-//   dravhost catalog class-version list|delete LIBRARY CLASS [VERSION]
+//   dravhost catalog class-version list LIBRARY CLASS, delete LIBRARY CLASS VERSION
 //   dravhost catalog entry-type add LIBRARY CLASS VERSION LEVEL NAME
-//   dravhost catalog entry-type list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog entry-type list LIBRARY CLASS VERSION, delete ... NAME
 //   dravhost catalog masking-rule add LIBRARY CLASS VERSION NAME INPUT OUTPUT MARGIN
-//   dravhost catalog masking-rule list|delete LIBRARY CLASS VERSION [NAME]
+//   dravhost catalog masking-rule list LIBRARY CLASS VERSION, delete ... NAME
+//       a class version's numbers, and an entry type's or a masking rule's
+//       name within its class version (in any letter case), are taken once:
+//       the commands name them so
 //   dravhost catalog permission grant LIBRARY USER PATH create|edit|read
 //       (USER is a login; one the library has no user record of gets one)
 //   dravhost catalog permission revoke LIBRARY USER PATH
 //   dravhost catalog permission list LIBRARY [USER]
 //   dravhost catalog link file LIBRARY PATH FILEID
 //   dravhost catalog link dataset LIBRARY CLASS VERSION MODEL MODELVERSION DATASET
+//       (DATASET "*" links none: its queries apply to every dataset)
 //   dravhost catalog link model-version LIBRARY CLASS VERSION MODEL MODELVERSION
+//   dravhost catalog aoi add LIBRARY AOI (--wkt TEXT | --geojson FILE) [--srs EPSG]
+//   dravhost catalog aoi list LIBRARY INSTANCE, delete LIBRARY AOI
+//       a shape whose points lie outside its coordinate system's range is
+//       refused, as is one the catalog finds no outer ring in (the crossing
+//       is named); list gives areas in the square units of the system
 //
-// CLASS is a class's path ("S::C"), VERSION a class version's four numbers.
-// Each command prints what it did. A failure names what was wrong and stores
+// CLASS is a class's path ("S::C"), VERSION a class version's four numbers;
+// the command table has checked the form of every such word. Each command
+// prints what it did. A failure names what was wrong and stores
 // nothing: the catalog is stored once, after the whole command succeeded.
 // The exit status is 0 when everything asked for was done, 1 on a failure
 // and 2 for a mistaken command line.
 #include "catalog_commands.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,15 +61,19 @@
 #include <sstream>
 
 #include <geos_c.h>
+#include <proj.h>
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
+#include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
+#include <orvane/geometry/geometry_text.h>
 
 #include "commands.h"
 #include "catalog_access.h"
 #include "host_support.h"
+#include "words.h"
 
 namespace dravhost {
 namespace {
@@ -80,17 +96,11 @@ bool level_of_name(const std::string& word, pcatEntryLevel& level) {
   return false;
 }
 
-// The names of a "::" path; empty when a name is empty.
+// The names of a "::" path; empty when a name is empty. A path that is not
+// UTF-8 is a Failure.
 std::vector<std::string> path_names(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = path.find("::", at);
-    out.push_back(path.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (out.back().empty()) return {};
-    if (end == std::string::npos) return out;
-    at = end + 2;
-  }
+  require_utf8(path, "the path");
+  return catalog_path_names(path);
 }
 
 // The product library of a file with its library and catalog environments.
@@ -127,7 +137,7 @@ class Catalog {
   // The entry of a path, or a Failure naming the first name not found.
   ComPtr<IPCatEntry> entry(const std::string& path) {
     const std::vector<std::string> names = path_names(path);
-    if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
+    if (names.empty()) throw Failure{"'" + shown(path) + "' is no catalog path (names joined by ::)"};
     return catalog_entry(env.get(), path);
   }
 
@@ -148,22 +158,25 @@ class Catalog {
   }
 
   ComPtr<ICKBUser> user(const std::string& name, bool create = false) {
+    require_utf8(name, "the user");
     ComPtr<ICKBUserManager> users;
     check(pl->get_CKBUserManager(users.put()), "no user manager");
     ComPtr<ICKBUserCollection> all;
     check(users->GetAll(all.put()), "the users cannot be listed");
-    if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted", [&](ICKBUser* candidate) {
-          Bstr login;
-          candidate->get_UserName(login.put());
-          return login.utf8() == name || name_of(candidate) == name;
-        }))
-      return u;
-    if (!create) throw Failure{"the library has no user " + name};
+    // No name is no user, not the first user without a login.
+    if (!name.empty())
+      if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted", [&](ICKBUser* candidate) {
+            Bstr login;
+            candidate->get_UserName(login.put());
+            return login.utf8() == name || name_of(candidate) == name;
+          }))
+        return u;
+    if (!create) throw Failure{"the library has no user '" + shown(name) + "'"};
     // A grant to a login the library does not know yet records the user.
     ComPtr<ICKBUser> made;
     check(users->CreateUser(Bstr(name), Bstr(u""), Bstr(name), Bstr(u""), Bstr(u""), made.put()),
-          "the library user " + name + " cannot be recorded");
-    std::printf("added library user %s\n", name.c_str());
+          "the library user '" + shown(name) + "' cannot be recorded");
+    std::printf("added library user %s\n", shown(name).c_str());
     return made;
   }
 
@@ -205,14 +218,13 @@ class Catalog {
     return made;
   }
 
-  // The spatial reference of a catalog class's areas of interest.
+  // The spatial reference of a catalog class's areas of interest, whose
+  // feature class the library finds in its owner's schema.
   ComPtr<ISpatialReference> aoi_spatial_reference(const std::string& class_name) {
-    ComPtr<IWorkspace> workspace;
-    check(library_->get_Workspace(workspace.put()), "the library's workspace cannot be read");
-    ComPtr<IFeatureWorkspace> features = as<IFeatureWorkspace>(workspace.get(), "the library has no feature classes");
-    ComPtr<IFeatureClass> aois;
-    check(features->OpenFeatureClass(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
+    ComPtr<ITable> aois;
+    check(library_->OpenTable(Bstr("PCAT_" + class_name + "_AOI"), aois.put()),
           "the areas of interest of class " + class_name + " cannot be opened");
+    if (!aois) throw Failure{"the library has no areas of interest of class " + class_name};
     ComPtr<ISpatialReference> reference;
     check(as<IGeoDataset>(aois.get(), "no spatial reference")->get_SpatialReference(reference.put()),
           "the spatial reference of the areas of interest cannot be read");
@@ -255,7 +267,8 @@ std::vector<ComPtr<IPCatEntry>> children_of(Catalog& c, IPCatEntry* entry) {
 void print_tree(Catalog& c, IPCatEntry* entry, int indent, int depth) {
   const std::vector<ComPtr<IPCatEntry>> children = children_of(c, entry);
   for (const ComPtr<IPCatEntry>& child : children) {
-    std::printf("%*s%s %s", indent * 2, "", level_name(level_of(child.get())).c_str(), name_of(child.get()).c_str());
+    std::printf("%*s%s %s", indent * 2, "", level_name(level_of(child.get())).c_str(),
+                shown(name_of(child.get())).c_str());
     if (depth <= 1) {
       const std::size_t below = children_of(c, child.get()).size();
       if (below) std::printf("  (%zu below)", below);
@@ -302,10 +315,28 @@ int tree(Catalog& c, const std::string* path, const std::string* depth_text) {
   ComPtr<IPCatEntry> top;
   if (path) {
     top = c.entry(*path);
-    std::printf("%s %s\n", level_name(level_of(top.get())).c_str(), path_of(top.get()).c_str());
+    std::printf("%s %s\n", level_name(level_of(top.get())).c_str(), shown(path_of(top.get())).c_str());
   }
   print_tree(c, top.get(), path ? 1 : 0, depth);
   return 0;
+}
+
+// A class's or a series' template map document, or a product's map
+// document: the one stored (none for other levels). A read: one that has
+// none yet is made by the Store of the next change that asks for it.
+ComPtr<ICKBFile> map_document(IPCatEntry* e, const char*& what) {
+  ComPtr<ICKBFile> document;
+  HRESULT hr = S_FALSE;
+  what = nullptr;
+  if (level_of(e) == pcatELClass) {
+    hr = as<IPCatClass>(e, "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e) == pcatELSeries) {
+    hr = as<IPCatSeries>(e, "")->get_TemplateMXD(document.put()), what = "template";
+  } else if (level_of(e) == pcatELProduct) {
+    hr = as<IPCatProduct>(e, "")->get_MXD(document.put()), what = "map document";
+  }
+  check(hr, "the entry's map document cannot be read");
+  return document;
 }
 
 int find(Catalog& c, const std::string& path) {
@@ -315,33 +346,27 @@ int find(Catalog& c, const std::string& path) {
   VARIANT_BOOL visible = VARIANT_TRUE;
   e->get_Visible(&visible);
   std::printf("%s %s\n  id %s\n  description %s\n  %s\n", level_name(level_of(e.get())).c_str(),
-              path_of(e.get()).c_str(), id_text(e.get()).c_str(), description.utf8().c_str(),
+              shown(path_of(e.get())).c_str(), id_text(e.get()).c_str(), shown(description.utf8()).c_str(),
               visible == VARIANT_FALSE ? "hidden" : "visible");
-  // A class's and a series' template map document, and a product's map
-  // document (made from its template the first time it is asked for).
-  ComPtr<ICKBFile> document;
   const char* what = nullptr;
-  HRESULT hr = S_FALSE;
-  if (ComPtr<IPCatClass> cls = level_of(e.get()) == pcatELClass ? as<IPCatClass>(e.get(), "") : nullptr) {
-    hr = cls->get_TemplateMXD(document.put()), what = "template";
-  } else if (level_of(e.get()) == pcatELSeries) {
-    hr = as<IPCatSeries>(e.get(), "")->get_TemplateMXD(document.put()), what = "template";
-  } else if (level_of(e.get()) == pcatELProduct) {
-    hr = as<IPCatProduct>(e.get(), "")->get_MXD(document.put()), what = "map document";
-  }
-  check(hr, "the entry's map document cannot be read");
-  if (document) std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), name_of(document.get()).c_str());
+  if (ComPtr<ICKBFile> document = map_document(e.get(), what))
+    std::printf("  %s %s %s\n", what, id_text(document.get()).c_str(), shown(name_of(document.get())).c_str());
   return 0;
 }
 
 int add(Catalog& c, const std::string& path, const std::string& description) {
   const std::vector<std::string> names = path_names(path);
-  if (names.empty()) throw Failure{"'" + path + "' is no catalog path (names joined by ::)"};
-  if (names.size() > pcatELInstance) throw Failure{"areas of interest are made by catalog aoi add"};
+  if (names.empty()) throw Failure{"'" + shown(path) + "' is no catalog path (names joined by ::)"};
+  if (names.size() > pcatELInstance)
+    throw Failure{"'" + shown(path) + "' is the path of an area of interest: those are made by catalog aoi add"};
   const auto level = static_cast<pcatEntryLevel>(names.size());
+  // A name the rules refuse is refused again when the entry is made, with
+  // what is wrong where.
   VARIANT_BOOL valid = VARIANT_FALSE;
   check(c.utils->IsNameValid(level, Bstr(names.back()), &valid), "the name cannot be checked");
-  if (valid != VARIANT_TRUE) throw Failure{"'" + names.back() + "' is no valid " + level_name(level) + " name"};
+  const std::string refused = valid == VARIANT_TRUE
+                                  ? shown(path) + " cannot be made"
+                                  : "'" + shown(names.back()) + "' is no valid " + level_name(level) + " name";
   std::string parent_path;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) parent_path += (i ? "::" : "") + names[i];
   const Bstr name(names.back()), text(description);
@@ -375,7 +400,11 @@ int add(Catalog& c, const std::string& path, const std::string& description) {
       made = x.get();
     }
   }
-  check(hr, path + " cannot be made");
+  check(hr, refused);
+  // A new class, series or product gets its default map document (made
+  // from the one above it) with the Store that writes it.
+  const char* what = nullptr;
+  (void)map_document(made.get(), what);
   c.store();
   std::printf("added %s %s (%s)\n", level_name(level).c_str(), path.c_str(), id_text(made.get()).c_str());
   return 0;
@@ -425,11 +454,14 @@ int remove(Catalog& c, const std::string& path, bool descendants) {
 }
 
 int copy(Catalog& c, const std::string& path, const std::string& new_name, bool rename) {
+  require_utf8(new_name, "the name");
   ComPtr<IPCatEntry> e = c.entry(path);
   const pcatEntryLevel level = level_of(e.get());
   VARIANT_BOOL valid = VARIANT_FALSE;
   check(c.utils->IsNameValid(level, Bstr(new_name), &valid), "the name cannot be checked");
-  if (valid != VARIANT_TRUE) throw Failure{"'" + new_name + "' is no valid " + level_name(level) + " name"};
+  const std::string refused = valid == VARIANT_TRUE
+                                  ? shown(path) + " cannot be copied"
+                                  : "'" + shown(new_name) + "' is no valid " + level_name(level) + " name";
   if (rename && !children_of(c, e.get()).empty())
     throw Failure{path + " has entries below it; a rename copies the entry alone"};
   const Bstr name(new_name);
@@ -456,7 +488,7 @@ int copy(Catalog& c, const std::string& path, const std::string& new_name, bool 
     hr = as<IPCatInstance>(e.get(), "")->CopyInstance(name, x.put());
     made = x.get();
   }
-  check(hr, path + " cannot be copied");
+  check(hr, refused);
   if (rename) delete_entry(c, e.get(), false, nullptr);
   c.store();
   std::printf("%s %s to %s\n", rename ? "renamed" : "copied", path.c_str(), path_of(made.get()).c_str());
@@ -470,6 +502,11 @@ int class_version(Catalog& c, const std::string& verb, char** args, int n) {
     tagCDBVersionData number{};
     if (!parse_version(args[1], number))
       throw Failure{std::string(args[1]) + " is no version (four numbers, as 1.0.0.0)"};
+    // The library would take a second version of the same numbers, and no
+    // later command could tell the two apart.
+    ComPtr<IPCatClassVersion> taken;
+    check(cls->GetClassVersionByVersion(number, taken.put()), "the class versions cannot be read");
+    if (taken) throw Failure{std::string(args[0]) + " has a class version " + args[1] + " already"};
     ComPtr<IPCatClassVersion> v;
     check(cls->CreateClassVersion(number, Bstr(u""), Bstr(n > 2 ? args[2] : ""), v.put()),
           "the class version cannot be made");
@@ -499,11 +536,20 @@ int class_version(Catalog& c, const std::string& verb, char** args, int n) {
   return 0;
 }
 
-ComPtr<IPCatEntryType> entry_type_named(IPCatClassVersion* v, const std::string& name) {
+// Whether two names are the same but for the letter case of ASCII letters.
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+ComPtr<IPCatEntryType> entry_type_named(IPCatClassVersion* v, const std::string& name, bool any_case = false) {
   ComPtr<IPCatEntryTypeCollection> all;
   check(v->get_RelatedEntryTypes(all.put()), "the entry types cannot be listed");
-  return first_item<IPCatEntryType>(all.get(), "the entry types cannot be counted",
-                                    [&](IPCatEntryType* t) { return name_of(t) == name; });
+  return first_item<IPCatEntryType>(all.get(), "the entry types cannot be counted", [&](IPCatEntryType* t) {
+    return any_case ? same_name(name_of(t), name) : name_of(t) == name;
+  });
 }
 
 int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
@@ -511,9 +557,14 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
   ComPtr<IPCatClassVersion> v = c.class_version(args[0], args[1]);
   if (verb == "add") {
     if (n < 4) throw Failure{"a level and a name are needed"};
+    require_utf8(args[3], "the name");
     pcatEntryLevel level = pcatELOther;
     if (!level_of_name(args[2], level))
       throw Failure{std::string(args[2]) + " is no level (solution, class, series, product, instance or aoi)"};
+    // Entry types are named by their name: a second one of a name taken
+    // within the class version could not be told from the first.
+    if (ComPtr<IPCatEntryType> taken = entry_type_named(v.get(), args[3], true))
+      throw Failure{std::string(args[0]) + " " + args[1] + " has an entry type " + name_of(taken.get()) + " already"};
     ComPtr<IPCatEntryType> t;
     check(v->CreateEntryType(Bstr(args[3]), Bstr(u""), level, t.put()), "the entry type cannot be made");
     c.store();
@@ -528,7 +579,7 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
       if (FAILED(all->Item(i, t.put())) || !t) continue;
       pcatEntryLevel level = pcatELOther;
       t->get_EntryLevel(&level);
-      std::printf("entry type %s (%s)\n", name_of(t.get()).c_str(), level_name(level).c_str());
+      std::printf("entry type %s (%s)\n", shown(name_of(t.get())).c_str(), level_name(level).c_str());
     }
     std::printf("%ld entry type(s)\n", static_cast<long>(count));
   } else {
@@ -554,9 +605,17 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
   check(all->get_Count(&count), "the masking rules cannot be counted");
   if (verb == "add") {
     if (n < 6) throw Failure{"a name, an input layer, an output layer and a margin are needed"};
-    char* end = nullptr;
-    const double margin = std::strtod(args[5], &end);
-    if (*end || end == args[5]) throw Failure{std::string(args[5]) + " is no margin (a number)"};
+    for (int i = 2; i < 5; ++i) require_utf8(args[i], i == 2 ? "the name" : "the layer");
+    const std::optional<double> read = read_number(args[5]);
+    if (!read || *read < 0) throw Failure{std::string(args[5]) + " is no margin (a distance in metres, 0 or more)"};
+    const double margin = *read;
+    // Masking rules are named by their name: a second one of a name taken
+    // within the class version could not be told from the first.
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IMTMaskingRule> r;
+      if (SUCCEEDED(all->Item(i, r.put())) && r && same_name(name_of(r.get()), args[2]))
+        throw Failure{std::string(args[0]) + " " + args[1] + " has a masking rule " + name_of(r.get()) + " already"};
+    }
     ComPtr<IMTMaskingRule> r;
     check(rules->CreateMaskingRule(Bstr(args[2]), Bstr(u""), Bstr(args[3]), Bstr(args[4]), margin, halvexMeters,
                                    Bstr(u""), VARIANT_FALSE, Bstr(u""), v.get(), r.put()),
@@ -575,8 +634,8 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
       r->get_InputLayer(in.put());
       r->get_OutputLayer(out.put());
       r->get_Margin(&margin);
-      std::printf("masking rule %s: %s to %s, margin %g\n", name_of(r.get()).c_str(), in.utf8().c_str(),
-                  out.utf8().c_str(), margin);
+      std::printf("masking rule %s: %s to %s, margin %g\n", shown(name_of(r.get())).c_str(), shown(in.utf8()).c_str(),
+                  shown(out.utf8()).c_str(), margin);
     } else if (n >= 3 && name_of(r.get()) == args[2]) {
       check(rules->DeleteMaskingRule(r.get()), "the masking rule cannot be deleted");
       c.store();
@@ -617,7 +676,7 @@ int permission(Catalog& c, const std::string& verb, char** args, int n) {
       if (u) u->get_UserName(login.put());
       pcatPermissionLevel level = pcatPLRead;
       p->get_Permission(&level);
-      std::printf("permission %s %s %s\n", u ? login.utf8().c_str() : "(no user)", path.utf8().c_str(),
+      std::printf("permission %s %s %s\n", u ? shown(login.utf8()).c_str() : "(no user)", shown(path.utf8()).c_str(),
                   level >= pcatPLCreate && level <= pcatPLRead ? kPermissionNames[level] : "?");
     }
     std::printf("%ld permission(s)\n", static_cast<long>(count));
@@ -666,10 +725,30 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
     if (files->GetFile(id.get(), file.put()) != S_OK || !file) throw Failure{std::string("no file ") + args[1]};
     ComPtr<IPCatEntryFileRelationshipManager> links;
     check(c.env->get_PCatEntryFileRelationshipManager(links.put()), "no entry-file link manager");
+    ComPtr<IPCatEntryFileRelationship> before;
+    check(links->GetRelationshipByEntryAndFile(e.get(), file.get(), before.put()), "the links cannot be read");
     ComPtr<IPCatEntryFileRelationship> made;
     check(links->CreateEntryFileRelationship(e.get(), file.get(), made.put()), "the file cannot be linked");
     c.store();
-    std::printf("linked file %s (%s) to %s\n", args[1], name_of(file.get()).c_str(), args[0]);
+    if (!before) {
+      std::printf("linked file %s (%s) to %s\n", args[1], name_of(file.get()).c_str(), args[0]);
+      return 0;
+    }
+    // A second link is the library's to take; it holds a reference of its
+    // own, which is said, so that it does not come as a surprise later.
+    ComPtr<IPCatEntryFileRelationshipCollection> all;
+    check(links->GetRelationshipsByEntry(e.get(), all.put()), "the links cannot be read");
+    LONG count = 0, links_now = 0;
+    check(all->get_Count(&count), "the links cannot be counted");
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatEntryFileRelationship> link;
+      ComPtr<ICKBFile> linked;
+      if (SUCCEEDED(all->Item(i, link.put())) && link && SUCCEEDED(link->get_CKBFile(linked.put())) && linked &&
+          id_text(linked.get()) == id_text(file.get()))
+        ++links_now;
+    }
+    std::printf("linked file %s (%s) to %s again: %s links it %ld times now, each link a reference of the file\n",
+                args[1], name_of(file.get()).c_str(), args[0], args[0], static_cast<long>(links_now));
     return 0;
   }
   if (n < 4) throw Failure{"a class, its version, a data model and its version are needed"};
@@ -686,12 +765,15 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
     return 0;
   }
   if (n < 5) throw Failure{"a dataset name is missing"};
-  ComPtr<ICKBDatasetManager> datasets;
-  check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+  // "*" links no dataset: the queries of that link apply to every dataset.
   ComPtr<ICKBDataset> dataset;
-  check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
-        "the datasets cannot be read");
-  if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  if (std::strcmp(args[4], "*") != 0) {
+    ComPtr<ICKBDatasetManager> datasets;
+    check(c.pl->get_CKBDatasetManager(datasets.put()), "no dataset manager");
+    check(datasets->GetDatasetsByModelVersionAndName(mv.get(), Bstr(args[4]), dataset.put()),
+          "the datasets cannot be read");
+    if (!dataset) throw Failure{std::string("model ") + args[2] + " " + args[3] + " has no dataset " + args[4]};
+  }
   ComPtr<IPCatClassVersionDatasetRelationshipManager> links;
   check(c.env->get_PCatClassVersionDatasetRelationshipManager(links.put()), "no dataset link manager");
   ComPtr<IPCatClassVersionDatasetRelationship> made;
@@ -706,36 +788,113 @@ int link(Catalog& c, const std::string& kind, char** args, int n) {
 
 // ---------------------------------------------------------------- areas of interest
 
-// A polygon from WKT or GeoJSON text, read by GEOS and handed over as WKB.
+// A shape from WKT or GeoJSON text: one geometry and nothing after it.
 ComPtr<IGeometry> read_polygon(const std::string& text, bool geojson) {
-  GEOSContextHandle_t geos = GEOS_init_r();
-  GEOSGeometry* g = nullptr;
-  if (geojson) {
-    GEOSGeoJSONReader* reader = GEOSGeoJSONReader_create_r(geos);
-    g = GEOSGeoJSONReader_readGeometry_r(geos, reader, text.c_str());
-    GEOSGeoJSONReader_destroy_r(geos, reader);
-  } else {
-    GEOSWKTReader* reader = GEOSWKTReader_create_r(geos);
-    g = GEOSWKTReader_read_r(geos, reader, text.c_str());
-    GEOSWKTReader_destroy_r(geos, reader);
+  ComPtr<IGeometry> shape;
+  check(geojson ? orvane::geometry::geometry_from_geojson(text, shape.put())
+                : orvane::geometry::geometry_from_wkt(text, shape.put()),
+        "the shape cannot be read");
+  return shape;
+}
+
+// The vertices of a shape, in their order.
+std::vector<std::pair<double, double>> vertices_of(IGeometry* shape) {
+  std::vector<std::pair<double, double>> out;
+  ComPtr<IPointCollection> points = orvane::com::value_or_empty<ComPtr<IPointCollection>>(
+      [&] { return orvane::com::query<IPointCollection>(shape); });
+  LONG n = 0;
+  if (!points || FAILED(points->get_PointCount(&n))) return out;
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<IPoint> p;
+    double x = 0, y = 0;
+    if (SUCCEEDED(points->get_Point(i, p.put())) && p && SUCCEEDED(p->QueryCoords(&x, &y))) out.emplace_back(x, y);
   }
-  std::vector<std::uint8_t> wkb;
-  if (g) {
-    GEOSWKBWriter* writer = GEOSWKBWriter_create_r(geos);
-    GEOSWKBWriter_setByteOrder_r(geos, writer, GEOS_WKB_NDR);
-    std::size_t size = 0;
-    if (unsigned char* bytes = GEOSWKBWriter_write_r(geos, writer, g, &size)) {
-      wkb.assign(bytes, bytes + size);
-      GEOSFree_r(geos, bytes);
+  return out;
+}
+
+std::string vertex_text(double x, double y) {
+  char text[96];
+  std::snprintf(text, sizeof text, "the point (%.10g %.10g)", x, y);
+  return text;
+}
+
+// What puts the shape outside the range of its coordinate system, or "":
+// a coordinate that is no finite number, a longitude or latitude beyond the
+// globe in a geographic system, and in a projected one a point that no
+// place on the earth projects to.
+std::string out_of_range(IGeometry* shape, ISpatialReference* reference) {
+  Bstr name;
+  reference->get_Name(name.put());
+  const std::vector<std::pair<double, double>> given = vertices_of(shape);
+  for (std::size_t i = 0; i < given.size(); ++i)
+    if (!std::isfinite(given[i].first) || !std::isfinite(given[i].second))
+      return vertex_text(given[i].first, given[i].second) + " has a coordinate that is no finite number";
+  std::vector<std::pair<double, double>> degrees = given;
+  const bool geographic = orvane::com::value_or_empty<ComPtr<IGeographicCoordinateSystem>>(
+                              [&] { return orvane::com::query<IGeographicCoordinateSystem>(reference); }) != nullptr;
+  if (!geographic) {
+    ComPtr<ISpatialReferenceFactory> factory;
+    ComPtr<IGeographicCoordinateSystem> wgs84;
+    check(CoCreateInstance(CLSID_SpatialReferenceEnvironment, nullptr, CLSCTX_INPROC_SERVER,
+                           ISpatialReferenceFactory::iid, factory.put_void()),
+          "no spatial reference factory");
+    check(factory->CreateGeographicCoordinateSystem(4326, wgs84.put()), "EPSG 4326 cannot be made");
+    // Each vertex on its own: one that cannot be brought back to the globe
+    // is outside the system's range, whatever the projection answers.
+    for (auto& [x, y] : degrees) {
+      ComPtr<IPoint> p;
+      check(orvane::geometry::create_point(x, y, p.put()), "a point cannot be made");
+      p->putref_SpatialReference(reference);
+      if (FAILED(p->Project(ComPtr<ISpatialReference>(wgs84).get())) || FAILED(p->QueryCoords(&x, &y))) x = y = NAN;
     }
-    GEOSWKBWriter_destroy_r(geos, writer);
+  }
+  for (std::size_t i = 0; i < given.size() && i < degrees.size(); ++i) {
+    const auto [lon, lat] = degrees[i];
+    if (std::isfinite(lon) && std::isfinite(lat) && std::fabs(lon) <= 180 && std::fabs(lat) <= 90) continue;
+    return vertex_text(given[i].first, given[i].second) + " lies outside the range of " + name.utf8() +
+           (geographic ? " (longitude -180 to 180, latitude -90 to 90)" : ": no place on the earth lies there");
+  }
+  return {};
+}
+
+// Where a polygon crosses itself (GEOS's reason), or "".
+std::string crossing_of(IGeometry* shape) {
+  std::vector<std::uint8_t> wkb;
+  if (FAILED(orvane::geometry::wkb_encode(shape, wkb))) return {};
+  GEOSContextHandle_t geos = GEOS_init_r();
+  std::string why;
+  GEOSWKBReader* reader = GEOSWKBReader_create_r(geos);
+  if (GEOSGeometry* g = GEOSWKBReader_read_r(geos, reader, wkb.data(), wkb.size())) {
+    if (GEOSisValid_r(geos, g) == 0)
+      if (char* reason = GEOSisValidReason_r(geos, g)) {
+        why = reason;
+        GEOSFree_r(geos, reason);
+      }
     GEOSGeom_destroy_r(geos, g);
   }
+  GEOSWKBReader_destroy_r(geos, reader);
   GEOS_finish_r(geos);
-  if (wkb.empty()) throw Failure{std::string("the shape is no valid ") + (geojson ? "GeoJSON geometry" : "WKT")};
-  ComPtr<IGeometry> shape;
-  check(orvane::geometry::wkb_decode(wkb.data(), wkb.size(), shape.put()), "the shape cannot be read");
-  return shape;
+  return why;
+}
+
+// A shape's GeoJSON file is small: a device or a mistaken file is read up
+// to this much, never without end.
+constexpr std::size_t kShapeFileLimit = std::size_t{64} << 20;
+
+std::string read_shape_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw Failure{path + " is a folder, not a GeoJSON file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{path + " cannot be read"};
+  std::string text;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kShapeFileLimit)
+      throw Failure{path + " holds more than 64 MiB, the most a GeoJSON shape is read from"};
+  }
+  if (in.bad()) throw Failure{path + " cannot be read"};
+  return text;
 }
 
 ComPtr<IPCatInstance> instance_at(Catalog& c, const std::string& path) {
@@ -777,21 +936,14 @@ int aoi_add(Catalog& c, char** args, int n) {
   std::string instance_path;
   for (std::size_t i = 0; i + 1 < names.size(); ++i) instance_path += (i ? "::" : "") + names[i];
   ComPtr<IPCatInstance> instance = instance_at(c, instance_path);
-  std::string text = wkt;
-  if (!geojson_file.empty()) {
-    std::ifstream in(geojson_file, std::ios::binary);
-    if (!in) throw Failure{geojson_file + " cannot be read"};
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-  }
+  const std::string text = geojson_file.empty() ? wkt : read_shape_file(geojson_file);
   ComPtr<IGeometry> shape = read_polygon(text, !geojson_file.empty());
   LONG code = geojson_file.empty() ? 0 : 4326;
   if (!srs.empty()) {
-    char* end = nullptr;
-    const long parsed = std::strtol(srs.c_str(), &end, 10);
-    if (!end || *end || parsed <= 0) throw Failure{"'" + srs + "' is no EPSG code"};
-    code = static_cast<LONG>(parsed);
+    // The whole word, within a 32-bit code: a longer number is not cut.
+    const std::optional<long long> parsed = read_whole(srs, 1, 2147483647);
+    if (!parsed) throw Failure{"'" + srs + "' is no EPSG code"};
+    code = static_cast<LONG>(*parsed);
   }
   ComPtr<ISpatialReference> reference;
   if (code) {
@@ -807,13 +959,53 @@ int aoi_add(Catalog& c, char** args, int n) {
     std::printf("the shape has no spatial reference: taken in the class's own (%s)\n", name.utf8().c_str());
   }
   check(shape->putref_SpatialReference(reference.get()), "the spatial reference cannot be set");
+  if (const std::string why = out_of_range(shape.get(), reference.get()); !why.empty())
+    throw Failure{path + " cannot be made: " + why};
   ComPtr<IPCatAOI> aoi;
-  check(instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, shape.get(), 0.0,
-                            0.0, 0.0, aoi.put()),
-        path + " cannot be made");
+  const HRESULT made = instance->CreateAOI(Bstr(names.back()), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                                           shape.get(), 0.0, 0.0, 0.0, aoi.put());
+  // A polygon whose rings cross so that none of them bounds its inside
+  // (a bow-tie) has no outer ring for the catalog: the crossing is named.
+  if (FAILED(made) &&
+      orvane::com::to_utf8(orvane::com::current_error_description()).find("exterior ring") != std::string::npos)
+    if (const std::string crossing = crossing_of(shape.get()); !crossing.empty())
+      throw Failure{shown(path) + " cannot be made: the polygon crosses itself (" + crossing +
+                    "), and none of its rings is an outer ring of what it encloses"};
+  check(made, shown(path) + " cannot be made");
   c.store();
   std::printf("added aoi %s (%s)\n", path.c_str(), id_text(aoi.get()).c_str());
   return 0;
+}
+
+// The unit of a spatial reference's coordinates, plural: "degrees" in a
+// geographic system, else the linear unit of the projected system as PROJ
+// names it for its EPSG code ("metres"), else "units of <name>".
+std::string units_of(ISpatialReference* reference) {
+  if (orvane::com::value_or_empty<ComPtr<IGeographicCoordinateSystem>>(
+          [&] { return orvane::com::query<IGeographicCoordinateSystem>(reference); }))
+    return "degrees";
+  Bstr name;
+  reference->get_Name(name.put());
+  LONG code = 0;
+  reference->get_FactoryCode(&code);
+  std::string unit;
+  PJ_CONTEXT* context = proj_context_create();
+  proj_log_level(context, PJ_LOG_NONE);
+  if (PJ* crs = code > 0 ? proj_create(context, ("EPSG:" + std::to_string(code)).c_str()) : nullptr) {
+    if (PJ* cs = proj_crs_get_coordinate_system(context, crs)) {
+      const char* unit_name = nullptr;
+      if (proj_cs_get_axis_info(context, cs, 0, nullptr, nullptr, nullptr, nullptr, &unit_name, nullptr, nullptr) &&
+          unit_name)
+        unit = unit_name;
+      proj_destroy(cs);
+    }
+    proj_destroy(crs);
+  }
+  proj_context_destroy(context);
+  if (unit == "metre") return "metres";
+  if (unit == "foot") return "feet";
+  if (unit == "US survey foot") return "US survey feet";
+  return unit.empty() ? "units of " + name.utf8() : unit + " units";
 }
 
 // aoi list LIBRARY PATH: the stored areas of interest of an instance, each
@@ -833,8 +1025,11 @@ int aoi_list(Catalog& c, const std::string& path) {
     ComPtr<IEnvelope> box;
     if (shape && SUCCEEDED(shape->get_Envelope(box.put())) && box) box->QueryCoords(&xmin, &ymin, &xmax, &ymax);
     if (ComPtr<IArea> a = shape ? ComPtr<IArea>(shape) : nullptr) a->get_Area(&area);
-    std::printf("aoi %s  area %.6g  extent %.6g %.6g %.6g %.6g\n", name_of(aoi.get()).c_str(), area, xmin, ymin, xmax,
-                ymax);
+    ComPtr<ISpatialReference> reference;
+    if (shape) shape->get_SpatialReference(reference.put());
+    const std::string unit = reference ? units_of(reference.get()) : "units";
+    std::printf("aoi %s  area %.6g square %s  extent %.6g %.6g %.6g %.6g %s\n", shown(name_of(aoi.get())).c_str(), area,
+                unit.c_str(), xmin, ymin, xmax, ymax, unit.c_str());
   }
   if (n == 0) std::printf("%s has no areas of interest\n", path.c_str());
   return 0;
@@ -862,29 +1057,17 @@ int aoi(Catalog& c, const std::string& verb, char** args, int n) {
 }
 
 int catalog_command(int argc, char** argv) {
-  // The command table has checked the sub-command and the number of words.
+  // The command table has checked the sub-commands, the number of words
+  // and the form of each word.
   const std::string verb = argv[2];
   const std::string second = argc > 3 ? argv[3] : "";
-  auto refuse = [&](const std::string& word, const char* why) {
-    return usage_error("catalog", "'" + word + "' " + why);
-  };
   // The words after the library (and, for the grouped commands, after
   // their own sub-command).
   const bool grouped = verb == "class-version" || verb == "entry-type" || verb == "masking-rule" ||
                        verb == "permission" || verb == "link" || verb == "aoi";
-  if (grouped) {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> kSubs = {
-        {"class-version", {"add", "list", "delete"}},   {"entry-type", {"add", "list", "delete"}},
-        {"masking-rule", {"add", "list", "delete"}},    {"permission", {"grant", "revoke", "list"}},
-        {"link", {"file", "dataset", "model-version"}}, {"aoi", {"add", "list", "delete"}}};
-    bool known = false;
-    for (const auto& [group, subs] : kSubs)
-      if (group == verb)
-        for (const std::string& s : subs) known = known || s == second;
-    if (!known) return refuse(second, "is not understood here");
-  }
-  if (verb == "delete" && argc == 6 && std::strcmp(argv[5], "--descendants") != 0)
-    return refuse(argv[5], "is not understood (--descendants?)");
+  if (verb == "add" && catalog_path_names(argv[4]).size() > pcatELInstance)
+    return usage_error("catalog", "add: '" + std::string(argv[4]) +
+                                      "' is the path of an area of interest: those are made by catalog aoi add");
   auto run = [&](Host& host) -> int {
     const int first = grouped ? 5 : 4;  // the first word after LIBRARY
     const std::string library = argv[grouped ? 4 : 3];

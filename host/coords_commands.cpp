@@ -22,6 +22,7 @@
 #include "coords_commands.h"
 #include "demo.h"
 #include "orvane/geometry/factory.h"
+#include "words.h"
 
 namespace dravhost {
 namespace {
@@ -69,6 +70,24 @@ VARIANT datum_variant(const std::string& text) {
 }
 
 std::string text_of(BSTR b) { return b ? orvane::com::to_utf8(orvane::com::bstr_view(b)) : std::string(); }
+
+// Whether the tool lists a datum of that name, or the text is an index (the
+// command table has checked its range).
+bool known_datum(ICoordinateTool* tool, const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return true;
+  SAFEARRAY* names = nullptr;
+  BSTR* items = nullptr;
+  bool found = false;
+  if (SUCCEEDED(tool->GetDatumList(&names)) &&
+      SUCCEEDED(SafeArrayAccessData(names, reinterpret_cast<void**>(&items)))) {
+    LONG hi = -1;
+    SafeArrayGetUBound(names, 1, &hi);
+    for (LONG i = 0; i <= hi && !found; ++i) found = text_of(items[i]) == text;
+    SafeArrayUnaccessData(names);
+  }
+  if (names) SafeArrayDestroy(names);
+  return found;
+}
 
 }  // namespace
 
@@ -136,7 +155,15 @@ int location_command(int argc, char** argv) {
 
   CoInitialize(nullptr);
   int status = 1;
-  if (auto tool = make_tool()) {
+  ComPtr<ICoordinateTool> tool = make_tool();
+  for (const std::string* datum : {&from, &to})
+    if (tool && !known_datum(tool.get(), *datum)) {
+      status = usage_error("location", "'" + *datum +
+                                           "' is no datum (an index from 0 to 210 or a name as dravhost "
+                                           "datums lists it)");
+      tool = nullptr;
+    }
+  if (tool) {
     VARIANT value;
     VariantInit(&value);
     ComPtr<IPoint> point;
@@ -169,6 +196,12 @@ int location_command(int argc, char** argv) {
       std::printf("DMS:       %s\nUTM:       %s\nMGRS:      %s\n", text_of(dms).c_str(), text_of(utm).c_str(),
                   text_of(mgrs).c_str());
       status = 0;
+    } else if (hr == E_INVALIDARG && format > 1) {
+      // The text has the form, and the tool still reads no place from it
+      // (a band or square that does not exist, say).
+      const std::string placeholder = format == 2 ? "DMS" : format == 3 ? "UTM" : "MGRS";
+      status = usage_error("location", "'" + text + "' is no place the coordinate tool reads from a " + placeholder +
+                                           " text (" + form_of(placeholder) + ")");
     } else {
       std::fprintf(stderr, "dravhost: the location cannot be converted: %s\n", describe(hr).c_str());
     }

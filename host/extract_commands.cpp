@@ -131,6 +131,7 @@ class Extraction {
   }
 
   ComPtr<IDRAVSQLStatement> statement(const std::string& where) {
+    require_utf8(where, "the where clause");
     ComPtr<IDRAVSQLStatement> s;
     check(CoCreateInstance(CLSID_DRAVSQLStatement, nullptr, CLSCTX_INPROC_SERVER, IDRAVSQLStatement::iid, s.put_void()),
           "no SQL statement");
@@ -253,11 +254,27 @@ int exclude(Extraction& x, const std::string& verb, char** args, int n) {
     if (n < 3) throw Failure{"a dataset is needed"};
     const bool carto = n >= 4 && std::strcmp(args[3], "--carto") == 0;
     auto l = x.link(v.get(), args[2]);
+    // Only the first exclusion of a dataset counts: a second record would
+    // change nothing, so the one there is kept, or changed to what is asked.
+    ComPtr<IPNExtractionExclusion> found;
+    check(manager->GetExtractionExclusionByClassVersionDataset(l.get(), found.put()), "the exclusions cannot be read");
+    if (found) {
+      VARIANT_BOOL replicate = VARIANT_TRUE, was_carto = VARIANT_FALSE;
+      check(found->get_Replicate(&replicate), "the exclusion cannot be read");
+      check(found->get_Carto(&was_carto), "the exclusion cannot be read");
+      if (replicate == VARIANT_FALSE && (was_carto != VARIANT_FALSE) == carto)
+        throw Failure{std::string(args[2]) + " is excluded from replication already" + (carto ? " (carto)" : "")};
+      check(found->put_Replicate(VARIANT_FALSE), "the exclusion cannot be changed");
+      check(found->put_Carto(carto ? VARIANT_TRUE : VARIANT_FALSE), "the exclusion cannot be changed");
+      x.store();
+      std::printf("changed the exclusion of %s: excluded from replication%s\n", args[2], carto ? ", carto" : "");
+      return 0;
+    }
     ComPtr<IPNExtractionExclusion> made;
     check(manager->CreateExtractionExclusion(VARIANT_FALSE, carto ? VARIANT_TRUE : VARIANT_FALSE, l.get(), made.put()),
           "the exclusion cannot be made");
     x.store();
-    std::printf("excluded %s from replication\n", args[2]);
+    std::printf("excluded %s from replication%s\n", args[2], carto ? " (carto)" : "");
     return 0;
   }
   int listed = 0;

@@ -3,8 +3,12 @@
 //   dravhost file add LIBRARY PATH              check a local file in as a new library file
 //                                               (its first version, 0.1.0.0); prints its ID
 //   dravhost file list LIBRARY                  every file, its state and its versions
-//   dravhost file get LIBRARY ID FOLDER         the newest version's contents into FOLDER
-//   dravhost file checkout LIBRARY ID FOLDER    check the file out into FOLDER
+//   dravhost file get LIBRARY ID FOLDER [--overwrite]
+//                                               the newest version's contents into FOLDER
+//   dravhost file checkout LIBRARY ID FOLDER [--overwrite]
+//                                               check the file out into FOLDER; a copy there
+//                                               that holds none of the file's versions
+//                                               (unsaved work) is replaced only with --overwrite
 //   dravhost file checkin LIBRARY ID [VERSION]  check the checked-out copy in: without
 //                                               VERSION over the current version's
 //                                               contents, which are not kept (the file
@@ -22,7 +26,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,12 +158,73 @@ int list(Files& files) {
   return 0;
 }
 
-int transfer(Files& files, const std::string& id, const std::string& folder, bool check_out) {
+// Whether the two files hold the same bytes.
+bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> p(1 << 16), q(1 << 16);
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+  }
+  return x.eof() && y.eof();
+}
+
+// Whether `local` holds the contents of one of the file's versions: a copy
+// fetched before and not changed since, which a new fetch may replace.
+// Only versions of its size are fetched (into a scratch folder) to compare.
+bool is_stored_version(ICKBFile* file, const std::filesystem::path& local) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(local, ec);
+  if (ec) return false;
+  ComPtr<ICKBFileVersionCollection> versions;
+  LONG n = 0;
+  if (FAILED(file->get_RelatedVersions(versions.put())) || !versions || FAILED(versions->get_Count(&n))) return false;
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("dravhost-compare-" + std::to_string(::getpid()));
+  struct Remove {
+    std::filesystem::path p;
+    ~Remove() {
+      std::error_code e;
+      std::filesystem::remove_all(p, e);
+    }
+  } remove{scratch};
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICKBFileVersion> version;
+    LONG stored = -1;
+    if (FAILED(versions->Item(i, version.put())) || !version || FAILED(version->get_FileSize(&stored)) ||
+        static_cast<std::uintmax_t>(stored) != size)
+      continue;
+    std::filesystem::remove_all(scratch, ec);
+    std::filesystem::create_directories(scratch, ec);
+    VARIANT_BOOL copied = VARIANT_FALSE;
+    if (SUCCEEDED(version->GetLocalCopy(Bstr(scratch.string()), nullptr, &copied)) && copied == VARIANT_TRUE &&
+        same_contents(scratch / local.filename(), local))
+      return true;
+  }
+  return false;
+}
+
+int transfer(Files& files, const std::string& id, const std::string& folder, bool check_out, bool overwrite) {
   ComPtr<ICKBFile> file = files.find(id);
   if (!file) return 1;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string target = std::filesystem::absolute(folder).string();
+  // Unsaved work is never replaced unasked: a copy that differs from every
+  // stored version was changed where it is.
+  Bstr stored_name;
+  file->get_Name(stored_name.put());
+  const std::filesystem::path local = std::filesystem::path(target) / stored_name.utf8();
+  if (!overwrite && std::filesystem::is_regular_file(local, ec) && !is_stored_version(file.get(), local)) {
+    std::fprintf(stderr,
+                 "dravhost: %s differs from every version of the file in the library (changed since it was "
+                 "fetched); it is left as it is: check it in, move it away, or give --overwrite to replace it\n",
+                 local.string().c_str());
+    return 1;
+  }
   ComPtr<ITrackCancel> tracker = terminal_tracker(check_out ? "checking out" : "copying");
   VARIANT_BOOL done = VARIANT_FALSE;
   HRESULT hr = check_out ? file->CheckOut(Bstr(target), tracker.get(), &done)
@@ -273,8 +340,9 @@ int file_command(int argc, char** argv) {
     if (!open_files(host, args[1], files)) return 1;
     if (verb == "add") return add(files, args[2]);
     if (verb == "list") return list(files);
-    if (verb == "get") return transfer(files, args[2], args[3], false);
-    if (verb == "checkout") return transfer(files, args[2], args[3], true);
+    const bool overwrite = n == 5;  // the table allows only --overwrite there
+    if (verb == "get") return transfer(files, args[2], args[3], false, overwrite);
+    if (verb == "checkout") return transfer(files, args[2], args[3], true, overwrite);
     if (verb == "checkin") return check_in(files, args[2], n == 4 ? &args[3] : nullptr);
     if (verb == "restore") return restore(files, args[2], args[3]);
     return cleanup(files);

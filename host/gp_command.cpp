@@ -8,10 +8,12 @@
 // ORVANE_REGISTRY) with their parameters, optional ones in braces, and
 // names on standard error a registered factory that cannot be loaded. `run`
 // runs one tool: each argument is one parameter in the tool's order ("#"
-// leaves an optional one out), numbers as the tool reads them. It prints the
-// tool's messages as they are kept in the result, and a progress line on
-// standard error while the tool works. The exit status is 0 when the tool
-// succeeded, 1 when it failed, 2 for a usage error.
+// leaves an optional one out), numbers as the tool reads them. It prints
+// "Executing: ..." before the tool starts, then the tool's messages as they
+// are kept in the result, one a line; its progress is a bar on a terminal
+// and one final line on standard error otherwise. The exit status is 0 when
+// the tool succeeded, 1 when it failed, 2 for a usage error (parameters the
+// geoprocessor refuses before the tool runs among them).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,40 +62,75 @@ int list() {
   return 0;
 }
 
-const char* prefix(halvexGPMessageType type) {
-  switch (type) {
-    case halvexGPMessageTypeWarning: return "warning: ";
-    case halvexGPMessageTypeError:
-    case halvexGPMessageTypeAbort: return "";
-    default: return "";
-  }
-}
+const char* prefix(halvexGPMessageType type) { return type == halvexGPMessageTypeWarning ? "warning: " : ""; }
 
+// A tool's messages as lines: an empty message is no line, and informative
+// pieces that only make a sentence together (the first ends in a blank, or
+// the next starts with one blank after no full stop) are joined into one.
+struct Printer {
+  void add(halvexGPMessageType type, std::string text) {
+    const bool informative = type == halvexGPMessageTypeInformative;
+    const bool continues = informative && pending_ && !line_.empty() &&
+                           (line_.back() == ' ' || (text.size() > 1 && text[0] == ' ' && text[1] != ' ' &&
+                                                    line_.back() != '.' && line_.back() != ':'));
+    if (!continues) flush();
+    if (text.empty()) return;
+    if (!continues) type_ = type;
+    line_ += text;
+    pending_ = informative;
+    if (!informative) flush();
+  }
+  void flush() {
+    if (!line_.empty()) {
+      std::FILE* to = type_ == halvexGPMessageTypeError || type_ == halvexGPMessageTypeAbort ? stderr : stdout;
+      std::string text = line_;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      std::fflush(stdout);
+      std::fprintf(to, "%s%s\n", prefix(type_), text.c_str());
+    }
+    line_.clear();
+    pending_ = false;
+  }
+
+ private:
+  std::string line_;
+  halvexGPMessageType type_ = halvexGPMessageTypeInformative;
+  bool pending_ = false;
+};
+
+// gp run [--overwrite] [--output-coordinate-system CS] TOOL [ARGS...]; the
+// command table has put the options after the tool's words.
 int run(int argc, char** argv, int first) {
   bool overwrite = false;
   std::string coordinate_system;
-  int i = first;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+  std::vector<std::string> words;
+  for (int i = first; i < argc; ++i) {
     if (std::strcmp(argv[i], "--overwrite") == 0)
       overwrite = true;
     else if (std::strcmp(argv[i], "--output-coordinate-system") == 0 && i + 1 < argc)
       coordinate_system = argv[++i];
     else
-      return usage_error("gp", "run: unknown option '" + std::string(argv[i]) + "'");
+      words.push_back(argv[i]);
   }
-  if (i >= argc) return usage_error("gp", "run: TOOL is missing");
-  const std::string tool = argv[i++];
+  if (words.empty()) return usage_error("gp", "run: TOOL is missing");
+  const std::string tool = words.front();
   ComPtr<IGeoProcessor> gp = make_geoprocessor();
   if (!gp) return 1;
   gp->put_OverwriteOutput(overwrite ? VARIANT_TRUE : VARIANT_FALSE);
   if (!coordinate_system.empty() &&
       FAILED(gp->SetEnvironmentValue(Bstr(u"outputCoordinateSystem"), *Variant(coordinate_system.c_str()).get()))) {
-    return usage_error("gp", "'" + coordinate_system + "' is not a coordinate system");
+    return usage_error("gp", "run: '" + coordinate_system + "' is not a coordinate system");
   }
   ComPtr<IVariantArray> params;
   if (FAILED(CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void())))
     return 1;
-  for (; i < argc; ++i) params->Add(*Variant(argv[i]).get());
+  // What runs is said before it runs, as the geoprocessor records it.
+  std::string line = "Executing: " + tool;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    params->Add(*Variant(words[i].c_str()).get());
+    line += " " + (words[i].empty() ? std::string("#") : words[i]);
+  }
+  std::printf("%s\n", line.c_str());
 
   ComPtr<ITrackCancel> track;
   orvane::system::create_track_cancel(track.put());
@@ -108,6 +145,7 @@ int run(int argc, char** argv, int first) {
   if (result) result->get_Messages(messages.put());
   LONG n = 0;
   if (messages) messages->get_Count(&n);
+  Printer printer;
   for (LONG k = 0; k < n; ++k) {
     ComPtr<IGPMessage> m;
     messages->GetMessage(k, m.put());
@@ -115,8 +153,19 @@ int run(int argc, char** argv, int first) {
     Bstr text;
     m->get_Type(&type);
     m->get_Description(text.put());
-    std::FILE* to = (type == halvexGPMessageTypeError || type == halvexGPMessageTypeAbort) ? stderr : stdout;
-    std::fprintf(to, "%s%s\n", prefix(type), text.utf8().c_str());
+    const std::string said = text.utf8();
+    if (k == 0 && said.rfind("Executing: ", 0) == 0) continue;  // printed above
+    printer.add(type, said);
+  }
+  printer.flush();
+  // The geoprocessor answers E_INVALIDARG when it refuses the parameters
+  // before the tool runs (unknown tool, too many, missing, not of their
+  // type): a mistaken command line.
+  if (hr == E_INVALIDARG) {
+    Bstr usage;
+    const bool known = SUCCEEDED(gp->Usage(Bstr(tool), usage.put())) && !usage.is_null() && usage.utf8() != tool;
+    return usage_error("gp", "run: " + tool + " does not take these parameters" +
+                                 (known ? "; it takes " + usage.utf8() : std::string()));
   }
   return SUCCEEDED(hr) ? 0 : 1;
 }

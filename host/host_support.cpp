@@ -1,6 +1,9 @@
 // What the host's library commands share (see host_support.h).
 #include "host_support.h"
 
+#include "commands.h"
+
+#include <orvane/base/utf8.h>
 #include <orvane/com/com.h>
 #include <orvane/com/component.h>
 #include <orvane/com/guid.h>
@@ -58,7 +61,8 @@ bool ensure_install_settings() {
                    "cannot be registered\n");
       return false;
     }
-    std::printf("install folder registered: %s\n", folder.c_str());
+    // The hive is changed: said whatever --verbose, but not among the results.
+    std::fprintf(stderr, "dravhost: install folder registered: %s\n", folder.c_str());
   }
   std::string domain;
   if (FAILED(reg::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", domain)) || domain.empty())
@@ -83,7 +87,8 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
   HRESULT Show() override { return S_OK; }
   HRESULT Step() override { return put_Position(position_ + step_); }
   HRESULT Hide() override {
-    if (!shown_.empty()) std::fputc('\n', stderr);
+    // Off a terminal the labelled line is written once, as it ended.
+    if (!shown_.empty()) std::fprintf(stderr, "%s\n", terminal_ ? "" : shown_.c_str());
     shown_.clear();
     return S_OK;
   }
@@ -106,12 +111,16 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
     char text[64];
     std::string line;
     if (!label_.empty()) {
-      // The labelled line is also written when standard error is a file:
-      // scripts read the tool's progress from it.
+      // Off a terminal the labelled line is kept, and written when the
+      // work ends (Hide): a file or pipe gets one line, not every update.
       std::snprintf(text, sizeof text, ": %3lld%%", percent);
       line = label_ + text;
+      if (!terminal_) {
+        shown_ = std::move(line);
+        return;
+      }
     } else {
-      if (!::isatty(STDERR_FILENO)) return;
+      if (!terminal_) return;
       const int width = 30;
       std::string bar(static_cast<std::size_t>(done * width / (max_ - min_)), '#');
       bar.resize(width, '.');
@@ -125,7 +134,8 @@ class TerminalProgressor final : public orvane::com::ComObject<TerminalProgresso
   }
   std::string label_;
   std::string message_;
-  std::string shown_;  // the line on the terminal, empty when none is
+  std::string shown_;  // the line on the terminal (off one: to be written), empty when none is
+  const bool terminal_ = ::isatty(STDERR_FILENO) != 0;
   LONG min_ = 0, max_ = 100, step_ = 1, position_ = 0;
 };
 
@@ -217,7 +227,7 @@ bool Host::start() {
       std::fprintf(stderr, "dravhost: extension %s did not start: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
       ok_ = false;
     } else {
-      std::printf("started extension %s\n", name.utf8().c_str());
+      progress("started extension %s", name.utf8().c_str());
     }
     extensions_.push_back(extension);
   }
@@ -248,7 +258,7 @@ void Host::stop() {
       std::fprintf(stderr, "dravhost: extension %s did not shut down: %s\n", name.utf8().c_str(), hr_text(hr).c_str());
       ok_ = false;
     } else {
-      std::printf("shut down extension %s\n", name.utf8().c_str());
+      progress("shut down extension %s", name.utf8().c_str());
     }
   }
   extensions_.clear();
@@ -274,7 +284,7 @@ ComPtr<IWorkspace> open_remote_workspace(const std::filesystem::path& p, const s
     std::fprintf(stderr, "dravhost: no remote workspace factory: %s\n", hr_text(hr).c_str());
     return nullptr;
   }
-  std::printf("workspace: %s\n", p.string().c_str());
+  progress("workspace: %s", p.string().c_str());
   if (!std::filesystem::exists(p)) {
     std::fprintf(stderr, "dravhost: there is no connection file %s (dravhost connection create writes one)\n",
                  p.string().c_str());
@@ -325,7 +335,7 @@ ComPtr<IWorkspace> open_workspace(const std::string& path, bool create, const st
     return nullptr;
   }
   std::filesystem::path p = local_workspace_file(path);
-  std::printf("workspace: %s\n", p.string().c_str());
+  progress("workspace: %s", p.string().c_str());
   if (create) {
     if (std::filesystem::exists(p)) {
       std::fprintf(stderr, "dravhost: %s exists already; use upgrade or info\n", p.string().c_str());
@@ -463,6 +473,37 @@ orvane::com::ComPtr<ICKBModel> find_model(ICKBModelManager* models, const std::s
     if (own.utf8() == name) return model;
   }
   return nullptr;
+}
+
+void require_utf8(const std::string& text, const std::string& what) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t at = orvane::utf8::malformed_at(bytes, text.size());
+  if (at == text.size()) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(bytes[at]));
+  throw Failure{what + " '" + shown(orvane::com::Bstr(text).utf8()) + "' is not UTF-8 text: byte " +
+                std::to_string(at + 1) + " (" + code + ") starts no character"};
+}
+
+std::string shown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(text[++i])));
+      out += escape;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace dravhost

@@ -92,8 +92,9 @@ HRESULT test_fault_point(const std::string& point);
 
 // The host's step progressor on standard error. Without a label it draws
 // "[#####.........]  42%  message" when standard error is a terminal; with
-// one, the line "<label>:  42%" rewritten in place, on a terminal or not.
-// The line ends when the progressor is hidden or released.
+// one, the line "<label>:  42%" rewritten in place on a terminal, and off
+// one that line once, as it stood when the progressor is hidden or
+// released. The line ends when the progressor is hidden or released.
 orvane::com::ComPtr<IStepProgressor> terminal_progressor(std::string label = {});
 
 // A personal geodatabase (a GeoPackage file; ".mdb" is added to a path with
@@ -126,5 +127,16 @@ int run_command(const std::function<int()>& body);
 // The install settings, the apartment and the host's extensions around
 // `body`; its status, or 1 when the host could not start or stop cleanly.
 int with_host(const std::function<int(Host&)>& body);
+
+// Text from the command line that becomes a name, a user or a where clause
+// must be UTF-8: bytes that are not would be kept as U+FFFD. A Failure
+// "<what> '<text>' is not UTF-8 text: byte N (0xHH) starts no character"
+// otherwise.
+void require_utf8(const std::string& text, const std::string& what);
+// A name (or any text read from a library) as a terminal shows it as text:
+// control characters written as escapes (\x0a, \x1b, \u0085), so that a
+// stored newline cannot split a line and an escape sequence reaches no
+// terminal.
+std::string shown(const std::string& text);
 
 }  // namespace dravhost

@@ -235,6 +235,11 @@ int maintain(Environments& e, const std::string& path, bool populated) {
   if (!instance) throw Failure{"the catalog has no instance " + path};
   ComPtr<ICDRInstanceManager> registry;
   check(e.pd->get_CDRInstanceManager(registry.put()), "no instance registry");
+  // The registry would take a second record of the instance, which no
+  // listing could tell from the first.
+  VARIANT_BOOL maintained = VARIANT_FALSE;
+  check(registry->IsMaintained(instance.get(), &maintained), "the maintained instances cannot be read");
+  if (maintained == VARIANT_TRUE) throw Failure{path + " is maintained already"};
   ComPtr<ICDRInstance> record;
   check(registry->CreateInstance(instance.get(), populated ? VARIANT_TRUE : VARIANT_FALSE, record.put()),
         "the instance cannot be recorded");

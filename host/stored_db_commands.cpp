@@ -24,6 +24,7 @@
 // LIBRARY is an existing product library file (see `dravhost library`).
 #include "stored_db_commands.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -146,8 +147,18 @@ std::string unfit_source(ckbConnectionType kind, const fs::path& source) {
   if (!fs::is_regular_file(source, ec)) return name + " is not a file";
   if (kind == ckbCTPersonalGDB && !is_local_workspace(LocalKind::personal, source))
     return name + " is not a personal geodatabase (a GeoPackage file)";
-  if ((kind == ckbCTPersonalKDX || kind == ckbCTWorkgroupKDX) && !is_local_workspace(LocalKind::personal, source))
+  const bool server_kind = kind == ckbCTPersonalKDX || kind == ckbCTWorkgroupKDX;
+  if (server_kind && !is_local_workspace(LocalKind::personal, source))
     return name + " is not a server data file (a GeoPackage file the local server attaches)";
+  // A server data file is attached from its name with ".mdf", and a personal
+  // geodatabase opened as it is named: a source of the other kind would be
+  // stored and found by no later open.
+  std::string extension = source.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (server_kind && extension != ".mdf")
+    return name + " is not a server data file (its name ends in .mdf): a personal geodatabase is stored as personal";
+  if (kind == ckbCTPersonalGDB && extension == ".mdf")
+    return name + " is a server data file (.mdf): it is stored as kdx or workgroup";
   return {};
 }
 
@@ -204,12 +215,60 @@ ComPtr<ICKBDatabase> find_database(IProductEnvironment* library, const std::stri
   return database;
 }
 
+// What the database's file and the server tell of a stored database before
+// it is opened: whether the file is checked out (and by whom), whether the
+// folder holds it already and whether a database of its name is attached.
+struct Standing {
+  ckbFileStatus status = ckbFSOther;
+  std::string name, editor, workstation, location, mounted;
+  bool present = false;
+};
+
+Standing standing_of(ICKBDatabase* database, const fs::path& folder) {
+  Standing s;
+  ComPtr<ICKBFile> file;
+  if (FAILED(database->get_Database(file.put())) || !file) return s;
+  Bstr name, editor, workstation, location, mounted;
+  file->get_Status(&s.status);
+  file->get_Name(name.put());
+  file->get_Editor(editor.put());
+  file->get_Workstation(workstation.put());
+  file->get_CheckoutLocation(location.put());
+  VARIANT_BOOL present = VARIANT_FALSE;
+  if (SUCCEEDED(database->IsWorkspacePresent(Bstr(fs::absolute(folder).string()), mounted.put(), &present)))
+    s.present = present == VARIANT_TRUE;
+  s.name = name.utf8(), s.editor = editor.utf8(), s.workstation = workstation.utf8(), s.location = location.utf8();
+  s.mounted = mounted.utf8();
+  return s;
+}
+
+bool same_user(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Why a check-out asked for did not take place, from the standing before.
+std::string no_checkout_reason(const Standing& before, const std::string& folder) {
+  if (before.status == ckbFSOut)
+    return "its file " + before.name + " is checked out already, by " + before.editor + " on " + before.workstation +
+           " to " + before.location + ", and a copy was opened";
+  if (!before.mounted.empty())
+    return "a database named " + fs::path(before.name).stem().string() +
+           " is attached to the local server already (its data file is in " + before.mounted +
+           "), and that database was opened; its file stays checked in";
+  if (before.present) return folder + " holds " + before.name + " already, and it was opened as it is";
+  return "the library did not check the file out";
+}
+
 int open(IProductEnvironment* library, const std::string& id, const fs::path& folder, bool checkout,
          const std::string* password) {
   ComPtr<ICKBDatabase> database = find_database(library, id);
   if (!database) return 1;
   std::error_code ec;
   fs::create_directories(folder, ec);
+  const Standing before = standing_of(database.get(), folder);
   ComPtr<IWorkspace> workspace;
   HRESULT hr = database->GetWorkspace(Bstr(fs::absolute(folder).string()), checkout ? VARIANT_TRUE : VARIANT_FALSE,
                                       nullptr, nullptr, workspace.put());
@@ -229,21 +288,32 @@ int open(IProductEnvironment* library, const std::string& id, const fs::path& fo
     }
   }
   if (FAILED(hr)) return failed("opening the database", hr);
+  // What is said comes from the file's recorded status after the open, not
+  // from what was asked.
+  const Standing after = standing_of(database.get(), folder);
+  std::error_code same_ec;
+  const bool here = fs::equivalent(after.location, fs::absolute(folder), same_ec);
+  const bool checked_out = after.status == ckbFSOut && same_user(after.editor, orvane::os::user_name()) && here;
   if (!workspace) {
     std::printf("opened nothing: the database is of no kind that opens\n");
-    return 0;
+  } else {
+    halvexWorkspaceType type = halvexWorkspaceTypeFileSystem;
+    workspace->get_Type(&type);
+    Bstr path;
+    workspace->get_PathName(path.put());
+    ComPtr<IDatabaseConnectionInfo> info = orvane::com::value_or_empty<ComPtr<IDatabaseConnectionInfo>>(
+        [&] { return orvane::com::query<IDatabaseConnectionInfo>(workspace.get()); });
+    Bstr server_database;
+    if (info && type == halvexWorkspaceTypeRemoteDatabase) info->get_ConnectedDatabase(server_database.put());
+    std::printf("opened %s%s%s\n", type == halvexWorkspaceTypeRemoteDatabase ? "server database " : "",
+                type == halvexWorkspaceTypeRemoteDatabase ? server_database.utf8().c_str() : path.utf8().c_str(),
+                checked_out ? " (checked out)" : "");
   }
-  halvexWorkspaceType type = halvexWorkspaceTypeFileSystem;
-  workspace->get_Type(&type);
-  Bstr path;
-  workspace->get_PathName(path.put());
-  ComPtr<IDatabaseConnectionInfo> info = orvane::com::value_or_empty<ComPtr<IDatabaseConnectionInfo>>(
-      [&] { return orvane::com::query<IDatabaseConnectionInfo>(workspace.get()); });
-  Bstr server_database;
-  if (info && type == halvexWorkspaceTypeRemoteDatabase) info->get_ConnectedDatabase(server_database.put());
-  std::printf("opened %s%s%s\n", type == halvexWorkspaceTypeRemoteDatabase ? "server database " : "",
-              type == halvexWorkspaceTypeRemoteDatabase ? server_database.utf8().c_str() : path.utf8().c_str(),
-              checkout ? " (checked out)" : "");
+  if (checkout && !checked_out) {
+    std::fprintf(stderr, "dravhost: the database is not checked out: %s\n",
+                 no_checkout_reason(before, fs::absolute(folder).string()).c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -251,9 +321,25 @@ int checkin(IProductEnvironment* library, const std::string& id) {
   ComPtr<ICKBFileManager> files;
   ComPtr<ICKBDatabase> database = find_database(library, id, &files);
   if (!database) return 1;
+  // The library answers S_OK also when there is nothing to check in: what
+  // is said is read off the file's status before and after.
+  const Standing before = standing_of(database.get(), ".");
+  if (before.status != ckbFSOut) {
+    std::fprintf(stderr, "dravhost: the database is not checked out\n");
+    return 1;
+  }
+  if (!same_user(before.editor, orvane::os::user_name())) {
+    std::fprintf(stderr, "dravhost: the database is checked out by %s on %s, not by you\n", before.editor.c_str(),
+                 before.workstation.c_str());
+    return 1;
+  }
   if (HRESULT hr = database->CheckinWorkspace(nullptr, nullptr); FAILED(hr)) return failed("checking in", hr);
   if (HRESULT hr = files->Store(); FAILED(hr)) return failed("checking in", hr);
-  std::printf("checked in %s\n", id.c_str());
+  if (standing_of(database.get(), ".").status == ckbFSOut) {
+    std::fprintf(stderr, "dravhost: the database is still checked out: the check-in did not take place\n");
+    return 1;
+  }
+  std::printf("checked in %s (%s from %s)\n", id.c_str(), before.name.c_str(), before.location.c_str());
   return 0;
 }
 
@@ -322,8 +408,8 @@ int list_users(IProductEnvironment* library) {
     u->get_UserName(account.put());
     u->get_FirstName(first.put());
     u->get_LastName(last.put());
-    std::printf("%s %s %s %s\n", name.utf8().c_str(), account.utf8().c_str(), first.utf8().c_str(),
-                last.utf8().c_str());
+    std::printf("%s %s %s %s\n", shown(name.utf8()).c_str(), shown(account.utf8()).c_str(), shown(first.utf8()).c_str(),
+                shown(last.utf8()).c_str());
   }
   return 0;
 }

@@ -8,12 +8,16 @@
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/DRAVSQLStatement.h>
+#include <drav/core/string_table.h>
 #include <orvane/com/factory.h>
 #include <orvane/geodatabase/geodatabase.h>
 
 namespace drav::extraction {
 
 namespace {
+
+// The upgrade's progress text in the string table.
+constexpr unsigned kUpgradeText = 340;
 
 constexpr const char16_t* kTypeColumns[] = {u"SERIESTYPEID", u"PRODUCTTYPEID", u"INSTANCETYPEID", u"AOITYPEID"};
 
@@ -226,9 +230,9 @@ HRESULT CPNClassVersionQueryManager::DeleteClassVersionQuery(IPNClassVersionQuer
 
 HRESULT CPNClassVersionQueryManager::GetClassVersionQueriesByClassVersion(IPCatClassVersion* version,
                                                                           IPNClassVersionQueryCollection** out) {
-  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPNClassVersionQueryManager::iid);
-  if (!out) return fail(E_POINTER, "Output IPNClassVersionQueryCollection is NULL", IPNClassVersionQueryManager::iid);
+  if (!out) return fail(E_POINTER, "Output pointer is NULL", IPNClassVersionQueryManager::iid);
   *out = nullptr;
+  if (!version) return fail(E_POINTER, "Input PCatClassVersion is NULL", IPNClassVersionQueryManager::iid);
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   return Collect(
       [version](CPNClassVersionQuery& q, bool& m) {
@@ -242,10 +246,10 @@ HRESULT CPNClassVersionQueryManager::GetClassVersionQueriesByClassVersion(IPCatC
 HRESULT CPNClassVersionQueryManager::GetClassVersionQueriesByInstance(IPCatInstance* instance,
                                                                       IPCatClassVersion* version,
                                                                       IPNClassVersionQueryCollection** out) {
-  if (!instance) return fail(E_POINTER, "Input IPCatInstance is NULL", IPNClassVersionQueryManager::iid);
-  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPNClassVersionQueryManager::iid);
-  if (!out) return fail(E_POINTER, "Output IPNClassVersionQueryCollection is NULL", IPNClassVersionQueryManager::iid);
+  if (!out) return fail(E_POINTER, "Output pointer is NULL", IPNClassVersionQueryManager::iid);
   *out = nullptr;
+  if (!instance) return fail(E_POINTER, "Input PCatInstance is NULL", IPNClassVersionQueryManager::iid);
+  if (!version) return fail(E_POINTER, "Input PCatClassVersion is NULL", IPNClassVersionQueryManager::iid);
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   ComPtr<IPCatEntryType> type;
   if (HRESULT hr = instance->get_InstanceType(type.put()); FAILED(hr)) return hr;
@@ -276,7 +280,7 @@ HRESULT CPNClassVersionQueryManager::DeleteClassVersionQueriesByClassVersion(IPC
 HRESULT CPNClassVersionQueryManager::GetClassVersionQueriesByTypes(IPCatEntryType* series, IPCatEntryType* product,
                                                                    IPCatEntryType* instance, IPCatEntryType* aoi,
                                                                    IPNClassVersionQueryCollection** out) {
-  if (!out) return fail(E_POINTER, "Output IPNClassVersionQueryCollection is NULL", IPNClassVersionQueryManager::iid);
+  if (!out) return fail(E_POINTER, "Output pointer is NULL", IPNClassVersionQueryManager::iid);
   *out = nullptr;
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   IPCatEntryType* const given[] = {series, product, instance, aoi};
@@ -400,7 +404,7 @@ HRESULT replace_where_clause_fields(IWorkspace* workspace) {
 HRESULT CPNClassVersionQueryManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                              ITrackCancel* tracker, cdbUpgradeError* error) {
   drav::cdb::OwnTable table = own_table();
-  table.progress = [] { return std::u16string(u"Upgrading ClassVersionQuery table"); };
+  table.progress = [] { return drav::strings::load_string(kUpgradeText); };
   return drav::cdb::UpgradeOwnTable(
       table, registry, tracker, error, [workspace](ICDBToolVersion* record, std::u16string_view version) -> HRESULT {
         const bool none = !record;

@@ -169,11 +169,7 @@ class CPNEnvironment final
     context.class_version_queries = dynamic_cast<CPNClassVersionQueryManager*>(class_version_queries_.get());
     context.exclusions = dynamic_cast<CPNExtractionExclusionManager*>(exclusions_.get());
     if (!context.queries || !context.class_version_queries || !context.exclusions) return E_POINTER;
-    context.workspace = query_workspace_.get();
-    if (!context.workspace && environment_) {
-      (void)environment_->get_Workspace(library_workspace_.put());
-      context.workspace = library_workspace_.get();
-    }
+    context.query_workspace = query_workspace_.get();
     context.fail = choice_fail;
     return S_OK;
   }
@@ -192,7 +188,7 @@ class CPNEnvironment final
   ComPtr<IPNClassVersionQueryManager> class_version_queries_;
   ComPtr<IPNExtractionExclusionManager> exclusions_;
   ComPtr<IPNReplicationHistoryManager> history_;
-  ComPtr<IWorkspace> query_workspace_, library_workspace_;
+  ComPtr<IWorkspace> query_workspace_;
   VARIANT_BOOL suppress_events_ = VARIANT_FALSE;
 };
 

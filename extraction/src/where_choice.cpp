@@ -75,23 +75,12 @@ HRESULT types_of(IPCatEntry* entry, pcatEntryLevel level, EntryTypes& out) {
 }
 
 // The copy of a dataset-less query's statement for the requested dataset:
-// its from clause is that dataset, which must be a table of the workspace.
-HRESULT retarget(IWorkspace* workspace, IDRAVSQLStatement* statement, ICKBDataset* dataset,
-                 ComPtr<IDRAVSQLStatement>& out) {
+// its from clause is that dataset.
+HRESULT retarget(IDRAVSQLStatement* statement, ICKBDataset* dataset, ComPtr<IDRAVSQLStatement>& out) {
   out = nullptr;
   if (!statement) return E_POINTER;
   Bstr name;
   if (HRESULT hr = dataset->get_Name(name.put()); FAILED(hr)) return hr;
-  if (workspace) {
-    Bstr qualified;
-    const HRESULT found =
-        CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable, name.get(), qualified.put());
-    ComPtr<ITable> table;
-    if (FAILED(found) || FAILED(CDRAVUtils::Workspace_OpenTable(workspace, name.get(), table.put())) || !table) {
-      std::string text = "The dataset \"" + name.utf8() + "\" is not a table of the workspace";
-      return drav::cdb::report(E_INVALIDARG, text, PROGID_PNEnvironment, IPNEnvironment::iid);
-    }
-  }
   ComPtr<IClone> source;
   if (HRESULT hr = as(statement, source); FAILED(hr)) return hr;
   ComPtr<IClone> copy;
@@ -99,6 +88,46 @@ HRESULT retarget(IWorkspace* workspace, IDRAVSQLStatement* statement, ICKBDatase
   if (HRESULT hr = as(copy.get(), out); FAILED(hr)) return hr;
   (void)out->put_FromClause(name.get());
   return S_OK;
+}
+
+// The workspace a statement on a dataset runs in: the extraction-query
+// workspace when one is set, else the dataset's model version's. Null
+// when neither is at hand (no dataset, or a model version whose
+// workspace cannot be opened): the statement's names are not checked then.
+ComPtr<IWorkspace> workspace_of(const ChoiceContext& context, ICKBDataset* dataset) {
+  ComPtr<IWorkspace> workspace(context.query_workspace);
+  if (workspace || !dataset) return workspace;
+  ComPtr<ICKBModelVersion> model;
+  if (SUCCEEDED(dataset->get_CKBModelVersion(model.put())) && model &&
+      FAILED(model->GetWorkspace(nullptr, workspace.put())))
+    workspace = nullptr;
+  // What the model version reported is no failure of the choice.
+  if (!workspace) SetErrorInfo(0, nullptr);
+  return workspace;
+}
+
+// Refuses a chosen statement that cannot run on its dataset's table: a
+// retargeted copy whose table the workspace does not have, or a where
+// clause the grammar or the table's columns refuse.
+HRESULT check_chosen(const ChoiceContext& context, IDRAVSQLStatement* statement, ICKBDataset* dataset,
+                     bool retargeted) {
+  ComPtr<IWorkspace> workspace = workspace_of(context, dataset);
+  Bstr table;
+  (void)statement->get_FromClause(table.put());
+  if (table.empty() && dataset)
+    if (HRESULT hr = dataset->get_Name(table.put()); FAILED(hr)) return hr;
+  if (retargeted && workspace) {
+    Bstr qualified;
+    const HRESULT found = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace.get(), halvexDatasetTypeTable,
+                                                                         table.get(), qualified.put());
+    ComPtr<ITable> opened;
+    if (FAILED(found) || FAILED(CDRAVUtils::Workspace_OpenTable(workspace.get(), table.get(), opened.put())) ||
+        !opened) {
+      std::string text = "The dataset \"" + table.utf8() + "\" is not a table of the workspace";
+      return drav::cdb::report(E_INVALIDARG, text, PROGID_PNEnvironment, IPNEnvironment::iid);
+    }
+  }
+  return check_where_clause(workspace.get(), statement, table.view());
 }
 
 bool word_unit(char16_t c) {
@@ -115,8 +144,8 @@ HRESULT entry_level(IPCatEntry* entry, pcatEntryLevel& level) {
 }
 
 HRESULT find_extraction_query(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link,
-                              IPCatEntry* entry, ComPtr<IDRAVSQLStatement>& out) {
-  out = nullptr;
+                              IPCatEntry* entry, Chosen& out) {
+  out = {};
   ComPtr<ICKBDataset> requested;
   if (HRESULT hr = dataset_of(link, requested); FAILED(hr)) return hr;
   ComPtr<IPNExtractionQueryCollection> queries;
@@ -143,14 +172,16 @@ HRESULT find_extraction_query(const ChoiceContext& context, IPCatClassVersionDat
   if (!candidate) return S_FALSE;
   ComPtr<IDRAVSQLStatement> statement;
   (void)candidate->get_SQLStatement(statement.put());
-  if (!exact && requested) return retarget(context.workspace, statement.get(), requested.get(), out);
-  out = statement;
+  out.dataset = requested;
+  out.retargeted = !exact && requested;
+  if (out.retargeted) return retarget(statement.get(), requested.get(), out.statement);
+  out.statement = statement;
   return S_OK;
 }
 
 HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link,
-                                 IPCatEntry* entry, ComPtr<IDRAVSQLStatement>& out) {
-  out = nullptr;
+                                 IPCatEntry* entry, Chosen& out) {
+  out = {};
   pcatEntryLevel level = pcatELOther;
   if (HRESULT hr = entry_level(entry, level); FAILED(hr)) return hr;
   if (level == pcatELOther || level == pcatELSolution) return E_INVALIDARG;
@@ -167,7 +198,7 @@ HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersion
   const int penalty[3] = {1, 2, 4};
   int best = 16;
   CPNClassVersionQuery* winner = nullptr;
-  bool winner_has_dataset = false;
+  ComPtr<ICKBDataset> winner_dataset;
   for (const auto& query : queries) {
     int score = 0;
     bool fits = true;
@@ -189,12 +220,14 @@ HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersion
     if (score < best) {
       best = score;
       winner = query.get();
-      winner_has_dataset = static_cast<bool>(dataset);
+      winner_dataset = dataset;
     }
   }
   if (!winner) return S_FALSE;
-  if (!winner_has_dataset && requested) return retarget(context.workspace, winner->statement(), requested.get(), out);
-  out = winner->statement();
+  out.dataset = requested ? requested : winner_dataset;
+  out.retargeted = !winner_dataset && requested;
+  if (out.retargeted) return retarget(winner->statement(), requested.get(), out.statement);
+  out.statement = winner->statement();
   return S_OK;
 }
 
@@ -215,11 +248,11 @@ HRESULT choose_statement(const ChoiceContext& context, IPCatClassVersionDatasetR
     VARIANT_BOOL replicate = VARIANT_TRUE;
     if (SUCCEEDED(exclusion->get_Replicate(&replicate)) && replicate == VARIANT_FALSE) return S_FALSE;
   }
-  ComPtr<IDRAVSQLStatement> statement;
+  Chosen chosen;
   ComPtr<IPCatEntry> current(entry);
   bool found = false;
   while (level != pcatELClass) {
-    const HRESULT hr = find_extraction_query(context, link, current.get(), statement);
+    const HRESULT hr = find_extraction_query(context, link, current.get(), chosen);
     if (FAILED(hr)) return hr;
     if (hr == S_OK) {
       found = true;
@@ -233,29 +266,35 @@ HRESULT choose_statement(const ChoiceContext& context, IPCatClassVersionDatasetR
     if (level == pcatELOther || level == pcatELSolution) return E_POINTER;
   }
   if (!found)
-    if (HRESULT hr = find_class_version_query(context, link, entry, statement); FAILED(hr)) return hr;
-  if (statement)
-    if (HRESULT hr = check_where_clause(context.workspace, statement.get()); FAILED(hr)) return hr;
+    if (HRESULT hr = find_class_version_query(context, link, entry, chosen); FAILED(hr)) return hr;
+  if (chosen.statement)
+    if (HRESULT hr = check_chosen(context, chosen.statement.get(), chosen.dataset.get(), chosen.retargeted); FAILED(hr))
+      return hr;
   ComPtr<IPNSQLStatement> pair;
   if (HRESULT hr = CreatePNSQLStatement(nullptr, IPNSQLStatement::iid, pair.put_void()); FAILED(hr)) return hr;
   if (!pair) return E_POINTER;
-  (void)pair->put_SQLStatement(statement.get());
+  (void)pair->put_SQLStatement(chosen.statement.get());
   (void)pair->putref_ClassVersionDataset(link);
   *out = pair.detach();
   return S_OK;
 }
 
-HRESULT check_where_clause(IWorkspace* workspace, IDRAVSQLStatement* statement) {
+HRESULT check_where_clause(IWorkspace* workspace, IDRAVSQLStatement* statement, std::u16string_view table_name) {
   Bstr text;
   if (HRESULT hr = statement->get_WhereClause(text.put()); FAILED(hr)) return hr;
   if (text.empty()) return S_OK;
   Bstr from;
-  (void)statement->get_FromClause(from.put());
+  if (table_name.empty())
+    (void)statement->get_FromClause(from.put());
+  else
+    from = Bstr(table_name);
   ComPtr<IFields> fields;
   if (workspace && !from.empty()) {
     ComPtr<ITable> table;
     if (SUCCEEDED(CDRAVUtils::Workspace_OpenTable(workspace, from.get(), table.put())) && table)
       (void)table->get_Fields(fields.put());
+    // A table that is not there is no failure here: names stand as written.
+    SetErrorInfo(0, nullptr);
   }
   where::Source source;
   source.names = {from.utf8()};

@@ -18,11 +18,20 @@ struct ChoiceContext {
   CPNExtractionQueryManager* queries = nullptr;
   CPNClassVersionQueryManager* class_version_queries = nullptr;
   CPNExtractionExclusionManager* exclusions = nullptr;
-  // Where retargeted statements' tables must be (the library's or the
-  // extraction-query workspace); null checks nothing of the name.
-  IWorkspace* workspace = nullptr;
+  // The extraction-query workspace, when set: every statement runs there.
+  // Without it a statement runs in its dataset's model version's workspace.
+  IWorkspace* query_workspace = nullptr;
   // Error information of refused arguments.
   HRESULT (*fail)(HRESULT hr, const char* text) = nullptr;
+};
+
+// A statement chosen for a link: the statement handed out, the dataset
+// whose table it reads (null when neither the link nor the query names
+// one) and whether it is a dataset-less query's copy for that dataset.
+struct Chosen {
+  ComPtr<IDRAVSQLStatement> statement;
+  ComPtr<ICKBDataset> dataset;
+  bool retargeted = false;
 };
 
 // The entry's level (from its PCatID).
@@ -34,9 +43,9 @@ HRESULT choose_statement(const ChoiceContext& context, IPCatClassVersionDatasetR
                          IPNSQLStatement** out);
 // One entry's extraction queries, no walk.
 HRESULT find_extraction_query(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link,
-                              IPCatEntry* entry, ComPtr<IDRAVSQLStatement>& out);
+                              IPCatEntry* entry, Chosen& out);
 HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersionDatasetRelationship* link,
-                                 IPCatEntry* entry, ComPtr<IDRAVSQLStatement>& out);
+                                 IPCatEntry* entry, Chosen& out);
 
 // `target` with every whole occurrence of `old_text` replaced by
 // `new_text`, left to right, not overlapping, inserted text not searched
@@ -54,8 +63,9 @@ std::u16string replace_whole_clauses(std::u16string_view target, std::u16string_
 HRESULT synchronize_where_clauses(const ChoiceContext& context, IPCatClassVersion* version);
 
 // Refuses a statement whose where clause the platform's grammar does not
-// take (names resolved against the table of its from clause when the
-// workspace has it).
-HRESULT check_where_clause(IWorkspace* workspace, IDRAVSQLStatement* statement);
+// take, naming what it refuses: names are resolved against the columns of
+// the table (`table_name`, else the statement's from clause) when the
+// workspace has it, else they stand as written.
+HRESULT check_where_clause(IWorkspace* workspace, IDRAVSQLStatement* statement, std::u16string_view table_name = {});
 
 }  // namespace drav::extraction

@@ -1,8 +1,9 @@
 // Catalog stand-ins for the where-clause tests: objects that are only an
-// ID (datasets with a name, entry types, class versions), class-version
-// dataset links, entries of every level with their parents and types, and
-// a catalog environment ("PCatEnvironment") whose link and entry-type
-// managers find what a test made. Everything else answers E_NOTIMPL.
+// ID (datasets with a name and a model version that gives a workspace,
+// entry types, class versions), class-version dataset links, entries of
+// every level with their parents and types, and a catalog environment
+// ("PCatEnvironment") whose link and entry-type managers find what a test
+// made. Everything else answers E_NOTIMPL.
 #pragma once
 
 #include <map>
@@ -38,6 +39,22 @@ using orvane::com::make_object;
     return S_OK;                                                     \
   }
 
+// A model version: only its workspace, or the failure of opening it.
+template <typename T>
+class ModelVersionStubs : public orvane::com::ComObject<T, ICKBModelVersion> {
+ public:
+  ONDREL_STUB_ICKBModelVersion_ALL
+};
+class ModelVersion final : public ModelVersionStubs<ModelVersion> {
+ public:
+  ComPtr<IWorkspace> workspace;
+  HRESULT opened = S_OK;
+  HRESULT GetWorkspace(ITrackCancel*, IWorkspace** out) override {
+    *out = nullptr;
+    return FAILED(opened) ? opened : workspace.copy_to(out);
+  }
+};
+
 template <typename T>
 class DatasetStubs : public orvane::com::ComObject<T, ICKBDataset> {
  public:
@@ -47,7 +64,9 @@ class Dataset final : public DatasetStubs<Dataset> {
  public:
   PN_TEST_IDENTITY
   std::u16string name;
+  ComPtr<ICKBModelVersion> model;
   HRESULT get_Name(BSTR* out) override { return Bstr(name).copy_to(out); }
+  HRESULT get_CKBModelVersion(ICKBModelVersion** out) override { return model.copy_to(out); }
 };
 
 template <typename T>

@@ -1,7 +1,8 @@
 // The database manager on the local database server: database names of
 // paths, the texts of attach failures, logins and permissions following
-// the catalog's, the file-access grant after an unmount, and backups
-// restored whole (a damaged one restores nothing).
+// the catalog's, the file-access grant after an unmount, backups restored
+// whole (a damaged one restores nothing), the progress of each operation,
+// and the server administrator and login the operations require.
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
@@ -10,7 +11,9 @@
 #include <sys/acl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <drav/testing/error_info.h>
@@ -19,6 +22,7 @@
 #include <orvane/datasources/datasources.h>
 #include <orvane/localserver/localserver.h>
 #include <orvane/os/system.h>
+#include <orvane/system/factory.h>
 
 #include "catalog_doubles.h"
 #include "drav/extraction/PNDatabaseManager.h"
@@ -36,8 +40,10 @@ class UserStubs : public orvane::com::ComObject<T, ICKBUser> {
 };
 class User final : public UserStubs<User> {
  public:
-  std::u16string login;
+  std::u16string login, first = u"First", last = u"Last";
   HRESULT get_UserName(BSTR* out) override { return Bstr(login).copy_to(out); }
+  HRESULT get_FirstName(BSTR* out) override { return Bstr(first).copy_to(out); }
+  HRESULT get_LastName(BSTR* out) override { return Bstr(last).copy_to(out); }
 };
 template <typename T>
 class PermissionStubs : public orvane::com::ComObject<T, IPCatPermission> {
@@ -126,9 +132,12 @@ class DatabaseManagerTest : public ::testing::Test {
   }
   std::string path(const char* name) const { return folder_->dir() + "/" + name; }
   orvane::localserver::Instance server() const { return orvane::localserver::Instance(u"WS07\\sqlexpress"); }
-  void grant(const char16_t* login, pcatPermissionLevel level) {
+  void grant(const char16_t* login, pcatPermissionLevel level, const char16_t* first = u"First",
+             const char16_t* last = u"Last") {
     auto u = make_object<User>();
     u->login = login;
+    u->first = first;
+    u->last = last;
     auto p = make_object<Permission>();
     p->user = u.get();
     p->level = level;
@@ -208,6 +217,21 @@ TEST_F(DatabaseManagerTest, AttachFailuresAreReportedInFull) {
   }
 }
 
+// A path that names no data file is told as what it is: a missing folder,
+// a folder in place of the file.
+TEST_F(DatabaseManagerTest, PathsThatAreNoDataFilesAreNamed) {
+  const std::string missing = path("missing/new.mdb");
+  EXPECT_ERROR_INFO(E_FAIL, manager_->CreateDatabase(Bstr(missing), nullptr, nullptr),
+                    Bstr("The folder " + path("missing") + " of the data file " + missing + " does not exist").view());
+  for (const char* name : {"Plans.mdf", "Plans"}) {
+    const std::string folder = path(name);
+    std::filesystem::create_directory(folder);
+    EXPECT_ERROR_INFO(E_INVALIDARG, manager_->MountDatabase(Bstr(folder), nullptr, nullptr),
+                      Bstr("The data file " + folder + " is a folder, not a file; it cannot be mounted").view());
+  }
+  EXPECT_TRUE(attached().empty());
+}
+
 TEST_F(DatabaseManagerTest, PermissionsFollowTheCatalogAndUnmountGivesTheFileBack) {
   grant(u"ws07\\reader", pcatPLRead);
   grant(u"WS07\\Editor", pcatPLEdit);
@@ -249,6 +273,7 @@ TEST_F(DatabaseManagerTest, AnUnmountThatCannotGiveTheFileBackLeavesTheDatabaseM
   const std::string file = path("Roads.mdf");
   ASSERT_HR_OK(manager_->CreateDatabase(Bstr(file), nullptr, nullptr));
   orvane::os::set_user_name_override("no-such-account-here");
+  ASSERT_HR_OK(server().set_administrator(u"WS07\\no-such-account-here", true));
   EXPECT_HR(E_FAIL, manager_->UnmountDatabase(Bstr(file), nullptr, nullptr));
   EXPECT_EQ(attached(), std::vector<std::u16string>{u"Roads"});
 }
@@ -262,6 +287,146 @@ TEST_F(DatabaseManagerTest, PermissionsThatCannotBeGivenLeaveTheDatabaseUnmounte
   EXPECT_HR(E_ACCESSDENIED,
             manager_->MountDatabase(Bstr(file), static_cast<IPCatEntry*>(make_object<ClassEntry>().get()), nullptr));
   EXPECT_TRUE(attached().empty());
+}
+
+// What each operation shows on the tracker's progressor, in order: the
+// range and its steps, and the texts of each step with the database's
+// name and the user's first and last name.
+TEST_F(DatabaseManagerTest, EachOperationShowsItsStepsOnTheProgressor) {
+  const std::string file = path("Roads.mdf");
+  auto entry = make_object<ClassEntry>();
+  const std::vector<std::string> setup = {"MinRange 0", "Position 0"};
+  auto starts = [&](int steps) {
+    std::vector<std::string> e = setup;
+    for (std::string more : {"MaxRange " + std::to_string(steps), std::string("StepValue 1"), std::string("Show"),
+                             std::string("Message Roads: Connecting to SQL Server...")})
+      e.push_back(more);
+    return e;
+  };
+  auto then = [](std::vector<std::string> e, std::initializer_list<std::string> more) {
+    e.insert(e.end(), more);
+    return e;
+  };
+  const struct {
+    const char* what;
+    std::function<HRESULT(ITrackCancel*)> run;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"create, no entry", [&](ITrackCancel* t) { return manager_->CreateDatabase(Bstr(file), nullptr, t); },
+       then(starts(2), {"Position 1", "Message Roads: Creating database...", "Position 2"})},
+      {"unmount, no entry", [&](ITrackCancel* t) { return manager_->UnmountDatabase(Bstr(file), nullptr, t); },
+       then(starts(3), {"Position 1", "Message Roads: Compacting the database...", "Position 2",
+                        "Message Roads: Detaching the database...", "Position 3"})},
+      // Three permissions, the connected login's among them: it gets no step.
+      {"mount with permissions",
+       [&](ITrackCancel* t) {
+         grant(u"WS07\\reader", pcatPLRead, u"Rita", u"Reader");
+         grant(u"WS07\\editor", pcatPLEdit, u"Ed", u"Editor");
+         grant(orvane::com::to_u16("WS07\\" + real_user()).c_str(), pcatPLCreate);
+         return manager_->MountDatabase(Bstr(file), entry.get(), t);
+       },
+       then(starts(5), {"Position 1", "Message Roads: Attaching the database...", "Position 2", "Position 3",
+                        "Message Roads: Adding a SQL Server login for user Rita Reader...",
+                        "Message Roads: Adding read-only permissions for user Rita Reader...", "Position 4",
+                        "Message Roads: Adding a SQL Server login for user Ed Editor...",
+                        "Message Roads: Adding administrator permissions for user Ed Editor...", "Position 5"})},
+      {"unmount with permissions",
+       [&](ITrackCancel* t) { return manager_->UnmountDatabase(Bstr(file), entry.get(), t); },
+       then(starts(4), {"Position 1", "Message Roads: Removing permissions...", "Position 2",
+                        "Message Roads: Compacting the database...", "Position 3",
+                        "Message Roads: Detaching the database...", "Position 4"})},
+      // The logins are there now: only the permissions are given.
+      {"mount again", [&](ITrackCancel* t) { return manager_->MountDatabase(Bstr(file), entry.get(), t); },
+       then(starts(5), {"Position 1", "Message Roads: Attaching the database...", "Position 2", "Position 3",
+                        "Message Roads: Adding read-only permissions for user Rita Reader...", "Position 4",
+                        "Message Roads: Adding administrator permissions for user Ed Editor...", "Position 5"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<ITrackCancel> tracker;
+    ComPtr<IStepProgressor> steps;
+    ASSERT_HR_OK(orvane::system::create_track_cancel(tracker.put()));
+    ASSERT_HR_OK(orvane::system::create_recording_progressor(steps.put()));
+    ASSERT_HR_OK(tracker->putref_Progressor(steps.get()));
+    ASSERT_HR_OK(c.run(tracker.get()));
+    std::vector<std::string> seen;
+    ComPtr<IRecordingProgressor> recorded(steps);
+    LONG n = 0;
+    recorded->get_EventCount(&n);
+    for (LONG i = 0; i < n; ++i) {
+      Bstr event;
+      recorded->GetEvent(i, event.put());
+      seen.push_back(event.utf8());
+    }
+    EXPECT_EQ(seen, c.events);
+  }
+  // A tracker without a progressor, and none at all: nothing to show.
+  ComPtr<ITrackCancel> bare;
+  ASSERT_HR_OK(orvane::system::create_track_cancel(bare.put()));
+  EXPECT_HR(S_OK, manager_->UnmountDatabase(Bstr(file), nullptr, bare.get()));
+  EXPECT_HR(S_OK, manager_->MountDatabase(Bstr(file), nullptr, nullptr));
+}
+
+// Every operation asks first whether the connected login administers the
+// server, and one that does not is refused before any database call.
+TEST_F(DatabaseManagerTest, OnlyAServerAdministratorWorksOnTheServer) {
+  const std::string file = path("Roads.mdf"), backup = path("Roads.bak");
+  ASSERT_HR_OK(manager_->CreateDatabase(Bstr(file), nullptr, nullptr));
+  ASSERT_HR_OK(manager_->CreateBackup(Bstr(backup)));
+  ASSERT_HR_OK(manager_->UnmountDatabase(Bstr(file), nullptr, nullptr));
+  orvane::os::set_user_name_override("mallory");
+  const std::string other = path("Other.mdf");
+  const struct {
+    const char* what;
+    std::function<HRESULT()> run;
+  } cases[] = {
+      {"create", [&] { return manager_->CreateDatabase(Bstr(other), nullptr, nullptr); }},
+      {"mount", [&] { return manager_->MountDatabase(Bstr(file), nullptr, nullptr); }},
+      {"unmount", [&] { return manager_->UnmountDatabase(Bstr(file), nullptr, nullptr); }},
+      {"backup", [&] { return manager_->CreateBackup(Bstr(backup)); }},
+      {"restore", [&] { return manager_->RestoreBackup(Bstr(backup)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_ERROR_INFO(static_cast<HRESULT>(0x80040205), c.run(),
+                      u"Cannot perform database operation because the current user is not a Server Administrator on "
+                      u"local server WS07\\sqlexpress.",
+                      VIPROGID_PNDatabaseManager, IPNDatabaseManager::iid);
+    EXPECT_TRUE(attached().empty());
+    EXPECT_FALSE(std::filesystem::exists(other));
+  }
+  ASSERT_HR_OK(server().set_administrator(u"WS07\\mallory", true));
+  EXPECT_HR(S_OK, manager_->MountDatabase(Bstr(file), nullptr, nullptr));
+}
+
+// Giving permissions needs a login of the connected user's own, also when
+// the permissions name that user alone; without an entry none is needed.
+// An unmount takes away only what logins of the server hold.
+TEST_F(DatabaseManagerTest, PermissionsNeedTheCurrentUsersLogin) {
+  bool administrator = false;
+  ASSERT_HR_OK(server().is_administrator(orvane::com::to_u16("WS07\\" + real_user()), administrator));
+  ASSERT_TRUE(administrator) << "the instance's first user administers it";
+  orvane::os::set_user_name_override("carol");
+  ASSERT_HR_OK(server().set_administrator(u"WS07\\carol", true));
+  grant(u"WS07\\carol", pcatPLEdit);
+  auto entry = make_object<ClassEntry>();
+  const std::string file = path("Roads.mdf");
+  for (auto run : {&IPNDatabaseManager::CreateDatabase, &IPNDatabaseManager::MountDatabase}) {
+    EXPECT_ERROR_INFO(E_FAIL, (manager_.get()->*run)(Bstr(file), entry.get(), nullptr), u"");
+    EXPECT_TRUE(attached().empty());
+  }
+  ASSERT_HR_OK(manager_->CreateDatabase(Bstr(path("Other.mdf")), nullptr, nullptr));
+  EXPECT_EQ(attached(), std::vector<std::u16string>{u"Other"});
+  ASSERT_HR_OK(server().add_login(u"WS07\\carol"));
+  grant(u"WS07\\reader", pcatPLRead);
+  ASSERT_HR_OK(manager_->MountDatabase(Bstr(file), entry.get(), nullptr));
+  orvDatabasePermission held = orvPermissionNone;
+  ASSERT_HR_OK(server().permission(u"Roads", u"WS07\\READER", held));
+  EXPECT_EQ(held, orvPermissionRead);
+  grant(u"WS07\\nobody", pcatPLRead);  // no login of the server
+  orvane::os::set_user_name_override(real_user());
+  EXPECT_HR(S_OK, manager_->UnmountDatabase(Bstr(file), entry.get(), nullptr));
+  EXPECT_EQ(attached(), std::vector<std::u16string>{u"Other"});
 }
 
 TEST_F(DatabaseManagerTest, BackupDamageRestore) {

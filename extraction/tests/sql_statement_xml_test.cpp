@@ -62,16 +62,9 @@ class AnswersInXml : public ::testing::Test {
     std::ofstream(install / "Bin" / "PropertyManagerInstall.txt") << "[DRAV]\r\nRELEASEVERSION=9.2\r\n";
     ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir",
                                                      install.string() + "/"));
-    // The platform's type mappings: the statement and the link beside what
-    // registration adds for the answers themselves.
-    std::ofstream(platform / "Bin" / "Ketterly.dat")
-        << "<TypeMapping>\n<Type>\n<Name>DRAVSQLStatement</Name>\n<Namespace>urn:halvex:drav:schema</"
-           "Namespace>\n<CLSID>"
-        << orvane::com::guid_to_string(CLSID_DRAVSQLStatement)
-        << "</CLSID>\n</Type>\n<Type>\n<Name>PCatClassVersionDatasetRelationship</Name>\n"
-           "<Namespace>http://www.halvex.com/schemas/orvane</Namespace>\n<CLSID>"
-        << orvane::com::guid_to_string(CLSID_PCatClassVersionDatasetRelationship)
-        << "</CLSID>\n</Type>\n</TypeMapping>\n";
+    // The platform's type-mapping file as it is installed: registration
+    // maps the answers, the statement and the link.
+    std::ofstream(platform / "Bin" / "Ketterly.dat") << "<TypeMapping>\n</TypeMapping>\n";
     ASSERT_HR(S_OK, orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir",
                                                      platform.string() + "/"));
     ASSERT_HR(S_OK, orvane::com::register_server(ONDREL_COM_PATH));

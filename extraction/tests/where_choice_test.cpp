@@ -7,14 +7,17 @@
 // and its Compare over them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/core/DRAVSQLStatement.h>
+#include <drav/core/string_table.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
 #include <orvane/geodatabase/geodatabase.h>
+#include <orvane/system/factory.h>
 
 #include <Ondrel/framework.h>
 
@@ -132,10 +135,11 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
     LibraryFixture::TearDown();
   }
 
-  ComPtr<Dataset> dataset(const char16_t* name) {
+  ComPtr<Dataset> dataset(const char16_t* name, ModelVersion* model = nullptr) {
     auto d = make_object<Dataset>();
     d->identify(gfid(2, ++next_));
     d->name = name;
+    d->model = model ? model : model_.get();
     return d;
   }
   ComPtr<Link> link(ICKBDataset* dataset) {
@@ -228,6 +232,9 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
   }
 
   ComPtr<Catalog> catalog_ = make_object<Catalog>();
+  // The datasets' model version: without a workspace unless a test gives it
+  // the library's, which holds the model's tables here.
+  ComPtr<ModelVersion> model_ = make_object<ModelVersion>();
   ComPtr<ClassVersion> version_;
   ComPtr<Dataset> roads_, rivers_;
   ComPtr<Link> roads_link_, rivers_link_, any_link_;
@@ -425,6 +432,7 @@ TEST_P(WhereChoiceTest, StoredStatementsThatTheGrammarRefusesAreNotHandedOut) {
     EXPECT_FALSE(s);
   }
   restart();
+  model_->workspace = workspace();
   auto elsewhere = link(dataset(u"ROADS; DROP TABLE RIVERS").get());
   add_eq(u"CLASS = 1", any_link_.get(), instance_.get());
   ComPtr<IDRAVSQLStatement> s;
@@ -432,7 +440,96 @@ TEST_P(WhereChoiceTest, StoredStatementsThatTheGrammarRefusesAreNotHandedOut) {
       << "a retargeted statement names a table of the workspace";
 }
 
+// A dataset-less query copied for a dataset runs on the dataset's table in
+// the extraction-query workspace when one is set, else in the dataset's
+// model version's workspace (never the library's, which holds no model
+// tables); where that workspace cannot be opened the table is not checked.
+TEST_P(WhereChoiceTest, ARetargetedStatementIsCheckedWhereItRuns) {
+  ComPtr<IWorkspaceFactory> factory;
+  ASSERT_HR_OK(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()));
+  ComPtr<IWorkspaceName> made;
+  ASSERT_HR_OK(factory->Create(Bstr(folder_->dir()), Bstr(u"model.mdb"), nullptr, 0, made.put()));
+  ComPtr<IWorkspace> model_workspace;
+  ASSERT_HR_OK(factory->OpenFromFile(Bstr(folder_->dir() + "/model.mdb"), 0, model_workspace.put()));
+  drav::cdb::testing::create_stored_table(model_workspace.get(), u"TOWNS", {{u"NAME", halvexFieldTypeString}}, false);
+  auto model = make_object<ModelVersion>();
+  auto towns_link = link(dataset(u"TOWNS", model.get()).get());
+  add_eq(u"NAME = 'Bern'", any_link_.get(), instance_.get());
+  const std::string refused = "The dataset \"TOWNS\" is not a table of the workspace";
+  const struct {
+    const char* what;
+    IWorkspace* model_has;  // the model version's workspace
+    HRESULT opened;         // what opening it answers
+    IWorkspace* query_workspace;
+    const char* failure;  // null: handed out
+  } cases[] = {
+      {"in the model's workspace", model_workspace.get(), S_OK, nullptr, nullptr},
+      {"a model workspace that cannot be opened", nullptr, E_FAIL, nullptr, nullptr},
+      {"a model version without a workspace", nullptr, S_OK, nullptr, nullptr},
+      {"an extraction-query workspace without the table", model_workspace.get(), S_OK, workspace(), refused.c_str()},
+      {"in the extraction-query workspace", nullptr, E_FAIL, model_workspace.get(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->workspace = c.model_has;
+    model->opened = c.opened;
+    ASSERT_HR_OK(pn_->put_PNExtractionQueryWorkspace(c.query_workspace));
+    ComPtr<IDRAVSQLStatement> s;
+    if (c.failure) {
+      EXPECT_ERROR_INFO(E_INVALIDARG, choose(towns_link.get(), instance_.get(), s), Bstr(c.failure).view());
+      EXPECT_FALSE(s);
+      continue;
+    }
+    EXPECT_ERROR_INFO(S_OK, choose(towns_link.get(), instance_.get(), s), u"");
+    EXPECT_EQ(where_of(s.get()), "NAME = 'Bern'");
+    EXPECT_EQ(from_of(s.get()), "TOWNS");
+  }
+}
+
+// A where clause is checked against the columns of the table it reads,
+// whichever query it comes from: a name (quoted or not) that is no column
+// is refused where the clause is chosen, named in the message.
+TEST_P(WhereChoiceTest, NamesThatAreNoColumnOfTheTableAreRefusedWhereChosen) {
+  const char16_t* const injected = u"\"CLASS\"\"; DROP TABLE ROADS; --\" = 1";
+  const std::u16string injected_refusal =
+      u"The stored where clause is refused: unknown field 'CLASS\"; DROP TABLE ROADS; --' (at position 0)";
+  enum From { Own, DatasetLess, OfClassVersion };
+  const struct {
+    const char* what;
+    const char16_t* where;
+    From from;
+    std::u16string failure;  // empty: handed out
+  } cases[] = {
+      {"a quoted name that is no column, the entry's own query", injected, Own, injected_refusal},
+      {"the same, copied from a dataset-less query", injected, DatasetLess, injected_refusal},
+      {"the same, a class-version query", injected, OfClassVersion, injected_refusal},
+      {"a plain name that is no column", u"NOSUCH = 1", Own,
+       u"The stored where clause is refused: unknown field 'NOSUCH' (at position 0)"},
+      {"a quoted column", u"\"CLASS\" = 1", Own, u""},
+      {"a column in another letter case", u"class = 1 AND \"Class\" < 3", OfClassVersion, u""},
+  };
+  model_->workspace = workspace();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    if (c.from == OfClassVersion)
+      add_cv(c.where, roads_link_.get());
+    else
+      add_eq(c.where, c.from == Own ? roads_link_.get() : any_link_.get(), instance_.get());
+    ComPtr<IDRAVSQLStatement> s;
+    if (c.failure.empty()) {
+      EXPECT_HR(S_OK, choose(roads_link_.get(), instance_.get(), s));
+      EXPECT_EQ(where_of(s.get()), Bstr(c.where).utf8());
+    } else {
+      EXPECT_ERROR_INFO(E_INVALIDARG, choose(roads_link_.get(), instance_.get(), s), c.failure, PROGID_PNEnvironment,
+                        IPNEnvironment::iid);
+      EXPECT_FALSE(s);
+    }
+  }
+}
+
 TEST_P(WhereChoiceTest, EachDatasetOfAnInstanceGetsItsClauseAndItSelectsItsRows) {
+  model_->workspace = workspace();
   add_eq(u"CLASS >= 3", roads_link_.get(), product_.get(), false, u"ROADS");
   add_cv(u"WIDTH > 15", rivers_link_.get(), nullptr, nullptr, instance_type_.get());
   add_cv(u"WIDTH > 35", rivers_link_.get());
@@ -542,6 +639,97 @@ TEST_P(WhereChoiceTest, AClassVersionQueryRowRoundTrips) {
   ASSERT_HR_OK(back->putref_SeriesType(nullptr));
   ASSERT_HR_OK(pn_->Store());
   EXPECT_EQ(sql_rows("PN_CLASSVERSIONQUERY", "SERIESTYPEID")[0][0], "<null>");
+}
+
+// The class-version query manager's refusals of null arguments, each
+// checked in the order given, with the manager as source and the interface
+// of the method; and its upgrade's progress text, string-table entry 340
+// (a resource library's when one is loaded).
+TEST_P(WhereChoiceTest, TheClassVersionQueryManagerRefusesNullArgumentsInOrder) {
+  ComPtr<IPNClassVersionQueryManager> m = cv_queries();
+  ComPtr<ICDBUpgrade> upgrade(m);
+  ComPtr<IPNClassVersionQueryCollection> found;
+  ComPtr<IPNClassVersionQuery> query;
+  IPCatInstance* const instance = instance_.get();
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(drav::cdb::new_uid(gfid(9, 9), id));
+  auto* registry = environment()->registry();
+  cdbUpgradeError error = cdbUENone;
+  UINT count = 0;
+  const IID& own = IPNClassVersionQueryManager::iid;
+  const struct {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT hr;
+    const char16_t* message;
+    const IID& iid;
+  } cases[] = {
+      {"by instance, all null", [&] { return m->GetClassVersionQueriesByInstance(nullptr, nullptr, nullptr); },
+       E_POINTER, u"Output pointer is NULL", own},
+      {"by instance, no instance nor version",
+       [&] { return m->GetClassVersionQueriesByInstance(nullptr, nullptr, found.put()); }, E_POINTER,
+       u"Input PCatInstance is NULL", own},
+      {"by instance, no version", [&] { return m->GetClassVersionQueriesByInstance(instance, nullptr, found.put()); },
+       E_POINTER, u"Input PCatClassVersion is NULL", own},
+      {"by class version, both null", [&] { return m->GetClassVersionQueriesByClassVersion(nullptr, nullptr); },
+       E_POINTER, u"Output pointer is NULL", own},
+      {"by class version, no version", [&] { return m->GetClassVersionQueriesByClassVersion(nullptr, found.put()); },
+       E_POINTER, u"Input PCatClassVersion is NULL", own},
+      {"delete by class version", [&] { return m->DeleteClassVersionQueriesByClassVersion(nullptr); }, E_POINTER,
+       u"Input PCatClassVersion is NULL", own},
+      {"by types", [&] { return m->GetClassVersionQueriesByTypes(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       E_POINTER, u"Output pointer is NULL", own},
+      {"all", [&] { return m->GetAll(nullptr); }, E_POINTER, u"Output IPNClassVersionQueryCollection is NULL", own},
+      {"one", [&] { return m->GetClassVersionQuery(id.get(), nullptr); }, E_POINTER,
+       u"Output IPNClassVersionQuery is NULL", own},
+      {"create, no output",
+       [&] {
+         return m->CreateClassVersionQuery(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
+       E_POINTER, u"Output IPNClassVersionQuery is NULL", own},
+      {"compare, no registry", [&] { return upgrade->Compare(workspace(), nullptr, VARIANT_TRUE, &count, nullptr); },
+       DISP_E_EXCEPTION, u"Input tool version manager is Null", ICDBUpgrade::iid},
+      {"compare, no output", [&] { return upgrade->Compare(workspace(), registry, VARIANT_TRUE, &count, nullptr); },
+       DISP_E_EXCEPTION, u"Output enumeration is Null", ICDBUpgrade::iid},
+      {"upgrade, no registry", [&] { return upgrade->Upgrade(workspace(), nullptr, VARIANT_TRUE, nullptr, nullptr); },
+       DISP_E_EXCEPTION, u"Input tool version manager is Null", ICDBUpgrade::iid},
+      {"upgrade, no output", [&] { return upgrade->Upgrade(workspace(), registry, VARIANT_TRUE, nullptr, nullptr); },
+       E_POINTER, u"Output enumeration is Null", ICDBUpgrade::iid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_ERROR_INFO(c.hr, c.call(), c.message, VIPROGID_PNClassVersionQueryManager, c.iid);
+  }
+  // The query's own refusals, after the output.
+  EXPECT_ERROR_INFO(
+      E_POINTER,
+      m->CreateClassVersionQuery(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, roads_link_.get(), query.put()),
+      u"Input IDRAVSQLStatement pointer is NULL");
+  EXPECT_ERROR_INFO(E_POINTER,
+                    m->CreateClassVersionQuery(statement(u"", u"A = 1").get(), nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, query.put()),
+                    u"Input PCatClassVersionDatasetRelationship object is NULL");
+
+  const std::string resources = folder_->dir() + "/resOndrelCOM.strings";
+  std::ofstream(resources) << "DRAV-STRINGS 1\n340\tDie Klassenversionsabfragen werden aktualisiert\nEND 1\n";
+  for (const char* text : {"Upgrading ClassVersionQuery table", "Die Klassenversionsabfragen werden aktualisiert"}) {
+    SCOPED_TRACE(text);
+    if (text[0] == 'D') {
+      ASSERT_HR_OK(drav::strings::load_resource_library(resources));
+    }
+    ComPtr<ITrackCancel> tracker;
+    ComPtr<IStepProgressor> steps;
+    ASSERT_HR_OK(orvane::system::create_track_cancel(tracker.put()));
+    ASSERT_HR_OK(orvane::system::create_recording_progressor(steps.put()));
+    ASSERT_HR_OK(tracker->putref_Progressor(steps.get()));
+    ASSERT_HR_OK(upgrade->Upgrade(workspace(), registry, VARIANT_TRUE, tracker.get(), &error));
+    ComPtr<IRecordingProgressor> seen(steps);
+    ASSERT_TRUE(seen);
+    Bstr first;
+    ASSERT_HR_OK(seen->GetEvent(0, first.put()));
+    EXPECT_EQ(first.utf8(), std::string("Message ") + text);
+  }
+  drav::strings::free_resource_library();
 }
 
 // A table of the release before statements: its where-clause texts become

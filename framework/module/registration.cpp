@@ -5,8 +5,15 @@
 // the two category descriptions. Unregistration runs the other way round and
 // leaves Ketterly.dat alone. Both run the registry work under the system
 // default thread locale and restore the caller's afterwards.
+//
+// The platform's install folder is the one the registry names; where it
+// names none, the platform is the one installed with this library (the SDK
+// carries it): the install this library lies in, when that holds the
+// platform's Bin/Ketterly.dat. Registration then records that folder as the
+// platform's, so that its XML serializer finds the mappings.
 #include "registration.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <fcntl.h>
@@ -34,14 +41,23 @@ using orvane::com::ComPtr;
 // The maker's schema namespace, the one the classes serialise under.
 constexpr std::string_view kSchemaNamespace = drav::core::kDravSchemaNamespace;
 
+// The namespace of the platform's own schema, under which the class-version
+// dataset link serialises.
+constexpr std::string_view kPlatformNamespace = "http://www.halvex.com/schemas/orvane";
+
+// Every XML type the system's classes write, with the class that reads it.
 struct TypeMapping {
   std::string_view name;
+  std::string_view namespace_uri;
   const CLSID* clsid;
 };
 constexpr TypeMapping kTypeMappings[] = {
-    {"XMLFile", &CLSID_XMLFile},
-    {"PNSQLStatement", &CLSID_PNSQLStatement},
-    {"PNSQLStatementCollection", &CLSID_PNSQLStatementCollection},
+    {"XMLFile", kSchemaNamespace, &CLSID_XMLFile},
+    {"LogEntry", kSchemaNamespace, &CLSID_DRAVError},
+    {"DRAVSQLStatement", kSchemaNamespace, &CLSID_DRAVSQLStatement},
+    {"PNSQLStatement", kSchemaNamespace, &CLSID_PNSQLStatement},
+    {"PNSQLStatementCollection", kSchemaNamespace, &CLSID_PNSQLStatementCollection},
+    {"PCatClassVersionDatasetRelationship", kPlatformNamespace, &CLSID_PCatClassVersionDatasetRelationship},
 };
 
 struct ThreadLocaleScope {
@@ -52,11 +68,22 @@ struct ThreadLocaleScope {
 
 std::string module_path() { return orvane::com::module_path_of(reinterpret_cast<const void*>(&register_server)); }
 
+constexpr char kOrvaneKey[] = "SOFTWARE\\HALVEX\\Orvane";
+
 // "InstallDir" under HKLM\SOFTWARE\HALVEX\Orvane, or empty.
 std::string orvane_install_dir() {
   std::string value;
-  if (FAILED(orvane::os::registry::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", value))) return {};
+  if (FAILED(orvane::os::registry::get_string(HKEY_LOCAL_MACHINE, kOrvaneKey, "InstallDir", value))) return {};
   return value;
+}
+
+// The install this library lies in (<install>/lib/libOndrelCOM.so) when it
+// carries the platform, else empty.
+std::string own_platform_install() {
+  std::error_code ec;
+  const std::filesystem::path install = std::filesystem::path(module_path()).parent_path().parent_path();
+  if (install.empty() || !std::filesystem::is_regular_file(install / "Bin" / "Ketterly.dat", ec)) return {};
+  return install.string() + "/";
 }
 
 // Replaces a file's contents as one step: the new text goes to a side file
@@ -83,10 +110,17 @@ bool write_atomically(const std::string& path, const std::string& text) {
 }
 
 // Step 1 of registration. E_UNEXPECTED ends registration; a platform without
-// an install folder, or a file without "</TypeMapping>", is no failure.
+// an install folder, or a file without "</TypeMapping>", is no failure. A
+// file that holds every mapping already is left as it is (and may be one
+// its user cannot write).
 HRESULT update_type_mappings() {
   std::string folder = orvane_install_dir();
-  if (folder.empty()) return S_OK;
+  if (folder.empty()) {
+    folder = own_platform_install();
+    if (folder.empty()) return S_OK;
+    if (FAILED(orvane::os::registry::set_string(HKEY_LOCAL_MACHINE, kOrvaneKey, "InstallDir", folder)))
+      return E_UNEXPECTED;
+  }
   for (char& c : folder)
     if (c == '\\') c = '/';
   if (folder.back() != '/') folder.push_back('/');
@@ -97,7 +131,9 @@ HRESULT update_type_mappings() {
   while (std::getline(in, line)) text += line + "\n";
   in.close();
   if (text.find("</TypeMapping>") == std::string::npos) return S_OK;
-  return write_atomically(path, patch_type_mappings(text)) ? S_OK : E_UNEXPECTED;
+  const std::string patched = patch_type_mappings(text);
+  if (patched == text) return S_OK;  // every mapping is there
+  return write_atomically(path, patched) ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT register_appid(bool unregister) {
@@ -157,16 +193,18 @@ void describe_category(const CATID& catid, std::u16string_view description, bool
 std::string patch_type_mappings(const std::string& old_text) {
   const std::size_t tag = old_text.find("</TypeMapping>");
   if (tag == std::string::npos) return old_text;
-  std::string text = old_text.substr(0, tag == 0 ? 0 : tag - 1);
-  text += "\n";
+  std::string added;
   for (const TypeMapping& m : kTypeMappings) {
     const std::string name_line = "<Name>" + std::string(m.name) + "</Name>";
     if (old_text.find(name_line) != std::string::npos) continue;
-    text += "<Type>\n" + name_line + "\n<Namespace>" + std::string(kSchemaNamespace) + "</Namespace>\n<CLSID>" +
-            orvane::com::guid_to_string(*m.clsid) + "</CLSID>\n</Type>\n";
+    added += "<Type>\n" + name_line + "\n<Namespace>" + std::string(m.namespace_uri) + "</Namespace>\n<CLSID>" +
+             orvane::com::guid_to_string(*m.clsid) + "</CLSID>\n</Type>\n";
   }
-  // What followed the tag is kept: the file may hold more than the mappings.
-  return text + old_text.substr(tag);
+  if (added.empty()) return old_text;
+  // The new blocks go on lines of their own before the tag; what followed
+  // the tag is kept: the file may hold more than the mappings.
+  const std::size_t line_end = tag > 0 && old_text[tag - 1] == '\n' ? tag - 1 : tag;
+  return old_text.substr(0, line_end) + "\n" + added + old_text.substr(tag);
 }
 
 HRESULT register_server() {

@@ -12,9 +12,10 @@ namespace drav::framework {
 HRESULT register_server();
 HRESULT unregister_server();
 
-// Adds the type-mapping blocks of the XML-serialisable classes to the
-// platform's "Ketterly.dat" text (before its first "</TypeMapping>"); the
-// text is returned unchanged when it holds no such tag.
+// Adds the type-mapping blocks of the XML types the system's classes write
+// to the platform's "Ketterly.dat" text (before its first
+// "</TypeMapping>"), those of names it does not hold yet; the text is
+// returned unchanged when it holds no such tag or every name already.
 std::string patch_type_mappings(const std::string& old_text);
 
 }  // namespace drav::framework

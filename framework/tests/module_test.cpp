@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include <Ondrel/core.h>
 #include <Ondrel/cdb.h>
@@ -14,6 +16,7 @@
 #include <Ondrel/catalog.h>
 #include <Ondrel/utils.h>
 #include <Ondrel/measure.h>
+#include <OndrelClasses.h>
 #include <drav/testing/private_folder.h>
 #include <orvane/xml/interfaces.h>
 #include <orvane/com/activation.h>
@@ -92,6 +95,64 @@ TEST_F(ModuleTest, TypeMappingsArePatchedOnce) {
   EXPECT_EQ(text, std::string((std::istreambuf_iterator<char>(again)), {}));
   // The file is replaced whole: no side file stays behind.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(bin), std::filesystem::directory_iterator()));
+}
+
+// Every class of the library that writes itself as XML is read back from
+// what it wrote once the library is registered: registration maps each
+// XML type the classes write (name and namespace) to its class.
+TEST_F(ModuleTest, EveryXmlTypeTheClassesWriteReadsBackAfterRegistration) {
+  const auto bin = dir_ / "orvane" / "Bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "Ketterly.dat") << "<TypeMapping>\n</TypeMapping>\n";
+  ASSERT_HR(
+      reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", (dir_ / "orvane").string() + "/"),
+      S_OK);
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  orvane::com::ComPtr<IXMLSerializer> serializer;
+  ASSERT_HR(CoCreateInstance(CLSID_XMLSerializer, nullptr, CLSCTX_ALL, IID_IXMLSerializer, serializer.put_void()),
+            S_OK);
+  std::set<std::string> written;
+  for (const OndrelClass& c : kOndrelClasses) {
+    if (!c.factory) continue;
+    orvane::com::ComPtr<IXMLSerialize> object;
+    if (FAILED(CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLSerialize, object.put_void())))
+      continue;
+    SCOPED_TRACE(std::string(c.name));
+    orvane::com::Bstr text;
+    ASSERT_HR(serializer->SaveToString(object.get(), nullptr, nullptr, text.put()), S_OK);
+    written.insert(std::string(c.name));
+    orvane::com::ComPtr<IUnknown> back;
+    EXPECT_HR(serializer->LoadFromString(text.get(), nullptr, nullptr, back.put()), S_OK) << text.utf8();
+    orvane::com::ComPtr<IXMLSerialize> same_kind;
+    if (back) back->QueryInterface(IID_IXMLSerialize, same_kind.put_void());
+    EXPECT_TRUE(same_kind);
+  }
+  EXPECT_EQ(written, (std::set<std::string>{"DRAVError", "DRAVSQLStatement", "PCatClassVersionDatasetRelationship",
+                                            "PNSQLStatement", "PNSQLStatementCollection", "XMLFile"}));
+}
+
+// A file whose entries share a line with its closing tag keeps them whole;
+// the new blocks go on lines of their own.
+TEST_F(ModuleTest, TypeMappingsOnTheClosingTagsLineStayWhole) {
+  const auto bin = dir_ / "orvane" / "Bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "Ketterly.dat")
+      << "<TypeMapping><Type><Name>Other</Name><Namespace>urn:x</Namespace><CLSID>{00000000-0000-0000-0000-"
+         "000000000001}</CLSID></Type></TypeMapping>\n";
+  ASSERT_HR(
+      reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", (dir_ / "orvane").string() + "/"),
+      S_OK);
+  ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
+  std::ifstream f(bin / "Ketterly.dat");
+  const std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(text.find("<CLSID>{00000000-0000-0000-0000-000000000001}</CLSID></Type>\n<Type>\n<Name>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<Name>LogEntry</Name>\n<Namespace>urn:halvex:drav:schema</Namespace>\n<CLSID>" +
+                      orvane::com::guid_to_string(CLSID_DRAVError) + "</CLSID>"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("</Type>\n</TypeMapping>\n")) << text;
 }
 
 TEST_F(ModuleTest, ClassObjectsOnlyForBuiltCreatableClasses) {

@@ -24,7 +24,7 @@ for p in 2531 2532; do
   expect 0 "^added instance Maps::Topo::T50::$p::Ed1 " "$host" catalog add "$lib" "Maps::Topo::T50::$p::Ed1"
 done
 
-tree="$("$host" catalog tree "$lib" | grep -v '^started extension\|^shut down extension\|^workspace:')" ||
+tree="$("$host" catalog tree "$lib")" ||
   fail "catalog tree: $tree"
 expected="solution Maps
   class Topo
@@ -48,8 +48,8 @@ else
   host_test_missing "ogrinfo is not installed"
 fi
 
-# The class's template map document, made when first asked for, holds its
-# catalog path.
+# The class's template map document, made by the Store that added the
+# class, holds its catalog path.
 found="$("$host" catalog find "$lib" Maps::Topo)" || fail "catalog find Maps::Topo: $found"
 template="$(sed -n 's/^  template \({[^}]*}\) Topo\.mxd$/\1/p' <<<"$found")"
 if [ -z "$template" ]; then
@@ -75,6 +75,17 @@ PY
 else
   host_test_missing "python3-olefile is not installed"
 fi
+
+# A find writes nothing, also on entries whose map documents were never
+# made (as in a library of an earlier version): the file stays as it was.
+sqlite3 "$lib" "UPDATE PCAT_Topo_PRODUCT SET MXDID = NULL WHERE NAME = '2532'" ||
+  fail "the product's map document cannot be cleared"
+before="$(md5sum <"$lib")"
+for _ in 1 2 3; do
+  found="$("$host" catalog find "$lib" Maps::Topo::T50::2532)" || fail "catalog find Maps::Topo::T50::2532: $found"
+  grep -q "map document" <<<"$found" && fail "find shows a map document it would have had to make: $found"
+done
+[ "$(md5sum <"$lib")" = "$before" ] || fail "catalog find wrote to the library"
 
 # Copies and a rename.
 expect 0 "^copied Maps::Topo::T50::2532::Ed1 to Maps::Topo::T50::2532::Ed2$" \
@@ -108,6 +119,14 @@ expect 0 "^entry type Sheet \\(product\\)$" "$host" catalog entry-type list "$li
 expect 0 "^added masking rule Roads " "$host" catalog masking-rule add "$lib" Maps::Topo 1.0.0.0 Roads roads masks 2.5
 expect 0 "^masking rule Roads: roads to masks, margin 2.5$" "$host" catalog masking-rule list "$lib" Maps::Topo 1.0.0.0
 expect 1 "no class version 9.0.0.0" "$host" catalog entry-type list "$lib" Maps::Topo 9.0.0.0
+# What commands name by its numbers or name is taken once: a second one
+# could not be told from the first. Each refusal stores nothing.
+expect 1 "Maps::Topo has a class version 1.0.0.0 already" "$host" catalog class-version add "$lib" Maps::Topo 1.0.0.0
+expect 1 "has an entry type Sheet already" "$host" catalog entry-type add "$lib" Maps::Topo 1.0.0.0 series sheet
+expect 1 "has a masking rule Roads already" "$host" catalog masking-rule add "$lib" Maps::Topo 1.0.0.0 ROADS r m 1
+for table in PCAT_CLASSVERSION PCAT_ENTRYTYPE MT_MASKINGRULE; do
+  [ "$(sqlite3 "$lib" "SELECT count(*) FROM $table")" = 1 ] || fail "a refused duplicate reached $table"
+done
 expect 0 "^deleted masking rule Roads " "$host" catalog masking-rule delete "$lib" Maps::Topo 1.0.0.0 Roads
 expect 0 "^deleted entry type Sheet " "$host" catalog entry-type delete "$lib" Maps::Topo 1.0.0.0 Sheet
 expect 0 "^0 entry type\\(s\\)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
@@ -120,12 +139,15 @@ expect 0 "^1 permission\\(s\\)$" "$host" catalog permission list "$lib" cartogra
 expect 0 "^revoked the permission of cartographer on Maps::Topo$" \
   "$host" catalog permission revoke "$lib" cartographer Maps::Topo
 expect 0 "^0 permission\\(s\\)$" "$host" catalog permission list "$lib" cartographer
-expect 1 "no permission" "$host" catalog permission grant "$lib" cartographer Maps::Topo admin
+expect 2 "'admin' is no permission \(create, edit or read\)" "$host" catalog permission grant "$lib" cartographer Maps::Topo admin
 
 # A library file linked to a product.
 printf 'notes' >"$tmp/notes.txt"
 note="$("$host" file add "$lib" "$tmp/notes.txt" | sed -n 's/^file \({[^}]*}\) .*/\1/p')"
 expect 0 "^linked file $note \\(notes.txt\\) to Maps::Topo::T50::2532$" \
+  "$host" catalog link file "$lib" Maps::Topo::T50::2532 "$note"
+# A second link of the same file is the library's to take, and said so.
+expect 0 "^linked file $note \\(notes.txt\\) to Maps::Topo::T50::2532 again: Maps::Topo::T50::2532 links it 2 times now" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "$note"
 expect 1 "no file {00000000-0000-0000-0000-000000000000}" \
   "$host" catalog link file "$lib" Maps::Topo::T50::2532 "{00000000-0000-0000-0000-000000000000}"
@@ -143,8 +165,8 @@ for table in PCAT_ENTRYTYPE MT_MASKINGRULE; do
 done
 
 expect 0 "^managers: " "$host" catalog info "$lib"
-expect 2 "'files' is not understood here" "$host" catalog link files "$lib" Maps x
-expect 1 "no catalog path" "$host" catalog find "$lib" "Maps::::Topo"
+expect 2 "'files' is not understood \(file, dataset or model-version\)" "$host" catalog link files "$lib" Maps x
+expect 2 "'Maps::::Topo' is no catalog path" "$host" catalog find "$lib" "Maps::::Topo"
 
 # Areas of interest of an instance: one in WGS 1984, one in the class's
 # own spatial reference (said so), one from GeoJSON that crosses itself
@@ -157,7 +179,7 @@ expect 0 "taken in the class's own" "$host" catalog aoi add "$lib" "$inst::South
 printf '{"type":"Polygon","coordinates":[[[11,50],[11,50.1],[11.1,50.1],[11.1,50],[10.99,50.05],[11,50]]]}' \
   >"$tmp/cross.json"
 expect 0 "^added aoi $inst::Cross " "$host" catalog aoi add "$lib" "$inst::Cross" --geojson "$tmp/cross.json"
-expect 0 "^aoi North  area " "$host" catalog aoi list "$lib" "$inst"
+expect 0 "^aoi North  area 0.01 square degrees  extent 10 50 10.1 50.1 degrees$" "$host" catalog aoi list "$lib" "$inst"
 listed="$("$host" catalog aoi list "$lib" "$inst" | grep -c '^aoi ')" || fail "catalog aoi list: $listed"
 [ "$listed" = 3 ] || fail "catalog aoi list: $listed areas of interest"
 if command -v ogrinfo >/dev/null; then
@@ -173,7 +195,20 @@ if [ -f "$validator" ] && /usr/bin/python3 -c 'import osgeo' 2>/dev/null; then
 fi
 expect 1 "no valid WKT" "$host" catalog aoi add "$lib" "$inst::Bad" --wkt "POLYGON((1 2"
 expect 1 "cannot be made" "$host" catalog aoi add "$lib" "$inst::Line" --wkt "LINESTRING(10 50,11 51)" --srs 4326
-expect 1 "either --wkt or --geojson" "$host" catalog aoi add "$lib" "$inst::None"
+expect 2 "aoi: --wkt or --geojson is missing" "$host" catalog aoi add "$lib" "$inst::None"
+# Shapes outside their coordinate system, and one without an outer ring,
+# are refused with the reason.
+while IFS='|' read -r name srs wkt why; do
+  expect 1 "$why" "$host" catalog aoi add "$lib" "$inst::$name" --wkt "$wkt" --srs "$srs"
+done <<'CASES'
+Huge|4326|POLYGON((10 50,1e309 50,11 51,10 50))|the point \(inf 50\) has a coordinate that is no finite number
+Far|4326|POLYGON((10 50,1e308 50,11 51,10 50))|the point \(1e\+308 50\) lies outside the range of WGS 84 \(longitude -180 to 180, latitude -90 to 90\)
+East|4326|POLYGON((10 50,200 50,11 51,10 50))|the point \(200 50\) lies outside the range of WGS 84
+Polar|4326|POLYGON((10 50,11 100,11 51,10 50))|the point \(11 100\) lies outside the range of WGS 84
+Zone|32632|POLYGON((500000 5500000,-30000000 5500000,500000 5600000,500000 5500000))|the point \(-30000000 5500000\) lies outside the range of WGS 84 / UTM zone 32N: no place on the earth lies there
+Bow|4326|POLYGON((10 50,11 51,11 50,10 51,10 50))|the polygon crosses itself \(Self-intersection\[10.5 50.5\]\), and none of its rings is an outer ring
+CASES
+[ "$("$host" catalog aoi list "$lib" "$inst" | grep -c '^aoi ')" = 3 ] || fail "a refused shape was stored"
 expect 1 "has areas of interest" "$host" catalog delete "$lib" "$inst"
 expect 0 "^deleted aoi $inst::South$" "$host" catalog aoi delete "$lib" "$inst::South"
 expect 1 "no entry $inst::South" "$host" catalog find "$lib" "$inst::South"

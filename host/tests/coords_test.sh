@@ -63,4 +63,23 @@ done
 out="$("$host" location --point -180 -90)"
 expect "$out" "DMS:       0900000.00S/1800000.00W"
 
+# The examples of `dravhost help location` name one place in every form.
+help="$("$host" help location)"
+for form in "--point 10.5 50.25" "--dms 0501500.00N/0103000.00E" "--utm 606940,5567504,32,U" "--mgrs 32UPA0694067504"; do
+  expect "$help" "$form"
+  # shellcheck disable=SC2086
+  out="$("$host" location $form)" || { echo "coords_test: location $form failed" >&2; exit 1; }
+  expect "$out" "MGRS:      32UPA0694067504"
+done
+# A datum the tool does not list, and a text of the form that names no
+# place, are usage errors that say what is expected.
+status=0
+"$host" location --from "No Such Datum" --point 1 1 >/dev/null 2>"$tmp/err" || status=$?
+[ "$status" -eq 2 ] || { echo "coords_test: an unknown datum gave status $status" >&2; exit 1; }
+expect "$(cat "$tmp/err")" "'No Such Datum' is no datum (an index from 0 to 210 or a name as dravhost datums lists it)"
+status=0
+"$host" location --mgrs 32UZZ0694067504 >/dev/null 2>"$tmp/err" || status=$?
+[ "$status" -eq 2 ] || { echo "coords_test: an MGRS text that names no place gave status $status" >&2; exit 1; }
+expect "$(cat "$tmp/err")" "such as 32UPA0694067504"
+
 echo "coords_test: passed"

@@ -5,7 +5,9 @@
 # and a class-version query for the other dataset; `extract where` gives an
 # instance under the product each dataset's clause, and each clause selects
 # the expected rows of the model's workspace; then the queries listed, an
-# exclusion and the product's query deleted, each seen in `extract where`.
+# exclusion and the product's query deleted, each seen in `extract where`;
+# then a query of a dataset-less link, copied for each dataset, and a
+# clause naming no column of the table refused where it is chosen.
 #
 # With a server socket folder the library is a PostgreSQL database named by
 # a connection file, and each clause also selects the expected rows of the
@@ -49,8 +51,11 @@ expect 0 "^added extraction query .* for ROADS: CLASS = 1$" "$host" extract quer
 expect 0 "^added class-version query .* for TOWNS: NAME = 'Bern'$" \
   "$host" extract default add "$lib" S::C 1.0.0.0 TOWNS "NAME = 'Bern'"
 expect 1 "" "$host" extract query add "$lib" S::C::R::P ROADS "CLASS = 1; DROP TABLE ROADS"
+# Bytes that are no UTF-8 would be stored as U+FFFD.
+expect 1 "the where clause .* is not UTF-8 text: byte 12 \(0xE9\)" \
+  "$host" extract query add "$lib" S::C::R::P ROADS $'NAME = \'Caf\xe9\''
 
-where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0 | grep -v '^started extension\|^shut down extension\|^workspace:')" ||
+where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0)" ||
   fail "extract where: $where"
 [ "$where" = "ROADS: CLASS = 1
 TOWNS: NAME = 'Bern'" ] || fail "extract where printed: $where"
@@ -84,12 +89,18 @@ done <<<"$where"
 
 # The queries listed; an exclusion keeps TOWNS out; without the product's
 # query ROADS has none that applies.
-clauses() { "$host" extract where "$lib" S::C::R::P::I | grep -v '^started extension\|^shut down extension\|^workspace:'; }
+clauses() { "$host" extract where "$lib" S::C::R::P::I; }
 expect 0 "^\{[-0-9A-F]+\} ROADS: CLASS = 1$" "$host" extract query list "$lib" S::C::R::P
 expect 0 "^\{[-0-9A-F]+\} TOWNS: NAME = 'Bern'$" "$host" extract default list "$lib" S::C 1.0.0.0
 expect 0 "^excluded TOWNS from replication$" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS
 expect 0 "^TOWNS: excluded$" "$host" extract exclude list "$lib" S::C 1.0.0.0
 expect 0 "^no exclusions$" "$host" extract exclude list "$lib" S::C 1.0.0.0 ROADS
+# Once a dataset: the same exclusion again is refused, another one changes
+# the record there (a second record would never be read).
+expect 1 "TOWNS is excluded from replication already" "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS
+expect 0 "^changed the exclusion of TOWNS: excluded from replication, carto$" \
+  "$host" extract exclude add "$lib" S::C 1.0.0.0 TOWNS --carto
+expect 0 "^TOWNS: excluded, carto$" "$host" extract exclude list "$lib" S::C 1.0.0.0
 [ "$(clauses)" = "ROADS: CLASS = 1
 TOWNS: excluded" ] || fail "with TOWNS excluded extract where printed: $(clauses)"
 expect 0 "^deleted 1 extraction query of S::C::R::P$" "$host" extract query delete "$lib" S::C::R::P
@@ -101,6 +112,31 @@ if [ -n "${4:-}" ]; then
     n="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"${t%%:*}\"" 2>&1)" || true
     [ "$n" = "${t#*:}" ] || fail "the server's ${t%%:*} holds $n rows, not ${t#*:}"
   done
+else
+  n="$(sqlite3 "$lib" "SELECT count(*) FROM PN_EXTRACTIONEXCLUSION")"
+  [ "$n" = 1 ] || fail "PN_EXTRACTIONEXCLUSION holds $n rows, not 1"
 fi
+
+# A dataset-less link ("*"): an instance's query of it gives every dataset
+# its clause, on the dataset's own table of the model's workspace; the
+# link itself gets the query as it stands.
+expect 0 "^linked dataset \* to S::C 1.0.0.0$" \
+  "$host" catalog link dataset "$lib" S::C 1.0.0.0 Topography 1.0.0.0 "*"
+"$host" catalog add "$lib" S::C::R::P::J >/dev/null || fail "catalog add S::C::R::P::J"
+expect 0 "^added extraction query .* for \*: OBJECTID > 1$" \
+  "$host" extract query add "$lib" S::C::R::P::J "*" "OBJECTID > 1"
+every="$("$host" extract where "$lib" S::C::R::P::J 2>&1 | grep -v '^started extension\|^shut down extension\|^workspace:')" ||
+  fail "extract where with a dataset-less query: $every"
+[ "$(sort <<<"$every")" = "*: OBJECTID > 1
+ROADS: OBJECTID > 1
+TOWNS: excluded" ] || fail "with a dataset-less query extract where printed: $every"
+got="$(sqlite3 "$ws" "SELECT count(*) FROM ROADS WHERE OBJECTID > 1")"
+[ "$got" = 2 ] || fail "ROADS WHERE OBJECTID > 1 selects $got rows, not 2"
+# A quoted name that is no column of the dataset's table is refused where
+# the clause is chosen, and the message names it.
+expect 0 "^added extraction query .* for ROADS: " \
+  "$host" extract query add "$lib" S::C::R::P::J ROADS '"CLASS""; DROP TABLE ROADS; --" = 1'
+expect 1 "unknown field 'CLASS\"; DROP TABLE ROADS; --'" "$host" extract where "$lib" S::C::R::P::J
+[ "$(sqlite3 "$ws" "SELECT count(*) FROM ROADS")" = 3 ] || fail "ROADS lost rows"
 
 host_test_finish

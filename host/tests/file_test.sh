@@ -62,6 +62,26 @@ rm -rf "$tmp/out"
 [ "$(cat "$tmp/out/one.bin")" = "again" ] || fail "the check-in did not write the contents"
 [ "$("$host" file list "$lib" | grep -c '^  version ')" = 6 ] || fail "the check-in changed the versions: $("$host" file list "$lib")"
 
+# A copy changed where it was fetched is not replaced unasked, by a get or a
+# check-out: the command names it and fails, and it stays as it was. One
+# that holds a stored version's contents is replaced; --overwrite replaces
+# a changed one.
+rm -rf "$tmp/out"
+"$host" file get "$lib" "$id" "$tmp/out" >/dev/null
+expect 0 "^written $tmp/out/one.bin$" "$host" file get "$lib" "$id" "$tmp/out"
+printf 'x' >"$tmp/out/one.bin"
+expect 0 "^written $tmp/out/one.bin$" "$host" file get "$lib" "$id" "$tmp/out"
+[ "$(cat "$tmp/out/one.bin")" = "again" ] || fail "an old version's copy was not replaced by the newest"
+printf 'unsaved' >"$tmp/out/one.bin"
+for verb in get checkout; do
+  expect 1 "^dravhost: $tmp/out/one.bin differs from every version of the file in the library" \
+    "$host" file "$verb" "$lib" "$id" "$tmp/out"
+  [ "$(cat "$tmp/out/one.bin")" = "unsaved" ] || fail "file $verb replaced a changed copy"
+done
+expect 1 "not checked out" "$host" file checkin "$lib" "$id"
+expect 0 "^written $tmp/out/one.bin$" "$host" file get "$lib" "$id" "$tmp/out" --overwrite
+[ "$(cat "$tmp/out/one.bin")" = "again" ] || fail "--overwrite did not replace the changed copy"
+
 # Nothing refers to the new files: the clean-up removes them and their
 # versions, and the chunks go with the versions.
 expect 0 "^4 unused Product Library file\(s\) were deleted.$" "$host" file cleanup "$lib"
@@ -78,7 +98,7 @@ expect 2 "usage" "$host" file add "$lib"
 expect 2 "usage" "$host" file frobnicate "$lib"
 expect 1 "is no file" "$host" file add "$lib" "$tmp/in"
 expect 1 "no file \{00000000-0000-0000-0000-000000000000\}" "$host" file get "$lib" "{00000000-0000-0000-0000-000000000000}" "$tmp/out"
-expect 1 "is no file ID" "$host" file get "$lib" "plan" "$tmp/out"
+expect 2 "'plan' is no ID \(a GUID in braces" "$host" file get "$lib" "plan" "$tmp/out"
 expect 2 "is no version" "$host" file restore "$lib" "$id" 1.x
 expect 1 "does not exist" "$host" file list "$tmp/Nowhere.mdb"
 

@@ -84,6 +84,10 @@ expect "$out" "exceeds the limit of 1,000,000 points"
 out="$("$host" gp run MagneticCalculator "$tmp/points.shp" "#" Meters "0 Meters" 6/1/2007 "$tmp/elements.shp" DECL \
   "#" "#" "#" "#" "#" "#" TOTAL 2>"$tmp/err")" || fail "the calculator run failed: $out $(cat "$tmp/err")"
 expect "$out" "Succeeded."
+# The calculator's messages one a line: its sentence whole, no empty lines.
+grep -qx "World Magnetic Model parameters defined for 6/1/2007 at altitude of 0 meters." <<<"$out" ||
+  fail "the calculator's sentence is not one line: $out"
+! grep -qx "" <<<"$out" || fail "the calculator printed empty lines: $out"
 decl="$(ogrinfo -ro -al -q "$tmp/elements.shp" | sed -n 's/.*DECL (Real) = //p' | tr '\n' ' ')"
 total="$(ogrinfo -ro -al -q "$tmp/elements.shp" | sed -n 's/.*TOTAL (Real) = //p' | tr '\n' ' ')"
 [ "$(wc -w <<<"$decl")" = 3 ] && [ "$(wc -w <<<"$total")" = 3 ] || fail "not three computed points: $decl / $total"

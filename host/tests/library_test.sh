@@ -15,16 +15,16 @@ host_test_install library "$1" "$2"
 expect 1 "no extension is registered" "$host" start
 host_test_register
 
-out="$("$host" library create "$tmp/Library.mdb")" || fail "library create: $out"
-want="started extension DRAV Framework
-workspace: $tmp/Library.mdb
-compare: older (1 to upgrade)
+# Standard output carries the results only; the host's progress goes to
+# standard error, and only with --verbose.
+out="$("$host" library create "$tmp/Library.mdb" 2>"$tmp/err")" || fail "library create: $out"
+want="compare: older (1 to upgrade)
 upgrade: done
 compare: equal (0 to upgrade)
-tables: CKB_DATABASE, CKB_DATAMODEL, CKB_DATAMODELVERSION, CKB_DATASET, CKB_FILE, CKB_FILEDATA, CKB_FILEVERSION, CKB_RELMANAGER, CKB_SPATIALREFERENCE, CKB_TOOLVERSION, CKB_USER, ML_ENTRY, MT_MASKINGRULE, PCAT_CLASSVERSION, PCAT_ENTRYTYPE, PCAT_PERMISSION, PCAT_PRODUCTCLASS, PCAT_SOLUTION, PN_CLASSVERSIONQUERY, PN_CUSTOMOBJECT, PN_EXTRACTIONEXCLUSION, PN_EXTRACTIONQUERY, PN_REPLICATIONHISTORY
-shut down extension DRAV Framework"
+tables: CKB_DATABASE, CKB_DATAMODEL, CKB_DATAMODELVERSION, CKB_DATASET, CKB_FILE, CKB_FILEDATA, CKB_FILEVERSION, CKB_RELMANAGER, CKB_SPATIALREFERENCE, CKB_TOOLVERSION, CKB_USER, ML_ENTRY, MT_MASKINGRULE, PCAT_CLASSVERSION, PCAT_ENTRYTYPE, PCAT_PERMISSION, PCAT_PRODUCTCLASS, PCAT_SOLUTION, PN_CLASSVERSIONQUERY, PN_CUSTOMOBJECT, PN_EXTRACTIONEXCLUSION, PN_EXTRACTIONQUERY, PN_REPLICATIONHISTORY"
 [ "$out" = "$want" ] || fail "library create printed:
 $out"
+[ ! -s "$tmp/err" ] || fail "library create said on standard error: $(cat "$tmp/err")"
 
 db="$(find "$APPDATA" -name DRAVInfo.mdb | head -n 1)"
 messages="$(sqlite3 "$db" "SELECT PROJECT || '|' || MESSAGE FROM MESSAGES ORDER BY ID")"
@@ -128,6 +128,17 @@ touch "$busy/Busy.mdb"
 expect 0 "^upgrade: done" "$host" library create "$tmp/Busy.mdb"
 [ -e "$busy/Busy.mdb" ] || fail "the folder of a running create was emptied"
 
+# With --verbose, anywhere before or among the words, the progress is on
+# standard error.
+for verbose in "--verbose library info" "library info --verbose" "library --verbose info"; do
+  read -ra words <<<"$verbose"
+  out="$("$host" "${words[@]}" "$tmp/Library.mdb" 2>"$tmp/err")" || fail "$verbose: $out"
+  [ "$(cat "$tmp/err")" = "started extension DRAV Framework
+workspace: $tmp/Library.mdb
+shut down extension DRAV Framework" ] || fail "$verbose said on standard error: $(cat "$tmp/err")"
+  grep -q "^compare: equal" <<<"$out" && ! grep -q "extension\|^workspace" <<<"$out" || fail "$verbose printed: $out"
+done
+
 # Again: the library is current, and the host remembered it.
 expect 0 "compare: equal \(0 to upgrade\)" "$host" library info "$tmp/Library.mdb"
 expect 0 "compare: equal \(0 to upgrade\)" "$host" library upgrade "$tmp/Library.mdb"
@@ -143,7 +154,7 @@ expect 0 "dravhost library create\|upgrade\|info PATH" "$host" --help
 
 # A persisted library that has gone: the host starts all the same.
 rm "$tmp/Library.mdb"
-expect 0 "shut down extension DRAV Framework" "$host" start
+expect 0 "shut down extension DRAV Framework" "$host" start --verbose
 
 # A damaged schema document fails the create part way: nothing of the
 # library is left, and the path is free for the next create.

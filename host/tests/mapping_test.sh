@@ -57,14 +57,19 @@ out="$("$host" registry list "$lib" "$prod")" || fail "registry list"
 supported: Topography 1.0.0.0" ] || fail "registry list printed: $out"
 
 # Mistakes.
-expect 1 "the catalog has no instance A::B::C::D" "$host" registry maintain "$lib" "$prod" "A::B::C::D"
+expect 2 "'A::B::C::D' is no instance path" "$host" registry maintain "$lib" "$prod" "A::B::C::D"
 # A catalog instance the production database maintains, end to end.
 for p in A A::B A::B::C A::B::C::D A::B::C::D::E; do
   "$host" catalog add "$lib" "$p" >/dev/null || fail "catalog add $p"
 done
 expect 0 "^maintained: A::B::C::D::E \\(populated\\)$" "$host" registry maintain "$lib" "$prod" "A::B::C::D::E" populated
 expect 0 "^maintained: A::B::C::D::E \\(populated\\)$" "$host" registry list "$lib" "$prod"
-expect 1 "is no key" "$host" mapping resolve "$lib" "$prod" "K1"
+# Once: a second record of the instance is refused, and none is added.
+expect 1 "A::B::C::D::E is maintained already" "$host" registry maintain "$lib" "$prod" "A::B::C::D::E"
+[ "$("$host" registry list "$lib" "$prod" | grep -c '^maintained: A::B::C::D::E')" = 1 ] ||
+  fail "a second record of A::B::C::D::E: $("$host" registry list "$lib" "$prod")"
+expect 1 "the catalog has no instance A::B::C::D::F" "$host" registry maintain "$lib" "$prod" "A::B::C::D::F"
+expect 2 "'K1' is no key" "$host" mapping resolve "$lib" "$prod" "K1"
 expect 1 "has no version 3.0.0.0 of a data model Topography" \
   "$host" mapping map "$lib" Topography 3.0.0.0 "$k1" X table
 expect 2 "usage" "$host" mapping map "$lib" Topography 1.0 "$k1" X table

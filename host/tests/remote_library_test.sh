@@ -108,10 +108,16 @@ rows="$(sql -d "$db" -At -c "SELECT count(*) FROM \"$role\".\"CKB_FILE\"")"
 pgpass="$(mktemp "${TMPDIR:-/tmp}/dravhost-pgpass-XXXXXX")"
 trap 'rm -rf "$tmp" "$pgpass"' EXIT
 printf '*:*:*:%s:%s\n' "$role" "$(sed 's/[\\:]/\\&/g' <<<"$secret")" >"$pgpass"
-for p in Maps Maps::Topo Maps::Topo::T50; do
+for p in Maps Maps::Topo Maps::Topo::T50 Maps::Topo::T50::2531 Maps::Topo::T50::2531::Ed1; do
   expect 0 "^added " env PGPASSFILE="$pgpass" "$host" catalog add "$file" "$p"
 done
 expect 0 "^    series T50$" env PGPASSFILE="$pgpass" "$host" catalog tree "$file"
+# Another user adds areas of interest to the owner's catalog (in the class's
+# own spatial reference, found in the owner's schema) and lists them.
+inst=Maps::Topo::T50::2531::Ed1
+expect 0 "^added aoi $inst::North " "$host" catalog aoi add "$other" "$inst::North" \
+  --wkt "POLYGON((10 50,10.1 50,10.1 50.1,10 50.1,10 50))"
+expect 0 "^aoi North  area " "$host" catalog aoi list "$other" "$inst"
 if command -v ogrinfo >/dev/null 2>&1; then
   layers="$(ogrinfo -ro -q -oo LIST_ALL_TABLES=YES "PG:host=$socket dbname=$db user=drav" 2>&1)" ||
     fail "ogrinfo PG: $layers"

@@ -47,6 +47,18 @@ expect 0 "checked in $id2" "$host" storeddb checkin "$tmp/Library.mdb" "$id2"
 expect 0 "opened server database charts" "$host" storeddb open "$tmp/Library.mdb" "$id2" "$tmp/server2"
 [ "$(rows "$tmp/server2/charts.mdf")" = 2 ] || fail "the server database lost its edit"
 expect 0 "detached charts" "$host" server detach charts
+# Checking in what is not checked out: the same answer as a file's.
+expect 1 "^dravhost: the database is not checked out$" "$host" storeddb checkin "$tmp/Library.mdb" "$id2"
+# Another database attached under the name: it is what opens, and the
+# check-out asked for does not take place; said so, status 1, and the file
+# stays checked in.
+mkdir -p "$tmp/elsewhere"
+cp "$tmp/src/charts.mdf" "$tmp/elsewhere/charts.mdf"
+expect 0 "attached charts" "$host" server attach charts "$tmp/elsewhere/charts.mdf"
+expect 1 "^dravhost: the database is not checked out: a database named charts is attached to the local server already \\(its data file is in $tmp/elsewhere/?\\), and that database was opened; its file stays checked in$" \
+  "$host" storeddb open "$tmp/Library.mdb" "$id2" "$tmp/server3" --checkout
+expect 1 "^dravhost: the database is not checked out$" "$host" storeddb checkin "$tmp/Library.mdb" "$id2"
+expect 0 "detached charts" "$host" server detach charts
 
 # Mistakes: a data file that is not a GeoPackage; an unknown database.
 expect 1 "not a GeoPackage" "$host" server attach notes "$tmp/src/notes.csv"
@@ -56,6 +68,7 @@ expect 2 "usage" "$host" storeddb store "$tmp/Library.mdb" floppy "$tmp/src/note
 # Sources that are not of the kind named: refused before anything is stored.
 mkdir -p "$tmp/src/empty.gdb" "$tmp/src/other.gdb"
 printf 'not a database\n' >"$tmp/src/notes.mdb"
+cp "$tmp/src/charts.mdf" "$tmp/src/D.mdb"
 cp "$tmp/src/notes.csv" "$tmp/src/other.gdb/"
 before="$("$host" storeddb list "$tmp/Library.mdb")"
 while IFS='|' read -r kind source why; do
@@ -67,6 +80,9 @@ file|other.gdb|holds no file geodatabase \(its workspace.gpkg is missing or not 
 file|notes.mdb|is not a file geodatabase folder
 kdx|notes.csv|is not a server data file \(a GeoPackage file the local server attaches\)
 personal|empty.gdb|is not a file
+kdx|D.mdb|is not a server data file \(its name ends in .mdf\): a personal geodatabase is stored as personal
+workgroup|D.mdb|is not a server data file \(its name ends in .mdf\): a personal geodatabase is stored as personal
+personal|charts.mdf|is a server data file \(.mdf\): it is stored as kdx or workgroup
 CASES
 [ "$("$host" storeddb list "$tmp/Library.mdb")" = "$before" ] || fail "a refused source was stored"
 

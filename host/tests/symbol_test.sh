@@ -25,7 +25,9 @@ refused() {  # refused <status> <text> ARGS...
   grep -qF -- "$text" "$tmp/err" || { echo "symbol_test: $* did not say: $text" >&2; cat "$tmp/err" >&2; exit 1; }
 }
 refused 2 "'square' is no symbol kind" symbol preview square "$tmp/x.png"
-refused 2 "'0' is no value for --width" symbol preview line "$tmp/x.png" --width 0
+refused 2 "'0' is no width (a whole number of pixels from 1 to 16384)" symbol preview line "$tmp/x.png" --width 0
+refused 2 "'100000' is no width (a whole number of pixels from 1 to 16384)" symbol preview line "$tmp/x.png" --width 100000
+refused 2 "'0' is no resolution (dots per inch, a whole number from 1 to 2400)" symbol preview line "$tmp/x.png" --dpi 0
 refused 1 "no preview of a text symbol" symbol preview text "$tmp/x.png"
 [ ! -e "$tmp/x.png" ]
 echo "symbol_test: passed"

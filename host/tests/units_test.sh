@@ -48,7 +48,10 @@ check 1 "dravhost convert: conversion 99: Invalid conversion ID" "$host" convert
 check 1 "dravhost round: the definitions hold several rules: name one with --rule" \
   "$host" round 1 --definitions "$definitions"
 check 1 "dravhost round: no rule 7 in $definitions" "$host" round 1 --definitions "$definitions" --rule 7
-check 1 "dravhost round: not a number or an option: abc" "$host" round abc --definitions "$definitions"
+check 2 "dravhost: round: 'abc' is no number
+dravhost round: values rounded by a rule
+usage:
+  dravhost round VALUE... --definitions FILE [--rule RULE] [--delimiter TEXT]" "$host" round abc --definitions "$definitions"
 check 1 "dravhost round: cannot read the definitions file $tmp/none.txt" "$host" round 1 --definitions "$tmp/none.txt"
 printf 'rule 1 1\n  interval [0,1) conversion 4\n    primary x\n' >"$tmp/bad.txt"
 check 1 "dravhost round: $tmp/bad.txt:3: not a number for the precision: x" "$host" round 1 --definitions "$tmp/bad.txt"
@@ -63,6 +66,6 @@ Error occurred in CUnitConversionsCollection::AddUnitConversion(IUnitConversion 
 check 2 "dravhost: round: VALUE is missing
 dravhost round: values rounded by a rule
 usage:
-  dravhost round VALUE... --definitions FILE [--rule ID] [--delimiter TEXT]" "$host" round
+  dravhost round VALUE... --definitions FILE [--rule RULE] [--delimiter TEXT]" "$host" round
 
 host_test_finish

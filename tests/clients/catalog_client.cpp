@@ -30,6 +30,7 @@
 #include <orvane/com/com.h>
 #include <orvane/geodatabase/interfaces.h>
 #include <orvane/geometry/factory.h>
+#include <orvane/geometry/geometry_text.h>
 #include <orvane/geometry/interfaces.h>
 #include <orvane/os/registry.h>
 
@@ -291,6 +292,35 @@ TEST_F(CatalogClient, AreasOfInterestWrittenHereAreReadInAnotherProcess) {
   ASSERT_GT(reader, 0);
   EXPECT_EQ(wait_exit(reader), 0) << "the other process did not read the three areas of interest";
   EXPECT_EQ(count_of("SELECT count(*) FROM PCAT_Topo_AOI"), 3);
+}
+
+// Names that are no text a terminal shows or a row keeps, and no name at
+// all, are refused by the catalog itself, whichever client asks, and
+// nothing is stored; a shape read from text is one geometry and nothing
+// after it.
+TEST_F(CatalogClient, NamesThatAreNoTextAndEmptyNamesAreRefused) {
+  OpenCatalog c(library_);
+  ASSERT_TRUE(c.ok());
+  const struct {
+    std::u16string name;
+    std::u16string text;
+  } cases[] = {
+      {u"", u"Input string is NULL"},
+      {u"Ed\n1", u"Input name holds a control character (U+000A) at position 3. Please remove it and try again."},
+      {u"\x1b[2J", u"Input name holds a control character (U+001B) at position 1. Please remove it and try again."},
+      {std::u16string(u"Ed") + char16_t(0xD800),
+       u"Input name holds half of a UTF-16 surrogate pair (U+D800) at position 3. Please remove it and try again."},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(c.add_instance(k.name.c_str()), E_INVALIDARG) << to_utf8(k.name);
+    EXPECT_EQ(to_utf8(current_error_description()), to_utf8(k.text));
+  }
+  ASSERT_EQ(c.add_instance(u"Ed1"), S_OK);
+  EXPECT_EQ(count_of("SELECT count(*) FROM PCAT_Topo_INSTANCE"), 1);
+  ComPtr<IGeometry> shape;
+  EXPECT_EQ(orvane::geometry::geometry_from_wkt("POLYGON((10 50,11 50,11 51,10 50)); DROP TABLE T", shape.put()),
+            E_INVALIDARG);
+  EXPECT_FALSE(shape);
 }
 
 // The other processes: this program started again with DRAV_CATALOG_CLIENT_CHILD

@@ -41,3 +41,17 @@ TEST(OndrelHeaderClient, InterfacesDeriveAsDeclared) {
   EXPECT_NE(get_auto, nullptr);
   EXPECT_NE(put_auto, nullptr);
 }
+
+// Ondrel.h alone brings the platform's interfaces that the library's
+// members take and hand out, and the smart pointers to hold them.
+TEST(OndrelHeaderClient, PlatformInterfacesComeWithIt) {
+  orvane::com::ComPtr<IXMLSerialize> xml;
+  orvane::com::ComPtr<IWorkspace> workspace;
+  orvane::com::ComPtr<IGeometry> shape;
+  orvane::com::ComPtr<ITrackCancel> tracker;
+  orvane::com::ComPtr<IGeoProcessor> geoprocessor;
+  EXPECT_FALSE(xml || workspace || shape || tracker || geoprocessor);
+  static_assert(std::is_base_of_v<IUnknown, IXMLSerialize>);
+  EXPECT_NE(IXMLSerialize::iid, IWorkspace::iid);
+  EXPECT_NE(IGeometry::iid, IGeoProcessor::iid);
+}

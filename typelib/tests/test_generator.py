@@ -548,6 +548,16 @@ class SplitHeaders(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertEqual(1, sum(p.count(f"struct {name} :") for n, p in parts.items()))
 
+    def test_the_umbrella_includes_what_clients_need_unless_told_not_to(self):
+        lib = g.compile_text(SPLIT_MAIN, "t.idl", {"a.idl": SPLIT_A, "b.idl": SPLIT_B})
+        umbrella = g.emit_split_headers(lib, "idl/t.idl", "ondrel_idl.py", "T.h", "T",
+                                        ["orvane/com/ptr.h", "orvane/x/interfaces.h"])["T.h"]
+        self.assertIn("#include <T/b.h>\n\n", umbrella)
+        self.assertIn("#ifndef ONDREL_NO_PLATFORM_HEADERS\n#include <orvane/com/ptr.h>\n"
+                      "#include <orvane/x/interfaces.h>\n#endif\n", umbrella)
+        self.assertLess(umbrella.index("#include <T/b.h>"), umbrella.index("#ifndef ONDREL_NO_PLATFORM_HEADERS"))
+        self.assertNotIn("ONDREL_NO_PLATFORM_HEADERS", self.parts()["T.h"])
+
     def test_a_part_includes_the_part_of_a_base_from_another_fragment(self):
         b = SPLIT_B.replace("interface IB : IUnknown", "interface IB : IA")
         self.assertIn("#include <T/shared.h>\n#include <T/a.h>\n", self.parts(b)["T/b.h"])

@@ -3,6 +3,9 @@
 // null elements, and dataset-name lists read and filled.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <drav/utils/UtilityHelpers.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/testing.h>
@@ -106,9 +109,26 @@ TEST_F(HelpersTest, BSTRArrayHandsOutCopies) {
   EXPECT_TRUE(s.is_null());
   ASSERT_HR(S_OK, list->GetString(2, s.put()));
   EXPECT_FALSE(s.is_null());
-  EXPECT_HR(E_INVALIDARG, list->GetString(3, s.put()));
+  // Past the end: S_FALSE and a null text, so that a reader stops there.
+  for (LONG past : {3, 4, 1000}) {
+    BSTR text = SysAllocString(u"stale");
+    EXPECT_HR(S_FALSE, list->GetString(past, &text)) << past;
+    EXPECT_EQ(text, nullptr) << past;
+  }
   EXPECT_HR(E_INVALIDARG, list->GetString(-1, s.put()));
   EXPECT_HR(E_POINTER, list->GetString(0, nullptr));
+  std::vector<std::u16string> read;
+  for (LONG i = 0;; ++i) {
+    Bstr text;
+    const HRESULT hr = list->GetString(i, text.put());
+    ASSERT_TRUE(SUCCEEDED(hr)) << i;
+    if (hr == S_FALSE) break;
+    read.emplace_back(text.view());
+  }
+  EXPECT_EQ(read, (std::vector<std::u16string>{u"one", u"", u""}));
+  auto empty = create<IBSTRArray>(CLSID_BSTRArray);
+  EXPECT_HR(S_FALSE, empty->GetString(0, s.put()));
+  EXPECT_TRUE(s.is_null());
 }
 
 TEST_F(HelpersTest, FeatureClassNameArrayKeepsInsertionOrder) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include <orvane/geometry/factory.h>
+#include <orvane/geodatabase/errors.h>
 #include <orvane/geometry/operators.h>
 
 #include <drav/core/CDRAVUtils.h>
-#include <drav/core/string_table.h>
 
 #include "drav/catalog/name_rules.h"
 
@@ -95,7 +95,7 @@ HRESULT CPCatAOI::InitNewAOI(BSTR name, BSTR description, VARIANT_BOOL visible, 
   if (!parent) return fail_aoi(E_POINTER, "Input IPCatInstance is NULL");
   if (!name) return fail_aoi(E_INVALIDARG, "Input string is NULL");
   if (!is_name_valid(pcatELAOI, orvane::com::bstr_view(name)))
-    return fail_aoi(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(332)));
+    return fail_aoi(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   // The shape is made first: a geometry the AOI refuses leaves nothing
   // registered and no name claimed.
   ComPtr<IGeometry> shape;
@@ -233,26 +233,22 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
   return polygon->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape.put()));
 }
 
-// The spatial reference of "PCAT_" + class name + "_AOI" in the
-// environment's workspace.
+// The spatial reference of "PCAT_" + class name + "_AOI", opened as the
+// environment opens the library's tables: in the library owner's schema,
+// whichever user is connected.
 HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnvironment* environment,
                                                ComPtr<ISpatialReference>& target) {
   ComPtr<IPCatManagerAdmin> admin;
   if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
   Bstr class_name;
   if (HRESULT hr = admin->GetClassName(class_name.put()); FAILED(hr)) return hr;
-  ComPtr<IWorkspace> workspace;
   if (!environment) return E_POINTER;
-  if (HRESULT hr = environment->get_Workspace(workspace.put()); FAILED(hr)) return hr;
-  if (!workspace) return E_POINTER;
-  ComPtr<IFeatureClass> feature_class;
-  if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(
-          workspace.get(), Bstr(u"PCAT_" + class_name.str() + u"_AOI").get(), feature_class.put());
-      FAILED(hr))
-    return hr;
+  const Bstr name(u"PCAT_" + class_name.str() + u"_AOI");
+  ComPtr<ITable> table;
+  if (HRESULT hr = environment->OpenTable(name.get(), table.put()); FAILED(hr)) return hr;
+  if (!table) return fail_aoi(ORV_E_DATASET_NOT_FOUND, "The library has no feature class " + name.utf8());
   ComPtr<IGeoDataset> dataset;
-  if (!feature_class || FAILED(feature_class->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
-    return E_NOINTERFACE;
+  if (FAILED(table->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset) return E_NOINTERFACE;
   return dataset->get_SpatialReference(target.put());
 }
 
@@ -332,13 +328,15 @@ HRESULT CPCatAOI::Sync(VARIANT_BOOL to_row) {
 
 // ---------------------------------------------------------------- IPCatEntry
 
+// Visible by the user's grants as every level is (one on the AOI or above
+// it); never without its instance.
 HRESULT CPCatAOI::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
   if (!parent) return E_POINTER;
-  return parent->IsVisibleForUser(user, permissions, visible);
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // The instance, from the instance manager's cache or else its look-up by ID.
@@ -373,8 +371,10 @@ HRESULT CPCatAOI::get_ParentInstance(IPCatInstance** out) {
   return S_OK;
 }
 
-// A new parent moves the AOI: its catalog ID is built again from the new
-// instance, and PARENTID, PRODUCTID and SERIESID follow at the next write.
+// A new parent moves the AOI: its name is claimed under the new instance
+// first (a name taken there refuses the move and leaves the AOI where it
+// was), then its catalog ID is built again from the new instance, and
+// PARENTID, PRODUCTID and SERIESID follow at the next write.
 HRESULT CPCatAOI::put_ParentInstance(IPCatInstance* instance) {
   std::u16string key;
   if (instance) {
@@ -383,7 +383,7 @@ HRESULT CPCatAOI::put_ParentInstance(IPCatInstance* instance) {
     if (id)
       if (HRESULT hr = drav::cdb::uid_key(id.get(), key); FAILED(hr)) return hr;
   }
-  parent_key_ = std::move(key);
+  if (HRESULT hr = MoveNameTo(key); FAILED(hr)) return hr;
   pcat_id_ = nullptr;
   if (!instance)
     if (HRESULT hr = Sync(VARIANT_TRUE); FAILED(hr)) return hr;

@@ -292,19 +292,6 @@ HRESULT field_list(std::initializer_list<IField*> fields, ComPtr<IFields>& out) 
   return out ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT has_field(IWorkspace* workspace, BSTR feature_class, const char16_t* name, bool& has) {
-  has = false;
-  ComPtr<IFeatureClass> fc;
-  if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(workspace, feature_class, fc.put()); FAILED(hr)) return hr;
-  if (!fc) return E_POINTER;
-  ComPtr<IFields> fields;
-  if (HRESULT hr = fc->get_Fields(fields.put()); FAILED(hr)) return hr;
-  LONG index = -1;
-  if (HRESULT hr = fields->FindField(Bstr(name), &index); FAILED(hr)) return hr;
-  has = index >= 0;
-  return S_OK;
-}
-
 }  // namespace
 
 HRESULT CPCatAOIManager::UpgradeSteps(IWorkspace* workspace, ICDBToolVersion* recorded) {
@@ -324,24 +311,22 @@ HRESULT CPCatAOIManager::AddScaleFields(IWorkspace* workspace) {
   if (HRESULT hr = new_field(u"ReferenceScale", halvexFieldTypeDouble, reference_scale); FAILED(hr)) return hr;
   ComPtr<IFields> fields;
   if (HRESULT hr = field_list({map_scale.get(), reference_scale.get()}, fields); FAILED(hr)) return hr;
+  // Whether the instances' scales were copied is the record's to say (this
+  // step runs only while there is none), not the columns': an upgrade that
+  // failed after adding them copies every class's scales when it runs
+  // again, and only then is the record written.
   return for_each_aoi_class(workspace, [&](const Bstr& name) -> HRESULT {
-    // The instances' scales are copied only into AOIs that had no scales
-    // of their own: a later upgrade never overwrites edited ones.
-    bool had_scales = false;
-    if (HRESULT hr = has_field(workspace, name.get(), u"MapScale", had_scales); FAILED(hr)) return hr;
     if (HRESULT hr = AddMissingFields(fields.get(), name.get(), VARIANT_TRUE, workspace); FAILED(hr)) return hr;
-    if (!had_scales) {
-      std::u16string instances(name.view());
-      for (std::size_t at = instances.find(u"_AOI"); at != std::u16string::npos; at = instances.find(u"_AOI", at))
-        instances.replace(at, 4, u"_Instance"), at += 9;
-      Bstr stored;
-      if (HRESULT hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable,
-                                                                      Bstr(instances).get(), stored.put());
-          FAILED(hr))
-        return hr;
-      if (stored.is_null()) return E_FAIL;
-      if (HRESULT hr = CopyInstanceScales(workspace, stored.get(), name.get()); FAILED(hr)) return hr;
-    }
+    std::u16string instances(name.view());
+    for (std::size_t at = instances.find(u"_AOI"); at != std::u16string::npos; at = instances.find(u"_AOI", at))
+      instances.replace(at, 4, u"_Instance"), at += 9;
+    Bstr stored;
+    if (HRESULT hr = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace, halvexDatasetTypeTable,
+                                                                    Bstr(instances).get(), stored.put());
+        FAILED(hr))
+      return hr;
+    if (stored.is_null()) return E_FAIL;
+    if (HRESULT hr = CopyInstanceScales(workspace, stored.get(), name.get()); FAILED(hr)) return hr;
     return AddAuditFields(workspace, name.get(), VARIANT_TRUE);
   });
 }

@@ -2,6 +2,7 @@
 // simplification, refusals), the manager's look-ups and listings, the
 // extraction queries of deleted AOIs, and what a second connection reads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,11 +13,14 @@
 #include <Ondrel/extraction.h>
 #include <orvane/com/testing.h>
 #include <drav/testing/error_info.h>
+#include <drav/testing/required_tool.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/operators.h>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <orvane/geodatabase/geodatabase.h>
 #include <orvane/geodatabase/pg_scratch.h>
+#include <orvane/system/interfaces.h>
 #include <drav/catalog/PCatID.h>
 #include <drav/catalog/testing/doubles.h>
 
@@ -203,7 +207,9 @@ TEST_P(AOITest, ThreeAOIsWrittenAreReadBackElsewhere) {
   }
   // GDAL reads the three polygons: from the GeoPackage file, or from the
   // PostGIS table.
-  if (std::system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+  if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0)
+    DRAV_MISSING_TOOL("ogrinfo (Debian package gdal-bin) is not on PATH; the polygons are not read back by GDAL");
+  {
     std::string source = "'" + path() + "'", layer = "PCAT_TOPO_AOI";
     if (remote()) {
       source = "'PG:host=" + orvane::geodatabase::testing::pg_socket_dir() + " dbname=" + server_database_->name() +
@@ -313,6 +319,21 @@ TEST_P(AOITest, CopiesAndShapesAreTheirOwn) {
   ComPtr<IPCatAOI> a = create(manager_.get(), u"A", polygon(kSquare).get(), 20000);
   ComPtr<IPCatAOI> twin;
   EXPECT_EQ(a->CopyAOI(Bstr(u"a").get(), twin.put()), E_INVALIDARG) << "the name is taken under the instance";
+  const struct {
+    const char16_t* name;
+    const char* text;
+  } refused[] = {{u"", "Input string is NULL"},
+                 {u"\u001b[31mred",
+                  "Input name holds a control character (U+001B) at position 1. Please remove it and try again."}};
+  ComPtr<IGeometry> square(polygon(kSquare));
+  for (const auto& r : refused) {
+    EXPECT_HR(E_INVALIDARG, a->CopyAOI(Bstr(r.name).get(), twin.put()));
+    EXPECT_EQ(drav::cdb::testing::error_text(), r.text);
+    EXPECT_HR(E_INVALIDARG, manager_->CreateAOI(Bstr(r.name).get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE,
+                                                VARIANT_FALSE, instance_.get(), square.get(), 0, 0, 0, twin.put()));
+    EXPECT_EQ(drav::cdb::testing::error_text(), r.text);
+    EXPECT_FALSE(twin);
+  }
   ASSERT_HR_OK(a->CopyAOI(Bstr(u"B").get(), twin.put()));
   double scale = 0;
   twin->get_MapScale(&scale);
@@ -383,6 +404,13 @@ class AOIUpgradeFixture : public drav::cdb::testing::LibraryFixture {
     return {compared, error};
   }
   void check_steps(const char* what, const tagCDBVersionData* version, bool scales, bool use_data);
+  // MapScale and ReferenceScale of every AOI of a feature class (-1 for none).
+  std::vector<double> scales(const std::string& table) const {
+    std::vector<double> out;
+    for (const auto& row : sql_rows(table, "MapScale, ReferenceScale"))
+      for (const std::string& v : row) out.push_back(v == "<null>" ? -1 : std::stod(v));
+    return out;
+  }
   cdbVOCompare compare_now() {
     ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
     UINT count = 0;
@@ -422,25 +450,53 @@ TEST_P(AOIUpgradeTest, After92640_2TheUseDataStep) { check_steps("92.640.2.0", &
 TEST_P(AOIUpgradeTest, After92640_3OnlyTheRecord) { check_steps("92.640.3.0", &kLegacy3, false, false); }
 TEST_P(AOIUpgradeTest, AnOlderRecordOnlyTheRecord) { check_steps("9.2.0.0", &kOlder, false, false); }
 
-// The instances' scales reach the AOIs of both classes once: an upgrade
-// that runs again (its record lost) keeps the scales users edited since.
-TEST_P(AOIUpgradeTest, InstanceScalesAreCopiedOnce) {
-  auto scales = [&](const std::string& table) {
-    std::vector<double> out;
-    for (const auto& row : sql_rows(table, "MapScale, ReferenceScale"))
-      for (const std::string& v : row) out.push_back(v == "<null>" ? -1 : std::stod(v));
-    return out;
-  };
+// The record alone says whether the instances' scales were copied: an
+// upgrade after the recorded one keeps the scales users edited since, and
+// one that finds no record (lost, or never written) copies them again.
+TEST_P(AOIUpgradeTest, TheRecordDecidesTheScaleCopy) {
   upgrade();
   EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000}));
   EXPECT_EQ(scales("PCAT_Road_Map_AOI"), (std::vector<double>{50000, 25000}));
   sql_exec("UPDATE PCAT_TOPO_AOI SET MapScale = 10000");
+  auto [compared, error] = upgrade();
+  EXPECT_EQ(compared, cdbVOCEqual);
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000})) << "recorded: nothing copied";
   sql_exec("DELETE FROM CKB_TOOLVERSION WHERE CLSID = '" +
            orvane::com::to_utf8(drav::cdb::guid_text(CLSID_PCatAOIManager)) + "'");
   ASSERT_EQ(compare_now(), cdbVOCOlder);
-  auto [compared, error] = upgrade();
+  std::tie(compared, error) = upgrade();
   EXPECT_EQ(error, cdbUENone);
-  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{10000, 25000}));
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000})) << "no record: copied again";
+}
+
+// An upgrade that fails after adding the scale columns (a class's instance
+// table is missing) records nothing; run again once the table is back, it
+// copies the scales into every class's AOIs, those whose columns the
+// failed run added included, and only then records itself.
+TEST_P(AOIUpgradeTest, ARetriedUpgradeCopiesTheScales) {
+  ComPtr<ITable> instances;
+  ASSERT_HR_OK(
+      orvane::com::query<IFeatureWorkspace>(workspace())->OpenTable(Bstr(u"PCAT_Road_Map_Instance"), instances.put()));
+  ASSERT_HR_OK(ComPtr<IDataset>(instances)->Delete());
+  instances = nullptr;
+  ComPtr<CPCatAOIManager> m = orvane::com::make_object<CPCatAOIManager>();
+  cdbUpgradeError error = cdbUENone;
+  const HRESULT failed = m->Upgrade(workspace(), environment()->registry(), VARIANT_TRUE, nullptr, &error);
+  EXPECT_TRUE(FAILED(failed)) << std::hex << failed;
+  EXPECT_EQ(error, cdbUEUnknown);
+  EXPECT_TRUE(has_column(workspace(), u"PCAT_Road_Map_AOI", u"MapScale")) << "the failed run added the columns";
+  ASSERT_EQ(compare_now(), cdbVOCOlder) << "and recorded nothing";
+
+  drav::cdb::testing::create_stored_table(
+      workspace(), u"PCAT_Road_Map_Instance",
+      {{u"MapScale", halvexFieldTypeDouble}, {u"ReferenceScale", halvexFieldTypeDouble}});
+  sql_exec("INSERT INTO PCAT_Road_Map_Instance (GFID, MapScale, ReferenceScale) VALUES ('" +
+           orvane::com::to_utf8(kInstance) + "', 50000, 25000)");
+  auto [compared, retried] = upgrade();
+  EXPECT_EQ(retried, cdbUENone);
+  EXPECT_EQ(scales("PCAT_TOPO_AOI"), (std::vector<double>{50000, 25000}));
+  EXPECT_EQ(scales("PCAT_Road_Map_AOI"), (std::vector<double>{50000, 25000}));
+  EXPECT_EQ(compare_now(), cdbVOCEqual);
 }
 
 // A fetch that fails fails the copy (an instance's, or an AOI's of an
@@ -490,6 +546,82 @@ class ScaleBandFixture : public drav::cdb::testing::LibraryFixture {
 };
 
 DRAV_ON_BOTH_BACKENDS(ScaleBandTest, ScaleBandFixture);
+
+// The library as a user who may read the retired table but not delete it:
+// on the server a login of its own, which is not the table's owner; on a
+// file a read-only connection.
+class NonOwner {
+ public:
+  NonOwner(bool remote, orvane::geodatabase::testing::ScratchDatabase* server, const std::string& folder,
+           const std::string& path)
+      : server_(server) {
+    if (!remote) {
+      EXPECT_HR_OK(orvane::geodatabase::open_read_only_connection(
+          orvane::geodatabase::LocalKind::personal, orvane::com::to_u16(path), u"This user may only read the library",
+          workspace.put()));
+      return;
+    }
+    static int made = 0;
+    role_ = "drav_scaleband_reader_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+    server_->exec("CREATE ROLE " + role_ + " LOGIN PASSWORD 'Rd-pw-1'; GRANT USAGE ON SCHEMA drav TO " + role_ +
+                  "; GRANT SELECT ON ALL TABLES IN SCHEMA drav TO " + role_);
+    ComPtr<IWorkspaceFactory> factory;
+    EXPECT_HR_OK(orvane::geodatabase::create_remote_workspace_factory(factory.put()));
+    ComPtr<IPropertySet> props;
+    EXPECT_HR_OK(CoCreateInstance(CLSID_PropertySet, nullptr, CLSCTX_ALL, IPropertySet::iid, props.put_void()));
+    props->SetProperty(Bstr(u"SERVER"), Variant(Bstr(orvane::geodatabase::testing::pg_socket_dir())));
+    props->SetProperty(Bstr(u"DATABASE"), Variant(Bstr(server_->name())));
+    props->SetProperty(Bstr(u"USER"), Variant(Bstr(role_)));
+    props->SetProperty(Bstr(u"PASSWORD"), Variant(Bstr(u"Rd-pw-1")));
+    ComPtr<IWorkspaceName> name;
+    EXPECT_HR_OK(factory->Create(Bstr(folder), Bstr(u"reader.conn"), props.get(), 0, name.put()));
+    EXPECT_HR_OK(factory->OpenFromFile(Bstr(folder + "/reader.conn"), 0, workspace.put()));
+  }
+  ~NonOwner() {
+    workspace = nullptr;
+    if (!role_.empty()) server_->exec("DROP OWNED BY " + role_ + "; DROP ROLE " + role_);
+  }
+
+  ComPtr<IWorkspace> workspace;
+
+ private:
+  orvane::geodatabase::testing::ScratchDatabase* server_;
+  std::string role_;
+};
+
+// A user who may not delete the retired table has the upgrade refused: the
+// table stays and no record is written, so the owner's upgrade removes it.
+TEST_P(ScaleBandTest, AUserWhoMayNotDeleteTheTableIsRefusedAndNothingIsRecorded) {
+  drav::cdb::testing::create_stored_table(workspace(), u"CKB_SCALEBAND", {{u"NAME", halvexFieldTypeString}});
+  sql_exec("DELETE FROM CKB_TOOLVERSION");
+  // A library's domains, through whose owner another user finds its tables.
+  ComPtr<IDomain> domain;
+  ASSERT_HR_OK(CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_ALL, IDomain::iid, domain.put_void()));
+  ASSERT_HR_OK(domain->put_Name(Bstr(u"Code_Scale")));
+  ASSERT_HR_OK(domain->put_FieldType(halvexFieldTypeInteger));
+  ASSERT_HR_OK(ComPtr<ICodedValueDomain>(domain)->AddCode(Variant(LONG(1)), Bstr(u"Large")));
+  LONG domain_id = 0;
+  ASSERT_HR_OK(ComPtr<IWorkspaceDomains>(ComPtr<IWorkspace>(workspace()))->AddDomain(domain.get(), &domain_id));
+  {
+    NonOwner reader(remote(), server_database_ ? &*server_database_ : nullptr, folder_->dir(), path());
+    ASSERT_TRUE(reader.workspace);
+    ComPtr<CPCatScaleBandManager> m = orvane::com::make_object<CPCatScaleBandManager>();
+    cdbUpgradeError error = cdbUENone;
+    EXPECT_ERROR_INFO(E_ACCESSDENIED,
+                      m->Upgrade(reader.workspace.get(), environment()->registry(), VARIANT_TRUE, nullptr, &error),
+                      u"The retired table \"CKB_SCALEBAND\" cannot be deleted by this user; it stays, and the upgrade "
+                      u"is not recorded",
+                      CPCatScaleBandManager::kProgID, IPCatScaleBandManager::iid);
+    EXPECT_EQ(error, cdbUEUnknown);
+  }
+  EXPECT_TRUE(table_there());
+  EXPECT_EQ(recorded(), "none");
+  cdbUpgradeError error = cdbUEUnknown;
+  cdbVOCompare compared = cdbVOCEqual;
+  EXPECT_HR_OK(upgrade(error, compared));
+  EXPECT_FALSE(table_there()) << "the owner's upgrade removes it";
+  EXPECT_EQ(recorded(), "9.3.0.1398");
+}
 
 // The table goes once, with the first upgrade of a library that has no
 // record; a recorded library keeps it; a new library has nothing to remove.

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include <drav/core/CDRAVUtils.h>
-#include <drav/core/string_table.h>
 #include <orvane/carto/map_document.h>
 
 #include <Ondrel/extraction.h>
 
 #include "drav/catalog/classes/class_tables.h"
+#include "drav/catalog/name_rules.h"
 
 namespace drav::catalog {
 
@@ -136,10 +136,7 @@ HRESULT CPCatClass::InitNewClass(BSTR name, BSTR description, VARIANT_BOOL visib
   if (!component || FAILED(component->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
   VARIANT_BOOL valid = VARIANT_FALSE;
   if (HRESULT hr = utils->IsNameValid(pcatELClass, name, &valid); FAILED(hr)) return hr;
-  if (valid == VARIANT_FALSE) {
-    const std::u16string text = drav::strings::load_string(332);
-    return fail_class(E_INVALIDARG, orvane::com::to_utf8(text));
-  }
+  if (valid == VARIANT_FALSE) return fail_class(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   if (HRESULT hr = SetTableNameBase(name); FAILED(hr)) return hr;
   if (HRESULT hr = InitNewEntry(name, description, visible, parent, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = find_class_fields(); FAILED(hr)) return hr;
@@ -425,7 +422,7 @@ HRESULT CPCatClass::get_ParentEntry(IPCatEntry** out) {
 
 HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (visible) *visible = VARIANT_FALSE;
-  return this->IsVisibleByPermission(user, permissions, visible, 1);
+  return this->IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatClass
@@ -590,8 +587,15 @@ HRESULT CPCatClass::LoadTemplateMxd(bool make_default) {
   if (template_id_)
     if (HRESULT hr = load_file(template_id_, template_); FAILED(hr)) return hr;
   if (template_ || !make_default) return S_OK;
-  // Made only for a class whose catalog ID was asked for already.
+  // Asked for only for a class whose catalog ID was asked for already.
   if (!this->pcat_id_) return S_FALSE;
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatClass::MakeDefaultDocument() {
+  if (HRESULT hr = LoadTemplateMxd(false); FAILED(hr) || template_) return hr;
+  if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
   return make_default_template();
 }
 

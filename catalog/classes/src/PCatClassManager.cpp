@@ -467,6 +467,8 @@ HRESULT CPCatClassManager::commit_rows(std::vector<ComPtr<IPCatClassAdmin>>& tou
 }
 
 HRESULT CPCatClassManager::Commit() {
+  // The templates asked for first: a new one is pending work of its class.
+  if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
   // The classes whose pending work this commit writes, taken before it
   // clears its sets.
   std::vector<ComPtr<IPCatClassAdmin>> touched;

@@ -91,6 +91,9 @@ TEST_P(ClassManagerTest, CreationRefusals) {
                     u"Input name contains invalid characters. Please remove the characters and try again.");
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Two words", solution_.get(), item.put()),
                     u"Input name contains invalid characters. Please remove the characters and try again.");
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Sheet\n12", solution_.get(), item.put()),
+                    u"Input name holds a control character (U+000A) at position 6. Please remove it and try again.");
+  EXPECT_ERROR_INFO(E_INVALIDARG, make(u"", solution_.get(), item.put()), u"Input string is NULL");
   // A class made leaves no error information behind (a stale one would
   // show as the reason of the caller's next failure).
   EXPECT_ERROR_INFO(S_OK, make(u"Once", solution_.get(), item.put()), u"");
@@ -141,8 +144,14 @@ TEST_P(ClassManagerTest, LookupsAndVisibility) {
   EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"SHOWN"), solution_.get(), found.put()));
   EXPECT_EQ(name_of(found.get()), "Shown") << "names compare without regard to case";
   w_.catalog->permissions->granted = {u"S::Shown"};
+  EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
+      << "a grant on the class's own path covers it";
+  w_.catalog->permissions->granted = {u"S"};
+  EXPECT_HR(S_OK, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
+      << "so does one on its solution";
+  w_.catalog->permissions->granted = {u"S::Show", u"S::Shown2::X", u"T::Shown"};
   EXPECT_HR(S_FALSE, w_.classes->GetClassByName(Bstr(u"Shown"), solution_.get(), found.put()))
-      << "a permission on the class's own path does not show it";
+      << "whole levels of its own path only";
   w_.catalog->administrator = true;
   EXPECT_HR(S_OK, w_.classes->GetClassById(id_of(hidden.get()).get(), found.put()));
 

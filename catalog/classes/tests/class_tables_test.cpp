@@ -199,31 +199,42 @@ TEST_P(ClassTablesTest, NameBase) {
   for (const Case& c : cases) EXPECT_EQ(table_name_base(c.name), c.base) << orvane::com::to_utf8(c.name);
 }
 
-// The default template map document: made once the catalog ID is built,
-// stored in the library, marked with the class's path, and counted with
-// the class's Store.
+// The default template map document: asked for by a read once the catalog
+// ID is built and made by the Store that writes the class, never by the
+// read itself; stored in the library, marked with the class's path, and
+// counted with that Store. A Cancel forgets what was asked.
 TEST_P(ClassTablesTest, DefaultTemplateMapDocument) {
   ComPtr<IPCatClass> roads = create(u"Roads");
   ASSERT_HR_OK(w_.classes->Store());
   ComPtr<ICKBFile> file;
   EXPECT_HR(S_OK, roads->get_TemplateMXD(file.put()));
-  EXPECT_FALSE(file) << "no catalog ID yet: nothing is made";
+  EXPECT_FALSE(file) << "no catalog ID yet: nothing is asked for";
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(w_.library->files->created.empty());
   ComPtr<IPCatID> id;
   ASSERT_HR_OK(roads->get_PCatID(id.put()));
-  ASSERT_HR_OK(roads->get_TemplateMXD(file.put()));
-  ASSERT_TRUE(file);
+  ASSERT_HR(S_OK, roads->get_TemplateMXD(file.put()));
+  EXPECT_FALSE(file) << "a read makes nothing";
+  ASSERT_HR_OK(w_.classes->Cancel());
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(w_.library->files->created.empty()) << "cancelled: nothing asked for any more";
+
+  ASSERT_HR(S_OK, roads->get_TemplateMXD(file.put()));
+  EXPECT_TRUE(w_.library->files->created.empty());
+  ASSERT_HR_OK(w_.classes->Store());
   ASSERT_EQ(w_.library->files->created.size(), 1u);
   ComPtr<TestFile> made = w_.library->files->created[0];
   EXPECT_EQ(made->name, u"Roads.mxd");
   EXPECT_EQ(read_string_stream(made->content, u"PNCLASS", scratch()), u"S::Roads");
   EXPECT_GE(w_.library->files->stores, 1);
+  EXPECT_EQ(made->references, 1) << "counted with the Store that made it";
+  EXPECT_EQ(sql_rows("PCAT_PRODUCTCLASS", "TEMPLATEMXDID")[0][0], orvane::com::to_utf8(uid_text(made->id.get())));
   ComPtr<ICKBFile> again;
   ASSERT_HR_OK(roads->get_TemplateMXD(again.put()));
-  EXPECT_EQ(again.get(), file.get()) << "made once";
-  EXPECT_EQ(made->references, 0) << "counted with the class's Store";
+  EXPECT_EQ(again.get(), static_cast<ICKBFile*>(made.get()));
   ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_EQ(w_.library->files->created.size(), 1u) << "made once";
   EXPECT_EQ(made->references, 1);
-  EXPECT_EQ(sql_rows("PCAT_PRODUCTCLASS", "TEMPLATEMXDID")[0][0], orvane::com::to_utf8(uid_text(made->id.get())));
 }
 
 TEST_P(ClassTablesTest, TemplateOnNetworkStorage) {
@@ -234,16 +245,24 @@ TEST_P(ClassTablesTest, TemplateOnNetworkStorage) {
   ASSERT_HR_OK(first->get_PCatID(id.put()));
   ComPtr<ICKBFile> file;
   ASSERT_HR_OK(first->get_TemplateMXD(file.put()));
+  ASSERT_HR_OK(w_.classes->Store());
+  ASSERT_HR_OK(first->get_TemplateMXD(file.put()));
+  EXPECT_TRUE(file);
   ASSERT_EQ(w_.library->files->storage_paths, (std::vector<std::u16string>{u"maps/S"}));
   solution_->storage = Bstr(u"maps/../../elsewhere");
   ASSERT_HR_OK(second->get_PCatID(id.put()));
-  EXPECT_HR(S_FALSE, second->get_TemplateMXD(file.put())) << "a path out of the library's folders";
-  EXPECT_FALSE(file);
+  ASSERT_HR(S_OK, second->get_TemplateMXD(file.put()));
+  EXPECT_ERROR_INFO(E_INVALIDARG, w_.classes->Store(),
+                    u"The solution's file storage path leaves the library's folders");
+  ASSERT_HR_OK(second->get_TemplateMXD(file.put()));
+  EXPECT_FALSE(file) << "a path out of the library's folders";
   EXPECT_EQ(w_.library->files->created.size(), 1u);
+  ASSERT_HR_OK(w_.classes->Cancel());
 }
 
-// A template whose check-out, stream or check-in failed is no template:
-// the library file is given up and the class keeps none.
+// A template whose check-out, stream or check-in failed is no template: the
+// Store that makes it reports why, the library file is given up and the
+// class keeps none (a Cancel forgets that it was asked for).
 TEST_P(ClassTablesTest, FailedTemplateIsNotKept) {
   struct Case {
     const char* what;
@@ -260,13 +279,16 @@ TEST_P(ClassTablesTest, FailedTemplateIsNotKept) {
     ComPtr<IPCatID> id;
     ASSERT_HR_OK(item->get_PCatID(id.put()));
     ComPtr<ICKBFile> file;
-    EXPECT_HR(S_FALSE, item->get_TemplateMXD(file.put())) << c.what;
+    EXPECT_HR(S_OK, item->get_TemplateMXD(file.put())) << c.what;
+    EXPECT_TRUE(FAILED(w_.classes->Store())) << c.what;
+    ASSERT_HR_OK(item->get_TemplateMXD(file.put()));
     EXPECT_FALSE(file) << c.what;
     EXPECT_EQ(w_.library->files->deletions, n) << c.what << ": the new file is given up";
     EXPECT_TRUE(w_.library->files->files.empty()) << c.what;
+    ASSERT_HR_OK(w_.classes->Cancel());
   }
-  ASSERT_HR_OK(w_.classes->Store());
-  for (const auto& row : sql_rows("PCAT_PRODUCTCLASS", "TEMPLATEMXDID")) EXPECT_EQ(row[0], "<null>");
+  ASSERT_HR_OK(w_.classes->Store()) << "nothing asked for any more";
+  EXPECT_TRUE(w_.library->files->files.empty());
 }
 
 }  // namespace

@@ -20,25 +20,12 @@ std::u16string name_key(std::u16string_view name, std::u16string_view parent_key
 
 std::u16string upper_key(std::u16string_view key) { return orvane::os::to_upper(key); }
 
-namespace {
-std::vector<std::u16string_view> levels_of(std::u16string_view path) {
-  std::vector<std::u16string_view> levels;
-  for (;;) {
-    const std::size_t at = path.find(u"::");
-    levels.push_back(path.substr(0, at));
-    if (at == std::u16string_view::npos) return levels;
-    path.remove_prefix(at + 2);
-  }
-}
-}  // namespace
-
-bool permission_path_shows(std::u16string_view granted, std::u16string_view entry, int separators) {
-  if (entry.empty()) return false;
-  const auto theirs = levels_of(granted), ours = levels_of(entry);
-  if (theirs.size() <= ours.size()) return false;
-  for (std::size_t i = 0; i < ours.size(); ++i)
-    if (theirs[i] != ours[i]) return false;
-  return static_cast<int>(theirs.size()) - 1 >= separators;
+bool grant_reaches(std::u16string_view granted, std::u16string_view entry) {
+  if (granted.empty() || entry.empty()) return false;
+  const std::u16string_view shorter = granted.size() <= entry.size() ? granted : entry;
+  const std::u16string_view longer = granted.size() <= entry.size() ? entry : granted;
+  if (!longer.starts_with(shorter)) return false;
+  return longer.size() == shorter.size() || longer.substr(shorter.size()).starts_with(u"::");
 }
 
 HRESULT same_uid(IUID* a, IUID* b, bool& same) {

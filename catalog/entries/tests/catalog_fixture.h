@@ -66,7 +66,7 @@ class CTestEntry final
   static constexpr std::u16string_view kProgID = u"OndrelCOM.TestEntry";
 
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
-    return this->IsVisibleByPermission(user, permissions, visible, 2);
+    return this->IsVisibleByPermission(user, permissions, visible);
   }
 
  private:

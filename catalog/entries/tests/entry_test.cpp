@@ -164,12 +164,13 @@ TEST_P(CatalogEntryTest, VisibilityForTheCurrentUser) {
     std::vector<std::u16string> paths;
     bool s_visible, hidden_visible;
   } cases[] = {
-      {true, {}, true, true},                 // an administrator sees everything
+      {true, {}, true, true},  // an administrator sees everything
       {false, {}, false, false},
-      {false, {u"S::C"}, false, false},       // a class of S is not enough
-      {false, {u"S::C::R"}, true, false},     // a series of S is
-      {false, {u"SS::C::R", u"S::CX"}, false, false},
-      {false, {u"H::C::R"}, false, false},    // allowed, but not Visible
+      {false, {u"S"}, true, false},     // a grant on S covers it
+      {false, {u"S::C"}, true, false},  // one below it shows the way there
+      {false, {u"S::C::R"}, true, false},
+      {false, {u"SS::C::R", u"T::S", u"s"}, false, false},  // whole levels, letter case as stored
+      {false, {u"H::C::R"}, false, false},                  // allowed, but not Visible
   };
   for (const Case& k : cases) {
     catalog_->administrator = k.administrator;

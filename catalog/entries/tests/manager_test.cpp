@@ -180,9 +180,8 @@ TEST_P(CatalogManagerTest, FindEntryByName) {
   EXPECT_EQ(Bstr(gfid->bstrVal).utf8(), second) << "the row of the second parent";
 
   ASSERT_HR_OK(m_.low->GetEntryByNameUnderParent(Bstr(u"o'neil"), p2.get(), entry.put()));
-  EXPECT_FALSE(entry) << "the table compares NAME as stored";
-  ASSERT_HR_OK(m_.low->GetEntryByNameUnderParent(Bstr(u"O'Neil"), p2.get(), entry.put()));
-  ASSERT_TRUE(entry);
+  ASSERT_TRUE(entry) << "the table is asked without regard to case, as the cache is";
+  EXPECT_EQ(name_of(entry.get()), "O'Neil");
   const int lookups = m_.low->name_lookups;
   ComPtr<IPCatEntry> again;
   ASSERT_HR_OK(m_.low->GetEntryByNameUnderParent(Bstr(u"O'NEIL"), p2.get(), again.put()));

@@ -52,6 +52,47 @@ TEST(NameRules, Repairs) {
   EXPECT_EQ(utf8(fix_file_name(u"x\\y<z>|\"*")), "x_y_z____");
 }
 
+// What is no text a terminal shows or a row keeps as typed is refused at
+// every level, repaired in place, and its refusal names it and where it is.
+TEST(NameRules, ControlCharactersAndBrokenSurrogatesAtEveryLevel) {
+  using namespace std::string_literals;
+  struct Case {
+    std::u16string name;
+    const char* fixed;    // by fix_name, at every level but the class (whose list takes "[" too)
+    const char* refusal;  // what name_refusal says; null for a valid name
+  } cases[] = {
+      {u"a\u0001b", "a_b", "Input name holds a control character (U+0001) at position 2."},
+      {u"Sheet\n12", "Sheet_12", "Input name holds a control character (U+000A) at position 6."},
+      {u"\u001b]0;x\u0007", "_]0;x_", "Input name holds a control character (U+001B) at position 1."},
+      {u"tab\t", "tab_", "Input name holds a control character (U+0009) at position 4."},
+      {u"del\u007f", "del_", "Input name holds a control character (U+007F) at position 4."},
+      {u"nel\u0085", "nel_", "Input name holds a control character (U+0085) at position 4."},
+      {u"\U0001F5FA\u0000"s, "\U0001F5FA_", "Input name holds a control character (U+0000) at position 2."},
+      {u"half\xD800", "half_", "Input name holds half of a UTF-16 surrogate pair (U+D800) at position 5."},
+      {u"\xDC00x", "_x", "Input name holds half of a UTF-16 surrogate pair (U+DC00) at position 1."},
+      {u"map\U0001F5FA", "map\U0001F5FA", nullptr},
+      {u"Straße\u00a0", "Straße\u00a0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixed);
+    for (int level = pcatELOther; level <= 7; ++level) {
+      EXPECT_EQ(is_name_valid(level, c.name), !c.refusal) << level;
+      const std::u16string fixed = fix_name(level, c.name);
+      EXPECT_EQ(fixed.size(), c.name.size());
+      EXPECT_TRUE(is_name_valid(level, fixed)) << level;
+      if (level != pcatELClass) {
+        EXPECT_EQ(utf8(fixed), c.fixed) << level;
+      }
+    }
+    if (c.refusal) {
+      EXPECT_EQ(name_refusal(c.name), std::string(c.refusal) + " Please remove it and try again.");
+    }
+  }
+  // The characters of a level's list keep the catalog's own text.
+  EXPECT_EQ(name_refusal(u"50%"),
+            "Input name contains invalid characters. Please remove the characters and try again.");
+}
+
 TEST(NameRules, PathsSplitIntoLevels) {
   struct Case {
     const char16_t* path;

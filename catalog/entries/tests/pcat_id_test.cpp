@@ -115,27 +115,31 @@ TEST(PCatID, Refusals) {
   EXPECT_ERROR_INFO(E_POINTER, s->get_EntryLevel(nullptr), u"Input Pointer is NULL");
 }
 
-// Visibility through a permission: whole "::" levels, below the entry, and
-// enough separators from the start of the entry's path.
-TEST(PermissionPath, MatchesWholeLevels) {
+// A grant reaches the entry it names, everything below it and the entries
+// above it; whole "::" levels only, letter case as stored.
+TEST(PermissionPath, AGrantReachesItsEntryWhatIsBelowAndTheWayThere) {
   struct Case {
     const char16_t* granted;
     const char16_t* entry;
-    int separators;
-    bool shows;
+    bool reaches;
   } cases[] = {
-      {u"S::C::R", u"S", 2, true},      // a series of S shows the solution
-      {u"S::C", u"S", 2, false},        // a class of S does not
-      {u"S::C::R::P", u"S", 2, true},
-      {u"S::C::R", u"S::C", 1, true},   // a class through anything below it
-      {u"S::C", u"S::C", 1, false},     // not through itself
-      {u"S::CD::X", u"S::C", 1, false},  // "S::C" is not a level of "S::CD"
-      {u"XS::C::Y", u"S::C", 1, false},  // nor found inside another level
-      {u"SS::C::R", u"S", 2, false},
-      {u"T::S::C::R", u"S", 2, false},
+      {u"S", u"S", true},              // the entry itself
+      {u"S", u"S::C::R::P", true},     // everything below a solution
+      {u"S::C", u"S::C::R", true},     // below a class
+      {u"S::C::R", u"S", true},        // the way to a series: its solution
+      {u"S::C::R::P", u"S::C", true},  // and its class
+      {u"S::C", u"S::CD", false},      // "S::C" is not a level of "S::CD"
+      {u"S::CD::X", u"S::C", false},
+      {u"S::C", u"S::D::R", false},   // another class of the solution
+      {u"XS::C::Y", u"S::C", false},  // nor found inside another level
+      {u"T::S::C::R", u"S", false},
+      {u"S::C:x", u"S::C", false},  // a single colon is part of a name
+      {u"topo", u"Topo", false},    // letter case as stored
+      {u"", u"S", false},
+      {u"S", u"", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(permission_path_shows(c.granted, c.entry, c.separators), c.shows)
+    EXPECT_EQ(grant_reaches(c.granted, c.entry), c.reaches)
         << orvane::com::to_utf8(c.granted) << " / " << orvane::com::to_utf8(c.entry);
 }
 

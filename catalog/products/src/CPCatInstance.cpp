@@ -86,13 +86,15 @@ HRESULT CPCatInstance::get_Visible(VARIANT_BOOL* out) {
 // An instance shows its product's flag: setting its own changes nothing.
 HRESULT CPCatInstance::put_Visible(VARIANT_BOOL) { return S_OK; }
 
+// Visible by the user's grants as every level is (one on the instance,
+// above it or below it); never without its product.
 HRESULT CPCatInstance::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
   if (HRESULT hr = this->LoadParent(); FAILED(hr)) return hr;
   ComPtr<IPCatEntry> parent = std::move(this->parent_);
   if (!parent) return E_POINTER;
-  return parent->IsVisibleForUser(user, permissions, visible);
+  return this->IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatInstance

@@ -78,13 +78,15 @@ HRESULT CPCatProduct::get_ParentEntry(IPCatEntry** out) {
   return parent_by_id(this->manager_, this->parent_key(), &IPCatSeriesManager::GetSeriesById, out);
 }
 
+// Visible by the user's grants as every level is (one on the product, above
+// it or below it), not by those of its siblings; never without its series.
 HRESULT CPCatProduct::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
   if (!parent) return E_POINTER;
-  return parent->IsVisibleForUser(user, permissions, visible);
+  return this->IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatProduct
@@ -232,6 +234,20 @@ HRESULT CPCatProduct::EnsureMXD() {
   ComPtr<IPCatSeries> series;
   if (HRESULT hr = get_ParentSeries(series.put()); FAILED(hr)) return hr;
   if (!series) return E_POINTER;
+  // The series' template (and the class's) is asked for too: their
+  // managers commit before this one within a Store.
+  ComPtr<ICKBFile> source;
+  (void)series->get_TemplateMXD(source.put());
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatProduct::MakeDefaultDocument() {
+  if (mxd_.object) return S_OK;
+  if (HRESULT hr = fetch_file(this->environment_, mxd_); FAILED(hr) || mxd_.object) return hr;
+  ComPtr<IPCatSeries> series;
+  if (HRESULT hr = get_ParentSeries(series.put()); FAILED(hr)) return hr;
+  if (!series) return S_OK;
   ComPtr<ICKBFile> source;
   if (series->get_TemplateMXD(source.put()) != S_OK || !source) return S_OK;
   return make_mxd(source.get());

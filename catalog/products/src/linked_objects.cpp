@@ -5,6 +5,7 @@
 #include <drav/cdb/admin.h>
 #include <drav/cdb/library_managers.h>
 
+#include "drav/catalog/name_rules.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
 
 namespace drav::catalog::products {
@@ -66,8 +67,7 @@ HRESULT check_new_name(IProductEnvironment* environment, pcatEntryLevel level, B
   VARIANT_BOOL valid = VARIANT_TRUE;
   if (HRESULT hr = utils->IsNameValid(level, name, &valid); FAILED(hr)) return hr;
   if (valid != VARIANT_FALSE) return S_OK;
-  return drav::cdb::report(
-      E_INVALIDARG, "Input name contains invalid characters. Please remove the characters and try again.", progid, iid);
+  return drav::cdb::report(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)), progid, iid);
 }
 
 HRESULT fetch_entry_type(IPCatEnvironment* catalog, Link<IPCatEntryType>& link) {

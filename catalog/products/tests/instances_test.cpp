@@ -119,6 +119,9 @@ TEST_P(InstancesTest, CreationRefusals) {
        u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"A::B", product_.get(), E_INVALIDARG,
        u"Input name contains invalid characters. Please remove the characters and try again."},
+      {u"Sheet\n12", product_.get(), E_INVALIDARG,
+       u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"", product_.get(), E_INVALIDARG, u"Input string is NULL"},
       {u"Taken", nullptr, E_POINTER, u"Input IPCatProduct is NULL"},
       {u"Taken", other_product.get(), S_OK, nullptr},
   };
@@ -279,9 +282,10 @@ TEST_P(InstancesTest, TwoWritersOfOneName) {
   EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), (std::vector<std::string>{"Twin"}));
 }
 
-// An instance shows its product's visibility: hidden products hide their
-// instances, and an instance's own flag changes nothing.
-TEST_P(InstancesTest, VisibilityIsTheProducts) {
+// An instance shows to a user whose grant covers it (on it or above it)
+// or lies below it, with its product's Visible flag: hidden products hide
+// their instances, and an instance's own flag changes nothing.
+TEST_P(InstancesTest, VisibilityByGrantsWithTheProductsFlag) {
   ComPtr<IPCatProduct> hidden;
   ASSERT_HR_OK(c_.products->CreateProduct(Bstr(u"Hidden"), Bstr(u""), VARIANT_FALSE, nullptr, nullptr, nullptr,
                                           series_.get(), nullptr, nullptr, hidden.put()));
@@ -301,7 +305,11 @@ TEST_P(InstancesTest, VisibilityIsTheProducts) {
     std::vector<std::string> listed;
   } cases[] = {{true, {}, {"Shown", "Under"}},
                {false, {}, {}},
-               {false, {u"S::TOPO::Se::Any"}, {"Shown"}},
+               {false, {u"S::TOPO::Se"}, {"Shown"}},  // Under's product is hidden
+               {false, {u"S::TOPO::Se::P::Shown"}, {"Shown"}},
+               {false, {u"S::TOPO::Se::P::Shown::A"}, {"Shown"}},  // one of its AOIs
+               {false, {u"S::TOPO::Se::Any"}, {}},                 // a sibling product's grant
+               {false, {u"S::TOPO::Se::Hidden::Under"}, {}},
                {false, {u"S::TOPO::Other::Any"}, {}}};
   for (const Case& c : cases) {
     Catalog& fresh = other();
@@ -333,6 +341,8 @@ TEST_P(InstancesTest, CopyInstance) {
   EXPECT_ERROR_INFO(E_INVALIDARG, source->CopyInstance(Bstr(u"Bad?"), copy.put()),
                     u"Input name contains invalid characters. Please remove the characters and try again.");
   EXPECT_ERROR_INFO(E_POINTER, source->CopyInstance(nullptr, copy.put()), u"Input string is NULL");
+  EXPECT_ERROR_INFO(E_INVALIDARG, source->CopyInstance(Bstr(u""), copy.put()), u"Input string is NULL");
+  EXPECT_FALSE(copy);
   ASSERT_HR_OK(source->CopyInstance(Bstr(u"Copy"), copy.put()));
   double rotation = 0;
   ASSERT_HR_OK(copy->get_Rotation(&rotation));

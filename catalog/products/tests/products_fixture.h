@@ -124,7 +124,7 @@ class ChainEntry<3> final
  public:
   static constexpr std::u16string_view kProgID = u"OndrelCOM.ChainEntry";
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override {
-    return this->IsVisibleByPermission(user, permissions, visible, 2);
+    return this->IsVisibleByPermission(user, permissions, visible);
   }
   ComPtr<ICKBFile> template_mxd;
   HRESULT get_TemplateMXD(ICKBFile** out) override { return template_mxd.copy_to(out); }

@@ -93,6 +93,26 @@ TEST_P(ProductsTest, LookupsAndListings) {
   release(fresh);
 }
 
+// A class whose product table is gone (deleted by other software) names the
+// table and the class in every look-up, not a bare failure.
+TEST_P(ProductsTest, AMissingProductTableIsNamed) {
+  {
+    ComPtr<ITable> table;
+    ASSERT_HR_OK(
+        ComPtr<IWorkspace>(workspace()).as<IFeatureWorkspace>()->OpenTable(Bstr(u"PCAT_TOPO_PRODUCT"), table.put()));
+    ASSERT_HR_OK(ComPtr<IDataset>(table)->Delete());
+  }
+  Catalog fresh = make_catalog(environment());
+  const char16_t* text = u"The table PCAT_TOPO_PRODUCT of the catalog class TOPO is missing from the product library";
+  ComPtr<IPCatProductCollection> list;
+  EXPECT_ERROR_INFO(E_FAIL, fresh.products->GetRelatedProducts(series_.get(), list.put()), text,
+                    u"OndrelCOM.PCatProductManager", IPCatManager::iid);
+  EXPECT_ERROR_INFO(E_FAIL, fresh.products->GetAll(list.put()), text);
+  ComPtr<IPCatProduct> found;
+  EXPECT_ERROR_INFO(E_FAIL, fresh.products->GetProductByName(Bstr(u"P"), nullptr, found.put()), text);
+  release(fresh);
+}
+
 // The map document's count moves with the Store that writes the row that
 // names it; a copy shares the document and counts once more.
 TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
@@ -147,15 +167,17 @@ TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
   EXPECT_EQ(mxd->references, 2) << "owed once";
 }
 
-// A product without map document makes one from its series' template on
-// the first read: a library file named after the product, whose document
-// carries the product's path; its ID and count go with the Store.
+// A product without map document asks for one on the first read (which
+// makes nothing), and the Store that writes it makes it from its series'
+// template: a library file named after the product, whose document
+// carries the product's path, counted with that Store.
 TEST_P(ProductsTest, MapDocumentFromTheSeriesTemplate) {
   ComPtr<IPCatProduct> plain = create_product(u"Plain");
   ComPtr<ICKBFile> none;
   ASSERT_HR_OK(plain->get_MXD(none.put()));
-  EXPECT_FALSE(none) << "no template: nothing is made";
-  EXPECT_TRUE(c_.extraction->streams.empty());
+  EXPECT_FALSE(none);
+  ASSERT_HR_OK(c_.products->Store());
+  EXPECT_TRUE(c_.extraction->streams.empty()) << "no template: nothing is made";
 
   ComPtr<TestFile> source = c_.library->files->add(u"Template.mxd", "template");
   dynamic_cast<ChainEntry<3>*>(series_.get())->template_mxd = source.get();
@@ -163,6 +185,11 @@ TEST_P(ProductsTest, MapDocumentFromTheSeriesTemplate) {
   ASSERT_HR_OK(c_.products->Store());
   const std::size_t files_before = c_.library->files->files.size();
   ComPtr<ICKBFile> mxd;
+  ASSERT_HR_OK(product->get_MXD(mxd.put()));
+  EXPECT_FALSE(mxd) << "a read makes nothing";
+  EXPECT_EQ(c_.library->files->files.size(), files_before);
+  EXPECT_TRUE(c_.extraction->streams.empty());
+  ASSERT_HR_OK(c_.products->Store());
   ASSERT_HR_OK(product->get_MXD(mxd.put()));
   ASSERT_TRUE(mxd);
   auto* made = dynamic_cast<TestFile*>(mxd.get());
@@ -174,14 +201,14 @@ TEST_P(ProductsTest, MapDocumentFromTheSeriesTemplate) {
   EXPECT_EQ(made->storage, "<library>") << "the solution keeps no files of its own";
   EXPECT_EQ(made->contents, "template+PNPRODUCT") << "checked out, written and checked in";
   EXPECT_EQ(c_.extraction->streams, (std::vector<std::string>{"PNPRODUCT S::TOPO::Se::Sheet 1/2"}));
+  EXPECT_EQ(c_.library->files->files.size(), files_before + 1) << "one file made";
+  EXPECT_EQ(made->references, 1) << "counted with the Store that made it";
+  EXPECT_EQ(row_of(product.get(), "MXDID"), (std::vector<std::string>{gfid_of(mxd.get())}));
   ComPtr<ICKBFile> again;
   ASSERT_HR_OK(product->get_MXD(again.put()));
   EXPECT_EQ(again.get(), mxd.get());
-  EXPECT_EQ(c_.library->files->files.size(), files_before + 1) << "one file made";
-  EXPECT_EQ(made->references, 0) << "counted with the Store";
   ASSERT_HR_OK(c_.products->Store());
-  EXPECT_EQ(made->references, 1);
-  EXPECT_EQ(row_of(product.get(), "MXDID"), (std::vector<std::string>{gfid_of(mxd.get())}));
+  EXPECT_EQ(c_.library->files->files.size(), files_before + 1) << "made once";
 }
 
 // A product with instances goes only with its descendants; its instances,
@@ -237,8 +264,9 @@ TEST_P(ProductsTest, DeletionWithAndWithoutDescendants) {
   EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Other"}));
 }
 
-// Products are visible exactly when their series is, and only with their
-// own Visible flag.
+// Products show to a user whose grant covers them (on them, their series,
+// class or solution) or lies below them, and only with their own Visible
+// flag; a sibling's grant shows only the sibling.
 TEST_P(ProductsTest, VisibilityIsTheSeries) {
   ComPtr<IPCatProduct> hidden;
   ASSERT_HR_OK(c_.products->CreateProduct(Bstr(u"Hidden"), Bstr(u""), VARIANT_FALSE, nullptr, nullptr, nullptr,
@@ -251,6 +279,9 @@ TEST_P(ProductsTest, VisibilityIsTheSeries) {
   } cases[] = {{true, {}, {"Hidden", "P"}},
                {false, {}, {}},
                {false, {u"S::TOPO::Se::P"}, {"P"}},
+               {false, {u"S::TOPO::Se"}, {"P"}},  // Hidden is hidden
+               {false, {u"S::TOPO::Se::P::Ed1"}, {"P"}},
+               {false, {u"S::TOPO::Se::Sibling"}, {}},
                {false, {u"S::TOPO::Elsewhere::P"}, {}}};
   for (const Case& c : cases) {
     Catalog fresh = make_catalog(environment());

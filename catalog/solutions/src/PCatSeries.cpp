@@ -9,7 +9,6 @@
 
 #include <drav/cdb/library_managers.h>
 #include <drav/core/CDRAVUtils.h>
-#include <drav/core/string_table.h>
 #include <drav/filestore/local_paths.h>
 
 #include "drav/catalog/name_rules.h"
@@ -135,7 +134,7 @@ HRESULT CPCatSeries::InitNewSeries(BSTR name, BSTR description, VARIANT_BOOL vis
   if (!klass) return fail_series(E_POINTER, "Input IPCatClass is NULL");
   if (!name) return fail_series(E_POINTER, "Input string is NULL");
   if (!is_name_valid(pcatELSeries, orvane::com::bstr_view(name)))
-    return fail_series(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(332)));
+    return fail_series(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   if (HRESULT hr = InitNewEntry(name, description, visible, klass, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSeriesFields(); FAILED(hr)) return hr;
   if (HRESULT hr = put_TemplateMXD(template_mxd); FAILED(hr)) return hr;
@@ -171,6 +170,21 @@ HRESULT CPCatSeries::EnsureTemplateMXD() {
   if (HRESULT hr = ResolveTemplate(); FAILED(hr)) return hr;
   if (template_) return S_OK;
   if (!pcat_id_) return S_FALSE;
+  // The class's template, which the series' is made from, is asked for
+  // too: the class manager commits first within a Store.
+  ComPtr<IPCatClass> klass;
+  if (HRESULT hr = get_ParentClass(klass.put()); FAILED(hr)) return hr;
+  if (klass) {
+    ComPtr<ICKBFile> source;
+    if (HRESULT hr = klass->get_TemplateMXD(source.put()); FAILED(hr)) return hr;
+  }
+  const HRESULT hr = RequestDefaultDocument();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatSeries::MakeDefaultDocument() {
+  if (HRESULT hr = ResolveTemplate(); FAILED(hr) || template_) return hr;
+  if (HRESULT hr = EnsurePCatID(); FAILED(hr)) return hr;
   return MakeTemplate();
 }
 
@@ -289,15 +303,12 @@ HRESULT CPCatSeries::Sync(VARIANT_BOOL to_row) {
   return S_OK;
 }
 
-// Visible to a user who holds a permission on this very series.
+// Visible to a user whose grant covers the series (on it, its class or its
+// solution) or lies below it.
 HRESULT CPCatSeries::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
-  if (!permissions) return E_POINTER;
-  ComPtr<IPCatPermission> permission;
-  if (HRESULT hr = permissions->GetPermissionByUserAndEntry(user, this, permission.put()); FAILED(hr)) return hr;
-  if (permission) *visible = VARIANT_TRUE;
-  return S_OK;
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // The class through the entry base, else through the class manager's

@@ -2,7 +2,6 @@
 #include "drav/catalog/solutions/PCatSolution.h"
 
 #include <drav/cdb/library_managers.h>
-#include <drav/core/string_table.h>
 
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/solutions/pending_references.h"
@@ -86,7 +85,7 @@ HRESULT CPCatSolution::InitNewSolution(BSTR name, BSTR description, VARIANT_BOOL
   if (!environment) return fail_solution(E_POINTER, "Input IProductEnvironment is NULL");
   if (!name) return fail_solution(E_POINTER, "Input string is NULL");
   if (!is_name_valid(pcatELSolution, orvane::com::bstr_view(name)))
-    return fail_solution(E_INVALIDARG, orvane::com::to_utf8(drav::strings::load_string(332)));
+    return fail_solution(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
   if (HRESULT hr = InitNewEntry(name, description, visible, nullptr, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSolutionFields(); FAILED(hr)) return hr;
   return put_AOISpatialRef(spatial_ref);
@@ -142,7 +141,7 @@ HRESULT CPCatSolution::Sync(VARIANT_BOOL to_row) {
 HRESULT CPCatSolution::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
   if (!visible) return E_POINTER;
   *visible = VARIANT_FALSE;
-  return IsVisibleByPermission(user, permissions, visible, 2);
+  return IsVisibleByPermission(user, permissions, visible);
 }
 
 // ---------------------------------------------------------------- IPCatSolution

@@ -110,6 +110,9 @@ TEST_P(SeriesTest, NamesAreUniqueUnderTheirClass) {
        u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"What?", class_.get(), E_INVALIDARG,
        u"Input name contains invalid characters. Please remove the characters and try again."},
+      {u"Sheet\n12", class_.get(), E_INVALIDARG,
+       u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"", class_.get(), E_INVALIDARG, u"Input string is NULL"},
       {u"SHEET", class_.get(), E_INVALIDARG, u"Input Name already exists. Please try again with a different name."},
       {u"Sheet", nullptr, E_POINTER, u"Input IPCatClass is NULL"},
   };
@@ -259,21 +262,28 @@ TEST_P(SeriesTest, NullArgumentsAreRefused) {
   }
 }
 
-// A series shows to a user who holds a permission on that very series: one
-// on its class alone does not show it, nor one on a hidden series.
-TEST_P(SeriesTest, VisibleByAPermissionOnTheSeriesItself) {
+// A series shows to a user whose grant covers it (on the series, its class
+// or its solution) or lies below it, never through a sibling's grant nor
+// when the series is hidden.
+TEST_P(SeriesTest, VisibleByAGrantOnItAboveItOrBelowIt) {
   create(u"Granted");
-  create(u"ClassOnly");
+  create(u"Below");
+  create(u"Other");
   create(u"Hidden", nullptr, nullptr, nullptr, VARIANT_FALSE);
   ASSERT_HR_OK(series_->Store());
   catalog_->administrator = false;
-  permissions_->granted = {u"Topo::TOPO::Granted", u"Topo::TOPO", u"Topo::TOPO::Hidden"};
-  EXPECT_EQ(all(), (std::vector<std::string>{"Granted"}));
-  EXPECT_EQ(related(class_.get()), (std::vector<std::string>{"Granted"}));
+  permissions_->granted = {u"Topo::TOPO::Granted", u"Topo::TOPO::Below::Sheet 1", u"Topo::TOPO::Hidden",
+                           u"Topo::TOPO::Oth"};
+  EXPECT_EQ(all(), (std::vector<std::string>{"Below", "Granted"}));
+  EXPECT_EQ(related(class_.get()), (std::vector<std::string>{"Below", "Granted"}));
   ComPtr<IPCatSeries> found;
-  EXPECT_HR(S_FALSE, series_->GetSeriesByName(Bstr(u"ClassOnly"), class_.get(), found.put()));
+  EXPECT_HR(S_FALSE, series_->GetSeriesByName(Bstr(u"Other"), class_.get(), found.put()));
+  for (const char16_t* above : {u"Topo::TOPO", u"Topo"}) {
+    permissions_->granted = {above};
+    EXPECT_EQ(all(), (std::vector<std::string>{"Below", "Granted", "Other"})) << orvane::com::to_utf8(above);
+  }
   catalog_->administrator = true;
-  EXPECT_EQ(all(), (std::vector<std::string>{"ClassOnly", "Granted", "Hidden"}));
+  EXPECT_EQ(all(), (std::vector<std::string>{"Below", "Granted", "Hidden", "Other"}));
 }
 
 // The template's count moves with the Store that writes the series.
@@ -311,10 +321,11 @@ TEST_P(SeriesTest, TemplateCountsMoveWithTheStore) {
             (std::vector<std::vector<std::string>>{{"Sheet", "<null>"}}));
 }
 
-// A series without a template makes one from its class's, once its catalog
-// ID exists: named after the series, of type "mxd", stored at the
-// solution's storage path when the solution uses network storage, carrying
-// the series' path in its "PNSERIES" stream.
+// A series without a template asks for one once its catalog ID exists (a
+// read writes nothing), and the Store that writes it makes it from its
+// class's: named after the series, of type "mxd", stored at the solution's
+// storage path when the solution uses network storage, carrying the
+// series' path in its "PNSERIES" stream.
 TEST_P(SeriesTest, TemplateMadeFromTheClassTemplate) {
   class_->template_mxd = ComPtr<ICKBFile>(library_->files->add(kClassTemplate, u"Class.mxd").get());
   ASSERT_HR_OK(solution_->put_UsesNetworkStorage(VARIANT_TRUE));
@@ -323,12 +334,16 @@ TEST_P(SeriesTest, TemplateMadeFromTheClassTemplate) {
   ComPtr<ICKBFile> made;
   ASSERT_HR(S_OK, s->get_TemplateMXD(made.put()));
   EXPECT_FALSE(made) << "no catalog ID yet";
-  EXPECT_TRUE(library_->files->created.empty());
   ComPtr<IPCatID> id;
   ASSERT_HR_OK(s->get_PCatID(id.put()));
   ASSERT_HR(S_OK, s->get_TemplateMXD(made.put()));
+  EXPECT_FALSE(made) << "a read makes nothing";
+  EXPECT_TRUE(library_->files->created.empty());
+  EXPECT_TRUE(extraction_->written.empty());
+  ASSERT_HR_OK(series_->Store());
   ASSERT_EQ(library_->files->created.size(), 1u);
   TestFile* file = library_->files->created[0].get();
+  ASSERT_HR(S_OK, s->get_TemplateMXD(made.put()));
   EXPECT_EQ(made.get(), static_cast<ICKBFile*>(file));
   EXPECT_EQ(orvane::com::to_utf8(file->display_), "North_East.mxd");
   EXPECT_EQ(orvane::com::to_utf8(file->file_type), "mxd");
@@ -336,18 +351,19 @@ TEST_P(SeriesTest, TemplateMadeFromTheClassTemplate) {
   EXPECT_EQ(orvane::com::to_utf8(file->contents), "map") << "the class template's contents";
   EXPECT_EQ(extraction_->written, (std::vector<std::string>{"North_East.mxd PNSERIES Topo::TOPO::North/East"}));
   EXPECT_EQ(file->check_ins, 1);
-  EXPECT_EQ(file->count, 0) << "counted with the series' Store";
   EXPECT_GE(library_->files->stores, 1) << "the new file is the library's at once";
   EXPECT_EQ(leftovers(), 0u);
-  ASSERT_HR_OK(series_->Store());
-  EXPECT_EQ(file->count, 1);
+  EXPECT_EQ(file->count, 1) << "counted with the Store that made it";
   EXPECT_EQ(stored("PCAT_TOPO_SERIES", "TEMPLATEMXDID"),
             (std::vector<std::vector<std::string>>{{orvane::com::to_utf8(file->gfid_)}}));
+  ASSERT_HR_OK(series_->Store());
+  EXPECT_EQ(library_->files->created.size(), 1u) << "made once";
 }
 
 // A template whose stream could not be written or that could not be
-// checked in is reported and does not become the series' template; stored
-// texts that would lead outside the library's folders are refused.
+// checked in is reported by the Store that makes it and does not become
+// the series' template; stored texts that would lead outside the library's
+// folders are refused. A Cancel forgets that it was asked for.
 TEST_P(SeriesTest, TemplateMakingFailuresAreReported) {
   ComPtr<TestFile> source = library_->files->add(kClassTemplate, u"Class.mxd");
   class_->template_mxd = ComPtr<ICKBFile>(source.get());
@@ -385,18 +401,20 @@ TEST_P(SeriesTest, TemplateMakingFailuresAreReported) {
     ComPtr<IPCatID> id;
     ASSERT_HR_OK(s->get_PCatID(id.put()));
     ComPtr<ICKBFile> made;
-    EXPECT_HR(c.hr, s->get_TemplateMXD(made.put()));
+    EXPECT_HR(S_OK, s->get_TemplateMXD(made.put()));
     EXPECT_FALSE(made);
+    EXPECT_HR(c.hr, series_->Store());
     ComPtr<IPCatSeriesTemplate> held;
     ASSERT_HR_OK(s->QueryInterface(IPCatSeriesTemplate::iid, held.put_void()));
     ASSERT_HR_OK(held->HeldTemplate(made.put()));
     EXPECT_FALSE(made) << "nothing became the template";
     EXPECT_EQ(leftovers(), 0u) << "the temporary folders went";
+    ASSERT_HR_OK(series_->Cancel());
   }
   catalog_->managers[pcatELSolution] = solutions_.get();
   EXPECT_TRUE(fs::exists(victim));
   ASSERT_HR_OK(series_->Store());
-  for (const auto& row : stored("PCAT_TOPO_SERIES", "TEMPLATEMXDID")) EXPECT_EQ(row[0], "<null>");
+  EXPECT_TRUE(stored("PCAT_TOPO_SERIES", "NAME").empty()) << "the failed Stores wrote no series";
 }
 
 // A series with products goes only with its descendants; with them, each

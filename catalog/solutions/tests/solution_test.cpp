@@ -62,6 +62,9 @@ TEST_P(SolutionTest, NamesAreCheckedByTheRulesAndAgainstEveryStoredSolution) {
       {u"A::B", E_INVALIDARG, u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"50%", E_INVALIDARG, u"Input name contains invalid characters. Please remove the characters and try again."},
       {u"it's", E_INVALIDARG, u"Input name contains invalid characters. Please remove the characters and try again."},
+      {u"Sheet\n12", E_INVALIDARG,
+       u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"", E_INVALIDARG, u"Input string is NULL"},
       {u"TOPO", E_INVALIDARG, u"Input Name already exists. Please try again with a different name."},
       {u"stored", E_INVALIDARG, u"Input Name already exists. Please try again with a different name."},
   };
@@ -140,19 +143,22 @@ TEST_P(SolutionTest, LookupsAndListingFollowVisibility) {
   ComPtr<IPCatSolution> open = create_solution(u"Open");
   ComPtr<IPCatSolution> hidden = create_solution(u"Hidden", nullptr, VARIANT_FALSE);
   ComPtr<IPCatSolution> other = create_solution(u"Other");
+  ComPtr<IPCatSolution> plain = create_solution(u"Plain");
   ASSERT_HR_OK(solutions_->Store());
   ComPtr<IUID> hidden_id;
   ASSERT_HR_OK(hidden->get_ID(hidden_id.put()));
-  EXPECT_EQ(listed(), (std::vector<std::string>{"Hidden", "Open", "Other"})) << "an administrator sees all";
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Hidden", "Open", "Other", "Plain"})) << "an administrator sees all";
 
   catalog_->administrator = false;
-  // A permission two levels below a solution shows it; one on a class alone does not.
-  permissions_->granted = {u"Open::Class::Series", u"Other::Class", u"Hidden::Class::Series"};
-  EXPECT_EQ(listed(), (std::vector<std::string>{"Open"}));
+  // A grant on a solution or anywhere below it shows it; one on another
+  // solution (or on a name that merely begins alike) does not.
+  permissions_->granted = {u"Open::Class::Series", u"Other::Class", u"Hidden::Class::Series", u"Plai",
+                           u"PlainX::Class"};
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Open", "Other"}));
   ComPtr<IPCatSolution> found;
   EXPECT_HR(S_FALSE, solutions_->GetSolutionById(hidden_id.get(), found.put()));
   EXPECT_FALSE(found);
-  EXPECT_HR(S_FALSE, solutions_->GetSolutionByName(Bstr(u"other"), found.put()));
+  EXPECT_HR(S_FALSE, solutions_->GetSolutionByName(Bstr(u"plain"), found.put()));
   EXPECT_HR(S_OK, solutions_->GetSolutionByName(Bstr(u"OPEN"), found.put()));
   EXPECT_EQ(found.get(), open.get());
   EXPECT_HR(S_FALSE, solutions_->GetSolutionById(uid_of(u"{0000FFFF-0000-0000-0000-000000000001}").get(), found.put()));
@@ -162,7 +168,7 @@ TEST_P(SolutionTest, LookupsAndListingFollowVisibility) {
 
   catalog_->administrator = true;
   ASSERT_HR_OK(solutions_->DeleteSolution(VARIANT_FALSE, other.get(), nullptr));
-  EXPECT_EQ(listed(), (std::vector<std::string>{"Hidden", "Open"})) << "pending deletion";
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Hidden", "Open", "Plain"})) << "pending deletion";
   EXPECT_HR(S_FALSE, solutions_->GetSolutionByName(Bstr(u"Other"), found.put()));
   ComPtr<IPCatEntry> entry;
   ASSERT_HR_OK(solutions_->GetEntryByNameUnderParent(Bstr(u"open"), nullptr, entry.put()));

@@ -39,6 +39,9 @@ HRESULT CPCatEntryType::InitFromRow(ICDBManager* manager, IProductEnvironment* e
 
 HRESULT CPCatEntryType::InitNewEntryType(BSTR name, BSTR description, pcatEntryLevel level, IPCatClassVersion* version,
                                          ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+  // An empty name is no name: refused as a missing one, before anything is
+  // registered.
+  if (name && SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name string is NULL", ICDBNamedObject::iid);
   if (HRESULT hr = InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
   level_ = level;
   return put_ClassVersion(version);

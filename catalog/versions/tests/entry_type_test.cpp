@@ -139,6 +139,8 @@ TEST_P(EntryTypeTest, CreationAndDeletion) {
   ComPtr<IPCatEntryType> refused;
   EXPECT_ERROR_INFO(E_POINTER, c_.types->CreateEntryType(nullptr, Bstr(u""), pcatELSeries, v.get(), refused.put()),
                     u"Input Name string is NULL", VIPROGID_PCatEntryType, ICDBNamedObject::iid);
+  EXPECT_ERROR_INFO(E_INVALIDARG, c_.types->CreateEntryType(Bstr(u""), Bstr(u""), pcatELSeries, v.get(), refused.put()),
+                    u"Input Name string is NULL", VIPROGID_PCatEntryType, ICDBNamedObject::iid);
   EXPECT_FALSE(refused);
   ComPtr<IPCatEntryTypeCollection> all;
   ASSERT_HR_OK(c_.types->GetAll(all.put()));

@@ -163,6 +163,11 @@ HRESULT TestEnvironment::TableExists(BSTR name, VARIANT_BOOL* exists) {
 HRESULT TestEnvironment::OpenTable(BSTR name, ITable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
+  // As a product environment does, a table that is not there is S_FALSE and
+  // none, for the manager to say so.
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  if (HRESULT hr = TableExists(name, &exists); FAILED(hr)) return hr;
+  if (exists == VARIANT_FALSE) return S_FALSE;
   ComPtr<ITable> opened;
   // As a product environment does, a feature class of that name is opened
   // as a table too (a remote workspace tells tables and feature classes

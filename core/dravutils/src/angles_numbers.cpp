@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "drav/core/CDRAVUtils.h"
 #include "utility_support.h"
@@ -21,24 +22,38 @@ constexpr std::u16string_view kUnexpectedTypos =
 
 // The process's one sequence: the classic linear congruential generator of
 // the C library's rand(), whose draws lie in 0 to 32767, seeded once from
-// the processor clock at the first draw. Guarded: the facade may be called
-// from any thread.
+// the processor clock (or the reading a test sets) at the first call.
+// Guarded: the facade may be called from any thread.
 class RandomSequence {
  public:
+  void seed_once() {
+    std::lock_guard<std::mutex> g(lock_);
+    seed_locked();
+  }
   int draw() {
     std::lock_guard<std::mutex> g(lock_);
-    if (!seeded_) {
-      state_ = static_cast<std::uint32_t>(std::clock());
-      seeded_ = true;
-    }
+    seed_locked();
     state_ = state_ * 1103515245u + 12345u;
     return static_cast<int>((state_ / 65536u) % 32768u);
   }
+  // The next call seeds again, from `reading` in place of the clock.
+  void reseed_from(std::optional<std::uint32_t> reading) {
+    std::lock_guard<std::mutex> g(lock_);
+    clock_reading_ = reading;
+    seeded_ = false;
+  }
 
  private:
+  void seed_locked() {
+    if (seeded_) return;
+    state_ = clock_reading_ ? *clock_reading_ : static_cast<std::uint32_t>(std::clock());
+    seeded_ = true;
+  }
+
   std::mutex lock_;
   bool seeded_ = false;
   std::uint32_t state_ = 1;
+  std::optional<std::uint32_t> clock_reading_;
 };
 
 RandomSequence& sequence() {
@@ -147,6 +162,10 @@ HRESULT turn_sense(double angle, VARIANT_BOOL isDegrees, double* out) {
 
 }  // namespace
 
+void drav::core::dravutils::set_processor_clock_for_testing(std::optional<std::uint32_t> reading) {
+  sequence().reseed_from(reading);
+}
+
 HRESULT CDRAVUtils::GetRandomInteger(LONG intMin, LONG intMax, LONG* pintRandomInteger) {
   if (!pintRandomInteger) return E_POINTER;
   *pintRandomInteger = static_cast<LONG>(random_integer(intMin, intMax));
@@ -155,11 +174,12 @@ HRESULT CDRAVUtils::GetRandomInteger(LONG intMin, LONG intMax, LONG* pintRandomI
 
 HRESULT CDRAVUtils::GetRandomDouble(double dblMin, double dblMax, double* pdblRandomDouble) {
   if (!pdblRandomDouble) return E_POINTER;
-  const int r = sequence().draw();
+  sequence().seed_once();
   if (dblMin == dblMax) {
     *pdblRandomDouble = dblMin;
     return S_OK;
   }
+  const int r = sequence().draw();
   const double lo = std::min(dblMin, dblMax), hi = std::max(dblMin, dblMax);
   *pdblRandomDouble = lo + (r / 32767.0) * (hi - lo);
   return S_OK;

@@ -109,47 +109,57 @@ HRESULT CDRAVUtils::Display_Center(IDisplay* ipDisplay, IPoint* ipPoint) {
   return ipDisplay->putref_DisplayTransformation(t.get());
 }
 
+// Every step's failure is the operation's: a display left where it was is
+// no zoom, and the caller is told so.
 HRESULT CDRAVUtils::Display_ZoomToGeometry(IDisplay* ipDisplay, IGeometry* ipGeometry) {
   if (!ipDisplay || !ipGeometry) return E_INVALIDARG;
   ComPtr<IGeometry> copy;
-  if (FAILED(clone_of(ipGeometry, copy))) return S_OK;
+  HRESULT hr = clone_of(ipGeometry, copy);
+  if (FAILED(hr)) return hr;
   ComPtr<IDisplayTransformation> t;
-  if (FAILED(transformation_of(ipDisplay, t))) return S_OK;
+  if (FAILED(hr = transformation_of(ipDisplay, t))) return hr;
   ComPtr<ISpatialReference> display_sr, geometry_sr;
-  t->get_SpatialReference(display_sr.put());
-  copy->get_SpatialReference(geometry_sr.put());
+  if (FAILED(hr = t->get_SpatialReference(display_sr.put()))) return hr;
+  if (FAILED(hr = copy->get_SpatialReference(geometry_sr.put()))) return hr;
   if (display_sr && (!geometry_sr || differ(display_sr.get(), geometry_sr.get()))) {
     // A geometry without a spatial reference is taken to be in the display's.
-    if (geometry_sr)
-      copy->Project(display_sr.get());
-    else
-      copy->putref_SpatialReference(display_sr.get());
+    hr = geometry_sr ? copy->Project(display_sr.get()) : copy->putref_SpatialReference(display_sr.get());
+    if (FAILED(hr)) return hr;
   }
   ComPtr<IPoint> c;
-  Geometry_GetCentroid(copy.get(), c.put());
+  if (FAILED(hr = Geometry_GetCentroid(copy.get(), c.put()))) return hr;
   double rot = 0, r = 0;
-  t->get_Rotation(&rot);
-  DegreesToRadians(rot, &r);
-  if (rot != 0 && c) copy.as<ITransform2D>()->Rotate(c.get(), r);
+  if (FAILED(hr = t->get_Rotation(&rot)) || FAILED(hr = DegreesToRadians(rot, &r))) return hr;
+  if (rot != 0) {
+    auto turn = copy.as<ITransform2D>();
+    if (!turn) return E_NOINTERFACE;
+    if (FAILED(hr = turn->Rotate(c.get(), r))) return hr;
+  }
   ComPtr<IEnvelope> env;
-  copy->get_Envelope(env.put());
+  if (FAILED(hr = copy->get_Envelope(env.put()))) return hr;
+  if (!env) return E_POINTER;
   ComPtr<IPolygon> polygon;
-  if (env) Envelope_GetPolygon(env.get(), polygon.put());
-  if (rot != 0 && polygon && c) polygon.as<ITransform2D>()->Rotate(c.get(), -r);
+  if (FAILED(hr = Envelope_GetPolygon(env.get(), polygon.put()))) return hr;
+  if (rot != 0) {
+    auto turn = polygon.as<ITransform2D>();
+    if (!turn) return E_NOINTERFACE;
+    if (FAILED(hr = turn->Rotate(c.get(), -r))) return hr;
+  }
   ComPtr<IPoint> c2;
-  if (polygon) Geometry_GetCentroid(polygon.as<IGeometry>().get(), c2.put());
+  if (FAILED(hr = Geometry_GetCentroid(polygon.as<IGeometry>().get(), c2.put()))) return hr;
 
   halvexGeometryType type = halvexGeometryNull;
-  ipGeometry->get_GeometryType(&type);
+  if (FAILED(hr = ipGeometry->get_GeometryType(&type))) return hr;
   if (type == halvexGeometryPoint) {
-    Display_Center(ipDisplay, ComPtr<IGeometry>(ipGeometry).as<IPoint>().get());
-  } else {
-    if (c2) Display_Center(ipDisplay, c2.get());
-    ComPtr<IEnvelope> own;
-    ipGeometry->get_Envelope(own.put());
-    if (own) t->put_VisibleBounds(own.get());
+    auto point = ComPtr<IGeometry>(ipGeometry).as<IPoint>();
+    if (!point) return E_NOINTERFACE;
+    return Display_Center(ipDisplay, point.get());
   }
-  return S_OK;
+  if (FAILED(hr = Display_Center(ipDisplay, c2.get()))) return hr;
+  ComPtr<IEnvelope> own;
+  if (FAILED(hr = ipGeometry->get_Envelope(own.put()))) return hr;
+  if (!own) return E_POINTER;
+  return t->put_VisibleBounds(own.get());
 }
 
 HRESULT CDRAVUtils::Display_FlashGeometry(IDisplay* ipDisplay, IGeometry* ipGeometry, ISymbol* ipSymbol) {

@@ -4,6 +4,7 @@
 // by tests).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,5 +70,9 @@ HRESULT write_bstr(std::u16string_view text, BSTR* out);
 // frozen by set_local_clock_for_testing.
 SYSTEMTIME local_now();
 void set_local_clock_for_testing(std::optional<SYSTEMTIME> frozen);
+
+// The processor-clock reading that the random sequence is seeded from (none:
+// the clock itself); the next random operation seeds the sequence anew.
+void set_processor_clock_for_testing(std::optional<std::uint32_t> reading);
 
 }  // namespace drav::core::dravutils

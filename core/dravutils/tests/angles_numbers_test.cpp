@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 
+#include "../src/utility_support.h"
 #include "test_env.h"
 
 namespace h13test {
@@ -112,7 +114,18 @@ TEST(TurnSense, GeographicAndArithmeticAnglesTurnIntoEachOther) {
   EXPECT_EQ(180, d);
 }
 
-TEST(RandomNumbers, EveryDrawLiesInTheRangeAsked) {
+// The sequence seeded through its own seeding, from chosen clock readings:
+// among them those (24 and 165) for which 200000 draws of a double never
+// came to the range's upper end, so that a check of "both ends seen" failed
+// whatever the generator did. Which readings start at either end is known,
+// so both ends are checked on those.
+class RandomNumbers : public ::testing::Test {
+ protected:
+  void TearDown() override { drav::core::dravutils::set_processor_clock_for_testing(std::nullopt); }
+  static void seed(std::uint32_t reading) { drav::core::dravutils::set_processor_clock_for_testing(reading); }
+};
+
+TEST_F(RandomNumbers, EveryDrawLiesInTheRangeAsked) {
   const struct {
     LONG lo, hi, min, max;
   } cases[] = {
@@ -121,30 +134,46 @@ TEST(RandomNumbers, EveryDrawLiesInTheRangeAsked) {
       {std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::min(),
        std::numeric_limits<LONG>::max() - 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
-    LONG seen_min = std::numeric_limits<LONG>::max(), seen_max = std::numeric_limits<LONG>::min();
-    for (int i = 0; i < 3000; ++i) {
-      LONG v = 0;
-      ASSERT_HR(S_OK, CDRAVUtils::GetRandomInteger(c.lo, c.hi, &v));
-      ASSERT_GE(v, c.min);
-      ASSERT_LE(v, c.max);
-      seen_min = std::min(seen_min, v), seen_max = std::max(seen_max, v);
+  for (std::uint32_t reading : {0u, 1u, 24u, 165u, 1000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(testing::Message() << "seeded from " << reading);
+    seed(reading);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+      LONG seen_min = std::numeric_limits<LONG>::max(), seen_max = std::numeric_limits<LONG>::min();
+      for (int i = 0; i < 3000; ++i) {
+        LONG v = 0;
+        ASSERT_HR(S_OK, CDRAVUtils::GetRandomInteger(c.lo, c.hi, &v));
+        ASSERT_GE(v, c.min);
+        ASSERT_LE(v, c.max);
+        seen_min = std::min(seen_min, v), seen_max = std::max(seen_max, v);
+      }
+      if (std::int64_t{c.max} - c.min < 300) {  // small ranges are covered end to end
+        EXPECT_EQ(c.min, seen_min);
+        EXPECT_EQ(c.max, seen_max);
+      }
     }
-    if (std::int64_t{c.max} - c.min < 300) {  // small ranges are covered end to end
-      EXPECT_EQ(c.min, seen_min);
-      EXPECT_EQ(c.max, seen_max);
+    for (int i = 0; i < 200000; ++i) {
+      double d = 0;
+      ASSERT_HR(S_OK, CDRAVUtils::GetRandomDouble(2.0, 1.0, &d));
+      ASSERT_GE(d, 1.0);
+      ASSERT_LE(d, 2.0);
     }
   }
-  bool low = false, high = false;
-  for (int i = 0; i < 200000 && !(low && high); ++i) {
+  // The readings whose first draw is 0 and 32767: both ends can be drawn.
+  const std::pair<std::uint32_t, double> ends[] = {{4235699843u, 1.0}, {2433918595u, 2.0}};
+  for (auto [reading, expected] : ends) {
+    seed(reading);
     double d = 0;
     ASSERT_HR(S_OK, CDRAVUtils::GetRandomDouble(2.0, 1.0, &d));
-    ASSERT_GE(d, 1.0);
-    ASSERT_LE(d, 2.0);
-    low = low || d == 1.0, high = high || d == 2.0;
+    EXPECT_EQ(expected, d) << "seeded from " << reading;
+    // Equal bounds give the bound without drawing: the sequence goes on
+    // where it was.
+    seed(reading);
+    ASSERT_HR(S_OK, CDRAVUtils::GetRandomDouble(7.5, 7.5, &d));
+    EXPECT_EQ(7.5, d);
+    ASSERT_HR(S_OK, CDRAVUtils::GetRandomDouble(1.0, 2.0, &d));
+    EXPECT_EQ(expected, d) << "seeded from " << reading << ", after equal bounds";
   }
-  EXPECT_TRUE(low && high) << "both ends of the range can be drawn";
   EXPECT_HR(E_POINTER, CDRAVUtils::GetRandomInteger(0, 1, nullptr));
   EXPECT_HR(E_POINTER, CDRAVUtils::GetRandomDouble(0, 1, nullptr));
 }

@@ -272,6 +272,29 @@ TEST_F(Previews, PlainFillPatchesGrowWithTheResolution) {
   }
 }
 
+TEST_F(Previews, LinesAreAsWideAsTheirPointsAtTheResolution) {
+  ComPtr<ISimpleLineSymbol> three;
+  ASSERT_HR(S_OK, CDRAVUtils::Symbol_BuildLineSymbol(3, halvexSLSSolid, 0, 0, 0, three.put()));
+  // Width in points times dpi / 72, in pixels; the default line's 0.2 points
+  // stay the one-pixel least below 360 dpi.
+  const struct {
+    ComPtr<ISymbol> symbol;
+    LONG dpi;
+    double pixels;
+  } cases[] = {{three.as<ISymbol>(), 96, 4},       {three.as<ISymbol>(), 300, 12.5},
+               {three.as<ISymbol>(), 600, 25},     {symbol(halvexSymbolLine), 96, 1},
+               {symbol(halvexSymbolLine), 300, 1}, {symbol(halvexSymbolLine), 2400, 6.7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.pixels << " pixels");
+    ScreenDpi dpi(c.dpi);
+    OLE_HANDLE bmp = preview(c.symbol.get(), 64, 48);
+    const auto b = ink_bounds(picture_of(bmp));
+    EXPECT_NEAR(c.pixels, b[3] - b[1], 2.0);
+    EXPECT_GE(b[2] - b[0], 58);  // across the whole preview but its margins
+    display::delete_bitmap(bmp);
+  }
+}
+
 TEST_F(Previews, MatchTheReferencePictures) {
   ComPtr<ISimpleMarkerSymbol> square;
   ASSERT_HR(S_OK, CDRAVUtils::Symbol_BuildMarkerSymbol(12, halvexSMSSquare, 0, 128, 0, square.put()));
@@ -394,6 +417,17 @@ TEST(Displays, ZoomToAPointKeepsTheScaleAndToAPolygonShowsItsEnvelope) {
   t->get_VisibleBounds(v.put());
   expect_box(v.get(), 3, 4, 7, 6);
   EXPECT_HR(E_INVALIDARG, CDRAVUtils::Display_ZoomToGeometry(d.get(), nullptr));
+
+  // A step that fails is the zoom's failure, and the display stays put.
+  ComPtr<IGeometry> empty_polygon, empty_point;
+  orvane::geometry::create_geometry(halvexGeometryPolygon, empty_polygon.put());
+  orvane::geometry::create_geometry(halvexGeometryPoint, empty_point.put());
+  for (IGeometry* empty : {empty_polygon.get(), empty_point.get()}) {
+    EXPECT_UTILS_FAILURE(E_POINTER, u"The input geometry is empty", CDRAVUtils::Display_ZoomToGeometry(d.get(), empty));
+    v.reset();
+    t->get_VisibleBounds(v.put());
+    expect_box(v.get(), 3, 4, 7, 6);
+  }
 }
 
 TEST(Displays, AFlashLeavesTheDisplayAndTheCallersSymbolAsTheyWere) {
@@ -439,13 +473,31 @@ TEST(Displays, ProjectionAngleOfParallels) {
   double angle = 99;
   ASSERT_HR(S_OK, CDRAVUtils::Envelope_GetProjectionAngle(e.get(), dt.get(), &angle));
   EXPECT_NEAR(0, angle, 1e-9);
-  // In UTM 33N (central meridian 15 E), 3 degrees east of the meridian at
-  // 60 N the parallels turn by about the meridian convergence, 3 sin 60.
-  dt->putref_SpatialReference(epsg(32633).get());
-  auto east = envelope(17.5, 59.5, 18.5, 60.5);
-  east->putref_SpatialReference(epsg(4326).get());
-  ASSERT_HR(S_OK, CDRAVUtils::Envelope_GetProjectionAngle(east.get(), dt.get(), &angle));
-  EXPECT_NEAR(3 * std::sin(60 * std::numbers::pi / 180), std::fabs(angle), 0.1);
+  // In UTM zone 33 (central meridian 15 E) the parallels turn by about the
+  // meridian convergence, (longitude - 15) sin latitude: counter-clockwise
+  // (positive) east of the meridian in the north, clockwise west of it and
+  // east of it in the south, not at all on it.
+  const double convergence = 3 * std::sin(60 * std::numbers::pi / 180);
+  const struct {
+    const char* where;
+    LONG zone;
+    double west, south;
+    double expected;
+  } turns[] = {
+      {"3 degrees east, 60 N", 32633, 17.5, 59.5, convergence},
+      {"3 degrees west, 60 N", 32633, 11.5, 59.5, -convergence},
+      {"3 degrees east, 60 S", 32733, 17.5, -60.5, -convergence},
+      {"3 degrees west, 60 S", 32733, 11.5, -60.5, convergence},
+      {"on the meridian, 60 N", 32633, 14.5, 59.5, 0},
+  };
+  for (const auto& c : turns) {
+    SCOPED_TRACE(c.where);
+    dt->putref_SpatialReference(epsg(c.zone).get());
+    auto box = envelope(c.west, c.south, c.west + 1, c.south + 1);
+    box->putref_SpatialReference(epsg(4326).get());
+    ASSERT_HR(S_OK, CDRAVUtils::Envelope_GetProjectionAngle(box.get(), dt.get(), &angle));
+    EXPECT_NEAR(c.expected, angle, 0.1);
+  }
   EXPECT_UTILS_FAILURE(E_FAIL, u"input double * is NULL rather than pointing to a double",
                        CDRAVUtils::Envelope_GetProjectionAngle(e.get(), dt.get(), nullptr));
   EXPECT_HR(E_FAIL, CDRAVUtils::Envelope_GetProjectionAngle(e.get(), nullptr, &angle));

@@ -45,6 +45,8 @@ HRESULT CCKBUser::InitNewUser(BSTR name, BSTR description, BSTR user_name, BSTR 
                               ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
   // Refused before anything is made, so nothing is pending in the manager.
   if (!name) return fail(E_POINTER, "Input Name string is NULL", ICDBNamedObject::iid);
+  // An empty name is no name: no grant or listing could tell the user apart.
+  if (SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name string is NULL", ICDBNamedObject::iid);
   if (!last_name) return fail(E_POINTER, "Input Last Name string is NULL", ICKBUser::iid);
   if (!first_name) return fail(E_POINTER, "Input First Name string is NULL", ICKBUser::iid);
   if (HRESULT hr = InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;

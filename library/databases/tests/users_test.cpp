@@ -34,6 +34,12 @@ TEST_P(UsersTest, RefusedArgumentsLeaveNothingPending) {
                       c.text);
     EXPECT_FALSE(user);
   }
+  // An empty name is no name either.
+  ComPtr<ICKBUser> nameless;
+  EXPECT_ERROR_INFO(E_INVALIDARG,
+                    users()->CreateUser(Bstr(u""), nullptr, Bstr(u""), Bstr(u""), Bstr(u""), nameless.put()),
+                    u"Input Name string is NULL");
+  EXPECT_FALSE(nameless);
   EXPECT_FALSE(users()->core().pending());
   EXPECT_TRUE(users()->core().inspect().cache.empty());
   ComPtr<ICKBUser> user;

@@ -74,6 +74,29 @@ TEST(Utf8, DecodesEachLengthAndReplacesWhatIsMalformed) {
   }
 }
 
+// Where text stops being UTF-8: the first byte that starts no well-formed
+// sequence; a U+FFFD written out is text like any other.
+TEST(Utf8, FirstMalformedByte) {
+  const struct {
+    const char* bytes;
+    std::size_t at;  // the size when all of it is UTF-8
+  } cases[] = {
+      {"", 0},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", 10},
+      {"\xEF\xBF\xBD", 3},
+      {"caf\xE9", 3},
+      {"ok\xC0\xAF", 2},
+      {"\x80", 0},
+      {"ab\xED\xA0\x80", 2},
+      {"abc\xF0\x9F\x98", 3},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    EXPECT_EQ(orvane::utf8::malformed_at(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), c.at)
+        << bytes;
+  }
+}
+
 TEST(Utf8, EveryCodePointComesBackFromItsEncoding) {
   for (char32_t cp = 0; cp <= 0x10FFFF; cp += cp < 0x800 ? 1 : 97) {
     if (orvane::utf8::is_high_surrogate(cp) || orvane::utf8::is_low_surrogate(cp)) continue;

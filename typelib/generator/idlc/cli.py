@@ -41,6 +41,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                     help="compile a platform library: one header per IDL file, in DIR/PREFIX")
     ap.add_argument("--prefix", help="with --platform: the include folder of the headers (orvane/<group>/idl)")
     ap.add_argument("--header-include", help="how the table source includes the header (default: its file name)")
+    ap.add_argument("--client-include", action="append", default=[], metavar="HEADER",
+                    help="with --split: a header the umbrella includes for client programs (repeatable)")
     ap.add_argument("--table-function", default="DravTypeLibTable",
                     help="name of the function returning the table")
     ap.add_argument("--export", action="store_true", help="export the table function from the shared library")
@@ -72,7 +74,8 @@ def main(argv: Optional[List[str]] = None) -> int:
             write_if_changed(os.path.join(args.platform, name), text)
     if args.header and args.split:
         try:
-            parts = emit_split_headers(lib, idl_name, gen, os.path.basename(args.header), args.split)
+            parts = emit_split_headers(lib, idl_name, gen, os.path.basename(args.header), args.split,
+                                       args.client_include)
         except ValueError as e:
             print(f"{args.idl}: error: {e}", file=sys.stderr)
             return 1

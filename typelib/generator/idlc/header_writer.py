@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from typing import Callable, Dict, List, Optional, Set
+from typing import Callable, Dict, List, Optional, Sequence, Set
 
 from .resolver import Library  # noqa: F401
 from .cpp import c_string, chain_of, comment_text, cpp_ident, cpp_signature, cpp_type, idl_member_text, interfaces_in_base_order, method_name, param_names  # noqa: F401
@@ -351,12 +351,15 @@ def _needs_in_order(lib: Library) -> Dict[str, List[str]]:
 
 
 def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrella: str,
-                       folder: str) -> Dict[str, str]:
+                       folder: str, client_includes: Sequence[str] = ()) -> Dict[str, str]:
     """The headers of a library split by IDL file, so that a change to one
     file rewrites its own header only (and those of files that changed with
     it): {header name: text}, the umbrella that includes them all among them.
     The main file's header holds the library's identity, categories and
-    application IDs; every fragment header includes it."""
+    application IDs; every fragment header includes it. The umbrella also
+    includes `client_includes` (what a client program needs beside the
+    library's own declarations) unless ONDREL_NO_PLATFORM_HEADERS is
+    defined."""
     names = split_header_names(lib, folder)
     main = lib.decl.pos.file.name
     needs = _needs_in_order(lib)
@@ -388,6 +391,16 @@ def emit_split_headers(lib: Library, idl_name: str, generator_name: str, umbrell
     for f in lib.files:
         w(f"#include <{names[f]}>")
     w("")
+    if client_includes:
+        w("// What a client program needs beside the declarations above, so that this")
+        w("// header alone is enough: the smart pointers and the interfaces of the")
+        w("// platform libraries the library refers to. Code that includes only what it")
+        w("// uses defines ONDREL_NO_PLATFORM_HEADERS.")
+        w("#ifndef ONDREL_NO_PLATFORM_HEADERS")
+        for inc in client_includes:
+            w(f"#include <{inc}>")
+        w("#endif")
+        w("")
     out[umbrella] = "\n".join(L)
     return out
 

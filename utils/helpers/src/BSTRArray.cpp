@@ -1,5 +1,6 @@
 // BSTRArray: an ordered list of strings; GetString hands out a copy that
-// belongs to the caller. A null string stays null.
+// belongs to the caller. A null string stays null. Readers walk the list
+// until GetString answers S_FALSE (with a null text) past its end.
 #include <string>
 #include <vector>
 
@@ -35,11 +36,10 @@ class CBSTRArray final
   HRESULT GetString(LONG lngIndex, BSTR* bstrString) override {
     if (!bstrString) return E_POINTER;
     *bstrString = nullptr;
-    if (lngIndex < 0 || static_cast<std::size_t>(lngIndex) >= strings_.size())
-      return orvane::com::report_error(E_INVALIDARG,
-                                       "The index " + std::to_string(lngIndex) + " is out of range (the list holds " +
-                                           std::to_string(strings_.size()) + " strings).",
+    if (lngIndex < 0)
+      return orvane::com::report_error(E_INVALIDARG, "The index " + std::to_string(lngIndex) + " is negative.",
                                        VIPROGID_BSTRArray_UTF8, IBSTRArray::iid);
+    if (static_cast<std::size_t>(lngIndex) >= strings_.size()) return S_FALSE;
     return strings_[static_cast<std::size_t>(lngIndex)].copy_to(bstrString);
   }
 

@@ -104,8 +104,9 @@ class CPNClassVersionQueryManager final
   HRESULT LoadAllQueries();
   template <typename Match>
   HRESULT Collect(Match match, IPNClassVersionQueryCollection** out);
+  // Compare and Upgrade report under ICDBUpgrade.
   drav::cdb::OwnTable own_table() const {
-    return {CLSID_PNClassVersionQueryManager, CurrentToolVersion(), kProgID, IPNClassVersionQueryManager::iid};
+    return {CLSID_PNClassVersionQueryManager, CurrentToolVersion(), kProgID, ICDBUpgrade::iid};
   }
 
   bool table_opened_ = false;

@@ -12,10 +12,18 @@
 //
 // The database name is the file name between the last separator (/ or \)
 // and the last dot. The identity is the login the server connection works
-// as, never an environment variable. Each step's failure is reported, and
-// a mount or unmount that fails leaves the database attached or detached
-// as a whole: a mount whose permissions cannot be given detaches again, an
-// unmount checks the file-access grant before it detaches.
+// as, never an environment variable; every operation is refused
+// (0x80040205) unless that login administers the server, and giving
+// permissions needs a login of its own on the server (E_FAIL without).
+// Each step's failure is reported, and a mount or unmount that fails
+// leaves the database attached or detached as a whole: a mount whose
+// permissions cannot be given detaches again, an unmount checks the
+// file-access grant before it detaches.
+//
+// With a cancel tracker that has a progressor, create, mount and unmount
+// show their steps there: the range 0 to N, a position per step and the
+// string table's texts ("<database>: Connecting to SQL Server...", one
+// per login and permission given with the user's first and last name).
 #pragma once
 
 #include <string>

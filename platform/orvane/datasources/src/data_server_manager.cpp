@@ -255,6 +255,24 @@ class DataServerManager final
     *login = Bstr(localserver::current_login()).detach();
     return S_OK;
   }
+  HRESULT get_IsServerAdministrator(VARIANT_BOOL* administrator) override {
+    if (!administrator) return E_POINTER;
+    *administrator = VARIANT_FALSE;
+    return run(u"IsServerAdministrator", [&](localserver::Instance& server) -> HRESULT {
+      bool yes = false;
+      if (HRESULT hr = server.is_administrator(localserver::current_login(), yes); FAILED(hr)) return hr;
+      *administrator = yes ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
+  }
+  HRESULT GetLoginsWithPermission(BSTR database, orvDatabasePermission permission, IEnumBSTR** logins) override {
+    return run(u"GetLoginsWithPermission", logins, [&](localserver::Instance& server) -> HRESULT {
+      std::vector<std::u16string> list;
+      if (HRESULT hr = server.logins_with_permission(com::bstr_view(database), permission, list); FAILED(hr)) return hr;
+      *logins = com::make_list_enum<IEnumBSTR>(to_bstrs(list)).detach();
+      return *logins ? S_OK : E_OUTOFMEMORY;
+    });
+  }
 
  private:
   template <typename Work>

@@ -1,5 +1,6 @@
-// Device contexts and bitmaps, display transformations, and symbols drawing
-// through a display (the not-XOR pen restores what it drew over).
+// Device contexts and bitmaps, display transformations, symbols drawing
+// through a display (the not-XOR pen restores what it drew over), and the
+// RGB value of a CMYK colour.
 #include <cairo.h>
 
 #include <cstdint>
@@ -111,6 +112,41 @@ TEST(Symbols, TheNotXorPenRestoresWhatItDrewOver) {
   EXPECT_HR(E_INVALIDARG, d->DrawPoint(box.get()));
   ASSERT_HR(S_OK, d->FinishDrawing());
   EXPECT_HR(E_UNEXPECTED, d->DrawPolygon(box.get()));
+}
+
+// Each channel is 255 times what its ink and the black leave of the paper,
+// rounded to the nearest value (a half up); inks outside 0 to 100 count as
+// their nearest end.
+TEST(Colors, ACmykColorsRgbIsRoundedToTheNearestValue) {
+  const struct {
+    LONG c, m, y, k;
+    LONG r, g, b;
+  } cases[] = {
+      {0, 0, 0, 0, 255, 255, 255},      // paper
+      {0, 0, 0, 100, 0, 0, 0},          // black
+      {100, 0, 0, 0, 0, 255, 255},      // cyan
+      {50, 0, 0, 0, 128, 255, 255},     // 127.5: a half goes up
+      {10, 30, 1, 0, 230, 179, 252},    // 229.5, 178.5 up, 252.45 down
+      {10, 10, 10, 10, 207, 207, 207},  // 206.55
+      {30, 0, 90, 20, 143, 204, 20},    // 142.8 up, 20.4 down
+      {33, 90, 0, 0, 171, 25, 255},     // 170.85; 25.4999...
+      {150, -20, 0, 0, 0, 255, 255},    // out of range: clamped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "CMYK " << c.c << " " << c.m << " " << c.y << " " << c.k);
+    auto color = make<ICmykColor>(CLSID_CmykColor);
+    ASSERT_TRUE(color);
+    ASSERT_HR(S_OK, color->put_Cyan(c.c));
+    ASSERT_HR(S_OK, color->put_Magenta(c.m));
+    ASSERT_HR(S_OK, color->put_Yellow(c.y));
+    ASSERT_HR(S_OK, color->put_Black(c.k));
+    LONG rgb = -1;
+    ASSERT_HR(S_OK, color->get_RGB(&rgb));
+    EXPECT_EQ(rgb & 0xFF, c.r);
+    EXPECT_EQ((rgb >> 8) & 0xFF, c.g);
+    EXPECT_EQ((rgb >> 16) & 0xFF, c.b);
+    EXPECT_EQ(rgb >> 24, 0);
+  }
 }
 
 TEST(Transform2D, MovesAndTurnsGeometriesInPlace) {

@@ -93,6 +93,17 @@ void write_connection_file(const std::string& path, const ConnectionProperties& 
   check_value("DATABASE", props.database);
   check_value("USER", props.user);
   if (props.database.empty()) fail(E_INVALIDARG, "The connection property DATABASE is empty");
+  // The port is the server's own when left out; one that is no port would
+  // be written and fail only at every later open.
+  if (!props.instance.empty()) {
+    unsigned long port = 0;
+    const bool digits =
+        props.instance.size() <= 5 && props.instance.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) port = std::stoul(props.instance);
+    if (!digits || port < 1 || port > 65535)
+      fail(E_INVALIDARG,
+           "The connection property INSTANCE is no port: \"" + props.instance + "\" (a whole number from 1 to 65535)");
+  }
   std::string text = std::string(kSection) + "\n";
   if (!props.server.empty()) text += "host=" + props.server + "\n";
   if (!props.instance.empty()) text += "port=" + props.instance + "\n";

@@ -122,7 +122,7 @@ DATE server_now() {
 int busy_timeout_ms() { return g_busy_timeout.load(); }
 
 Connection::Connection(LocalKind kind, std::u16string path, std::string db_file)
-    : kind_(kind), path_(std::move(path)), db_file_(std::move(db_file)), locks_(db_file_ + ".locks") {}
+    : kind_(kind), path_(std::move(path)), db_file_(std::move(db_file)), locks_(lock_file_for(db_file_)) {}
 
 Connection::~Connection() {
   statements_.clear();
@@ -198,13 +198,31 @@ void Connection::open_database(bool create) {
   if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms());
+  install_case_functions(db_);
   if (!create) {
     // The header is read through this connection: the file may be open in
     // this process already (another thread's connection), and a descriptor
     // of our own would drop that connection's locks when closed.
     std::string why;
     int read = SQLITE_OK;
-    if (!looks_like_geopackage(db_, why, read)) {
+    bool geopackage = looks_like_geopackage(db_, why, read);
+    if (!geopackage && read_only_ && log_index_cannot_be_made(read) && !exists(db_file_ + "-wal")) {
+      // Every change is in the file, which is read as it stands.
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      rc = sqlite3_open_v2(immutable_uri(db_file_).c_str(), &db_, flags | SQLITE_OPEN_URI, gathered_wal_vfs());
+      if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, busy_timeout_ms());
+      geopackage = looks_like_geopackage(db_, why, read);
+    }
+    if (!geopackage) {
+      const int primary = read & 0xFF;
+      if (read_only_ && (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) &&
+          ::access(parent_of(db_file_).c_str(), W_OK) != 0 && exists(db_file_ + "-wal"))
+        fail(E_ACCESSDENIED, "The workspace database \"" + db_file_ +
+                                 "\" cannot be read: its folder may not be written by this user, and its log holds "
+                                 "changes not yet in the file");
       if (read != SQLITE_OK) throw_sqlite(db_, read, "Cannot read the workspace database \"" + db_file_ + "\"");
       fail(ORV_E_NOT_A_WORKSPACE, "The file \"" + db_file_ + "\" " + why + ": it is no workspace");
     }
@@ -333,8 +351,7 @@ void Connection::stop_editing(bool save) {
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
     // The file holds what was saved when the save returns; the sync that
     // ends the copy may still run (wal_checkpoints.h).
-    if (!checkpoints_->copy_for_save())
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!checkpoints_->copy_for_save()) checkpoints_->copy_here();
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();

@@ -88,6 +88,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -133,6 +134,22 @@ bool looks_like_geopackage(sqlite3* db, std::string& why, int& rc) {
   return true;
 }
 
+bool log_index_cannot_be_made(int rc) { return rc == SQLITE_READONLY_DIRECTORY || rc == SQLITE_READONLY_CANTINIT; }
+
+std::string immutable_uri(const std::string& file) {
+  std::string uri = "file:";
+  for (char c : file) {
+    if (c == '?' || c == '#' || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      uri += hex;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 bool looks_like_geopackage(const std::string& file, std::string& why) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || ::access(file.c_str(), R_OK) != 0) {
@@ -146,18 +163,25 @@ bool looks_like_geopackage(const std::string& file, std::string& why) {
   std::string folder = std::filesystem::path(file).parent_path().string();
   if (folder.empty()) folder = ".";
   const bool writable = ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   bool yes = false;
-  if (rc == SQLITE_OK) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db, busy_timeout_ms());
-    yes = looks_like_geopackage(db, why, rc);
-  } else {
-    why = std::string("cannot be read: ") + sqlite3_errmsg(db);
+  for (const bool immutable : {false, true}) {
+    sqlite3* db = nullptr;
+    int rc = immutable ? sqlite3_open_v2(immutable_uri(file).c_str(), &db, flags | SQLITE_OPEN_URI, nullptr)
+                       : sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(db, 1);
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      sqlite3_busy_timeout(db, busy_timeout_ms());
+      yes = looks_like_geopackage(db, why, rc);
+    } else {
+      why = std::string("cannot be read: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_close_v2(db);
+    // A file of a folder this user may not write, with no log beside it.
+    struct stat log;
+    if (yes || writable || !log_index_cannot_be_made(rc) || ::stat((file + "-wal").c_str(), &log) == 0) break;
   }
-  sqlite3_close_v2(db);
   return yes;
 }
 

@@ -27,6 +27,15 @@ bool looks_like_geopackage(sqlite3* db, std::string& why, int& rc);
 // On the file at `file`, through a short-lived connection of its own.
 bool looks_like_geopackage(const std::string& file, std::string& why);
 
+// Whether a read of a connection opened read-only failed (with `rc`) only
+// because the file is in WAL mode and SQLite cannot make its log index in
+// a folder this user may not write. Where no log lies beside the file,
+// every change is in the file, and it is read as it stands through
+// immutable_uri (SQLite's immutable open).
+bool log_index_cannot_be_made(int rc);
+// The URI that opens `file` as immutable ("?", "#" and "%" escaped).
+std::string immutable_uri(const std::string& file);
+
 // Writes the GeoPackage tables, the required spatial reference systems and
 // the library's metadata tables into an empty database.
 void create_layout(sqlite3* db);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orvane/geodatabase/errors.h"
+#include "orvane/os/locale.h"
 
 namespace orvane::geodatabase::detail {
 
@@ -138,6 +139,34 @@ void exec(sqlite3* db, const std::string& sql) {
     std::string message = describe(db, extended ? extended : rc);
     throw com::ComError(sqlite_hr(extended ? extended : rc), std::move(message));
   }
+}
+
+namespace {
+
+// upper(X) and lower(X): NULL stays NULL; any other value is taken as text,
+// as SQLite's own functions take it.
+template <bool Upper>
+void map_case(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+  if (!text) return sqlite3_result_error_nomem(context);
+  const int bytes = sqlite3_value_bytes16(argv[0]);
+  std::u16string mapped(text, static_cast<std::size_t>(bytes) / sizeof(char16_t));
+  if constexpr (Upper)
+    os::upper_in_place(mapped.data(), mapped.size());
+  else
+    os::lower_in_place(mapped.data(), mapped.size());
+  sqlite3_result_text16(context, mapped.data(), bytes, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void install_case_functions(sqlite3* db) {
+  constexpr int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  for (auto [name, function] : {std::pair{"upper", &map_case<true>}, std::pair{"lower", &map_case<false>}})
+    if (int rc = sqlite3_create_function_v2(db, name, 1, flags, nullptr, function, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+      throw_sqlite(db, rc, std::string("Cannot install the function ") + name);
 }
 
 }  // namespace orvane::geodatabase::detail

@@ -103,4 +103,11 @@ class Statement {
 // control); throws on failure.
 void exec(sqlite3* db, const std::string& sql);
 
+// Puts upper() and lower() of the simple Unicode case mappings in place of
+// SQLite's own, which change ASCII letters only: names that the system
+// compares without regard to case (orvane::os::to_upper) then compare so in
+// SQL too, as they do on a PostgreSQL server in a UTF-8 locale. Throws on
+// failure.
+void install_case_functions(sqlite3* db);
+
 }  // namespace orvane::geodatabase::detail

@@ -157,6 +157,18 @@ ComPtr<TableObj> WorkspaceObj::create_table(std::u16string_view name, IFields* f
     if (taken.step())
       fail(ORV_E_DATASET_EXISTS, std::string("The workspace holds a dataset named \"") + com::to_utf8(name) + "\" already");
   }
+  {
+    // A table dropped by other software leaves its records behind; they
+    // would collide with the new ones.
+    Statement recorded(c.db(),
+                       "SELECT 1 FROM gpkg_contents WHERE table_name = ?1 COLLATE NOCASE UNION ALL "
+                       "SELECT 1 FROM orvane_tables WHERE table_name = ?1 COLLATE NOCASE");
+    recorded.bind(1, name);
+    if (recorded.step())
+      fail(ORV_E_DATASET_EXISTS, std::string("The workspace still records a dataset named \"") + com::to_utf8(name) +
+                                     "\" (gpkg_contents) whose table is missing; it was dropped outside the "
+                                     "geodatabase, and its records must go before a dataset of that name is made");
+  }
   LONG count = 0;
   check_call(fields->get_FieldCount(&count));
   std::vector<FieldDef> defs;

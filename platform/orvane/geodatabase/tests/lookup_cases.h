@@ -88,6 +88,32 @@ inline void names_are_found_in_any_letter_case(IWorkspace* ws, const std::string
                                       nullptr, Bstr(""), twin.put())));
 }
 
+// UPPER and LOWER in where clauses map every letter by the simple Unicode
+// case mappings, not ASCII letters alone, so that names compare without
+// regard to case in SQL as they do in the system's own code.
+inline void upper_and_lower_map_every_letter(IWorkspace* ws) {
+  auto fws = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>();
+  ComPtr<ITable> names;
+  ASSERT_HR_OK(fws->CreateTable(Bstr("CASE_NAMES"),
+                                make_fields(std::vector<FieldSpec>{{"NAME", halvexFieldTypeString, 40}}).get(), nullptr,
+                                nullptr, Bstr(""), names.put()))
+      << error_text();
+  for (const char* name : {"Müller", "Ærø", "Sheet 1"}) insert_row(names.get(), {{"NAME", Variant(name)}});
+  const struct {
+    const char* where;
+    LONG rows;
+  } cases[] = {
+      {"UPPER(NAME) = 'MÜLLER'", 1},    {"UPPER(NAME) = UPPER('mÜller')", 1},  {"LOWER(NAME) = 'ærø'", 1},
+      {"UPPER(NAME) = 'MüLLER'", 0},    {"UPPER(NAME) = UPPER('sheet 1')", 1}, {"NAME = 'müller'", 0},
+      {"LOWER(NAME) = LOWER(NAME)", 3},
+  };
+  for (const auto& c : cases) {
+    LONG n = -1;
+    EXPECT_HR_OK(names->RowCount(make_filter(c.where).get(), &n)) << c.where << ": " << error_text();
+    EXPECT_EQ(n, c.rows) << c.where;
+  }
+}
+
 // The texts of one field, in its order.
 inline std::vector<std::string> texts_of_ordered(ITable* t, const char* field) {
   std::vector<std::string> out;

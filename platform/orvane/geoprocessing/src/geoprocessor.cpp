@@ -346,8 +346,9 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
       if (has_error(checked.get())) return E_INVALIDARG;
     }
     HRESULT hr = function->Execute(params.get(), track, environment_.get(), messages);
-    // A tool that reports an error has failed, whatever it returned.
-    if (SUCCEEDED(hr) && has_error(messages)) hr = E_FAIL;
+    // A tool that reports an error has failed, whatever it returned; and
+    // E_INVALIDARG is kept for parameters refused before the run.
+    if ((SUCCEEDED(hr) && has_error(messages)) || hr == E_INVALIDARG) hr = E_FAIL;
     if (FAILED(hr) && !has_error(messages)) {
       char code[16];
       std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

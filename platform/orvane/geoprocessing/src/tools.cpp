@@ -46,6 +46,14 @@ struct ToolRun {
     messages->AddError(-1, b);
     return E_FAIL;
   }
+  // A parameter refused as given (missing, too many, not of its type): the
+  // geoprocessor answers E_INVALIDARG for these only, before any work.
+  HRESULT refuse(std::string_view text) {
+    fail(text);
+    refused = true;
+    return E_INVALIDARG;
+  }
+  bool refused = false;
   void info(std::string_view text) const {
     Bstr b{std::string(text)};
     messages->AddMessage(b);
@@ -90,8 +98,8 @@ bool read_double(std::string_view text, double* out) {
 
 HRESULT number_arg(ToolRun& run, std::size_t i, double* out) {
   if (!read_double(run.arg(i), out))
-    return run.fail(std::string(com::to_utf8(run.tool->parameters[i].name)) + ": \"" + run.arg(i) +
-                    "\" is not a number");
+    return run.refuse(std::string(com::to_utf8(run.tool->parameters[i].name)) + ": \"" + run.arg(i) +
+                      "\" is not a number");
   return S_OK;
 }
 
@@ -845,11 +853,11 @@ HRESULT run_platform_tool(const PlatformTool& tool, const std::vector<std::u16st
     run.overwrite = overwrite != VARIANT_FALSE;
   }
   if (arguments.size() > tool.parameters.size())
-    return run.fail(com::to_utf8(tool.name) + " takes at most " + std::to_string(tool.parameters.size()) +
-                    " parameters, " + std::to_string(arguments.size()) + " were given");
+    return run.refuse(com::to_utf8(tool.name) + " takes at most " + std::to_string(tool.parameters.size()) +
+                      " parameters, " + std::to_string(arguments.size()) + " were given");
   for (std::size_t i = 0; i < tool.parameters.size(); ++i)
     if (tool.parameters[i].required && !run.given(i))
-      return run.fail("Missing value for the required parameter " + com::to_utf8(tool.parameters[i].name));
+      return run.refuse("Missing value for the required parameter " + com::to_utf8(tool.parameters[i].name));
   HRESULT hr;
   try {
     progress(0.0, nullptr, &run);
@@ -858,6 +866,9 @@ HRESULT run_platform_tool(const PlatformTool& tool, const std::vector<std::u16st
   } catch (const std::exception& e) {
     hr = run.fail(std::string("Unexpected failure: ") + e.what());
   }
+  // E_INVALIDARG means refused parameters; any other failure of the run is
+  // the run's.
+  if (hr == E_INVALIDARG && !run.refused) hr = E_FAIL;
   if (SUCCEEDED(hr)) outputs = run.outputs;
   return hr;
 }

@@ -174,34 +174,58 @@ TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
   write_points(path("taken.shp"), {{1, 1, 1}});
   const auto before = fs::last_write_time(path("taken.shp"));
   const auto raster_before = fs::last_write_time(raster);
+  // `refused`: the parameters are refused before the tool runs, which alone
+  // answers E_INVALIDARG; a failure of the run answers another code.
   struct Case {
     const char* what;
     std::string tool;
     std::vector<Variant> args;
     std::string message;
+    bool refused;
   };
   const std::vector<Case> cases = {
-      {"unknown tool", "NoSuchTool_sa", {}, "Tool NoSuchTool_sa not found"},
-      {"missing parameter", "Contour_sa", {Variant(raster.c_str()), Variant(path("x").c_str())},
-       "Missing value for the required parameter contour_interval"},
-      {"wrongly typed parameter", "Contour_sa", {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("ten")},
-       "contour_interval: \"ten\" is not a number"},
-      {"input that does not exist", "Contour_sa",
-       {Variant(path("none.tif").c_str()), Variant(path("x").c_str()), Variant(10.0)}, "does not exist"},
-      {"output that exists", "Contour_sa", {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)},
-       "already exists"},
-      {"name stepping out of its folder", "Contour_sa",
-       {Variant(raster.c_str()), Variant((path("sub") + "/../x").c_str()), Variant(10.0)}, "\"..\""},
-      {"too many parameters", "ContourList_sa",
-       {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("1"), Variant("2")}, "at most 3 parameters"},
-      {"raster output that exists", "CreateConstantRaster_sa",
+      {"unknown tool", "NoSuchTool_sa", {}, "Tool NoSuchTool_sa not found", true},
+      {"missing parameter",
+       "Contour_sa",
+       {Variant(raster.c_str()), Variant(path("x").c_str())},
+       "Missing value for the required parameter contour_interval",
+       true},
+      {"wrongly typed parameter",
+       "Contour_sa",
+       {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("ten")},
+       "contour_interval: \"ten\" is not a number",
+       true},
+      {"input that does not exist",
+       "Contour_sa",
+       {Variant(path("none.tif").c_str()), Variant(path("x").c_str()), Variant(10.0)},
+       "does not exist",
+       false},
+      {"output that exists",
+       "Contour_sa",
+       {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)},
+       "already exists",
+       false},
+      {"name stepping out of its folder",
+       "Contour_sa",
+       {Variant(raster.c_str()), Variant((path("sub") + "/../x").c_str()), Variant(10.0)},
+       "\"..\"",
+       false},
+      {"too many parameters",
+       "ContourList_sa",
+       {Variant(raster.c_str()), Variant(path("x").c_str()), Variant("1"), Variant("2")},
+       "at most 3 parameters",
+       true},
+      {"raster output that exists",
+       "CreateConstantRaster_sa",
        {Variant(raster.c_str()), Variant(5.0), Variant("INTEGER"), Variant(1.0), Variant("0 0 10 10")},
-       "already exists"},
+       "already exists",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult r = run(gp.get(), c.tool, c.args);
     EXPECT_TRUE(FAILED(r.hr));
+    EXPECT_EQ(r.hr == E_INVALIDARG, c.refused) << std::hex << r.hr;
     EXPECT_EQ(r.status, halvexJobFailed);
     EXPECT_TRUE(r.outputs.empty());
     EXPECT_TRUE(r.says("ERROR: ")) << r.all();

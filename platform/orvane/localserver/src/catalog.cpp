@@ -61,7 +61,8 @@ HRESULT open_catalog(std::u16string_view instance, Catalog& catalog) {
       " owner TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS logins(login TEXT PRIMARY KEY COLLATE NOCASE);"
       "CREATE TABLE IF NOT EXISTS permissions(database TEXT NOT NULL COLLATE NOCASE, login TEXT NOT NULL COLLATE"
-      " NOCASE, level INTEGER NOT NULL, PRIMARY KEY(database, login));";
+      " NOCASE, level INTEGER NOT NULL, PRIMARY KEY(database, login));"
+      "CREATE TABLE IF NOT EXISTS administrators(login TEXT PRIMARY KEY COLLATE NOCASE);";
   if (sqlite3_exec(catalog.db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
     return sql_failure(catalog.db, "be prepared");
   return S_OK;
@@ -139,7 +140,10 @@ HRESULT attached_file(sqlite3* db, std::u16string_view database, std::string& fi
   return S_OK;
 }
 
-// Opens a data file with SQLite for a maintenance step.
+// Opens a data file with SQLite for a maintenance step. The step copies no
+// log into the file after its commit (SQLite's automatic checkpoint copies
+// beside the workspaces' writers, which lost commits up to SQLite 3.51.2):
+// a workspace's next save does, or the last connection as it closes.
 HRESULT with_file(const std::string& file, const std::function<HRESULT(sqlite3*)>& work) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -148,6 +152,7 @@ HRESULT with_file(const std::string& file, const std::function<HRESULT(sqlite3*)
     return hr;
   }
   sqlite3_busy_timeout(db, 5000);
+  sqlite3_wal_autocheckpoint(db, 0);
   HRESULT hr = work(db);
   sqlite3_close(db);
   return hr;
@@ -294,6 +299,13 @@ HRESULT reset_if_damaged(const std::string& file) {
   return hr;
 }
 
+// Whether two paths name one file (a link to it included); asked of the
+// file system, without opening either.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 HRESULT check_name(std::u16string_view database) {
   if (database.empty()) return fail(E_INVALIDARG, "No database name was given.");
   for (char16_t c : database)
@@ -322,7 +334,11 @@ std::string catalog_path(std::u16string_view instance) {
 }
 
 bool is_geopackage(const std::string& path, std::string& why) {
-  if (!os::file_exists(path) || os::directory_exists(path)) {
+  if (os::directory_exists(path)) {
+    why = "is a folder, not a file";
+    return false;
+  }
+  if (!os::file_exists(path)) {
     why = "does not exist";
     return false;
   }
@@ -373,9 +389,6 @@ HRESULT Instance::attach(std::u16string_view database, std::u16string_view file,
                          .run("attach the database");
         FAILED(hr))
       return hr;
-    if (HRESULT hr = Query(db, "INSERT OR IGNORE INTO logins(login) VALUES(?)", {login}).run("add the login");
-        FAILED(hr))
-      return hr;
     return Query(db, "INSERT OR REPLACE INTO permissions(database, login, level) VALUES(?, ?, 3)", {database, login})
         .run("grant the owner");
   });
@@ -412,6 +425,9 @@ HRESULT Instance::backup(std::u16string_view database, std::u16string_view targe
   if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
   const std::string source = utf8(file), into = os::native_path(utf8(target));
   if (into.empty()) return fail(E_INVALIDARG, "No backup file was given.");
+  if (same_file(into, source))
+    return fail(E_INVALIDARG, "The backup file " + into + " is the data file of the database \"" + utf8(database) +
+                                  "\" itself; a backup is written to another file.");
   return with_file(source, [&](sqlite3* data) -> HRESULT {
     return with_file_alone(into, true, "written as a backup", [&](sqlite3* out) -> HRESULT {
       if (HRESULT hr = without_log(out, into, "written as a backup"); FAILED(hr)) return hr;
@@ -424,6 +440,9 @@ HRESULT Instance::restore(std::u16string_view database, std::u16string_view sour
   std::u16string file;
   if (HRESULT hr = data_file(database, file); FAILED(hr)) return hr;
   const std::string from = os::native_path(utf8(source)), to = utf8(file);
+  if (same_file(from, to))
+    return fail(E_INVALIDARG, "The backup " + from + " is the data file of the database \"" + utf8(database) +
+                                  "\" itself; nothing was restored.");
   std::string why;
   if (!is_geopackage(from, why))
     return fail(ORV_E_NOT_A_SERVER_DATABASE, "The backup " + from + " " + why + "; nothing was restored.");
@@ -459,6 +478,50 @@ HRESULT Instance::permission_holders(std::u16string_view database, std::vector<s
   if (HRESULT hr = attached_file(c.db, database, file); FAILED(hr)) return hr;
   return texts(name_, "SELECT login FROM permissions WHERE database = ? AND level > 0 ORDER BY login", {database},
                names);
+}
+
+HRESULT Instance::logins_with_permission(std::u16string_view database, orvDatabasePermission level,
+                                         std::vector<std::u16string>& names) const {
+  names.clear();
+  Catalog c;
+  if (HRESULT hr = open_catalog(name_, c); FAILED(hr)) return hr;
+  std::string file;
+  if (HRESULT hr = attached_file(c.db, database, file); FAILED(hr)) return hr;
+  const std::u16string text = com::to_u16(std::to_string(static_cast<int>(level)));
+  return texts(name_, "SELECT login FROM permissions WHERE database = ? AND level = CAST(? AS INTEGER) ORDER BY login",
+               {database, text}, names);
+}
+
+HRESULT Instance::is_administrator(std::u16string_view login, bool& administrator) {
+  administrator = false;
+  if (login.empty()) return S_OK;
+  return change(name_, [&](sqlite3* db) -> HRESULT {
+    {
+      Query anyone(db, "SELECT 1 FROM administrators", {});
+      if (anyone.step() != SQLITE_ROW) {
+        // The instance's first user sets it up: administrator, with a login.
+        if (HRESULT hr = Query(db, "INSERT INTO administrators(login) VALUES(?)", {login}).run("add the administrator");
+            FAILED(hr))
+          return hr;
+        if (HRESULT hr = Query(db, "INSERT OR IGNORE INTO logins(login) VALUES(?)", {login}).run("add the login");
+            FAILED(hr))
+          return hr;
+      }
+    }
+    Query q(db, "SELECT 1 FROM administrators WHERE login = ?", {login});
+    administrator = q.step() == SQLITE_ROW;
+    return S_OK;
+  });
+}
+
+HRESULT Instance::set_administrator(std::u16string_view login, bool administrator) {
+  if (login.empty()) return fail(E_INVALIDARG, "No login name was given.");
+  return change(name_, [&](sqlite3* db) {
+    return administrator
+               ? Query(db, "INSERT OR IGNORE INTO administrators(login) VALUES(?)", {login})
+                     .run("add the administrator")
+               : Query(db, "DELETE FROM administrators WHERE login = ?", {login}).run("remove the administrator");
+  });
 }
 
 HRESULT Instance::add_login(std::u16string_view login) {

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "drav/testing/error_info.h"
+#include "drav/testing/held_database.h"
 #include "drav/testing/private_folder.h"
 #include "orvane/com/com.h"
 #include "orvane/com/testing.h"
@@ -136,6 +138,55 @@ TEST_F(LocalServerTest, AttachRegistersAGeoPackageAndDetachUnregistersIt) {
   EXPECT_HR(ORV_E_NO_SUCH_DATABASE, admin->DetachDatabase(Bstr(u"Charts")));
 }
 
+// The instance's first user to ask administers it and has a login; others
+// administer it once made administrators. Attaching records the owner's
+// permission without giving a login. Holders are listed by level.
+TEST_F(LocalServerTest, AdministratorsLoginsAndHoldersOfALevel) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  VARIANT_BOOL yes = VARIANT_FALSE;
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_TRUE) << "ann sets the instance up";
+  orvane::os::set_user_name_override("bob");
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_FALSE);
+  orvane::localserver::Instance server(u"WS07\\sqlexpress");
+  ASSERT_HR_OK(server.set_administrator(u"ws07\\BOB", true));
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_TRUE) << "logins compare without letter case";
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  ComPtr<IEnumBSTR> logins;
+  ASSERT_HR_OK(admin->GetLoginNames(logins.put()));
+  EXPECT_EQ(all(logins.get()), std::vector<std::u16string>{u"WS07\\ann"}) << "bob attached it without a login";
+  ASSERT_HR_OK(server.set_administrator(u"WS07\\bob", false));
+  ASSERT_HR_OK(admin->get_IsServerAdministrator(&yes));
+  EXPECT_EQ(yes, VARIANT_FALSE);
+  for (const char16_t* login : {u"WS07\\carl", u"WS07\\dora"}) ASSERT_HR_OK(admin->AddLogin(Bstr(login)));
+  ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\carl"), orvPermissionRead));
+  ASSERT_HR_OK(admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\dora"), orvPermissionWrite));
+  const std::pair<orvDatabasePermission, std::vector<std::u16string>> levels[] = {
+      {orvPermissionRead, {u"WS07\\carl"}},
+      {orvPermissionWrite, {u"WS07\\dora"}},
+      {orvPermissionOwner, {u"WS07\\bob"}},
+  };
+  for (const auto& [level, expected] : levels) {
+    ComPtr<IEnumBSTR> holders;
+    ASSERT_HR_OK(admin->GetLoginsWithPermission(Bstr(u"Charts"), level, holders.put()));
+    EXPECT_EQ(all(holders.get()), expected) << level;
+  }
+  ComPtr<IEnumBSTR> none;
+  EXPECT_HR(ORV_E_NO_SUCH_DATABASE, admin->GetLoginsWithPermission(Bstr(u"Maps"), orvPermissionRead, none.put()));
+}
+
+// Attaching a data file that a connection of this process holds checks it
+// without dropping the process's POSIX locks on it.
+TEST_F(LocalServerTest, AttachingAHeldFileKeepsTheProcesssLocksOnIt) {
+  drav::testing::HeldDatabase held(data_file("Charts"));
+  ASSERT_TRUE(held.locked()) << "the fixture holds its lock";
+  ASSERT_HR_OK(connect()->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(held.path()))));
+  EXPECT_TRUE(held.locked());
+}
+
 TEST_F(LocalServerTest, AFileThatIsNotAGeoPackageLeavesTheCatalogUnchanged) {
   const std::string text = folder_->dir() + "/notes.mdf";
   std::ofstream(text) << "not a database";
@@ -144,9 +195,19 @@ TEST_F(LocalServerTest, AFileThatIsNotAGeoPackageLeavesTheCatalogUnchanged) {
   sqlite3_open(plain.c_str(), &db);
   sqlite3_exec(db, "CREATE TABLE T(A)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  const std::string folder = folder_->dir() + "/Plans.mdf";
+  std::filesystem::create_directory(folder);
   ComPtr<IDataServerManagerAdmin> admin = connect();
-  for (const std::string& f : {text, plain, folder_->dir() + "/missing.mdf"})
-    EXPECT_HR(ORV_E_NOT_A_SERVER_DATABASE, admin->AttachDatabase(Bstr(u"X"), Bstr(std::string_view(f))));
+  const struct {
+    std::string file;
+    const char* what;
+  } cases[] = {{text, "is not a GeoPackage"},
+               {plain, "is not a GeoPackage"},
+               {folder_->dir() + "/missing.mdf", "does not exist"},
+               {folder, "is a folder, not a file"}};
+  for (const auto& c : cases)
+    EXPECT_ERROR_INFO(ORV_E_NOT_A_SERVER_DATABASE, admin->AttachDatabase(Bstr(u"X"), Bstr(std::string_view(c.file))),
+                      Bstr("The data file " + c.file + " " + c.what + "; it cannot be attached.").view());
   ComPtr<IEnumBSTR> names;
   ASSERT_HR_OK(admin->GetDatabaseNames(names.put()));
   EXPECT_TRUE(all(names.get()).empty());
@@ -174,6 +235,27 @@ TEST_F(LocalServerTest, BackupAndRestoreGoThroughFiles) {
       &rows, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(rows, 1);
+}
+
+// The data file itself is no backup: a backup onto it or a restore from it
+// is refused before either file is touched.
+TEST_F(LocalServerTest, BackupAndRestoreRefuseTheDataFileItself) {
+  const std::string file = data_file("Charts");
+  ComPtr<IDataServerManagerAdmin> admin = connect();
+  ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
+  const std::string link = folder_->dir() + "/link.mdf";
+  std::filesystem::create_symlink(file, link);
+  for (const std::string& named : {file, link}) {
+    EXPECT_ERROR_INFO(E_INVALIDARG, admin->BackupDatabase(Bstr(u"Charts"), Bstr(std::string_view(named))),
+                      Bstr("The backup file " + named +
+                           " is the data file of the database \"Charts\" itself; a backup is written to another file.")
+                          .view());
+    EXPECT_ERROR_INFO(
+        E_INVALIDARG, admin->RestoreDatabase(Bstr(u"charts"), Bstr(std::string_view(named))),
+        Bstr("The backup " + named + " is the data file of the database \"charts\" itself; nothing was restored.")
+            .view());
+  }
+  EXPECT_EQ(integrity_and_rows(file), "ok;1;");
 }
 
 // A backup whose pages were damaged after it was made restores nothing:

@@ -10,8 +10,12 @@
 // and it reaches, through the catalog environment ("PCatEnvironment" of
 // its product environment), its catalog ID, its children's manager and the
 // library files linked to it. Its name is unique among its parent's
-// children without regard to case: loading and creating claim the name key
-// in the manager (IPCatManagerAdmin::NameExists).
+// children without regard to case: loading, creating and moving claim the
+// name key in the manager (IPCatManagerAdmin::NameExists). A level whose
+// entries could once be moved under a sibling of the same name (the areas
+// of interest: `static constexpr bool kLoadsTwins = true;`) loads a row
+// whose key another entry holds as that entry's twin, so that such rows
+// stay listed and can be moved or deleted; every other level refuses them.
 //
 // The parent is not held: the entry keeps the parent's GFID and asks its
 // manager (which asks the parent level's manager, whose cache keeps the
@@ -23,9 +27,11 @@
 //    public:
 //     static constexpr std::u16string_view kProgID = u"OndrelCOM.PCatSeries";
 //     // own columns: override InitFromRow and Sync, each calling this one first;
-//     // IsVisibleForUser: IsVisibleByPermission(..., separators) or its own rule
+//     // IsVisibleForUser: IsVisibleByPermission(...) or its own rule
 //   };
 #pragma once
+
+#include <optional>
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 
@@ -37,9 +43,10 @@
 namespace drav::catalog {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, Extra...> {
+class CPCatEntryImpl
+    : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, IPCatDefaultDocument, Extra...> {
   static_assert(std::is_base_of_v<IPCatEntry, I>, "a catalog entry's interface derives from IPCatEntry");
-  using Base = drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, Extra...>;
+  using Base = drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatEntryKeyAdmin, IPCatDefaultDocument, Extra...>;
 
  protected:
   using Bstr = orvane::com::Bstr;
@@ -75,9 +82,10 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     if (parent_index >= 0)
       if (HRESULT hr = drav::cdb::read_text_or_clear(row, parent_index, parent); FAILED(hr)) return hr;
     parent_key_ = parent.empty() ? std::u16string() : drav::cdb::gfid_key(parent.view());
-    if (HRESULT hr = claim_name(manager, name.view(), "Input Name already exists. Duplicate names not allowed!");
-        hr != S_OK)
-      return hr;
+    const HRESULT claimed = try_claim_name(manager, name.view());
+    if (FAILED(claimed)) return claimed;
+    if (claimed == S_FALSE && !loads_twins())
+      return fail(E_INVALIDARG, "Input Name already exists. Duplicate names not allowed!");
     if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = FindEntryFields(); FAILED(hr)) return hr;
     if (idx_active_ >= 0)
@@ -88,9 +96,11 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
 
   // A new entry under a parent (none for a solution), registered as new with
   // its manager. The level checks the name against the catalog's name rules
-  // before, and writes PARENTID itself.
+  // before, and writes PARENTID itself. An empty name is refused as the
+  // manager's name registry refuses an empty key: no path could reach it.
   virtual HRESULT InitNewEntry(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatEntry* parent,
                                ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
+    if (name && SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input string is NULL");
     std::u16string parent_key;
     if (parent) {
       ComPtr<IUID> id;
@@ -154,12 +164,12 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     return admin->GetManagerOfEntry(self_entry(), child_manager_.put());
   }
 
-  // The visibility of the levels whose rule is a permission below them:
-  // true when one of the user's permissions lies on a path below this
-  // entry's with at least `separators` "::" counted from the start of this
-  // entry's path (permission_path_shows).
-  virtual HRESULT IsVisibleByPermission(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible,
-                                        int separators) {
+  // The visibility of an entry by the user's grants: true when one of them
+  // covers the entry (it is on the entry or one of its ancestors) or lies
+  // below it, on the way to what it covers (grant_reaches). Every level
+  // follows this rule, so that a grant shows what it covers, whatever its
+  // level.
+  virtual HRESULT IsVisibleByPermission(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
     if (HRESULT hr = CPCatEntryImpl::IsVisibleForUser(user, permissions, visible); FAILED(hr)) return hr;
     *visible = VARIANT_FALSE;
     ComPtr<IPCatPermissionCollection> granted;
@@ -167,14 +177,16 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     LONG count = 0;
     if (granted)
       if (HRESULT hr = granted->get_Count(&count); FAILED(hr)) return hr;
+    Bstr own_path;
+    if (count > 0)
+      if (HRESULT hr = own_path_text(own_path); FAILED(hr)) return hr;
     for (LONG i = 0; i < count; ++i) {
       ComPtr<IPCatPermission> permission;
       if (HRESULT hr = granted->Item(i, permission.put()); FAILED(hr)) return hr;
       if (!permission) continue;
-      Bstr granted_path, own_path;
+      Bstr granted_path;
       if (HRESULT hr = permission->get_EntryPath(granted_path.put()); FAILED(hr)) return hr;
-      if (HRESULT hr = own_path_text(own_path); FAILED(hr)) return hr;
-      if (permission_path_shows(granted_path.view(), own_path.view(), separators)) {
+      if (grant_reaches(granted_path.view(), own_path.view())) {
         *visible = VARIANT_TRUE;
         break;
       }
@@ -274,6 +286,10 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     return compare_pcat_ids(pcat_id_.get(), their_id.get(), result);
   }
 
+  // ------------------------------------------------------------ IPCatDefaultDocument
+  // Levels with a default map document make it here; the others have none.
+  HRESULT MakeDefaultDocument() override { return S_OK; }
+
   // ------------------------------------------------------------ IPCatEntryKeyAdmin
   HRESULT get_NameKey(BSTR* out) override {
     if (!out) return E_POINTER;
@@ -305,6 +321,44 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
   }
   IPCatEntry* self_entry() { return static_cast<I*>(this); }
 
+  // Asks the manager to make the entry's default map document with its
+  // next commit (IPCatDocumentRequests); S_FALSE when nothing was asked.
+  HRESULT RequestDefaultDocument() {
+    ComPtr<IPCatDocumentRequests> requests;
+    if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatDocumentRequests::iid, requests.put_void())) ||
+        !requests)
+      return S_FALSE;
+    return requests->RequestDocument(this->self());
+  }
+
+  // Takes the entry's name to another parent (its GFID key, "" for none):
+  // refused with nothing changed when a sibling there, cached or stored,
+  // has the name in any letter case; otherwise the key under the new parent
+  // is claimed first, then the one under the old parent freed, and the
+  // entry's parent is the new one.
+  HRESULT MoveNameTo(const std::u16string& new_parent) {
+    if (!this->manager_ || this->name_.is_null()) {
+      parent_key_ = new_parent;
+      return S_OK;
+    }
+    const std::u16string old_key = name_key(this->name_.view(), parent_key_);
+    if (upper_key(old_key) == upper_key(name_key(this->name_.view(), new_parent))) {
+      parent_key_ = new_parent;
+      return S_OK;
+    }
+    static constexpr std::string_view taken = "Input Name already exists. Please try again with a different name.";
+    if (HRESULT hr = name_stored(this->manager_, this->name_.get(), new_parent); hr != S_OK) return hr;
+    const HRESULT claimed = try_claim_name(this->manager_, this->name_.view(), new_parent);
+    if (FAILED(claimed)) return claimed;
+    if (claimed == S_FALSE) return fail(E_INVALIDARG, taken);
+    ComPtr<IPCatNameIndex> index;
+    if (SUCCEEDED(this->manager_->QueryInterface(IPCatNameIndex::iid, index.put_void())) && index)
+      (void)index->ReleaseName(Bstr(old_key), this->self());
+    parent_key_ = new_parent;
+    bind_name();
+    return S_OK;
+  }
+
   VARIANT_BOOL visible_ = VARIANT_FALSE;
   IPCatEnvironment* catalog_ = nullptr;  // not owned
   std::u16string parent_key_;
@@ -323,22 +377,36 @@ class CPCatEntryImpl : public drav::cdb::CCDBNamedObjectImpl<T, I, Clsid, IPCatE
     if (FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
     return S_OK;
   }
-  // S_OK when the key of `name` under the parent was free and is now this
-  // entry's; E_INVALIDARG with `taken` when it is another's.
-  HRESULT claim_name(ICDBManager* manager, std::u16string_view name, std::string_view taken) {
+  static constexpr bool loads_twins() {
+    if constexpr (requires { T::kLoadsTwins; })
+      return T::kLoadsTwins;
+    else
+      return false;
+  }
+  // S_OK when the key of `name` under `parent` (this entry's parent when not
+  // given) was free and is now this entry's; S_FALSE when another has it.
+  HRESULT try_claim_name(ICDBManager* manager, std::u16string_view name,
+                         std::optional<std::u16string_view> parent = std::nullopt) {
     ComPtr<IPCatManagerAdmin> admin;
     if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
     VARIANT_BOOL exists = VARIANT_FALSE;
-    if (HRESULT hr = admin->NameExists(Bstr(name_key(name, parent_key_)), &exists); FAILED(hr)) return hr;
-    return exists == VARIANT_FALSE ? S_OK : fail(E_INVALIDARG, taken);
+    if (HRESULT hr = admin->NameExists(Bstr(name_key(name, parent.value_or(parent_key_))), &exists); FAILED(hr))
+      return hr;
+    return exists == VARIANT_FALSE ? S_OK : S_FALSE;
   }
-  HRESULT name_stored(ICDBManager* manager, BSTR name) {
+  // S_OK when the key was free and is now this entry's; E_INVALIDARG with
+  // `taken` when it is another's.
+  HRESULT claim_name(ICDBManager* manager, std::u16string_view name, std::string_view taken) {
+    const HRESULT claimed = try_claim_name(manager, name);
+    return claimed == S_FALSE ? fail(E_INVALIDARG, taken) : claimed;
+  }
+  HRESULT name_stored(ICDBManager* manager, BSTR name, std::optional<std::u16string_view> parent = std::nullopt) {
     ComPtr<IPCatManagerAdmin> admin;
     if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
     ComPtr<IPCatNameIndex> store;
     if (FAILED(manager->QueryInterface(IPCatNameIndex::iid, store.put_void())) || !store) return S_OK;
     VARIANT_BOOL stored = VARIANT_FALSE;
-    if (HRESULT hr = store->NameStored(name, Bstr(parent_key_), &stored); FAILED(hr)) return hr;
+    if (HRESULT hr = store->NameStored(name, Bstr(parent.value_or(parent_key_)), &stored); FAILED(hr)) return hr;
     return stored == VARIANT_FALSE ? S_OK
                                    : fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
   }

@@ -10,11 +10,16 @@
 //     with the GFID of the entry that holds it. A key is the entry's name,
 //     "_" and its parent's GFID: a look-up by parent and name is one search
 //     of the index, whatever the size of the cache. The index follows the
-//     object cache: a deletion frees the key at once, Cancel and a refresh
-//     that re-read rows rebuild it from the cached entries;
-//   - the catalog commit: the entry events of the pending work (deletions,
-//     changes, additions, each in ascending GFID) raised through the
-//     catalog environment before the table layer's commit writes anything;
+//     object cache: a deletion or a move frees the key at once, Cancel and a
+//     refresh that re-read rows rebuild it from the cached entries. Rows
+//     stored twice under one name and parent (which a level may load, see
+//     CPCatEntryImpl) are twins: the first holds the key, the others take
+//     it over in turn when it is let go;
+//   - the catalog commit: the default map documents its entries were asked
+//     for made first (IPCatDocumentRequests), then the entry events of the
+//     pending work (deletions, changes, additions, each in ascending GFID)
+//     raised through the catalog environment before the table layer's
+//     commit writes anything;
 //   - the routines of every level: the table opened on first use (read
 //     whole when the level preloads), visibility for the current user, the
 //     look-up by name, initialisation for a catalog class, schema compare
@@ -59,10 +64,11 @@
 namespace drav::catalog {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CPCatManagerImpl
-    : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, ICDBUpgrade, Extra...> {
+class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex,
+                                                           IPCatDocumentRequests, ICDBUpgrade, Extra...> {
   static_assert(std::is_base_of_v<IPCatManager, I>, "a catalog manager's interface derives from IPCatManager");
-  using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, ICDBUpgrade, Extra...>;
+  using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, IPCatDocumentRequests,
+                                          ICDBUpgrade, Extra...>;
 
  protected:
   using Bstr = orvane::com::Bstr;
@@ -100,7 +106,7 @@ class CPCatManagerImpl
     ComPtr<IPCatEntry> entry;
     if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry)
       return fail_manager(E_INVALIDARG, "Input ICDBObject could not be casted to IPCatEntry");
-    std::u16string key;
+    std::u16string key, gfid;
     if (ComPtr<IPCatEntryKeyAdmin> keys; SUCCEEDED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys) {
       Bstr text;
       if (keys->get_NameKey(text.put()) == S_OK) key = upper_key(text.view());
@@ -108,8 +114,9 @@ class CPCatManagerImpl
     std::vector<ComPtr<IPCatEntryFileRelationship>> links;
     ComPtr<IPCatEntryFileRelationshipManager> link_manager;
     if (HRESULT hr = file_links_of(entry.get(), link_manager, links); FAILED(hr)) return hr;
+    if (!key.empty()) (void)drav::cdb::object_key(object, gfid);
     if (HRESULT hr = Base::DeleteObject(object); FAILED(hr)) return hr;
-    if (!key.empty()) names_.erase(key);
+    if (!key.empty()) release_name(key, gfid);
     for (const ComPtr<IPCatEntryFileRelationship>& link : links)
       if (HRESULT hr = link_manager->DeleteEntryFileRelationship(link.get()); FAILED(hr)) return hr;
     return S_OK;
@@ -137,7 +144,7 @@ class CPCatManagerImpl
       ComPtr<ITable> table;
       const HRESULT opened = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
       if (FAILED(opened) || !table) {
-        if (provisional_table(table.put()) != S_OK || !table) return FAILED(opened) ? opened : E_FAIL;
+        if (provisional_table(table.put()) != S_OK || !table) return FAILED(opened) ? opened : missing_table();
         SetErrorInfo(0, nullptr);
         provisional_ = true;
       }
@@ -331,25 +338,45 @@ class CPCatManagerImpl
     if (whole_table_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put(),
-                                        /*any_case=*/true);
+    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put());
         FAILED(hr))
       return hr;
     *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
+  // S_FALSE: another entry holds the key, and the owner is its twin.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
     if (!key || !owner) return E_POINTER;
     std::u16string gfid;
     if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
-    names_[upper_key(orvane::com::bstr_view(key))] = std::move(gfid);
+    return bind_name(upper_key(orvane::com::bstr_view(key)), std::move(gfid)) ? S_OK : S_FALSE;
+  }
+  HRESULT ReleaseName(BSTR key, ICDBObject* owner) override {
+    if (!key || !owner) return E_POINTER;
+    std::u16string gfid;
+    if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
+    release_name(upper_key(orvane::com::bstr_view(key)), gfid);
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatDocumentRequests
+  HRESULT RequestDocument(ICDBObject* entry) override {
+    if (!entry) return E_POINTER;
+    VARIANT_BOOL editable = VARIANT_FALSE;
+    if (FAILED(this->core_.is_editable(&editable)) || editable == VARIANT_FALSE) return S_FALSE;
+    std::u16string key;
+    if (HRESULT hr = drav::cdb::object_key(entry, key); FAILED(hr)) return hr;
+    if (key.empty()) return S_FALSE;
+    documents_wanted_.insert(std::move(key));
     return S_OK;
   }
 
   // ------------------------------------------------------------ ICDBManagerAdmin
-  // Raises the entry events of the pending work, then writes it.
+  // Makes the documents asked for, raises the entry events of the pending
+  // work, then writes it.
   HRESULT Commit() override {
     if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
+    if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
     if (!this->core_.pending()) return Base::Commit();
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
@@ -406,6 +433,7 @@ class CPCatManagerImpl
 
   // ------------------------------------------------------------ IComponent, ICDBManager
   HRESULT Cancel() override {
+    documents_wanted_.clear();
     const HRESULT hr = Base::Cancel();
     rebuild_names();
     return hr;
@@ -439,6 +467,14 @@ class CPCatManagerImpl
   static HRESULT fail_manager(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, ICDBManager::iid);
   }
+  // The level's table is not in the library (dropped by another program, or
+  // a class whose datasets were never made): said with its name and class.
+  HRESULT missing_table() {
+    std::string text = "The table " + orvane::com::to_utf8(static_cast<T*>(this)->TableName());
+    if (!class_name_.empty()) text += " of the catalog class " + class_name_.utf8();
+    return fail_catalog(E_FAIL, text + " is missing from the product library");
+  }
+
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
   }
@@ -461,6 +497,22 @@ class CPCatManagerImpl
              (SUCCEEDED(m->QueryInterface(IPCatPermissionAdmin::iid, grants.put_void())) && grants);
     });
   }
+  // Makes the default documents asked for since the last commit (entries
+  // gone or pending deletion since are passed over); a failure is returned
+  // with the documents not made yet still asked for. Every level's commit
+  // runs it first, before it looks at its pending work.
+  HRESULT MakeRequestedDocuments() {
+    while (!documents_wanted_.empty()) {
+      const std::u16string key = *documents_wanted_.begin();
+      ICDBObject* object = this->core_.is_deleted(key) ? nullptr : this->core_.find_cached(key);
+      ComPtr<IPCatDefaultDocument> maker;
+      if (object && SUCCEEDED(object->QueryInterface(IPCatDefaultDocument::iid, maker.put_void())) && maker)
+        if (HRESULT hr = maker->MakeDefaultDocument(); FAILED(hr)) return hr;
+      documents_wanted_.erase(key);
+    }
+    return S_OK;
+  }
+
   // Deletes the grants on the paths and below them from the permission
   // table, in the open edit operation.
   HRESULT delete_grants_under(const std::vector<Bstr>& paths) {
@@ -491,6 +543,10 @@ class CPCatManagerImpl
  private:
   // upper-cased name key -> GFID key of its entry ("" while only claimed)
   std::map<std::u16string, std::u16string> names_;
+  // upper-cased name key -> GFID keys of the twins of its holder
+  std::multimap<std::u16string, std::u16string> twins_;
+  // GFID keys of the entries whose default documents the next commit makes
+  std::set<std::u16string> documents_wanted_;
   bool whole_table_ = false;  // every row of the table is cached
 
   // The provisional table of this level's table name (S_FALSE: none).
@@ -550,33 +606,35 @@ class CPCatManagerImpl
   }
 
   // The first stored row of a name (under a parent, when its key is given)
-  // that is not pending deletion here; any_case compares the names without
-  // regard to case (the rows of the parent are read), else the database
-  // compares NAME.
-  HRESULT stored_row_by_name(std::u16string_view name, std::u16string_view parent_key, IRowBuffer** out,
-                             bool any_case = false) {
+  // that this manager neither holds nor has pending deletion. Names compare
+  // without regard to case as the name index compares its keys (upper_key):
+  // the database narrows the rows with UPPER on both sides, which both
+  // backends map by the simple Unicode case mappings (on PostgreSQL: in a
+  // UTF-8 locale), and upper_key has the last word, so that the stored
+  // query, the cache and the duplicate check agree whatever was read before.
+  // A row this manager holds is the cache's business (cached_by_key,
+  // NameExists).
+  HRESULT stored_row_by_name(std::u16string_view name, std::u16string_view parent_key, IRowBuffer** out) {
     *out = nullptr;
     if (!this->core_.table_ || !this->core_.filter_) return E_POINTER;
-    std::u16string clause;
-    if (!any_case || parent_key.empty()) clause = u"NAME = " + drav::cdb::sql_literal(name);
+    std::u16string clause = u"UPPER(NAME) = UPPER(" + drav::cdb::sql_literal(name) + u")";
     if (!parent_key.empty()) {
       Bstr parent_clause;
       if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
-      clause = clause.empty() ? parent_clause.str() : clause + u" AND " + parent_clause.str();
+      clause += u" AND " + parent_clause.str();
     }
     const std::u16string wanted = upper_key(name);
     HRESULT found = S_OK;
     auto first_stored = [&](const drav::cdb::WalkedRow& row) -> HRESULT {
       Bstr key, stored_name;
       if (HRESULT hr = row.text_if_found(0, key); FAILED(hr)) return hr;
-      if (!key.empty() && this->core_.is_deleted(drav::cdb::gfid_key(key.view()))) return S_OK;
-      if (any_case) {
-        if (row.index[1] < 0) return S_OK;
-        if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
-        if (upper_key(stored_name.view()) != wanted) return S_OK;
-        // A row this manager holds is the cache's business (NameExists).
-        if (!key.empty() && this->core_.is_cached(drav::cdb::gfid_key(key.view()))) return S_OK;
+      if (!key.empty()) {
+        const std::u16string gfid = drav::cdb::gfid_key(key.view());
+        if (this->core_.is_deleted(gfid) || this->core_.is_cached(gfid)) return S_OK;
       }
+      if (row.index[1] < 0) return S_OK;
+      if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
+      if (upper_key(stored_name.view()) != wanted) return S_OK;
       found = row.row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
       return FAILED(found) ? found : S_FALSE;
     };
@@ -619,12 +677,45 @@ class CPCatManagerImpl
 
   void rebuild_names() {
     names_.clear();
+    twins_.clear();
     for (const auto& [key, object] : this->core_.live()) {
       if (!object) continue;
       ComPtr<IPCatEntryKeyAdmin> keys;
       if (FAILED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) || !keys) continue;
       Bstr text;
-      if (keys->get_NameKey(text.put()) == S_OK) names_.try_emplace(upper_key(text.view()), key);
+      if (keys->get_NameKey(text.put()) == S_OK) bind_name(upper_key(text.view()), key);
+    }
+  }
+
+  // Binds a key that is free, only claimed or the entry's own; a key that
+  // another entry holds makes the entry that entry's twin (false).
+  bool bind_name(std::u16string key, std::u16string gfid) {
+    auto [held, fresh] = names_.try_emplace(key, gfid);
+    if (fresh || held->second.empty() || held->second == gfid) {
+      held->second = std::move(gfid);
+      return true;
+    }
+    for (auto [twin, end] = twins_.equal_range(key); twin != end; ++twin)
+      if (twin->second == gfid) return false;
+    twins_.emplace(std::move(key), std::move(gfid));
+    return false;
+  }
+
+  // Frees a key that the entry holds or had only claimed (a twin of the
+  // entry takes it over), or forgets the entry as a twin of its holder.
+  void release_name(const std::u16string& key, const std::u16string& gfid) {
+    for (auto [twin, end] = twins_.equal_range(key); twin != end; ++twin)
+      if (twin->second == gfid) {
+        twins_.erase(twin);
+        return;
+      }
+    auto held = names_.find(key);
+    if (held == names_.end() || (!held->second.empty() && held->second != gfid)) return;
+    if (auto twin = twins_.find(key); twin != twins_.end()) {
+      held->second = std::move(twin->second);
+      twins_.erase(twin);
+    } else {
+      names_.erase(held);
     }
   }
 };

@@ -11,6 +11,8 @@
 //   IPCatEntryCollectionAdmin and the four typed admins of the entry
 //                            collections (filled by managers and entries)
 //   IPCatEntryEventArgsAdmin the event record's setter
+//   IPCatDocumentRequests    a manager's map documents to make with its
+//   IPCatDefaultDocument     next commit, and the entry that makes its own
 #pragma once
 
 #include <Ondrel/catalog.h>
@@ -36,15 +38,47 @@ struct IPCatManagerAdmin : IUnknown {
 // whether a stored row that the cache does not hold already has the name
 // under a parent (given as its GFID key, "" for none), without regard to
 // case, so that creation checks a name against rows never read; BindName
-// records which entry holds a key it claimed, once the entry is complete.
+// records which entry holds a key it claimed, once the entry is complete
+// (S_FALSE: another entry holds it, and the owner is that entry's twin);
+// ReleaseName frees a key the owner holds, or forgets it as a twin, when
+// the owner moves to another parent.
 struct IPCatNameIndex : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("16065045-5A15-405E-B666-15076BD9976F");
   virtual HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) = 0;
   virtual HRESULT BindName(BSTR key, ICDBObject* owner) = 0;
+  virtual HRESULT ReleaseName(BSTR key, ICDBObject* owner) = 0;
 
  protected:
   ~IPCatNameIndex() = default;
+};
+
+// The default map documents (a class's or a series' template, a product's
+// map document) are made by an operation that stores, never by a read: an
+// entry asked for its document while it has none asks its manager for it
+// (RequestDocument: S_OK, or S_FALSE and nothing asked where this
+// connection cannot write the library), and the manager's next commit
+// makes each one through the entry's MakeDefaultDocument before it writes
+// the rows, so that the entry's row names the new file. Cancel forgets
+// what was asked.
+struct IPCatDocumentRequests : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("C079A71D-DCB5-4165-A43C-89BE93691780");
+  virtual HRESULT RequestDocument(ICDBObject* entry) = 0;
+
+ protected:
+  ~IPCatDocumentRequests() = default;
+};
+
+// Makes the entry's default document when it still has none: S_OK, also
+// when there is nothing to make it from.
+struct IPCatDefaultDocument : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("8F6EA8B6-10F3-4E1A-AD9D-C6CE97A62AAD");
+  virtual HRESULT MakeDefaultDocument() = 0;
+
+ protected:
+  ~IPCatDefaultDocument() = default;
 };
 
 // The catalog environment as its entries and managers see it: the

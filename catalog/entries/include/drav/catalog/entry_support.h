@@ -33,12 +33,13 @@ std::u16string name_key(std::u16string_view name, std::u16string_view parent_key
 // letter-case mapping, so that keys differing only in case are one key.
 std::u16string upper_key(std::u16string_view key);
 
-// Whether a permission granted on path `granted` makes the entry of path
-// `entry` visible: the entry's levels are the first levels of the
-// permission's path, whole "::" levels each, the permission lies below the
-// entry, and its path has at least `separators` separators counted from
-// the start of the entry's path.
-bool permission_path_shows(std::u16string_view granted, std::u16string_view entry, int separators);
+// Whether a grant on path `granted` shows the entry of path `entry`: a
+// grant covers its entry and everything below it, and shows the entries
+// above it, the way to what it covers. So it shows the entry when it names
+// the entry, one of the entry's ancestors or one of its descendants: the
+// shorter path is the first whole "::" levels of the longer one (letter
+// case as stored).
+bool grant_reaches(std::u16string_view granted, std::u16string_view entry);
 
 // Where the entry of ID `theirs` stands relative to the entry of ID `ours`
 // (entries whose own IDs differ): *result is left as it is (Unrelated) for

@@ -56,6 +56,17 @@ inline char32_t next(const unsigned char* s, std::size_t n, std::size_t& i) {
   return cp;
 }
 
+// The offset of the first byte of `n` bytes that starts no well-formed
+// sequence (what next() reads as U+FFFD, the encoded U+FFFD itself aside),
+// or n when all of them are UTF-8.
+inline std::size_t malformed_at(const unsigned char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t at = i;
+    if (next(s, n, i) == 0xFFFD && !(i - at == 3 && s[at] == 0xEF && s[at + 1] == 0xBF && s[at + 2] == 0xBD)) return at;
+  }
+  return n;
+}
+
 // Hands the UTF-16 units of `cp` (at most U+10FFFF) to `emit`: one, or a
 // surrogate pair.
 template <typename Emit>

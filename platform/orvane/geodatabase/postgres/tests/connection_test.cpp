@@ -195,10 +195,18 @@ TEST_F(PgTest, ConnectionFileRefusesWhatWouldChangeItsMeaning) {
   const std::vector<pg::ConnectionProperties> bad = {
       {host_, "", "db\nuser=drav", "someone"},  // a line break would add a key
       {host_, "", "", "someone"},               // no database
+      {host_, "abc", db_, "someone"},           // ports: no number, out of range, trailing text
+      {host_, "0", db_, "someone"},
+      {host_, "65536", db_, "someone"},
+      {host_, "5432x", db_, "someone"},
+      {host_, "-1", db_, "someone"},
   };
   for (const auto& p : bad) EXPECT_THROW(pg::write_connection_file(file, p, std::nullopt), orvane::com::ComError);
   EXPECT_THROW(pg::write_connection_file(file, {host_, "", db_, "u"}, std::string("pw\nx")), orvane::com::ComError);
   EXPECT_FALSE(fs::exists(file));
+  // A port in range is kept.
+  pg::write_connection_file(dir_ / "port.conn", {host_, "65535", db_, "u"}, std::nullopt);
+  EXPECT_EQ(pg::read_connection_file((dir_ / "port.conn").string()).instance, "65535");
 
   // A password typed into a connection file by hand is not used, and a
   // password is never taken as a connection keyword.

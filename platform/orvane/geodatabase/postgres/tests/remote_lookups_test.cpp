@@ -9,6 +9,8 @@ using RemoteLookups = pgtest::RemoteWorkspace;
 
 TEST_F(RemoteLookups, NamesAreFoundInAnyLetterCase) { gdbtest::names_are_found_in_any_letter_case(ws_.get(), "drav"); }
 
+TEST_F(RemoteLookups, UpperAndLowerMapEveryLetter) { gdbtest::upper_and_lower_map_every_letter(ws_.get()); }
+
 TEST_F(RemoteLookups, QueriesRunWhileACursorIsWalked) {
   gdbtest::queries_run_while_a_cursor_is_walked(ws_.get(), false);
 }

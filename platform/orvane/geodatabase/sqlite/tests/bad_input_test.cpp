@@ -166,6 +166,25 @@ TEST_F(BadInput, NamesThatCannotBeUsedCreateNothing) {
   EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM sqlite_master"), before);
 }
 
+// A table dropped by other software leaves its GeoPackage records: making
+// it again is refused with its name, not with a constraint of the records.
+TEST_F(BadInput, ATableDroppedOutsideIsNamedWhenMadeAgain) {
+  for (const char* dropped : {"T", "t"}) {
+    t_.reset();
+    ws_.reset();
+    ASSERT_TRUE(sql_exec(file(), "DROP TABLE IF EXISTS T"));
+    ASSERT_HR_OK(factory()->OpenFromFile(Bstr(file()), 0, ws_.put()));
+    ComPtr<ITable> t;
+    EXPECT_HR(ORV_E_DATASET_EXISTS, ws_.as<IFeatureWorkspace>()->CreateTable(
+                                        Bstr(dropped), make_fields({{"A", halvexFieldTypeInteger}}).get(), nullptr,
+                                        nullptr, Bstr(""), t.put()));
+    EXPECT_NE(error_text().find(std::string("records a dataset named \"") + dropped + "\""), std::string::npos)
+        << error_text();
+    EXPECT_FALSE(t);
+  }
+  EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM sqlite_master WHERE name = 'T'"), "0");
+}
+
 TEST_F(BadInput, ClausesThatCannotBeTranslatedReachNoSql) {
   for (const char* where : {"NAME = 'a'; DROP TABLE T", "N = 1 -- comment", "NO_SUCH_FIELD = 1", "NAME = 'open",
                             "N = 1) OR (1 = 1", "DATA = 'x'"}) {

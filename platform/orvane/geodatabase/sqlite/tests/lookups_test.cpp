@@ -21,6 +21,8 @@ class LocalLookups : public Workspaces, public ::testing::WithParamInterface<gdb
 
 TEST_P(LocalLookups, NamesAreFoundInAnyLetterCase) { names_are_found_in_any_letter_case(ws_.get()); }
 
+TEST_P(LocalLookups, UpperAndLowerMapEveryLetter) { upper_and_lower_map_every_letter(ws_.get()); }
+
 TEST_P(LocalLookups, QueriesRunWhileACursorIsWalked) {
   for (bool recycling : {false, true}) {
     SCOPED_TRACE(recycling ? "recycling" : "not recycling");

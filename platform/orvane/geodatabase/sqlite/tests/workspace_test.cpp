@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "orvane/com/guid.h"
@@ -357,6 +360,75 @@ TEST_F(Workspaces, FolderOrUnreadableDatabaseSaysSo) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A workspace in a folder its user cannot write opens read-only and reads
+// (SQLite cannot make the log index of a file in WAL mode there), and a
+// write fails saying the workspace is read-only; one whose log lies beside
+// it with changes not yet in the file cannot be read and says why. Run as
+// "nobody" when the tests run as root, for whom no folder is read-only.
+TEST_F(Workspaces, AWorkspaceInAFolderItsUserCannotWriteIsReadOnly) {
+  const std::string folder = path("shared");
+  std::filesystem::create_directory(folder);
+  ::chmod(dir_.c_str(), 0755);
+  {
+    ComPtr<IWorkspaceName> made;
+    ASSERT_HR_OK(factory()->Create(Bstr(folder), Bstr(u"items.mdb"), nullptr, 0, made.put()));
+    ComPtr<IWorkspace> ws;
+    ASSERT_HR_OK(factory()->OpenFromFile(Bstr(folder + "/items.mdb"), 0, ws.put()));
+    ComPtr<ITable> t = create_table(ws.get(), "ITEMS", {{"NAME", halvexFieldTypeString, 40}});
+    insert(t.get(), {{"NAME", Variant(Bstr(u"kept"))}});
+  }
+  // The same file with its log left beside it (a writer that stopped
+  // before the log went into the file), in a second folder.
+  const std::string logged = path("logged");
+  std::filesystem::create_directory(logged);
+  std::filesystem::copy_file(folder + "/items.mdb", logged + "/items.mdb");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(std::string(logged + "/items.mdb").c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; INSERT INTO ITEMS(NAME) VALUES ('in the log')", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+  }
+  std::filesystem::remove(logged + "/items.mdb-shm");
+  ASSERT_TRUE(std::filesystem::exists(logged + "/items.mdb-wal"));
+  for (const std::string& f : {folder, logged}) {
+    for (const auto& entry : std::filesystem::directory_iterator(f)) ::chmod(entry.path().c_str(), 0444);
+    ::chmod(f.c_str(), 0555);
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ComPtr<IWorkspace> ws;
+    if (FAILED(factory()->OpenFromFile(Bstr(folder + "/items.mdb"), 0, ws.put()))) ::_exit(3);
+    VARIANT_BOOL is = VARIANT_FALSE;
+    if (FAILED(factory()->IsWorkspace(Bstr(folder + "/items.mdb"), &is)) || is != VARIANT_TRUE) ::_exit(4);
+    ComPtr<ITable> t;
+    if (FAILED(ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->OpenTable(Bstr(u"ITEMS"), t.put()))) ::_exit(5);
+    LONG rows = -1;
+    if (FAILED(t->RowCount(make_filter("NAME = 'kept'").get(), &rows)) || rows != 1) ::_exit(6);
+    ComPtr<IRowBuffer> buffer;
+    ComPtr<ICursor> cursor;
+    Variant oid;
+    HRESULT hr = t->CreateRowBuffer(buffer.put());
+    if (SUCCEEDED(hr)) hr = t->Insert(VARIANT_TRUE, cursor.put());
+    if (SUCCEEDED(hr)) hr = cursor->InsertRow(buffer.get(), oid.put());
+    if (hr != ORV_E_READ_ONLY || error_text().find("is read-only") == std::string::npos) ::_exit(7);
+    ComPtr<IWorkspace> other;
+    hr = factory()->OpenFromFile(Bstr(logged + "/items.mdb"), 0, other.put());
+    if (hr != E_ACCESSDENIED || error_text().find("its log holds changes not yet in the file") == std::string::npos)
+      ::_exit(8);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (const std::string& f : {folder, logged}) ::chmod(f.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no unprivileged account, 3: not opened, 4: no workspace, 5: no table, "
+                                       "6: rows not read, 7: the write not refused as read-only, 8: the logged file";
 }
 
 // Every failure code of the library has a text and a name in the runtime's

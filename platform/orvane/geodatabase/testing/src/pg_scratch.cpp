@@ -136,7 +136,8 @@ ScratchDatabase::~ScratchDatabase() {
   }
 }
 
-std::u16string ScratchDatabase::write_connection_file(const std::u16string& folder, const std::u16string& file) const {
+std::u16string ScratchDatabase::write_connection_file(const std::u16string& folder, const std::u16string& file,
+                                                      const std::string& user) const {
   using com::Bstr;
   using com::ComPtr;
   ComPtr<IPropertySet> props;
@@ -147,7 +148,7 @@ std::u16string ScratchDatabase::write_connection_file(const std::u16string& fold
   };
   set(u"SERVER", pg_socket_dir());
   set(u"DATABASE", name_);
-  set(u"USER", kUser);
+  set(u"USER", user);
   ComPtr<IWorkspaceFactory> factory;
   ComPtr<IWorkspaceName> written;
   if (FAILED(create_remote_workspace_factory(factory.put())) ||

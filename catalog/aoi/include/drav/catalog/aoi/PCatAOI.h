@@ -36,6 +36,9 @@ class CPCatAOI final : public CPCatEntryImpl<CPCatAOI, IPCatAOI, CLSID_PCatAOI> 
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatAOI;
+  // Libraries hold AOIs re-filed under a namesake before moves checked the
+  // name: they load, to be listed and moved or deleted.
+  static constexpr bool kLoadsTwins = true;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == ICDBObject::iid ? S_OK : S_FALSE; }
 

@@ -62,9 +62,9 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
     return Base::InitializeManagerForClass(class_name, parent, environment);
   }
 
-  // The upgrade steps: the scale columns (the instances' scales copied into
-  // the AOIs of every feature class that gets them now, and only then),
-  // then the use-data flag, the compilation scale and the entry type.
+  // The upgrade steps: the scale columns with the instances' scales copied
+  // into every feature class's AOIs (while no record says the upgrade was
+  // done), then the use-data flag, the compilation scale and the entry type.
   static HRESULT AddScaleFields(IWorkspace* workspace);
   static HRESULT AddUseDataFields(IWorkspace* workspace);
   // Copies MapScale and ReferenceScale of every instance into its AOIs

@@ -61,10 +61,14 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   HRESULT LoadDefaultDataModelVersion();
   HRESULT LoadDefaultClassVersion();
   HRESULT EnsureClassVersionManager();
-  // Makes sure the class holds its template map document, making the
-  // default one when `make_default` and the class has none (S_FALSE when
-  // it has no catalog ID yet).
+  // Makes sure the class holds its template map document, by its ID; when
+  // `make_default` and the class has none, asks for the default one, which
+  // the class manager's next commit makes (S_FALSE when the class has no
+  // catalog ID yet).
   HRESULT LoadTemplateMxd(bool make_default = true);
+  // The default template map document, made now when the class has none
+  // (what the class manager's commit calls for a class asked for it).
+  HRESULT MakeDefaultDocument() override;
   // Creates whichever of the class's four datasets is missing, in the
   // library's workspace or in another one (the provisional datasets of a
   // class not stored yet, see PCatClassManager.h).

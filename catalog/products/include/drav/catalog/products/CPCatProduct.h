@@ -34,11 +34,15 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
                          BSTR reference_code, IPCatSeries* series, IPCatEntryType* type, ICKBFile* mxd,
                          ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);
   HRESULT LoadProductType() { return fetch_entry_type(this->catalog_, type_); }
-  // The map document: resolved from its ID, else made from the series'
-  // template (a library file named after the product whose document holds
-  // the product's catalog path in its stream "PNPRODUCT"); S_OK and none
-  // when the series has no template.
+  // The map document, resolved from its ID; a product without one asks for
+  // its default (and the series' template), which the next commit makes.
+  // S_OK, possibly with none.
   HRESULT EnsureMXD();
+  // The default map document, made now from the series' template when the
+  // product has none (a library file named after the product whose document
+  // holds the product's catalog path in its stream "PNPRODUCT"); S_OK and
+  // none when the series has no template.
+  HRESULT MakeDefaultDocument() override;
 
   // ------------------------------------------------------------ IPCatEntry
   HRESULT get_ParentEntry(IPCatEntry** out) override;

@@ -153,6 +153,9 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // The rows, their counts and their extraction queries go in one
   // transaction.
   HRESULT Commit() override {
+    // The map documents asked for first: a new one is pending work of its
+    // entry, with the counted link it makes.
+    if (HRESULT hr = this->MakeRequestedDocuments(); FAILED(hr)) return hr;
     const bool pending = this->core_.pending();
     if (!pending && owed_counts_.empty() && owed_queries_.empty()) return Base::Commit();
     return this->InOneTransaction([&] { return commit_with_links(pending); });
@@ -250,7 +253,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // Each key an entry of this manager holds, into the hashed index too.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
     const HRESULT hr = Base::BindName(key, owner);
-    if (SUCCEEDED(hr)) {
+    if (hr == S_OK) {
       ComPtr<IPCatEntry> entry;
       if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
         by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);

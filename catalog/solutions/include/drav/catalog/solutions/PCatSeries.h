@@ -41,9 +41,13 @@ class CPCatSeries final : public CPCatEntryImpl<CPCatSeries, IPCatSeries, CLSID_
                         IPCatEntryType* series_type, ICKBFile* template_mxd, ICDBManager* manager,
                         IProductEnvironment* environment, IRowBuffer* row);
   HRESULT LoadSeriesType();
-  // The template, resolved or made: S_OK (possibly none, when the class has
-  // no template), S_FALSE while the catalog ID is not built yet.
+  // The template by its ID; a series without one asks for its default
+  // (and the class's), which the next commit makes: S_OK (possibly with
+  // none), S_FALSE while the catalog ID is not built yet.
   HRESULT EnsureTemplateMXD();
+  // The default template, made now from the class's when the series has
+  // none (what the series manager's commit calls for a series asked for it).
+  HRESULT MakeDefaultDocument() override;
   HRESULT Sync(VARIANT_BOOL to_row) override;
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override;
   HRESULT get_ParentEntry(IPCatEntry** out) override;

@@ -162,7 +162,9 @@ struct ManagerCoreTestPeer {
 
 // A product environment over one workspace. It creates and initialises its
 // tool-version registry on Initialize, opens tables by name through the
-// workspace, and finds the components added with add_component by name.
+// workspace (S_FALSE and none for a table that is not there, as a product
+// environment answers), and finds the components added with add_component
+// by name.
 // Everything else is E_NOTIMPL.
 class TestEnvironment;
 ComPtr<TestEnvironment> make_environment(IWorkspace* workspace);

@@ -6,6 +6,10 @@
 //
 //   attach   checks that the file is a GeoPackage, registers it under the
 //            name; the attaching login owns it ("dbo")
+//   logins   the server's accounts, added by name; the logins recorded as
+//            administrators administer the instance. The first login to
+//            ask an instance that has none becomes its administrator and
+//            gets a login (the user who sets the instance up)
 //   detach   checkpoints the file's journal into it, unregisters it
 //   compact  VACUUM
 //   backup   SQLite's online backup into another file
@@ -55,6 +59,13 @@ class Instance {
   HRESULT restore(std::u16string_view database, std::u16string_view source);
   HRESULT logins(std::vector<std::u16string>& names) const;
   HRESULT permission_holders(std::u16string_view database, std::vector<std::u16string>& names) const;
+  // The logins holding exactly `level` on a database.
+  HRESULT logins_with_permission(std::u16string_view database, orvDatabasePermission level,
+                                 std::vector<std::u16string>& names) const;
+  // Whether a login administers the instance (see above: an instance
+  // without administrators takes the login that asks as its first).
+  HRESULT is_administrator(std::u16string_view login, bool& administrator);
+  HRESULT set_administrator(std::u16string_view login, bool administrator);
   HRESULT add_login(std::u16string_view login);
   HRESULT set_permission(std::u16string_view database, std::u16string_view login, orvDatabasePermission level);
   // The permission of a login on a database (none when it has none).

@@ -44,8 +44,10 @@ class ScratchDatabase {
   static constexpr const char* kUser = "drav";
 
   // Writes "<folder>/<file>" through the remote workspace factory (user
-  // "drav", no password) and gives its path.
-  std::u16string write_connection_file(const std::u16string& folder, const std::u16string& file = u"library") const;
+  // "drav" unless another role is named, no password: the server trusts
+  // its socket) and gives its path.
+  std::u16string write_connection_file(const std::u16string& folder, const std::u16string& file = u"library",
+                                       const std::string& user = kUser) const;
 
   // Plain SQL in this database as the superuser; values as the server's
   // text, NULL as nothing, and (when asked for) each column's type OID.
