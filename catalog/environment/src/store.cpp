@@ -135,7 +135,9 @@ HRESULT CPCatEnvironment::write_pending(VARIANT_BOOL recycle, bool store_pass) {
 }
 
 HRESULT CPCatEnvironment::Refresh(VARIANT_BOOL recycle) {
+  if (HRESULT hr = RefreshLibraryUsers(recycle); FAILED(hr)) return hr;
   if (HRESULT hr = write_pending(recycle, false); FAILED(hr)) return hr;
+  if (HRESULT hr = ResolveGrantedUsers(); FAILED(hr)) return hr;
   current_class_version_ = nullptr;
   current_entry_ = nullptr;
   return S_OK;

@@ -212,6 +212,9 @@ struct IPCatPermissionAdmin : IUnknown {
   // the edit operation that is open (else in one of its own); the
   // manager's other pending work stays pending.
   virtual HRESULT DeleteStoredPermissionsUnder(BSTR path) = 0;
+  // The permissions read before the library knew their users look them up
+  // again (the library's users were read afresh).
+  virtual HRESULT ResolveUsersAgain() = 0;
 
  protected:
   ~IPCatPermissionAdmin() = default;

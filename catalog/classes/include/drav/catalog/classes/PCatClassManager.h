@@ -29,7 +29,9 @@
 //
 // Two classes never share datasets: a new class whose name base (see
 // class_tables.h) another class has, in any letter case, is refused, also
-// when that class is stored but not read yet or its deletion not stored.
+// when that class is stored but not read yet or its deletion not stored,
+// and again inside the commit that writes it, under the lock every commit
+// of the table takes, so that two writers cannot both store one name.
 #pragma once
 
 #include <filesystem>
@@ -155,6 +157,9 @@ class CPCatClassManager final
   void drop_datasets();
   // The environment forgets the written deletions' per-class managers.
   void forget_written();
+  // Inside the commit, under the lock of the class table: refuses the new
+  // classes whose name or name base a stored class of another writer has.
+  HRESULT check_new_classes();
   HRESULT store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes);
   // Removes the provisional datasets of the classes that are not waiting
   // for their Store any more.

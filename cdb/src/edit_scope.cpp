@@ -1,9 +1,9 @@
-#include "drav/filestore/edit_scope.h"
+#include "drav/cdb/edit_scope.h"
 
 #include <drav/cdb/store_unit.h>
 #include <orvane/com/types.h>
 
-namespace drav::filestore {
+namespace drav::cdb {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
@@ -50,4 +50,4 @@ HRESULT EditScope::finish() {
   return S_OK;
 }
 
-}  // namespace drav::filestore
+}  // namespace drav::cdb
