@@ -192,6 +192,10 @@ class Connection {
   std::map<std::string, std::unique_ptr<Statement>> statements_;
   SchemaLocks locks_;
   std::unique_ptr<WalCheckpoints> checkpoints_;
+  // The waits for other connections' locks, told to an observer a test set
+  // when the connection was opened (set_lock_wait_observer); else none.
+  struct ObservedWaits;
+  std::unique_ptr<ObservedWaits> observed_waits_;
   SpareInsertMemory spare_insert_memory_;
 };
 
