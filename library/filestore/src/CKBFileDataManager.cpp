@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -184,6 +185,13 @@ HRESULT CCKBFileDataManager::CheckBlobSize() {
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+std::atomic<long long> g_write_once_bytes{kWriteOnceBytes};
+}  // namespace
+
+long long write_once_bytes() noexcept { return g_write_once_bytes.load(); }
+void set_write_once_bytes_for_testing(long long bytes) noexcept { g_write_once_bytes.store(bytes); }
+
 HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) {
   if (!fileName || !folder) return E_INVALIDARG;
   if (!version) return E_POINTER;
@@ -224,12 +232,20 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   ChunkMap written;
+  // A large file is written once where the session is ours (not one the
+  // caller has open) and its first try: a try again after another writer
+  // came takes the log, which does not wait for readers.
+  bool once = size >= write_once_bytes();
   auto attempt = [&](bool& retry) -> HRESULT {
     retry = false;
     written.clear();
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) return kLocalFileUnusable;
     EditScope scope;
-    if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
+    if (once) orvane::geodatabase::write_next_session_once(workspace.get(), true);
+    const HRESULT begun = scope.begin(workspace.get());
+    if (once) orvane::geodatabase::write_next_session_once(workspace.get(), false);
+    once = false;
+    if (FAILED(begun)) return begun;
     // Another writer that committed since this session began makes the
     // database refuse it; a session of our own is simply tried again.
     auto give_up = [&](HRESULT hr) {

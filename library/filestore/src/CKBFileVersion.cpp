@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <orvane/geodatabase/blob_streams.h>
+
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
 #include <drav/cdb/edit_scope.h>
@@ -416,7 +418,13 @@ HRESULT CCKBFileVersion::CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* su
   if (!environment_) return E_POINTER;
   if (HRESULT h = environment_->get_Workspace(workspace.put()); FAILED(h)) return h;
   EditScope scope;
-  if (HRESULT h = scope.begin(workspace.get()); FAILED(h)) return h;
+  // A large file is written once (CKBFileDataManager.h, kWriteOnceBytes)
+  // where this session is the check-in's own.
+  const bool once = size >= write_once_bytes();
+  if (once) orvane::geodatabase::write_next_session_once(workspace.get(), true);
+  const HRESULT begun = scope.begin(workspace.get());
+  if (once) orvane::geodatabase::write_next_session_once(workspace.get(), false);
+  if (FAILED(begun)) return begun;
   const LONG old_size = file_size_;
   if (HRESULT h = store_->WriteChunks(Bstr(name), Bstr(checkout), this, tracker); FAILED(h)) return scope.rollback(h);
   file_size_ = size;

@@ -359,13 +359,49 @@ void Connection::check_invariants() {
     in_operation_ = false;
     ++edit_epoch_;
     drop_after_rollback();
+    if (write_once_) leave_rollback_journal();
   }
+}
+
+bool Connection::enter_rollback_journal() {
+  if (read_only_ || !sqlite3_get_autocommit(db_)) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+    if (sqlite3_stmt_busy(s)) return false;
+  // The copier's connections would hold the file open too (they open
+  // again for the next copy).
+  checkpoints_->close_copier();
+  // SQLite takes the exclusive lock without waiting: it fails at once
+  // while another connection has the file open, and the log stays.
+  const int rc = sqlite3_exec(db_, "PRAGMA journal_mode = TRUNCATE", nullptr, nullptr, nullptr);
+  write_once_ = journal_mode() == "truncate";
+  if (!write_once_ && rc == SQLITE_OK) leave_rollback_journal();  // (no other mode than the log's)
+  return write_once_;
+}
+
+void Connection::leave_rollback_journal() {
+  write_once_ = false;
+  // Waits for readers up to the busy timeout; should it fail, the next
+  // write tries again (prepare_for_writing).
+  if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    write_ready_ = false;
+    return;
+  }
+  if (journal_mode() != "wal") write_ready_ = false;
+}
+
+std::string Connection::journal_mode() {
+  Statement mode(db_, "PRAGMA journal_mode");
+  return mode.step() ? mode.text(0) : std::string();
 }
 
 void Connection::start_editing() {
   check_invariants();
   if (editing_) fail(ORV_E_ALREADY_EDITING, "The workspace is being edited already");
   require_writable();
+  if (write_once_asked_) {
+    write_once_asked_ = false;
+    enter_rollback_journal();
+  }
   exec(db_, "BEGIN");
   editing_ = true;
   in_operation_ = false;
@@ -382,10 +418,14 @@ void Connection::stop_editing(bool save) {
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
     // The file holds what was saved when the save returns; the sync that
     // ends the copy may still run (wal_checkpoints.h).
-    if (!checkpoints_->copy_for_save()) checkpoints_->copy_here();
+    if (write_once_)
+      leave_rollback_journal();
+    else if (!checkpoints_->copy_for_save())
+      checkpoints_->copy_here();
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();
+    if (write_once_) leave_rollback_journal();
   }
   editing_ = false;
   in_operation_ = false;

@@ -44,6 +44,19 @@
 //     thread at its commit, and the connection waits for the copies before
 //     it closes (wal_checkpoints.h). (Write-ahead logs need a local file
 //     system.)
+// (8) A session that adds many pages (a large file stored as BLOBs) would
+//     write each twice: into the log, then into the database file. Asked to
+//     (write_next_session_once), StartEditing has it write the file once,
+//     with a rollback journal (TRUNCATE, synced as the log is: a kill or a
+//     crash leaves the file as before the session or with all of it), and
+//     the session's end goes back to the log. Only where no other
+//     connection, of any process, has the file open: SQLite leaves the log
+//     only then, copying what is left of it under the file's exclusive
+//     lock, so that no copy of the log can run beside it. Readers that open
+//     the file meanwhile see it as before the session until it commits,
+//     but while the session writes into the file (from the first pages the
+//     page cache spills until the commit) they wait for it up to their busy
+//     timeout; a reader still reading then makes the writer wait as long.
 #pragma once
 
 #include <sqlite3.h>
@@ -110,6 +123,11 @@ class Connection {
   // later transactions.
   std::uint64_t edit_epoch() const { return edit_epoch_; }
   void check_invariants();
+  // Asks that the next edit session write once (note 8); off again when it
+  // starts, or with `on` false.
+  void write_next_session_once(bool on) { write_once_asked_ = on; }
+  // Whether the open edit session writes once.
+  bool writing_once() const { return write_once_; }
 
   // ---- schemas
   // The schema of a table or feature class by name (letter case ignored);
@@ -145,6 +163,12 @@ class Connection {
   void drop_standins();
   // The first write of an edit session: see note 7.
   void take_write_lock();
+  // Leaves the log for a rollback journal where no other connection has
+  // the file open (note 8); false where it stays in the log.
+  bool enter_rollback_journal();
+  // Back to the log after a session that wrote once.
+  void leave_rollback_journal();
+  std::string journal_mode();
   SchemaPtr load_schema(std::u16string_view name);
   void drop_after_rollback();
 
@@ -158,6 +182,8 @@ class Connection {
   bool standins_ = false;
   bool editing_ = false;
   bool in_operation_ = false;
+  bool write_once_asked_ = false;
+  bool write_once_ = false;  // the session writes the file with a rollback journal
   std::int64_t changes_at_start_ = 0;
   std::uint64_t edit_epoch_ = 0;
   std::int64_t changes_at_operation_ = 0;

@@ -679,8 +679,20 @@ void CursorObj::flush() {
     }
   }
   if (!written) write_pending(true);
-  for (std::size_t i = 0; i < pending_count_; ++i)
-    if (pending_[i].has_extent) table_->note_extent(pending_[i].extent);
+  // The table's extent grows once by all of the rows' (one UPDATE of its
+  // contents row, not one per row).
+  std::optional<Extent> extent;
+  for (std::size_t i = 0; i < pending_count_; ++i) {
+    if (!pending_[i].has_extent) continue;
+    const Extent& e = pending_[i].extent;
+    if (!extent) {
+      extent = e;
+      continue;
+    }
+    extent->x0 = std::min(extent->x0, e.x0), extent->y0 = std::min(extent->y0, e.y0);
+    extent->x1 = std::max(extent->x1, e.x1), extent->y1 = std::max(extent->y1, e.y1);
+  }
+  if (extent) table_->note_extent(*extent);
   write_all->commit();
   discard_pending();
 }

@@ -18,6 +18,7 @@
 #include "blob_streams.h"
 #include "failure.h"
 #include "orvane/geodatabase/errors.h"
+#include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
@@ -124,6 +125,13 @@ HRESULT create_file_blob(int fd, std::int64_t offset, ULONG size, IMemoryBlobStr
     ::close(own);
     return E_OUTOFMEMORY;
   }
+  return S_OK;
+}
+
+HRESULT write_next_session_once(IWorkspace* workspace, bool on) {
+  auto* ours = dynamic_cast<detail::WorkspaceObj*>(workspace);
+  if (!ours) return S_FALSE;
+  ours->connection().write_next_session_once(on);
   return S_OK;
 }
 

@@ -145,6 +145,18 @@ WalCheckpoints::~WalCheckpoints() {
   if (state_->lock_file >= 0) ::close(state_->lock_file);
 }
 
+void WalCheckpoints::close_copier() {
+  if (::getpid() != owner_) return;
+  wait();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->copier_owner != ::getpid()) return;  // (a forked child's are its parent's)
+  sqlite3_close_v2(state_->guard);
+  sqlite3_close_v2(state_->copier);
+  state_->guard = nullptr;
+  state_->copier = nullptr;
+}
+
 int WalCheckpoints::on_commit(void* self, sqlite3*, const char*, int pages) {
   auto* checkpoints = static_cast<WalCheckpoints*>(self);
   // Where no copy can be made (one runs on the thread, or the copier cannot

@@ -88,6 +88,10 @@ class WalCheckpoints {
   bool copying() const;
   // Waits until no copy runs.
   void wait() const;
+  // Waits until no copy runs, then closes the copies' connections (the
+  // next copy opens them again), so that the connection's own is the only
+  // one this object holds on the file.
+  void close_copier();
   // How many copies of large logs, and how many saves' copies, were started
   // on the thread (for tests).
   int background_copies() const;

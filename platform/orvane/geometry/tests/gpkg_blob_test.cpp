@@ -136,7 +136,8 @@ TEST(GpkgBlob, RingsAreWrittenClosedAndTurnedFromTheirOwnVertices) {
     std::vector<Ring> rings;
     std::vector<Ring> written;
   } rings_cases[] = {
-      {"closed, clockwise", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}},
+      {"closed, clockwise",
+       {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}},
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
       {"open, clockwise", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
       {"open, counter-clockwise", {{{0, 0}, {10, 0}, {10, 10}}}, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}},

@@ -62,6 +62,14 @@ inline constexpr int kFlushEvery = 40;
 // would be 400 MiB) in a workspace that takes the chunks' bytes at once; a
 // SQLite workspace holds only the file ranges the chunks stand for.
 inline constexpr long long kFlushBytes = 32LL << 20;
+// A file of this many bytes or more is checked in writing the database
+// file once (orvane/geodatabase/blob_streams.h, write_next_session_once)
+// where the workspace can: not into its log first.
+inline constexpr long long kWriteOnceBytes = 64LL << 20;
+// That size as the check-ins of this process take it: kWriteOnceBytes
+// unless a test set another.
+long long write_once_bytes() noexcept;
+void set_write_once_bytes_for_testing(long long bytes) noexcept;
 inline constexpr std::size_t kReadBatch = 7;
 // Bytes copied at a time from a stored chunk into the file where the
 // workspace's reader does not write into files itself.

@@ -826,5 +826,84 @@ TEST_F(BlobStreams, ReadersWhoseRunsOfPagesCannotBeMappedWriteTheRestFromSQLites
   }
 }
 
+// Asked to, an edit session writes a large value into the database file
+// once, with a rollback journal and no log. A reader that opened the file
+// when the session began sees it as it was, then waits while the session
+// writes into the file (here until its busy timeout ends), and sees the
+// value whole after the save, when the file is back in the log's mode.
+// With another connection open on the file the session goes through the
+// log; a discarded session leaves nothing.
+TEST_F(BlobStreams, ASessionAskedToWriteOnceWritesTheFileWithoutTheLog) {
+  const std::size_t size = 12u << 20;
+  const std::string bytes = make_file("big.bin", size);
+  const std::string db = path("blobs.mdb");
+  auto edit = ws_.as<IWorkspaceEdit>();
+  const struct {
+    bool other_open;  // another connection has the file open before
+    bool save;
+  } cases[] = {{false, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.other_open);
+    SCOPED_TRACE(c.save);
+    const LONG before = count(t_.get());
+    ComPtr<IWorkspace> other;
+    if (c.other_open) {
+      ASSERT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(db), other.put()));
+    }
+    ASSERT_HR_OK(gdb::write_next_session_once(ws_.get(), true));
+    ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+    const bool once = !c.other_open;
+    EXPECT_EQ(std::filesystem::exists(db + "-wal"), !once);
+    // A reader of its own, waiting 300 ms for a lock.
+    gdb::set_busy_timeout_ms(300);
+    ComPtr<IWorkspace> reader_ws;
+    ASSERT_HR_OK(gdb::open_separate_connection(gdb::LocalKind::personal, orvane::com::to_u16(db), reader_ws.put()));
+    gdb::set_busy_timeout_ms(5000);
+    ComPtr<ITable> reader;
+    ASSERT_HR_OK(reader_ws.as<IFeatureWorkspace>()->OpenTable(Bstr("CHUNKS"), reader.put()));
+    EXPECT_EQ(count(reader.get()), before);
+
+    const auto gathered = gdb::detail::gathered_wal_counts();
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(t_->Insert(VARIANT_TRUE, cursor.put()));
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(t_->CreateRowBuffer(buffer.put()));
+    // In three rows: the page cache holds one value whole (blob_writes.cpp),
+    // not all three, and writes the first ones into the file.
+    std::vector<LONG> oids;
+    for (std::size_t at = 0; at < size; at += size / 3) {
+      ASSERT_HR_OK(buffer->put_Value(data_, Variant(static_cast<IUnknown*>(file_blob("big.bin", at, size / 3).get()))));
+      Variant oid;
+      ASSERT_HR_OK(cursor->InsertRow(buffer.get(), oid.put()));
+      oids.push_back(oid->lVal);
+    }
+    ASSERT_HR_OK(cursor->Flush());
+    cursor.reset();
+    if (once) {
+      expect_nothing_gathered(gathered, gdb::detail::gathered_wal_counts());
+      EXPECT_FALSE(std::filesystem::exists(db + "-wal"));
+      // The file is being written: the reader waits, and sees nothing torn.
+      LONG n = -1;
+      EXPECT_HR(ORV_E_BUSY, reader->RowCount(nullptr, &n));
+    } else {
+      EXPECT_EQ(count(reader.get()), before);  // the log keeps readers apart
+    }
+    ASSERT_HR_OK(edit->StopEditing(c.save ? VARIANT_TRUE : VARIANT_FALSE));
+    EXPECT_EQ(sql_text(db, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(count(reader.get()), before + (c.save ? 3 : 0));
+    EXPECT_EQ(count(t_.get()), before + (c.save ? 3 : 0));
+    if (c.save) {
+      std::string back;
+      for (LONG oid : oids) back += read_back(oid);
+      EXPECT_TRUE(back == bytes);
+    }
+    EXPECT_EQ(sql_text(db, "PRAGMA integrity_check"), "ok");
+  }
+  // The request is for one session: the next writes through the log.
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  EXPECT_TRUE(std::filesystem::exists(db + "-wal"));
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+}
+
 }  // namespace
 }  // namespace gdbtest

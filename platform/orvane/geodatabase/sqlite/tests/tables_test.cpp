@@ -2,6 +2,8 @@
 // regard to case, adding and deleting fields while rows are present,
 // domains, subtypes, deleting datasets and schema locks between
 // connections.
+#include <optional>
+
 #include "catalog_cases.h"
 #include "fixture.h"
 #include "orvane/geodatabase/interfaces/fields.h"
@@ -305,6 +307,41 @@ TEST_F(Tables, ABufferedFeatureGrowsTheExtentByTheShapeItWasInsertedWith) {
   EXPECT_EQ(
       sql_text(file(), "SELECT min_x || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE table_name = 'POINTS'"),
       "3.0 3.0 4.0");
+}
+
+// The rows of one flush grow the extent by all of their shapes, rows
+// without one aside, from the extent the table had.
+TEST_F(Tables, AFlushGrowsTheExtentByEveryShapeItWrites) {
+  ComPtr<IFeatureClass> fc;
+  ASSERT_HR_OK(fws()->CreateFeatureClass(Bstr("POINTS"),
+                                         make_fields({make_shape_field("SHAPE", halvexGeometryPoint)}).get(), nullptr,
+                                         nullptr, halvexFeatureTypeSimple, Bstr(""), Bstr(""), fc.put()));
+  ComPtr<IFeatureBuffer> buffer;
+  ASSERT_HR_OK(fc->CreateFeatureBuffer(buffer.put()));
+  auto insert = [&](IFeatureCursor* cursor, std::optional<std::pair<double, double>> at) {
+    ComPtr<IPoint> p;
+    if (at) orvane::geometry::create_point(at->first, at->second, p.put());
+    ASSERT_HR_OK(buffer->putref_Shape(p ? p.as<IGeometry>().get() : nullptr));
+    ASSERT_HR_OK(cursor->InsertFeature(buffer.get(), nullptr));
+  };
+  ComPtr<IFeatureCursor> direct;
+  ASSERT_HR_OK(fc->Insert(VARIANT_FALSE, direct.put()));
+  insert(direct.get(), std::pair{0.5, 0.5});
+  ComPtr<IFeatureCursor> cursor;
+  ASSERT_HR_OK(fc->Insert(VARIANT_TRUE, cursor.put()));
+  insert(cursor.get(), std::nullopt);
+  insert(cursor.get(), std::pair{3.0, 4.0});
+  insert(cursor.get(), std::nullopt);
+  insert(cursor.get(), std::pair{-1.0, 10.0});
+  insert(cursor.get(), std::pair{5.0, -2.0});
+  ASSERT_HR_OK(cursor->Flush());
+  EXPECT_EQ(sql_text(file(),
+                     "SELECT min_x || ' ' || min_y || ' ' || max_x || ' ' || max_y FROM gpkg_contents WHERE "
+                     "table_name = 'POINTS'"),
+            "-1.0 -2.0 5.0 10.0");
+  LONG n = 0;
+  ASSERT_HR_OK(fc.as<ITable>()->RowCount(nullptr, &n));
+  EXPECT_EQ(n, 6);
 }
 
 TEST_F(Tables, LoadOnlyModeNeedsTheExclusiveLock) {

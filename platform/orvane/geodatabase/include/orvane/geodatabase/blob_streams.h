@@ -32,4 +32,15 @@ namespace orvane::geodatabase {
 // blob keeps a duplicate of the descriptor; the caller may close its own).
 HRESULT create_file_blob(int fd, std::int64_t offset, ULONG size, IMemoryBlobStream** blob);
 
+// Asks a SQLite workspace to write the edit session it starts next once,
+// into the database file with a rollback journal, rather than into its log
+// and then again into the file: for a session that adds many pages (a large
+// file stored as BLOBs). Kills and crashes leave the file as before the
+// session or with all of it. Taken only where no other connection has the
+// file open; readers that open it meanwhile see it as it was until the
+// commit, but wait (up to their busy timeout) while the session writes into
+// the file. The session's end goes back to the log; `on` false takes the
+// request back. S_FALSE for a workspace of another kind.
+HRESULT write_next_session_once(IWorkspace* workspace, bool on);
+
 }  // namespace orvane::geodatabase
