@@ -2,7 +2,7 @@
 #include "drav/catalog/relationships/PCatClassVersionDatasetRelationship.h"
 
 #include <Ondrel/framework.h>
-#include <drav/models/CKBDataset.h>
+#include <drav/models/creators.h>
 
 #include "link_ends.h"
 #include "orvane/geodatabase/interfaces/cursors.h"
@@ -207,12 +207,9 @@ HRESULT CPCatClassVersionDatasetRelationshipManager::Initialize(IProductEnvironm
 HRESULT CPCatClassVersionDatasetRelationshipManager::CreateNullDataset(ICKBDataset** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  ComPtr<drav::models::CCKBDataset> dataset = orvane::com::make_object<drav::models::CCKBDataset>();
-  if (!dataset) return E_OUTOFMEMORY;
   ComPtr<IUID> id;
   if (HRESULT hr = drav::cdb::new_uid(kNoDataset, id); FAILED(hr)) return hr;
-  if (HRESULT hr = dataset->put_ID(id.get()); FAILED(hr)) return hr;
-  return dataset->QueryInterface(ICKBDataset::iid, reinterpret_cast<void**>(out));
+  return drav::models::CreateDataset(id.get(), out);
 }
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::DatasetOrNone(ICKBDataset* dataset, ComPtr<ICKBDataset>& out) {

@@ -6,6 +6,7 @@
 
 #include "drav/core/workspace_access.h"
 #include "drav/core/sql_where_parser.h"
+#include "orvane/base/scan.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/interfaces/classes.h"
@@ -97,15 +98,13 @@ bool format_date(std::u16string_view text, SqlDialect dialect, char16_t (&out)[1
   return true;
 }
 
-namespace units = orvane::gdb::where::lexer::units;
-
 // Index behind the literal or quoted name that opens at `start` with
 // `close` as its closing unit (doubled closing units stand for one when
 // `doubled`); npos when it is not closed.
 std::size_t skip_quoted(std::u16string_view text, std::size_t start, char16_t close, bool doubled) {
   std::size_t i = start + 1;
   for (;;) {
-    i = units::find_either(text, i, close, close);
+    i = orvane::scan::find_any(text.data(), text.size(), i, close);
     if (i == text.size()) return std::u16string_view::npos;
     if (doubled && i + 1 < text.size() && text[i + 1] == close) {
       i += 2;
@@ -119,20 +118,7 @@ std::size_t skip_quoted(std::u16string_view text, std::size_t start, char16_t cl
 // a bracket or a 'd' (as in "date "); text.size() when there is none.
 // Eight units are compared at a time: most of a clause is none of these.
 std::size_t next_to_look_at(std::u16string_view text, std::size_t i) {
-  const std::size_t n = text.size();
-  for (; i + 8 <= n; i += 8) {
-    const auto v = units::load(text, i);
-    // Lane-typed constants: a vector compared with a char16_t is not what every compiler takes.
-    constexpr std::int16_t quote = u'\'', double_quote = u'"', bracket = u'[', d = u'd';
-    if (const std::size_t at = units::first_hit<char16_t>((v == quote) | (v == double_quote) | (v == bracket) | (v == d));
-        at < 8)
-      return i + at;
-  }
-  for (; i < n; ++i) {
-    const char16_t c = text[i];
-    if (c == u'\'' || c == u'"' || c == u'[' || c == u'd') return i;
-  }
-  return n;
+  return orvane::scan::find_any(text.data(), text.size(), i, u'\'', u'"', u'[', u'd');
 }
 
 }  // namespace

@@ -15,11 +15,10 @@
 #include <string>
 
 #include "drav/core/sql_where_parser.h"
+#include "orvane/base/scan.h"
 #include "orvane/geodatabase/where_lexer.h"
 
 namespace drav::core::SQLWhere {
-
-namespace units = orvane::gdb::where::lexer::units;
 
 class SQLWhere_parser {
  public:
@@ -447,7 +446,8 @@ class SQLWhere_parser {
     const char16_t delimiter = d_.date_write_;
     out_.push_back(delimiter);
     std::size_t from = 0;  // the first unit not yet written
-    for (std::size_t at = 0; (at = units::find_either(text, at, delimiter, delimiter)) < text.size(); ++at) {
+    for (std::size_t at = 0; (at = orvane::scan::find_any(text.data(), text.size(), at, delimiter)) < text.size();
+         ++at) {
       if (delimiter != u'\'') error("Invalid date literal");
       out_.append(text.substr(from, at + 1 - from));
       from = at;  // the delimiter goes out a second time, with what follows it

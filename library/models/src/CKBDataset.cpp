@@ -1,4 +1,4 @@
-#include "drav/models/CKBDataset.h"
+#include "CKBDataset.h"
 
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>

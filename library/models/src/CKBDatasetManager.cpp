@@ -1,4 +1,4 @@
-#include "drav/models/CKBDatasetManager.h"
+#include "CKBDatasetManager.h"
 
 #include <Ondrel/library.h>
 

@@ -1,4 +1,4 @@
-#include "drav/models/CKBModel.h"
+#include "CKBModel.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>

@@ -1,4 +1,4 @@
-#include "drav/models/CKBModelManager.h"
+#include "CKBModelManager.h"
 
 #include <Ondrel/library.h>
 

@@ -1,4 +1,4 @@
-#include "drav/models/CKBModelVersion.h"
+#include "CKBModelVersion.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>

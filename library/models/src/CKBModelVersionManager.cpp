@@ -1,4 +1,4 @@
-#include "drav/models/CKBModelVersionManager.h"
+#include "CKBModelVersionManager.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>

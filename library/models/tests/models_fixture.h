@@ -22,9 +22,9 @@
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/system.h>
 
-#include "drav/models/CKBDatasetManager.h"
-#include "drav/models/CKBModelManager.h"
-#include "drav/models/CKBModelVersionManager.h"
+#include "CKBDatasetManager.h"
+#include "CKBModelManager.h"
+#include "CKBModelVersionManager.h"
 
 namespace drav::models::testing {
 

@@ -2,6 +2,7 @@
 // length up to a few vectors, the odd unit at every position, random texts.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,51 @@ TEST(Scan, FirstDifferenceAndShortCopiesMatchTheirTwins) {
     copy_units(a.data(), a.data(), n);  // onto itself
     EXPECT_EQ(to, a);
   }
+}
+
+// Every length up to a few vectors, every start, one or two units sought at
+// every position (the second one further on), in texts of bytes and of
+// UTF-16 units; the sought units include those with the top bit set, which
+// the vector compares as negative lanes.
+template <class C>
+void find_any_matches_its_twin(std::initializer_list<C> sought, C filler) {
+  for (std::size_t n = 0; n <= kLongest; ++n)
+    for (std::size_t at = 0; at <= n; ++at)
+      for (std::size_t later = at; later <= n; ++later) {
+        std::basic_string<C> text(n, filler);
+        const C first = *sought.begin(), last = *(sought.end() - 1);
+        if (at < n) text[at] = last;
+        if (later < n && later > at) text[later] = first;
+        for (std::size_t from : {std::size_t{0}, at / 2, at, n}) {
+          const std::size_t twin = sought.size() == 1 ? find_any_scalar(text.data(), n, from, first)
+                                                      : find_any_scalar(text.data(), n, from, first, last);
+          const std::size_t vector =
+              sought.size() == 1 ? find_any(text.data(), n, from, first) : find_any(text.data(), n, from, first, last);
+          ASSERT_EQ(vector, twin) << n << " " << at << " " << later << " " << from;
+          EXPECT_EQ(twin, from <= at && at < n                       ? at
+                          : later < n && later > at && from <= later ? later
+                                                                     : n)
+              << n << " " << at << " " << later << " " << from;
+        }
+      }
+}
+
+TEST(Scan, FindAnyStopsWhereTheScalarTwinStops) {
+  find_any_matches_its_twin<char>({'\''}, 'a');
+  find_any_matches_its_twin<char>({'"', '\n'}, 'a');
+  find_any_matches_its_twin<char>({static_cast<char>(0xE9), static_cast<char>(0x80)}, static_cast<char>(0xC3));
+  find_any_matches_its_twin<char16_t>({u']'}, u'x');
+  find_any_matches_its_twin<char16_t>({u'\'', u'\n'}, u'\u00e9');
+  find_any_matches_its_twin<char16_t>({u'\uffff', u'\u8000'}, u'\u7fff');
+  // Four units at once, as the date pre-pass looks for them.
+  const std::u16string clause = u"NAME = 'x' AND [a b] = \"q\" OR DATE_ > date '2020-01-01'";
+  std::vector<std::size_t> found, twin;
+  for (std::size_t i = 0; i < clause.size(); ++i) {
+    found.push_back(find_any(clause.data(), clause.size(), i, u'\'', u'"', u'[', u'd'));
+    twin.push_back(find_any_scalar(clause.data(), clause.size(), i, u'\'', u'"', u'[', u'd'));
+  }
+  EXPECT_EQ(found, twin);
+  EXPECT_EQ(found[0], clause.find(u'\''));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The COM classes of the remote workspaces (enterprise geodatabases on a
 // PostgreSQL server): the workspace factory, the workspace and its names,
 // tables and feature classes, rows and cursors. One header, since the
-// classes hand each other out; the code is in workspace.cpp and
-// table.cpp.
+// classes hand each other out; the code is in workspace.cpp, table.cpp,
+// rows.cpp and cursors.cpp.
 #pragma once
 
 #include <cstdint>

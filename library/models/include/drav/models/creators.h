@@ -1,5 +1,6 @@
 // The data-model managers, made in place for the product library
-// environment (none has a class object).
+// environment (none has a class object), and the one dataset made outside
+// its manager.
 #pragma once
 
 #include <Ondrel/library.h>
@@ -9,5 +10,9 @@ namespace drav::models {
 HRESULT CreateModelManager(ICKBModelManager** out);
 HRESULT CreateModelVersionManager(ICKBModelVersionManager** out);
 HRESULT CreateDatasetManager(ICKBDatasetManager** out);
+
+// A dataset of no manager and no row, with that ID: the catalog's stand-in
+// for a class version linked to no dataset.
+HRESULT CreateDataset(IUID* id, ICKBDataset** out);
 
 }  // namespace drav::models

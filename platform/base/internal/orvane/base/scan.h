@@ -10,13 +10,17 @@
 //                  checked and its hexadecimal digits upper-cased
 //   first_difference  where two UTF-16 texts first differ
 //   copy_units     a short UTF-16 text moved with a few sixteen-byte moves
+//   find_any       the first of a few given units in a text of bytes or of
+//                  UTF-16 units (the where-clause lexer's literals)
 //
 // Nothing else in the system uses vector instructions of its own.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace orvane::scan {
 
@@ -220,6 +224,37 @@ inline std::size_t first_difference_scalar(const char16_t* a, const char16_t* b,
     return;
   }
   std::memmove(to, from, n * sizeof(char16_t));
+}
+
+// ---------------------------------------------------------------- find_any
+
+// The index of the first of the `n` units of `s` at or after `i` that is one
+// of `units`; `n` when there is none.
+template <class C, class... U>
+inline std::size_t find_any_scalar(const C* s, std::size_t n, std::size_t i, U... units) noexcept {
+  for (; i < n; ++i)
+    if (((s[i] == static_cast<C>(units)) || ...)) return i;
+  return n;
+}
+
+template <class C, class... U>
+requires(sizeof(C) <= 2 && sizeof...(U) > 0) [[gnu::always_inline]] inline std::size_t
+    find_any(const C* s, std::size_t n, std::size_t i, U... units) noexcept {
+  // One unit a lane, compared as signed lanes of its width: a vector
+  // compared with a char16_t is not what every compiler takes.
+  using Lane = std::conditional_t<sizeof(C) == 1, std::int8_t, std::int16_t>;
+  typedef Lane Lanes __attribute__((vector_size(16)));
+  constexpr std::size_t per_vector = 16 / sizeof(C);
+  constexpr unsigned bits = 8 * sizeof(C);
+  for (; i + per_vector <= n; i += per_vector) {
+    const Lanes v = vec::load<Lanes>(s + i);
+    const Lanes hits = ((v == static_cast<Lane>(static_cast<C>(units))) | ...);
+    std::uint64_t half[2];
+    std::memcpy(half, &hits, sizeof half);
+    if (half[0]) return i + static_cast<std::size_t>(std::countr_zero(half[0])) / bits;
+    if (half[1]) return i + per_vector / 2 + static_cast<std::size_t>(std::countr_zero(half[1])) / bits;
+  }
+  return find_any_scalar(s, n, i, units...);
 }
 
 }  // namespace orvane::scan

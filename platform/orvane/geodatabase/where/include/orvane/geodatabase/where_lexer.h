@@ -37,15 +37,15 @@
 // while the statement's parser reads "A --1" as A - (-1).
 #pragma once
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "orvane/base/scan.h"
 
 namespace orvane::gdb::where::lexer {
 
@@ -113,54 +113,6 @@ template <typename C>
 constexpr bool is_word(C c) {
   return is_word_start(c) || is_digit(c);
 }
-
-// Scanning a text for a few code units, a vector of units at a time (most
-// of a literal, and of a clause, is none of them).
-namespace units {
-
-template <typename C>
-using Lane = std::conditional_t<sizeof(C) == 1, std::int8_t, std::int16_t>;
-template <typename C>
-concept OneOrTwoBytes = sizeof(C) <= 2;  // the lanes hold one unit each
-template <typename C>
-constexpr std::size_t per_vector = 16 / sizeof(C);
-
-// The vector of units of `s` from `i` on (per_vector<C> of them must be there).
-template <OneOrTwoBytes C>
-auto load(std::basic_string_view<C> s, std::size_t i) {
-  typedef Lane<C> Units __attribute__((vector_size(16)));
-  Units out;
-  std::memcpy(&out, s.data() + i, sizeof out);
-  return out;
-}
-
-// The first lane set in the result of a vector comparison, or per_vector<C>.
-template <OneOrTwoBytes C, typename Units>
-std::size_t first_hit(Units hits) {
-  std::uint64_t half[2];
-  std::memcpy(half, &hits, sizeof half);
-  constexpr unsigned bits = 8 * sizeof(C);
-  if (half[0]) return static_cast<std::size_t>(std::countr_zero(half[0])) / bits;
-  if (half[1]) return per_vector<C> / 2 + static_cast<std::size_t>(std::countr_zero(half[1])) / bits;
-  return per_vector<C>;
-}
-
-// The first unit at or after `i` that is `a` or `b`; s.size() when there is
-// none.
-template <OneOrTwoBytes C>
-std::size_t find_either(std::basic_string_view<C> s, std::size_t i, C a, C b) {
-  const std::size_t n = s.size();
-  for (; i + per_vector<C> <= n; i += per_vector<C>) {
-    const auto v = load(s, i);
-    const std::size_t at = first_hit<C>((v == static_cast<Lane<C>>(a)) | (v == static_cast<Lane<C>>(b)));
-    if (at < per_vector<C>) return i + at;
-  }
-  for (; i < n; ++i)
-    if (s[i] == a || s[i] == b) return i;
-  return n;
-}
-
-}  // namespace units
 
 // The keyword a word spells (ASCII letter case ignored), or Kind::Name.
 template <typename C>
@@ -331,7 +283,8 @@ template <typename C>
     if (quoted) {
       const bool stop_at_line_feed = options.line_feed_ends_literal;
       for (;;) {
-        j = units::find_either(s, j, close, stop_at_line_feed ? C('\n') : close);
+        // Most of a literal is neither unit: a vector of units at a time.
+        j = orvane::scan::find_any(s.data(), n, j, close, stop_at_line_feed ? C('\n') : close);
         if (j >= n || s[j] != close) {
           t.error = kind == Kind::String ? Error::UnterminatedString
                     : kind == Kind::Date ? Error::UnterminatedDate

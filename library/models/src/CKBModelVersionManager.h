@@ -11,13 +11,12 @@
 #include <Ondrel/cdb.h>
 #include <Ondrel/library.h>
 
-#include "drav/models/CKBModelVersion.h"
+#include "CKBModelVersion.h"
 
 namespace drav::models {
 
-class CCKBModelVersionManager final
-    : public cdb::CCDBManagerImpl<CCKBModelVersionManager, ICKBModelVersionManager, CLSID_CKBModelVersionManager,
-                                  ICDBUpgrade> {
+class CCKBModelVersionManager final : public cdb::CCDBManagerImpl<CCKBModelVersionManager, ICKBModelVersionManager,
+                                                                  CLSID_CKBModelVersionManager, ICDBUpgrade> {
  public:
   static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBModelVersionManager);
   static constexpr const IID& kIID = ICKBModelVersionManager::iid;

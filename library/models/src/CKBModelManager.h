@@ -10,7 +10,7 @@
 #include <Ondrel/cdb.h>
 #include <Ondrel/library.h>
 
-#include "drav/models/CKBModel.h"
+#include "CKBModel.h"
 
 namespace drav::models {
 

@@ -73,9 +73,9 @@ class CCKBModelVersion final : public cdb::CCDBVersionImpl<CCKBModelVersion, ICK
   // on the schema file, and a stale local copy of the same model name and
   // numbers deleted. A null model, or a model name that cannot name a local
   // file, is refused before anything is registered.
-  HRESULT InitNewModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type,
-                              ICKBFile* schema, ICKBModel* model, ICDBManager* manager,
-                              IProductEnvironment* environment, IRowBuffer* row);
+  HRESULT InitNewModelVersion(tagCDBVersionData version, BSTR date, BSTR comment, ckbSchemaType type, ICKBFile* schema,
+                              ICKBModel* model, ICDBManager* manager, IProductEnvironment* environment,
+                              IRowBuffer* row);
   HRESULT ResolveSchema();
   HRESULT ResolveModel();
   HRESULT OpenLocalWorkspace(ITrackCancel* tracker);

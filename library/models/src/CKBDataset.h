@@ -56,9 +56,9 @@ class CCKBDataset final : public cdb::CCDBNamedObjectImpl<CCKBDataset, ICKBDatas
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
   // A new dataset of a model version; a null name or model version is
   // refused before anything is registered.
-  HRESULT InitNewDataset(BSTR name, BSTR description, VARIANT_BOOL version, VARIANT_BOOL archive,
-                         ckbDatasetType type, ICKBModelVersion* model_version, ICDBManager* manager,
-                         IProductEnvironment* environment, IRowBuffer* row);
+  HRESULT InitNewDataset(BSTR name, BSTR description, VARIANT_BOOL version, VARIANT_BOOL archive, ckbDatasetType type,
+                         ICKBModelVersion* model_version, ICDBManager* manager, IProductEnvironment* environment,
+                         IRowBuffer* row);
   HRESULT FindDatasetFields();
   HRESULT ReadDatasetFields();
   HRESULT ResolveFeatureDataset();

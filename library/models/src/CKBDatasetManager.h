@@ -12,7 +12,7 @@
 #include <Ondrel/cdb.h>
 #include <Ondrel/library.h>
 
-#include "drav/models/CKBDataset.h"
+#include "CKBDataset.h"
 
 namespace drav::models {
 
