@@ -509,6 +509,41 @@ HRESULT TableObj::IsEditable(VARIANT_BOOL* isEditable) {
   });
 }
 
+// ---------------------------------------------------------------- ITableIndexes
+
+IndexSpec TableObj::index_of(std::u16string_view fields) { return index_spec(*schema(), name_, fields); }
+
+bool TableObj::has_index(const IndexSpec& spec) {
+  Statement q(connection().db(), "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE");
+  q.bind(1, std::string_view(spec.name));
+  return q.step();
+}
+
+// NOCASE is SQLite's own collation, so that every program that writes the
+// file keeps the index as SQLite does; upper() is not (this library
+// installs its own on its connections), and an index on it would be wrong
+// for the rows others write.
+void TableObj::create_index(const IndexSpec& spec) {
+  Connection& c = connection();
+  c.require_writable();
+  SchemaPtr s = schema();
+  std::string columns;
+  for (const IndexPart& p : spec.parts) {
+    if (!columns.empty()) columns += ", ";
+    columns += quote_identifier(p.column);
+    if (p.upper) columns += " COLLATE NOCASE";
+  }
+  exec(c.db(), "CREATE INDEX " + quote_identifier(spec.name) + " ON " + s->quoted_name + " (" + columns + ")");
+  c.schema_changed();
+}
+
+void TableObj::drop_index(const IndexSpec& spec) {
+  Connection& c = connection();
+  c.require_writable();
+  exec(c.db(), "DROP INDEX " + quote_identifier(spec.name));
+  c.schema_changed();
+}
+
 // ---------------------------------------------------------------- ISubtypes
 
 HRESULT TableObj::put_SubtypeFieldName(BSTR name) {

@@ -214,6 +214,13 @@ class TableObj final : public TableObject<TableObj> {
   HRESULT put_ModelName(BSTR name) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
+  // ITableIndexes (the methods in TableObject): a name-folded field under
+  // COLLATE NOCASE, which the where clauses' UPPER comparisons use where
+  // it cannot lose a row (where_sqlite.h).
+  IndexSpec index_of(std::u16string_view fields);
+  bool has_index(const IndexSpec& spec);
+  void create_index(const IndexSpec& spec);
+  void drop_index(const IndexSpec& spec);
 
   // For rows and cursors.
   SchemaPtr schema();  // current, reloaded after schema changes
