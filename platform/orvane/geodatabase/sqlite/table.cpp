@@ -73,13 +73,20 @@ HRESULT TableObj::query_extra(REFIID riid, void** ppv) {
 }
 
 SchemaPtr TableObj::schema() {
+  const std::uint64_t generation = connection().generation();
   SchemaPtr s = connection().find_schema(name_);
   if (!s) fail(ORV_E_DATASET_NOT_FOUND, "The dataset \"" + com::to_utf8(name_) + "\" no longer exists");
   if (s != schema_) {
     schema_ = s;
     fields_.reset();
   }
+  schema_generation_ = generation;
   return s;
+}
+
+SchemaPtr TableObj::buffer_schema() {
+  if (schema_ && schema_generation_ == connection().generation()) return schema_;
+  return schema();
 }
 
 ComPtr<IFields> TableObj::fields_for(const SchemaPtr& s) {
@@ -238,7 +245,7 @@ HRESULT TableObj::GetRowForUpdate(LONG OID, IRow** row) {
 HRESULT TableObj::CreateRowBuffer(IRowBuffer** buffer) {
   return guarded(ITable::iid, [&] {
     out_null(buffer);
-    SchemaPtr s = schema();
+    SchemaPtr s = buffer_schema();
     RowData data(s->fields.size());
     for (std::size_t i = 0; i < s->fields.size(); ++i) {
       const FieldDef& f = s->fields[i];
