@@ -35,6 +35,12 @@
 //   HRESULT LookupByName(BSTR, IPCatEntry* parent, IPCatEntry**);  // its GetXByName
 //   HRESULT UpgradeSteps(IWorkspace*, ICDBToolVersion* recorded);  // its schema steps
 //
+// and, at the levels of the catalog classes' own tables (series, products,
+// instances, areas of interest), which are indexed (level_indexes.h):
+//
+//   static constexpr std::u16string_view kClassTables = u"_SERIES";  // the tables' suffix
+//   static constexpr bool kClassFeatureClasses = false;              // feature classes?
+//
 // and sets Name and PreloadAll in its constructor (set_identity, preload_all_).
 //
 // Refresh by stamp (Store, Refresh): the recorded stamp is read before the
@@ -60,6 +66,7 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "drav/catalog/level_indexes.h"
 
 namespace drav::catalog {
 
@@ -242,7 +249,8 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
     return drav::cdb::CompareOwnTable(own_table(), registry, result);
   }
   // The level's UpgradeSteps run when its Compare (which a level may extend)
-  // says the table is older.
+  // says the table is older; then, at a level of the classes' tables, the
+  // indexes those lack (level_indexes.h).
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
     drav::cdb::OwnTable table = own_table();
@@ -251,10 +259,13 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
       UINT count = 0;
       return Compare(workspace, registry, VARIANT_TRUE, &count, result);
     };
-    return drav::cdb::UpgradeOwnTable(table, registry, tracker, error,
-                                      [&](ICDBToolVersion* record, std::u16string_view) {
-                                        return static_cast<T*>(this)->UpgradeSteps(workspace, record);
-                                      });
+    return drav::cdb::UpgradeOwnTable(
+        table, registry, tracker, error, [&](ICDBToolVersion* record, std::u16string_view) {
+          HRESULT hr = static_cast<T*>(this)->UpgradeSteps(workspace, record);
+          if constexpr (requires { T::kClassTables; })
+            if (SUCCEEDED(hr)) hr = index_level_tables(workspace, T::kClassTables, T::kClassFeatureClasses);
+          return hr;
+        });
   }
 
   // ------------------------------------------------------------ IPCatManager
@@ -406,7 +417,9 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   bool whole_table() const noexcept { return whole_table_; }
 
  protected:
-  CPCatManagerImpl() = default;
+  CPCatManagerImpl() {
+    if constexpr (requires { T::kClassTables; }) this->core_.current_version_ = kLevelTableVersion;
+  }
   ~CPCatManagerImpl() override {
     parent_ = nullptr;
     catalog_ = nullptr;
