@@ -292,6 +292,39 @@ TEST_P(AOITest, GetAllAfterLookupsAndDeletions) {
   EXPECT_EQ(names(all.get()), (std::vector<std::string>{"B"}));
 }
 
+// An instance's AOIs come from the rows of one search, each row fetched
+// once (no look-up by ID of each AOI after it): an AOI the manager holds
+// already as that same object, one pending deletion left out.
+TEST_P(AOITest, RelatedAOIsComeFromOneSearch) {
+  for (const char16_t* name : {u"A", u"B", u"C", u"D"}) create(manager_.get(), name, polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  wire(env.get());
+  ComPtr<CPCatAOIManager> reader = make_manager(env.get());
+  ComPtr<IPCatAOI> held, gone;
+  ASSERT_EQ(reader->GetAOIByName(Bstr(u"B").get(), instance_.get(), held.put()), S_OK);
+  ASSERT_EQ(reader->GetAOIByName(Bstr(u"C").get(), instance_.get(), gone.put()), S_OK);
+  ASSERT_HR_OK(reader->DeleteAOI(VARIANT_FALSE, gone.get()));
+  const int fetched = plan->seen(drav::cdb::testing::gdbt::Call::fetch);
+  ComPtr<IPCatAOICollection> related;
+  ASSERT_HR_OK(reader->GetRelatedAOIs(instance_.get(), related.put()));
+  EXPECT_EQ(plan->seen(drav::cdb::testing::gdbt::Call::fetch) - fetched, 5) << "four rows and the end, once";
+  std::vector<std::string> listed;
+  LONG count = 0;
+  ASSERT_HR_OK(related->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatAOI> aoi;
+    ASSERT_HR_OK(related->Item(i, aoi.put()));
+    listed.push_back(name_of(aoi.get()));
+    if (listed.back() == "B") {
+      EXPECT_EQ(ComPtr<IUnknown>(aoi).get(), ComPtr<IUnknown>(held).get());
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "D"}));
+}
+
 // The extraction queries of a deleted AOI go with the Store that deletes
 // it: a Cancel keeps the AOI and its queries.
 TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {
