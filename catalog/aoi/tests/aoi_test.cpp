@@ -325,6 +325,34 @@ TEST_P(AOITest, RelatedAOIsComeFromOneSearch) {
   EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "D"}));
 }
 
+// New AOIs under one instance have their names checked against the rows
+// of the instance once, not with a search each; a name another connection
+// stored (a row this manager does not hold) is refused, also after a
+// commit, which reads the rows again.
+TEST_P(AOITest, NewNamesAreCheckedWithOneSearchPerInstance) {
+  create(manager_.get(), u"Stored", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  wire(env.get());
+  ComPtr<CPCatAOIManager> writer = make_manager(env.get());
+  const int fetched = plan->seen(drav::cdb::testing::gdbt::Call::fetch);
+  for (const char16_t* name : {u"N1", u"N2", u"N3", u"N4"})
+    EXPECT_TRUE(create(writer.get(), name, polygon(kSquare).get()));
+  EXPECT_EQ(plan->seen(drav::cdb::testing::gdbt::Call::fetch) - fetched, 2) << "one row and the end, once";
+  ComPtr<IPCatAOI> twin;
+  EXPECT_HR(E_INVALIDARG,
+            writer->CreateAOI(Bstr(u"STORED").get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
+                              instance_.get(), ComPtr<IGeometry>(polygon(kSquare)).get(), 0, 0, 0, twin.put()));
+  ASSERT_HR_OK(writer->Store());
+  create(manager_.get(), u"Later", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_HR(E_INVALIDARG,
+            writer->CreateAOI(Bstr(u"later").get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
+                              instance_.get(), ComPtr<IGeometry>(polygon(kSquare)).get(), 0, 0, 0, twin.put()))
+      << "stored by the other connection after this one's commit";
+}
+
 // The extraction queries of a deleted AOI go with the Store that deletes
 // it: a Cancel keeps the AOI and its queries.
 TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {

@@ -312,16 +312,36 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   }
 
   // ------------------------------------------------------------ IPCatNameIndex
+  // Whether a stored row the cache does not hold has the name under the
+  // parent. The names of a parent's rows are read once and kept until the
+  // next commit or refresh, so that many entries created under one parent
+  // ask the table once (another writer's rows stored meanwhile are the
+  // commit's check, inside its session); a name without a parent asks the
+  // table each time.
   HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
     if (!name || !stored) return E_POINTER;
     *stored = VARIANT_FALSE;
     if (whole_table_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
-    ComPtr<IRowBuffer> row;
-    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put());
-        FAILED(hr))
-      return hr;
-    *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
+    const std::u16string_view parent = orvane::com::bstr_view(parent_key);
+    if (parent.empty()) {
+      ComPtr<IRowBuffer> row;
+      if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), parent, row.put()); FAILED(hr)) return hr;
+      *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    }
+    auto it = stored_names_.find(parent);
+    if (it == stored_names_.end()) {
+      std::multimap<std::u16string, std::u16string> names;
+      if (HRESULT hr = stored_names_under(std::u16string(parent), names); FAILED(hr)) return hr;
+      it = stored_names_.emplace(std::u16string(parent), std::move(names)).first;
+    }
+    auto [from, to] = it->second.equal_range(upper_key(orvane::com::bstr_view(name)));
+    for (auto k = from; k != to; ++k)
+      if (!this->core_.is_cached(k->second)) {
+        *stored = VARIANT_TRUE;
+        break;
+      }
     return S_OK;
   }
   // S_FALSE: another entry holds the key, and the owner is its twin.
@@ -356,7 +376,10 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // work, then writes it.
   HRESULT Commit() override {
     if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
-    if (!this->core_.pending()) return Base::Commit();
+    if (!this->core_.pending()) {
+      stored_names_.clear();
+      return Base::Commit();
+    }
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
     collect(this->core_.changed_keys(), changed);
@@ -386,7 +409,9 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
       if (SUCCEEDED(e->get_PCatID(id.put())) && id && SUCCEEDED(id->get_Path(path.put())) && !path.empty())
         gone.push_back(path);
     }
-    if (HRESULT hr = Base::Commit(); FAILED(hr) || gone.empty()) return hr;
+    const HRESULT written = Base::Commit();
+    stored_names_.clear();
+    if (FAILED(written) || gone.empty()) return written;
     return delete_grants_under(gone);
   }
 
@@ -401,6 +426,7 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // drops those whose rows are gone (unless pending here) and, when the
   // cache holds the whole table, reads the new rows; then re-indexes names.
   HRESULT Clear() override {
+    stored_names_.clear();
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
     if (this->core_.table_) {
       if (HRESULT hr = follow_other_writers(); FAILED(hr)) {
@@ -483,6 +509,9 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   std::multimap<std::u16string, std::u16string> twins_;
   // GFID keys of the entries whose default documents the next commit makes
   std::set<std::u16string> documents_wanted_;
+  // parent key -> the upper-cased names of its stored rows, with their keys
+  // (NameStored's reads, until the next commit or refresh)
+  std::map<std::u16string, std::multimap<std::u16string, std::u16string>, std::less<>> stored_names_;
   bool whole_table_ = false;  // every row of the table is cached
 
   void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {
@@ -542,6 +571,25 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
         FAILED(hr))
       return hr;
     return found;
+  }
+
+  // The upper-cased names of the rows under a parent (its GFID key), each
+  // with its GFID key, but those pending deletion here.
+  HRESULT stored_names_under(const std::u16string& parent_key, std::multimap<std::u16string, std::u16string>& names) {
+    if (!this->core_.table_) return E_POINTER;
+    Bstr clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+    return drav::cdb::walk_gfids(this->core_.table_.get(), {.where = clause.view(), .subfields = u"GFID, NAME"},
+                                 {{u"GFID", true}, {u"NAME"}},
+                                 [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
+                                   if (text.empty()) return S_OK;
+                                   std::u16string key = drav::cdb::gfid_key(text.view());
+                                   if (this->core_.is_deleted(key)) return S_OK;
+                                   Bstr stored_name;
+                                   if (HRESULT hr = row.text_if_found(1, stored_name); FAILED(hr)) return hr;
+                                   names.emplace(upper_key(stored_name.view()), std::move(key));
+                                   return S_OK;
+                                 });
   }
 
   // After another writer committed: the rows that are gone leave the cache
