@@ -71,11 +71,12 @@
 namespace drav::catalog {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex,
-                                                           IPCatDocumentRequests, ICDBUpgrade, Extra...> {
+class CPCatManagerImpl
+    : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, IPCatDocumentRequests,
+                                        IPCatManagerCatalog, ICDBUpgrade, Extra...> {
   static_assert(std::is_base_of_v<IPCatManager, I>, "a catalog manager's interface derives from IPCatManager");
   using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, IPCatDocumentRequests,
-                                          ICDBUpgrade, Extra...>;
+                                          IPCatManagerCatalog, ICDBUpgrade, Extra...>;
 
  protected:
   using Bstr = orvane::com::Bstr;
@@ -356,6 +357,16 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
     std::u16string gfid;
     if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
     release_name(upper_key(orvane::com::bstr_view(key)), gfid);
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatManagerCatalog
+  HRESULT GetCatalogEnvironment(IProductEnvironment* environment, IPCatEnvironment** catalog) override {
+    if (!catalog) return E_POINTER;
+    *catalog = nullptr;
+    if (!catalog_ || !environment || environment != this->core_.environment_) return S_FALSE;
+    *catalog = catalog_;
+    catalog_->AddRef();
     return S_OK;
   }
 
