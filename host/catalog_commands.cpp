@@ -27,7 +27,9 @@
 //       name within its class version (in any letter case), are taken once:
 //       the commands name them so
 //   dravhost catalog permission grant LIBRARY USER PATH create|edit|read
-//       (USER is a login; one the library has no user record of gets one)
+//       (USER is a login, DOMAIN\login, or a login alone, taken in the
+//       domain the library names its current user in; one the library has
+//       no user record of gets one)
 //   dravhost catalog permission revoke LIBRARY USER PATH
 //   dravhost catalog permission list LIBRARY [USER]
 //   dravhost catalog link file LIBRARY PATH FILEID
@@ -42,8 +44,9 @@
 //
 // CLASS is a class's path ("S::C"), VERSION a class version's four numbers;
 // the command table has checked the form of every such word. Each command
-// prints what it did. A failure names what was wrong and stores
-// nothing: the catalog is stored once, after the whole command succeeded.
+// prints what it did. A failure names what was wrong and stores nothing: a
+// command's changes of the catalog and of the library go in one edit
+// session, saved once, after the whole command succeeded.
 // The exit status is 0 when everything asked for was done, 1 on a failure
 // and 2 for a mistaken command line.
 #include "catalog_commands.h"
@@ -54,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,8 @@
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
 #include <orvane/geometry/geometry_text.h>
+#include <orvane/os/registry.h>
+#include <orvane/os/system.h>
 
 #include "commands.h"
 #include "catalog_access.h"
@@ -96,6 +102,28 @@ bool level_of_name(const std::string& word, pcatEntryLevel& level) {
   return false;
 }
 
+// A login as the library keeps its users for the current-user match: the
+// domain, a backslash and the login, the domain being the one the library
+// environment writes (the installation's "UserDomain", else this
+// computer's name). A login given with its domain stays as it is.
+std::string library_login(const std::string& login) {
+  if (login.find('\\') != std::string::npos) return login;
+  std::string domain;
+  if (FAILED(orvane::os::registry::get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "UserDomain", domain)) ||
+      domain.empty())
+    domain = orvane::os::computer_name();
+  return domain + "\\" + login;
+}
+
+// Logins compare as the current-user match compares them: without regard
+// to letter case.
+bool same_login(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 // The names of a "::" path; empty when a name is empty. A path that is not
 // UTF-8 is a Failure.
 std::vector<std::string> path_names(const std::string& path) {
@@ -118,19 +146,47 @@ class Catalog {
     utils = as<IPCatUtils>(env.get(), "the catalog environment has no name rules");
   }
   ~Catalog() {
+    // What a command that fails has written goes: the session it held is
+    // undone before the managers forget their pending work.
+    if (edit_ && !stored_) {
+      VARIANT_BOOL in_operation = VARIANT_FALSE;
+      if (SUCCEEDED(edit_->IsInEditOperation(&in_operation)) && in_operation == VARIANT_TRUE)
+        (void)edit_->AbortEditOperation();
+      (void)edit_->StopEditing(VARIANT_FALSE);
+    }
     if (env && !stored_) (void)ComPtr<IComponent>(env)->Cancel();
     if (pl && !stored_) (void)pl->Cancel();
     utils = nullptr;
     env = nullptr;
     pl = nullptr;
+    edit_ = nullptr;
     // The host shuts the product library down with its extensions.
   }
 
-  // Stores the catalog (every catalog manager in one edit session) and then
-  // the library's own managers (files, users) whose counts it changed.
+  // One edit session and edit operation on the library's workspace around
+  // everything a command changes: the catalog's rows, the library's (users,
+  // files and their counts) and the file store's contents that making
+  // entries writes go in one transaction, which store() saves and a failure
+  // undoes whole.
+  void begin_changes() {
+    ComPtr<IWorkspace> workspace;
+    check(library_->get_Workspace(workspace.put()), "the library's workspace cannot be read");
+    ComPtr<IWorkspaceEdit> edit = as<IWorkspaceEdit>(workspace.get(), "the library's workspace cannot be edited");
+    check(edit->StartEditing(VARIANT_FALSE), "the library cannot be edited");
+    edit_ = edit;
+    check(edit_->StartEditOperation(), "the library cannot be edited");
+  }
+
+  // Stores the catalog (every catalog manager) and then the library's own
+  // managers (files, users) whose counts it changed, and saves the
+  // command's edit session: all of it or, on a failure, nothing.
   void store() {
     check(ComPtr<IComponent>(env)->Store(), "the catalog cannot be stored");
     check(pl->Store(), "the library cannot be stored");
+    if (edit_) {
+      check(edit_->StopEditOperation(), "the changes cannot be saved");
+      check(edit_->StopEditing(VARIANT_TRUE), "the changes cannot be saved");
+    }
     stored_ = true;
   }
 
@@ -157,27 +213,42 @@ class Catalog {
     return found;
   }
 
-  ComPtr<ICKBUser> user(const std::string& name, bool create = false) {
+  // The library user of a login: the one the current-user match finds for
+  // it (library_login), else one recorded under the login as typed (by an
+  // earlier release) or by that name. A grant to a login the library does
+  // not know yet records the user in the library's form; `made` says so.
+  ComPtr<ICKBUser> user(const std::string& name, bool create = false, bool* made = nullptr) {
+    if (made) *made = false;
     require_utf8(name, "the user");
     ComPtr<ICKBUserManager> users;
     check(pl->get_CKBUserManager(users.put()), "no user manager");
     ComPtr<ICKBUserCollection> all;
     check(users->GetAll(all.put()), "the users cannot be listed");
+    const std::string login = library_login(name);
+    auto login_of = [](ICKBUser* u) {
+      Bstr text;
+      u->get_UserName(text.put());
+      return text.utf8();
+    };
     // No name is no user, not the first user without a login.
-    if (!name.empty())
+    if (!name.empty()) {
       if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted", [&](ICKBUser* candidate) {
-            Bstr login;
-            candidate->get_UserName(login.put());
-            return login.utf8() == name || name_of(candidate) == name;
+            return same_login(login_of(candidate), login);
           }))
         return u;
-    if (!create) throw Failure{"the library has no user '" + shown(name) + "'"};
-    // A grant to a login the library does not know yet records the user.
-    ComPtr<ICKBUser> made;
-    check(users->CreateUser(Bstr(name), Bstr(u""), Bstr(name), Bstr(u""), Bstr(u""), made.put()),
-          "the library user '" + shown(name) + "' cannot be recorded");
-    std::printf("added library user %s\n", shown(name).c_str());
-    return made;
+      if (!create)
+        if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted",
+                                                      [&](ICKBUser* candidate) {
+                                                        return login_of(candidate) == name || name_of(candidate) == name;
+                                                      }))
+          return u;
+    }
+    if (!create) throw Failure{"the library has no user '" + shown(login) + "'"};
+    ComPtr<ICKBUser> created;
+    check(users->CreateUser(Bstr(name), Bstr(u""), Bstr(login), Bstr(u""), Bstr(u""), created.put()),
+          "the library user '" + shown(login) + "' cannot be recorded");
+    if (made) *made = true;
+    return created;
   }
 
   ComPtr<ICKBModelVersion> model_version(const std::string& model, const std::string& version) {
@@ -238,6 +309,7 @@ class Catalog {
 
  private:
   ComPtr<IProductEnvironment> library_;
+  ComPtr<IWorkspaceEdit> edit_;  // the session begin_changes started
   bool stored_ = false;
 };
 
@@ -264,8 +336,31 @@ std::vector<ComPtr<IPCatEntry>> children_of(Catalog& c, IPCatEntry* entry) {
   return out;
 }
 
+// Entries of one name under one parent (twins that writers racing on one
+// name stored before names were checked inside the commit): said on
+// standard error with the way out, since a path finds only one of them.
+void report_twins(IPCatEntry* parent, const std::vector<ComPtr<IPCatEntry>>& children) {
+  std::map<std::string, std::vector<IPCatEntry*>> by_name;
+  for (const ComPtr<IPCatEntry>& child : children) {
+    std::string key = name_of(child.get());
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    by_name[key].push_back(child.get());
+  }
+  for (const auto& [key, twins] : by_name) {
+    if (twins.size() < 2) continue;
+    const std::string path = parent ? path_of(parent) + "::" + name_of(twins[0]) : name_of(twins[0]);
+    std::string ids;
+    for (IPCatEntry* twin : twins) ids += (ids.empty() ? "" : ", ") + id_text(twin);
+    std::fprintf(stderr,
+                 "dravhost: warning: %zu %s entries are named %s (%s), stored at once by writers that raced on the "
+                 "name; `catalog delete` of %s deletes one of them at a time\n",
+                 twins.size(), level_name(level_of(twins[0])).c_str(), path.c_str(), ids.c_str(), path.c_str());
+  }
+}
+
 void print_tree(Catalog& c, IPCatEntry* entry, int indent, int depth) {
   const std::vector<ComPtr<IPCatEntry>> children = children_of(c, entry);
+  report_twins(entry, children);
   for (const ComPtr<IPCatEntry>& child : children) {
     std::printf("%*s%s %s", indent * 2, "", level_name(level_of(child.get())).c_str(),
                 shown(name_of(child.get())).c_str());
@@ -683,16 +778,22 @@ int permission(Catalog& c, const std::string& verb, char** args, int n) {
     return 0;
   }
   if (n < 2) throw Failure{"a user and a path are needed"};
-  ComPtr<ICKBUser> u = c.user(args[0], verb == "grant");
+  // The path and the level first: a refused grant changes nothing.
   ComPtr<IPCatEntry> e = c.entry(args[1]);
-  ComPtr<IPCatPermission> existing;
-  check(permissions->GetPermissionByUserAndEntry(u.get(), e.get(), existing.put()), "the permission cannot be read");
+  int level = -1;
   if (verb == "grant") {
     if (n < 3) throw Failure{"a permission (create, edit or read) is missing"};
-    int level = -1;
     for (int i = 0; i < 3; ++i)
       if (std::strcmp(args[2], kPermissionNames[i]) == 0) level = i;
     if (level < 0) throw Failure{std::string(args[2]) + " is no permission (create, edit or read)"};
+  }
+  bool added = false;
+  ComPtr<ICKBUser> u = c.user(args[0], verb == "grant", &added);
+  Bstr login;
+  u->get_UserName(login.put());
+  ComPtr<IPCatPermission> existing;
+  check(permissions->GetPermissionByUserAndEntry(u.get(), e.get(), existing.put()), "the permission cannot be read");
+  if (verb == "grant") {
     if (existing) {
       check(existing->put_Permission(static_cast<pcatPermissionLevel>(level)), "the permission cannot be changed");
     } else {
@@ -701,12 +802,13 @@ int permission(Catalog& c, const std::string& verb, char** args, int n) {
             "the permission cannot be granted");
     }
     c.store();
-    std::printf("granted %s on %s to %s\n", args[2], args[1], args[0]);
+    if (added) std::printf("added library user %s\n", shown(login.utf8()).c_str());
+    std::printf("granted %s on %s to %s\n", args[2], shown(args[1]).c_str(), shown(login.utf8()).c_str());
   } else {
-    if (!existing) throw Failure{std::string(args[0]) + " has no permission on " + args[1]};
+    if (!existing) throw Failure{shown(login.utf8()) + " has no permission on " + shown(args[1])};
     check(permissions->DeletePermission(existing.get()), "the permission cannot be revoked");
     c.store();
-    std::printf("revoked the permission of %s on %s\n", args[0], args[1]);
+    std::printf("revoked the permission of %s on %s\n", shown(login.utf8()).c_str(), shown(args[1]).c_str());
   }
   return 0;
 }
@@ -1074,6 +1176,9 @@ int catalog_command(int argc, char** argv) {
     char** args = argv + first;
     const int n = argc - first;
     Catalog c(host, library);
+    // A command that changes the catalog holds one edit session for all of it.
+    const bool reads = verb == "info" || verb == "tree" || verb == "find" || second == "list";
+    if (!reads) c.begin_changes();
     if (verb == "info") return info(c);
     if (verb == "tree") {
       const std::string path = n >= 1 ? args[0] : "", depth = n >= 2 ? args[1] : "";

@@ -119,7 +119,7 @@ const std::vector<Command>& commands() {
       {"file",
        "files of a product library, checked in and out",
        {"add LIBRARY PATH", "list LIBRARY", "get|checkout LIBRARY ID FOLDER [--overwrite]",
-        "checkin LIBRARY ID [VERSION]", "restore LIBRARY ID VERSION", "cleanup LIBRARY"},
+        "checkin LIBRARY ID [VERSION]", "restore LIBRARY ID VERSION", "cleanup LIBRARY [--yes]"},
        true,
        "add checks PATH in as a new file (version 0.1.0.0) and prints its ID; get writes the newest\n"
        "version into FOLDER, checkout checks the file out there. A copy already in FOLDER whose\n"
@@ -127,7 +127,13 @@ const std::vector<Command>& commands() {
        "replaced: the command names it and fails, unless --overwrite is given. checkin without VERSION\n"
        "writes the checked-out copy over the current version's contents: the old contents are not kept.\n"
        "With VERSION (four numbers) the copy becomes that new version and the old one stays. restore\n"
-       "makes an old version's contents the newest version; cleanup removes what nothing uses.\n"
+       "makes an old version's contents the newest version.\n"
+       "cleanup lists what is unused and deletes it only with --yes. Unused are: a file that nothing\n"
+       "references (no data model version, stored database, catalog class, series, product, link of\n"
+       "a catalog entry or publication; references are counted afresh first) or that has no version,\n"
+       "unless it is checked out; a version of a file deleted or without contents; a spatial\n"
+       "reference that no solution or instance names; a stored database that no instance names. A\n"
+       "file just added with file add is unused until something references it.\n"
        "ID is the file's ID as add and list print it, a GUID in braces.\n",
        file_command},
       {"storeddb",

@@ -15,7 +15,9 @@
 //                                               store's check-in); with VERSION (four
 //                                               numbers) as that new version
 //   dravhost file restore LIBRARY ID VERSION    the contents of VERSION as the newest version
-//   dravhost file cleanup LIBRARY               remove what nothing uses; prints the report
+//   dravhost file cleanup LIBRARY [--yes]       list what nothing uses (files, versions,
+//                                               spatial references, stored databases);
+//                                               with --yes delete it and print the report
 //
 // LIBRARY is a product library made with `dravhost library create`. Long
 // transfers draw a progress bar on the terminal (standard error). Every
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,7 @@ std::string version_text(ICKBFileVersion* version) {
 
 // The library's file manager and its environment, on an opened library.
 struct Files {
+  ComPtr<IProductEnvironment> environment;
   ComPtr<IPLEnvironment> library;
   ComPtr<ICKBFileManager> manager;
 
@@ -85,6 +89,7 @@ struct Files {
 bool open_files(Host& host, const std::string& path, Files& files) {
   ComPtr<IProductEnvironment> environment = open_library(host, path);
   if (!environment) return false;
+  files.environment = environment;
   ComPtr<IComponent> component;
   HRESULT hr = environment->FindComponentByName(Bstr(u"PLEnvironment"), component.put());
   if (SUCCEEDED(hr) && component)
@@ -309,17 +314,129 @@ int restore(Files& files, const std::string& id, const std::string& version) {
   return 0;
 }
 
-int cleanup(Files& files) {
+// What a clean-up may delete, one line each, by kind and ID.
+using Holdings = std::map<std::string, std::string>;
+
+std::string file_line(ICKBFile* file, LONG& versions) {
+  Bstr name;
+  file->get_Name(name.put());
+  ComPtr<ICKBFileVersionCollection> all;
+  versions = 0;
+  long long bytes = 0;
+  if (SUCCEEDED(file->get_RelatedVersions(all.put())) && all && SUCCEEDED(all->get_Count(&versions)))
+    for (LONG i = 0; i < versions; ++i) {
+      ComPtr<ICKBFileVersion> version;
+      LONG size = 0;
+      if (SUCCEEDED(all->Item(i, version.put())) && version && SUCCEEDED(version->get_FileSize(&size))) bytes += size;
+    }
+  return name.utf8() + " (" + std::to_string(versions) + " version(s), " + std::to_string(bytes) + " bytes)";
+}
+
+// The library's files, their versions, spatial references and stored
+// databases as they stand, read through its managers.
+bool holdings(Files& files, Holdings& out) {
+  out.clear();
+  ComPtr<ICKBFileCollection> all;
+  LONG n = 0;
+  if (FAILED(files.manager->GetAll(all.put())) || FAILED(all->get_Count(&n))) return false;
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICKBFile> file;
+    if (FAILED(all->Item(i, file.put())) || !file) continue;
+    LONG versions = 0;
+    const std::string id = id_text(file.get());
+    out["file " + id] = file_line(file.get(), versions);
+    ComPtr<ICKBFileVersionCollection> related;
+    if (FAILED(file->get_RelatedVersions(related.put())) || !related) continue;
+    for (LONG k = 0; k < versions; ++k) {
+      ComPtr<ICKBFileVersion> version;
+      LONG size = 0;
+      if (FAILED(related->Item(k, version.put())) || !version) continue;
+      version->get_FileSize(&size);
+      out["version " + id_text(version.get())] =
+          version_text(version.get()) + " of file " + id + " (" + std::to_string(size) + " bytes)";
+    }
+  }
+  ComPtr<ICKBSpatialRefManager> refs;
+  ComPtr<ICKBSpatialRefCollection> all_refs;
+  if (FAILED(files.library->get_CKBSpatialRefManager(refs.put())) || !refs || FAILED(refs->GetAll(all_refs.put())) ||
+      FAILED(all_refs->get_Count(&n)))
+    return false;
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICKBSpatialRef> ref;
+    if (FAILED(all_refs->Item(i, ref.put())) || !ref) continue;
+    Bstr name;
+    ref->get_Name(name.put());
+    out["spatial reference " + id_text(ref.get())] = name.utf8();
+  }
+  ComPtr<ICKBDatabaseManager> databases;
+  ComPtr<ICKBDatabaseCollection> all_databases;
+  if (FAILED(files.library->get_CKBDatabaseManager(databases.put())) || !databases ||
+      FAILED(databases->GetAll(all_databases.put())) || FAILED(all_databases->get_Count(&n)))
+    return false;
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ICKBDatabase> database;
+    if (FAILED(all_databases->Item(i, database.put())) || !database) continue;
+    Bstr name;
+    database->get_Name(name.put());
+    out["stored database " + id_text(database.get())] = name.utf8();
+  }
+  return true;
+}
+
+// The library's clean-up, run inside an edit session of this command's own
+// so that what it deletes can be told before anything is: the files,
+// versions, spatial references and databases gone afterwards are listed,
+// and the session is saved only with --yes, else undone.
+int cleanup(Files& files, bool yes) {
   ComPtr<IProductCleanup> cleanup = orvane::com::value_or_empty<ComPtr<IProductCleanup>>(
       [&] { return orvane::com::query<IProductCleanup>(files.library.get()); });
+  ComPtr<IWorkspace> workspace;
+  ComPtr<IWorkspaceEdit> edit;
+  if (FAILED(files.environment->get_Workspace(workspace.put())) || !workspace ||
+      !(edit = orvane::com::value_or_empty<ComPtr<IWorkspaceEdit>>(
+            [&] { return orvane::com::query<IWorkspaceEdit>(workspace.get()); }))) {
+    std::fprintf(stderr, "dravhost: the library's workspace cannot be edited\n");
+    return 1;
+  }
+  Holdings before, after;
+  if (!holdings(files, before)) {
+    std::fprintf(stderr, "dravhost: the library's files cannot be listed\n");
+    return 1;
+  }
+  HRESULT hr = edit->StartEditing(VARIANT_FALSE);
+  if (SUCCEEDED(hr)) hr = edit->StartEditOperation();
   ComPtr<IBSTRArray> report;
-  HRESULT hr = cleanup ? cleanup->Cleanup(nullptr, report.put()) : E_NOINTERFACE;
-  LONG n = 0;
-  if (SUCCEEDED(hr) && report) hr = report->get_Count(&n);
+  if (SUCCEEDED(hr)) hr = cleanup ? cleanup->Cleanup(nullptr, report.put()) : E_NOINTERFACE;
+  if (SUCCEEDED(hr) && !holdings(files, after)) hr = E_FAIL;
+  if (FAILED(hr) || !yes) {
+    VARIANT_BOOL in_operation = VARIANT_FALSE;
+    if (SUCCEEDED(edit->IsInEditOperation(&in_operation)) && in_operation == VARIANT_TRUE)
+      (void)edit->AbortEditOperation();
+    (void)edit->StopEditing(VARIANT_FALSE);
+    (void)files.library->Cancel();
+  } else {
+    hr = edit->StopEditOperation();
+    if (SUCCEEDED(hr)) hr = edit->StopEditing(VARIANT_TRUE);
+  }
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: the clean-up failed: %s\n", hr_text(hr).c_str());
     return 1;
   }
+  std::size_t gone = 0;
+  for (const auto& [what, line] : before) {
+    if (after.count(what)) continue;
+    ++gone;
+    std::printf("%s %s %s\n", yes ? "deleted" : "unused", what.c_str(), line.c_str());
+  }
+  if (!yes) {
+    if (gone)
+      std::printf("nothing was deleted: `dravhost file cleanup LIBRARY --yes` deletes the %zu unused item(s)\n", gone);
+    else
+      std::printf("nothing is unused\n");
+    return 0;
+  }
+  LONG n = 0;
+  if (report) report->get_Count(&n);
   for (LONG i = 0; i < n; ++i) {
     Bstr line;
     report->GetString(i, line.put());
@@ -345,7 +462,7 @@ int file_command(int argc, char** argv) {
     if (verb == "checkout") return transfer(files, args[2], args[3], true, overwrite);
     if (verb == "checkin") return check_in(files, args[2], n == 4 ? &args[3] : nullptr);
     if (verb == "restore") return restore(files, args[2], args[3]);
-    return cleanup(files);
+    return cleanup(files, n == 3);
   });
 }
 

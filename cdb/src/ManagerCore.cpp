@@ -955,11 +955,14 @@ HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
   ComPtr<IRow> fresh;
   const HRESULT read = SUCCEEDED(query(table.get(), locking)) && locking ? locking->GetRowForUpdate(oid, fresh.put())
                                                                          : table->GetRow(oid, fresh.put());
-  if (FAILED(read) || !fresh) {
+  // Gone: someone else removed it. Any other failure (the lock not had in
+  // the busy timeout) fails the commit: its check must not run unlocked.
+  if (read == ORV_E_ROW_NOT_FOUND || (SUCCEEDED(read) && !fresh)) {
     drop_error_info();
-    moved = true;  // gone: someone else removed it
+    moved = true;
     return S_OK;
   }
+  if (FAILED(read)) return read;
   ComPtr<IFields> fields;
   if (HRESULT hr = fresh->get_Fields(fields.put()); FAILED(hr)) return hr;
   for (auto [name, kept] : {std::pair{u"TOOLLASTMOD", &kept_stamp_}, std::pair{u"TOOLCHANGEID", &kept_change_}}) {

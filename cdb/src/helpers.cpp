@@ -254,6 +254,11 @@ HRESULT CKBHelper::IsValidFileName(const OLECHAR* path, VARIANT_BOOL* valid) {
 }
 
 HRESULT CKBHelper::CountReferences(const OLECHAR* table_name, IBSTRArray* columns, IWorkspace* workspace) {
+  return CountReferences(table_name, columns, u"", workspace);
+}
+
+HRESULT CKBHelper::CountReferences(const OLECHAR* table_name, IBSTRArray* columns, std::u16string_view where,
+                                   IWorkspace* workspace) {
   if (!table_name) return E_INVALIDARG;
   if (!columns || !workspace) return E_POINTER;
   ComPtr<ITable> table;
@@ -262,7 +267,7 @@ HRESULT CKBHelper::CountReferences(const OLECHAR* table_name, IBSTRArray* column
   if (HRESULT hr = columns->get_Count(&count); FAILED(hr)) return hr;
   // The columns are found on the first row (any number of them).
   std::vector<LONG> indices;
-  const HRESULT walked = walk_rows(table.get(), {}, [&](const WalkedRow& row) -> HRESULT {
+  const HRESULT walked = walk_rows(table.get(), {.where = where}, [&](const WalkedRow& row) -> HRESULT {
     if (indices.empty()) {
       ComPtr<IFields> fields;
       if (HRESULT h = row.row->get_Fields(fields.put()); FAILED(h)) return h;

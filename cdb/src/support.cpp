@@ -1,6 +1,8 @@
 // Shared functions of the table layer (see support.h).
 #include "drav/cdb/support.h"
 
+#include "drav/cdb/reference_count.h"
+
 #include <array>
 #include <cstring>
 
@@ -298,6 +300,46 @@ HRESULT table_of_row(IRowBuffer* row, ComPtr<ITable>& table) {
   ComPtr<IRow> as_row;
   if (FAILED(row->QueryInterface(IRow::iid, as_row.put_void())) || !as_row) return S_OK;  // a plain buffer
   return as_row->get_Table(table.put());
+}
+
+HRESULT read_stored_reference_count(IRowBuffer* row, LONG index, LONG& count, bool& stored) {
+  stored = false;
+  if (!row) return E_POINTER;
+  ComPtr<IRow> as_row;
+  LONG oid = -1;
+  if (FAILED(row->QueryInterface(IRow::iid, as_row.put_void())) || !as_row || FAILED(as_row->get_OID(&oid)) || oid < 0)
+    return S_OK;  // not stored yet
+  ComPtr<ITable> table;
+  if (HRESULT hr = as_row->get_Table(table.put()); FAILED(hr)) return hr;
+  if (!table) return E_POINTER;
+  ComPtr<ITableRowLock> locking;
+  ComPtr<IRow> fresh;
+  const HRESULT read = SUCCEEDED(table->QueryInterface(ITableRowLock::iid, locking.put_void())) && locking
+                           ? locking->GetRowForUpdate(oid, fresh.put())
+                           : table->GetRow(oid, fresh.put());
+  if (FAILED(read)) return read;
+  if (!fresh) return ORV_E_ROW_NOT_FOUND;
+  if (HRESULT hr = read_reference_count(fresh.get(), index, count); FAILED(hr)) return hr;
+  stored = true;
+  return S_OK;
+}
+
+HRESULT write_reference_count(IRowBuffer* row, LONG index, ReferenceCount& count) {
+  if (index < 0) return S_OK;
+  if (!row) return E_POINTER;
+  LONG current = count.stored();
+  ComPtr<IRow> as_row;
+  LONG oid = -1;
+  if (SUCCEEDED(row->QueryInterface(IRow::iid, as_row.put_void())) && as_row && SUCCEEDED(as_row->get_OID(&oid)) &&
+      oid >= 0) {
+    // Unchanged here, the count goes back as read: the same value changes
+    // nothing (only a null column becomes -1), and another writer's count
+    // that the buffer has not seen is not written over.
+    if (!count.unwritten()) return row->put_Value(index, Variant(count.stored()));
+    bool stored = false;
+    if (HRESULT hr = read_stored_reference_count(row, index, current, stored); FAILED(hr)) return hr;
+  }
+  return row->put_Value(index, Variant(count.to_write(current)));
 }
 
 HRESULT workspace_of_row(IRowBuffer* row, ComPtr<IWorkspace>& out, ICDBManagerFieldCache* known) {

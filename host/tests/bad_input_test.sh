@@ -137,8 +137,11 @@ if [ -n "${3:-}" ]; then
   host_test_finish
   exit
 fi
-expect 1 "still records a dataset named \"PCAT_C_PRODUCT\" \(gpkg_contents\) whose table is missing" \
-  "$host" catalog copy "$lib" S::C C2
+# A copy of the class makes tables of its own and stores nothing of the
+# damaged one (a read no longer marks it changed), so it is made; making
+# the dropped table again over its records is refused with its name
+# (BadInput.ATableDroppedOutsideIsNamedWhenMadeAgain).
+expect 0 "^copied S::C to S::C2$" "$host" catalog copy "$lib" S::C C2
 
 # The local server: paths that name no data file are named as what they are.
 mkdir -p "$tmp/db/Plans.mdf"

@@ -97,7 +97,7 @@ expect 1 "has entries below it" "$host" catalog rename "$lib" Maps::Topo::T50::2
 
 # Deletions: refused while something is below, unless asked for; the
 # grants on what is deleted go with it.
-expect 0 "^granted read on Maps::Topo::T50::2531::Ed1 to surveyor$" \
+expect 0 "^granted read on Maps::Topo::T50::2531::Ed1 to [^\\\\]+\\\\surveyor$" \
   "$host" catalog permission grant "$lib" surveyor Maps::Topo::T50::2531::Ed1 read
 expect 1 "cannot be deleted" "$host" catalog delete "$lib" Maps::Topo::T50::2531
 expect 0 "^instance Maps::Topo::T50::2531::Ed1$" "$host" catalog find "$lib" Maps::Topo::T50::2531::Ed1
@@ -131,13 +131,16 @@ expect 0 "^deleted masking rule Roads " "$host" catalog masking-rule delete "$li
 expect 0 "^deleted entry type Sheet " "$host" catalog entry-type delete "$lib" Maps::Topo 1.0.0.0 Sheet
 expect 0 "^0 entry type\\(s\\)$" "$host" catalog entry-type list "$lib" Maps::Topo 1.0.0.0
 
-# Permissions of a login on an entry.
-expect 0 "^granted read on Maps::Topo to cartographer$" "$host" catalog permission grant "$lib" cartographer Maps::Topo read
-expect 0 "^permission cartographer Maps::Topo read$" "$host" catalog permission list "$lib" cartographer
-expect 0 "^granted edit on Maps::Topo to cartographer$" "$host" catalog permission grant "$lib" cartographer Maps::Topo edit
+# Permissions of a login on an entry: a login alone is the library user of
+# that login in the library's domain, which the current-user match finds.
+login='[^\\]+\\cartographer'
+expect 0 "^added library user $login$" "$host" catalog permission grant "$lib" cartographer Maps::Topo read
+expect 0 "^permission $login Maps::Topo read$" "$host" catalog permission list "$lib" cartographer
+expect 0 "^granted edit on Maps::Topo to $login$" "$host" catalog permission grant "$lib" cartographer Maps::Topo edit
 expect 0 "^1 permission\\(s\\)$" "$host" catalog permission list "$lib" cartographer
-expect 0 "^revoked the permission of cartographer on Maps::Topo$" \
+expect 0 "^revoked the permission of $login on Maps::Topo$" \
   "$host" catalog permission revoke "$lib" cartographer Maps::Topo
+expect 0 "^granted read on Maps::Topo to CORP\\\\ann$" "$host" catalog permission grant "$lib" 'CORP\ann' Maps::Topo read
 expect 0 "^0 permission\\(s\\)$" "$host" catalog permission list "$lib" cartographer
 expect 2 "'admin' is no permission \(create, edit or read\)" "$host" catalog permission grant "$lib" cartographer Maps::Topo admin
 
@@ -163,6 +166,34 @@ for table in PCAT_ENTRYTYPE MT_MASKINGRULE; do
   left="$(sqlite3 "$lib" "SELECT count(*) FROM $table")"
   [ "$left" = 0 ] || fail "$left rows of $table outlived their class"
 done
+
+# Failed commands leave the library as it was, table for table: a grant on
+# a path that is not there records no user, and a grant to a login and a
+# copy under a name too long to be stored are undone whole (the file store's
+# copies of the templates, the user, the permission).
+dump() { sqlite3 "$lib" .dump; }
+before="$(dump)"
+expect 1 "no entry Maps::Nope" "$host" catalog permission grant "$lib" bob Maps::Nope read
+long="$(printf 'x%.0s' $(seq 10240))"
+expect 1 "cannot be stored" "$host" catalog permission grant "$lib" "$long" Maps::Topo read
+expect 1 "cannot be stored" "$host" catalog copy "$lib" Maps::Topo::T50::2532::Ed1 "$long"
+[ "$(dump)" = "$before" ] || fail "a failed command changed the library: $(diff <(echo "$before") <(dump) | head -20)"
+expect 1 "no user" "$host" catalog permission list "$lib" bob
+
+# A class stored twice under one name (two writers of an earlier release
+# that raced on it): the tree still lists the solution and names the
+# twins, and each goes with a delete of its path.
+expect 0 "^added class Maps::Twin " "$host" catalog add "$lib" Maps::Twin
+columns="$(sqlite3 "$lib" "SELECT group_concat(name, ', ') FROM pragma_table_info('PCAT_PRODUCTCLASS')
+  WHERE name NOT IN ('OBJECTID', 'GFID')")"
+sqlite3 "$lib" "INSERT INTO PCAT_PRODUCTCLASS (GFID, $columns) SELECT '{0000AAAA-0000-0000-0000-000000000001}',
+  $columns FROM PCAT_PRODUCTCLASS WHERE NAME = 'Twin'"
+expect 0 "^  class Twin$" "$host" catalog tree "$lib" Maps 1
+expect 0 "2 class entries are named Maps::Twin" "$host" catalog tree "$lib" Maps 1
+expect 0 "^deleted class Maps::Twin$" "$host" catalog delete "$lib" Maps::Twin
+expect 0 "^class Maps::Twin$" "$host" catalog find "$lib" Maps::Twin
+expect 0 "^deleted class Maps::Twin$" "$host" catalog delete "$lib" Maps::Twin
+expect 1 "no entry Maps::Twin" "$host" catalog find "$lib" Maps::Twin
 
 expect 0 "^managers: " "$host" catalog info "$lib"
 expect 2 "'files' is not understood \(file, dataset or model-version\)" "$host" catalog link files "$lib" Maps x

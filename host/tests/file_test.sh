@@ -82,9 +82,21 @@ expect 1 "not checked out" "$host" file checkin "$lib" "$id"
 expect 0 "^written $tmp/out/one.bin$" "$host" file get "$lib" "$id" "$tmp/out" --overwrite
 [ "$(cat "$tmp/out/one.bin")" = "again" ] || fail "--overwrite did not replace the changed copy"
 
-# Nothing refers to the new files: the clean-up removes them and their
-# versions, and the chunks go with the versions.
-expect 0 "^4 unused Product Library file\(s\) were deleted.$" "$host" file cleanup "$lib"
+# Nothing refers to the new files: the clean-up lists them and their
+# versions (name, ID, versions, size) and deletes nothing; with --yes it
+# removes them, and the chunks go with the versions. A file checked out is
+# not unused.
+expect 0 "^unused file ${ids[large]} large.bin \(1 version\(s\), 104857600 bytes\)$" "$host" file cleanup "$lib"
+expect 0 "^unused version .* of file ${ids[one]} " "$host" file cleanup "$lib"
+expect 0 "deletes the 10 unused item\(s\)$" "$host" file cleanup "$lib"
+expect 0 "^4 file\(s\)$" "$host" file list "$lib"
+expect 0 "^checked out " "$host" file checkout "$lib" "${ids[empty]}" "$tmp/work"
+expect 0 "deletes the 8 unused item\(s\)$" "$host" file cleanup "$lib"
+expect 0 "^checked in " "$host" file checkin "$lib" "${ids[empty]}" 2.0.0.0
+out="$("$host" file cleanup "$lib" --yes)" || fail "file cleanup --yes: $out"
+grep -q "^deleted file ${ids[chunk]} chunk.bin " <<<"$out" || fail "file cleanup --yes: $out"
+grep -q "^4 unused Product Library file(s) were deleted.$" <<<"$out" || fail "file cleanup --yes: $out"
+expect 0 "^nothing is unused$" "$host" file cleanup "$lib"
 expect 0 "^0 file\(s\)$" "$host" file list "$lib"
 [ "$(sqlite3 "$lib" "SELECT count(*) FROM CKB_FILEDATA")" = "0" ] || fail "chunks were left behind"
 

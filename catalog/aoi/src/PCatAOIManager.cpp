@@ -10,6 +10,7 @@
 #include <drav/core/CDRAVUtils.h>
 
 #include "drav/catalog/makers.h"
+#include "drav/catalog/stored_names.h"
 
 namespace drav::catalog {
 
@@ -33,7 +34,14 @@ HRESULT extraction_queries(IProductEnvironment* environment, ComPtr<IPNExtractio
 
 }  // namespace
 
-CPCatAOIManager::CPCatAOIManager() { set_identity(u"PCatAOIManager", false); }
+CPCatAOIManager::CPCatAOIManager() {
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  core_.check_before_insertions_ = [this] {
+    return refuse_names_stored_elsewhere(core_, true, kProgID, IPCatAOIManager::iid);
+  };
+  set_identity(u"PCatAOIManager", false);
+}
 
 HRESULT CPCatAOIManager::LookupById(IUID* id, IPCatEntry** out) {
   *out = nullptr;

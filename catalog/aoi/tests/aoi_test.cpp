@@ -226,6 +226,25 @@ TEST_P(AOITest, ThreeAOIsWrittenAreReadBackElsewhere) {
   }
 }
 
+// Two writers of one new area of interest under one instance at once: the
+// first is held between its check of other writers' names and its commit,
+// and the rival cannot store between them.
+TEST_P(AOITest, WritersRacingOnOneNameStoreOneAOI) {
+  register_tool(CLSID_PCatAOIManager);
+  ComPtr<drav::cdb::testing::TestEnvironment> other = rival_connection();
+  wire(other.get());
+  ComPtr<CPCatAOIManager> theirs = make_manager(other.get());
+  ComPtr<IPolygon> square = polygon(kSquare);
+  create(manager_.get(), u"Sheet", square.get());
+  create(theirs.get(), u"SHEET", square.get());
+  expect_one_of_two_writers_stored(
+      manager_->core(), [&] { return manager_->Store(); }, [&] { return theirs->Store(); }, E_INVALIDARG,
+      u"Input Name already exists. Please try again with a different name.");
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME"), (std::vector<std::vector<std::string>>{{"Sheet"}}));
+  theirs = nullptr;
+  other->Shutdown();
+}
+
 // A shape the AOI refuses leaves nothing created: the next Store writes
 // nothing and the name stays free.
 TEST_P(AOITest, RefusedShapesLeaveNothingPending) {

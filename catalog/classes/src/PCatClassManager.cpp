@@ -3,6 +3,7 @@
 // counts, and the upgrade of PCAT_PRODUCTCLASS.
 #include "drav/catalog/classes/PCatClassManager.h"
 
+#include <algorithm>
 #include <set>
 
 #include <drav/catalog/name_rules.h>
@@ -48,6 +49,9 @@ HRESULT add_fields(IWorkspace* workspace, std::initializer_list<IField*> fields)
 }  // namespace
 
 CPCatClassManager::CPCatClassManager() {
+  // New names are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore).
+  core_.check_before_insertions_ = [this] { return check_new_classes(); };
   set_identity(u"PCatClassManager", false);
   this->preload_all_ = VARIANT_TRUE;
 }
@@ -190,15 +194,18 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     // The same name under the same solution is refused as a duplicate name.
     return !(upper_key(other_name) == wanted_name && drav::cdb::gfid_key(other_parent) == parent_key);
   };
-  const HRESULT taken =
-      refuse(E_INVALIDARG, "Another catalog class has the same table names. Please try again with a different name.");
+  // Error information only for a refusal: a class that is made leaves none.
+  auto taken = [] {
+    return refuse(E_INVALIDARG,
+                  "Another catalog class has the same table names. Please try again with a different name.");
+  };
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
   for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatClass> typed;
     if (!object || FAILED(object->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
     auto* concrete = static_cast<CPCatClass*>(typed.get());
-    if (collides(concrete->stored_name(), concrete->parent_key())) return taken;
+    if (collides(concrete->stored_name(), concrete->parent_key())) return taken();
   }
   // Rows that this manager has not read (another process stored them).
   auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
@@ -209,7 +216,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     if (upper_base(stored_name.view()) != wanted) return S_OK;
     if (upper_key(stored_name.view()) == wanted_name && drav::cdb::gfid_key(stored_parent.view()) == parent_key)
       return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
-    return taken;
+    return taken();
   };
   if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
                                          {drav::cdb::kGfidField, {u"NAME"}, {u"PARENTID"}}, refuse_stored);
@@ -232,10 +239,44 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
             upper_key(static_cast<CPCatClass*>(typed.get())->name_base().view()) == upper_key(base))
           ours = true;
       }
-      if (!ours) return taken;
+      if (!ours) return taken();
     }
   }
   return S_OK;
+}
+
+HRESULT CPCatClassManager::check_new_classes() {
+  struct Wanted {
+    std::u16string base, name, parent;
+  };
+  std::vector<Wanted> wanted;
+  for (const auto& node : core_.created()) {
+    ComPtr<IPCatClass> typed;
+    if (!node.second || FAILED(node.second->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
+    auto* item = static_cast<CPCatClass*>(typed.get());
+    wanted.push_back({upper_base(item->stored_name()), upper_key(item->stored_name()), item->parent_key()});
+  }
+  if (wanted.empty() || !core_.table_) return S_OK;
+  // The rows of other writers: those this manager holds were checked when
+  // the class was made, and go with this commit if they are pending here.
+  auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
+    if (!key.empty() && core_.is_cached(drav::cdb::gfid_key(key.view()))) return S_OK;
+    Bstr stored_name, stored_parent;
+    if (HRESULT hr = row.text(1, stored_name); FAILED(hr)) return hr;
+    if (HRESULT hr = row.text_if_found(2, stored_parent); FAILED(hr)) return hr;
+    const std::u16string base = upper_base(stored_name.view());
+    const std::u16string parent = stored_parent.empty() ? std::u16string() : drav::cdb::gfid_key(stored_parent.view());
+    for (const Wanted& w : wanted) {
+      if (w.base != base) continue;
+      if (w.name == upper_key(stored_name.view()) && w.parent == parent)
+        return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+      return refuse(E_INVALIDARG,
+                    "Another catalog class has the same table names. Please try again with a different name.");
+    }
+    return S_OK;
+  };
+  return drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
+                               {drav::cdb::kGfidField, {u"NAME", true}, {u"PARENTID"}}, refuse_stored);
 }
 
 HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible,

@@ -443,6 +443,74 @@ TEST_P(ClassManagerTest, TwoWritersOneName) {
   other_env->Shutdown();
 }
 
+// Two writers of one new class at once: the first is held between its
+// check of other writers' names and its commit, and the rival cannot store
+// between them; a name of another class's name base is the same race.
+TEST_P(ClassManagerTest, WritersRacingOnOneNameStoreOneClass) {
+  struct Case {
+    const char16_t* ours;
+    const char16_t* theirs;
+    const char16_t* refusal;
+  } cases[] = {
+      {u"Twin", u"TWIN", u"Input Name already exists. Please try again with a different name."},
+      {u"Pair", u"PAIR", u"Another catalog class has the same table names. Please try again with a different name."},
+  };
+  ComPtr<TestEnvironment> other_env = rival_connection();
+  World other = make_world(other_env.get(), w_.library);
+  // The rival's classes: the first under the same solution, the second
+  // under another (the name base is the whole catalog's).
+  ComPtr<TestSolution> elsewhere = add_solution(u"Other");
+  std::vector<ComPtr<IPCatSolution>> their_solutions;
+  for (TestSolution* s : {solution_.get(), elsewhere.get()}) {
+    ComPtr<IPCatSolution> theirs;
+    ASSERT_HR_OK(other.solutions->GetSolutionById(id_of(static_cast<IPCatSolution*>(s)).get(), theirs.put()));
+    static_cast<TestSolution*>(theirs.get())->aoi = solution_->aoi;
+    their_solutions.push_back(theirs);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orvane::com::to_utf8(c.theirs));
+    ComPtr<IPCatClass> mine = create(c.ours), theirs;
+    ASSERT_HR_OK(other.classes->CreateClass(Bstr(c.theirs), Bstr(u""), VARIANT_TRUE, VARIANT_FALSE,
+                                            their_solutions[&c - cases].get(), nullptr, nullptr, nullptr,
+                                            theirs.put()));
+    expect_one_of_two_writers_stored(
+        w_.classes->core(), [&] { return w_.classes->Store(); }, [&] { return other.classes->Store(); }, E_INVALIDARG,
+        c.refusal);
+    ASSERT_HR_OK(other.classes->Cancel());
+  }
+  EXPECT_EQ(sql_rows("PCAT_PRODUCTCLASS", "NAME"), (std::vector<std::vector<std::string>>{{"Twin"}, {"Pair"}}));
+  EXPECT_EQ(datasets_of(u"Pair").size(), 4u);
+  other = {};
+  other_env->Shutdown();
+}
+
+// Classes of one name stored twice under one solution (writers that raced
+// before the name was checked inside the commit): both load, the name
+// finds one, the solution's classes list both, and deleting the one the
+// name finds leaves the other found by it.
+TEST_P(ClassManagerTest, TwinClassesLoadAndCanBeDeleted) {
+  ComPtr<IPCatClass> first = create(u"Twin");
+  ASSERT_HR_OK(w_.classes->Store());
+  const std::string twin = insert_class_row("TWIN", "", gfid_of(static_cast<IPCatSolution*>(solution_.get())));
+  ComPtr<CPCatClassManager> fresh = fresh_class_manager();
+  ComPtr<IPCatClassCollection> related;
+  ASSERT_HR_OK(fresh->GetRelatedClasses(solution_.get(), related.put()));
+  EXPECT_EQ(count(related), 2);
+  ComPtr<IUID> twin_id;
+  ASSERT_HR_OK(drav::cdb::new_uid(orvane::com::to_u16(twin), twin_id));
+  ComPtr<IPCatClass> second;
+  ASSERT_HR(S_OK, fresh->GetClassById(twin_id.get(), second.put())) << "the twin is found by its ID";
+  ComPtr<IPCatClass> found;
+  ASSERT_HR(S_OK, fresh->GetClassByName(Bstr(u"twin"), solution_.get(), found.put()));
+  ASSERT_HR_OK(fresh->DeleteClass(VARIANT_FALSE, found.get(), nullptr));
+  ASSERT_HR_OK(fresh->Store());
+  ComPtr<IPCatClass> left;
+  ASSERT_HR(S_OK, fresh->GetClassByName(Bstr(u"Twin"), solution_.get(), left.put()));
+  EXPECT_NE(gfid_of(left.get()), gfid_of(found.get()));
+  EXPECT_EQ(sql_rows("PCAT_PRODUCTCLASS", "NAME").size(), 1u);
+  EXPECT_EQ(datasets_of(u"Twin").size(), 4u) << "the datasets stay with the class left";
+}
+
 }  // namespace
 }  // namespace drav::catalog::testing
 

@@ -4,6 +4,7 @@
 // its own: the managers' lookups apply theirs.
 #include "drav/catalog/environment/PCatEnvironment.h"
 
+#include <Ondrel/framework.h>
 #include <orvane/com/component.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
@@ -118,6 +119,26 @@ HRESULT append(IPCatEntryCollection* list, IPCatEntryCollection* more) {
 }
 
 }  // namespace
+
+HRESULT CPCatEnvironment::RefreshLibraryUsers(VARIANT_BOOL recycle) {
+  if (!environment_) return S_OK;
+  ComPtr<IComponent> component;
+  ComPtr<IPLEnvironment> library;
+  if (FAILED(environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) || !component ||
+      FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library)
+    return S_OK;  // no library: no users to follow
+  // A library without a user manager (E_NOTIMPL) has no users to follow.
+  ComPtr<ICKBUserManager> users;
+  if (HRESULT hr = library->get_CKBUserManager(users.put()); FAILED(hr)) return hr == E_NOTIMPL ? S_OK : hr;
+  return users ? users->Refresh(recycle) : S_OK;
+}
+
+HRESULT CPCatEnvironment::ResolveGrantedUsers() {
+  if (!permissions_) return S_OK;
+  ComPtr<IPCatPermissionAdmin> admin;
+  if (FAILED(permissions_->QueryInterface(IPCatPermissionAdmin::iid, admin.put_void())) || !admin) return S_OK;
+  return admin->ResolveUsersAgain();
+}
 
 HRESULT CPCatEnvironment::get_IsAdministrator(VARIANT_BOOL* is_admin) {
   if (!is_admin) return fail(E_POINTER, kNoOutput, IPCatEnvironment::iid);

@@ -80,7 +80,9 @@ HRESULT CPCatEnvironment::StoreAll() {
 }
 
 HRESULT CPCatEnvironment::Refresh(VARIANT_BOOL recycle) {
+  if (HRESULT hr = RefreshLibraryUsers(recycle); FAILED(hr)) return hr;
   if (HRESULT hr = RefreshAll(recycle, true); FAILED(hr)) return hr;
+  if (HRESULT hr = ResolveGrantedUsers(); FAILED(hr)) return hr;
   current_class_version_ = nullptr;
   current_entry_ = nullptr;
   return S_OK;

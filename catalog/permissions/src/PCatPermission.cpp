@@ -45,6 +45,17 @@ HRESULT CPCatPermission::HoldUser(ComPtr<ICKBUser> user) {
   return cdb::object_key(user_.get(), user_key_);
 }
 
+HRESULT CPCatPermission::ResolveStoredUser() {
+  if (user_ || stored_user_.vt() != VT_BSTR) return S_FALSE;
+  ComPtr<ICKBUser> found;
+  if (HRESULT hr = resolve_user(manager_, environment_, orvane::com::bstr_view(stored_user_->bstrVal), found);
+      FAILED(hr))
+    return hr;
+  if (!found) return S_FALSE;
+  if (HRESULT hr = HoldUser(found); FAILED(hr)) return hr;
+  return S_OK;
+}
+
 HRESULT CPCatPermission::LoadFields() {
   if (HRESULT hr = FindPermissionFields(); FAILED(hr)) return hr;
   Variant user;

@@ -51,7 +51,13 @@ HRESULT new_collection(ComPtr<CPCatPermissionCollection>& out) {
 
 }  // namespace
 
-CPCatPermissionManager::CPCatPermissionManager() { set_identity(u"PCatPermissionManager", false); }
+CPCatPermissionManager::CPCatPermissionManager() {
+  // New grants are checked against the table inside the commit's session,
+  // under the lock every commit of the table takes (see ManagerCore): two
+  // writers granting one user one entry cannot both store it.
+  core_.check_before_insertions_ = [this] { return CheckNewPermissions(); };
+  set_identity(u"PCatPermissionManager", false);
+}
 
 HRESULT CPCatPermissionManager::Initialize(IProductEnvironment* environment) {
   if (!environment) return own_fail(E_INVALIDARG, "Input IProductEnvironment is NULL");
@@ -97,6 +103,17 @@ HRESULT CPCatPermissionManager::MakeWhole() {
   whole_ = true;
   core_.loaded_ = VARIANT_TRUE;
   core_.complete_cache_ = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT CPCatPermissionManager::ResolveUsersAgain() {
+  for (const auto& [key, object] : core_.live()) {
+    auto* permission = dynamic_cast<CPCatPermission*>(object.get());
+    if (!permission) continue;
+    const HRESULT hr = permission->ResolveStoredUser();
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) dirty_ = true;
+  }
   return S_OK;
 }
 
@@ -255,6 +272,12 @@ HRESULT CPCatPermissionManager::StoredElsewhere(ICKBUser* user, IPCatEntry* entr
   std::u16string user_key, path;
   if (HRESULT hr = cdb::object_key(user, user_key); FAILED(hr)) return hr;
   if (HRESULT hr = entry_path(entry, path); FAILED(hr)) return hr;
+  return StoredElsewhere(user_key, path, found);
+}
+
+HRESULT CPCatPermissionManager::StoredElsewhere(const std::u16string& user_key, const std::u16string& path,
+                                                bool& found) {
+  found = false;
   // Literals of the clause, which the platform binds as values.
   const std::u16string clause =
       u"USERID = " + cdb::sql_literal(user_key) + u" AND ENTRYPATH = " + cdb::sql_literal(path);
@@ -267,6 +290,24 @@ HRESULT CPCatPermissionManager::StoredElsewhere(ICKBUser* user, IPCatEntry* entr
                                        return S_FALSE;
                                      });
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CPCatPermissionManager::CheckNewPermissions() {
+  for (const auto& node : core_.created()) {
+    ComPtr<IPCatPermission> permission;
+    if (!node.second || FAILED(node.second->QueryInterface(IPCatPermission::iid, permission.put_void())) || !permission)
+      continue;
+    ComPtr<ICKBUser> user;
+    Bstr path;
+    if (HRESULT hr = permission->get_User(user.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = permission->get_EntryPath(path.put()); FAILED(hr)) return hr;
+    std::u16string user_key;
+    if (!user || path.empty() || cdb::object_key(user.get(), user_key) != S_OK) continue;
+    bool stored = false;
+    if (HRESULT hr = StoredElsewhere(user_key, path.str(), stored); FAILED(hr)) return hr;
+    if (stored) return own_fail(E_INVALIDARG, "Permission already exists for this user-entry combination.");
+  }
+  return S_OK;
 }
 
 HRESULT CPCatPermissionManager::GetPermission(IUID* id, IPCatPermission** out) {

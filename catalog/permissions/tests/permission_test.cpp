@@ -268,6 +268,60 @@ TEST_P(PermissionTest, RowsOthersAddOrDeleteAreSeenAfterRefresh) {
   env->Shutdown();
 }
 
+// A grant read before the library knew its user (another process recorded
+// the user after this one read the users) finds the user once the users are
+// read again: the library's users are followed, and the grants look their
+// users up again.
+TEST_P(PermissionTest, AGrantFindsAUserRecordedAfterItWasRead) {
+  ComPtr<ICKBUser> ann = user(u"ann");
+  ComPtr<ICKBUserCollection> all;
+  ASSERT_HR_OK(users_->GetAll(all.put()));  // the whole table, as the current-user match reads it
+  const std::string dan = "{0000DDDD-0000-0000-0000-000000000001}";
+  sql_exec("INSERT INTO CKB_USER (GFID, NAME, USERNAME) VALUES ('" + dan + "', 'dan', 'DOMAIN\\dan')");
+  insert(kLow, dan.c_str(), "Topo", "2");
+  ComPtr<IPCatPermissionCollection> granted;
+  ASSERT_HR_OK(manager_->GetAll(granted.put()));
+  ComPtr<IPCatPermission> p;
+  ASSERT_HR_OK(granted->Item(0, p.put()));
+  ComPtr<ICKBUser> held;
+  ASSERT_HR_OK(p->get_User(held.put()));
+  EXPECT_FALSE(held) << "the library does not know the user yet";
+  ASSERT_HR_OK(users_->Clear());
+  ComPtr<IPCatPermissionAdmin> admin = ComPtr<IPCatPermissionManager>(manager_.get()).as<IPCatPermissionAdmin>();
+  ASSERT_HR_OK(admin->ResolveUsersAgain());
+  ASSERT_HR_OK(p->get_User(held.put()));
+  ASSERT_TRUE(held);
+  Bstr login;
+  held->get_UserName(login.put());
+  EXPECT_EQ(login.utf8(), "DOMAIN\\dan");
+  ComPtr<IPCatPermissionCollection> dans;
+  ASSERT_HR_OK(manager_->GetPermissionsByUser(held.get(), dans.put()));
+  EXPECT_EQ(paths(dans.get()), std::vector<std::string>{"Topo"});
+}
+
+// Two writers granting one user one entry at once: the first is held
+// between its check of other writers' grants and its commit, and the rival
+// cannot store between them.
+TEST_P(PermissionTest, WritersRacingOnOneGrantStoreOne) {
+  ComPtr<ICKBUser> ann = user(u"ann");
+  ComPtr<drav::cdb::testing::TestEnvironment> env = rival_connection();
+  ComPtr<drav::databases::CCKBUserManager> their_users = wire(env.get());
+  ComPtr<CPCatPermissionManager> theirs = fresh(env.get());
+  ComPtr<IUID> id;
+  ComPtr<ICKBUser> same;
+  ASSERT_HR_OK(drav::cdb::new_uid(drav::cdb::testing::key_of(ann.get()), id));
+  ASSERT_HR(S_OK, their_users->GetUser(id.get(), same.put()));
+  grant(ann.get(), u"S::C");
+  grant(same.get(), u"S::C", pcatPLEdit, theirs.get());
+  expect_one_of_two_writers_stored(
+      manager_->core(), [&] { return manager_->Store(); }, [&] { return theirs->Store(); }, E_INVALIDARG,
+      u"Permission already exists for this user-entry combination.");
+  EXPECT_EQ(sql_rows("PCAT_PERMISSION", "ENTRYPATH"), (std::vector<std::vector<std::string>>{{"S::C"}}));
+  theirs = nullptr;
+  their_users = nullptr;
+  env->Shutdown();
+}
+
 // A real second process grants; this one sees it after Refresh.
 TEST_P(PermissionTest, AGrantInAnotherProcessIsSeenAfterRefresh) {
   ComPtr<ICKBUser> ann = user(u"ann");

@@ -294,6 +294,25 @@ TEST_P(InstancesTest, TwoWritersOfOneName) {
   EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), (std::vector<std::string>{"Twin"}));
 }
 
+// Two writers of one new instance under one product at once: the first is
+// held between its check of other writers' names and its commit, and the
+// rival cannot store between them.
+TEST_P(InstancesTest, WritersRacingOnOneNameStoreOneInstance) {
+  other_env_ = rival_connection();
+  other_ = make_catalog(other_env_.get());
+  ComPtr<IPCatProduct> their_product;
+  ASSERT_HR_OK(other_.products->GetProductById(uid_of(gfid_of(product_.get())).get(), their_product.put()));
+  ASSERT_TRUE(their_product);
+  create_instance(product_.get(), u"Twin");
+  ComPtr<IPCatInstance> second;
+  ASSERT_HR_OK(their_product->CreatePCatInstance(Bstr(u"TWIN"), Bstr(u""), VARIANT_TRUE, 0, nullptr, nullptr, nullptr,
+                                                 second.put()));
+  expect_one_of_two_writers_stored(
+      c_.instances->core(), [&] { return c_.instances->Store(); }, [&] { return other_.instances->Store(); },
+      E_INVALIDARG, u"Input Name already exists. Please try again with a different name.");
+  EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), (std::vector<std::string>{"Twin"}));
+}
+
 // An instance shows to a user whose grant covers it (on it or above it)
 // or lies below it, with its product's Visible flag: hidden products hide
 // their instances, and an instance's own flag changes nothing.

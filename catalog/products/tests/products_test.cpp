@@ -58,6 +58,24 @@ TEST_P(ProductsTest, CodesAreFreeText) {
   env->Shutdown();
 }
 
+// Two writers of one new product under one series at once: the first is
+// held between its check of other writers' names and its commit, and the
+// rival cannot store between them.
+TEST_P(ProductsTest, WritersRacingOnOneNameStoreOneProduct) {
+  ComPtr<drav::cdb::testing::TestEnvironment> env = rival_connection();
+  Catalog theirs = make_catalog(env.get());
+  ComPtr<IPCatProduct> mine = create_product(u"Twin"), second;
+  ASSERT_HR_OK(theirs.products->CreateProduct(Bstr(u"TWIN"), Bstr(u""), VARIANT_TRUE, Bstr(u""), Bstr(u""), Bstr(u""),
+                                              series_.get(), nullptr, nullptr, second.put()));
+  expect_one_of_two_writers_stored(
+      c_.products->core(), [&] { return c_.products->Store(); }, [&] { return theirs.products->Store(); }, E_INVALIDARG,
+      u"Input Name already exists. Please try again with a different name.");
+  EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"P", "Twin"}));
+  second = nullptr;
+  release(theirs);
+  env->Shutdown();
+}
+
 TEST_P(ProductsTest, LookupsAndListings) {
   ComPtr<IUID> id;
   ASSERT_HR_OK(product_->get_ID(id.put()));

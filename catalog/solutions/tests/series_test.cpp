@@ -209,6 +209,27 @@ TEST_P(SeriesTest, AnotherWritersChangeArrivesWithRefresh) {
   other_env->Shutdown();
 }
 
+// Two writers of one new series under one class at once: the first is held
+// between its check of other writers' names and its commit, and the rival
+// cannot store between them.
+TEST_P(SeriesTest, WritersRacingOnOneNameStoreOneSeries) {
+  ComPtr<drav::cdb::testing::TestEnvironment> other_env = rival_connection();
+  other_env->add_component(u"PLEnvironment", library_.get());
+  other_env->add_component(u"PCatEnvironment", catalog_.get());
+  ComPtr<CPCatSeriesManager> other = orvane::com::make_object<CPCatSeriesManager>();
+  ASSERT_HR_OK(other->InitializeManagerForClass(Bstr(u"TOPO"), classes_.get(), other_env.get()));
+  ComPtr<IPCatSeries> mine = create(u"Sheets"), theirs;
+  ASSERT_HR_OK(
+      other->CreateSeries(Bstr(u"SHEETS"), Bstr(u""), VARIANT_TRUE, class_.get(), nullptr, nullptr, theirs.put()));
+  expect_one_of_two_writers_stored(
+      series_->core(), [&] { return series_->Store(); }, [&] { return other->Store(); }, E_INVALIDARG,
+      u"Input Name already exists. Please try again with a different name.");
+  EXPECT_EQ(stored("PCAT_TOPO_SERIES", "NAME"), (std::vector<std::vector<std::string>>{{"Sheets"}}));
+  theirs = nullptr;
+  other = nullptr;
+  other_env->Shutdown();
+}
+
 // The refusals of null arguments, with the messages and interfaces callers
 // see.
 TEST_P(SeriesTest, NullArgumentsAreRefused) {

@@ -401,6 +401,25 @@ TEST_P(SolutionTest, TwoWritersOfOneNameOneWins) {
   other_env->Shutdown();
 }
 
+// Two writers of one new solution at once: the first is held between its
+// check of other writers' names and its commit, and the rival cannot store
+// between them.
+TEST_P(SolutionTest, WritersRacingOnOneNameStoreOneSolution) {
+  ComPtr<drav::cdb::testing::TestEnvironment> other_env = rival_connection();
+  other_env->add_component(u"PLEnvironment", library_.get());
+  other_env->add_component(u"PCatEnvironment", catalog_.get());
+  ComPtr<CPCatSolutionManager> other = make_solutions(other_env.get());
+  ComPtr<IPCatSolution> mine, theirs;
+  ASSERT_HR_OK(solutions_->CreateSolution(Bstr(u"Twin"), Bstr(u""), VARIANT_TRUE, nullptr, mine.put()));
+  ASSERT_HR_OK(other->CreateSolution(Bstr(u"twin"), Bstr(u""), VARIANT_TRUE, nullptr, theirs.put()));
+  expect_one_of_two_writers_stored(
+      solutions_->core(), [&] { return solutions_->Store(); }, [&] { return other->Store(); }, E_INVALIDARG,
+      u"Input Name already exists. Please try again with a different name.");
+  EXPECT_EQ(stored("PCAT_SOLUTION", "NAME"), (std::vector<std::vector<std::string>>{{"Twin"}}));
+  other = nullptr;
+  other_env->Shutdown();
+}
+
 // The library's schema document makes PCAT_SOLUTION with every column the
 // solution reads and writes, of the types the tests make it with.
 TEST(SolutionSchema, DocumentHoldsTheSolutionColumns) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <thread>
 
 #include <orvane/geodatabase/forwarding.h>
 #include <orvane/geometry/factory.h>
@@ -413,6 +415,11 @@ ComPtr<ITable> table_without_insert_ids(ComPtr<ITable> real) {
 
 // ---------------------------------------------------------------- fixture
 
+namespace {
+// The busy timeout of the tests' connections, and of a rival's.
+constexpr int kBusyTimeoutMs = 2000, kRivalBusyTimeoutMs = 120000;
+}  // namespace
+
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::remote ? "remote" : "local";
 }
@@ -421,7 +428,7 @@ void LibraryFixture::SetUp() {
   if (remote() && !gdbt::pg_server_available()) DRAV_MISSING_TOOL(gdbt::pg_unavailable_reason());
   folder_.emplace("drav-cdb");
   CoInitialize(nullptr);
-  gdb::set_busy_timeout_ms(2000);
+  gdb::set_busy_timeout_ms(kBusyTimeoutMs);
   SYSTEMTIME st{2026, 12, 0, 27, 10, 30, 0, 0};
   SystemTimeToVariantTime(&st, &now_);
   gdb::set_server_clock([this] { return now_; });
@@ -487,6 +494,89 @@ ComPtr<TestEnvironment> LibraryFixture::faulty(std::shared_ptr<gdbt::FaultPlan> 
   ComPtr<IWorkspace> wrapped;
   EXPECT_HR_OK(gdbt::wrap_workspace(base.get(), std::move(plan), wrapped.put()));
   return make_environment(wrapped.get());
+}
+
+// ---------------------------------------------------------------- two writers on one name
+
+ComPtr<TestEnvironment> LibraryFixture::rival_connection() {
+  if (remote()) return second_connection();
+  // The rival waits for a commit that it lets go on, which may take long
+  // on a busy machine: it does not give up before that commit ends.
+  gdb::set_lock_wait_observer([waits = rival_waits_] { ++*waits; });
+  gdb::set_busy_timeout_ms(kRivalBusyTimeoutMs);
+  ComPtr<TestEnvironment> env = second_connection();
+  gdb::set_busy_timeout_ms(kBusyTimeoutMs);
+  gdb::set_lock_wait_observer({});
+  return env;
+}
+
+int LibraryFixture::waiting_sessions() const {
+  if (!server_database_) return 0;
+  auto rows = server_database_->query(
+      "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+      "WHERE NOT l.granted AND a.datname = current_database()");
+  return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+}
+
+LibraryFixture::HeldCommit LibraryFixture::race_while_held(const std::function<void(std::function<void()>)>& arm,
+                                                           const std::function<HRESULT()>& first,
+                                                           const std::function<HRESULT()>& rival) {
+  HeldCommit out;
+  std::thread other;
+  std::atomic<bool> done{false};
+  arm([&] {
+    if (out.held) return;
+    out.held = true;
+    const int waits_before = *rival_waits_;
+    other = std::thread([&] {
+      CoInitialize(nullptr);
+      out.rival = rival();
+      out.rival_error = error_text();
+      CoUninitialize();
+      done = true;
+    });
+    while (!done && !out.rival_waited)
+      out.rival_waited = remote() ? waiting_sessions() > 0 : *rival_waits_ > waits_before;
+  });
+  out.first = first();
+  arm({});
+  if (other.joinable()) other.join();
+  return out;
+}
+
+LibraryFixture::HeldCommit LibraryFixture::store_while_held(const ManagerCore& held,
+                                                            const std::function<HRESULT()>& first,
+                                                            const std::function<HRESULT()>& rival) {
+  // The manager is not const; its core is handed out read-only.
+  ManagerCore& core = const_cast<ManagerCore&>(held);
+  const std::function<HRESULT()> check = core.check_before_insertions_;
+  if (!check) {
+    ADD_FAILURE() << "the manager checks no names inside its commit";
+    return {};
+  }
+  auto arm = [&](std::function<void()> hold) {
+    if (!hold) {
+      core.check_before_insertions_ = check;
+      return;
+    }
+    core.check_before_insertions_ = [check, hold]() -> HRESULT {
+      const HRESULT hr = check();
+      if (SUCCEEDED(hr)) hold();
+      return hr;
+    };
+  };
+  return race_while_held(arm, first, rival);
+}
+
+void LibraryFixture::expect_one_of_two_writers_stored(const ManagerCore& held, const std::function<HRESULT()>& first,
+                                                      const std::function<HRESULT()>& rival, HRESULT code,
+                                                      std::u16string_view text) {
+  const HeldCommit race = store_while_held(held, first, rival);
+  ASSERT_TRUE(race.held) << "the first writer's commit checked no names";
+  EXPECT_HR_OK(race.first);
+  EXPECT_TRUE(race.rival_waited) << "the rival did not wait for the first writer's lock";
+  EXPECT_HR(code, race.rival) << race.rival_error;
+  EXPECT_EQ(race.rival_error, orvane::com::to_utf8(text));
 }
 
 ComPtr<CSampleItemManager> LibraryFixture::sample_manager(TestEnvironment* env, std::u16string_view table,

@@ -103,8 +103,11 @@ HRESULT CCKBDatabase::FindDatabaseFields() {
 
 HRESULT CCKBDatabase::LoadDatabaseFields() {
   IRowBuffer* row = this->row_.get();
-  if (idx_refcount_ != -1)
-    if (HRESULT hr = cdb::read_reference_count(row, idx_refcount_, reference_count_); FAILED(hr)) return hr;
+  if (idx_refcount_ != -1) {
+    LONG count = reference_count_.stored();
+    if (HRESULT hr = cdb::read_reference_count(row, idx_refcount_, count); FAILED(hr)) return hr;
+    reference_count_.read(count);
+  }
   Variant type;
   if (HRESULT hr = row->get_Value(idx_type_, type.put()); FAILED(hr)) return hr;
   if (type.vt() == VT_I4) type_ = static_cast<ckbConnectionType>(type.get()->lVal);
@@ -197,9 +200,7 @@ HRESULT CCKBDatabase::Sync(VARIANT_BOOL to_row) {
     if (HRESULT hr = row->put_Value(idx_connection_, Variant(static_cast<IUnknown*>(blob.get()))); FAILED(hr))
       return hr;
   }
-  if (idx_refcount_ != -1)
-    if (HRESULT hr = row->put_Value(idx_refcount_, Variant(reference_count_)); FAILED(hr)) return hr;
-  return S_OK;
+  return cdb::write_reference_count(row, idx_refcount_, reference_count_);
 }
 
 HRESULT CCKBDatabase::get_DatabaseType(ckbConnectionType* out) {
@@ -237,20 +238,20 @@ HRESULT CCKBDatabase::putref_Database(ICKBFile* file) {
 }
 
 HRESULT CCKBDatabase::AddReference() {
-  reference_count_ = reference_count_ < 0 ? 1 : reference_count_ + 1;
+  reference_count_.add();
   HRESULT hr = object_changed();
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCKBDatabase::RemoveReference() {
-  --reference_count_;
+  reference_count_.remove();
   HRESULT hr = object_changed();
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCKBDatabase::get_ReferenceCount(LONG* count) {
   if (!count) return E_POINTER;
-  *count = reference_count_;
+  *count = reference_count_.value();
   return S_OK;
 }
 

@@ -39,7 +39,10 @@ HRESULT CCKBSpatialRef::FindSpatialRefFields() {
 // A table without REFCOUNT (not yet upgraded) cannot be read: the read of
 // field -1 fails.
 HRESULT CCKBSpatialRef::ReadCount() {
-  return cdb::read_reference_count(this->row_.get(), idx_refcount_, reference_count_);
+  LONG count = reference_count_.stored();
+  if (HRESULT hr = cdb::read_reference_count(this->row_.get(), idx_refcount_, count); FAILED(hr)) return hr;
+  reference_count_.read(count);
+  return S_OK;
 }
 
 HRESULT CCKBSpatialRef::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
@@ -76,9 +79,7 @@ HRESULT CCKBSpatialRef::Sync(VARIANT_BOOL to_row) {
       this->row_->put_Value(idx_spatial_ref_, Variant(static_cast<IUnknown*>(blob.get())));
     stored_ = VARIANT_TRUE;
   }
-  if (idx_refcount_ != -1)
-    if (HRESULT hr = this->row_->put_Value(idx_refcount_, Variant(reference_count_)); FAILED(hr)) return hr;
-  return S_OK;
+  return cdb::write_reference_count(this->row_.get(), idx_refcount_, reference_count_);
 }
 
 HRESULT CCKBSpatialRef::LoadSpatialReference() {
@@ -112,20 +113,20 @@ HRESULT CCKBSpatialRef::put_SpatialReference(ISpatialReference* spatial_ref) {
 }
 
 HRESULT CCKBSpatialRef::AddReference() {
-  reference_count_ = reference_count_ < 0 ? 1 : reference_count_ + 1;
+  reference_count_.add();
   HRESULT hr = object_changed();
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCKBSpatialRef::RemoveReference() {
-  --reference_count_;
+  reference_count_.remove();
   HRESULT hr = object_changed();
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCKBSpatialRef::get_ReferenceCount(LONG* count) {
   if (!count) return E_POINTER;
-  *count = reference_count_;
+  *count = reference_count_.value();
   return S_OK;
 }
 

@@ -1,6 +1,8 @@
 // The library's users (see CKBUser.h).
 #include "drav/databases/CKBUser.h"
 
+#include <set>
+
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"
 
@@ -108,6 +110,20 @@ HRESULT CCKBUserManager::GetAll(ICKBUserCollection** users) {
 }
 
 HRESULT CCKBUserManager::DeleteUser(ICKBUser* user) { return DeleteObject(user); }
+
+HRESULT CCKBUserManager::Clear() {
+  if (HRESULT hr = core_.clear(); FAILED(hr)) return hr;
+  if (core_.complete_cache_ != VARIANT_TRUE || !core_.table_) return S_OK;
+  std::set<std::u16string> stored;
+  auto note = [&](const Bstr& key) {
+    if (!key.empty()) stored.insert(cdb::gfid_key(key.view()));
+    return cdb::KeepCached{core_}(key);
+  };
+  if (HRESULT hr = cdb::load_all_rows<CCKBUser>(static_cast<ICKBUserManager*>(this), core_, note); FAILED(hr))
+    return hr;
+  core_.drop_unpending_except(stored);
+  return S_OK;
+}
 
 HRESULT CCKBUserManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                  cdbVOCompare* result) {

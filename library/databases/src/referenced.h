@@ -28,8 +28,9 @@ HRESULT RecountTable(IWorkspace* workspace, const char16_t* table,
                      const std::vector<std::pair<std::u16string, std::u16string>>& fixed,
                      const char16_t* instance_column, std::map<std::u16string, LONG>& counts);
 
-// Removes the records whose count is exactly 0 under an exclusive schema
-// lock (given back also when a step fails), commits, and reports the number
+// Recounts every record (Manager::Recount), then removes the records whose
+// count is exactly 0 and commits, in one transaction, under an exclusive
+// schema lock (given back also when a step fails), and reports the number
 // with `text`. `list` lists every record as ICDBObjectCollection.
 template <typename Manager, typename List>
 HRESULT cleanup_unreferenced(Manager* manager, cdb::ManagerCore& core, std::u16string_view table,

@@ -1,6 +1,7 @@
 // The template part of referenced.h.
 #pragma once
 
+#include <drav/cdb/edit_scope.h>
 #include <orvane/geodatabase/interfaces.h>
 
 #include "drav/databases/upgrade.h"
@@ -19,25 +20,35 @@ HRESULT cleanup_unreferenced(Manager* manager, cdb::ManagerCore& core, std::u16s
     return cdb::report(kSchemaLockRefused, orvane::com::to_utf8(SchemaLockRefusedText(table)), Manager::kProgID,
                        iface);
   unsigned deleted = 0;
+  // The recount, the deletions and their commit are one transaction (the
+  // caller's edit session when one is open), under the exclusive schema
+  // lock: no writer adds a reference between them, since adding one writes
+  // the record's row, and no count a process kept in its cache decides.
   auto work = [&]() -> HRESULT {
+    ComPtr<IWorkspace> workspace;
+    if (HRESULT hr = core.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+    cdb::EditScope scope;
+    if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
+    if (HRESULT hr = manager->Recount(workspace.get(), nullptr); FAILED(hr)) return scope.rollback(hr);
     ComPtr<ICDBObjectCollection> all;
-    if (HRESULT hr = list(all); FAILED(hr)) return hr;
+    if (HRESULT hr = list(all); FAILED(hr)) return scope.rollback(hr);
     ComPtr<ICDBObjectCollectionAdmin> items(all);
     if (!items) return E_POINTER;
     LONG count = 0;
     if (HRESULT hr = all->get_Count(&count); FAILED(hr)) return hr;
     for (LONG i = 0; i < count; ++i) {
       ComPtr<ICDBObject> item;
-      if (HRESULT hr = items->GetItem(i, item.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = items->GetItem(i, item.put()); FAILED(hr)) return scope.rollback(hr);
       ComPtr<ICDBReferencedObject> counted(item);
       if (!counted) continue;
       LONG refs = 0;
-      if (HRESULT hr = counted->get_ReferenceCount(&refs); FAILED(hr)) return hr;
+      if (HRESULT hr = counted->get_ReferenceCount(&refs); FAILED(hr)) return scope.rollback(hr);
       if (refs != 0) continue;
-      if (HRESULT hr = manager->DeleteObject(item.get()); FAILED(hr)) return hr;
+      if (HRESULT hr = manager->DeleteObject(item.get()); FAILED(hr)) return scope.rollback(hr);
       ++deleted;
     }
-    return manager->Store();
+    if (HRESULT hr = manager->Store(); FAILED(hr)) return scope.rollback(hr);
+    return scope.finish();
   };
   HRESULT hr = work();
   // The lock goes back to shared whether or not the work succeeded: an

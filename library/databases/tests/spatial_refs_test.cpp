@@ -103,6 +103,66 @@ TEST_P(SpatialRefsTest, CountsMoveByOneAndNullReadsAsMinusOne) {
   EXPECT_EQ(column("CKB_SPATIALREFERENCE", "REFCOUNT"), std::vector<std::string>{"-1"});  // not <null>
 }
 
+// Two processes add a reference to one spatial reference at once (two
+// writers storing solutions on it, each having read the count 0): the first
+// is held between its read of the row's count and its write; the second
+// cannot come between, and the count ends with both references.
+TEST_P(SpatialRefsTest, TwoProcessesChangingOneCountKeepBoth) {
+  ComPtr<ICKBSpatialRef> record = create(u"Shared", nullptr);
+  ASSERT_HR_OK(spatial_refs()->Store());
+  ComPtr<IUID> id;
+  ASSERT_HR_OK(record->get_ID(id.put()));
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  ComPtr<TestEnvironment> mine_env = faulty(plan), their_env = rival_connection();
+  std::vector<ComPtr<CCKBSpatialRefManager>> managers;
+  for (TestEnvironment* env : {mine_env.get(), their_env.get()}) {
+    managers.push_back(make_object<CCKBSpatialRefManager>());
+    ASSERT_HR_OK(managers.back()->Initialize(env));
+    ComPtr<ICKBSpatialRef> same;
+    ASSERT_HR(S_OK, managers.back()->GetSpatialRef(id.get(), same.put()));
+    ASSERT_HR_OK(ComPtr<ICDBReferencedObject>(same)->AddReference());
+  }
+  auto arm = [&](std::function<void()> hold) { plan->after(gdbt::Call::read_for_update, std::move(hold)); };
+  const HeldCommit race = race_while_held(
+      arm, [&] { return managers[0]->Store(); }, [&] { return managers[1]->Store(); });
+  ASSERT_TRUE(race.held) << "the count was not read for its write";
+  EXPECT_HR_OK(race.first);
+  EXPECT_TRUE(race.rival_waited) << "the second writer did not wait for the first one's lock";
+  EXPECT_HR_OK(race.rival) << race.rival_error;
+  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"), (std::map<std::string, std::string>{{"Shared", "2"}}));
+  managers.clear();
+  their_env->Shutdown();
+  mine_env->Shutdown();
+}
+
+// A reference that a commit wrote inside an edit operation that was then
+// undone is written again by the next commit, onto the count the row holds
+// by then; one dropped by Cancel is not.
+TEST_P(SpatialRefsTest, ReferencesOfAnUndoneCommitAreWrittenAgain) {
+  ComPtr<ICKBSpatialRef> record = create(u"Shared", nullptr);
+  ASSERT_HR_OK(spatial_refs()->Store());
+  ComPtr<ICDBReferencedObject> counted(record);
+  ComPtr<IWorkspaceEdit> edit{ComPtr<IWorkspace>(workspace())};
+  ASSERT_HR_OK(spatial_refs()->TakeSnapshot());
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ASSERT_HR_OK(counted->AddReference());
+  ASSERT_HR_OK(spatial_refs()->Store());
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(spatial_refs()->RestoreSnapshot());
+  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"), (std::map<std::string, std::string>{{"Shared", "0"}}));
+  EXPECT_EQ(refs_of(record.get()), 1);
+  sql_exec("UPDATE CKB_SPATIALREFERENCE SET REFCOUNT = 5");  // another writer's references meanwhile
+  ASSERT_HR_OK(spatial_refs()->Store());
+  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"), (std::map<std::string, std::string>{{"Shared", "6"}}));
+  ASSERT_HR_OK(counted->RemoveReference());
+  ASSERT_HR_OK(spatial_refs()->Cancel());
+  EXPECT_EQ(refs_of(record.get()), 6);
+  ASSERT_HR_OK(spatial_refs()->Store());
+  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"), (std::map<std::string, std::string>{{"Shared", "6"}}));
+}
+
 TEST_P(SpatialRefsTest, RecountCountsSolutionsAndEveryInstanceTable) {
   create_solution_table();
   create_instance_table(u"MAPS");
@@ -121,21 +181,30 @@ TEST_P(SpatialRefsTest, RecountCountsSolutionsAndEveryInstanceTable) {
   EXPECT_EQ(refs_of(a.get()), 3);  // the cached record took the count as well
 }
 
+// The clean-up recounts before it deletes: what a solution names stays,
+// whatever count was kept (a count written by an earlier release that lost
+// another writer's reference), and what nothing names goes, a record
+// released below 0 too.
 TEST_P(SpatialRefsTest, CleanupRemovesWhatNothingReferences) {
+  create_solution_table();
   ComPtr<ICKBSpatialRef> used = create(u"Used", nullptr), released = create(u"Released", nullptr),
                          below = create(u"Below", nullptr);
   ComPtr<ICDBReferencedObject>{used}->AddReference();
   ComPtr<ICDBReferencedObject>{released}->AddReference();
   ASSERT_HR_OK(spatial_refs()->DeleteSpatialRef(released.get()));
-  ASSERT_HR_OK(spatial_refs()->DeleteSpatialRef(below.get()));  // 0 -> -1: kept
+  ASSERT_HR_OK(spatial_refs()->DeleteSpatialRef(below.get()));  // 0 -> -1
   EXPECT_HR(E_POINTER, spatial_refs()->DeleteSpatialRef(nullptr));
+  ASSERT_HR_OK(spatial_refs()->Store());
+  const std::string used_key = orvane::com::to_utf8(key_text(used.get()));
+  sql_exec("INSERT INTO PCAT_SOLUTION (GFID, AOISPATIALREFID) VALUES ('s1', '" + used_key + "'), ('s2', '" + used_key +
+           "')");
   ComPtr<IBSTRArray> report;
   ASSERT_HR_OK(spatial_refs()->Cleanup(nullptr, report.put()));
   Bstr line;
   report->GetString(0, line.put());
-  EXPECT_EQ(line.view(), u"1 unused Product Library spatial reference(s) were deleted.");
-  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"),
-            (std::map<std::string, std::string>{{"Used", "1"}, {"Below", "-1"}}));
+  EXPECT_EQ(line.view(), u"2 unused Product Library spatial reference(s) were deleted.");
+  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"), (std::map<std::string, std::string>{{"Used", "2"}}));
+  EXPECT_EQ(refs_of(used.get()), 2);
   ComPtr<IUID> id;
   released->get_ID(id.put());
   ComPtr<ICKBSpatialRef> gone;
@@ -143,6 +212,57 @@ TEST_P(SpatialRefsTest, CleanupRemovesWhatNothingReferences) {
   ASSERT_HR_OK(spatial_refs()->Cleanup(nullptr, report.put()));
   report->GetString(0, line.put());
   EXPECT_EQ(line.view(), u"0 unused Product Library spatial reference(s) were deleted.");
+}
+
+// A clean-up beside another process that adds references: a reference
+// stored since this process read its records keeps the record (the
+// clean-up recounts, it does not trust the count it holds), and a process
+// that comes to add one while the clean-up deletes cannot reach the
+// records until the clean-up is done.
+TEST_P(SpatialRefsTest, CleanupBesideAWriterThatAddsReferences) {
+  create_solution_table();
+  ComPtr<ICKBSpatialRef> named = create(u"Named", nullptr), free = create(u"Free", nullptr);
+  ASSERT_HR_OK(spatial_refs()->Store());
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  ComPtr<TestEnvironment> mine_env = faulty(plan);
+  ComPtr<CCKBSpatialRefManager> mine = make_object<CCKBSpatialRefManager>();
+  ASSERT_HR_OK(mine->Initialize(mine_env.get()));
+  ComPtr<ICKBSpatialRefCollection> all;
+  ASSERT_HR_OK(mine->GetAll(all.put()));  // both read with the count 0
+  auto add_reference = [&](ICKBSpatialRef* record) -> HRESULT {
+    ComPtr<TestEnvironment> env = second_connection();
+    ComPtr<CCKBSpatialRefManager> theirs = make_object<CCKBSpatialRefManager>();
+    HRESULT hr = theirs->Initialize(env.get());
+    ComPtr<IUID> id;
+    ComPtr<ICKBSpatialRef> same;
+    if (SUCCEEDED(hr)) hr = record->get_ID(id.put());
+    if (SUCCEEDED(hr)) hr = theirs->GetSpatialRef(id.get(), same.put());
+    if (hr == S_OK) hr = ComPtr<ICDBReferencedObject>(same)->AddReference();
+    if (SUCCEEDED(hr)) hr = theirs->Store();
+    if (SUCCEEDED(hr))
+      sql_exec("INSERT INTO PCAT_SOLUTION (GFID, AOISPATIALREFID) VALUES ('s', '" +
+               orvane::com::to_utf8(key_text(record)) + "')");
+    same = nullptr;
+    theirs = nullptr;
+    env->Shutdown();
+    return hr;
+  };
+  ASSERT_HR_OK(add_reference(named.get()));
+  HRESULT during = S_OK;
+  plan->after(gdbt::Call::delete_rows, [&] {
+    plan->after(gdbt::Call::delete_rows, {});
+    during = add_reference(free.get());
+  });
+  ComPtr<IBSTRArray> report;
+  ASSERT_HR_OK(mine->Cleanup(nullptr, report.put()));
+  Bstr line;
+  report->GetString(0, line.put());
+  EXPECT_EQ(line.view(), u"1 unused Product Library spatial reference(s) were deleted.");
+  EXPECT_HR(ORV_E_SCHEMA_LOCK_CONFLICT, during) << "another process reached the records during the clean-up";
+  EXPECT_EQ(counts_by_name("CKB_SPATIALREFERENCE"), (std::map<std::string, std::string>{{"Named", "1"}}));
+  all = nullptr;
+  mine = nullptr;
+  mine_env->Shutdown();
 }
 
 TEST_P(SpatialRefsTest, CleanupReportsARefusedLockAndGivesItBackAfterAFailure) {

@@ -74,7 +74,11 @@ HRESULT CCKBFile::LoadFileFields() {
     if (HRESULT hr = CDRAVUtils::String_GetFileNameWithoutExtension(name_.get(), title.put()); FAILED(hr)) return hr;
     display_name_ = Bstr(std::u16string(title.view()) + u"." + std::u16string(file_type_.view()));
   }
-  if (idx_refcount_ >= 0) return cdb::read_reference_count(row, idx_refcount_, reference_count_);
+  if (idx_refcount_ >= 0) {
+    LONG count = reference_count_.stored();
+    if (HRESULT hr = cdb::read_reference_count(row, idx_refcount_, count); FAILED(hr)) return hr;
+    reference_count_.read(count);
+  }
   return S_OK;
 }
 
@@ -94,7 +98,7 @@ HRESULT CCKBFile::Sync(VARIANT_BOOL to_row) {
     orvane::com::raise_failed(drav::cdb::write_text(row, idx_checkout_, checkout_location_.get()));
     orvane::com::raise_failed(drav::cdb::write_text(row, idx_location_, store_folder_.get()));
     orvane::com::raise_failed(drav::cdb::write_text(row, idx_workstation_, workstation_.get()));
-    if (idx_refcount_ >= 0) orvane::com::raise_failed(row->put_Value(idx_refcount_, Variant(reference_count_)));
+    orvane::com::raise_failed(cdb::write_reference_count(row, idx_refcount_, reference_count_));
     // The version manager's pending changes go with every write of a file.
     ComPtr<ICKBFileVersionManager> versions;
     orvane::com::raise_failed(AcquireFileVersionManager(versions));
@@ -387,18 +391,18 @@ HRESULT CCKBFile::put_FileLocation(BSTR folder) {
 }
 
 HRESULT CCKBFile::AddReference() {
-  reference_count_ = reference_count_ < 0 ? 1 : reference_count_ + 1;
+  reference_count_.add();
   return object_changed();
 }
 
 HRESULT CCKBFile::RemoveReference() {
-  --reference_count_;
+  reference_count_.remove();
   return object_changed();
 }
 
 HRESULT CCKBFile::get_ReferenceCount(LONG* count) {
   if (!count) return E_POINTER;
-  *count = reference_count_;
+  *count = reference_count_.value();
   return S_OK;
 }
 

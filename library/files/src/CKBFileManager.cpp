@@ -1,5 +1,6 @@
 #include "drav/files/CKBFileManager.h"
 
+#include <Ondrel/catalog.h>
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
@@ -12,6 +13,7 @@
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 #include <drav/filestore/cleanup.h>
+#include <drav/cdb/edit_scope.h>
 #include <drav/filestore/local_paths.h>
 #include <drav/filestore/upgrade.h>
 #include <drav/utils/UtilityHelpers.h>
@@ -85,17 +87,38 @@ void CCKBFileManager::ReleaseCurrentVersions(const Keys& keys) {
   }
 }
 
+drav::cdb::ReferenceCount* CCKBFileManager::count_of(ICDBObject* object) {
+  auto* file = dynamic_cast<CCKBFile*>(object);
+  return file ? &file->reference_count() : nullptr;
+}
+
 HRESULT CCKBFileManager::Cancel() {
   // Files created since the last store leave the cache.
   ReleaseCurrentVersions(core_.created());
-  HRESULT hr = core_.cancel();
+  HRESULT hr = counts_.cancel(core_, [this] { return core_.cancel(); });
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCKBFileManager::Commit() {
   // Files whose deletion is written leave the cache.
   ReleaseCurrentVersions(core_.deleted_keys());
-  return core_.commit();
+  return counts_.commit(core_, [this] { return core_.commit(); });
+}
+
+HRESULT CCKBFileManager::TakeSnapshot() {
+  counts_.take_snapshot();
+  return core_.take_snapshot();
+}
+
+HRESULT CCKBFileManager::RestoreSnapshot() {
+  const HRESULT hr = core_.restore_snapshot();
+  counts_.restore_snapshot();
+  return hr;
+}
+
+HRESULT CCKBFileManager::DropSnapshot() {
+  counts_.drop_snapshot();
+  return core_.drop_snapshot();
 }
 
 HRESULT CCKBFileManager::Clear() {
@@ -217,6 +240,12 @@ HRESULT CCKBFileManager::PutFileDataManager(ICKBFileDataManager* store) {
 
 // ---------------------------------------------------------------- ICDBReferencedObjectManager
 
+// Every table and column that counts a reference to a file when it names
+// one: the lists of the recount below the data models', databases' and
+// classes' own ones, the series and product tables of every class, the
+// publications, and the catalog's links of entries to files. A column that
+// counts and is missing here would be recounted to nothing, and the
+// clean-up would remove files still in use.
 HRESULT CCKBFileManager::UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel*) {
   ComPtr<IBSTRArray> tables, columns;
   if (HRESULT hr = new_list(tables); FAILED(hr)) return hr;
@@ -224,7 +253,10 @@ HRESULT CCKBFileManager::UpdateReferenceCounts(IWorkspace* workspace, ITrackCanc
   if (HRESULT hr = add_strings(tables.get(), {u"CKB_DataModelVersion", u"CKB_Database", u"PCat_ProductClass"});
       FAILED(hr))
     return hr;
-  if (HRESULT hr = add_strings(columns.get(), {u"TemplateSchemaId", u"FileId", u"ProductXMLId"}); FAILED(hr)) return hr;
+  if (HRESULT hr =
+          add_strings(columns.get(), {u"TemplateSchemaId,WorkspaceId", u"FileId", u"ProductXMLId,TemplateMxdId"});
+      FAILED(hr))
+    return hr;
   // The series and product tables of every catalog class.
   for (auto [suffix, referencing] :
        {std::pair{u"Series", u"TemplateMXDId,ColorSeparationId"}, std::pair{u"Product", u"MxdId"}}) {
@@ -243,47 +275,88 @@ HRESULT CCKBFileManager::UpdateReferenceCounts(IWorkspace* workspace, ITrackCanc
   if (HRESULT hr = add_strings(tables.get(), {u"PN_Publish"}); FAILED(hr)) return hr;
   if (HRESULT hr = add_strings(columns.get(), {u"FileId"}); FAILED(hr)) return hr;
   cdb::CKBHelper helper;
-  return helper.RecountReferences(workspace, u"CKB_File", u"RefCount", u"GFID", tables.get(), columns.get());
+  ComPtr<IBSTRArray> link_ends;
+  if (HRESULT hr = new_list(link_ends); FAILED(hr)) return hr;
+  if (HRESULT hr = add_strings(link_ends.get(), {u"DESTINATIONID"}); FAILED(hr)) return hr;
+  Bstr file_links;
+  if (HRESULT hr =
+          cdb::guid_equals_clause(u"TOOLID", cdb::guid_text(CLSID_PCatEntryFileRelationshipManager), file_links);
+      FAILED(hr))
+    return hr;
+  if (HRESULT hr = helper.CountReferences(u"CKB_RELMANAGER", link_ends.get(), file_links.view(), workspace); FAILED(hr))
+    return hr;
+  if (HRESULT hr = helper.RecountReferences(workspace, u"CKB_File", u"RefCount", u"GFID", tables.get(), columns.get());
+      FAILED(hr))
+    return hr;
+  // The cached files take the new counts (their own references not yet
+  // stored stay on top), so that no commit writes an old count back.
+  for (const auto& [key, object] : core_.cached()) {
+    auto it = helper.counts().find(key);
+    if (drav::cdb::ReferenceCount* count = count_of(object.get()))
+      count->recounted(it == helper.counts().end() ? 0 : it->second);
+  }
+  return S_OK;
 }
 
 // ---------------------------------------------------------------- IProductCleanup
 
-HRESULT CCKBFileManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
+// A file is unused when nothing references it (its count, recounted first,
+// is 0) or it has no version; one checked out is someone's work and stays.
+// The recount, the deletions and their commit are one transaction (the
+// caller's edit session when one is open), under the exclusive schema lock
+// on CKB_FILE: no writer can add a reference between them, since adding one
+// writes the file's row.
+HRESULT CCKBFileManager::Cleanup(ITrackCancel* tracker, IBSTRArray** results) {
   if (!results) return fail(E_POINTER, "Output IBSTRArray is NULL", ICKBFileManager::iid);
   *results = nullptr;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
   unsigned deleted = 0;
   auto work = [&]() -> HRESULT {
+    ComPtr<IWorkspace> workspace;
+    if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+    cdb::EditScope scope;
+    if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
     ComPtr<ICKBFileCollection> all;
-    if (HRESULT hr = GetAll(all.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = GetAll(all.put()); FAILED(hr)) return scope.rollback(hr);
+    if (HRESULT hr = UpdateReferenceCounts(workspace.get(), tracker); FAILED(hr)) return scope.rollback(hr);
     LONG count = 0;
-    if (HRESULT hr = all->get_Count(&count); FAILED(hr)) return hr;
+    if (HRESULT hr = all->get_Count(&count); FAILED(hr)) return scope.rollback(hr);
     for (LONG i = 0; i < count; ++i) {
       ComPtr<ICKBFile> file;
-      if (HRESULT hr = all->Item(i, file.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = all->Item(i, file.put()); FAILED(hr)) return scope.rollback(hr);
       if (!file) continue;
-      ComPtr<ICDBReferencedObject> referenced;
-      if (FAILED(file->QueryInterface(ICDBReferencedObject::iid, referenced.put_void())) || !referenced)
-        return E_POINTER;
-      LONG refs = 0;
-      if (HRESULT hr = referenced->get_ReferenceCount(&refs); FAILED(hr)) return hr;
-      bool unused = refs == 0;
-      if (!unused) {
-        ComPtr<ICKBFileVersion> current;
-        if (HRESULT hr = file->get_CurrentVersion(current.put()); FAILED(hr)) return hr;
-        unused = !current;
-      }
+      bool unused = false;
+      if (HRESULT hr = IsUnused(file.get(), unused); FAILED(hr)) return scope.rollback(hr);
       if (!unused) continue;
-      if (HRESULT hr = DeleteObject(file.get()); FAILED(hr)) return hr;
+      if (HRESULT hr = DeleteObject(file.get()); FAILED(hr)) return scope.rollback(hr);
       ++deleted;
     }
-    HRESULT hr = Store();
-    return FAILED(hr) ? hr : S_OK;
+    if (HRESULT hr = Store(); FAILED(hr)) return scope.rollback(hr);
+    return scope.finish();
   };
   if (HRESULT hr = filestore::with_exclusive_lock(core_.table_.get(), u"CKB_FILE", kProgID, ICKBFileManager::iid, work);
       FAILED(hr))
     return hr;
   return filestore::cleanup_report(deleted, 344, results);
+}
+
+HRESULT CCKBFileManager::IsUnused(ICKBFile* file, bool& unused) {
+  unused = false;
+  ckbFileStatus status = ckbFSOther;
+  if (HRESULT hr = file->get_Status(&status); FAILED(hr)) return hr;
+  if (status == ckbFSOut) return S_OK;
+  ComPtr<ICDBReferencedObject> referenced;
+  if (FAILED(file->QueryInterface(ICDBReferencedObject::iid, referenced.put_void())) || !referenced) return E_POINTER;
+  LONG refs = 0;
+  if (HRESULT hr = referenced->get_ReferenceCount(&refs); FAILED(hr)) return hr;
+  if (refs == 0) {
+    unused = true;
+    return S_OK;
+  }
+  ComPtr<ICKBFileVersion> current;
+  if (HRESULT hr = file->get_CurrentVersion(current.put()); FAILED(hr)) return hr;
+  unused = !current;
+  return S_OK;
 }
 
 // ---------------------------------------------------------------- ICDBUpgrade

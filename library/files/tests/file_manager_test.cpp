@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include <Ondrel/catalog.h>
 #include <orvane/zip/interfaces.h>
 #include "drav/core/CDRAVUtils.h"
 #include "drav/files/CKBFileManager.h"
@@ -277,15 +278,57 @@ TEST_P(StoredFileManagerTest, LocalFilesThatCannotBeUsedSayWhy) {
   EXPECT_FALSE(exists(out + "/plan.bin"));
 }
 
+// The clean-up spares a file checked out (someone's work, checked in
+// afterwards) and one a link names whose stored count missed it (another
+// writer's reference lost by an earlier release): it recounts first, and
+// the recount goes with its deletions.
+TEST_P(StoredFileManagerTest, CleanupSparesCheckedOutAndLinkedFiles) {
+  auto out = create(u"out.bin"), linked = create(u"linked.bin"), unused = create(u"unused.bin");
+  ASSERT_HR_OK(files_->Store());
+  ASSERT_HR_OK(versions_->Store());
+  const std::string work = folder_->dir() + "/work";
+  ::mkdir(work.c_str(), 0700);
+  VARIANT_BOOL done = VARIANT_FALSE;
+  ASSERT_HR_OK(out->CheckOut(Bstr(work), nullptr, &done));
+  ASSERT_EQ(done, VARIANT_TRUE);
+  ASSERT_HR_OK(files_->Store());
+  sql_exec(
+      "INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
+      "('{0000AAAA-0000-0000-0000-000000000001}', '" +
+      orvane::com::to_utf8(drav::cdb::guid_text(CLSID_PCatEntryFileRelationshipManager)) +
+      "', '{0000BBBB-0000-0000-0000-000000000001}', '" + orvane::com::to_utf8(key_of(linked.get())) + "')");
+  EXPECT_EQ(cleanup(), std::vector<std::string>{"1 unused Product Library file(s) were deleted."});
+  auto rows = sql_rows("CKB_FILE", "NAME, REFCOUNT");
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"linked.bin", "1"}, {"out.bin", "0"}}));
+  ComPtr<ICKBFile> found;
+  EXPECT_HR(S_FALSE, files_->GetFile(id_of(unused.get()).get(), found.put()));
+  // The clean-up read every file afresh: the file checked out is checked
+  // in through the object the manager holds now.
+  ASSERT_HR(S_OK, files_->GetFile(id_of(out.get()).get(), found.put()));
+  pattern_file(work, "out.bin", 20);
+  ASSERT_HR_OK(found->CheckIn(nullptr, &done));
+  EXPECT_EQ(done, VARIANT_TRUE);
+  ASSERT_HR_OK(files_->Store());
+}
+
 TEST_P(StoredFileManagerTest, CleanupDeletesUnreferencedFilesAndFilesWithoutVersions) {
   auto unreferenced = create(u"a.bin");
   auto used = create(u"b.bin");
   auto empty = create(u"c.bin");
   ComPtr<ICDBReferencedObject> counted;
+  int link = 0;
   for (ICKBFile* f : {used.get(), empty.get()}) {
     ASSERT_HR_OK(f->QueryInterface(ICDBReferencedObject::iid, counted.put_void()));
-    counted->AddReference();
-    counted->AddReference();
+    // Two links of catalog entries to the file, as the link manager writes
+    // them, and the references they count.
+    for (int i = 0; i < 2; ++i) {
+      sql_exec("INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES ('{0000AAAA-0000-0000-0000-" +
+               std::to_string(100000000000 + ++link) + "}', '" +
+               orvane::com::to_utf8(drav::cdb::guid_text(CLSID_PCatEntryFileRelationshipManager)) +
+               "', '{0000BBBB-0000-0000-0000-000000000001}', '" + orvane::com::to_utf8(key_of(f)) + "')");
+      counted->AddReference();
+    }
   }
   ASSERT_HR_OK(files_->Store());
   ASSERT_HR_OK(versions_->Store());

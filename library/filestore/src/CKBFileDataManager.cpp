@@ -28,13 +28,14 @@
 #include "drav/cdb/row_walk.h"
 #include "drav/core/string_table.h"
 #include "drav/filestore/cleanup.h"
-#include "drav/filestore/edit_scope.h"
+#include <drav/cdb/edit_scope.h>
 #include "drav/filestore/local_paths.h"
 #include "drav/filestore/upgrade.h"
 #include "drav/utils/UtilityHelpers.h"
 
 namespace drav::filestore {
 
+using cdb::EditScope;
 using cdb::Variant;
 
 namespace {

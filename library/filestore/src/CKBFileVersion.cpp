@@ -11,13 +11,14 @@
 
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
-#include "drav/filestore/edit_scope.h"
+#include <drav/cdb/edit_scope.h>
 #include "drav/filestore/local_paths.h"
 #include "orvane/os/file_operations.h"
 #include "orvane/os/shared_file.h"
 
 namespace drav::filestore {
 
+using cdb::EditScope;
 using cdb::Variant;
 namespace fs = std::filesystem;
 

@@ -103,6 +103,10 @@ class CKBHelper {
   // Adds one table's references to the count map; S_FALSE for a table that
   // opens neither as table nor as feature class.
   HRESULT CountReferences(const OLECHAR* table_name, IBSTRArray* columns, IWorkspace* workspace);
+  // The same for the rows of a table that a where clause selects (the links
+  // of one relationship manager among all the links of CKB_RELMANAGER).
+  HRESULT CountReferences(const OLECHAR* table_name, IBSTRArray* columns, std::u16string_view where,
+                          IWorkspace* workspace);
 
   const std::map<std::u16string, LONG>& counts() const noexcept { return counts_; }
 

@@ -165,6 +165,20 @@ Result Connection::checked(PGresult* raw) {
   raise(raw);
 }
 
+namespace {
+
+// Whether a unique violation is the server's own index of relation or type
+// names: another session created a table of that name and committed while
+// this one's CREATE waited for it.
+bool names_a_relation(PGresult* raw) {
+  const char* constraint = raw ? PQresultErrorField(raw, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+  if (!constraint) return false;
+  const std::string_view name(constraint);
+  return name == "pg_type_typname_nsp_index" || name == "pg_class_relname_nsp_index";
+}
+
+}  // namespace
+
 void Connection::raise(PGresult* raw) {
   std::string state;
   if (const char* s = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr) state = s;
@@ -176,6 +190,8 @@ void Connection::raise(PGresult* raw) {
   else if (state == "42501") hr = E_ACCESSDENIED;
   else if (state == "23502") hr = ORV_E_VALUE_NULL;
   else if (state == "2200H") hr = ORV_E_OID_OVERFLOW;
+  else if (state == "42P07" || (state == "23505" && names_a_relation(raw)))
+    hr = ORV_E_DATASET_EXISTS;
   const char* message = raw ? PQresultErrorMessage(raw) : nullptr;
   fail(hr, "The PostgreSQL server refused a statement: " + trimmed(message && *message ? message : PQerrorMessage(conn_)));
 }

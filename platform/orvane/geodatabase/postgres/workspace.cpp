@@ -158,6 +158,30 @@ void require_grantee(Connection& c, const std::string& who, const DatasetEntry& 
                                       d.name + "\" cannot be granted to it until it is created");
 }
 
+// Whether the schema's own privileges give the role USAGE (as a grant to it
+// or as the schema's owner).
+bool schema_grants_usage(Connection& c, const std::string& role, const std::string& schema) {
+  return c.exec(
+              "SELECT n.nspowner = r.oid OR EXISTS (SELECT 1 FROM aclexplode(n.nspacl) a "
+              "WHERE a.grantee = r.oid AND a.privilege_type = 'USAGE') "
+              "FROM pg_namespace n, pg_roles r WHERE n.nspname = $1 AND r.rolname = $2",
+              {schema, role})
+             .text(0, 0) == "t";
+}
+
+// USAGE on a schema, granted once per schema and role. A grant rewrites the
+// schema's one catalog row, and the server refuses a second writer of that
+// row while the first one's transaction runs ("tuple concurrently
+// updated"): grants on one schema wait for each other on a lock of their
+// own, held to the end of the transaction, and one that finds the grant
+// made meanwhile makes none.
+void grant_schema_usage(Connection& c, const std::string& role, const std::string& schema) {
+  if (schema_grants_usage(c, role, schema)) return;
+  c.exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {"drav schema usage grants on " + schema});
+  if (schema_grants_usage(c, role, schema)) return;
+  c.exec("GRANT USAGE ON SCHEMA " + c.quote_name(schema) + " TO " + c.quote_name(role));
+}
+
 std::string privilege_list(LONG privileges) {
   if (privileges <= 0 || privileges > 15)
     fail(E_INVALIDARG,
@@ -346,7 +370,7 @@ HRESULT RemoteDatasetNameObj::Grant(BSTR grantee, LONG privileges, VARIANT_BOOL 
     require_grantee(c, who, d_);
     s.atomic([&] {
       // A grantee must reach the schema and read the catalog to use the table.
-      c.exec("GRANT USAGE ON SCHEMA " + c.quote_name(d_.owner) + " TO " + role);
+      grant_schema_usage(c, who, d_.owner);
       c.exec("GRANT " + list + " ON " + c.qualified_name(d_.owner, d_.name) + " TO " + role +
              (withGrant != VARIANT_FALSE ? " WITH GRANT OPTION" : ""));
     });

@@ -26,6 +26,8 @@ namespace {
 std::mutex g_clock_mutex;
 ServerClock g_clock;
 std::atomic<int> g_busy_timeout{5000};
+std::mutex g_waits_mutex;
+std::shared_ptr<const std::function<void()>> g_lock_waits;  // set_lock_wait_observer
 
 // The one database file inside a file geodatabase folder.
 constexpr const char* kInnerFile = "workspace.gpkg";
@@ -131,8 +133,30 @@ DATE server_now() {
 
 int busy_timeout_ms() { return g_busy_timeout.load(); }
 
+struct Connection::ObservedWaits {
+  std::shared_ptr<const std::function<void()>> observer;
+  int timeout_ms = 0;
+
+  // SQLite's busy timeout, with the observer told of each wait: sleeps as
+  // SQLite's own handler does, until the timeout is spent.
+  static int wait(void* context, int count) {
+    auto* self = static_cast<ObservedWaits*>(context);
+    (*self->observer)();
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = static_cast<int>(sizeof kDelays / sizeof kDelays[0]);
+    int spent = 0;
+    for (int i = 0; i < count && i < kSteps; ++i) spent += kDelays[i];
+    if (count >= kSteps) spent += (count - kSteps) * kDelays[kSteps - 1];
+    int delay = kDelays[count < kSteps ? count : kSteps - 1];
+    if (spent + delay > self->timeout_ms) delay = self->timeout_ms - spent;
+    if (delay <= 0) return 0;
+    sqlite3_sleep(delay);
+    return 1;
+  }
+};
+
 Connection::Connection(LocalKind kind, std::u16string path, std::string db_file)
-    : kind_(kind), path_(std::move(path)), db_file_(std::move(db_file)), locks_(db_file_ + ".locks") {}
+    : kind_(kind), path_(std::move(path)), db_file_(std::move(db_file)), locks_(lock_file_for(db_file_)) {}
 
 Connection::~Connection() {
   statements_.clear();
@@ -208,6 +232,13 @@ void Connection::open_database(bool create) {
   if (rc != SQLITE_OK) throw_sqlite(db_, rc, "Cannot open the workspace database \"" + db_file_ + "\"");
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms());
+  {
+    std::lock_guard<std::mutex> lock(g_waits_mutex);
+    if (g_lock_waits) {
+      observed_waits_ = std::make_unique<ObservedWaits>(ObservedWaits{g_lock_waits, busy_timeout_ms()});
+      sqlite3_busy_handler(db_, &ObservedWaits::wait, observed_waits_.get());
+    }
+  }
   install_case_functions(db_);
   if (!create) {
     // The header is read through this connection: the file may be open in
@@ -361,8 +392,7 @@ void Connection::stop_editing(bool save) {
     exec(db_, "COMMIT");  // SQLITE_BUSY leaves the transaction open: the session goes on
     // The file holds what was saved when the save returns; the sync that
     // ends the copy may still run (wal_checkpoints.h).
-    if (!checkpoints_->copy_for_save())
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!checkpoints_->copy_for_save()) checkpoints_->copy_here();
   } else {
     exec(db_, "ROLLBACK");
     drop_after_rollback();
@@ -605,6 +635,11 @@ namespace orvane::geodatabase {
 void set_server_clock(ServerClock clock) {
   std::lock_guard<std::mutex> lock(detail::g_clock_mutex);
   detail::g_clock = std::move(clock);
+}
+
+void set_lock_wait_observer(std::function<void()> waiting) {
+  std::lock_guard<std::mutex> lock(detail::g_waits_mutex);
+  detail::g_lock_waits = waiting ? std::make_shared<const std::function<void()>>(std::move(waiting)) : nullptr;
 }
 
 void set_busy_timeout_ms(int milliseconds) { detail::g_busy_timeout.store(milliseconds < 0 ? 0 : milliseconds); }

@@ -34,8 +34,8 @@
 //     read does the write go on in the session's snapshot; it then fails at
 //     once when another connection writes or has written meanwhile, and the
 //     message says that the session has to start again. After a saved edit
-//     session the log is copied into the database file (a passive
-//     checkpoint), so that the file on its own is up to date whenever no
+//     session the log is copied into the database file (a checkpoint
+//     that waits for no reader), so that the file on its own is up to date whenever no
 //     one else is reading; SQLite folds the log in when the last connection
 //     closes. The copy runs on a thread of the connection's, and the save
 //     returns once the copied pages are in the file, while the sync that
@@ -166,6 +166,10 @@ class Connection {
   std::map<std::string, std::unique_ptr<Statement>> statements_;
   SchemaLocks locks_;
   std::unique_ptr<WalCheckpoints> checkpoints_;
+  // The waits for other connections' locks, told to an observer a test set
+  // when the connection was opened (set_lock_wait_observer); else none.
+  struct ObservedWaits;
+  std::unique_ptr<ObservedWaits> observed_waits_;
   SpareInsertMemory spare_insert_memory_;
 };
 

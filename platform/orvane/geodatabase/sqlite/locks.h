@@ -17,6 +17,9 @@
 //
 // When the lock file cannot be opened (a read-only folder), locks are kept
 // for this connection only: nothing else can change that workspace anyway.
+//
+// The byte at kCheckpointLockByte, beyond every table's, is the lock that
+// the copies of the log into the database take turns on (wal_checkpoints.h).
 #pragma once
 
 #include <map>
@@ -26,6 +29,10 @@
 #include "orvane/com/types.h"
 
 namespace orvane::geodatabase::detail {
+
+// The lock file beside a database file.
+inline std::string lock_file_for(const std::string& database_file) { return database_file + ".locks"; }
+constexpr long long kCheckpointLockByte = 1LL << 62;
 
 class SchemaLocks {
  public:

@@ -1,18 +1,24 @@
 // Copying the write-ahead log beside the writer (see wal_checkpoints.h).
 #include "wal_checkpoints.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include "connection.h"
+#include "locks.h"
 #include "wal_writes.h"
 
 namespace orvane::geodatabase::detail {
 namespace {
 constexpr int kTries = 100;
 constexpr int kPauseMs = 20;
+constexpr int kAnotherCopy = -1;  // checkpoint(): another copy held the turn
 
 // A copy holds the log's write lock until its sync ends; a child forked in
 // that while would inherit SQLite's state of a lock held by a thread that is
@@ -38,6 +44,68 @@ void after_fork_in_child() {
 void register_fork_handlers() {
   static const int registered = pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
   (void)registered;
+}
+
+// The copies' lock on the file's lock file: an open-file-description lock,
+// so that it keeps out the other connections of this process as well as
+// other processes (a process's own POSIX locks would not, and any close of
+// the file would drop them). Waits up to the busy timeout. Where the lock
+// file cannot be opened or locked (a folder that cannot be written, a file
+// system without such locks), copies go on without it: the guard alone
+// keeps them from losing commits.
+class CopiesLock {
+ public:
+  explicit CopiesLock(int file) : file_(file) {
+    if (file_ < 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms());
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+      struct flock fl = byte(F_WRLCK);
+      if (fcntl(file_, F_OFD_SETLK, &fl) == 0) {
+        locked_ = true;
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) {
+        file_ = -1;  // no such locks here
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= end) return;
+      std::this_thread::sleep_for(pause);
+      pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+  }
+  ~CopiesLock() {
+    if (!locked_) return;
+    struct flock fl = byte(F_UNLCK);
+    fcntl(file_, F_OFD_SETLK, &fl);
+  }
+  CopiesLock(const CopiesLock&) = delete;
+  CopiesLock& operator=(const CopiesLock&) = delete;
+  // Taken, or not to be had here at all.
+  bool held() const { return locked_ || file_ < 0; }
+
+ private:
+  static struct flock byte(short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kCheckpointLockByte;
+    fl.l_len = 1;
+    return fl;
+  }
+  int file_;
+  bool locked_ = false;
+};
+
+// Begins the guard's read transaction (the cookie read needs no schema);
+// false where it could not be begun.
+bool begin_guard(sqlite3* guard) {
+  if (sqlite3_exec(guard, "BEGIN; PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_txn_state(guard, "main") == SQLITE_TXN_READ)
+    return true;
+  if (!sqlite3_get_autocommit(guard)) sqlite3_exec(guard, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
 }
 }  // namespace
 
@@ -70,20 +138,21 @@ WalCheckpoints::~WalCheckpoints() {
   }
   wait();
   if (thread_.joinable()) thread_.join();
-  // Closed before the connection it copies for, so that the last one to
+  // Closed before the connection they copy for, so that the last one to
   // close, which folds the log in, is that one.
+  sqlite3_close_v2(state_->guard);
   sqlite3_close_v2(state_->copier);
+  if (state_->lock_file >= 0) ::close(state_->lock_file);
 }
 
-int WalCheckpoints::on_commit(void* self, sqlite3* db, const char* schema, int pages) {
+int WalCheckpoints::on_commit(void* self, sqlite3*, const char*, int pages) {
   auto* checkpoints = static_cast<WalCheckpoints*>(self);
-  if (pages >= kBackgroundPages) {
+  // Where no copy can be made (one runs on the thread, or the copier cannot
+  // be opened), the log waits for a later one.
+  if (pages >= kBackgroundPages)
     checkpoints->copy_in_background();
-  } else if (pages >= kSyncPages && !checkpoints->copy_here()) {
-    // What SQLite's automatic checkpoint does; a failure (another
-    // connection copying) leaves the log for the next commit.
-    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  }
+  else if (pages >= kSyncPages)
+    checkpoints->copy_here();
   return SQLITE_OK;
 }
 
@@ -174,12 +243,12 @@ void WalCheckpoints::copied_into_file(void* state) {
 }
 
 // A copy before the commit returns, as SQLite's automatic checkpoint
-// makes, through the copying connection while no copy runs on the thread:
-// a full copy by a connection without a busy handler waits for no reader
-// and no writer, as a passive one, and holds the log's write lock where it
-// is free, so that its pages are written in runs (wal_writes.h).
+// makes, through the copying connection while no copy runs on the thread
+// (in a forked process too, through a copier of its own): a full copy by a
+// connection without a busy handler waits for no reader and no writer, as a
+// passive one, and holds the log's write lock where it is free, so that its
+// pages are written in runs (wal_writes.h).
 bool WalCheckpoints::copy_here() {
-  if (::getpid() != owner_) return false;
   copy_begins();
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -191,7 +260,7 @@ bool WalCheckpoints::copy_here() {
   }
   ++t_own_copies;
   const bool opened = open_copier(*state_);
-  if (opened) sqlite3_wal_checkpoint_v2(state_->copier, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  if (opened) checkpoint(*state_, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
   --t_own_copies;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -205,19 +274,42 @@ bool WalCheckpoints::copy_here() {
 bool WalCheckpoints::open_copier(State& state) {
   if (!state.copier || state.copier_owner != ::getpid()) {
     // Opened once: a connection's first sync of the log also syncs the
-    // folder that holds it. (One opened before a fork is not used after it.)
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(state.file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, gathered_wal_vfs()) !=
-        SQLITE_OK) {
-      sqlite3_close_v2(db);
-      return false;
+    // folder that holds it. (Those opened before a fork are not used after
+    // it.)
+    sqlite3* opened[2] = {nullptr, nullptr};
+    for (sqlite3*& db : opened) {
+      if (sqlite3_open_v2(state.file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, gathered_wal_vfs()) !=
+          SQLITE_OK) {
+        for (sqlite3* each : opened) sqlite3_close_v2(each);
+        return false;
+      }
+      sqlite3_busy_timeout(db, busy_timeout_ms());
+      // The connection finds the log once it has read the database.
+      sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     }
-    // The connection finds the log once it has read the database.
-    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-    state.copier = db;
+    // The copier waits for no writer: it would wait as long for readers
+    // (a full checkpoint's busy handler serves both), and the guard keeps
+    // it safe beside the writers.
+    sqlite3_busy_timeout(opened[0], 0);
+    state.copier = opened[0];
+    state.guard = opened[1];
     state.copier_owner = ::getpid();
   }
+  if (state.lock_owner != ::getpid()) {
+    // A child shares the parent's description, and with it its locks.
+    state.lock_file = ::open(lock_file_for(state.file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    state.lock_owner = ::getpid();
+  }
   return true;
+}
+
+int WalCheckpoints::checkpoint(State& state, int mode, int* log, int* copied) {
+  const CopiesLock lock(state.lock_file);
+  if (!lock.held()) return kAnotherCopy;
+  if (!begin_guard(state.guard)) return SQLITE_BUSY;
+  const int rc = sqlite3_wal_checkpoint_v2(state.copier, nullptr, mode, log, copied);
+  sqlite3_exec(state.guard, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
 }
 
 bool WalCheckpoints::copy(State& state, bool save) {
@@ -230,18 +322,19 @@ bool WalCheckpoints::copy(State& state, bool save) {
     // copies as a passive one does), so that no commit ends the copy short
     // of its sync: the file's pages are then written in runs (wal_writes.h).
     before_copy_sync_on_this_thread(&WalCheckpoints::copied_into_file, &state);
-    sqlite3_wal_checkpoint_v2(state.copier, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    checkpoint(state, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     before_copy_sync_on_this_thread(nullptr, nullptr);
     return true;
   }
   // A passive copy waits for no reader and no writer, and copies no page
   // that a reader still reads from the file, such as the writer itself
   // until its transaction has quite ended. It is tried again for a while;
-  // what is left then, a later checkpoint copies.
+  // what is left then, a later checkpoint copies, as it does where another
+  // copy of the file held its turn for all of the busy timeout.
   for (int tries = 0; tries < kTries; ++tries) {
     int log = 0, copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(state.copier, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-    if (rc == SQLITE_OK && log >= 0 && copied >= log) break;
+    const int rc = checkpoint(state, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+    if (rc == kAnotherCopy || (rc == SQLITE_OK && log >= 0 && copied >= log)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
   }
   return true;

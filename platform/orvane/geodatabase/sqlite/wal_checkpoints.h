@@ -29,6 +29,26 @@
 // waits for the copies running in the process to end, and starts no new
 // one until it is done: a copy holds the log's write lock until its sync
 // ends, and the child would otherwise keep it for a thread it lacks.
+//
+// No copy runs beside a commit that starts the log over. SQLite (up to
+// 3.51.2) has a checkpoint read the log index's header before it looks how
+// much of the log is in the database file. Where another checkpoint has
+// just copied the whole log, a writer that began on it starts the log over
+// at its commit; a checkpoint that read the header before that and looks
+// after it copies the new frames by the old log's length, and counts that
+// length as copied, so that the commits written into it later are neither
+// read nor ever copied (or, where the writer writes while it copies, it
+// copies pages to the wrong places). A copy that holds the write lock has
+// no such writer beside it, but a connection that waits for no writer
+// copies as a passive checkpoint does whenever one holds the lock. So each
+// copy runs inside a read transaction of a connection of its own (the
+// guard), begun before the copy: a reader that reads the log keeps every
+// writer from starting it over, and a reader that finds the log all copied
+// (it then reads the file alone) keeps the copy from copying anything.
+// Copies of one file, through any connection of this process or another,
+// also take turns on a lock of their own (a byte of the file's lock file,
+// locks.h), waiting up to the busy timeout, so that a save's copy comes
+// after one under way rather than being turned away by SQLite.
 #pragma once
 
 #include <sqlite3.h>
@@ -54,12 +74,14 @@ class WalCheckpoints {
   WalCheckpoints(const WalCheckpoints&) = delete;
   WalCheckpoints& operator=(const WalCheckpoints&) = delete;
 
-  // Copies the log into the database file after a save (a passive
-  // checkpoint, as SQLite's own) and returns once the file holds the pages
-  // copied, or at once while a copy of a large log runs. False where no
-  // copy could be asked for (no thread, or a forked process): the caller
-  // then copies itself.
+  // Copies the log into the database file after a save and returns once
+  // the file holds the pages copied, or at once while a copy of a large log
+  // runs. False where no copy could be asked for (no thread, or a forked
+  // process): the caller then copies with copy_here().
   bool copy_for_save();
+  // Copies the log on the caller's thread, as a commit of kSyncPages does,
+  // where no copy runs on the thread; false where none was made.
+  bool copy_here();
   // Waits while a save's copy still runs (before the connection writes).
   void before_write() const;
   // True while a copy runs on the thread.
@@ -85,13 +107,20 @@ class WalCheckpoints {
     int started = 0;
     int saves = 0;
     sqlite3* copier = nullptr;  // the thread's connection, opened by its first copy
-    pid_t copier_owner = 0;     // the process that opened it (a forked one opens its own)
+    sqlite3* guard = nullptr;   // the reader around each copy, opened with it
+    pid_t copier_owner = 0;     // the process that opened them (a forked one opens its own)
+    int lock_file = -1;         // the file's lock file, for the copies' lock
+    pid_t lock_owner = 0;       // the process that opened it (a forked child shares its locks)
   };
   static int on_commit(void* self, sqlite3* db, const char* schema, int pages);
   static void run(const std::shared_ptr<State>& state, bool save);
   static bool copy(State& state, bool save);
   static bool open_copier(State& state);  // false where it cannot be opened
-  bool copy_here();  // a commit's copy on the caller's thread; false where none was made
+  // One checkpoint of the file through the copier, with the copies' lock
+  // held and inside the guard's read transaction: SQLite's answer, or -1
+  // where another copy held the lock for all of the busy timeout, or
+  // SQLITE_BUSY where the guard could not begin.
+  static int checkpoint(State& state, int mode, int* log, int* copied);
   static void copied_into_file(void* state);
   void copy_in_background();
   bool start(bool save);

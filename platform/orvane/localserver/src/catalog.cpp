@@ -140,7 +140,10 @@ HRESULT attached_file(sqlite3* db, std::u16string_view database, std::string& fi
   return S_OK;
 }
 
-// Opens a data file with SQLite for a maintenance step.
+// Opens a data file with SQLite for a maintenance step. The step copies no
+// log into the file after its commit (SQLite's automatic checkpoint copies
+// beside the workspaces' writers, which lost commits up to SQLite 3.51.2):
+// a workspace's next save does, or the last connection as it closes.
 HRESULT with_file(const std::string& file, const std::function<HRESULT(sqlite3*)>& work) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -149,6 +152,7 @@ HRESULT with_file(const std::string& file, const std::function<HRESULT(sqlite3*)
     return hr;
   }
   sqlite3_busy_timeout(db, 5000);
+  sqlite3_wal_autocheckpoint(db, 0);
   HRESULT hr = work(db);
   sqlite3_close(db);
   return hr;

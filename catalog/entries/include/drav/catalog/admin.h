@@ -206,6 +206,9 @@ struct IPCatPermissionAdmin : IUnknown {
   virtual HRESULT MovePermissions(BSTR old_path, BSTR new_path) = 0;
   // Marks deleted the permissions on path and below it.
   virtual HRESULT DeletePermissionsUnder(BSTR path) = 0;
+  // The permissions read before the library knew their users look them up
+  // again (the library's users were read afresh).
+  virtual HRESULT ResolveUsersAgain() = 0;
 
  protected:
   ~IPCatPermissionAdmin() = default;

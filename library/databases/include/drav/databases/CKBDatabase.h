@@ -19,6 +19,8 @@
 // only below their folder.
 #pragma once
 
+#include <drav/cdb/reference_count.h>
+
 #include <Ondrel/library.h>
 #include <Ondrel/catalog.h>
 #include <drav/cdb/CDBManagerImpl.h>
@@ -83,7 +85,9 @@ class CCKBDatabase final
   HRESULT get_ReferenceCount(LONG* count) override;
 
   // The count of a recount, taken without marking the record changed.
-  void take_recounted(LONG count) { reference_count_ = count; }
+  void take_recounted(LONG count) { reference_count_.recounted(count); }
+  // The count as the manager settles it around its commits.
+  cdb::ReferenceCount& reference_count() noexcept { return reference_count_; }
 
   HRESULT ConnectToAttachedDatabase(std::u16string_view computer, std::u16string_view database,
                                     IWorkspace** workspace);
@@ -104,7 +108,7 @@ class CCKBDatabase final
   HRESULT ZipFileGeodatabase(std::u16string_view folder, std::u16string_view archive);
   HRESULT ServerComputer(Bstr& computer);
 
-  LONG reference_count_ = 0;
+  cdb::ReferenceCount reference_count_;
   ckbConnectionType type_ = ckbCTPersonalGDB;
   ComPtr<IPropertySet> connection_;
   ComPtr<ICKBFile> file_;

@@ -12,6 +12,8 @@
 //                      at the next get_SpatialReference
 #pragma once
 
+#include <drav/cdb/reference_count.h>
+
 #include <map>
 
 #include <Ondrel/library.h>
@@ -54,7 +56,9 @@ class CCKBSpatialRef final
   HRESULT get_ReferenceCount(LONG* count) override;
 
   // The count of a recount, taken without marking the record changed.
-  void take_recounted(LONG count) { reference_count_ = count; }
+  void take_recounted(LONG count) { reference_count_.recounted(count); }
+  // The count as the manager settles it around its commits.
+  cdb::ReferenceCount& reference_count() noexcept { return reference_count_; }
 
  private:
   ~CCKBSpatialRef() override = default;
@@ -62,7 +66,7 @@ class CCKBSpatialRef final
   HRESULT LoadSpatialReference();
   HRESULT ReadCount();
 
-  LONG reference_count_ = 0;
+  cdb::ReferenceCount reference_count_;
   ComPtr<ISpatialReference> spatial_ref_;
   VARIANT_BOOL stored_ = VARIANT_FALSE;
   LONG idx_spatial_ref_ = -1, idx_refcount_ = -1;

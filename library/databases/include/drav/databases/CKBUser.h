@@ -79,6 +79,11 @@ class CCKBUserManager final
   CCKBUserManager() { set_identity(u"CKBUserManager", false); }
 
   HRESULT Initialize(IProductEnvironment* environment) override;
+  // After another writer's commit (Refresh): the cached users are read
+  // again and, once the whole table was read, the users added since are
+  // read too and those deleted since leave the cache (unless pending
+  // here); the library's current user may be one of them.
+  HRESULT Clear() override;
 
   ONDREL_DECLARE_ICKBUserManager
 

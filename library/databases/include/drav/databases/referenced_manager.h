@@ -9,7 +9,8 @@
 // (the column of the catalog instance tables that holds a record's GFID),
 // pointing_columns() (the other tables and columns that do), cleanup_text()
 // (the clean-up's report) and upgrade_target(). Its own schema steps
-// (Upgrade) stay its own.
+// (Upgrade) stay its own. Its records keep their counts as
+// cdb::ReferenceCount (reference_count()), which its commits settle.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <drav/cdb/CDBManagerImpl.h>
+#include <drav/cdb/written_counts.h>
 
 namespace drav::databases {
 
@@ -39,8 +41,39 @@ class CReferencedRecordManager
 
   HRESULT LoadTable();
 
+  // The counts of the records are settled around the commits
+  // (written_counts.h): written once, again after an undone snapshot,
+  // dropped by Cancel.
+  HRESULT Commit() override {
+    return counts_.commit(this->core_, [this] { return this->core_.commit(); });
+  }
+  HRESULT Cancel() override {
+    return counts_.cancel(this->core_, [this] { return this->core_.cancel(); });
+  }
+  HRESULT TakeSnapshot() override {
+    counts_.take_snapshot();
+    return this->core_.take_snapshot();
+  }
+  HRESULT RestoreSnapshot() override {
+    const HRESULT hr = this->core_.restore_snapshot();
+    counts_.restore_snapshot();
+    return hr;
+  }
+  HRESULT DropSnapshot() override {
+    counts_.drop_snapshot();
+    return this->core_.drop_snapshot();
+  }
+
  protected:
   ~CReferencedRecordManager() override = default;
+
+ private:
+  static cdb::ReferenceCount* count_of(ICDBObject* object) {
+    using Record = typename T::Record;
+    auto* record = dynamic_cast<Record*>(object);
+    return record ? &record->reference_count() : nullptr;
+  }
+  cdb::WrittenCounts counts_{&CReferencedRecordManager::count_of};
 };
 
 }  // namespace drav::databases

@@ -7,6 +7,7 @@
 #include <Ondrel/library.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
+#include <drav/cdb/reference_count.h>
 #include <drav/filestore/CKBFileVersion.h>
 
 // The file's internal interface: where its versions are stored.
@@ -59,6 +60,8 @@ class CCKBFile final
   HRESULT AddReference() override;
   HRESULT RemoveReference() override;
   HRESULT get_ReferenceCount(LONG* count) override;
+  // The count as the file manager settles it around its commits.
+  drav::cdb::ReferenceCount& reference_count() noexcept { return reference_count_; }
 
  private:
   ~CCKBFile() override = default;
@@ -67,7 +70,7 @@ class CCKBFile final
   HRESULT EnsureCurrentVersion();
   HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, ICKBFile::iid); }
 
-  LONG reference_count_ = 0;
+  drav::cdb::ReferenceCount reference_count_;
   Bstr display_name_, file_type_, checkout_location_, store_folder_, workstation_;
   ckbFileStatus status_ = ckbFSOther;
   ComPtr<ICKBFileVersion> current_;

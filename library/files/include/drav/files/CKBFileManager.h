@@ -11,6 +11,7 @@
 
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/admin.h>
+#include <drav/cdb/written_counts.h>
 #include <drav/filestore/CKBFileDataManager.h>
 
 #include "drav/files/CKBFile.h"
@@ -47,6 +48,11 @@ class CCKBFileManager final
   HRESULT Clear() override;
   // ICDBManagerAdmin
   HRESULT Commit() override;
+  // ICDBManagerSnapshot: the counts the undone commits wrote are written
+  // again by the next commit.
+  HRESULT TakeSnapshot() override;
+  HRESULT RestoreSnapshot() override;
+  HRESULT DropSnapshot() override;
 
   ONDREL_DECLARE_ICKBFileManager
 
@@ -72,12 +78,16 @@ class CCKBFileManager final
 
  private:
   ~CCKBFileManager() override;
+  static drav::cdb::ReferenceCount* count_of(ICDBObject* object);
+  drav::cdb::WrittenCounts counts_{&CCKBFileManager::count_of};
   // A file's current version holds the file: files that leave the cache
   // let go of theirs, so that neither keeps the other alive.
   template <typename Keys>
   void ReleaseCurrentVersions(const Keys& keys);
   void ReleaseCurrentVersion(const std::u16string& key);
   HRESULT EnsureLoaded();
+  // Whether the clean-up removes a file (see Cleanup).
+  HRESULT IsUnused(ICKBFile* file, bool& unused);
   HRESULT Create(BSTR name, BSTR description, BSTR file_type, BSTR folder, BSTR comment, BSTR storage_path,
                  bool at_path, ITrackCancel* tracker, ICKBFile** file);
   // Drops the columns that held contents in the rows (those the table has).

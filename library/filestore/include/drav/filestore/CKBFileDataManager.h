@@ -12,7 +12,7 @@
 // SEQNUM order; reading fetches kReadBatch chunks per query, by key.
 //
 // Contents are written at once, outside any manager's pending changes, in
-// an edit session of their own (see EditScope). Writing a version's
+// an edit session of their own (see cdb::EditScope). Writing a version's
 // contents again inserts the new chunks first and removes the old ones in
 // the same session, so a failed or interrupted write leaves the old
 // contents whole. An empty file has no chunk: a version whose FileSize is

@@ -435,6 +435,91 @@ TEST_F(RemoteUsers, GrantsToTheTeamRoleDecideWhoMayStore) {
   EXPECT_EQ(count(t.get()), 2);
 }
 
+// Two sessions grant tables of one schema to one role at once (the classes
+// of two writers): the USAGE on the schema that both grants need rewrites
+// the schema's one catalog row. The second waits for the first one's
+// transaction, rather than failing with "tuple concurrently updated", and
+// finds the schema granted.
+TEST_F(RemoteUsers, GrantsOnOneSchemaAtOnceBothSucceed) {
+  std::string file;
+  const std::string grantee = user(false, &file);
+  const std::string owner_file = (dir_ / "drav.conn").string();  // made by SetUp
+  auto first = separate(owner_file), second = separate(owner_file);
+  ASSERT_TRUE(first && second);
+  auto grant = [&](ITable* t) {
+    ComPtr<IName> full;
+    if (HRESULT hr = ComPtr<ITable>(t).as<IDataset>()->get_FullName(full.put()); FAILED(hr)) return hr;
+    return full.as<ISQLPrivilege>()->Grant(Bstr(grantee), 1, VARIANT_FALSE);
+  };
+  auto mine = create_table(first.get(), "FIRST", {{"NAME", halvexFieldTypeString, 20}});
+  auto theirs = create_table(second.get(), "SECOND", {{"NAME", halvexFieldTypeString, 20}});
+  auto edit = first.as<IWorkspaceEdit>();
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(grant(mine.get()));
+  std::atomic<bool> done{false};
+  HRESULT second_grant = E_UNEXPECTED;
+  std::string second_error;
+  std::thread other([&] {
+    CoInitialize(nullptr);
+    second_grant = grant(theirs.get());
+    second_error = gdbtest::error_text();
+    CoUninitialize();
+    done = true;
+  });
+  bool waited = false;
+  while (!done && !waited)
+    waited = conn_
+                 ->exec(
+                     "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                     "WHERE NOT l.granted AND a.datname = current_database()")
+                 .text(0, 0) != "0";
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+  other.join();
+  EXPECT_TRUE(waited) << "the second grant did not wait for the first one's transaction";
+  EXPECT_HR_OK(second_grant) << second_error;
+  for (const char* table : {"FIRST", "SECOND"})
+    EXPECT_EQ(
+        conn_->exec("SELECT has_table_privilege($1, $2, 'SELECT')", {grantee, std::string("drav.\"") + table + "\""})
+            .text(0, 0),
+        "t")
+        << table;
+  EXPECT_EQ(conn_->exec("SELECT has_schema_privilege($1, 'drav', 'USAGE')", {grantee}).text(0, 0), "t");
+}
+
+// Two sessions create a table of one name at once: the second waits for the
+// first one's transaction and is told that the dataset exists, as when the
+// first had committed before it asked, not the server's unique violation of
+// its own catalog.
+TEST_F(RemoteWorkspace, ATableMadeMeanwhileByAnotherSessionExists) {
+  const std::string file = (dir_ / "drav.conn").string();  // made by SetUp
+  auto first = separate(file), second = separate(file);
+  ASSERT_TRUE(first && second);
+  auto edit = first.as<IWorkspaceEdit>();
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_TRUE(create_table(first.get(), "TWIN", {{"NAME", halvexFieldTypeString, 20}}));
+  std::atomic<bool> done{false};
+  HRESULT made = E_UNEXPECTED;
+  std::thread other([&] {
+    CoInitialize(nullptr);
+    ComPtr<ITable> t;
+    made = second.as<IFeatureWorkspace>()->CreateTable(
+        Bstr("TWIN"), make_fields({{"NAME", halvexFieldTypeString, 20}}).get(), nullptr, nullptr, Bstr(""), t.put());
+    CoUninitialize();
+    done = true;
+  });
+  bool waited = false;
+  while (!done && !waited)
+    waited = conn_
+                 ->exec(
+                     "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                     "WHERE NOT l.granted AND a.datname = current_database()")
+                 .text(0, 0) != "0";
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+  other.join();
+  EXPECT_TRUE(waited) << "the second create did not wait for the first one's transaction";
+  EXPECT_HR(ORV_E_DATASET_EXISTS, made);
+}
+
 TEST_F(RemoteUsers, AnUnqualifiedNameIsTheConnectedUsersOwnTable) {
   std::string a_file, b_file, c_file;
   std::string a = user(true, &a_file);

@@ -2,7 +2,8 @@
 // wait, logs of a thousand pages are copied by the commit, large ones
 // beside it; a connection's checkpoints end before it does; the file alone
 // holds what was saved when a save returns, also when the process then
-// ends at once.
+// ends at once; copies of one file take turns.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -17,6 +18,9 @@
 #include <thread>
 
 #include "below_api_expect.h"
+#include "fixture.h"
+#include "connection.h"
+#include "locks.h"
 #include "sqlite_text.h"
 #include "wal_checkpoints.h"
 #include "wal_writes.h"
@@ -27,10 +31,45 @@ using gdbtest::below_api;
 using gdbtest::expect_nothing_gathered;
 using gdbtest::if_below_api;
 
+using gdbtest::ComPtr;
+using gdbtest::Variant;
 using orvane::geodatabase::detail::gathered_wal_counts;
+using orvane::geodatabase::detail::kCheckpointLockByte;
+using orvane::geodatabase::detail::lock_file_for;
 using orvane::geodatabase::detail::on_checkpoint_write_for_tests;
 using orvane::geodatabase::detail::WalCheckpoints;
 namespace fs = std::filesystem;
+
+// The copies' lock of `file`, held through a description of the lock file
+// of its own, as another connection's copy holds it; and a short busy
+// timeout for the time.
+class OtherCopy {
+ public:
+  explicit OtherCopy(const std::string& file)
+      : fd_(::open(lock_file_for(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    orvane::geodatabase::set_busy_timeout_ms(100);
+    EXPECT_TRUE(lock(F_WRLCK));
+  }
+  ~OtherCopy() {
+    if (fd_ >= 0) ::close(fd_);
+    orvane::geodatabase::set_busy_timeout_ms(timeout_);
+  }
+  OtherCopy(const OtherCopy&) = delete;
+  OtherCopy& operator=(const OtherCopy&) = delete;
+  bool end() { return lock(F_UNLCK); }
+
+ private:
+  bool lock(short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kCheckpointLockByte;
+    fl.l_len = 1;
+    return fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  const int timeout_ = orvane::geodatabase::detail::busy_timeout_ms();
+  int fd_;
+};
 
 class WalCheckpointsTest : public ::testing::Test {
  protected:
@@ -209,6 +248,80 @@ TEST_F(WalCheckpointsTest, TheWriteAfterASaveStartsTheLogOver) {
     ASSERT_EQ(sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
     EXPECT_LE(log, 4);  // the frames of the small write alone
   }
+}
+
+// Another connection's copy of the same file under way (here its lock,
+// held through a description of the lock file of the test's own): a save's
+// copy waits for it up to the busy timeout and then leaves the log for a
+// later copy, rather than copy beside it; once it has ended, the next save
+// copies all.
+TEST_F(WalCheckpointsTest, ASaveCopiesOnlyWhenNoOtherCopyOfTheFileRuns) {
+  WalCheckpoints checkpoints(db_, file_);
+  OtherCopy other(file_);
+  run("INSERT INTO t VALUES (zeroblob(50000))");
+  EXPECT_TRUE(checkpoints.copy_for_save());
+  checkpoints.wait();
+  EXPECT_EQ(file_alone_holds(), "0 0.0 ok");
+  ASSERT_TRUE(other.end());
+  checkpoints.before_write();
+  run("INSERT INTO t VALUES (zeroblob(1000))");
+  EXPECT_TRUE(checkpoints.copy_for_save());
+  EXPECT_EQ(file_alone_holds(), "2 51000.0 ok");
+}
+
+// A process forked from one that has the workspace open saves there: its
+// copy (on its own thread, the parent's copier is not in it) takes the same
+// turns as any other.
+class WalCheckpointsOfAWorkspace : public gdbtest::Workspaces {
+ protected:
+  // The rows of T in the database file alone, read by a process of its
+  // own (a descriptor of the file closed here would drop this process's
+  // locks on it).
+  int rows_in_file_alone(const std::string& file) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const std::string alone = path("alone.sqlite");
+      std::error_code ec;
+      if (!fs::copy_file(file, alone, fs::copy_options::overwrite_existing, ec)) _exit(255);
+      sqlite3* db = nullptr;
+      sqlite3_stmt* s = nullptr;
+      int rows = 255;
+      if (sqlite3_open(alone.c_str(), &db) == SQLITE_OK &&
+          sqlite3_prepare_v2(db, "SELECT count(*) FROM T", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        rows = sqlite3_column_int(s, 0);
+      sqlite3_finalize(s);
+      sqlite3_close(db);
+      _exit(rows);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(WalCheckpointsOfAWorkspace, AForkedProcessSavesTakingTheSameTurnsAsAnyOther) {
+  ComPtr<IWorkspace> ws = create("forked");
+  ComPtr<ITable> t = create_table(ws.get(), "T", {{"V", halvexFieldTypeString, 40}});
+  auto edit = ws.as<IWorkspaceEdit>();
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  insert(t.get(), {{"V", Variant("before")}});
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+  const std::string file = path("forked.mdb");
+  ASSERT_EQ(rows_in_file_alone(file), 1);
+  OtherCopy other(file);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool saved = SUCCEEDED(edit->StartEditing(VARIANT_FALSE)) && insert(t.get(), {{"V", Variant("saved")}}) > 0 &&
+                       SUCCEEDED(edit->StopEditing(VARIANT_TRUE));
+    _exit(saved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(count(t.get()), 2);            // saved, in the log
+  EXPECT_EQ(rows_in_file_alone(file), 1);  // and left there while the other copy ran
 }
 
 }  // namespace

@@ -395,7 +395,9 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
   HRESULT DeleteSearchedRows(IQueryFilter* f) override {
     FAULT_CHECK(Call::delete_rows);
-    return t_->DeleteSearchedRows(f);
+    const HRESULT hr = t_->DeleteSearchedRows(f);
+    if (SUCCEEDED(hr)) plan_->returned(Call::delete_rows);
+    return hr;
   }
   HRESULT RowCount(IQueryFilter* f, LONG* n) override { return t_->RowCount(f, n); }
   HRESULT Search(IQueryFilter* f, VARIANT_BOOL r, ICursor** out) override {

@@ -49,6 +49,10 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClass;
+  // Libraries hold classes stored twice under one name by writers that
+  // raced before the name was checked inside the commit: both load, to be
+  // listed and deleted.
+  static constexpr bool kLoadsTwins = true;
 
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return Base::InterfaceSupportsErrorInfo(riid); }
 

@@ -11,7 +11,9 @@
 //
 // Two classes never share datasets: a new class whose name base (see
 // class_tables.h) another class has, in any letter case, is refused, also
-// when that class is stored but not read yet or its deletion not stored.
+// when that class is stored but not read yet or its deletion not stored,
+// and again inside the commit that writes it, under the lock every commit
+// of the table takes, so that two writers cannot both store one name.
 #pragma once
 
 #include <string>
@@ -114,6 +116,9 @@ class CPCatClassManager final : public CPCatManagerImpl<CPCatClassManager, IPCat
   HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out);
   // Refuses a new class whose name base another class has.
   HRESULT check_name_base(BSTR name, IPCatSolution* parent);
+  // Inside the commit, under the lock of the class table: refuses the new
+  // classes whose name or name base a stored class of another writer has.
+  HRESULT check_new_classes();
   // What a deletion does once its row is gone; the first failure is kept.
   HRESULT finish_deletion(Deletion& deletion);
   HRESULT store_file_references(std::vector<ComPtr<IPCatClassAdmin>>& classes);

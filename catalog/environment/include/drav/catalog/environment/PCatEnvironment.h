@@ -161,6 +161,12 @@ class CPCatEnvironment final
   // top_down), skipping those not made.
   std::vector<orvane::com::ComPtr<IComponent>> managers_in_order(bool top_down) const;
   HRESULT RefreshAll(VARIANT_BOOL recycle, bool top_down);
+  // Who the current user is, and what that user's grants show, depend on
+  // the library's users: Refresh reads them afresh before the catalog's
+  // managers (before) and then lets the grants read before the library knew
+  // their users look them up again (after).
+  HRESULT RefreshLibraryUsers(VARIANT_BOOL recycle);
+  HRESULT ResolveGrantedUsers();
   HRESULT raise(EntryEvent event, IPCatEntry* entry);
   HRESULT settings_text(const char16_t* name, orvane::com::Bstr& text, bool& found);
   HRESULT restore_entry(const char16_t* name, orvane::com::ComPtr<IPCatEntry>& member);

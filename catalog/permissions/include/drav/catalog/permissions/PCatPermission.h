@@ -82,6 +82,10 @@ class CPCatPermission final
   // For the manager: the key of the resolved user ("" without one), the
   // path, and the path moved with a renamed entry (reported changed).
   const std::u16string& user_key() const noexcept { return user_key_; }
+  // Looks the user that the row names up again when the library did not
+  // know it when the row was read (another process added the user since):
+  // S_OK when the permission now holds it, S_FALSE when nothing changed.
+  HRESULT ResolveStoredUser();
   const std::u16string& path() const noexcept { return path_; }
   HRESULT MovePath(std::u16string path);
   std::u16string_view key() const noexcept { return key_.view(); }

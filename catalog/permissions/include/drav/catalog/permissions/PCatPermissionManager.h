@@ -49,6 +49,7 @@ class CPCatPermissionManager final
   // IPCatPermissionAdmin
   HRESULT MovePermissions(BSTR old_path, BSTR new_path) override;
   HRESULT DeletePermissionsUnder(BSTR path) override;
+  HRESULT ResolveUsersAgain() override;
   // IPCatUserResolver
   HRESULT ResolveUser(std::u16string_view text, ICKBUser** user) override;
 
@@ -72,6 +73,10 @@ class CPCatPermissionManager final
   HRESULT MakeWhole();
   HRESULT RequireAdministrator();
   HRESULT StoredElsewhere(ICKBUser* user, IPCatEntry* entry, bool& found);
+  HRESULT StoredElsewhere(const std::u16string& user_key, const std::u16string& path, bool& found);
+  // Inside the commit, under the lock of the table: refuses a new grant
+  // whose user and entry another writer's row has, nothing written.
+  HRESULT CheckNewPermissions();
   HRESULT FollowOtherWriters();
   void Index(CPCatPermission* permission);
   void EnsureIndex();

@@ -1,7 +1,7 @@
 // What the solution and series managers do alike: list the cached entries
 // the current user may see, delete an entry's children before it, and
 // refuse to store a new entry whose name another writer stored since the
-// table was read.
+// table was read (stored_names.h).
 #pragma once
 
 #include <set>
@@ -10,6 +10,7 @@
 
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/entry_support.h"
+#include "drav/catalog/stored_names.h"
 
 namespace drav::catalog {
 
@@ -46,14 +47,5 @@ HRESULT delete_children(List* children, VARIANT_BOOL descendants, Remove&& remov
   }
   return S_OK;
 }
-
-// Both managers read their whole table once and then check names against
-// their cache alone, so a row another writer stored since is not seen:
-// before a commit writes new entries, the names (under their parents) of
-// the stored rows this manager does not hold are read, and a new entry
-// whose key one of them holds fails the commit with the duplicate-name
-// error, nothing written. `parented` says whether the table has PARENTID.
-HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parented, std::u16string_view progid,
-                                      REFIID iid);
 
 }  // namespace drav::catalog

@@ -11,6 +11,8 @@
 //     another process sees), and fork-based helpers for a real one;
 //   - faulty(): the workspace behind the platform's fault-injection wrapper,
 //     optionally versioned (IVersion/IVersionEdit with a recorded reconcile);
+//   - store_while_held(): two writers on one new name, the first held
+//     between its check of other writers' names and its commit;
 //   - the sample classes CSampleItem, CSampleItemManager and
 //     CSampleLinkManager: a named object, its manager and a relationship
 //     manager written the way every domain class is, to copy from.
@@ -41,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -264,6 +267,41 @@ class LibraryFixture : public ::testing::Test {
   // environment over it.
   ComPtr<TestEnvironment> faulty(std::shared_ptr<gdbt::FaultPlan> plan, std::shared_ptr<VersionLog> versions = {});
 
+  // ------------------------------------------------------------ two writers on one name
+  // What store_while_held saw.
+  struct HeldCommit {
+    bool held = false;             // the first writer's commit reached the hold
+    HRESULT first = E_UNEXPECTED;  // the first writer's store
+    HRESULT rival = E_UNEXPECTED;  // the rival's store while the first was held
+    std::string rival_error;       // the rival's error text
+    bool rival_waited = false;     // the server showed the rival waiting for a lock (remote)
+  };
+  // The rival writer's connection, with an environment of its own, whose
+  // waits for other connections' locks the fixture sees (on a local file
+  // the connection tells them, on a remote one the server shows them).
+  ComPtr<TestEnvironment> rival_connection();
+  // Runs `first` (a Store through the manager whose core is `held`) and
+  // holds its commit right after its check of other writers' names
+  // (ManagerCore::check_before_insertions_, which runs under the lock every
+  // commit of the table takes) while `rival` stores on rival_connection(),
+  // on a thread of its own: the first goes on once the rival waits for a
+  // lock or is done. Only the first successful check is held.
+  HeldCommit store_while_held(const ManagerCore& held, const std::function<HRESULT()>& first,
+                              const std::function<HRESULT()>& rival);
+  // The same with a hold of the test's own: `arm` installs the function to
+  // call at the point to hold (only its first call holds), and removes it
+  // when given an empty one.
+  HeldCommit race_while_held(const std::function<void(std::function<void()>)>& arm,
+                             const std::function<HRESULT()>& first, const std::function<HRESULT()>& rival);
+  // Races the two stores as store_while_held does and expects what such a
+  // race must end with: the held writer stored, the rival did not come
+  // between (it waited for the first one's lock), and once the first had
+  // committed the rival's store was refused with `code` and `text`.
+  void expect_one_of_two_writers_stored(const ManagerCore& held, const std::function<HRESULT()>& first,
+                                        const std::function<HRESULT()>& rival, HRESULT code, std::u16string_view text);
+  // The sessions of this test's database waiting for a lock (remote).
+  int waiting_sessions() const;
+
   // A sample manager initialised on an environment (the fixture's by default).
   ComPtr<CSampleItemManager> sample_manager(TestEnvironment* env = nullptr, std::u16string_view table = u"CKB_SAMPLE",
                                             bool complete_cache = false);
@@ -296,6 +334,8 @@ class LibraryFixture : public ::testing::Test {
   ComPtr<IWorkspace> workspace_;
   ComPtr<TestEnvironment> environment_;
   DATE now_ = 0;
+  // How often the rival connections waited for a lock (local files).
+  std::shared_ptr<std::atomic<int>> rival_waits_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // A fixture's tests on both backends (see the top of this file).

@@ -69,4 +69,10 @@ void set_server_clock(ServerClock clock);
 // connections opened afterwards.
 void set_busy_timeout_ms(int milliseconds);
 
+// For tests that hold one writer while another waits for its lock: the local
+// connections opened while an observer is set call it each time they wait
+// for another connection's lock (they still give up after the busy
+// timeout); an empty function sets none for those opened afterwards.
+void set_lock_wait_observer(std::function<void()> waiting);
+
 }  // namespace orvane::geodatabase

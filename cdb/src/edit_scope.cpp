@@ -1,8 +1,8 @@
-#include "drav/filestore/edit_scope.h"
+#include "drav/cdb/edit_scope.h"
 
 #include <orvane/com/types.h>
 
-namespace drav::filestore {
+namespace drav::cdb {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
@@ -68,4 +68,4 @@ HRESULT EditScope::finish() {
   return S_OK;
 }
 
-}  // namespace drav::filestore
+}  // namespace drav::cdb

@@ -1,14 +1,14 @@
-// The edit session of a direct table write (chunk writes and deletions):
-// editing without undo and an edit operation are started only when none is
-// open, and only what this scope started is stopped, saved or aborted. A
-// caller's open session keeps what the write did, for the caller to keep
-// or abort.
+// The edit session of a direct table write (the file store's chunk writes,
+// a clean-up's recount and deletions): editing without undo and an edit
+// operation are started only when none is open, and only what this scope
+// started is stopped, saved or aborted. A caller's open session keeps what
+// the write did, for the caller to keep or abort.
 #pragma once
 
 #include <orvane/com/ptr.h>
 #include <orvane/geodatabase/interfaces.h>
 
-namespace drav::filestore {
+namespace drav::cdb {
 
 class EditScope {
  public:
@@ -35,4 +35,4 @@ class EditScope {
   bool started_operation_ = false;
 };
 
-}  // namespace drav::filestore
+}  // namespace drav::cdb

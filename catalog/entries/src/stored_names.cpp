@@ -1,5 +1,7 @@
-// The name check of a commit against other writers' rows (level_routines.h).
-#include "drav/catalog/solutions/level_routines.h"
+// The name check of a commit against other writers' rows (stored_names.h).
+#include "drav/catalog/stored_names.h"
+
+#include "drav/catalog/entry_support.h"
 
 #include <drav/cdb/row_walk.h>
 

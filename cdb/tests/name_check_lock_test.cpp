@@ -1,0 +1,43 @@
+// The lock a commit takes before it checks other writers' names (the table's
+// tool-version record, read for update): a commit that cannot have it in
+// the busy timeout fails there, unchecked and with nothing written, rather
+// than check names that another writer may store before it writes its own.
+// Local files only: a server's lock waits have no timeout.
+#include "drav/cdb/testing/manager_fixture.h"
+
+namespace drav::cdb::testing {
+namespace {
+
+class NameCheckLockTest : public LibraryFixture {};
+
+TEST_F(NameCheckLockTest, ACheckThatCannotLockFailsTheCommitUnchecked) {
+  register_tool(CLSID_SampleItemManager);
+  auto mine = sample_manager();
+  mine->state().check_before_insertions_ = [] { return S_OK; };
+  // Another writer's connection that does not wait for a lock; 2000 ms is
+  // the fixture's busy timeout.
+  orvane::geodatabase::set_busy_timeout_ms(0);
+  ComPtr<TestEnvironment> other_env = second_connection();
+  orvane::geodatabase::set_busy_timeout_ms(2000);
+  auto theirs = sample_manager(other_env.get());
+  int their_checks = 0;
+  theirs->state().check_before_insertions_ = [&] {
+    ++their_checks;
+    return S_OK;
+  };
+  ComPtr<ICDBNamedObject> a, b;
+  ASSERT_HR_OK(mine->CreateItem(Bstr("a"), Bstr(""), a.put()));
+  ASSERT_HR_OK(theirs->CreateItem(Bstr("b"), Bstr(""), b.put()));
+  const HeldCommit race =
+      store_while_held(mine->state(), [&] { return mine->Store(); }, [&] { return theirs->Store(); });
+  ASSERT_TRUE(race.held);
+  EXPECT_HR_OK(race.first);
+  EXPECT_HR(ORV_E_BUSY, race.rival) << race.rival_error;
+  EXPECT_EQ(their_checks, 0) << "the names were checked without the lock";
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME"), (std::vector<std::vector<std::string>>{{"a"}}));
+  theirs = nullptr;
+  other_env->Shutdown();
+}
+
+}  // namespace
+}  // namespace drav::cdb::testing
