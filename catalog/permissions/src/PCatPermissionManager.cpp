@@ -1,5 +1,7 @@
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
+#include <algorithm>
+
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/cdb/row_walk.h>
@@ -141,17 +143,41 @@ HRESULT CPCatPermissionManager::ResolveUser(std::u16string_view text, ICKBUser**
 
 // ---------------------------------------------------------------- indexes
 
+namespace {
+
+// Keeps a key list in the cache's key order without twins; keys indexed
+// in cache order arrive last.
+void add_key(std::vector<std::u16string>& keys, std::u16string_view key) {
+  if (keys.empty() || cdb::key_less(keys.back(), key)) {
+    keys.emplace_back(key);
+    return;
+  }
+  auto at = std::lower_bound(keys.begin(), keys.end(), key,
+                             [](const std::u16string& a, std::u16string_view b) { return cdb::key_less(a, b); });
+  if (at == keys.end() || std::u16string_view(*at) != key) keys.emplace(at, key);
+}
+
+}  // namespace
+
+const std::u16string& CPCatPermissionManager::user_path_key(std::u16string_view user, std::u16string_view path) {
+  user_path_scratch_.assign(user);
+  user_path_scratch_.push_back(u'\0');
+  user_path_scratch_.append(path);
+  return user_path_scratch_;
+}
+
 void CPCatPermissionManager::Index(CPCatPermission* permission) {
   if (!permission || permission->user_key().empty()) return;
-  const std::u16string key(permission->key());
-  by_user_[permission->user_key()].insert(key);
-  by_user_path_[{permission->user_key(), permission->path()}].insert(key);
+  const std::u16string_view key = permission->key();
+  add_key(by_user_[permission->user_key()], key);
+  add_key(by_user_path_[user_path_key(permission->user_key(), permission->path())], key);
 }
 
 void CPCatPermissionManager::EnsureIndex() {
   if (!dirty_) return;
   by_user_.clear();
   by_user_path_.clear();
+  by_user_path_.reserve(core_.cached().size());
   for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatPermissionState> state;
     if (object && SUCCEEDED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) && state)
@@ -170,7 +196,7 @@ CPCatPermission* CPCatPermissionManager::Live(const std::u16string& key) {
 }
 
 CPCatPermission* CPCatPermissionManager::OnPath(const std::u16string& user, std::u16string_view path) {
-  auto it = by_user_path_.find(std::pair<std::u16string_view, std::u16string_view>(user, path));
+  auto it = by_user_path_.find(user_path_key(user, path));
   if (it == by_user_path_.end()) return nullptr;
   for (const std::u16string& key : it->second)
     if (CPCatPermission* p = Live(key); p && p->user_key() == user && p->path() == path) return p;
@@ -453,7 +479,7 @@ HRESULT CPCatPermissionManager::DeletePermissionsByUser(ICKBUser* user) {
   EnsureIndex();
   auto it = by_user_.find(user_key);
   if (it == by_user_.end()) return S_OK;
-  const std::set<std::u16string> keys = it->second;
+  const KeyList keys = it->second;
   for (const std::u16string& key : keys)
     if (CPCatPermission* p = Live(key); p && p->user_key() == user_key)
       if (HRESULT hr = DeleteObject(p); FAILED(hr)) return hr;

@@ -19,9 +19,11 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <drav/catalog/admin.h>
 #include <drav/cdb/CDBManagerImpl.h>
@@ -88,19 +90,16 @@ class CPCatPermissionManager final
 
   bool table_opened_ = false;
   bool whole_ = false;
-  // user key -> permission keys; (user key, path) -> permission keys. Both
-  // hold keys in cache order and may name stale keys (checked on use);
+  // user key -> permission keys; user key, NUL, path -> permission keys.
+  // Hashed: the first look-up indexes every cached permission. Both hold
+  // keys in cache (key) order and may name stale keys (checked on use);
   // `dirty_` asks for a rebuild from the cache.
-  std::map<std::u16string, std::set<std::u16string>> by_user_;
-  struct UserPathOrder {
-    using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      const std::u16string_view au = a.first, bu = b.first;
-      return au != bu ? au < bu : std::u16string_view(a.second) < std::u16string_view(b.second);
-    }
-  };
-  std::map<std::pair<std::u16string, std::u16string>, std::set<std::u16string>, UserPathOrder> by_user_path_;
+  using KeyList = std::vector<std::u16string>;
+  std::unordered_map<std::u16string, KeyList> by_user_;
+  std::unordered_map<std::u16string, KeyList> by_user_path_;
+  // The key of by_user_path_ for a user and a path (a user key has no NUL).
+  const std::u16string& user_path_key(std::u16string_view user, std::u16string_view path);
+  std::u16string user_path_scratch_;
   bool dirty_ = true;
   struct UserMemo;
   // While the table is read whole: the users of USERID texts seen so far.
