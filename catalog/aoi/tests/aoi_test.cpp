@@ -35,23 +35,32 @@ namespace geo = orvane::geometry;
 
 // Rings are clockwise (exterior) in this model.
 TEST(NormalizeStartPoint, RestartsTheOuterRingAtTheLowerLeftVertex) {
+  using Ring = std::vector<std::pair<double, double>>;
   struct Case {
     const char* what;
-    std::vector<std::pair<double, double>> ring;
+    Ring ring;
     HRESULT result;
-    std::pair<double, double> first;
+    Ring after;  // without repeated vertices, which Simplify drops
   } cases[] = {
-      {"square from its upper-right corner", {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}}, S_OK, {0, 0}},
-      {"already at the lower-left corner", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}, S_FALSE, {0, 0}},
-      {"two vertices of equal x + y: the first", {{2, 2}, {2, 0}, {1, 0}, {0, 1}, {0, 2}, {2, 2}}, S_OK, {1, 0}},
+      {"square from its upper-right corner",
+       {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}},
+       S_OK,
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+      {"already at the lower-left corner",
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}},
+       S_FALSE,
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+      {"two vertices of equal x + y: the first",
+       {{2, 2}, {2, 0}, {1, 0}, {0, 1}, {0, 2}, {2, 2}},
+       S_OK,
+       {{1, 0}, {0, 1}, {0, 2}, {2, 2}, {2, 0}, {1, 0}}},
   };
   for (const Case& c : cases) {
     ComPtr<IPolygon> p = polygon(c.ring);
     EXPECT_EQ(CPCatAOI::NormalizeStartPoint(p.get()), c.result) << c.what;
     auto points = ring_points(p.get());
-    ASSERT_FALSE(points.empty()) << c.what;
-    EXPECT_EQ(points.front(), c.first) << c.what;
-    EXPECT_EQ(points.front(), points.back()) << c.what << ": the ring stays closed";
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    EXPECT_EQ(points, c.after) << c.what << ": every vertex kept, in order, the ring closed";
   }
   // Two outer rings keep their starts.
   ComPtr<IPolygon> two = polygon({{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}});
@@ -62,6 +71,40 @@ TEST(NormalizeStartPoint, RestartsTheOuterRingAtTheLowerLeftVertex) {
   EXPECT_EQ(CPCatAOI::NormalizeStartPoint(two.get()), S_FALSE);
   EXPECT_EQ(ring_points(two.get()).front(), std::make_pair(1.0, 1.0));
   EXPECT_EQ(CPCatAOI::NormalizeStartPoint(nullptr), E_POINTER);
+}
+
+// The vertices that move to the end keep their heights.
+TEST(NormalizeStartPoint, MovedVerticesKeepTheirHeights) {
+  ComPtr<IPolygon> shape = polygon({{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}});
+  ASSERT_HR_OK(ComPtr<IZAware>(ComPtr<IUnknown>(shape))->put_ZAware(VARIANT_TRUE));
+  auto height = [](double x, double y) { return 100 * x + 10 * y + 1; };
+  ComPtr<IGeometry> ring;
+  ASSERT_HR_OK(ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->get_Geometry(0, ring.put()));
+  ComPtr<IPointCollection> points(ring);
+  auto each_vertex = [&](auto&& visit) {
+    LONG count = 0;
+    ASSERT_HR_OK(points->get_PointCount(&count));
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPoint> vertex;
+      ASSERT_HR_OK(points->get_Point(i, vertex.put()));
+      double x = 0, y = 0;
+      ASSERT_HR_OK(vertex->QueryCoords(&x, &y));
+      visit(i, vertex.get(), x, y);
+    }
+  };
+  each_vertex([&](LONG i, IPoint* vertex, double x, double y) {
+    ASSERT_HR_OK(vertex->put_Z(height(x, y)));
+    ASSERT_HR_OK(points->UpdatePoint(i, vertex));
+  });
+  ASSERT_HR_OK(ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->GeometriesChanged());
+  ASSERT_EQ(CPCatAOI::NormalizeStartPoint(shape.get()), S_OK);
+  ASSERT_HR_OK(ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->get_Geometry(0, ring.put()));
+  points = ComPtr<IPointCollection>(ring);
+  each_vertex([&](LONG, IPoint* vertex, double x, double y) {
+    double z = 0;
+    ASSERT_HR_OK(vertex->get_Z(&z));
+    EXPECT_EQ(z, height(x, y)) << x << " " << y;
+  });
 }
 
 // What a command prints (empty when it cannot run).
