@@ -415,6 +415,33 @@ TEST_P(AOITest, NewNamesAreCheckedWithOneSearchPerInstance) {
       << "stored by the other connection after this one's commit";
 }
 
+// The commit's check of new names against other writers' rows reads the
+// rows under the new areas' instance, not those of every instance; a name
+// stored there by another connection is still refused by it.
+TEST_P(AOITest, TheCommitChecksNewNamesAmongTheirInstancesRows) {
+  for (int i = 0; i < 40; ++i)
+    sql_exec("INSERT INTO PCAT_TOPO_AOI (GFID, NAME, PARENTID) VALUES ('{D0000000-0000-0000-0000-0000000000" +
+             std::string(i < 10 ? "0" : "") + std::to_string(i) +
+             "}', 'Elsewhere', '{E0000000-0000-0000-0000-000000000001}')");
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  wire(env.get());
+  ComPtr<CPCatAOIManager> writer = make_manager(env.get());
+  EXPECT_TRUE(create(writer.get(), u"Elsewhere", polygon(kSquare).get()));
+  const int fetched = plan->seen(drav::cdb::testing::gdbt::Call::fetch);
+  ASSERT_HR_OK(writer->Store());
+  EXPECT_LT(plan->seen(drav::cdb::testing::gdbt::Call::fetch) - fetched, 40) << "the other instance's rows unread";
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 41u);
+
+  // Another connection stores a name under the instance after this one
+  // checked it at creation: the commit refuses it, nothing written.
+  EXPECT_TRUE(create(writer.get(), u"Twin", polygon(kSquare).get()));
+  create(manager_.get(), u"Twin", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_HR(E_INVALIDARG, writer->Store());
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 42u);
+}
+
 // The extraction queries of a deleted AOI go with the Store that deletes
 // it: a Cancel keeps the AOI and its queries.
 TEST_P(AOITest, ExtractionQueriesGoWithTheStoreThatDeletes) {

@@ -297,6 +297,11 @@ class CPCatEntryImpl
     if (this->name_.is_null()) return S_FALSE;
     return Bstr(name_key(this->name_.view(), parent_key_)).copy_to(out);
   }
+  HRESULT get_ParentKey(std::u16string* out) override {
+    if (!out) return E_POINTER;
+    *out = parent_key_;
+    return parent_key_.empty() ? S_FALSE : S_OK;
+  }
 
   // ------------------------------------------------------------ ICDBSyncObjectAdmin
   HRESULT Sync(VARIANT_BOOL to_row) override {

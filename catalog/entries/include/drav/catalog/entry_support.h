@@ -19,6 +19,9 @@ struct IPCatEntryKeyAdmin : IUnknown {
   // The key (not yet upper-cased); S_FALSE and a null text before the
   // entry is initialised.
   virtual HRESULT get_NameKey(BSTR* key) = 0;
+  // The parent's GFID key in the name key; S_FALSE and an empty text for
+  // an entry without a parent.
+  virtual HRESULT get_ParentKey(std::u16string* key) = 0;
 
  protected:
   ~IPCatEntryKeyAdmin() = default;
