@@ -154,8 +154,7 @@ HRESULT CPCatAOI::NormalizeStartPoint(IPolygon* polygon) {
   if (HRESULT hr = envelope->get_YMin(&ymin); FAILED(hr)) return hr;
   LONG points = 0;
   if (HRESULT hr = exterior->get_PointCount(&points); FAILED(hr)) return hr;
-  // One point object is filled for every vertex; only the vertices that
-  // move to the end are kept.
+  // One point object is filled for every vertex.
   ComPtr<IPoint> probe;
   if (HRESULT hr = orvane::geometry::create_point(0, 0, probe.put()); FAILED(hr)) return hr;
   LONG chosen = 0;
@@ -171,15 +170,14 @@ HRESULT CPCatAOI::NormalizeStartPoint(IPolygon* polygon) {
     }
   }
   if (chosen == 0) return S_FALSE;
-  std::vector<ComPtr<IPoint>> moved;
+  // The vertices before the chosen one move to the end through the same
+  // point object (coordinates and Z): appended first, which leaves their
+  // indices as they are, then removed from the front.
   for (LONG i = 0; i < chosen; ++i) {
-    ComPtr<IPoint> point;
-    if (HRESULT hr = exterior->get_Point(i, point.put()); FAILED(hr)) return hr;
-    moved.push_back(std::move(point));
+    if (HRESULT hr = exterior->QueryPoint(i, probe.get()); FAILED(hr)) return hr;
+    if (HRESULT hr = exterior->AddPoint(probe.get(), nullptr, nullptr); FAILED(hr)) return hr;
   }
   if (HRESULT hr = exterior->RemovePoints(0, chosen); FAILED(hr)) return hr;
-  for (const ComPtr<IPoint>& point : moved)
-    if (HRESULT hr = exterior->AddPoint(point.get(), nullptr, nullptr); FAILED(hr)) return hr;
   ComPtr<IRing> ring;
   if (FAILED(exterior->QueryInterface(IRing::iid, ring.put_void())) || !ring) return E_NOINTERFACE;
   if (HRESULT hr = ring->Close(); FAILED(hr)) return hr;

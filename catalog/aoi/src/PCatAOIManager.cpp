@@ -156,8 +156,10 @@ HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
   return S_OK;
 }
 
-// The stored AOIs of an instance (PARENTID bound, on a filter of its own so
-// that the look-ups made while the cursor is open keep theirs).
+// The stored AOIs of an instance, in the table's order, from the rows of
+// one search (PARENTID bound): a row whose AOI is cached gives that AOI
+// (one pending deletion is left out), any other is loaded from its row, as
+// GetAll loads them. What the current user may not see is left out.
 HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollection** out) {
   if (!instance) return E_POINTER;
   if (!out) return fail_level(E_POINTER, "Output IPCatAOICollection is NULL");
@@ -169,14 +171,23 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
   if (HRESULT hr = instance->get_ID(id.put()); FAILED(hr)) return hr;
   std::u16string key;
   if (id && drav::cdb::uid_key(id.get(), key) == S_OK) {
-    auto each = [&](IUID* gfid) -> HRESULT {
+    Bstr clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", key, clause); FAILED(hr)) return hr;
+    std::vector<ComPtr<IPCatAOI>> found;
+    auto take = [&](ICDBObject* object) {
       ComPtr<IPCatAOI> aoi;
-      if (HRESULT hr = GetAOIById(gfid, aoi.put()); FAILED(hr)) return hr;
-      if (!aoi) return S_OK;
-      return static_cast<IPCatAOICollectionAdmin*>(list.get())->Add(aoi.get());
+      if (object && SUCCEEDED(object->QueryInterface(IPCatAOI::iid, aoi.put_void())) && aoi)
+        found.push_back(std::move(aoi));
+      return S_OK;
     };
-    if (HRESULT hr = drav::cdb::for_each_related(core_, u"PARENTID", key, u"GFID, PARENTID", each); FAILED(hr))
-      return hr;
+    auto loaded = [&](CPCatAOI* aoi) { return take(aoi->AsObject()); };
+    auto cached = [&](std::u16string_view cached_key, ICDBObject* object) {
+      return core_.is_deleted(std::u16string(cached_key)) ? S_OK : take(object);
+    };
+    if (HRESULT hr = LoadCompleteTable<CPCatAOI>(this, clause.view(), u"*", loaded, cached); FAILED(hr)) return hr;
+    for (const ComPtr<IPCatAOI>& aoi : found)
+      if (IsEntryVisibleToCurrentUser(aoi.get()))
+        if (HRESULT hr = static_cast<IPCatAOICollectionAdmin*>(list.get())->Add(aoi.get()); FAILED(hr)) return hr;
   }
   *out = static_cast<IPCatAOICollection*>(list.detach());
   return S_OK;

@@ -41,23 +41,32 @@ namespace geo = orvane::geometry;
 
 // Rings are clockwise (exterior) in this model.
 TEST(NormalizeStartPoint, RestartsTheOuterRingAtTheLowerLeftVertex) {
+  using Ring = std::vector<std::pair<double, double>>;
   struct Case {
     const char* what;
-    std::vector<std::pair<double, double>> ring;
+    Ring ring;
     HRESULT result;
-    std::pair<double, double> first;
+    Ring after;  // without repeated vertices, which Simplify drops
   } cases[] = {
-      {"square from its upper-right corner", {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}}, S_OK, {0, 0}},
-      {"already at the lower-left corner", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}, S_FALSE, {0, 0}},
-      {"two vertices of equal x + y: the first", {{2, 2}, {2, 0}, {1, 0}, {0, 1}, {0, 2}, {2, 2}}, S_OK, {1, 0}},
+      {"square from its upper-right corner",
+       {{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}},
+       S_OK,
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+      {"already at the lower-left corner",
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}},
+       S_FALSE,
+       {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}},
+      {"two vertices of equal x + y: the first",
+       {{2, 2}, {2, 0}, {1, 0}, {0, 1}, {0, 2}, {2, 2}},
+       S_OK,
+       {{1, 0}, {0, 1}, {0, 2}, {2, 2}, {2, 0}, {1, 0}}},
   };
   for (const Case& c : cases) {
     ComPtr<IPolygon> p = polygon(c.ring);
     EXPECT_EQ(CPCatAOI::NormalizeStartPoint(p.get()), c.result) << c.what;
     auto points = ring_points(p.get());
-    ASSERT_FALSE(points.empty()) << c.what;
-    EXPECT_EQ(points.front(), c.first) << c.what;
-    EXPECT_EQ(points.front(), points.back()) << c.what << ": the ring stays closed";
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    EXPECT_EQ(points, c.after) << c.what << ": every vertex kept, in order, the ring closed";
   }
   // Two outer rings keep their starts.
   ComPtr<IPolygon> two = polygon({{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}});
@@ -68,6 +77,40 @@ TEST(NormalizeStartPoint, RestartsTheOuterRingAtTheLowerLeftVertex) {
   EXPECT_EQ(CPCatAOI::NormalizeStartPoint(two.get()), S_FALSE);
   EXPECT_EQ(ring_points(two.get()).front(), std::make_pair(1.0, 1.0));
   EXPECT_EQ(CPCatAOI::NormalizeStartPoint(nullptr), E_POINTER);
+}
+
+// The vertices that move to the end keep their heights.
+TEST(NormalizeStartPoint, MovedVerticesKeepTheirHeights) {
+  ComPtr<IPolygon> shape = polygon({{1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}});
+  ASSERT_HR_OK(ComPtr<IZAware>(ComPtr<IUnknown>(shape))->put_ZAware(VARIANT_TRUE));
+  auto height = [](double x, double y) { return 100 * x + 10 * y + 1; };
+  ComPtr<IGeometry> ring;
+  ASSERT_HR_OK(ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->get_Geometry(0, ring.put()));
+  ComPtr<IPointCollection> points(ring);
+  auto each_vertex = [&](auto&& visit) {
+    LONG count = 0;
+    ASSERT_HR_OK(points->get_PointCount(&count));
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPoint> vertex;
+      ASSERT_HR_OK(points->get_Point(i, vertex.put()));
+      double x = 0, y = 0;
+      ASSERT_HR_OK(vertex->QueryCoords(&x, &y));
+      visit(i, vertex.get(), x, y);
+    }
+  };
+  each_vertex([&](LONG i, IPoint* vertex, double x, double y) {
+    ASSERT_HR_OK(vertex->put_Z(height(x, y)));
+    ASSERT_HR_OK(points->UpdatePoint(i, vertex));
+  });
+  ASSERT_HR_OK(ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->GeometriesChanged());
+  ASSERT_EQ(CPCatAOI::NormalizeStartPoint(shape.get()), S_OK);
+  ASSERT_HR_OK(ComPtr<IGeometryCollection>(ComPtr<IUnknown>(shape))->get_Geometry(0, ring.put()));
+  points = ComPtr<IPointCollection>(ring);
+  each_vertex([&](LONG, IPoint* vertex, double x, double y) {
+    double z = 0;
+    ASSERT_HR_OK(vertex->get_Z(&z));
+    EXPECT_EQ(z, height(x, y)) << x << " " << y;
+  });
 }
 
 // What a command prints (empty when it cannot run).
@@ -315,6 +358,94 @@ TEST_P(AOITest, GetAllAfterLookupsAndDeletions) {
   all = nullptr;
   ASSERT_HR_OK(fresh->GetAll(all.put()));
   EXPECT_EQ(names(all.get()), (std::vector<std::string>{"B"}));
+}
+
+// An instance's AOIs come from the rows of one search, each row fetched
+// once (no look-up by ID of each AOI after it): an AOI the manager holds
+// already as that same object, one pending deletion left out.
+TEST_P(AOITest, RelatedAOIsComeFromOneSearch) {
+  for (const char16_t* name : {u"A", u"B", u"C", u"D"}) create(manager_.get(), name, polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  wire(env.get());
+  ComPtr<CPCatAOIManager> reader = make_manager(env.get());
+  ComPtr<IPCatAOI> held, gone;
+  ASSERT_EQ(reader->GetAOIByName(Bstr(u"B").get(), instance_.get(), held.put()), S_OK);
+  ASSERT_EQ(reader->GetAOIByName(Bstr(u"C").get(), instance_.get(), gone.put()), S_OK);
+  ASSERT_HR_OK(reader->DeleteAOI(VARIANT_FALSE, gone.get()));
+  const int fetched = plan->seen(drav::cdb::testing::gdbt::Call::fetch);
+  ComPtr<IPCatAOICollection> related;
+  ASSERT_HR_OK(reader->GetRelatedAOIs(instance_.get(), related.put()));
+  EXPECT_EQ(plan->seen(drav::cdb::testing::gdbt::Call::fetch) - fetched, 5) << "four rows and the end, once";
+  std::vector<std::string> listed;
+  LONG count = 0;
+  ASSERT_HR_OK(related->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatAOI> aoi;
+    ASSERT_HR_OK(related->Item(i, aoi.put()));
+    listed.push_back(name_of(aoi.get()));
+    if (listed.back() == "B") {
+      EXPECT_EQ(ComPtr<IUnknown>(aoi).get(), ComPtr<IUnknown>(held).get());
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "D"}));
+}
+
+// New AOIs under one instance have their names checked against the rows
+// of the instance once, not with a search each; a name another connection
+// stored (a row this manager does not hold) is refused, also after a
+// commit, which reads the rows again.
+TEST_P(AOITest, NewNamesAreCheckedWithOneSearchPerInstance) {
+  create(manager_.get(), u"Stored", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  wire(env.get());
+  ComPtr<CPCatAOIManager> writer = make_manager(env.get());
+  const int fetched = plan->seen(drav::cdb::testing::gdbt::Call::fetch);
+  for (const char16_t* name : {u"N1", u"N2", u"N3", u"N4"})
+    EXPECT_TRUE(create(writer.get(), name, polygon(kSquare).get()));
+  EXPECT_EQ(plan->seen(drav::cdb::testing::gdbt::Call::fetch) - fetched, 2) << "one row and the end, once";
+  ComPtr<IPCatAOI> twin;
+  EXPECT_HR(E_INVALIDARG,
+            writer->CreateAOI(Bstr(u"STORED").get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
+                              instance_.get(), ComPtr<IGeometry>(polygon(kSquare)).get(), 0, 0, 0, twin.put()));
+  ASSERT_HR_OK(writer->Store());
+  create(manager_.get(), u"Later", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_HR(E_INVALIDARG,
+            writer->CreateAOI(Bstr(u"later").get(), Bstr(u"").get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE,
+                              instance_.get(), ComPtr<IGeometry>(polygon(kSquare)).get(), 0, 0, 0, twin.put()))
+      << "stored by the other connection after this one's commit";
+}
+
+// The commit's check of new names against other writers' rows reads the
+// rows under the new areas' instance, not those of every instance; a name
+// stored there by another connection is still refused by it.
+TEST_P(AOITest, TheCommitChecksNewNamesAmongTheirInstancesRows) {
+  for (int i = 0; i < 40; ++i)
+    sql_exec("INSERT INTO PCAT_TOPO_AOI (GFID, NAME, PARENTID) VALUES ('{D0000000-0000-0000-0000-0000000000" +
+             std::string(i < 10 ? "0" : "") + std::to_string(i) +
+             "}', 'Elsewhere', '{E0000000-0000-0000-0000-000000000001}')");
+  auto plan = std::make_shared<drav::cdb::testing::gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  wire(env.get());
+  ComPtr<CPCatAOIManager> writer = make_manager(env.get());
+  EXPECT_TRUE(create(writer.get(), u"Elsewhere", polygon(kSquare).get()));
+  const int fetched = plan->seen(drav::cdb::testing::gdbt::Call::fetch);
+  ASSERT_HR_OK(writer->Store());
+  EXPECT_LT(plan->seen(drav::cdb::testing::gdbt::Call::fetch) - fetched, 40) << "the other instance's rows unread";
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 41u);
+
+  // Another connection stores a name under the instance after this one
+  // checked it at creation: the commit refuses it, nothing written.
+  EXPECT_TRUE(create(writer.get(), u"Twin", polygon(kSquare).get()));
+  create(manager_.get(), u"Twin", polygon(kSquare).get());
+  ASSERT_HR_OK(manager_->Store());
+  EXPECT_HR(E_INVALIDARG, writer->Store());
+  EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 42u);
 }
 
 // The extraction queries of a deleted AOI go with the Store that deletes

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <drav/catalog/level_indexes.h>
 #include <drav/cdb/support.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/geodatabase/errors.h>
@@ -311,6 +312,7 @@ HRESULT create_class_datasets(IWorkspace* workspace, std::u16string_view base, c
         return hr;
       created = made_table.get();
     }
+    if (HRESULT hr = index_level_table(created.get()); FAILED(hr)) return hr;
     if (HRESULT hr = grant_catalog_users(created.get(), static_cast<bool>(feature_class)); FAILED(hr)) return hr;
   }
   return S_OK;

@@ -20,6 +20,24 @@ std::u16string name_key(std::u16string_view name, std::u16string_view parent_key
 
 std::u16string upper_key(std::u16string_view key) { return orvane::os::to_upper(key); }
 
+HRESULT catalog_of(ICDBManager* manager, IProductEnvironment* environment, IPCatEnvironment*& catalog) {
+  catalog = nullptr;
+  ComPtr<IPCatManagerCatalog> own;
+  ComPtr<IPCatEnvironment> found;
+  if (manager && SUCCEEDED(manager->QueryInterface(IPCatManagerCatalog::iid, own.put_void())) && own &&
+      own->GetCatalogEnvironment(environment, found.put()) == S_OK && found) {
+    catalog = found.get();
+    return S_OK;
+  }
+  if (!environment) return E_POINTER;
+  ComPtr<IComponent> component;
+  if (HRESULT hr = environment->FindComponentByName(orvane::com::Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
+    return hr;
+  if (component && SUCCEEDED(component->QueryInterface(IPCatEnvironment::iid, found.put_void())) && found)
+    catalog = found.get();
+  return S_OK;
+}
+
 bool grant_reaches(std::u16string_view granted, std::u16string_view entry) {
   if (granted.empty() || entry.empty()) return false;
   const std::u16string_view shorter = granted.size() <= entry.size() ? granted : entry;

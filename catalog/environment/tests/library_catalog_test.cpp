@@ -529,6 +529,84 @@ TEST_P(LibraryCatalog, LookupsByPathIgnoreLetterCaseWhateverWasRead) {
       series->CreateProduct(Bstr(u"Mueller"), none, VARIANT_TRUE, none, none, none, nullptr, nullptr, other.put()));
 }
 
+// ---------------------------------------------------------------- indexes
+
+// A class's level tables carry the indexes of the columns the catalog looks
+// rows up by from the start; in a library of an earlier release, whose
+// tables lack them and whose records say 9.3.0.1398, the catalog compares
+// older, and its upgrade makes them and records the level managers' new
+// version, after which it compares equal.
+TEST_P(LibraryCatalog, ClassTablesAreIndexedWhenMadeAndByTheUpgrade) {
+  {
+    Library& l = open();
+    make(l, "Topo::Roads::S1::P1::I1");
+    close(l);
+  }
+  const std::vector<std::string> tables = {"PCAT_ROADS_SERIES", "PCAT_ROADS_PRODUCT", "PCAT_ROADS_INSTANCE",
+                                           "PCAT_ROADS_AOI"};
+  const char16_t* const kIndexes[] = {u"GFID", u"PARENTID, UPPER(NAME)"};
+  // Each table's indexes found ("-" for a missing one), dropped first when asked.
+  auto indexes = [&](bool drop) {
+    std::vector<std::string> found;
+    ComPtr<IWorkspace> ws = open_workspace(Role::owner);
+    for (const std::string& name : tables) {
+      ComPtr<ITable> table;
+      EXPECT_HR_OK(as<IFeatureWorkspace>(ws.get())->OpenTable(Bstr(name), table.put())) << name;
+      ComPtr<ITableIndexes> own = as<ITableIndexes>(table.get());
+      if (!own) {
+        ADD_FAILURE() << name << " answers no ITableIndexes";
+        continue;
+      }
+      std::string line = name + ":";
+      for (const char16_t* fields : kIndexes) {
+        if (drop) {
+          EXPECT_HR(S_OK, own->DeleteIndex(Bstr(fields))) << name;
+        }
+        VARIANT_BOOL exists = VARIANT_FALSE;
+        EXPECT_HR_OK(own->FindIndex(Bstr(fields), &exists));
+        line += exists == VARIANT_TRUE ? " +" : " -";
+      }
+      found.push_back(line);
+    }
+    return found;
+  };
+  const std::vector<std::string> all = {"PCAT_ROADS_SERIES: + +", "PCAT_ROADS_PRODUCT: + +", "PCAT_ROADS_INSTANCE: + +",
+                                        "PCAT_ROADS_AOI: + +"};
+  EXPECT_EQ(indexes(false), all) << "made with the class";
+
+  std::string clsids;
+  for (const CLSID* tool :
+       {&CLSID_PCatSeriesManager, &CLSID_PCatProductManager, &CLSID_PCatInstanceManager, &CLSID_PCatAOIManager}) {
+    OLECHAR text[40];
+    ASSERT_GT(StringFromGUID2(*tool, text, 40), 0);
+    clsids += (clsids.empty() ? "'" : ", '") + orvane::com::to_utf8(std::u16string_view(text)) + "'";
+  }
+  auto levels = [&] { return table_rows("CKB_TOOLVERSION", {"CLSID", "REVISION"}); };
+  std::vector<std::string> before = levels();
+  EXPECT_EQ(std::count_if(before.begin(), before.end(), [](const std::string& r) { return r.ends_with("|1400|"); }), 4);
+  EXPECT_EQ(indexes(true), (std::vector<std::string>{"PCAT_ROADS_SERIES: - -", "PCAT_ROADS_PRODUCT: - -",
+                                                     "PCAT_ROADS_INSTANCE: - -", "PCAT_ROADS_AOI: - -"}));
+  const std::string older = " SET \"REVISION\" = 1398 WHERE \"CLSID\" IN (" + clsids + ")";
+  sql("UPDATE CKB_TOOLVERSION" + older, "UPDATE " + owner_table("CKB_TOOLVERSION") + older);
+
+  ComPtr<IProductEnvironment> library = new_library();
+  ComPtr<IWorkspace> workspace = open_workspace(Role::owner);
+  UINT count = 0;
+  cdbVOCompare answer = cdbVOCEqual;
+  ASSERT_HR_OK(as<ICDBUpgrade>(library.get())->Compare(workspace.get(), nullptr, VARIANT_TRUE, &count, &answer));
+  EXPECT_EQ(answer, cdbVOCOlder);
+  cdbUpgradeError error = cdbUEUnknown;
+  ASSERT_HR_OK(as<ICDBUpgrade>(library.get())->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
+  EXPECT_EQ(error, cdbUENone);
+  ASSERT_HR_OK(library->Shutdown());
+  library = nullptr;
+  workspace = nullptr;
+  EXPECT_EQ(indexes(false), all) << "made by the upgrade";
+  EXPECT_EQ(levels(), before) << "the new version recorded";
+  Library& l = open();  // compares equal
+  EXPECT_TRUE(l.entry("Topo::Roads::S1::P1::I1"));
+}
+
 // ---------------------------------------------------------------- default map documents
 
 // Reading a class's or a series' template or a product's map document that

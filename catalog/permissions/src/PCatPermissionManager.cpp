@@ -1,5 +1,6 @@
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
+#include <algorithm>
 #include <set>
 
 #include <drav/cdb/library_managers.h>
@@ -147,17 +148,46 @@ HRESULT CPCatPermissionManager::ResolveUser(std::u16string_view text, ICKBUser**
 
 // ---------------------------------------------------------------- indexes
 
+namespace {
+
+// Keeps a key list in the cache's key order without twins; keys indexed
+// in cache order arrive last.
+template <typename List>
+void add_key(List& keys, std::u16string_view key) {
+  if (keys.empty() || cdb::key_less(keys.back(), key)) {
+    keys.emplace_back(key);
+    return;
+  }
+  auto at = std::lower_bound(keys.begin(), keys.end(), key,
+                             [](const auto& a, std::u16string_view b) { return cdb::key_less(a, b); });
+  if (at == keys.end() || std::u16string_view(*at) != key) keys.emplace(at, key);
+}
+
+}  // namespace
+
+std::u16string_view CPCatPermissionManager::user_path_key(std::u16string_view user, std::u16string_view path) {
+  user_path_scratch_.assign(user);
+  user_path_scratch_.push_back(u'\0');
+  user_path_scratch_.append(path);
+  return user_path_scratch_;
+}
+
 void CPCatPermissionManager::Index(CPCatPermission* permission) {
   if (!permission || permission->user_key().empty()) return;
-  const std::u16string key(permission->key());
-  by_user_[permission->user_key()].insert(key);
-  by_user_path_[{permission->user_key(), permission->path()}].insert(key);
+  const std::u16string_view key = permission->key();
+  auto list = [&](KeyIndex& index, std::u16string_view text) -> KeyList& {
+    auto it = index.find(text);
+    if (it == index.end()) it = index.emplace(std::pmr::u16string(text, &index_->memory), KeyList()).first;
+    return it->second;
+  };
+  add_key(list(index_->by_user, permission->user_key()), key);
+  add_key(list(index_->by_user_path, user_path_key(permission->user_key(), permission->path())), key);
 }
 
 void CPCatPermissionManager::EnsureIndex() {
   if (!dirty_) return;
-  by_user_.clear();
-  by_user_path_.clear();
+  index_ = std::make_unique<Indexes>();
+  index_->by_user_path.reserve(core_.cached().size());
   for (const auto& [key, object] : core_.cached()) {
     ComPtr<IPCatPermissionState> state;
     if (object && SUCCEEDED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) && state)
@@ -166,8 +196,9 @@ void CPCatPermissionManager::EnsureIndex() {
   dirty_ = false;
 }
 
-CPCatPermission* CPCatPermissionManager::Live(const std::u16string& key) {
-  if (core_.is_deleted(key)) return nullptr;
+CPCatPermission* CPCatPermissionManager::Live(std::u16string_view key) {
+  // Most caches hold no deletion: no copy of the key to ask.
+  if (!core_.deleted_keys().empty() && core_.is_deleted(std::u16string(key))) return nullptr;
   ICDBObject* object = core_.find_cached(key);
   if (!object) return nullptr;
   ComPtr<IPCatPermissionState> state;
@@ -176,9 +207,9 @@ CPCatPermission* CPCatPermissionManager::Live(const std::u16string& key) {
 }
 
 CPCatPermission* CPCatPermissionManager::OnPath(const std::u16string& user, std::u16string_view path) {
-  auto it = by_user_path_.find(std::pair<std::u16string_view, std::u16string_view>(user, path));
-  if (it == by_user_path_.end()) return nullptr;
-  for (const std::u16string& key : it->second)
+  auto it = index_->by_user_path.find(user_path_key(user, path));
+  if (it == index_->by_user_path.end()) return nullptr;
+  for (const auto& key : it->second)
     if (CPCatPermission* p = Live(key); p && p->user_key() == user && p->path() == path) return p;
   return nullptr;
 }
@@ -393,8 +424,8 @@ HRESULT CPCatPermissionManager::GetPermissionsByUser(ICKBUser* user, IPCatPermis
   std::u16string user_key;
   if (HRESULT hr = cdb::object_key(user, user_key); FAILED(hr)) return hr;
   EnsureIndex();
-  if (auto it = by_user_.find(user_key); it != by_user_.end())
-    for (const std::u16string& key : it->second)
+  if (auto it = index_->by_user.find(std::u16string_view(user_key)); it != index_->by_user.end())
+    for (const auto& key : it->second)
       if (CPCatPermission* p = Live(key); p && p->user_key() == user_key)
         if (HRESULT hr = static_cast<IPCatPermissionCollectionAdmin*>(collection.get())->Add(p); FAILED(hr)) return hr;
   *out = collection.detach();
@@ -457,9 +488,10 @@ HRESULT CPCatPermissionManager::DeletePermissionsByUser(ICKBUser* user) {
   std::u16string user_key;
   if (HRESULT hr = cdb::object_key(user, user_key); FAILED(hr)) return hr;
   EnsureIndex();
-  auto it = by_user_.find(user_key);
-  if (it == by_user_.end()) return S_OK;
-  const std::set<std::u16string> keys = it->second;
+  auto it = index_->by_user.find(std::u16string_view(user_key));
+  if (it == index_->by_user.end()) return S_OK;
+  // Copied: deleting may rebuild the index.
+  const std::vector<std::u16string> keys(it->second.begin(), it->second.end());
   for (const std::u16string& key : keys)
     if (CPCatPermission* p = Live(key); p && p->user_key() == user_key)
       if (HRESULT hr = DeleteObject(p); FAILED(hr)) return hr;

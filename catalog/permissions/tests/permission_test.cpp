@@ -175,6 +175,36 @@ TEST_P(PermissionTest, ListingsAndDeletionsFollowUsersAndPaths) {
   EXPECT_ERROR_INFO(E_POINTER, manager_->GetPermissionsByUser(nullptr, list.put()), u"Input ICKBUser is NULL");
 }
 
+// Listings by user and look-ups by user and path, whichever comes first,
+// know the stored grants and one made after them.
+TEST_P(PermissionTest, ListingsAndLookupsAgreeWhicheverComesFirst) {
+  ComPtr<ICKBUser> ann = user(u"ann");
+  insert(kHigh, key(ann.get()).c_str(), "Topo", "2");
+  insert(kLow, key(ann.get()).c_str(), "Topo::Maps", "2");
+  for (bool listed_first : {true, false}) {
+    SCOPED_TRACE(listed_first ? "listed first" : "looked up first");
+    ComPtr<CPCatPermissionManager> m = fresh();
+    ComPtr<IPCatPermissionCollection> list;
+    ComPtr<IPCatPermission> found;
+    if (listed_first) {
+      ASSERT_HR_OK(m->GetPermissionsByUser(ann.get(), list.put()));
+      EXPECT_EQ(2u, paths(list.get()).size());
+    } else {
+      ASSERT_HR_OK(m->GetPermissionByUserAndEntry(ann.get(), entry(u"Topo::Maps").get(), found.put()));
+      EXPECT_EQ("Topo::Maps", path_of(found.get()));
+    }
+    ASSERT_TRUE(grant(ann.get(), u"Topo::Maps::New", pcatPLRead, m.get()));
+    ASSERT_HR_OK(m->GetPermissionsByUser(ann.get(), list.put()));
+    std::vector<std::string> all = paths(list.get());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ((std::vector<std::string>{"Topo", "Topo::Maps", "Topo::Maps::New"}), all);
+    for (const char16_t* path : {u"Topo", u"Topo::Maps", u"Topo::Maps::New"}) {
+      ASSERT_HR_OK(m->GetPermissionByUserAndEntry(ann.get(), entry(path).get(), found.put()));
+      EXPECT_EQ(orvane::com::to_utf8(path), path_of(found.get()));
+    }
+  }
+}
+
 TEST_P(PermissionTest, CreationRefusesTwinsLevelsOutOfRangeAndFailedLookups) {
   ComPtr<ICKBUser> ann = user(u"ann");
   ComPtr<IPCatPermission> first = grant(ann.get(), u"Topo"), twin;

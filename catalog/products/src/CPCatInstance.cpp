@@ -48,7 +48,7 @@ HRESULT CPCatInstance::InitNewInstance(BSTR name, BSTR description, VARIANT_BOOL
                                        IRowBuffer* row) {
   if (!parent) return fail(E_POINTER, "Input IPCatProduct is NULL");
   if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
-  if (HRESULT hr = check_new_name(environment, pcatELInstance, name, kProgID, IPCatInstance::iid); FAILED(hr))
+  if (HRESULT hr = check_new_name(manager, environment, pcatELInstance, name, kProgID, IPCatInstance::iid); FAILED(hr))
     return hr;
   // The series above the product, for SERIESID (else found at the commit).
   ComPtr<IPCatID> parent_id;

@@ -56,7 +56,8 @@ HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL v
                                      ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
   if (!series) return fail(E_POINTER, "Input IPCatSeries is NULL");
   if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
-  if (HRESULT hr = check_new_name(environment, pcatELProduct, name, kProgID, IPCatProduct::iid); FAILED(hr)) return hr;
+  if (HRESULT hr = check_new_name(manager, environment, pcatELProduct, name, kProgID, IPCatProduct::iid); FAILED(hr))
+    return hr;
   if (HRESULT hr = Base::InitNewEntry(name, description, visible, series, manager, environment, row); FAILED(hr))
     return hr;
   if (HRESULT hr = find_product_fields(); FAILED(hr)) return hr;

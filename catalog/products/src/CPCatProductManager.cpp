@@ -113,17 +113,9 @@ HRESULT CPCatProductManager::DeleteProduct(VARIANT_BOOL descendants, IPCatProduc
 }
 
 HRESULT CPCatProductManager::UpgradeStandardFields(IWorkspace* workspace) {
-  ComPtr<IBSTRArray> names;
-  if (HRESULT hr = drav::cdb::FindPCatTables(workspace, u"_PRODUCT", VARIANT_FALSE, names.put()); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (names)
-    if (HRESULT hr = names->get_Count(&count); FAILED(hr)) return hr;
-  for (LONG i = 0; i < count; ++i) {
-    Bstr table;
-    if (HRESULT hr = names->GetString(i, table.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = AddStandardFields(workspace, table.get(), VARIANT_FALSE); FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return drav::cdb::for_each_pcat_table(workspace, u"_PRODUCT", VARIANT_FALSE, [&](const Bstr& table) {
+    return AddStandardFields(workspace, table.get(), VARIANT_FALSE);
+  });
 }
 
 }  // namespace drav::catalog::products

@@ -57,13 +57,13 @@ HRESULT change_count(IProductEnvironment* environment, HRESULT (IPLEnvironment::
 
 }  // namespace
 
-HRESULT check_new_name(IProductEnvironment* environment, pcatEntryLevel level, BSTR name, std::u16string_view progid,
-                       REFIID iid) {
+HRESULT check_new_name(ICDBManager* manager, IProductEnvironment* environment, pcatEntryLevel level, BSTR name,
+                       std::u16string_view progid, REFIID iid) {
   if (!environment) return E_POINTER;
-  ComPtr<IComponent> component;
-  if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr)) return hr;
+  IPCatEnvironment* catalog = nullptr;
+  if (HRESULT hr = catalog_of(manager, environment, catalog); FAILED(hr)) return hr;
   ComPtr<IPCatUtils> utils;
-  if (!component || FAILED(component->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
+  if (!catalog || FAILED(catalog->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
   VARIANT_BOOL valid = VARIANT_TRUE;
   if (HRESULT hr = utils->IsNameValid(level, name, &valid); FAILED(hr)) return hr;
   if (valid != VARIANT_FALSE) return S_OK;

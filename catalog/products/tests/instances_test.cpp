@@ -101,6 +101,18 @@ TEST_P(InstancesTest, CreateFindAndStore) {
   EXPECT_EQ(path.utf8(), "S::TOPO::Se::P::I1");
 }
 
+// The catalog environment is looked up by the manager, once, not by each
+// entry it makes or loads: making and storing instances and reading them
+// back ask the product environment for it no more.
+TEST_P(InstancesTest, EntriesTakeTheCatalogEnvironmentFromTheirManager) {
+  const int before = environment()->lookups(u"PCatEnvironment");
+  for (const char16_t* name : {u"A", u"B", u"C", u"D"})
+    EXPECT_TRUE(create_instance(product_.get(), name, nullptr, nullptr, 0));
+  ASSERT_HR_OK(c_.instances->Store());
+  EXPECT_EQ(related(product_.get()), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(environment()->lookups(u"PCatEnvironment"), before);
+}
+
 TEST_P(InstancesTest, CreationRefusals) {
   ComPtr<IPCatProduct> other_product = create_product(u"P2");
   create_instance(product_.get(), u"Taken");

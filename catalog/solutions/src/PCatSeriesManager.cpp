@@ -21,17 +21,7 @@ namespace {
 // Runs `each` on the unqualified name of every series table of a workspace.
 template <typename Each>
 HRESULT for_each_series_table(IWorkspace* workspace, Each&& each) {
-  ComPtr<IBSTRArray> tables;
-  if (HRESULT hr = drav::cdb::FindPCatTables(workspace, u"_SERIES", VARIANT_FALSE, tables.put()); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (tables)
-    if (HRESULT hr = tables->get_Count(&count); FAILED(hr)) return hr;
-  for (LONG i = 0; i < count; ++i) {
-    Bstr name;
-    if (HRESULT hr = tables->GetString(i, name.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = each(name); FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return drav::cdb::for_each_pcat_table(workspace, u"_SERIES", VARIANT_FALSE, each);
 }
 
 }  // namespace

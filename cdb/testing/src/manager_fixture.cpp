@@ -191,7 +191,9 @@ HRESULT TestEnvironment::OpenTable(BSTR name, ITable** table) {
 HRESULT TestEnvironment::FindComponentByName(BSTR name, IComponent** component) {
   if (!component) return E_POINTER;
   *component = nullptr;
-  auto it = components_.find(std::u16string(orvane::com::bstr_view(name)));
+  const std::u16string wanted(orvane::com::bstr_view(name));
+  ++lookups_[wanted];
+  auto it = components_.find(wanted);
   if (it != components_.end()) return it->second.copy_to(component);
   return S_OK;
 }

@@ -97,13 +97,23 @@ HRESULT CDRAVUtils::Workspace_GetGeodatabaseTime(IWorkspace* pWorkspace, BSTR* p
     hr = value.change_type(VT_DATE);
     if (FAILED(hr)) return hr;
   }
+  // The text of one second is asked for by every object stamped in it: the
+  // last one made on this thread is kept (the text depends on the value
+  // alone). Plain strings, not BSTRs, for thread-local objects.
+  thread_local struct {
+    DATE date = 0;
+    std::u16string text;
+  } recent;
+  if (!recent.text.empty() && recent.date == value->date) return write_bstr(recent.text, pbstrGeodatabaseTime);
   SYSTEMTIME st{};
   if (!VariantTimeToSystemTime(value->date, &st)) return E_INVALIDARG;
   // The platform's en-US forms, whose 12-hour clock reads 12 in the hour
   // after midnight and after noon.
   const std::u16string date = orvane::os::format_date(st), time = orvane::os::format_time(st);
   if (date.empty() || time.empty()) return E_INVALIDARG;
-  return write_bstr(date + u" " + time, pbstrGeodatabaseTime);
+  recent.date = value->date;
+  recent.text = date + u" " + time;
+  return write_bstr(recent.text, pbstrGeodatabaseTime);
 }
 
 HRESULT CDRAVUtils::Workspace_GetTime(IWorkspace* pWorkspzace, BSTR* bsTime) {

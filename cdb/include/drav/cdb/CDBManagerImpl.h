@@ -202,13 +202,14 @@ class CCDBManagerImpl
   // Reads every row of the open table that the where clause selects into
   // the cache, each as a new Obj loaded with InitFromRow(owner, ...), then
   // handed to `loaded` (when given). A row whose GFID is cached already is
-  // passed over, so that a load which failed part way can simply be run
-  // again: it reads the rows it has not cached yet and keeps the pending
-  // changes of those it has. A failing fetch fails the load; the caller
-  // marks its table read only when the whole load succeeded.
-  template <typename Obj, typename Loaded = std::nullptr_t>
+  // passed over (handed to `passed` with its key and cached object, when
+  // given), so that a load which failed part way can simply be run again:
+  // it reads the rows it has not cached yet and keeps the pending changes
+  // of those it has. A failing fetch fails the load; the caller marks its
+  // table read only when the whole load succeeded.
+  template <typename Obj, typename Loaded = std::nullptr_t, typename Passed = std::nullptr_t>
   HRESULT LoadCompleteTable(ICDBManager* owner, std::u16string_view where, std::u16string_view subfields,
-                            Loaded loaded = nullptr) {
+                            Loaded loaded = nullptr, Passed passed = nullptr) {
     if (!core_.table_ || !core_.filter_) return E_POINTER;
     ComPtr<ICursor> cursor;
     if (HRESULT hr = open_walk_cursor(core_.table_.get(),
@@ -243,12 +244,19 @@ class CCDBManagerImpl
         Variant value;
         if (HRESULT h = row->get_Value(gfid, value.put()); FAILED(h)) return h;
         guid = value.vt() == VT_BSTR && guid_key(orvane::com::bstr_view(value->bstrVal), key);
+        auto pass = [&](std::u16string_view cached) -> HRESULT {
+          if constexpr (std::is_same_v<Passed, std::nullptr_t>)
+            return S_OK;
+          else
+            return passed(cached, core_.find_cached(cached));
+        };
         if (guid) {
-          if (core_.cached_for_load({key.data(), key.size()})) return S_OK;
+          if (core_.cached_for_load({key.data(), key.size()})) return pass({key.data(), key.size()});
         } else {
           Bstr text;
           if (HRESULT h = read_text_or_clear(row, gfid, text); FAILED(h)) return h;
-          if (!text.empty() && core_.cached_for_load(gfid_key(text.view()))) return S_OK;
+          if (!text.empty())
+            if (const std::u16string cached = gfid_key(text.view()); core_.cached_for_load(cached)) return pass(cached);
         }
       }
       ComPtr<Obj> object = orvane::com::make_object<Obj>();

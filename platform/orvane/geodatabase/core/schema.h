@@ -39,6 +39,9 @@ struct FieldDef {
   std::u16string domain;               // domain name, empty: none
   com::ComPtr<IDomain> domain_object;  // the domain given to a field being built
   bool domain_fixed = false;
+  // SQLite: the column's declared type gives it TEXT affinity, so that
+  // every value it holds is a text, NULL or a blob.
+  bool text_column = false;
   // Geometry fields.
   halvexGeometryType geometry_type = halvexGeometryNull;
   bool has_z = false;

@@ -12,6 +12,10 @@
 //   void drop();                                      // deletes it from its workspace
 //   ComPtr<IFields> fields_for(const SchemaPtr&);     // the field list of that description
 //   HRESULT GetRowForUpdate(LONG, IRow**);            // ITableRowLock
+//   IndexSpec index_of(std::u16string_view fields);   // ITableIndexes: the index named (index_spec)
+//   bool has_index(const IndexSpec&);                 //   whether the database has it
+//   void create_index(const IndexSpec&);              //   makes it (the table has none of its name)
+//   void drop_index(const IndexSpec&);                //   drops it (the table has it)
 //   Workspace* workspace() const;                     // the workspace object it belongs to
 //   bool load_only() const;
 // and implements the rest (rows, searches, schema changes, locks).
@@ -25,6 +29,7 @@
 
 #include "feature_class.h"
 #include "objects.h"
+#include "table_indexes.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/geodatabase/interfaces/tables.h"
@@ -36,17 +41,17 @@ template <typename Table>
 class TableObject
     : public ComObject<
           Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo, IDatasetEdit,
-          ITableRowLock,
+          ITableRowLock, ITableIndexes,
           SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                           IDatasetEdit, ITableRowLock, IFeatureClass, IGeoDataset, IFeatureClassLoad>>,
+                           IDatasetEdit, ITableRowLock, ITableIndexes, IFeatureClass, IGeoDataset, IFeatureClassLoad>>,
       public FeatureClassMethods<Table>,
       public IGeoDataset,
       public IFeatureClassLoad {
   using Com = ComObject<
       Table, ITable, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo, IDatasetEdit,
-      ITableRowLock,
+      ITableRowLock, ITableIndexes,
       SupportErrorInfo<ITable, IClass, IObjectClass, IDataset, ISchemaLock, IClassSchemaEdit, ISubtypes, IModelInfo,
-                       IDatasetEdit, ITableRowLock, IFeatureClass, IGeoDataset, IFeatureClassLoad>>;
+                       IDatasetEdit, ITableRowLock, ITableIndexes, IFeatureClass, IGeoDataset, IFeatureClassLoad>>;
 
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return Com::QueryInterface(riid, ppv); }
@@ -214,6 +219,31 @@ class TableObject
       if (s->shape >= 0 && s->fields[static_cast<std::size_t>(s->shape)].spatial_reference)
         env->putref_SpatialReference(s->fields[static_cast<std::size_t>(s->shape)].spatial_reference.get());
       *extent = env.detach();
+      return S_OK;
+    });
+  }
+  // ITableIndexes
+  HRESULT AddIndex(BSTR fields) override {
+    return guarded(ITableIndexes::iid, [&] {
+      const IndexSpec spec = table().index_of(com::bstr_view(fields));
+      if (table().has_index(spec)) return S_FALSE;
+      table().create_index(spec);
+      return S_OK;
+    });
+  }
+  HRESULT DeleteIndex(BSTR fields) override {
+    return guarded(ITableIndexes::iid, [&] {
+      const IndexSpec spec = table().index_of(com::bstr_view(fields));
+      if (!table().has_index(spec)) return S_FALSE;
+      table().drop_index(spec);
+      return S_OK;
+    });
+  }
+  HRESULT FindIndex(BSTR fields, VARIANT_BOOL* exists) override {
+    return guarded(ITableIndexes::iid, [&] {
+      out_check(exists);
+      *exists = VARIANT_FALSE;
+      *exists = vbool(table().has_index(table().index_of(com::bstr_view(fields))));
       return S_OK;
     });
   }

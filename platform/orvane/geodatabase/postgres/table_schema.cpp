@@ -40,6 +40,37 @@ HRESULT RemoteTableObj::put_ModelName(BSTR name) {
   });
 }
 
+// ---------------------------------------------------------------- indexes
+
+IndexSpec RemoteTableObj::index_of(std::u16string_view fields) {
+  return index_spec(*schema(), com::to_u16(d_.name), fields);
+}
+
+bool RemoteTableObj::has_index(const IndexSpec& spec) {
+  return session()
+             .db->exec("SELECT 1 FROM pg_indexes WHERE schemaname = $1 AND indexname = $2", {d_.owner, spec.name})
+             .rows() > 0;
+}
+
+void RemoteTableObj::create_index(const IndexSpec& spec) {
+  Connection& c = *session().db;
+  std::string columns;
+  for (const IndexPart& p : spec.parts) {
+    if (!columns.empty()) columns += ", ";
+    const std::string column = c.quote_name(com::to_utf8(p.column));
+    columns += p.upper ? "(upper(" + column + "))" : column;
+  }
+  change_catalog(false, [&] {
+    c.exec("CREATE INDEX " + c.quote_name(spec.name) + " ON " + c.qualified_name(d_.owner, d_.name) + " (" + columns +
+           ")");
+  });
+}
+
+void RemoteTableObj::drop_index(const IndexSpec& spec) {
+  Connection& c = *session().db;
+  change_catalog(false, [&] { c.exec("DROP INDEX " + c.qualified_name(d_.owner, spec.name)); });
+}
+
 // ---------------------------------------------------------------- load-only mode
 //
 // The server keeps no extent to put off and no index this library builds,

@@ -276,6 +276,12 @@ class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersion
   HRESULT ChangeSchemaLock(halvexSchemaLockType lockType) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
+  // ITableIndexes (the methods in TableObject): an UPPER field as the
+  // expression upper("NAME"); made and dropped by the table's owner only.
+  IndexSpec index_of(std::u16string_view fields);
+  bool has_index(const IndexSpec& spec);
+  void create_index(const IndexSpec& spec);
+  void drop_index(const IndexSpec& spec);
   // IFeatureClassLoad (table_schema.cpp, as the rest below)
   HRESULT put_LoadOnlyMode(VARIANT_BOOL loadOnly) override;
   // IClassSchemaEdit

@@ -72,6 +72,16 @@ halvexFieldType type_from_declaration(const std::string& declared, LONG& length)
   return halvexFieldTypeString;
 }
 
+// SQLite's rule: a declared type that holds "INT" has INTEGER affinity,
+// else one that holds "CHAR", "CLOB" or "TEXT" has TEXT affinity.
+bool text_affinity(const std::string& declared) {
+  std::string t;
+  for (char c : declared) t += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (t.find("INT") != std::string::npos) return false;
+  return t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
+         t.find("TEXT") != std::string::npos;
+}
+
 // The field types that a column of a workspace holds (raster and XML
 // fields are not stored by this platform).
 bool storable_field_type(std::int64_t t) {
@@ -560,6 +570,7 @@ SchemaPtr Connection::load_schema(std::u16string_view name) {
     pk.push_back(is_pk);
     if (is_pk) ++pk_count;
     f.type = type_from_declaration(declared, f.length);
+    f.text_column = text_affinity(declared);
     if (f.type != halvexFieldTypeString) f.length = 0;
     if (!geometry_column.empty() && same_name(f.name, geometry_column)) {
       f.type = halvexFieldTypeGeometry;

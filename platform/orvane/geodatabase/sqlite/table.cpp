@@ -75,13 +75,20 @@ HRESULT TableObj::query_extra(REFIID riid, void** ppv) {
 }
 
 SchemaPtr TableObj::schema() {
+  const std::uint64_t generation = connection().generation();
   SchemaPtr s = connection().find_schema(name_);
   if (!s) fail(ORV_E_DATASET_NOT_FOUND, "The dataset \"" + com::to_utf8(name_) + "\" no longer exists");
   if (s != schema_) {
     schema_ = s;
     fields_.reset();
   }
+  schema_generation_ = generation;
   return s;
+}
+
+SchemaPtr TableObj::buffer_schema() {
+  if (schema_ && schema_generation_ == connection().generation()) return schema_;
+  return schema();
 }
 
 ComPtr<IFields> TableObj::fields_for(const SchemaPtr& s) {
@@ -240,7 +247,7 @@ HRESULT TableObj::GetRowForUpdate(LONG OID, IRow** row) {
 HRESULT TableObj::CreateRowBuffer(IRowBuffer** buffer) {
   return guarded(ITable::iid, [&] {
     out_null(buffer);
-    SchemaPtr s = schema();
+    SchemaPtr s = buffer_schema();
     RowData data(s->fields.size());
     for (std::size_t i = 0; i < s->fields.size(); ++i) {
       const FieldDef& f = s->fields[i];
@@ -509,6 +516,41 @@ HRESULT TableObj::IsEditable(VARIANT_BOOL* isEditable) {
     *isEditable = vbool(!connection().read_only() && !connection().locks().exclusive_elsewhere(name_));
     return S_OK;
   });
+}
+
+// ---------------------------------------------------------------- ITableIndexes
+
+IndexSpec TableObj::index_of(std::u16string_view fields) { return index_spec(*schema(), name_, fields); }
+
+bool TableObj::has_index(const IndexSpec& spec) {
+  Statement q(connection().db(), "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE");
+  q.bind(1, std::string_view(spec.name));
+  return q.step();
+}
+
+// NOCASE is SQLite's own collation, so that every program that writes the
+// file keeps the index as SQLite does; upper() is not (this library
+// installs its own on its connections), and an index on it would be wrong
+// for the rows others write.
+void TableObj::create_index(const IndexSpec& spec) {
+  Connection& c = connection();
+  c.require_writable();
+  SchemaPtr s = schema();
+  std::string columns;
+  for (const IndexPart& p : spec.parts) {
+    if (!columns.empty()) columns += ", ";
+    columns += quote_identifier(p.column);
+    if (p.upper) columns += " COLLATE NOCASE";
+  }
+  exec(c.db(), "CREATE INDEX " + quote_identifier(spec.name) + " ON " + s->quoted_name + " (" + columns + ")");
+  c.schema_changed();
+}
+
+void TableObj::drop_index(const IndexSpec& spec) {
+  Connection& c = connection();
+  c.require_writable();
+  exec(c.db(), "DROP INDEX " + quote_identifier(spec.name));
+  c.schema_changed();
 }
 
 // ---------------------------------------------------------------- ISubtypes

@@ -214,9 +214,23 @@ class TableObj final : public TableObject<TableObj> {
   HRESULT put_ModelName(BSTR name) override;
   // IDatasetEdit
   HRESULT IsEditable(VARIANT_BOOL* isEditable) override;
+  // ITableIndexes (the methods in TableObject): a name-folded field under
+  // COLLATE NOCASE, which the where clauses' UPPER comparisons use where
+  // it cannot lose a row (where_sqlite.h).
+  IndexSpec index_of(std::u16string_view fields);
+  bool has_index(const IndexSpec& spec);
+  void create_index(const IndexSpec& spec);
+  void drop_index(const IndexSpec& spec);
 
   // For rows and cursors.
   SchemaPtr schema();  // current, reloaded after schema changes
+  // What a new row buffer is made from: the schema this object last read,
+  // without a look at the database, while this connection has changed no
+  // schema since. No other connection can change the table's fields in
+  // the meantime: that needs the exclusive schema lock, and this object
+  // holds the shared one; and an insert takes a buffer's values by field
+  // name should the table have changed by the time it is written.
+  SchemaPtr buffer_schema();
   SchemaPtr described() { return schema(); }
   std::optional<std::array<double, 4>> shape_envelope();  // as gpkg_contents keeps it
   bool deletable() const { return !connection().read_only(); }
@@ -238,6 +252,7 @@ class TableObj final : public TableObject<TableObj> {
   ~TableObj() override;
   ComPtr<WorkspaceObj> ws_;
   SchemaPtr schema_;
+  std::uint64_t schema_generation_ = 0;  // the connection's generation when schema_ was read
   ComPtr<IFields> fields_;  // of schema_
   std::u16string name_;
   bool load_only_ = false;

@@ -116,6 +116,92 @@ inline void upper_and_lower_map_every_letter(IWorkspace* ws) {
   }
 }
 
+// Indexes by their fields: made once, found however the list is spelt,
+// dropped; the lists refused say why; and searches by name under a parent
+// find the same rows with the index as without it.
+inline void indexes_are_made_found_and_dropped(IWorkspace* ws) {
+  auto fws = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>();
+  ComPtr<ITable> t;
+  ASSERT_HR_OK(fws->CreateTable(Bstr("PCAT_TOPO_PRODUCT"),
+                                make_fields(std::vector<FieldSpec>{{"GFID", halvexFieldTypeString, 38},
+                                                                   {"PARENTID", halvexFieldTypeString, 38},
+                                                                   {"NAME", halvexFieldTypeString, 40}})
+                                    .get(),
+                                nullptr, nullptr, Bstr(""), t.put()))
+      << error_text();
+  const char* parent = "{6A1D1F4E-0C55-4C2B-9E61-27A2B1C0D001}";
+  for (const char* name : {"Sheet 1", "SHEET 1", "sheet 2", "Müller", "MÜLLER", "P17"})
+    insert_row(t.get(), {{"PARENTID", Variant(parent)}, {"NAME", Variant(name)}});
+  insert_row(t.get(), {{"PARENTID", Variant("{6A1D1F4E-0C55-4C2B-9E61-27A2B1C0D002}")}, {"NAME", Variant("Sheet 1")}});
+  const struct {
+    const char* name;
+    LONG rows;
+  } probes[] = {{"sheet 1", 2}, {"SHEET 2", 1}, {"müller", 2}, {"MüLLER", 2}, {"p17", 1}, {"Sheet", 0}};
+  auto counts = [&] {
+    std::vector<LONG> out;
+    for (const auto& p : probes) {
+      const std::string where = std::string("UPPER(NAME) = UPPER('") + p.name + "') AND PARENTID = '" + parent + "'";
+      LONG n = -1;
+      EXPECT_HR_OK(t->RowCount(make_filter(where.c_str()).get(), &n)) << where << ": " << error_text();
+      out.push_back(n);
+    }
+    return out;
+  };
+  std::vector<LONG> expected;
+  for (const auto& p : probes) expected.push_back(p.rows);
+  EXPECT_EQ(counts(), expected) << "without an index";
+
+  auto indexes = ComPtr<ITable>(t).as<ITableIndexes>();
+  ASSERT_TRUE(indexes);
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  ASSERT_HR_OK(indexes->FindIndex(Bstr("PARENTID, UPPER(NAME)"), &exists));
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_HR(S_OK, indexes->AddIndex(Bstr("GFID")));
+  EXPECT_HR(S_OK, indexes->AddIndex(Bstr("PARENTID, UPPER(NAME)"))) << error_text();
+  EXPECT_HR(S_FALSE, indexes->AddIndex(Bstr(" parentid ,upper( Name )")));
+  for (const char* spelling : {"PARENTID, UPPER(NAME)", "ParentId,Upper(name)", "gfid"}) {
+    exists = VARIANT_FALSE;
+    ASSERT_HR_OK(indexes->FindIndex(Bstr(spelling), &exists));
+    EXPECT_EQ(exists, VARIANT_TRUE) << spelling;
+  }
+  for (const char* other : {"PARENTID", "PARENTID, NAME", "UPPER(NAME), PARENTID"}) {
+    exists = VARIANT_TRUE;
+    ASSERT_HR_OK(indexes->FindIndex(Bstr(other), &exists));
+    EXPECT_EQ(exists, VARIANT_FALSE) << other;
+  }
+  EXPECT_EQ(counts(), expected) << "with the index";
+  const struct {
+    const char* fields;
+    HRESULT hr;
+  } refused[] = {{"", E_INVALIDARG},
+                 {"PARENTID,", E_INVALIDARG},
+                 {"NAME, name", E_INVALIDARG},
+                 {"UPPER(NAME", E_INVALIDARG},
+                 {"UPPER()", E_INVALIDARG},
+                 {"NAME DESC", E_INVALIDARG},
+                 {"NOPE", ORV_E_FIELD_NOT_FOUND},
+                 {"UPPER(NOPE)", ORV_E_FIELD_NOT_FOUND}};
+  for (const auto& r : refused) EXPECT_HR(r.hr, indexes->AddIndex(Bstr(r.fields))) << r.fields;
+  EXPECT_HR(S_OK, indexes->DeleteIndex(Bstr("PARENTID, UPPER(NAME)")));
+  EXPECT_HR(S_FALSE, indexes->DeleteIndex(Bstr("PARENTID, UPPER(NAME)")));
+  ASSERT_HR_OK(indexes->FindIndex(Bstr("PARENTID, UPPER(NAME)"), &exists));
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_EQ(counts(), expected) << "after the drop";
+  // A name too long for PostgreSQL's names still makes one index of its own.
+  ComPtr<ITable> wide;
+  const std::string long_name = "PCAT_" + std::string(50, 'W') + "_PRODUCT";
+  ASSERT_HR_OK(fws->CreateTable(
+      Bstr(long_name.c_str()),
+      make_fields(std::vector<FieldSpec>{{"GFID", halvexFieldTypeString, 38}, {"PARENTID", halvexFieldTypeString, 38}})
+          .get(),
+      nullptr, nullptr, Bstr(""), wide.put()))
+      << error_text();
+  auto wide_indexes = ComPtr<ITable>(wide).as<ITableIndexes>();
+  EXPECT_HR(S_OK, wide_indexes->AddIndex(Bstr("GFID"))) << error_text();
+  EXPECT_HR(S_OK, wide_indexes->AddIndex(Bstr("PARENTID"))) << error_text();
+  EXPECT_HR(S_FALSE, wide_indexes->AddIndex(Bstr("PARENTID")));
+}
+
 // The texts of one field, in its order.
 inline std::vector<std::string> texts_of_ordered(ITable* t, const char* field) {
   std::vector<std::string> out;

@@ -298,6 +298,11 @@ class CPCatEntryImpl
     if (this->name_.is_null()) return S_FALSE;
     return Bstr(name_key(this->name_.view(), parent_key_)).copy_to(out);
   }
+  HRESULT get_ParentKey(std::u16string* out) override {
+    if (!out) return E_POINTER;
+    *out = parent_key_;
+    return parent_key_.empty() ? S_FALSE : S_OK;
+  }
 
   // ------------------------------------------------------------ ICDBSyncObjectAdmin
   HRESULT Sync(VARIANT_BOOL to_row) override {
@@ -419,16 +424,8 @@ class CPCatEntryImpl
     Bstr key;
     if (get_NameKey(key.put()) == S_OK) index->BindName(key, this->self());
   }
-  HRESULT find_catalog_environment() {
-    catalog_ = nullptr;
-    ComPtr<IComponent> component;
-    if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
-      return hr;
-    ComPtr<IPCatEnvironment> catalog;
-    if (component && SUCCEEDED(component->QueryInterface(IPCatEnvironment::iid, catalog.put_void())))
-      catalog_ = catalog.get();  // the environment outlives its entries
-    return S_OK;
-  }
+  // The environment outlives its entries: held without a reference.
+  HRESULT find_catalog_environment() { return catalog_of(this->manager_, this->environment_, catalog_); }
   HRESULT read_active() {
     Variant value;
     if (HRESULT hr = this->row_->get_Value(idx_active_, value.put()); FAILED(hr)) return hr;

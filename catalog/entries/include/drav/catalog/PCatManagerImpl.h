@@ -35,6 +35,12 @@
 //   HRESULT LookupByName(BSTR, IPCatEntry* parent, IPCatEntry**);  // its GetXByName
 //   HRESULT UpgradeSteps(IWorkspace*, ICDBToolVersion* recorded);  // its schema steps
 //
+// and, at the levels of the catalog classes' own tables (series, products,
+// instances, areas of interest), which are indexed (level_indexes.h):
+//
+//   static constexpr std::u16string_view kClassTables = u"_SERIES";  // the tables' suffix
+//   static constexpr bool kClassFeatureClasses = false;              // feature classes?
+//
 // and sets Name and PreloadAll in its constructor (set_identity, preload_all_).
 //
 // Refresh by stamp (Store, Refresh): the recorded stamp is read before the
@@ -60,17 +66,19 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "drav/catalog/level_indexes.h"
 #include "orvane/geodatabase/interfaces/cursors.h"
 #include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex,
-                                                           IPCatDocumentRequests, ICDBUpgrade, Extra...> {
+class CPCatManagerImpl
+    : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, IPCatDocumentRequests,
+                                        IPCatManagerCatalog, ICDBUpgrade, Extra...> {
   static_assert(std::is_base_of_v<IPCatManager, I>, "a catalog manager's interface derives from IPCatManager");
   using Base = drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatManagerAdmin, IPCatNameIndex, IPCatDocumentRequests,
-                                          ICDBUpgrade, Extra...>;
+                                          IPCatManagerCatalog, ICDBUpgrade, Extra...>;
 
  protected:
   using Bstr = orvane::com::Bstr;
@@ -275,7 +283,8 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
     return drav::cdb::CompareOwnTable(own_table(), registry, result);
   }
   // The level's UpgradeSteps run when its Compare (which a level may extend)
-  // says the table is older.
+  // says the table is older; then, at a level of the classes' tables, the
+  // indexes those lack (level_indexes.h).
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
     drav::cdb::OwnTable table = own_table();
@@ -284,10 +293,13 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
       UINT count = 0;
       return Compare(workspace, registry, VARIANT_TRUE, &count, result);
     };
-    return drav::cdb::UpgradeOwnTable(table, registry, tracker, error,
-                                      [&](ICDBToolVersion* record, std::u16string_view) {
-                                        return static_cast<T*>(this)->UpgradeSteps(workspace, record);
-                                      });
+    return drav::cdb::UpgradeOwnTable(
+        table, registry, tracker, error, [&](ICDBToolVersion* record, std::u16string_view) {
+          HRESULT hr = static_cast<T*>(this)->UpgradeSteps(workspace, record);
+          if constexpr (requires { T::kClassTables; })
+            if (SUCCEEDED(hr)) hr = index_level_tables(workspace, T::kClassTables, T::kClassFeatureClasses);
+          return hr;
+        });
   }
 
   // ------------------------------------------------------------ IPCatManager
@@ -334,16 +346,36 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   }
 
   // ------------------------------------------------------------ IPCatNameIndex
+  // Whether a stored row the cache does not hold has the name under the
+  // parent. The names of a parent's rows are read once and kept until the
+  // next commit or refresh, so that many entries created under one parent
+  // ask the table once (another writer's rows stored meanwhile are the
+  // commit's check, inside its session); a name without a parent asks the
+  // table each time.
   HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
     if (!name || !stored) return E_POINTER;
     *stored = VARIANT_FALSE;
     if (whole_table_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
-    ComPtr<IRowBuffer> row;
-    if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), orvane::com::bstr_view(parent_key), row.put());
-        FAILED(hr))
-      return hr;
-    *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
+    const std::u16string_view parent = orvane::com::bstr_view(parent_key);
+    if (parent.empty()) {
+      ComPtr<IRowBuffer> row;
+      if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), parent, row.put()); FAILED(hr)) return hr;
+      *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    }
+    auto it = stored_names_.find(parent);
+    if (it == stored_names_.end()) {
+      std::multimap<std::u16string, std::u16string> names;
+      if (HRESULT hr = stored_names_under(std::u16string(parent), names); FAILED(hr)) return hr;
+      it = stored_names_.emplace(std::u16string(parent), std::move(names)).first;
+    }
+    auto [from, to] = it->second.equal_range(upper_key(orvane::com::bstr_view(name)));
+    for (auto k = from; k != to; ++k)
+      if (!this->core_.is_cached(k->second)) {
+        *stored = VARIANT_TRUE;
+        break;
+      }
     return S_OK;
   }
   // S_FALSE: another entry holds the key, and the owner is its twin.
@@ -358,6 +390,16 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
     std::u16string gfid;
     if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
     release_name(upper_key(orvane::com::bstr_view(key)), gfid);
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPCatManagerCatalog
+  HRESULT GetCatalogEnvironment(IProductEnvironment* environment, IPCatEnvironment** catalog) override {
+    if (!catalog) return E_POINTER;
+    *catalog = nullptr;
+    if (!catalog_ || !environment || environment != this->core_.environment_) return S_FALSE;
+    *catalog = catalog_;
+    catalog_->AddRef();
     return S_OK;
   }
 
@@ -379,7 +421,10 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   HRESULT Commit() override {
     if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
     if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
-    if (!this->core_.pending()) return Base::Commit();
+    if (!this->core_.pending()) {
+      stored_names_.clear();
+      return Base::Commit();
+    }
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
     collect(this->core_.changed_keys(), changed);
@@ -409,11 +454,12 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
       if (SUCCEEDED(e->get_PCatID(id.put())) && id && SUCCEEDED(id->get_Path(path.put())) && !path.empty())
         gone.push_back(path);
     }
-    if (gone.empty()) return Base::Commit();
-    return InOneTransaction([&]() -> HRESULT {
+    const HRESULT written = gone.empty() ? Base::Commit() : InOneTransaction([&]() -> HRESULT {
       if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
       return delete_grants_under(gone);
     });
+    stored_names_.clear();
+    return written;
   }
 
   // ------------------------------------------------------------ ICDBManagerSnapshot
@@ -444,6 +490,7 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // drops those whose rows are gone (unless pending here) and, when the
   // cache holds the whole table, reads the new rows; then re-indexes names.
   HRESULT Clear() override {
+    stored_names_.clear();
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
     if (this->core_.table_) {
       if (HRESULT hr = follow_other_writers(); FAILED(hr)) {
@@ -460,7 +507,9 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   bool whole_table() const noexcept { return whole_table_; }
 
  protected:
-  CPCatManagerImpl() = default;
+  CPCatManagerImpl() {
+    if constexpr (requires { T::kClassTables; }) this->core_.current_version_ = kLevelTableVersion;
+  }
   ~CPCatManagerImpl() override {
     parent_ = nullptr;
     catalog_ = nullptr;
@@ -549,6 +598,9 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   std::multimap<std::u16string, std::u16string> twins_;
   // GFID keys of the entries whose default documents the next commit makes
   std::set<std::u16string> documents_wanted_;
+  // parent key -> the upper-cased names of its stored rows, with their keys
+  // (NameStored's reads, until the next commit or refresh)
+  std::map<std::u16string, std::multimap<std::u16string, std::u16string>, std::less<>> stored_names_;
   bool whole_table_ = false;  // every row of the table is cached
 
   // The provisional table of this level's table name (S_FALSE: none).
@@ -645,6 +697,25 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
         FAILED(hr))
       return hr;
     return found;
+  }
+
+  // The upper-cased names of the rows under a parent (its GFID key), each
+  // with its GFID key, but those pending deletion here.
+  HRESULT stored_names_under(const std::u16string& parent_key, std::multimap<std::u16string, std::u16string>& names) {
+    if (!this->core_.table_) return E_POINTER;
+    Bstr clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+    return drav::cdb::walk_gfids(this->core_.table_.get(), {.where = clause.view(), .subfields = u"GFID, NAME"},
+                                 {{u"GFID", true}, {u"NAME"}},
+                                 [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
+                                   if (text.empty()) return S_OK;
+                                   std::u16string key = drav::cdb::gfid_key(text.view());
+                                   if (this->core_.is_deleted(key)) return S_OK;
+                                   Bstr stored_name;
+                                   if (HRESULT hr = row.text_if_found(1, stored_name); FAILED(hr)) return hr;
+                                   names.emplace(upper_key(stored_name.view()), std::move(key));
+                                   return S_OK;
+                                 });
   }
 
   // After another writer committed: the rows that are gone leave the cache

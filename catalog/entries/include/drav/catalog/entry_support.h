@@ -19,12 +19,36 @@ struct IPCatEntryKeyAdmin : IUnknown {
   // The key (not yet upper-cased); S_FALSE and a null text before the
   // entry is initialised.
   virtual HRESULT get_NameKey(BSTR* key) = 0;
+  // The parent's GFID key in the name key; S_FALSE and an empty text for
+  // an entry without a parent.
+  virtual HRESULT get_ParentKey(std::u16string* key) = 0;
 
  protected:
   ~IPCatEntryKeyAdmin() = default;
 };
 
+// The catalog environment ("PCatEnvironment") of a catalog manager, which
+// the manager looked up once when it was initialised: its entries take it
+// from there instead of each looking it up by name. S_FALSE and null when
+// `environment` is not the manager's product environment or the manager
+// found none.
+struct IPCatManagerCatalog : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("3E69459A-9F9F-4A98-B523-E04634035153");
+  virtual HRESULT GetCatalogEnvironment(IProductEnvironment* environment, IPCatEnvironment** catalog) = 0;
+
+ protected:
+  ~IPCatManagerCatalog() = default;
+};
+
 namespace drav::catalog {
+
+// The catalog environment of `environment` for an object of `manager`: the
+// manager's (IPCatManagerCatalog), else the component "PCatEnvironment"
+// looked up by name; S_OK and null when there is none. Held without a
+// reference by the callers: the environment outlives its managers and
+// their objects.
+HRESULT catalog_of(ICDBManager* manager, IProductEnvironment* environment, IPCatEnvironment*& catalog);
 
 // An entry's name key: the name, then "_" and the parent's GFID key when the
 // entry has a parent with an ID.

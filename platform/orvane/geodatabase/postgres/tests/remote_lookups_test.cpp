@@ -11,6 +11,8 @@ TEST_F(RemoteLookups, NamesAreFoundInAnyLetterCase) { gdbtest::names_are_found_i
 
 TEST_F(RemoteLookups, UpperAndLowerMapEveryLetter) { gdbtest::upper_and_lower_map_every_letter(ws_.get()); }
 
+TEST_F(RemoteLookups, IndexesAreMadeFoundAndDropped) { gdbtest::indexes_are_made_found_and_dropped(ws_.get()); }
+
 TEST_F(RemoteLookups, QueriesRunWhileACursorIsWalked) {
   gdbtest::queries_run_while_a_cursor_is_walked(ws_.get(), false);
 }

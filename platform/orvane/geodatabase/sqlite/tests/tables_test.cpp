@@ -286,6 +286,58 @@ TEST_F(Tables, SchemaLocksConflictBetweenConnections) {
   EXPECT_GE(field_index(other_table.get(), "B"), 0);  // the other connection sees the new field
 }
 
+// A row buffer is made from the schema the table object knows without
+// asking the database, so that one stays current: a field this connection
+// adds or deletes, through the object or another object of the table, is
+// in (or gone from) the next buffer, and a buffer made before a field was
+// added is inserted with its values all the same.
+TEST_F(Tables, RowBuffersFollowTheSchemaChangesOfThisConnection) {
+  ComPtr<ITable> mine = create_table(ws_.get(), "BUFFERS", {{"A", halvexFieldTypeInteger}});
+  ComPtr<ITable> other;
+  ASSERT_HR_OK(fws()->OpenTable(Bstr("BUFFERS"), other.put()));
+  auto fields_of_buffer = [&](ITable* t) {
+    ComPtr<IRowBuffer> buffer;
+    EXPECT_HR_OK(t->CreateRowBuffer(buffer.put()));
+    ComPtr<IFields> fields;
+    EXPECT_HR_OK(buffer->get_Fields(fields.put()));
+    std::vector<std::string> names;
+    LONG count = 0;
+    fields->get_FieldCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IField> f;
+      fields->get_Field(i, f.put());
+      Bstr name;
+      f->get_Name(name.put());
+      names.push_back(name.utf8());
+    }
+    return names;
+  };
+  EXPECT_EQ(fields_of_buffer(mine.get()), (std::vector<std::string>{"OBJECTID", "A"}));
+  ComPtr<IRowBuffer> early;
+  ASSERT_HR_OK(mine->CreateRowBuffer(early.put()));
+  ASSERT_HR_OK(early->put_Value(1, *Variant(LONG(7)).get()));
+  ASSERT_HR_OK(other.as<IClass>()->AddField(make_field({"B", halvexFieldTypeInteger}).get()));
+  EXPECT_EQ(fields_of_buffer(mine.get()), (std::vector<std::string>{"OBJECTID", "A", "B"}));
+  ASSERT_HR_OK(mine.as<IClass>()->AddField(make_field({"C", halvexFieldTypeString, 10}).get()));
+  EXPECT_EQ(fields_of_buffer(mine.get()), (std::vector<std::string>{"OBJECTID", "A", "B", "C"}));
+  EXPECT_EQ(fields_of_buffer(other.get()), (std::vector<std::string>{"OBJECTID", "A", "B", "C"}));
+  ComPtr<IFields> fields;
+  ASSERT_HR_OK(other->get_Fields(fields.put()));
+  ComPtr<IField> b;
+  ASSERT_HR_OK(fields->get_Field(2, b.put()));
+  ASSERT_HR_OK(other.as<IClass>()->DeleteField(b.get()));
+  EXPECT_EQ(fields_of_buffer(mine.get()), (std::vector<std::string>{"OBJECTID", "A", "C"}));
+  ComPtr<ICursor> insert;
+  ASSERT_HR_OK(mine->Insert(VARIANT_FALSE, insert.put()));
+  Variant oid;
+  ASSERT_HR_OK(insert->InsertRow(early.get(), oid.put())) << error_text();
+  ComPtr<IRow> row;
+  ASSERT_HR_OK(mine->GetRow(oid->lVal, row.put()));
+  Variant a;
+  ASSERT_HR_OK(row->get_Value(1, a.put()));
+  EXPECT_EQ(a.vt() == VT_I4 ? a->lVal : -1, 7);
+}
+
 // A buffered feature widens the extent by its shape as it was at
 // InsertFeature, though the geometry object changed before the flush.
 TEST_F(Tables, ABufferedFeatureGrowsTheExtentByTheShapeItWasInsertedWith) {

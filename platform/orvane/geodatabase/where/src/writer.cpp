@@ -346,9 +346,23 @@ class Writer {
         static constexpr const char* ops[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
         const Kind left = kind(*n.kids[0], scope, level);
         const Kind right = kind(*n.kids[1], scope, level);
+        std::vector<std::string> texts;
+        const Node* narrowed = nocase_narrowing(n, scope, level, texts);
+        if (narrowed) out_ += '(';
         value(*n.kids[0], scope, level, {right == Kind::Date, false});
         out_ += ops[static_cast<int>(n.op)];
         value(*n.kids[1], scope, level, {left == Kind::Date, false});
+        if (narrowed) {
+          out_ += " AND ";
+          value(*narrowed, scope, level, {});
+          out_ += texts.size() == 1 ? " = " : " COLLATE NOCASE IN (";
+          for (std::size_t k = 0; k < texts.size(); ++k) {
+            if (k) out_ += ", ";
+            params_.push_back(std::move(texts[k]));
+            placeholder();
+          }
+          out_ += texts.size() == 1 ? " COLLATE NOCASE)" : "))";
+        }
         return;
       }
       case NodeKind::Between: {
@@ -381,6 +395,29 @@ class Writer {
         return;
       default: return;
     }
+  }
+
+  // UPPER(column) = UPPER('text') or = 'text', either way round, of a text
+  // column that Options::nocase_narrowing narrows: the column node, with the
+  // texts in `texts`; null otherwise.
+  const Node* nocase_narrowing(const Node& n, const Scope& scope, int level, std::vector<std::string>& texts) const {
+    if (o_.dialect != Dialect::sqlite || !o_.nocase_narrowing || n.op != CompareOp::Eq) return nullptr;
+    auto upper_of = [](const Node& k) -> const Node* {
+      return k.kind == NodeKind::Call && k.text == "UPPER" ? k.kids[0].get() : nullptr;
+    };
+    for (int side = 0; side < 2; ++side) {
+      const Node* c = upper_of(*n.kids[side]);
+      if (!c || c->kind != NodeKind::Column) continue;
+      const Node& other = *n.kids[1 - side];
+      const Node* literal = upper_of(other);
+      if (!literal) literal = &other;
+      if (literal->kind != NodeKind::String) continue;
+      const Resolved r = resolve(*c, scope, level);
+      if (kind_of_field(r.type) != Kind::Text) continue;
+      texts = o_.nocase_narrowing(r.column, literal->text);
+      if (!texts.empty()) return c;
+    }
+    return nullptr;
   }
 
   void in_list(const Node& n, const Scope& scope, int level) {

@@ -12,8 +12,8 @@ namespace where_test {
 // Returns an empty text when the SQL is clean, else what is wrong.
 inline std::string check_output(std::string_view sql) {
   static const std::set<std::string, std::less<>> words = {
-      "AND", "OR", "NOT", "IN", "IS", "NULL", "LIKE", "ESCAPE", "BETWEEN", "EXISTS", "SELECT",
-      "FROM", "WHERE", "AS", "UPPER", "LOWER", "value", "json_each"};
+      "AND",    "OR",   "NOT",   "IN", "IS",    "NULL",  "LIKE",  "ESCAPE",    "BETWEEN", "EXISTS",
+      "SELECT", "FROM", "WHERE", "AS", "UPPER", "LOWER", "value", "json_each", "COLLATE", "NOCASE"};
   std::size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];

@@ -301,6 +301,52 @@ TEST(WhereClause, InListsBindOneValueEachUpToTheLimitThenOneJsonArray) {
   EXPECT_EQ(r.sql, R"("ROADS"."Width" IN (?, ?, ?, "ROADS"."LEN"))");
 }
 
+// A comparison of an upper-cased text column with a text gets the NOCASE
+// comparison beside it that Options::nocase_narrowing gives (one text, or a
+// list); nothing else does, and nothing without the option or in the
+// PostgreSQL dialect.
+TEST(WhereClause, UpperComparisonsAreNarrowedUnderNocaseAsTheCallerSays) {
+  Options o = roads();
+  std::vector<std::string> asked;
+  o.nocase_narrowing = [&](std::string_view column, std::string_view text) {
+    asked.push_back(std::string(column) + ":" + std::string(text));
+    if (text == "many") return std::vector<std::string>{"many", "mány"};
+    if (text == "none") return std::vector<std::string>{};
+    return std::vector<std::string>{std::string(text)};
+  };
+  const struct {
+    const char* clause;
+    const char* sql;
+    Values params;
+  } cases[] = {
+      {"UPPER(NAME) = UPPER('Sheet') AND GFID = '{A}'",
+       R"((UPPER("ROADS"."NAME") = UPPER(?) AND "ROADS"."NAME" = ? COLLATE NOCASE) AND "ROADS"."GFID" = ?)",
+       {"Sheet", "Sheet", "{A}"}},
+      {"'SHEET' = UPPER(NAME)",
+       R"((? = UPPER("ROADS"."NAME") AND "ROADS"."NAME" = ? COLLATE NOCASE))",
+       {"SHEET", "SHEET"}},
+      {"NOT UPPER(GFID) = 'many'",
+       R"(NOT (UPPER("ROADS"."GFID") = ? AND "ROADS"."GFID" COLLATE NOCASE IN (?, ?)))",
+       {"many", "many", "mány"}},
+      {"UPPER(NAME) = 'none'", R"(UPPER("ROADS"."NAME") = ?)", {"none"}},
+      {"UPPER(NAME) <> 'x'", R"(UPPER("ROADS"."NAME") <> ?)", {"x"}},
+      {"LOWER(NAME) = 'x'", R"(LOWER("ROADS"."NAME") = ?)", {"x"}},
+      {"UPPER(NAME) = NAME", R"(UPPER("ROADS"."NAME") = "ROADS"."NAME")", {}},
+      {"UPPER(WIDTH) = '3'", R"(UPPER("ROADS"."Width") = ?)", {"3"}},
+      {"UPPER(D) = '2005'", R"(UPPER("ROADS"."D") = ?)", {"2005"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = translate(std::string_view(c.clause), o);
+    ASSERT_TRUE(r.ok()) << c.clause << ": " << r.error->describe();
+    EXPECT_EQ(r.sql, c.sql) << c.clause;
+    EXPECT_EQ(r.parameters, c.params) << c.clause;
+    EXPECT_EQ(check_output(r.sql), "") << c.clause;
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"NAME:Sheet", "NAME:SHEET", "GFID:many", "NAME:none"}));
+  o.dialect = Dialect::postgres;
+  EXPECT_EQ(translate(std::string_view("UPPER(NAME) = UPPER('Sheet')"), o).sql, R"(UPPER("ROADS"."NAME") = UPPER($1))");
+}
+
 TEST(WhereClause, ClauseNeedingMoreParametersThanAStatementTakesIsRefused) {
   std::string clause = "WIDTH IN (LEN";
   for (int i = 0; i < 33000; ++i) clause += ", " + std::to_string(i);

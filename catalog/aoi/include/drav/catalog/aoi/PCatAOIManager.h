@@ -40,6 +40,8 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
   using Entry = CPCatAOI;
   static constexpr std::u16string_view kProgID = VIPROGID_PCatAOIManager;
   static constexpr unsigned kUpgradeText = 164;
+  static constexpr std::u16string_view kClassTables = u"_AOI";
+  static constexpr bool kClassFeatureClasses = true;
 
   CPCatAOIManager();
 

@@ -19,9 +19,13 @@
 #pragma once
 
 #include <map>
-#include <set>
+#include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <drav/catalog/admin.h>
 #include <drav/cdb/CDBManagerImpl.h>
@@ -82,26 +86,32 @@ class CPCatPermissionManager final
   void Index(CPCatPermission* permission);
   void EnsureIndex();
   // The live cached permission of a key (null when deleted or gone).
-  CPCatPermission* Live(const std::u16string& key);
+  CPCatPermission* Live(std::u16string_view key);
   // The first live permission of the user on exactly this path.
   CPCatPermission* OnPath(const std::u16string& user, std::u16string_view path);
   static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, IPCatPermissionManager::iid); }
 
   bool table_opened_ = false;
   bool whole_ = false;
-  // user key -> permission keys; (user key, path) -> permission keys. Both
-  // hold keys in cache order and may name stale keys (checked on use);
-  // `dirty_` asks for a rebuild from the cache.
-  std::map<std::u16string, std::set<std::u16string>> by_user_;
-  struct UserPathOrder {
+  // user key -> permission keys; user key, NUL, path -> permission keys.
+  // Hashed, in memory of their own that a rebuild lets go at once: the
+  // first look-up indexes every cached permission. Both hold keys in cache
+  // (key) order and may name stale keys (checked on use); `dirty_` asks for
+  // a rebuild from the cache.
+  using KeyList = std::pmr::vector<std::pmr::u16string>;
+  struct TextHash {
     using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      const std::u16string_view au = a.first, bu = b.first;
-      return au != bu ? au < bu : std::u16string_view(a.second) < std::u16string_view(b.second);
-    }
+    std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
   };
-  std::map<std::pair<std::u16string, std::u16string>, std::set<std::u16string>, UserPathOrder> by_user_path_;
+  using KeyIndex = std::pmr::unordered_map<std::pmr::u16string, KeyList, TextHash, std::equal_to<>>;
+  struct Indexes {
+    std::pmr::monotonic_buffer_resource memory;
+    KeyIndex by_user{&memory}, by_user_path{&memory};
+  };
+  std::unique_ptr<Indexes> index_ = std::make_unique<Indexes>();
+  // The key of `by_user_path` for a user and a path (a user key has no NUL).
+  std::u16string_view user_path_key(std::u16string_view user, std::u16string_view path);
+  std::u16string user_path_scratch_;
   bool dirty_ = true;
   struct UserMemo;
   // While the table is read whole: the users of USERID texts seen so far.

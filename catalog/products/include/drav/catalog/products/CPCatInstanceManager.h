@@ -24,6 +24,8 @@ class CPCatInstanceManager final
   using Collection = CPCatInstanceCollection;
   static constexpr std::u16string_view kProgID = VIPROGID_PCatInstanceManager;
   static constexpr unsigned kUpgradeText = 160;
+  static constexpr std::u16string_view kClassTables = u"_INSTANCE";
+  static constexpr bool kClassFeatureClasses = false;
 
   CPCatInstanceManager() {
     this->set_identity(u"PCatInstanceManager", false);

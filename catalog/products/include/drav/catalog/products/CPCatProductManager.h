@@ -24,6 +24,8 @@ class CPCatProductManager final
   using Collection = CPCatProductCollection;
   static constexpr std::u16string_view kProgID = VIPROGID_PCatProductManager;
   static constexpr unsigned kUpgradeText = 158;
+  static constexpr std::u16string_view kClassTables = u"_PRODUCT";
+  static constexpr bool kClassFeatureClasses = false;
 
   CPCatProductManager() {
     this->set_identity(u"PCatProductManager", false);

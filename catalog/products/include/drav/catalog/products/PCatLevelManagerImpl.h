@@ -206,7 +206,6 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     }
     if (!this->core_.deleted_keys().empty()) by_key_.clear();
     const HRESULT written = Base::Commit();
-    stored_names_.clear();
     // What this commit wrote (a refused insert leaves its entry pending and
     // writes the others): its counts and deletions are owed from now on.
     for (Work& w : work) {
@@ -238,10 +237,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
 
  public:
   // ------------------------------------------------------------ IComponent, ICDBManager
-  // The names stored under each parent, as read by the creation checks,
-  // may have changed with another writer's rows.
   HRESULT Clear() override {
-    stored_names_.clear();
     by_key_.clear();
     return Base::Clear();
   }
@@ -262,33 +258,6 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
         by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);
     }
     return hr;
-  }
-
-  // ------------------------------------------------------------ IPCatNameIndex
-  // Whether a stored row the cache does not hold has the name under the
-  // parent. The rows of a parent are read once and kept until the next
-  // commit or refresh, so that many entries created under one parent ask
-  // the table once.
-  HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
-    if (!name || !stored) return E_POINTER;
-    *stored = VARIANT_FALSE;
-    if (this->whole_table()) return S_OK;
-    if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
-    const std::u16string parent(orvane::com::bstr_view(parent_key));
-    if (parent.empty()) return Base::NameStored(name, parent_key, stored);
-    auto it = stored_names_.find(parent);
-    if (it == stored_names_.end()) {
-      std::multimap<std::u16string, std::u16string> names;
-      if (HRESULT hr = stored_children(parent, &names); FAILED(hr)) return hr;
-      it = stored_names_.emplace(parent, std::move(names)).first;
-    }
-    auto [from, to] = it->second.equal_range(upper_key(orvane::com::bstr_view(name)));
-    for (auto k = from; k != to; ++k)
-      if (!this->core_.is_cached(k->second)) {
-        *stored = VARIANT_TRUE;
-        break;
-      }
-    return S_OK;
   }
 
  protected:
@@ -432,14 +401,11 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // whenever entries may leave the cache or change their keys (deletion,
   // Cancel, refresh); a look-up it cannot answer asks the base's index.
   std::unordered_map<std::u16string, ComPtr<IPCatEntry>> by_key_;
-  // parent key -> the upper-cased names of its stored rows, with their keys
-  std::map<std::u16string, std::multimap<std::u16string, std::u16string>> stored_names_;
 
   // Every new entry's name against the rows stored under its parent now
   // (rows this manager does not hold): two writers that made one name under
   // one parent cannot both store it. One read per parent.
   HRESULT check_new_names() {
-    stored_names_.clear();
     std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> by_parent;
     for (const auto& node : this->core_.created()) {
       auto* entry = node.second ? dynamic_cast<typename T::Entry*>(node.second.get()) : nullptr;

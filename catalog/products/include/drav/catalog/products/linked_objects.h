@@ -118,10 +118,11 @@ inline HRESULT column_value(IRowBuffer* row, LONG index, Variant& value) {
 }
 
 // The catalog's name rules for a new entry of a level (IPCatUtils of the
-// environment's "PCatEnvironment"): E_INVALIDARG with the rules' text, as
-// the class `progid` reports on `iid`, for a name they refuse.
-HRESULT check_new_name(IProductEnvironment* environment, pcatEntryLevel level, BSTR name, std::u16string_view progid,
-                       REFIID iid);
+// environment's "PCatEnvironment", as the manager found it): E_INVALIDARG
+// with the rules' text, as the class `progid` reports on `iid`, for a name
+// they refuse.
+HRESULT check_new_name(ICDBManager* manager, IProductEnvironment* environment, pcatEntryLevel level, BSTR name,
+                       std::u16string_view progid, REFIID iid);
 
 // The parent of an entry that the entry base did not find among the parent
 // manager's entries, asked of that manager by ID (`lookup`, e.g.

@@ -27,6 +27,8 @@ class CPCatSeriesManager final
   using Entry = CPCatSeries;
   static constexpr std::u16string_view kProgID = VIPROGID_PCatSeriesManager;
   static constexpr unsigned kUpgradeText = 155;
+  static constexpr std::u16string_view kClassTables = u"_SERIES";
+  static constexpr bool kClassFeatureClasses = false;
 
   CPCatSeriesManager();
 

@@ -185,6 +185,11 @@ class TestEnvironment final : public StubProductEnvironment<TestEnvironment> {
   HRESULT Shutdown() override;
 
   void add_component(std::u16string name, IComponent* component) { components_[std::move(name)] = component; }
+  // How often FindComponentByName was asked for a name.
+  int lookups(const std::u16string& name) const {
+    auto it = lookups_.find(name);
+    return it == lookups_.end() ? 0 : it->second;
+  }
   // Called when a table is opened: lets a test hand out a decorated table.
   std::function<ComPtr<ITable>(ComPtr<ITable>)> table_hook;
   CCDBToolVersionManager* registry() { return registry_.get(); }
@@ -194,6 +199,7 @@ class TestEnvironment final : public StubProductEnvironment<TestEnvironment> {
   ComPtr<IWorkspace> workspace_;
   ComPtr<CCDBToolVersionManager> registry_;
   std::map<std::u16string, ComPtr<IComponent>> components_;
+  std::map<std::u16string, int> lookups_;
 };
 
 // ---------------------------------------------------------------- decorators

@@ -147,6 +147,15 @@ struct Options {
   // "YYYY-MM-DDTHH:MM:SS..." texts and the earlier "YYYY-MM-DD HH:MM:SS"
   // compare alike with the date literals.
   bool dates_in_either_form = false;
+  // SQLite: for a comparison of the upper-cased text of a column (its name
+  // as stored) with a text, UPPER(C) = UPPER('text') or UPPER(C) = 'text'
+  // (in either order), texts such that every value the comparison finds is
+  // equal to one of them under SQLite's NOCASE collation; none when there
+  // are too many or the column holds other values than texts. Given some,
+  // "C" = ? COLLATE NOCASE (or "C" COLLATE NOCASE IN (...)) is written
+  // beside the comparison, which keeps it (the result is the same) and lets
+  // an index of the column under NOCASE find the rows. Empty: nothing added.
+  std::function<std::vector<std::string>(std::string_view column, std::string_view text)> nocase_narrowing;
 };
 
 // A bound value: NULL, integer, real or text (UTF-8).
