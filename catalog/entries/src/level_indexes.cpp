@@ -6,6 +6,7 @@
 
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog {
 
