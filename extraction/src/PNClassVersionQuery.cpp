@@ -123,6 +123,7 @@ HRESULT CPNClassVersionQuery::get_OldSQLStatement(IDRAVSQLStatement** out) {
   return old_statement_.copy_to(out);
 }
 HRESULT CPNClassVersionQuery::put_OldSQLStatement(IDRAVSQLStatement* statement) {
+  if (HRESULT hr = check_kept_statement(statement); FAILED(hr)) return hr;
   old_statement_ = statement;
   return object_changed();
 }
@@ -192,8 +193,7 @@ HRESULT CPNClassVersionQueryManager::CreateClassVersionQuery(IDRAVSQLStatement* 
   *out = nullptr;
   // Stored where clauses reach extraction: the grammar sees them first.
   for (IDRAVSQLStatement* given : {statement, old_statement})
-    if (given)
-      if (HRESULT hr = check_where_clause(nullptr, given); FAILED(hr)) return hr;
+    if (HRESULT hr = check_kept_statement(given); FAILED(hr)) return hr;
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   if (!core_.table_) return E_POINTER;
   ComPtr<CPNClassVersionQuery> query = orvane::com::make_object<CPNClassVersionQuery>();

@@ -182,8 +182,7 @@ HRESULT CPNExtractionQueryManager::CreateExtractionQuery(IDRAVSQLStatement* stat
                                                          VARIANT_BOOL keep_own, IPNExtractionQuery** out) {
   if (!out) return fail(E_POINTER, "Output IPNExtractionQuery is NULL", IPNExtractionQueryManager::iid);
   *out = nullptr;
-  if (statement)
-    if (HRESULT hr = check_where_clause(nullptr, statement); FAILED(hr)) return hr;
+  if (HRESULT hr = check_kept_statement(statement); FAILED(hr)) return hr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   if (!core_.table_)
     return fail(E_POINTER, "The library has no table PN_EXTRACTIONQUERY", IPNExtractionQueryManager::iid);

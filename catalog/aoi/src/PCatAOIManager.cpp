@@ -244,11 +244,16 @@ HRESULT CPCatAOIManager::Cancel() {
   return Base::Cancel();
 }
 
+// The AOIs' rows and their extraction queries go in one transaction: a
+// failure of either keeps both.
 HRESULT CPCatAOIManager::Commit() {
-  if (HRESULT hr = DeleteQueriesOfDeletedAOIs(); FAILED(hr)) return hr;
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  queries_to_delete_.clear();
-  return S_OK;
+  if (!core_.pending()) return Base::Commit();
+  return InOneTransaction([&]() -> HRESULT {
+    if (HRESULT hr = DeleteQueriesOfDeletedAOIs(); FAILED(hr)) return hr;
+    if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+    queries_to_delete_.clear();
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------- schema

@@ -38,9 +38,13 @@ HRESULT CPCatSolutionManager::Cancel() {
 }
 
 // The rows first, then the counts of the spatial references they name.
+// The rows and the counts they move, in one transaction.
 HRESULT CPCatSolutionManager::Commit() {
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  return references_.apply(core_.environment_, core_);
+  if (!core_.pending() && references_.empty()) return Base::Commit();
+  return InOneTransaction([&]() -> HRESULT {
+    if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+    return references_.apply(core_.environment_, core_);
+  });
 }
 
 HRESULT CPCatSolutionManager::LookupById(IUID* id, IPCatEntry** out) {

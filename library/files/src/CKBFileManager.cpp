@@ -106,6 +106,7 @@ HRESULT CCKBFileManager::Cancel() {
 
 HRESULT CCKBFileManager::Commit() {
   // Files whose deletion is written leave the cache.
+  if (HRESULT hr = JoinEnclosingUnit(); FAILED(hr)) return hr;
   ReleaseCurrentVersions(core_.deleted_keys());
   return counts_.commit(core_, [this] { return core_.commit(); });
 }
