@@ -43,7 +43,7 @@ std::string off_globe(double lon, double lat) {
 ComPtr<ICoordinateTool> make_tool() {
   CLSID clsid{};
   ComPtr<ICoordinateTool> tool;
-  HRESULT hr = CLSIDFromProgID(u"Mirrant2.CoordinateTool", &clsid);
+  HRESULT hr = CLSIDFromProgID(VIPROGID_CoordinateTool, &clsid);
   if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, ICoordinateTool::iid, tool.put_void());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: cannot create Mirrant2.CoordinateTool: %s\n", describe(hr).c_str());

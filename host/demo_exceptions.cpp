@@ -32,7 +32,7 @@ Outcome report_exception(DemoState& state) {
   section("3. Failure reporting (OndrelCOM.ComExceptionHandler)");
   // The handler reads its settings through the settings store.
   if (!state.settings_installed) skip("the settings store has no install tree (step 1)");
-  ComPtr<IComExceptionHandler> handler = create_by_progid<IComExceptionHandler>(u"OndrelCOM.ComExceptionHandler");
+  ComPtr<IComExceptionHandler> handler = create_by_progid<IComExceptionHandler>(VIPROGID_ComExceptionHandler);
   const std::string database = info_database_path();
   const std::int64_t errors = rows_of(database, "ERRORS"), messages = rows_of(database, "MESSAGES");
 

@@ -24,7 +24,7 @@ constexpr const char* kDemoFolder = "\\DRAV DEMO";
 Outcome use_settings_store(DemoState& state) {
   section("2. Settings store (OndrelCOM.PropertyManager2)");
   if (!state.settings_installed) skip("there are no settings files to import (step 1)");
-  ComPtr<IPropertyManager> settings = create_by_progid<IPropertyManager>(u"OndrelCOM.PropertyManager2");
+  ComPtr<IPropertyManager> settings = create_by_progid<IPropertyManager>(VIPROGID_PropertyManager);
 
   // Shipped in Bin/DRAVFrameworkSettings.xml; present only once the import ran.
   const Bstr framework("\\DRAV FRAMEWORK"), show("SHOW EXCEPTIONS");

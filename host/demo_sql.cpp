@@ -18,7 +18,7 @@ using orvane::com::ComPtr;
 Outcome render_sql_statement(DemoState& state) {
   section("5. SQL statement (OndrelCOM.DRAVSQLStatement)");
   if (state.workspace_path.empty()) skip("there is no workspace from step 4 to render it for");
-  ComPtr<IDRAVSQLStatement> statement = create_by_progid<IDRAVSQLStatement>(u"OndrelCOM.DRAVSQLStatement");
+  ComPtr<IDRAVSQLStatement> statement = create_by_progid<IDRAVSQLStatement>(VIPROGID_DRAVSQLStatement);
   // Written as the system writes clauses: personal-geodatabase wildcards.
   const Bstr where("SCALE >= 50000 AND NAME LIKE 'N-32*'");
   need(statement->put_WhereClause(where), "put_WhereClause");

@@ -56,7 +56,7 @@ int symbol_command(int argc, char** argv) {
   CoInitialize(nullptr);
   CLSID clsid{};
   ComPtr<IDRAVUtils> utils;
-  HRESULT hr = CLSIDFromProgID(u"DRAVLibrary.DRAVUtils", &clsid);
+  HRESULT hr = CLSIDFromProgID(VIPROGID_DRAVUtils, &clsid);
   if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDRAVUtils::iid, utils.put_void());
   if (FAILED(hr)) {
     std::fprintf(stderr, "dravhost: cannot create DRAVLibrary.DRAVUtils: %s\n", describe(hr).c_str());

@@ -110,8 +110,9 @@ struct Range {
 
 class Definitions {
  public:
-  ComPtr<IUnitConversionsCollection> conversions = create<IUnitConversionsCollection>(u"OndrelCOM.UnitConversionsCollection");
-  ComPtr<IRoundingRulesCollection> rules = create<IRoundingRulesCollection>(u"OndrelCOM.RoundingRulesCollectio");
+  ComPtr<IUnitConversionsCollection> conversions =
+      create<IUnitConversionsCollection>(VIPROGID_UnitConversionsCollection);
+  ComPtr<IRoundingRulesCollection> rules = create<IRoundingRulesCollection>(VIPROGID_RoundingRulesCollection);
   std::vector<std::pair<LONG, std::pair<LONG, LONG>>> conversion_units;  // id -> (from, to), in file order
 
   void read(const std::string& path) {
@@ -160,7 +161,7 @@ class Definitions {
     const std::string& kind = w[0];
     if (kind == "conversion") {
       if (w.size() < 5) bad("conversion <id> <from units> <to units> <factor> [name]");
-      auto c = create<IUnitConversion>(u"OndrelCOM.UnitConversion");
+      auto c = create<IUnitConversion>(VIPROGID_UnitConversion);
       const LONG id = integer(w[1], "the conversion ID"), from = integer(w[2], "the units"),
                  to = integer(w[3], "the units");
       c->put_ID(id), c->put_From(from), c->put_To(to);
@@ -171,7 +172,7 @@ class Definitions {
     } else if (kind == "rule") {
       if (w.size() < 3) bad("rule <id> <units> [name]");
       finish_interval();
-      rule_ = create<IRoundingRule>(u"OndrelCOM.RoundingRule");
+      rule_ = create<IRoundingRule>(VIPROGID_RoundingRule);
       rule_->put_ID(integer(w[1], "the rule ID"));
       rule_->put_Units(integer(w[2], "the units"));
       rule_->put_Name(Bstr(rest(w, 3)));
@@ -182,7 +183,7 @@ class Definitions {
       if (w.size() != 2 && !(w.size() == 4 && w[2] == "conversion")) bad("interval <range> [conversion <id>]");
       finish_interval();
       const Range r = range(w[1]);
-      interval_ = create<IInterval>(u"OndrelCOM.Interval");
+      interval_ = create<IInterval>(VIPROGID_Interval);
       interval_->Set(r.min, r.min_inclusive ? VARIANT_TRUE : VARIANT_FALSE, r.max,
                      r.max_inclusive ? VARIANT_TRUE : VARIANT_FALSE);
       conversion_id_ = w.size() == 4 ? integer(w[3], "the conversion ID") : -1;
@@ -192,7 +193,7 @@ class Definitions {
       if (w.size() < 2) bad(kind + " <precision> [leading-zero] [trailing-zeros]");
       auto& list = kind == "primary" ? primary_ : secondary_;
       if (list) bad("the interval has " + kind + " mappings already");
-      list = create<IIntervalMappings>(u"OndrelCOM.IntervalMappings");
+      list = create<IIntervalMappings>(VIPROGID_IntervalMappings);
       list->put_Precision(number(w[1], "the precision"));
       for (size_t i = 2; i < w.size(); ++i) {
         if (w[i] == "leading-zero")
@@ -207,7 +208,7 @@ class Definitions {
       if (!current_) bad("a mapping belongs to primary or secondary mappings: write that line first");
       if (w.size() != 3) bad("map <range> <value>");
       const Range r = range(w[1]);
-      auto m = create<IMapping>(u"OndrelCOM.Mapping");
+      auto m = create<IMapping>(VIPROGID_Mapping);
       m->Set(r.min, r.min_inclusive ? VARIANT_TRUE : VARIANT_FALSE, r.max, r.max_inclusive ? VARIANT_TRUE : VARIANT_FALSE);
       m->put_MapTo(number(w[2], "the mapped value"));
       check(current_->AddMapping(m.get()), where_);
@@ -268,14 +269,14 @@ LONG integer_option(const Arguments& a, const char* name) {
 int convert_command(int argc, char** argv) {
   Arguments a = parse(argc, argv, {"--factor", "--definitions", "--id", "--from", "--to"});
   if (a.values.empty()) user_error("no value to convert");
-  auto converter = create<IUnitsConverter>(u"OndrelCOM.UnitsConverter");
+  auto converter = create<IUnitsConverter>(VIPROGID_UnitsConverter);
   Definitions d;
   LONG id = 0;
   if (a.options.count("--factor")) {
     if (a.options.size() != 1) user_error("--factor stands alone: a one-off factor needs no definitions");
     auto factor = parse_number(a.options["--factor"]);
     if (!factor) user_error("--factor needs a number: " + a.options["--factor"]);
-    auto c = create<IUnitConversion>(u"OndrelCOM.UnitConversion");
+    auto c = create<IUnitConversion>(VIPROGID_UnitConversion);
     c->put_ID(0), c->put_Factor(*factor);
     check(d.conversions->AddUnitConversion(c.get()), "the conversion");
   } else {
@@ -321,7 +322,7 @@ int round_command(int argc, char** argv) {
   } else {
     user_error(count == 0 ? "the definitions hold no rule" : "the definitions hold several rules: name one with --rule");
   }
-  auto rounder = create<IUnitsRounder>(u"OndrelCOM.UnitsRounder");
+  auto rounder = create<IUnitsRounder>(VIPROGID_UnitsRounder);
   check(rounder->Initialize(rule.get()), "the rule");
   int failed = 0;
   const bool delimited = a.options.count("--delimiter") != 0;

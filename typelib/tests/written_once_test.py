@@ -5,8 +5,9 @@ of the library as a literal; the groups use the generated names
 (CLSID_<Class>, PROGID_<Class>, VIPROGID_<Class>, CATID_<Name>, APPID_<Name>).
 
 Run with the source tree's root as the argument. A group is a top-level
-folder named after an IDL fragment; its tests/ folders are left out, as tests
-spell out what a client sees. Comments may quote a ProgID."""
+folder named after an IDL fragment; the host tool is held to the same rule.
+Their tests/ folders are left out, as tests spell out what a client sees.
+Comments may quote a ProgID."""
 
 import os
 import re
@@ -101,7 +102,8 @@ class Tree(unittest.TestCase):
         self.assertGreater(len(guids), 300)
         self.assertGreater(len(progids), 200)
         fragments = [f[:-4] for f in os.listdir(idl) if f.endswith(".idl") and f != "Ondrel.idl"]
-        files = list(group_sources(self.root, [f for f in fragments if os.path.isdir(os.path.join(self.root, f))]))
+        folders = [f for f in fragments if os.path.isdir(os.path.join(self.root, f))] + ["host"]
+        files = list(group_sources(self.root, folders))
         self.assertGreater(len(files), 100)
         found = []
         for path in files:
