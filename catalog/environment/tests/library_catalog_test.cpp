@@ -33,6 +33,7 @@
 #include <orvane/geodatabase/errors.h>
 #include <orvane/geodatabase/factory.h>
 #include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/geometry/factory.h>
