@@ -2,58 +2,23 @@
 #include "build_folder.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <regex>
 #include <system_error>
+
+#include <orvane/os/work_folders.h>
 
 namespace dravhost {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a workspace file has beside it: SQLite's log, its index and its
-// rollback journal, and the schema-lock file.
-constexpr const char* kWorkspaceSides[] = {"", "-wal", "-shm", "-journal", ".locks"};
-
-// The computer's name as a part of a file name (letters, digits, dots and
-// underscores): folders of other computers sharing the folder are never
-// taken for stale ones.
-std::string computer_part() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || !*name) return "localhost";
-  std::string out = name;
-  for (char& c : out)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
-  return out;
-}
-
-// Whether no process of that id runs on this computer.
-bool process_gone(const std::string& pid_text) {
-  errno = 0;
-  char* end = nullptr;
-  const long pid = std::strtol(pid_text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || pid <= 1 || pid == ::getpid()) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes the workspace files `name` inside `folder` and, when nothing else
-// is in it, the folder.
-void remove_build_folder(const fs::path& folder, const std::string& name) {
-  std::error_code ignored;
-  for (const char* side : kWorkspaceSides) {
-    const fs::path file = folder / (name + side);
-    if (fs::is_regular_file(fs::symlink_status(file, ignored))) fs::remove(file, ignored);
-  }
-  fs::remove(folder, ignored);  // only when empty
-}
 
 // Whether this process still holds a descriptor of `file`: a connection of
 // SQLite that was not let go. The descriptors' links are only looked at.
@@ -89,18 +54,15 @@ BuildFolder::BuildFolder(fs::path target) : target_(std::move(target)) {}
 bool BuildFolder::make() {
   const fs::path parent = target_.parent_path();
   const std::string name = target_.filename().string();
-  const std::string computer = computer_part();
+  const std::string computer = orvane::os::computer_name_part();
   // Folders of earlier creates (of any name) in this folder.
   static const std::regex pattern(R"(\.(.+)\.creating-([A-Za-z0-9._]+)-([0-9]+)-([0-9a-f]{8}))");
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(parent, ec)) {
-    std::smatch m;
-    const std::string entry_name = entry.path().filename().string();
-    if (!std::regex_match(entry_name, m, pattern) || m[2] != computer || !process_gone(m[3])) continue;
-    std::error_code kind;
-    if (!fs::is_directory(fs::symlink_status(entry.path(), kind))) continue;
-    remove_build_folder(entry.path(), m[1]);
-  }
+  orvane::os::remove_leftover_folders(parent,
+                                      [](const std::string& entry) -> std::optional<orvane::os::LeftoverFolder> {
+                                        std::smatch m;
+                                        if (!std::regex_match(entry, m, pattern)) return std::nullopt;
+                                        return orvane::os::LeftoverFolder{m[1], m[2], m[3]};
+                                      });
   std::random_device random;
   char tail[16];
   std::snprintf(tail, sizeof tail, "%08x", static_cast<unsigned>(random()));
@@ -141,7 +103,7 @@ bool BuildFolder::move_into_place() {
                    std::strerror(errno));
     return false;
   }
-  remove_build_folder(folder_, target_.filename().string());
+  orvane::os::remove_workspace_folder(folder_, target_.filename().string());
   sync_folder(target_.parent_path());
   folder_.clear();
   return true;
@@ -149,7 +111,7 @@ bool BuildFolder::move_into_place() {
 
 void BuildFolder::remove() {
   if (folder_.empty()) return;
-  remove_build_folder(folder_, target_.filename().string());
+  orvane::os::remove_workspace_folder(folder_, target_.filename().string());
   std::error_code ec;
   if (fs::exists(folder_, ec)) std::fprintf(stderr, "dravhost: %s could not be removed\n", folder_.c_str());
   folder_.clear();

@@ -10,8 +10,13 @@
 #include <vector>
 
 #include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/row_walk.h"
+#include "drav/cdb/store_unit.h"
 #include "drav/core/CDRAVUtils.h"
 
 namespace drav::cdb {
@@ -19,7 +24,6 @@ namespace {
 
 constexpr HRESULT kInsertRefused = DRAV_HR(0x800415A0);     // retried without the object
 constexpr HRESULT kInsertNeedsLoadOnly = DRAV_HR(0x80041202);  // retried in load-only mode
-constexpr HRESULT kVersionRedefined = DRAV_HR(0x80041105);  // save after a reconcile
 
 // Error information the platform leaves on the thread after an insert, a
 // flush or a failed save is not passed on to the commit's caller.
@@ -139,18 +143,30 @@ struct ManagerCore::Run {
   bool started_operation = false;
   std::vector<Inserted> inserted;           // this run's new rows, in insertion order
   std::vector<std::u16string> stored;       // changed objects whose rows were stored
+  // The keys whose rows this run deletes: the whole deleted set, or the
+  // ones a partial commit was given.
+  const std::set<std::u16string>* deleting = nullptr;
+  bool same_session = false;  // the tool-version record went in the run's session
 };
 
 // Undoes what this run started; the caller decides about the rest. The
 // rows stored in the run hold the written values as their own now, though
 // the database dropped them: such a row would store nothing the next time.
 // Each gets a fresh row from the table carrying the same values, so the
-// next commit writes them again.
+// next commit writes them again. A run inside an edit operation it did not
+// start undoes nothing: its rows stay written until the enclosing operation
+// ends, and a fresh row read now would take them for the stored values. The
+// snapshot of a unit that can undo them rebinds those rows once it has
+// (restore_snapshot); without one the caller decides.
 HRESULT ManagerCore::abandon(Run& run, HRESULT hr) {
+  const bool undone = run.started_operation || run.started_editing;
   if (run.started_operation) run.edit->AbortEditOperation();
   if (run.started_editing) run.edit->StopEditing(VARIANT_FALSE);
   run.started_operation = run.started_editing = false;
-  for (const std::u16string& key : run.stored) rebind_row(key);
+  if (undone)
+    for (const std::u16string& key : run.stored) rebind_row(key);
+  else if (journal_)
+    journal_->stored.insert(run.stored.begin(), run.stored.end());
   run.stored.clear();
   return hr;
 }
@@ -428,16 +444,12 @@ HRESULT ManagerCore::commit() {
   return hr;
 }
 
-HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
-  bool work = !changed_.empty() || !deleted_.empty();
-  for (auto it = created_.begin(); !work && it != created_.end(); ++it) work = !skipped.count(it->first);
-  if (!work) return S_OK;
-
-  Run run;
+// Finds the table's workspace and joins or starts editing and an edit
+// operation, noting what this run started.
+HRESULT ManagerCore::open_run(Run& run) {
   if (!table_) return E_POINTER;
   if (HRESULT hr = workspace_of_table(table_.get(), run.workspace); FAILED(hr)) return hr;
   if (HRESULT hr = query(run.workspace.get(), run.edit); FAILED(hr)) return hr;
-
   VARIANT_BOOL editing = VARIANT_FALSE;
   if (HRESULT hr = run.edit->IsBeingEdited(&editing); FAILED(hr)) return hr;
   VARIANT_BOOL in_operation = VARIANT_FALSE;
@@ -451,7 +463,34 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
     if (HRESULT hr = run.edit->StartEditOperation(); FAILED(hr)) return abandon(run, hr);
     run.started_operation = true;
   }
+  return S_OK;
+}
 
+// The record is written in the commit's own session where it can: its
+// rows hold the write lock by now, so that no other writer comes between
+// reading the record and writing it. Then what the run started stops,
+// saving; a failure abandons the run.
+HRESULT ManagerCore::close_run(Run& run) {
+  bool wrote = false;
+  Bstr stamp, change;
+  if (HRESULT h = in_environment_workspace(run.workspace.get(), run.same_session); FAILED(h)) return abandon(run, h);
+  if (run.same_session)
+    if (HRESULT h = write_tool_record(wrote, stamp, change); FAILED(h)) return abandon(run, h);
+  if (HRESULT h = finish_editing(run); FAILED(h)) return abandon(run, h);
+  if (wrote) {
+    kept_stamp_ = stamp;
+    kept_change_ = change;
+  }
+  return S_OK;
+}
+
+HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
+  bool work = !changed_.empty() || !deleted_.empty();
+  for (auto it = created_.begin(); !work && it != created_.end(); ++it) work = !skipped.count(it->first);
+  if (!work) return S_OK;
+
+  Run run;
+  if (HRESULT hr = open_run(run); FAILED(hr)) return hr;
   if (HRESULT hr = commit_deletions(run); FAILED(hr)) return abandon(run, hr);
   if (HRESULT hr = commit_changes(run); FAILED(hr)) return abandon(run, hr);
 
@@ -492,22 +531,29 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   }
   if (FAILED(hr)) return abandon(run, hr);
 
-  // The record is written in the commit's own session where it can: its
-  // rows hold the write lock by now, so that no other writer comes between
-  // reading the record and writing it.
-  bool wrote = false;
-  Bstr stamp, change;
-  bool same_session = false;
-  if (HRESULT h = in_environment_workspace(run.workspace.get(), same_session); FAILED(h)) return abandon(run, h);
-  if (same_session)
-    if (HRESULT h = write_tool_record(wrote, stamp, change); FAILED(h)) return abandon(run, h);
-  if (HRESULT h = finish_editing(run); FAILED(h)) return abandon(run, h);
-  if (wrote) {
-    kept_stamp_ = stamp;
-    kept_change_ = change;
-  }
+  if (HRESULT h = close_run(run); FAILED(h)) return h;
   if (HRESULT h = success_tail(skipped, run); FAILED(h)) return h;
-  return same_session ? S_OK : update_tool_last_mod();
+  return run.same_session ? S_OK : update_tool_last_mod();
+}
+
+HRESULT ManagerCore::commit_deletions_of(const std::set<std::u16string>& keys) {
+  std::set<std::u16string> scope;
+  for (const std::u16string& key : keys)
+    if (deleted_.count(key) && cache_.count(key)) scope.insert(key);
+  if (scope.empty()) return S_OK;
+  Run run;
+  run.deleting = &scope;
+  if (HRESULT hr = open_run(run); FAILED(hr)) return hr;
+  if (HRESULT hr = commit_deletions(run); FAILED(hr)) return abandon(run, hr);
+  if (HRESULT h = close_run(run); FAILED(h)) return h;
+  if (journal_) note_in_journal(run);
+  for (const std::u16string& key : scope) {
+    deleted_.erase(key);
+    changed_.erase(key);
+    cache_.erase(key);
+  }
+  check_state_in_checked_build();
+  return run.same_session ? S_OK : update_tool_last_mod();
 }
 
 // The cached objects of a set of keys, in key order, less the skipped ones.
@@ -580,13 +626,14 @@ std::vector<ManagerCore::Cached> ManagerCore::created_in_key_order(const std::se
 }
 
 HRESULT ManagerCore::commit_deletions(Run& run) {
-  if (deleted_.empty()) return S_OK;
+  const std::set<std::u16string>& doomed = run.deleting ? *run.deleting : deleted_;
+  if (doomed.empty()) return S_OK;
   LONG gfid = -1;
   if (HRESULT hr = table_->FindField(Bstr(u"GFID"), &gfid); FAILED(hr)) return hr;
   if (gfid < 0) return S_OK;  // such a table has nothing to delete by key
 
   std::vector<std::u16string> literals;
-  for (const std::u16string& key : deleted_) {
+  for (const std::u16string& key : doomed) {
     auto it = cache_.find(key);
     if (it == cache_.end()) continue;
     ComPtr<ICDBObjectAdmin> admin;
@@ -685,28 +732,7 @@ HRESULT ManagerCore::finish_editing(Run& run) {
     run.started_operation = false;
   }
   if (!run.started_editing) return S_OK;
-  HRESULT hr = run.edit->StopEditing(VARIANT_TRUE);
-  if (SUCCEEDED(hr)) {
-    run.started_editing = false;
-    return S_OK;
-  }
-  drop_error_info();
-  if (hr != kVersionRedefined) return hr;
-  // The edited version moved on under us: reconcile it with itself (the
-  // conflicts are not looked at) and save once more.
-  ComPtr<IVersion> version;
-  ComPtr<IVersionEdit> version_edit;
-  if (HRESULT h = query(run.workspace.get(), version); FAILED(h)) return h;
-  if (HRESULT h = query(run.workspace.get(), version_edit); FAILED(h)) return h;
-  Bstr name;
-  if (HRESULT h = version->get_VersionName(name.put()); FAILED(h)) return h;
-  VARIANT_BOOL conflicts = VARIANT_FALSE;
-  if (HRESULT h = version_edit->Reconcile(name, &conflicts); FAILED(h)) return h;
-  hr = run.edit->StopEditing(VARIANT_TRUE);
-  if (FAILED(hr)) {
-    drop_error_info();
-    return hr;
-  }
+  if (HRESULT hr = save_edits(run.workspace.get(), run.edit.get()); FAILED(hr)) return hr;
   run.started_editing = false;
   return S_OK;
 }
@@ -777,7 +803,7 @@ HRESULT ManagerCore::workspace_of_row_table(IRowBuffer* row, IWorkspace** worksp
 
 void ManagerCore::note_in_journal(const Run& run) {
   Journal& j = *journal_;
-  for (const std::u16string& key : deleted_)
+  for (const std::u16string& key : run.deleting ? *run.deleting : deleted_)
     if (auto it = cache_.find(key); it != cache_.end()) j.deleted.emplace(key, it->second);
   j.stored.insert(run.stored.begin(), run.stored.end());
   for (const Inserted& row : run.inserted) j.inserted.emplace(*row.key, row.buffer);
@@ -796,9 +822,10 @@ HRESULT ManagerCore::drop_snapshot() {
 }
 
 HRESULT ManagerCore::restore_snapshot() {
-  if (!journal_) return S_OK;
+  if (!journal_) return S_FALSE;
   Journal j = std::move(*journal_);
   journal_.reset();
+  const bool nothing = j.deleted.empty() && j.stored.empty() && j.inserted.empty();
   HRESULT first = S_OK;
   for (auto& [key, object] : j.deleted) {
     cache_.emplace(key, object);
@@ -829,7 +856,16 @@ HRESULT ManagerCore::restore_snapshot() {
   kept_stamp_ = j.kept_stamp;
   kept_change_ = j.kept_change;
   check_state_in_checked_build();
-  return first;
+  return FAILED(first) ? first : nothing ? S_FALSE : S_OK;
+}
+
+std::set<std::u16string> ManagerCore::journaled_keys() const {
+  std::set<std::u16string> keys;
+  if (!journal_) return keys;
+  for (const auto& [key, object] : journal_->deleted) keys.insert(key);
+  keys.insert(journal_->stored.begin(), journal_->stored.end());
+  for (const auto& [key, buffer] : journal_->inserted) keys.insert(key);
+  return keys;
 }
 
 // Hands every new object the row the table stored for it: the layer's own

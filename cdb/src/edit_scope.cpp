@@ -1,15 +1,12 @@
 #include "drav/cdb/edit_scope.h"
 
+#include <drav/cdb/store_unit.h>
 #include <orvane/com/types.h>
 
 namespace drav::cdb {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
-
-namespace {
-constexpr HRESULT kVersionRedefined = DRAV_HR(0x80041105);
-}
 
 HRESULT EditScope::begin(IWorkspace* workspace) {
   if (!workspace) return E_POINTER;
@@ -48,22 +45,7 @@ HRESULT EditScope::finish() {
     started_operation_ = false;
   }
   if (!started_editing_) return S_OK;
-  HRESULT hr = edit_->StopEditing(VARIANT_TRUE);
-  if (hr == kVersionRedefined) {
-    // The edited version moved on meanwhile: reconcile it with itself and
-    // save once more.
-    ComPtr<IVersion> version;
-    ComPtr<IVersionEdit> version_edit;
-    Bstr name;
-    VARIANT_BOOL conflicts = VARIANT_FALSE;
-    if (FAILED(workspace_->QueryInterface(IVersion::iid, version.put_void())) || !version ||
-        FAILED(workspace_->QueryInterface(IVersionEdit::iid, version_edit.put_void())) || !version_edit)
-      return rollback(hr);
-    if (HRESULT h = version->get_VersionName(name.put()); FAILED(h)) return rollback(h);
-    if (HRESULT h = version_edit->Reconcile(name, &conflicts); FAILED(h)) return rollback(h);
-    hr = edit_->StopEditing(VARIANT_TRUE);
-  }
-  if (FAILED(hr)) return rollback(hr);
+  if (HRESULT hr = cdb::save_edits(workspace_.get(), edit_.get()); FAILED(hr)) return rollback(hr);
   started_editing_ = false;
   return S_OK;
 }

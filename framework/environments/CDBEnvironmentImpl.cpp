@@ -22,6 +22,7 @@
 #include <Ondrel/framework.h>
 
 #include <drav/cdb/admin.h>
+#include <drav/cdb/store_unit.h>
 #include <orvane/com/object.h>
 
 namespace drav::environments {
@@ -42,74 +43,20 @@ HRESULT store_managers(IProductEnvironment* environment, IProductManagerCollecti
   if (count < 1) return S_OK;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment->get_Workspace(workspace.put()); FAILED(hr)) return hr;
-  ComPtr<IWorkspaceEdit> edit = orvane::com::value_or_empty<ComPtr<IWorkspaceEdit>>(
-      [&] { return orvane::com::query<IWorkspaceEdit>(workspace.get()); });
-  if (!edit) return E_POINTER;
-
-  bool started_editing = false, started_operation = false;
-  VARIANT_BOOL flag = VARIANT_FALSE;
-  if (HRESULT hr = edit->IsBeingEdited(&flag); FAILED(hr)) return hr;
-  if (flag != VARIANT_TRUE) {
-    if (HRESULT hr = edit->StartEditing(VARIANT_FALSE); FAILED(hr)) return hr;
-    started_editing = true;
-  } else if (HRESULT hr = edit->IsInEditOperation(&flag); FAILED(hr)) {
-    return hr;
-  }
-  if (started_editing || flag != VARIANT_TRUE) {
-    if (HRESULT hr = edit->StartEditOperation(); FAILED(hr)) {
-      if (started_editing) (void)edit->StopEditing(VARIANT_FALSE);
-      return hr;
-    }
-    started_operation = true;
-  }
-
-  // Snapshots only where this call can undo the rows: with an operation
-  // of the caller's, the caller decides what happens to them.
-  std::vector<ComPtr<ICDBManagerSnapshot>> snapshots;
-  std::vector<ComPtr<ICDBManager>> cleared;  // stored managers without snapshots
-  auto take_snapshot = [&](IUnknown* manager) {
-    if (!started_operation) return false;
-    ComPtr<ICDBManagerSnapshot> s;
-    if (FAILED(manager->QueryInterface(ICDBManagerSnapshot::iid, s.put_void())) || !s ||
-        FAILED(s->TakeSnapshot()))
-      return false;
-    snapshots.push_back(s);
-    return true;
-  };
-  auto undo_in_memory = [&] {
-    for (ComPtr<ICDBManagerSnapshot>& s : snapshots) (void)s->RestoreSnapshot();
-    for (ComPtr<ICDBManager>& m : cleared) (void)m->Clear();
-  };
-  auto abandon = [&](HRESULT hr) {
-    if (!started_operation && !started_editing) return hr;
-    if (started_operation) (void)edit->AbortEditOperation();
-    if (started_editing) (void)edit->StopEditing(VARIANT_FALSE);
-    undo_in_memory();
-    return hr;
-  };
+  if (!workspace) return E_POINTER;
+  drav::cdb::StoreUnit unit;
+  if (HRESULT hr = unit.begin(workspace.get()); FAILED(hr)) return hr;
   ComPtr<ICDBToolVersionManager> registry;
-  if (SUCCEEDED(environment->get_ToolVersionManager(registry.put())) && registry) take_snapshot(registry.get());
+  if (SUCCEEDED(environment->get_ToolVersionManager(registry.put())) && registry)
+    if (HRESULT hr = unit.watch(registry.get()); FAILED(hr)) return unit.abandon(hr);
   for (LONG i = 0; i < count; ++i) {
     ComPtr<ICDBManager> manager;
-    if (HRESULT hr = managers->Item(i, manager.put()); FAILED(hr)) return abandon(hr);
+    if (HRESULT hr = managers->Item(i, manager.put()); FAILED(hr)) return unit.abandon(hr);
     if (!manager) continue;
-    if (!take_snapshot(manager.get())) cleared.push_back(manager);
-    if (HRESULT hr = manager->Store(); FAILED(hr)) return abandon(hr);
+    if (HRESULT hr = unit.watch(manager.get()); FAILED(hr)) return unit.abandon(hr);
+    if (HRESULT hr = manager->Store(); FAILED(hr)) return unit.abandon(hr);
   }
-  if (started_operation) {
-    if (HRESULT hr = edit->StopEditOperation(); FAILED(hr)) return abandon(hr);
-  }
-  if (started_editing) {
-    if (HRESULT hr = edit->StopEditing(VARIANT_TRUE); FAILED(hr)) {
-      // Nothing was saved: what is still being edited is discarded.
-      VARIANT_BOOL still = VARIANT_FALSE;
-      if (SUCCEEDED(edit->IsBeingEdited(&still)) && still == VARIANT_TRUE) (void)edit->StopEditing(VARIANT_FALSE);
-      undo_in_memory();
-      return hr;
-    }
-  }
-  for (ComPtr<ICDBManagerSnapshot>& s : snapshots) (void)s->DropSnapshot();
-  return S_OK;
+  return unit.finish();
 }
 
 }  // namespace drav::environments

@@ -4,6 +4,12 @@
 
 #include <Ondrel/extraction.h>
 #include <orvane/geodatabase/memory_relationship.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <drav/cdb/record_lookups.h>
 #include <drav/cdb/row_walk.h>
@@ -238,11 +244,16 @@ HRESULT CPCatAOIManager::Cancel() {
   return Base::Cancel();
 }
 
+// The AOIs' rows and their extraction queries go in one transaction: a
+// failure of either keeps both.
 HRESULT CPCatAOIManager::Commit() {
-  if (HRESULT hr = DeleteQueriesOfDeletedAOIs(); FAILED(hr)) return hr;
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  queries_to_delete_.clear();
-  return S_OK;
+  if (!core_.pending()) return Base::Commit();
+  return InOneTransaction([&]() -> HRESULT {
+    if (HRESULT hr = DeleteQueriesOfDeletedAOIs(); FAILED(hr)) return hr;
+    if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+    queries_to_delete_.clear();
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------- schema

@@ -6,6 +6,7 @@
 
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/carto/map_document.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include <Ondrel/extraction.h>
 
@@ -213,6 +214,10 @@ HRESULT CPCatClass::Sync(VARIANT_BOOL to_row) {
     if (HRESULT hr = resync_id(row, idx_dmv_, dmv_id_, dmv_); FAILED(hr)) return hr;
     if (HRESULT hr = resync_id(row, idx_pcv_, pcv_id_, pcv_); FAILED(hr)) return hr;
     if (HRESULT hr = resync_id(row, idx_template_, template_id_, template_); FAILED(hr)) return hr;
+    // A class read again makes nothing: its datasets are made by the
+    // commit that writes it, in that commit's transaction (a class put back
+    // after an undone Store would otherwise make them outside any).
+    return S_OK;
   }
   return CreateClassTables();
 }
@@ -221,6 +226,11 @@ HRESULT CPCatClass::CreateClassTables() {
   if (!this->environment_) return E_POINTER;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = this->environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  if (!workspace) return E_POINTER;
+  return CreateClassTablesIn(workspace.get());
+}
+
+HRESULT CPCatClass::CreateClassTablesIn(IWorkspace* workspace) {
   if (!workspace) return E_POINTER;
   auto aoi = [this](ComPtr<ISpatialReference>& out) -> HRESULT {
     ComPtr<IPCatSolution> solution;
@@ -242,7 +252,7 @@ HRESULT CPCatClass::CreateClassTables() {
     }
     return S_OK;
   };
-  return create_class_datasets(workspace.get(), this->name_.view(), aoi);
+  return create_class_datasets(workspace, this->name_.view(), aoi);
 }
 
 // ---------------------------------------------------------------- related objects

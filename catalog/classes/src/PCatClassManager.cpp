@@ -4,15 +4,22 @@
 #include "drav/catalog/classes/PCatClassManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include <drav/catalog/name_rules.h>
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/makers.h"
 
 #include "drav/catalog/classes/class_tables.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 
@@ -303,21 +310,31 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
   if (!item) return refuse(E_POINTER, "Output IPCatClass is NULL");
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(item, key); FAILED(hr)) return hr;
-  if (core_.is_deleted(key)) return refuse(E_INVALIDARG, "The catalog class is deleted already");
+  bool written = false;
+  for (const Deletion& d : written_) written = written || d.key == key;
+  if (core_.is_deleted(key) || written) return refuse(E_INVALIDARG, "The catalog class is deleted already");
   ComPtr<IPCatClassAdmin> admin;
   if (FAILED(item->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) || !admin) return E_NOINTERFACE;
-  if (descendants == VARIANT_FALSE) {
-    // Series left behind would keep their counts and extraction queries
-    // with no way to reach them.
-    ComPtr<IPCatSeriesCollection> series;
-    if (HRESULT hr = item->get_RelatedSeries(series.put()); FAILED(hr)) return hr;
-    LONG count = 0;
-    if (series)
-      if (HRESULT hr = series->get_Count(&count); FAILED(hr)) return hr;
-    if (count > 0)
-      return refuse(E_FAIL,
-                    "The catalog class has series. Delete them first, or delete the class with its descendants.");
+  // Its series first, while the class still resolves (its entries find
+  // their paths through it): with its descendants they are marked deleted
+  // now, with everything below them, and go with the Store that deletes
+  // the class; without, series left behind would keep their counts and
+  // extraction queries with no way to reach them.
+  ComPtr<IPCatSeriesCollection> series;
+  if (HRESULT hr = item->get_RelatedSeries(series.put()); FAILED(hr)) return hr;
+  LONG series_count = 0;
+  if (series)
+    if (HRESULT hr = series->get_Count(&series_count); FAILED(hr)) return hr;
+  if (series_count > 0 && descendants == VARIANT_FALSE)
+    return refuse(E_FAIL, "The catalog class has series. Delete them first, or delete the class with its descendants.");
+  std::vector<ComPtr<IPCatSeries>> doomed;
+  for (LONG i = 0; i < series_count; ++i) {
+    ComPtr<IPCatSeries> one;
+    if (HRESULT hr = series->Item(i, one.put()); FAILED(hr)) return hr;
+    if (one) doomed.push_back(std::move(one));
   }
+  for (const ComPtr<IPCatSeries>& one : doomed)
+    if (HRESULT hr = item->DeleteSeries(descendants, one.get(), tracker); FAILED(hr)) return hr;
   // Its class versions, read while the class still resolves: once it is
   // marked deleted no listing finds them.
   std::vector<ComPtr<IPCatClassVersion>> versions;
@@ -335,79 +352,114 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
   }
   Bstr name;
   if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
-  deletions_.push_back({ComPtr<IPCatClass>(item), key, std::move(name), descendants, ComPtr<ITrackCancel>(tracker),
-                        std::move(versions)});
+  deletions_.push_back({ComPtr<IPCatClass>(item), key, std::move(name), std::move(versions)});
   return S_OK;
 }
 
-HRESULT CPCatClassManager::finish_deletion(Deletion& deletion) {
-  HRESULT first = S_OK;
-  auto keep = [&first](HRESULT hr) {
-    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
-    return SUCCEEDED(hr);
-  };
-  IPCatClass* item = deletion.item.get();
-  if (deletion.descendants != VARIANT_FALSE) {
-    ComPtr<IPCatSeriesCollection> series;
-    LONG count = 0;
-    if (keep(item->get_RelatedSeries(series.put())) && series && keep(series->get_Count(&count)))
-      for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPCatSeries> one;
-        if (keep(series->Item(i, one.put())) && one)
-          keep(item->DeleteSeries(deletion.descendants, one.get(), deletion.tracker.get()));
-      }
-  }
+HRESULT CPCatClassManager::delete_below(Deletion& deletion) {
   // The class versions go, and with each its entry types and masking
   // rules, which no listing reaches once their version is gone.
+  if (deletion.versions.empty() || !catalog_) return S_OK;
   ComPtr<IPCatClassVersionManager> versions;
-  if (catalog_ && keep(catalog_->get_PCatClassVersionManager(versions.put())) && versions) {
-    ComPtr<IPCatEntryTypeManager> types;
-    ComPtr<IMTMaskingRuleManager> rules;
-    // Either may be missing (its ensure failed): then its rows stay.
-    if (FAILED(catalog_->get_PCatEntryTypeManager(types.put()))) types = nullptr;
-    if (FAILED(catalog_->get_MTMaskingRuleManager(rules.put()))) rules = nullptr;
-    for (const ComPtr<IPCatClassVersion>& version : deletion.versions) {
-      ComPtr<IPCatEntryTypeCollection> its_types;
-      LONG n = 0;
-      // A version whose types or rules cannot be listed keeps them.
-      if (SUCCEEDED(version->get_RelatedEntryTypes(its_types.put())) && its_types &&
-          SUCCEEDED(its_types->get_Count(&n)))
-        for (LONG k = n - 1; k >= 0; --k) {
-          ComPtr<IPCatEntryType> type;
-          if (keep(its_types->Item(k, type.put())) && type) keep(version->DeleteEntryType(type.get()));
-        }
-      ComPtr<IMTMaskingRuleCollection> its_rules;
-      n = 0;
-      if (rules && SUCCEEDED(rules->GetRelatedMaskingRules(version.get(), its_rules.put())) && its_rules &&
-          SUCCEEDED(its_rules->get_Count(&n)))
-        for (LONG k = n - 1; k >= 0; --k) {
-          ComPtr<IMTMaskingRule> rule;
-          if (keep(its_rules->Item(k, rule.put())) && rule) keep(rules->DeleteMaskingRule(rule.get()));
-        }
-      keep(versions->DeleteClassVersion(version.get()));
+  if (HRESULT hr = catalog_->get_PCatClassVersionManager(versions.put()); FAILED(hr)) return hr;
+  if (!versions) return S_OK;
+  ComPtr<IMTMaskingRuleManager> rules;
+  // Without a masking rule manager in this installation there are none.
+  if (FAILED(catalog_->get_MTMaskingRuleManager(rules.put()))) rules = nullptr;
+  for (const ComPtr<IPCatClassVersion>& version : deletion.versions) {
+    // A version whose types or rules cannot be listed keeps them.
+    ComPtr<IPCatEntryTypeCollection> its_types;
+    LONG n = 0;
+    if (SUCCEEDED(version->get_RelatedEntryTypes(its_types.put())) && its_types && SUCCEEDED(its_types->get_Count(&n)))
+      for (LONG k = n - 1; k >= 0; --k) {
+        ComPtr<IPCatEntryType> type;
+        if (HRESULT hr = its_types->Item(k, type.put()); FAILED(hr)) return hr;
+        if (type)
+          if (HRESULT hr = version->DeleteEntryType(type.get()); FAILED(hr)) return hr;
+      }
+    ComPtr<IMTMaskingRuleCollection> its_rules;
+    n = 0;
+    if (rules && SUCCEEDED(rules->GetRelatedMaskingRules(version.get(), its_rules.put())) && its_rules &&
+        SUCCEEDED(its_rules->get_Count(&n)))
+      for (LONG k = n - 1; k >= 0; --k) {
+        ComPtr<IMTMaskingRule> rule;
+        if (HRESULT hr = its_rules->Item(k, rule.put()); FAILED(hr)) return hr;
+        if (rule)
+          if (HRESULT hr = rules->DeleteMaskingRule(rule.get()); FAILED(hr)) return hr;
+      }
+    if (HRESULT hr = versions->DeleteClassVersion(version.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::store_below(const Deletion& deletion) {
+  if (!catalog_) return S_OK;
+  // The levels below first: their commits give back the counts and take
+  // the extraction queries of what they delete.
+  ComPtr<IPCatEnvironmentAdmin> admin;
+  if (SUCCEEDED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) && admin)
+    for (pcatEntryLevel level : {pcatELSeries, pcatELProduct, pcatELInstance, pcatELAOI}) {
+      ComPtr<IPCatManager> manager;
+      if (HRESULT hr = admin->GetManager(level, deletion.name.get(), manager.put()); FAILED(hr)) return hr;
+      if (manager)
+        if (HRESULT hr = ComPtr<IComponent>(manager)->Store(); FAILED(hr)) return hr;
     }
-    if (!deletion.versions.empty()) {
-      if (types) keep(ComPtr<IComponent>(types)->Store());
-      if (rules) keep(ComPtr<IComponent>(rules)->Store());
-      keep(versions->Store());
+  if (deletion.versions.empty()) return S_OK;
+  ComPtr<IPCatEntryTypeManager> types;
+  ComPtr<IMTMaskingRuleManager> rules;
+  ComPtr<IPCatClassVersionManager> versions;
+  if (FAILED(catalog_->get_PCatEntryTypeManager(types.put()))) types = nullptr;
+  if (FAILED(catalog_->get_MTMaskingRuleManager(rules.put()))) rules = nullptr;
+  if (HRESULT hr = catalog_->get_PCatClassVersionManager(versions.put()); FAILED(hr)) return hr;
+  for (IComponent* manager : {static_cast<IComponent*>(types.get()), static_cast<IComponent*>(rules.get()),
+                              static_cast<IComponent*>(versions.get())})
+    if (manager)
+      if (HRESULT hr = manager->Store(); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+void CPCatClassManager::drop_datasets() {
+  std::vector<Bstr> bases;
+  auto add = [&](const Bstr& base) {
+    for (const Bstr& b : bases)
+      if (upper_key(b.view()) == upper_key(base.view())) return;
+    bases.push_back(base);
+  };
+  for (const Deletion& d : written_) add(d.name);
+  for (const Bstr& base : undropped_) add(base);
+  undropped_.clear();
+  ComPtr<IWorkspace> workspace;
+  if (!core_.environment_ || FAILED(core_.environment_->get_Workspace(workspace.put())) || !workspace) {
+    undropped_ = bases;
+    return;
+  }
+  for (const Bstr& base : bases) {
+    // Classes stored before names were kept apart may share a name base:
+    // the datasets stay while another class has them.
+    bool shared = false;
+    for (const auto& [key, object] : core_.cached()) {
+      ComPtr<IPCatClass> other;
+      if (core_.is_deleted(key) || !object || FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) ||
+          !other)
+        continue;
+      bool going = false;
+      for (const Deletion& d : written_) going = going || d.key == key;
+      if (!going && upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(base.view()))
+        shared = true;
+    }
+    if (shared) continue;
+    if (FAILED(drop_class_datasets(workspace.get(), base.view()))) {
+      SetErrorInfo(0, nullptr);
+      undropped_.push_back(base);
     }
   }
-  // Classes stored before names were kept apart may share a name base:
-  // the datasets stay while another class has them.
-  bool shared = false;
-  for (const auto& [key, object] : core_.cached()) {
-    ComPtr<IPCatClass> other;
-    if (key == deletion.key || core_.is_deleted(key) || !object ||
-        FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) || !other)
-      continue;
-    if (upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(deletion.name.view()))
-      shared = true;
-  }
-  if (!shared) keep(DropClassTables(item));
+}
+
+void CPCatClassManager::forget_written() {
   ComPtr<IPCatEnvironmentAdmin> admin;
   if (catalog_ && SUCCEEDED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) && admin)
-    keep(admin->ForgetClassManagers(deletion.name));
-  return first;
+    for (const Deletion& d : written_) admin->ForgetClassManagers(d.name.get());
+  written_.clear();
 }
 
 HRESULT CPCatClassManager::DropClassTables(IPCatClass* item) {
@@ -442,6 +494,20 @@ HRESULT CPCatClassManager::store_file_references(std::vector<ComPtr<IPCatClassAd
   return FAILED(first) ? first : stored;
 }
 
+HRESULT CPCatClassManager::commit_rows(std::vector<ComPtr<IPCatClassAdmin>>& touched) {
+  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+  std::vector<Deletion> done;
+  done.swap(deletions_);
+  // Their rows are written: an undone transaction puts them back (see
+  // RestoreSnapshot), also when marking what goes with them fails here.
+  written_.insert(written_.end(), done.begin(), done.end());
+  if (journaling_) journal_.insert(journal_.end(), done.begin(), done.end());
+  for (Deletion& d : done)
+    if (HRESULT hr = delete_below(d); FAILED(hr)) return hr;
+  // The file manager's own snapshot keeps the counts it is given here.
+  return store_file_references(touched);
+}
+
 HRESULT CPCatClassManager::Commit() {
   // The templates asked for first: a new one is pending work of its class.
   if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
@@ -455,36 +521,76 @@ HRESULT CPCatClassManager::Commit() {
   };
   for (const auto& [key, object] : core_.cached())
     if (core_.is_pending(key)) take(object.get());
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  HRESULT first = S_OK;
-  std::vector<Deletion> done;
-  done.swap(deletions_);
-  for (Deletion& d : done)
-    if (HRESULT hr = finish_deletion(d); FAILED(hr) && SUCCEEDED(first)) first = hr;
-  if (journaling_) journal_.insert(journal_.end(), done.begin(), done.end());
-  // The file manager's own snapshot keeps the counts it is given here.
-  if (HRESULT hr = store_file_references(touched); FAILED(hr) && SUCCEEDED(first)) first = hr;
-  return first;
+  if (environment_store_)
+    return touched.empty() ? Base::Commit() : InOneTransaction([&] { return commit_rows(touched); });
+  if (deletions_.empty() && written_.empty() && undropped_.empty()) {
+    const HRESULT hr = touched.empty() ? Base::Commit() : InOneTransaction([&] { return commit_rows(touched); });
+    if (SUCCEEDED(hr)) drop_provisional();
+    return hr;
+  }
+  // A commit of this manager alone finishes its deletions in its own
+  // transaction: the managers below, then the datasets.
+  const HRESULT hr = InOneTransaction([&]() -> HRESULT {
+    if (HRESULT h = commit_rows(touched); FAILED(h)) return h;
+    for (const Deletion& d : written_)
+      if (HRESULT h = store_below(d); FAILED(h)) return h;
+    drop_datasets();
+    return S_OK;
+  });
+  if (SUCCEEDED(hr)) {
+    forget_written();
+    drop_provisional();
+  }
+  return hr;
 }
 
 HRESULT CPCatClassManager::TakeSnapshot() {
   journal_.clear();
+  journal_undropped_ = undropped_;
   journaling_ = true;
   return Base::TakeSnapshot();
 }
 
 HRESULT CPCatClassManager::RestoreSnapshot() {
   const HRESULT hr = Base::RestoreSnapshot();
-  if (journaling_) deletions_.insert(deletions_.end(), journal_.begin(), journal_.end());
+  if (!journaling_) return hr;
+  for (const Deletion& d : journal_) {
+    written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Deletion& w) { return w.key == d.key; }),
+                   written_.end());
+    deletions_.push_back(d);
+  }
+  const bool restored = !journal_.empty();
+  undropped_ = std::move(journal_undropped_);
   journal_.clear();
+  journal_undropped_.clear();
   journaling_ = false;
-  return hr;
+  return FAILED(hr) ? hr : restored ? S_OK : hr;
 }
 
 HRESULT CPCatClassManager::DropSnapshot() {
   journal_.clear();
+  journal_undropped_.clear();
   journaling_ = false;
   return Base::DropSnapshot();
+}
+
+// ---------------------------------------------------------------- the environment's Store
+
+HRESULT CPCatClassManager::BeginStore() {
+  environment_store_ = true;
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::DropDeletedDatasets() {
+  drop_datasets();
+  return S_OK;
+}
+
+HRESULT CPCatClassManager::EndStore(VARIANT_BOOL saved) {
+  environment_store_ = false;
+  if (saved != VARIANT_FALSE) forget_written();
+  drop_provisional();
+  return S_OK;
 }
 
 HRESULT CPCatClassManager::Cancel() {
@@ -494,7 +600,12 @@ HRESULT CPCatClassManager::Cancel() {
       admin->DropFileReferences();
   }
   deletions_.clear();
-  return Base::Cancel();
+  // Deletions written by a transaction that was not saved here (a
+  // client's) are the client's to keep or undo; the datasets a drop left
+  // stay to drop.
+  const HRESULT hr = Base::Cancel();
+  drop_provisional();
+  return hr;
 }
 
 // ---------------------------------------------------------------- the classes' datasets
@@ -531,6 +642,65 @@ HRESULT CPCatClassManager::FindClassDatasets(IWorkspace* workspace, BSTR suffix,
   }
   *names = found.detach();
   return S_OK;
+}
+
+HRESULT CPCatClassManager::ProvisionalTable(BSTR name, ITable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  if (!name) return E_INVALIDARG;
+  const std::u16string wanted = upper_key(orvane::com::bstr_view(name));
+  for (const auto& node : core_.created()) {
+    ComPtr<IPCatClass> klass;
+    if (!node.second || FAILED(node.second->QueryInterface(IPCatClass::iid, klass.put_void())) || !klass) continue;
+    auto* concrete = static_cast<CPCatClass*>(klass.get());
+    const ClassDataset* match = nullptr;
+    for (const ClassDataset& d : kClassDatasets)
+      if (upper_key(class_dataset_name(concrete->name_base().view(), d.suffix)) == wanted) match = &d;
+    if (!match) continue;
+    Provisional& p = provisional_[node.first];
+    if (!p.workspace) {
+      ComPtr<IWorkspace> scratch;
+      Bstr file, folder;
+      HRESULT hr = create_temporary_database(scratch.put(), file.put(), folder.put());
+      if (!folder.empty()) p.folder = folder.utf8();
+      if (SUCCEEDED(hr)) hr = concrete->CreateClassTablesIn(scratch.get());
+      if (FAILED(hr)) {
+        scratch = nullptr;
+        std::error_code ignored;
+        if (!p.folder.empty()) std::filesystem::remove_all(p.folder, ignored);
+        provisional_.erase(node.first);
+        return hr;
+      }
+      p.workspace = scratch;
+    }
+    if (!match->feature_class) return CDRAVUtils::Workspace_OpenTable(p.workspace.get(), name, table);
+    ComPtr<IFeatureClass> features;
+    if (HRESULT hr = CDRAVUtils::Workspace_OpenFeatureClass(p.workspace.get(), name, features.put()); FAILED(hr))
+      return hr;
+    return features->QueryInterface(ITable::iid, reinterpret_cast<void**>(table));
+  }
+  return S_FALSE;
+}
+
+void CPCatClassManager::drop_provisional() {
+  for (auto it = provisional_.begin(); it != provisional_.end();) {
+    if (core_.is_created(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second.workspace = nullptr;
+    std::error_code ignored;
+    if (!it->second.folder.empty()) std::filesystem::remove_all(it->second.folder, ignored);
+    it = provisional_.erase(it);
+  }
+}
+
+CPCatClassManager::~CPCatClassManager() {
+  for (auto& [key, p] : provisional_) {
+    p.workspace = nullptr;
+    std::error_code ignored;
+    if (!p.folder.empty()) std::filesystem::remove_all(p.folder, ignored);
+  }
 }
 
 // ---------------------------------------------------------------- upgrade

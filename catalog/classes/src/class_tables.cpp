@@ -8,8 +8,14 @@
 
 #include <drav/cdb/support.h>
 #include <drav/core/CDRAVUtils.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/xml_import.h>
+#include <orvane/os/system.h>
+#include <orvane/os/work_folders.h>
 #include <orvane/system/interfaces.h>
 
 namespace drav::catalog {
@@ -146,8 +152,12 @@ HRESULT create_temporary_database(IWorkspace** workspace, BSTR* path, BSTR* fold
   if (!path) return fail(E_POINTER, "Output path pointer is NULL");
   if (!folder) return E_POINTER;
   *workspace = nullptr;
-  Bstr dir;
-  if (HRESULT hr = CDRAVUtils::CreateTempDir(dir.put()); FAILED(hr)) return hr;
+  // In the user's temporary folder, under a name that says whose it is: a
+  // process killed while it builds leaves a folder the next one removes.
+  const std::filesystem::path made =
+      orvane::os::make_work_folder(orvane::os::temp_folder(), "drav-class-datasets", "Temp.mdb");
+  if (made.empty()) return fail(E_FAIL, "The temporary geodatabase of the catalog class datasets cannot be made");
+  Bstr dir{std::string_view(made.string())};
   const Bstr file(dir.str() + u"/Temp.mdb");
   // The caller owns the folder from here on, also when the rest fails.
   *folder = dir.detach();

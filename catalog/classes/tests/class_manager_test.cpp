@@ -94,7 +94,9 @@ TEST_P(ClassManagerTest, CreationRefusals) {
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"Sheet\n12", solution_.get(), item.put()),
                     u"Input name holds a control character (U+000A) at position 6. Please remove it and try again.");
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"", solution_.get(), item.put()), u"Input string is NULL");
-  ASSERT_HR_OK(make(u"Once", solution_.get(), item.put()));
+  // A class made leaves no error information behind (a stale one would
+  // show as the reason of the caller's next failure).
+  EXPECT_ERROR_INFO(S_OK, make(u"Once", solution_.get(), item.put()), u"");
   EXPECT_ERROR_INFO(E_INVALIDARG, make(u"ONCE", solution_.get(), item.put()),
                     u"Input Name already exists. Please try again with a different name.");
   ComPtr<IPCatClassCollection> all;
@@ -378,11 +380,34 @@ TEST_P(ClassManagerTest, DeletionWithSeriesAndMissingDatasets) {
   EXPECT_HR(S_OK, w_.classes->GetClassById(id_of(item.get()).get(), found.put())) << "nothing was marked";
 
   drop_dataset(u"PCAT_Parent_PRODUCT");
-  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_TRUE, item.get(), nullptr));
   const int listings = w_.series->listings;
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_TRUE, item.get(), nullptr));
+  EXPECT_GT(w_.series->listings, listings) << "the series go first, while the class resolves";
+  EXPECT_EQ(datasets_of(u"Parent").size(), 3u) << "nothing dropped before the Store";
   ASSERT_HR_OK(w_.classes->Store());
-  EXPECT_GT(w_.series->listings, listings) << "the series went with the Store";
   EXPECT_TRUE(datasets_of(u"Parent").empty());
+}
+
+// A dataset another connection holds open cannot be dropped: the class's
+// row goes with its Store all the same, and the next Store, once the
+// dataset is free, drops what is left.
+TEST_P(ClassManagerTest, DatasetsADropCouldNotTakeGoWithTheNextStore) {
+  ComPtr<IPCatClass> item = create(u"Held");
+  ASSERT_HR_OK(w_.classes->Store());
+  ComPtr<IWorkspace> other;
+  ASSERT_HR_OK(open_separate_workspace(other.put()));
+  ComPtr<ITable> held;
+  ASSERT_HR_OK(CDRAVUtils::Workspace_OpenTable(other.get(), Bstr(u"PCAT_Held_SERIES"), held.put()));
+  ASSERT_HR_OK(w_.classes->DeleteClass(VARIANT_FALSE, item.get(), nullptr));
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(sql_rows("PCAT_PRODUCTCLASS", "NAME").empty());
+  EXPECT_FALSE(datasets_of(u"Held").empty()) << "the held dataset stays";
+  EXPECT_EQ(w_.classes->undropped(), 1u);
+  held = nullptr;
+  other = nullptr;
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_TRUE(datasets_of(u"Held").empty());
+  EXPECT_EQ(w_.classes->undropped(), 0u);
 }
 
 // Two classes stored with one name base before names were kept apart:

@@ -4,10 +4,17 @@
 // template map document with its "PNCLASS" stream.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <drav/core/CDRAVUtils.h>
+#include <orvane/os/system.h>
+#include <orvane/os/work_folders.h>
 
 #include "classes_fixture.h"
 
@@ -97,6 +104,52 @@ TEST_P(ClassTablesTest, CreationFailuresAreReported) {
   ASSERT_TRUE(create(u"Orphan", bare.get()));
   EXPECT_FALSE(SUCCEEDED(w_.classes->Store())) << "a solution without AOI spatial reference";
   EXPECT_FALSE(exists(u"PCAT_Orphan_AOI", true));
+}
+
+// The scratch geodatabase the datasets are built in lies in a folder of
+// this process's own in the user's temporary folder, named after whose it
+// is, and goes once they are made, also when making them fails. Folders a
+// process that is gone left are removed (their workspace files, and the
+// folder when nothing else is in it); those of a live process and of
+// another computer stay.
+TEST_P(ClassTablesTest, ScratchFolderSaysWhoseItIsAndGoes) {
+  namespace fs = std::filesystem;
+  const fs::path temp = fs::path(folder_->dir()) / "tmp";
+  fs::create_directories(temp);
+  orvane::os::set_temp_folder_override(temp.string());
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string owner = "drav-class-datasets-" + orvane::os::file_name_part(orvane::os::user_name()) + "-";
+  const std::string here = orvane::os::computer_name_part() + "-", gone = std::to_string(dead) + "-";
+  const std::string left_whole = owner + here + gone + "0000abcd", left_with_notes = owner + here + gone + "0000abce",
+                    alive = owner + here + std::to_string(::getppid()) + "-0000abcf",
+                    elsewhere = owner + "elsewhere-" + gone + "0000abd0";
+  for (const std::string& name : {left_whole, left_with_notes, alive, elsewhere}) {
+    fs::create_directories(temp / name);
+    for (const char* file : {"Temp.mdb", "Temp.mdb-journal"}) std::ofstream(temp / name / file) << "x";
+  }
+  std::ofstream(temp / left_with_notes / "notes.txt") << "not a workspace's";
+  auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp)) names.insert(e.path().filename().string());
+    return names;
+  };
+
+  ASSERT_TRUE(create(u"Scratch"));
+  ASSERT_HR_OK(w_.classes->Store());
+  EXPECT_EQ(datasets_of(u"Scratch").size(), 4u);
+  EXPECT_EQ(entries(), (std::set<std::string>{left_with_notes, alive, elsewhere}));
+  EXPECT_EQ(fs::exists(temp / left_with_notes / "Temp.mdb"), false);
+  EXPECT_EQ(fs::exists(temp / left_with_notes / "notes.txt"), true);
+
+  // A creation that fails once the scratch geodatabase is made.
+  ComPtr<TestSolution> bare = w_.solutions->Create(u"Bare");
+  ASSERT_HR_OK(w_.solutions->Store());
+  ASSERT_TRUE(create(u"Orphan", bare.get()));
+  EXPECT_FALSE(SUCCEEDED(w_.classes->Store()));
+  EXPECT_EQ(entries(), (std::set<std::string>{left_with_notes, alive, elsewhere}));
+  orvane::os::set_temp_folder_override(std::nullopt);
 }
 
 // A class whose series table exists but not the rest gets the rest.

@@ -92,6 +92,7 @@ void CPCatEnvironment::release_managers() {
   dataset_links_ = nullptr;
   file_links_ = nullptr;
   permissions_ = nullptr;
+  owed_.clear();
 }
 
 HRESULT CPCatEnvironment::Initialize(IProductEnvironment* environment) {
@@ -108,7 +109,7 @@ HRESULT CPCatEnvironment::Initialize(IProductEnvironment* environment) {
   return S_OK;
 }
 
-HRESULT CPCatEnvironment::for_each_registered(HRESULT (IComponent::*operation)()) {
+HRESULT CPCatEnvironment::for_each_registered(const std::function<HRESULT(IComponent*)>& operation) {
   if (!managers_) return E_POINTER;
   LONG count = 0;
   if (HRESULT hr = managers_->get_Count(&count); FAILED(hr)) return hr;
@@ -116,9 +117,13 @@ HRESULT CPCatEnvironment::for_each_registered(HRESULT (IComponent::*operation)()
     ComPtr<ICDBManager> manager;
     if (HRESULT hr = managers_->Item(i, manager.put()); FAILED(hr)) return hr;
     if (manager)
-      if (HRESULT hr = (manager.get()->*operation)(); FAILED(hr)) return hr;
+      if (HRESULT hr = operation(manager.get()); FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT CPCatEnvironment::for_each_registered(HRESULT (IComponent::*operation)()) {
+  return for_each_registered([operation](IComponent* manager) { return (manager->*operation)(); });
 }
 
 HRESULT CPCatEnvironment::Shutdown() {

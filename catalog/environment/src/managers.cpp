@@ -12,7 +12,7 @@
 
 #include <drav/cdb/admin.h>
 #include <drav/cdb/support.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 namespace drav::catalog {
 
@@ -34,9 +34,12 @@ auto held(const Map& level, BSTR class_name) -> decltype(level.begin()->second.g
 
 }  // namespace
 
+// A manager made while a Store runs joins its unit at once.
 HRESULT CPCatEnvironment::register_manager(ICDBManager* manager) {
   if (!managers_) return E_POINTER;
-  return managers_->Add(manager);
+  if (HRESULT hr = managers_->Add(manager); FAILED(hr)) return hr;
+  ++managers_made_;
+  return unit_ ? unit_->watch(manager) : S_OK;
 }
 
 template <typename M, typename Init>

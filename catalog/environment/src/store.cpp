@@ -1,23 +1,37 @@
 // Store, cancel and refresh of the catalog environment (see
 // PCatEnvironment.h).
 //
-// Store saves the working state, then refreshes every manager top-down (a
-// manager's refresh commits its own pending work, raising its entry
-// events, in an edit operation of its own unless one is open, then
-// re-reads what others changed), and last, when the product environment is
-// editable, stores every manager again, top-down, inside one edit session
-// and one edit operation. That last pass is the domain environments' store
-// (store_managers): what it started it stops, saving; a failure aborts the
-// edit operation and stops editing without saving what it started, and
-// the managers stored before the failure have their work pending again.
+// A Store is one transaction. When the product environment is editable it
+// opens its edit session and edit operation first (joining a client's
+// where one is open) and then, inside them:
+//   1. refreshes every manager top-down: a manager's refresh commits its
+//      own pending work, raising its entry events, and re-reads what others
+//      changed; a manager's commit that writes through other managers (the
+//      library's counts, the extraction queries and grants of a deleted
+//      entry, the entries below a deleted class) does so in the same
+//      transaction;
+//   2. stores every manager again, top-down, for what became pending since;
+//   3. stores the library-side managers an undone Store left pending;
+//   4. drops the datasets of the classes it deleted, last;
+// and then stops what it started, saving. Every manager that commits inside
+// is watched by the Store's unit (StoreUnit): a failure, also of the save,
+// undoes the whole transaction and leaves every manager's work pending for
+// the next Store; a killed process or a lost server leaves nothing of it in
+// the library. A client that holds an edit operation open decides about
+// the rows itself: nothing is undone here then. Refresh writes what is
+// pending the same way (step 1 alone); without an editable library each
+// manager's commit runs on its own.
 //
 // Every walk goes top-down, parents' managers first, so that a new entry's
-// row is never committed before the row of its new parent.
+// row is never committed before the row of its new parent. A manager made
+// during a walk (a deletion reaching the series of a class, say) is walked
+// too, in its place.
 #include "drav/catalog/environment/PCatEnvironment.h"
 
-#include <Ondrel/framework.h>
+#include <set>
 
-#include "CDBEnvironmentImpl.h"
+#include <Ondrel/framework.h>
+#include <drav/cdb/store_unit.h>
 
 namespace drav::catalog {
 
@@ -45,11 +59,29 @@ std::vector<ComPtr<IComponent>> CPCatEnvironment::managers_in_order(bool top_dow
   return order;
 }
 
+// Each manager of the order once; the order is taken again whenever a
+// manager was made meanwhile.
+HRESULT CPCatEnvironment::walk(bool top_down, const std::function<HRESULT(IComponent*)>& step) {
+  std::set<IComponent*> done;
+  std::vector<ComPtr<IComponent>> order = managers_in_order(top_down);
+  std::size_t made = managers_made_;
+  for (std::size_t i = 0; i < order.size();) {
+    IComponent* manager = order[i].get();
+    ++i;
+    if (!done.insert(manager).second) continue;
+    if (HRESULT hr = step(manager); FAILED(hr)) return hr;
+    if (managers_made_ != made) {
+      made = managers_made_;
+      order = managers_in_order(top_down);
+      i = 0;
+    }
+  }
+  return S_OK;
+}
+
 HRESULT CPCatEnvironment::RefreshAll(VARIANT_BOOL recycle, bool top_down) {
   if (!environment_) return S_OK;
-  for (const ComPtr<IComponent>& manager : managers_in_order(top_down))
-    if (HRESULT hr = manager->Refresh(recycle); FAILED(hr)) return hr;
-  return S_OK;
+  return walk(top_down, [recycle](IComponent* manager) { return manager->Refresh(recycle); });
 }
 
 HRESULT CPCatEnvironment::Store() {
@@ -57,31 +89,54 @@ HRESULT CPCatEnvironment::Store() {
   return StoreAll();
 }
 
-HRESULT CPCatEnvironment::StoreAll() {
+HRESULT CPCatEnvironment::StoreAll() { return write_pending(VARIANT_FALSE, true); }
+
+HRESULT CPCatEnvironment::write_pending(VARIANT_BOOL recycle, bool store_pass) {
   if (!environment_) return S_OK;
-  if (HRESULT hr = RefreshAll(VARIANT_FALSE, true); FAILED(hr)) return hr;
   ComPtr<IWorkspace> workspace;
-  if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
-  if (!workspace) return S_OK;
   VARIANT_BOOL editable = VARIANT_FALSE;
-  if (HRESULT hr = environment_->get_Editable(&editable); FAILED(hr)) return hr;
-  if (editable == VARIANT_FALSE) return S_OK;
-  ComPtr<IProductManagerCollection> order;
-  if (HRESULT hr = CoCreateInstance(CLSID_ProductManagerCollection, nullptr, CLSCTX_ALL, IProductManagerCollection::iid,
-                                    order.put_void());
-      FAILED(hr))
-    return hr;
-  for (const ComPtr<IComponent>& manager : managers_in_order(true)) {
-    ComPtr<ICDBManager> m;
-    if (HRESULT hr = manager->QueryInterface(ICDBManager::iid, m.put_void()); FAILED(hr)) return hr;
-    if (HRESULT hr = order->Add(m.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  if (workspace)
+    if (HRESULT hr = environment_->get_Editable(&editable); FAILED(hr)) return hr;
+  // Nothing can be written: each manager re-reads what others changed.
+  if (!workspace || editable == VARIANT_FALSE) return RefreshAll(recycle, true);
+
+  drav::cdb::StoreUnit unit;
+  if (HRESULT hr = unit.begin(workspace.get()); FAILED(hr)) return hr;
+  ComPtr<IPCatClassDeletions> deletions;
+  if (classes_) classes_->QueryInterface(IPCatClassDeletions::iid, deletions.put_void());
+  if (deletions) deletions->BeginStore();
+  unit_ = &unit;
+  HRESULT hr = for_each_registered([&](IComponent* manager) { return unit.watch(manager); });
+  if (SUCCEEDED(hr)) hr = RefreshAll(recycle, true);
+  if (SUCCEEDED(hr) && store_pass) hr = walk(true, [](IComponent* manager) { return manager->Store(); });
+  // What an undone Store left pending in managers that only another
+  // manager's commit stores (the library's files and counts, the
+  // extraction queries): written now, in this transaction.
+  if (SUCCEEDED(hr)) hr = owed_.store(unit);
+  if (SUCCEEDED(hr)) {
+    if (!deletions && classes_) classes_->QueryInterface(IPCatClassDeletions::iid, deletions.put_void());
+    if (deletions) hr = deletions->DropDeletedDatasets();
   }
-  return drav::environments::store_managers(environment_, order.get());
+  unit_ = nullptr;
+  hr = FAILED(hr) ? unit.abandon(hr) : unit.finish();
+  if (FAILED(hr)) {
+    // Every manager has its work pending again; those the walks do not
+    // reach are stored by the next Store.
+    std::set<IUnknown*> walked;
+    for (const ComPtr<IComponent>& m : managers_in_order(true)) walked.insert(ComPtr<IUnknown>(m).get());
+    owed_.keep_after(unit, [&](IUnknown* m) { return walked.count(m) != 0; });
+    if (deletions) deletions->EndStore(VARIANT_FALSE);
+    return hr;
+  }
+  owed_.clear();
+  if (deletions) deletions->EndStore(VARIANT_TRUE);
+  return S_OK;
 }
 
 HRESULT CPCatEnvironment::Refresh(VARIANT_BOOL recycle) {
   if (HRESULT hr = RefreshLibraryUsers(recycle); FAILED(hr)) return hr;
-  if (HRESULT hr = RefreshAll(recycle, true); FAILED(hr)) return hr;
+  if (HRESULT hr = write_pending(recycle, false); FAILED(hr)) return hr;
   if (HRESULT hr = ResolveGrantedUsers(); FAILED(hr)) return hr;
   current_class_version_ = nullptr;
   current_entry_ = nullptr;

@@ -1,10 +1,16 @@
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
+#include <set>
+
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::catalog {
 
@@ -500,6 +506,29 @@ HRESULT CPCatPermissionManager::DeletePermissionsUnder(BSTR path) {
   for (CPCatPermission* p : doomed)
     if (HRESULT hr = DeleteObject(p); FAILED(hr)) return hr;
   return S_OK;
+}
+
+HRESULT CPCatPermissionManager::DeleteStoredPermissionsUnder(BSTR path) {
+  const std::u16string_view top = orvane::com::bstr_view(path);
+  if (top.empty()) return fail(E_INVALIDARG, "Input path is empty", IPCatPermissionAdmin::iid);
+  if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
+  // Those marked deleted already are of the entry too.
+  std::set<std::u16string> keys;
+  std::vector<CPCatPermission*> doomed;
+  for (const auto& [key, object] : core_.cached()) {
+    ComPtr<IPCatPermissionState> state;
+    if (!object || FAILED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) || !state) continue;
+    CPCatPermission* p = state->State();
+    if (!p || !at_or_below(p->path(), top)) continue;
+    keys.insert(key);
+    if (!core_.is_deleted(key)) doomed.push_back(p);
+  }
+  if (keys.empty()) return S_OK;
+  for (CPCatPermission* p : doomed)
+    if (HRESULT hr = DeleteObject(p); FAILED(hr)) return hr;
+  if (HRESULT hr = JoinEnclosingUnit(); FAILED(hr)) return hr;
+  dirty_ = true;
+  return core_.commit_deletions_of(keys);
 }
 
 // ---------------------------------------------------------------- ICDBUpgrade

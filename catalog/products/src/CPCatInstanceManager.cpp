@@ -2,7 +2,14 @@
 #include "drav/catalog/products/CPCatInstanceManager.h"
 
 #include <drav/cdb/helpers.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog::products {
 
@@ -51,12 +58,14 @@ HRESULT CPCatInstanceManager::CreatePCatInstance(BSTR name, BSTR description, VA
 
 // Whether the instance may go: with its descendants, its areas of interest
 // are deleted first; without them, areas of interest refuse it. Without
-// areas of interest in this installation there are none to find.
+// areas of interest in this installation (E_NOTIMPL) there are none to
+// find; any other failure to list them is the deletion's failure.
 HRESULT CPCatInstanceManager::deletable(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker) {
   ComPtr<IPCatAOICollection> aois;
   const HRESULT listed = instance->get_RelatedAOIs(aois.put());
-  if (listed == E_NOTIMPL || listed == E_POINTER || (SUCCEEDED(listed) && !aois)) return S_OK;
+  if (listed == E_NOTIMPL) return S_OK;
   if (FAILED(listed)) return listed;
+  if (!aois) return fail_level(E_POINTER, "The areas of interest of the instance cannot be listed");
   LONG count = 0;
   if (HRESULT hr = aois->get_Count(&count); FAILED(hr)) return hr;
   if (count == 0) return S_OK;

@@ -8,6 +8,7 @@
 #include <drav/core/CDRAVUtils.h>
 
 #include <Ondrel/extraction.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::products {
 

@@ -373,13 +373,32 @@ TEST_P(InstancesTest, CopyInstance) {
 
 // Areas of interest are reached through the catalog's AOI manager; without
 // one, the instance's accessors fail and deleting needs none.
+// Without areas of interest in the installation an instance has none to
+// lose; areas of interest that cannot be listed stop its deletion.
 TEST_P(InstancesTest, AreasOfInterestWithoutTheirManager) {
-  ComPtr<IPCatInstance> instance = create_instance(product_.get(), u"I");
-  ComPtr<IPCatAOICollection> aois;
-  EXPECT_TRUE(FAILED(instance->get_RelatedAOIs(aois.put())));
-  ComPtr<IPCatAOI> aoi;
-  EXPECT_TRUE(FAILED(instance->GetAOIByName(Bstr(u"A"), aoi.put())));
-  EXPECT_HR_OK(c_.instances->DeleteInstance(VARIANT_FALSE, instance.get(), nullptr));
+  const struct {
+    const char* label;
+    const char16_t* name;
+    bool installed;
+    HRESULT deleted;
+  } cases[] = {{"not installed", u"I", false, S_OK}, {"no manager to list them", u"J", true, E_POINTER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.installed)
+      c_.catalog->not_installed.erase(pcatELInstance);
+    else
+      c_.catalog->not_installed.insert(pcatELInstance);
+    ComPtr<IPCatInstance> instance = create_instance(product_.get(), c.name);
+    ComPtr<IPCatAOICollection> aois;
+    EXPECT_TRUE(FAILED(instance->get_RelatedAOIs(aois.put())));
+    ComPtr<IPCatAOI> aoi;
+    EXPECT_TRUE(FAILED(instance->GetAOIByName(Bstr(u"A"), aoi.put())));
+    EXPECT_HR(c.deleted, c_.instances->DeleteInstance(VARIANT_FALSE, instance.get(), nullptr));
+    ComPtr<IUID> id;
+    ASSERT_HR_OK(instance->get_ID(id.put()));
+    ComPtr<IPCatInstance> found;
+    EXPECT_HR(SUCCEEDED(c.deleted) ? S_FALSE : S_OK, c_.instances->GetInstanceById(id.get(), found.put()));
+  }
 }
 
 // The upgrade step adds "DatabaseId" and the audit columns to every

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::products::testing {
 
@@ -176,6 +178,8 @@ ProductsCatalog make_products_catalog(TestEnvironment* env) {
   c.catalog->children[pcatELClass] = c.series.get();
   c.catalog->children[pcatELSeries] = c.products.get();
   c.catalog->children[pcatELProduct] = c.instances.get();
+  // No areas of interest in this installation.
+  c.catalog->not_installed.insert(pcatELInstance);
   c.catalog->managers[pcatELSolution] = c.solutions.get();
   c.catalog->managers[pcatELSeries] = c.series.get();
   c.catalog->managers[pcatELProduct] = c.products.get();

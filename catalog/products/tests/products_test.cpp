@@ -170,16 +170,19 @@ TEST_P(ProductsTest, MapDocumentCountGoesWithTheStore) {
   }
   EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "P"}));
 
-  // A count the library could not take when the row was written stays
-  // owed: the Store reports the failure, the next one settles it.
+  // A count the library cannot take fails the Store, whose row goes with
+  // it; the next Store writes both, the count once.
   ComPtr<IPCatProduct> late = create_product(u"Late", nullptr, mxd.get());
   c_.library->files->lookup_result = E_OUTOFMEMORY;
   EXPECT_HR(E_OUTOFMEMORY, c_.products->Store());
-  EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "Late", "P"}));
+  EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "P"}));
   EXPECT_EQ(mxd->references, 1);
   c_.library->files->lookup_result = S_OK;
   ASSERT_HR_OK(c_.products->Store());
+  EXPECT_EQ(stored_names("PCAT_TOPO_PRODUCT"), (std::vector<std::string>{"Copy", "Late", "P"}));
   EXPECT_EQ(mxd->references, 2);
+  ASSERT_HR_OK(c_.products->Store());
+  EXPECT_EQ(mxd->references, 2) << "owed once";
 }
 
 // A product without map document asks for one on the first read (which

@@ -4,6 +4,9 @@
 #include <Ondrel/framework.h>
 
 #include "link_ends.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 
@@ -113,9 +116,18 @@ LONG CPCatEntryFileRelationshipManager::PendingReferenceChange(ICKBFile* file) c
   return it == references_.end() ? 0 : it->second.count;
 }
 
+// The links and the counts they move, in one transaction.
 HRESULT CPCatEntryFileRelationshipManager::Commit() {
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  return ApplyReferenceChanges();
+  if (!core_.pending() && references_.empty()) return Base::Commit();
+  auto body = [&]() -> HRESULT {
+    if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+    return ApplyReferenceChanges();
+  };
+  ComPtr<IWorkspace> workspace;
+  if (!core_.table_ || FAILED(core_.workspace_of(core_.table_.get(), workspace.put())) || !workspace) return body();
+  IUnknown* self = static_cast<IPCatEntryFileRelationshipManager*>(this);
+  return drav::cdb::in_one_transaction(workspace.get(), body, &owed_stores_,
+                                       [self](IUnknown* m) { return orvane::com::same_object(m, self); });
 }
 
 // Each file takes its changes in memory (its manager then holds them as

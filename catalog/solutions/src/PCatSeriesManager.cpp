@@ -7,6 +7,9 @@
 
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/solutions/level_routines.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 
@@ -49,9 +52,13 @@ HRESULT CPCatSeriesManager::Cancel() {
 }
 
 // The rows first, then the counts of the templates they name.
+// The rows and the counts they move, in one transaction.
 HRESULT CPCatSeriesManager::Commit() {
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  return references_.apply(core_.environment_, core_);
+  if (!core_.pending() && references_.empty()) return Base::Commit();
+  return InOneTransaction([&]() -> HRESULT {
+    if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+    return references_.apply(core_.environment_, core_);
+  });
 }
 
 HRESULT CPCatSeriesManager::LookupById(IUID* id, IPCatEntry** out) {

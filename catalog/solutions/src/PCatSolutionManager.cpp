@@ -1,10 +1,15 @@
 // CPCatSolutionManager: the solutions of PCAT_SOLUTION (see PCatSolutionManager.h).
 #include "drav/catalog/solutions/PCatSolutionManager.h"
 
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/makers.h"
 
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/solutions/level_routines.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 
@@ -33,9 +38,13 @@ HRESULT CPCatSolutionManager::Cancel() {
 }
 
 // The rows first, then the counts of the spatial references they name.
+// The rows and the counts they move, in one transaction.
 HRESULT CPCatSolutionManager::Commit() {
-  if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-  return references_.apply(core_.environment_, core_);
+  if (!core_.pending() && references_.empty()) return Base::Commit();
+  return InOneTransaction([&]() -> HRESULT {
+    if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+    return references_.apply(core_.environment_, core_);
+  });
 }
 
 HRESULT CPCatSolutionManager::LookupById(IUID* id, IPCatEntry** out) {

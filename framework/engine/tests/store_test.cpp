@@ -58,8 +58,13 @@ TEST_P(EnvironmentStore, AnUndoneStoreLeavesEveryManagersWorkPending) {
     int nth;
   };
   // The second manager's insert fails (the first manager and the registry
-  // have committed by then); or everything commits and the save fails.
-  const Case cases[] = {{"second manager fails", Call::insert, 2}, {"save fails", Call::stop_editing, 1}};
+  // have committed by then); the first manager's changed row cannot be
+  // stored; its row is stored and its stamp's record fails after it; or
+  // everything commits and the save fails.
+  const Case cases[] = {{"second manager fails", Call::insert, 2},
+                        {"a changed row fails", Call::store, 1},
+                        {"the record after a stored row fails", Call::store, 2},
+                        {"save fails", Call::stop_editing, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     sql_exec("DELETE FROM CKB_SAMPLE");

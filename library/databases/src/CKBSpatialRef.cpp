@@ -7,6 +7,8 @@
 #include "manager_support.h"
 #include "referenced.h"
 #include "referenced_manager_impl.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::databases {
 
@@ -89,6 +91,11 @@ HRESULT CCKBSpatialRef::LoadSpatialReference() {
   if (value.vt() != VT_UNKNOWN || !value.get()->punkVal) return S_OK;
   ComPtr<IMemoryBlobStream> blob;
   if (FAILED(value.get()->punkVal->QueryInterface(IMemoryBlobStream::iid, blob.put_void())) || !blob) return S_OK;
+  // From its start: a blob another row handed on may have been read before.
+  if (ComPtr<IStream> stream{blob}; stream) {
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  }
   ComPtr<IObjectStream> objects;
   if (FAILED(new_object_stream(blob.get(), objects))) return S_OK;
   ComPtr<IUnknown> loaded;

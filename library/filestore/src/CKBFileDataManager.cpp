@@ -24,6 +24,9 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/shared_file.h>
 #include <orvane/os/system.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/cdb/helpers.h"
 #include "drav/cdb/row_walk.h"

@@ -26,9 +26,11 @@
 #pragma once
 
 #include <orvane/com/object.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/cdb/ManagerCore.h"
 #include "drav/cdb/row_walk.h"
+#include "drav/cdb/store_unit.h"
 
 namespace drav::cdb {
 
@@ -51,7 +53,7 @@ HRESULT BeginUpgradeProgress(ITrackCancel* tracker, std::u16string_view text, Co
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBManagerImpl
-    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ICDBManagerFieldCache,
+    : public orvane::com::ComObject<T, I, ICDBManagerAdmin, ICDBManagerSnapshot, ICDBManagerFieldCache, ICDBPendingWork,
                                     ISupportErrorInfo, Extra...> {
   static_assert(std::is_base_of_v<ICDBManager, I>, "a manager's interface derives from ICDBManager");
 
@@ -99,12 +101,22 @@ class CCDBManagerImpl
   HRESULT ObjectChanged(ICDBObject* object) override { return core_.object_changed(object); }
   HRESULT ObjectLoaded(ICDBObject* object) override { return core_.object_loaded(object); }
   HRESULT ObjectCreated(ICDBObject* object) override { return core_.object_created(object); }
-  HRESULT Commit() override { return core_.commit(); }
+  HRESULT Commit() override {
+    if (HRESULT hr = JoinEnclosingUnit(); FAILED(hr)) return hr;
+    return core_.commit();
+  }
 
   // ------------------------------------------------------------ ICDBManagerSnapshot
   HRESULT TakeSnapshot() override { return core_.take_snapshot(); }
   HRESULT RestoreSnapshot() override { return core_.restore_snapshot(); }
   HRESULT DropSnapshot() override { return core_.drop_snapshot(); }
+
+  // ------------------------------------------------------------ ICDBPendingWork
+  HRESULT get_HasPendingWork(VARIANT_BOOL* pending) override {
+    if (!pending) return E_POINTER;
+    *pending = core_.pending() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
 
   // ------------------------------------------------------------ ICDBManagerFieldCache
   HRESULT FindCachedFields(IFields* fields, const void* tag, LONG count, LONG* indices) override {
@@ -121,6 +133,17 @@ class CCDBManagerImpl
   }
 
   // ------------------------------------------------------------ for concrete managers
+  // A manager about to write while a store unit that can undo is open on
+  // its table's workspace is watched by that unit first (see store_unit.h),
+  // so that an undone unit leaves its work pending. Nothing to write, or
+  // no such unit: nothing.
+  HRESULT JoinEnclosingUnit() {
+    if (!core_.pending() || !core_.table_) return S_OK;
+    ComPtr<IWorkspace> workspace;
+    if (FAILED(core_.workspace_of(core_.table_.get(), workspace.put())) || !workspace) return S_OK;
+    StoreUnit* unit = StoreUnit::enclosing(workspace.get());
+    return unit ? unit->watch(static_cast<I*>(this)) : S_OK;
+  }
   HRESULT OpenTable() { return core_.open_table(); }
   // OpenTable for a caller that needs the table: E_POINTER when the manager
   // has none to open (no environment or no table name).

@@ -87,6 +87,10 @@
 
 #include "drav/cdb/admin.h"
 #include "drav/cdb/support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::cdb {
 
@@ -296,8 +300,20 @@ class ManagerCore {
   HRESULT read_recorded_stamp(VARIANT_BOOL recycle, Bstr& stamp, Bstr& change);
 
   HRESULT take_snapshot();
+  // S_OK when it put work back as pending, S_FALSE when the commits since
+  // the snapshot wrote nothing (or none was taken).
   HRESULT restore_snapshot();
   HRESULT drop_snapshot();
+  // The keys of the objects the commits since the snapshot wrote (deleted,
+  // stored or inserted); none without a snapshot.
+  std::set<std::u16string> journaled_keys() const;
+
+  // Writes the deletion of these objects alone (those of them marked
+  // deleted), in the edit operation that is open or in one of its own, with
+  // the manager's stamp; the rest of the pending work stays pending. A
+  // deletion whose entry's own commit takes other managers' rows with it
+  // (its grants, say) goes this way, in the entry's transaction.
+  HRESULT commit_deletions_of(const std::set<std::u16string>& keys);
 
   HRESULT find_cached_fields(IFields* fields, const void* tag, LONG count, LONG* indices) const;
   HRESULT cache_fields(IFields* fields, const void* tag, LONG count, const LONG* indices);
@@ -462,6 +478,8 @@ class ManagerCore {
   };
   Arrival arriving_;
   HRESULT commit_run(std::set<std::u16string>& skipped);
+  HRESULT open_run(Run& run);
+  HRESULT close_run(Run& run);
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);
   HRESULT commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused);

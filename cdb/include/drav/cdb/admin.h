@@ -98,7 +98,10 @@ struct ICDBManagerAdmin : IUnknown {
 // that the next commit writes again, the kept stamp as before), so that
 // nothing the undone commits wrote is lost; once the work is saved,
 // DropSnapshot ends the journal. A new TakeSnapshot starts a new journal;
-// RestoreSnapshot and DropSnapshot without one do nothing.
+// RestoreSnapshot and DropSnapshot without one do nothing. RestoreSnapshot
+// answers S_OK when it put work back, S_FALSE when there was none: a
+// manager that only another manager's commit stores then knows it must be
+// stored again.
 struct ICDBManagerSnapshot : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("EF801917-81CD-4806-B6C4-79E790018702");
@@ -108,6 +111,18 @@ struct ICDBManagerSnapshot : IUnknown {
 
  protected:
   ~ICDBManagerSnapshot() = default;
+};
+
+// Whether a manager holds work its next commit writes: new, changed or
+// deleted objects. Every manager of the table layer answers it; tests ask
+// it after a store that was undone.
+struct ICDBPendingWork : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("CA4744F2-37B5-4440-B3E6-B8D35BA41B2F");
+  virtual HRESULT get_HasPendingWork(VARIANT_BOOL* pending) = 0;
+
+ protected:
+  ~ICDBPendingWork() = default;
 };
 
 // Column indices a manager keeps for its objects: the rows of one table

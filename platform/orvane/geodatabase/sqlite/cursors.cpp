@@ -31,6 +31,7 @@
 
 #include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 #include "spatial_filter_internal.h"
 #include "values.h"
 

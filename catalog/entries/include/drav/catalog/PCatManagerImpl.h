@@ -60,6 +60,8 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 
@@ -97,7 +99,10 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
     return S_OK;
   }
 
-  // Marks the entry deleted and frees its name key at once.
+  // Marks the entry deleted and frees its name key at once. Its links to
+  // library files go with it: marked deleted in the catalog's link
+  // manager, which gives back the counts they held when the Store that
+  // deletes the entry writes them.
   HRESULT DeleteObject(ICDBObject* object) override {
     if (!object) return fail_manager(E_POINTER, "Input ICDBObject is NULL");
     ComPtr<IPCatEntry> entry;
@@ -108,9 +113,14 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
       Bstr text;
       if (keys->get_NameKey(text.put()) == S_OK) key = upper_key(text.view());
     }
+    std::vector<ComPtr<IPCatEntryFileRelationship>> links;
+    ComPtr<IPCatEntryFileRelationshipManager> link_manager;
+    if (HRESULT hr = file_links_of(entry.get(), link_manager, links); FAILED(hr)) return hr;
     if (!key.empty()) (void)drav::cdb::object_key(object, gfid);
     if (HRESULT hr = Base::DeleteObject(object); FAILED(hr)) return hr;
     if (!key.empty()) release_name(key, gfid);
+    for (const ComPtr<IPCatEntryFileRelationship>& link : links)
+      if (HRESULT hr = link_manager->DeleteEntryFileRelationship(link.get()); FAILED(hr)) return hr;
     return S_OK;
   }
 
@@ -119,18 +129,41 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // Opens the level's table on first use; a preloading level then reads it
   // whole. The cache counts as the whole table only once the last row was
   // read: a failed read is reported and the next call reads on.
+  // The table of a class not stored yet is its provisional one (see
+  // PCatClassManager.h), until the class no longer waits for its Store.
   HRESULT EnsureTableOpen() {
+    if (provisional_) {
+      ComPtr<ITable> still;
+      if (provisional_table(still.put()) != S_OK) {
+        // The class was stored (or went): the library's table from now on.
+        provisional_ = false;
+        table_opened_ = VARIANT_FALSE;
+        switched_ = true;
+      }
+    }
     if (table_opened_ == VARIANT_FALSE) {
       if (!this->core_.environment_) return E_POINTER;
       ComPtr<ITable> table;
-      if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
-          FAILED(hr))
-        return hr;
-      if (!table) return missing_table();
+      const HRESULT opened = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
+      if (FAILED(opened) || !table) {
+        if (provisional_table(table.put()) != S_OK || !table) return FAILED(opened) ? opened : missing_table();
+        SetErrorInfo(0, nullptr);
+        provisional_ = true;
+      }
       this->core_.table_ = table;
       table_opened_ = VARIANT_TRUE;
     }
     if (preload_all_ != VARIANT_FALSE && !whole_table_) return LoadAllEntries();
+    return S_OK;
+  }
+  // What a commit writes goes to the library's table: a manager still on a
+  // provisional one moves to it, or fails while its class is not stored.
+  HRESULT SettleTable() {
+    if (!provisional_) return S_OK;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    if (provisional_)
+      return fail_manager(E_FAIL,
+                          "The catalog class of these entries is not stored yet: store the catalog environment");
     return S_OK;
   }
 
@@ -344,6 +377,7 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // Makes the documents asked for, raises the entry events of the pending
   // work, then writes it.
   HRESULT Commit() override {
+    if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
     if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
     if (!this->core_.pending()) return Base::Commit();
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
@@ -366,8 +400,8 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
           if (HRESULT hr = (events.get()->*fire)(e.get()); FAILED(hr)) return hr;
     }
     // Grants name their entry by path: those on a deleted entry and below
-    // it go with the Store that deletes it, so that a new entry of the
-    // same path starts without them.
+    // it go in the transaction that deletes it, so that a new entry of the
+    // same path starts without them; other pending grants stay pending.
     std::vector<Bstr> gone;
     for (const ComPtr<IPCatEntry>& e : deleted) {
       ComPtr<IPCatID> id;
@@ -375,8 +409,28 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
       if (SUCCEEDED(e->get_PCatID(id.put())) && id && SUCCEEDED(id->get_Path(path.put())) && !path.empty())
         gone.push_back(path);
     }
-    if (HRESULT hr = Base::Commit(); FAILED(hr) || gone.empty()) return hr;
-    return delete_grants_under(gone);
+    if (gone.empty()) return Base::Commit();
+    return InOneTransaction([&]() -> HRESULT {
+      if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
+      return delete_grants_under(gone);
+    });
+  }
+
+  // ------------------------------------------------------------ ICDBManagerSnapshot
+  // A manager that moved from a provisional table to the library's during
+  // a store that is then undone goes back to it: the library's table went
+  // with the undone class.
+  HRESULT TakeSnapshot() override {
+    switched_ = false;
+    return Base::TakeSnapshot();
+  }
+  HRESULT RestoreSnapshot() override {
+    const HRESULT hr = Base::RestoreSnapshot();
+    if (switched_) {
+      table_opened_ = VARIANT_FALSE;
+      switched_ = false;
+    }
+    return hr;
   }
 
   // ------------------------------------------------------------ IComponent, ICDBManager
@@ -426,6 +480,25 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
     return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
   }
+  // Runs body (the commit and what goes with it: the counts and extraction
+  // queries other managers write for it) as one transaction on the
+  // manager's workspace; without a table, as it is.
+  template <typename Body>
+  HRESULT InOneTransaction(Body&& body) {
+    if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
+    ComPtr<IWorkspace> workspace;
+    if (!this->core_.table_ || FAILED(this->core_.workspace_of(this->core_.table_.get(), workspace.put())) ||
+        !workspace)
+      return body();
+    // The grants of the deleted entries are deleted again by the next
+    // commit: the permission manager is owed nothing.
+    IUnknown* self = static_cast<I*>(this);
+    return drav::cdb::in_one_transaction(workspace.get(), std::forward<Body>(body), &owed_stores_, [self](IUnknown* m) {
+      ComPtr<IPCatPermissionAdmin> grants;
+      return orvane::com::same_object(m, self) ||
+             (SUCCEEDED(m->QueryInterface(IPCatPermissionAdmin::iid, grants.put_void())) && grants);
+    });
+  }
   // Makes the default documents asked for since the last commit (entries
   // gone or pending deletion since are passed over); a failure is returned
   // with the documents not made yet still asked for. Every level's commit
@@ -442,15 +515,16 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
     return S_OK;
   }
 
-  // Deletes the grants on the paths and below them, and stores that.
+  // Deletes the grants on the paths and below them from the permission
+  // table, in the open edit operation.
   HRESULT delete_grants_under(const std::vector<Bstr>& paths) {
     ComPtr<IPCatPermissionManager> permissions;
     if (!catalog_ || FAILED(catalog_->get_PCatPermissionManager(permissions.put())) || !permissions) return S_OK;
     ComPtr<IPCatPermissionAdmin> admin;
     if (FAILED(permissions->QueryInterface(IPCatPermissionAdmin::iid, admin.put_void())) || !admin) return S_OK;
     for (const Bstr& path : paths)
-      if (HRESULT hr = admin->DeletePermissionsUnder(path.get()); FAILED(hr)) return hr;
-    return ComPtr<IComponent>(permissions)->Store();
+      if (HRESULT hr = admin->DeleteStoredPermissionsUnder(path.get()); FAILED(hr)) return hr;
+    return S_OK;
   }
   drav::cdb::OwnTable own_table() const { return {Clsid, this->CurrentToolVersion(), T::kProgID, I::iid}; }
   static HRESULT fail_level(HRESULT hr, std::string_view text) {
@@ -462,6 +536,11 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   IPCatEnvironment* catalog_ = nullptr;  // not owned: owns this manager
   VARIANT_BOOL table_opened_ = VARIANT_FALSE;
   VARIANT_BOOL preload_all_ = VARIANT_FALSE;  // set by the level's constructor
+  // Managers an undone commit of this one wrote through and left pending
+  // (the library's counts, extraction queries): stored by its next commit.
+  drav::cdb::OwedStores owed_stores_;
+  bool provisional_ = false;  // the table is a class's provisional one
+  bool switched_ = false;     // left a provisional table since the last snapshot
 
  private:
   // upper-cased name key -> GFID key of its entry ("" while only claimed)
@@ -471,6 +550,43 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // GFID keys of the entries whose default documents the next commit makes
   std::set<std::u16string> documents_wanted_;
   bool whole_table_ = false;  // every row of the table is cached
+
+  // The provisional table of this level's table name (S_FALSE: none).
+  HRESULT provisional_table(ITable** table) {
+    *table = nullptr;
+    if (class_name_.empty() || !catalog_) return S_FALSE;
+    ComPtr<IPCatEnvironmentAdmin> admin;
+    ComPtr<IPCatClassManager> classes;
+    if (FAILED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, admin.put_void())) || !admin ||
+        FAILED(admin->GetClassManager(classes.put())) || !classes)
+      return S_FALSE;
+    ComPtr<IPCatClassDatasets> datasets;
+    if (FAILED(classes->QueryInterface(IPCatClassDatasets::iid, datasets.put_void())) || !datasets) return S_FALSE;
+    return datasets->ProvisionalTable(Bstr(static_cast<T*>(this)->TableName()).get(), table);
+  }
+
+  // The entry's links to library files; none where the catalog has no
+  // link manager.
+  HRESULT file_links_of(IPCatEntry* entry, ComPtr<IPCatEntryFileRelationshipManager>& manager,
+                        std::vector<ComPtr<IPCatEntryFileRelationship>>& links) {
+    links.clear();
+    if (!catalog_ || FAILED(catalog_->get_PCatEntryFileRelationshipManager(manager.put())) || !manager) {
+      SetErrorInfo(0, nullptr);
+      manager = nullptr;
+      return S_OK;
+    }
+    ComPtr<IPCatEntryFileRelationshipCollection> found;
+    if (HRESULT hr = manager->GetRelationshipsByEntry(entry, found.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (found)
+      if (HRESULT hr = found->get_Count(&count); FAILED(hr)) return hr;
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IPCatEntryFileRelationship> link;
+      if (HRESULT hr = found->Item(i, link.put()); FAILED(hr)) return hr;
+      if (link) links.push_back(std::move(link));
+    }
+    return S_OK;
+  }
 
   void collect(const std::set<std::u16string>& keys, std::vector<ComPtr<IPCatEntry>>& out) {
     for (const std::u16string& key : keys) {

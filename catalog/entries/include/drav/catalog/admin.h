@@ -196,8 +196,10 @@ struct IPCatEntryEventArgsAdmin : IUnknown {
 // Permissions name their entry by "::" path, so the manager of a renamed or
 // deleted entry moves or deletes the grants on the entry and everything
 // below it, in whole "::" levels, as part of the Store that writes the
-// rename or deletion: both calls only mark the permissions changed or
-// deleted in the permission manager, which writes them at its next commit.
+// rename or deletion. The first two calls only mark the permissions changed
+// or deleted in the permission manager, which writes them at its next
+// commit; the third writes the deletion of exactly those permissions, in
+// the transaction of the commit that deletes the entry.
 struct IPCatPermissionAdmin : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("E3A61B5C-2F84-4D07-9C1E-7B5D0A9F3C62");
@@ -206,6 +208,10 @@ struct IPCatPermissionAdmin : IUnknown {
   virtual HRESULT MovePermissions(BSTR old_path, BSTR new_path) = 0;
   // Marks deleted the permissions on path and below it.
   virtual HRESULT DeletePermissionsUnder(BSTR path) = 0;
+  // Deletes the permissions on path and below it from the table now, in
+  // the edit operation that is open (else in one of its own); the
+  // manager's other pending work stays pending.
+  virtual HRESULT DeleteStoredPermissionsUnder(BSTR path) = 0;
   // The permissions read before the library knew their users look them up
   // again (the library's users were read afresh).
   virtual HRESULT ResolveUsersAgain() = 0;
@@ -221,14 +227,47 @@ struct IPCatPermissionAdmin : IUnknown {
 // every class whose dataset of that kind exists in the workspace, without
 // qualifiers. The class manager answers it, also uninitialised (it reads
 // the workspace it is given).
+//
+// ProvisionalTable: the dataset of that name (any letter case) of a class
+// created but not stored yet, whose datasets the library does not hold
+// before the Store that writes the class: a table of the same schema in a
+// scratch geodatabase of the class manager's own, for the managers below
+// the class to make their entries on. S_FALSE and null for a name of no
+// such class.
 struct IPCatClassDatasets : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("D2E84F31-5A6C-4B97-8E03-7C1F9A2B4D58");
   virtual HRESULT FindClassDatasets(IWorkspace* workspace, BSTR suffix, VARIANT_BOOL feature_classes,
                                     IBSTRArray** names) = 0;
+  virtual HRESULT ProvisionalTable(BSTR name, ITable** table) = 0;
 
  protected:
   ~IPCatClassDatasets() = default;
+};
+
+// The class manager's side of the catalog environment's Store. A deleted
+// class's datasets go last, inside the Store's one transaction, once every
+// manager below the class has written its own deletions (their counts and
+// extraction queries with them); the environment forgets the class's
+// per-class managers only once the Store is saved, so that an undone Store
+// leaves them with their work pending. Between BeginStore and EndStore the
+// class manager's commits leave both steps to the environment; outside a
+// Store of the environment its commit does them itself.
+struct IPCatClassDeletions : IUnknown {
+  using base_type = IUnknown;
+  DRAV_INTERFACE_IID("64325703-130D-48E7-A41A-6E015CF2A6EF");
+  virtual HRESULT BeginStore() = 0;
+  // Drops the datasets of the classes whose deletion the Store wrote, and
+  // those a drop after an earlier Store could not take. A drop that fails
+  // fails nothing else: the next Store tries it again.
+  virtual HRESULT DropDeletedDatasets() = 0;
+  // The Store ended. Saved: the deleted classes' managers are forgotten.
+  // Not saved: what the undone commits wrote is pending again already
+  // (RestoreSnapshot).
+  virtual HRESULT EndStore(VARIANT_BOOL saved) = 0;
+
+ protected:
+  ~IPCatClassDeletions() = default;
 };
 
 // --- products ---

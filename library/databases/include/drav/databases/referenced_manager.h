@@ -45,6 +45,7 @@ class CReferencedRecordManager
   // (written_counts.h): written once, again after an undone snapshot,
   // dropped by Cancel.
   HRESULT Commit() override {
+    if (HRESULT hr = this->JoinEnclosingUnit(); FAILED(hr)) return hr;
     return counts_.commit(this->core_, [this] { return this->core_.commit(); });
   }
   HRESULT Cancel() override {

@@ -11,6 +11,8 @@
 
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 namespace {

@@ -14,6 +14,8 @@
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/forwarding.h"
 #include "orvane/geodatabase/testing.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 
 namespace orvane::geodatabase::testing {
 
@@ -141,6 +143,15 @@ ComPtr<I> query(IUnknown* p) {
     if (FAILED(injected_)) return injected_;   \
   } while (0)
 #define FAULT_CHECK(call) FAULT_CHECK_PLAN(plan_, call)
+// A forwarded call the plan may fail; after it succeeded, the plan's hook
+// of the call runs (FaultPlan::after).
+#define FAULT_FORWARD(call, ...)                      \
+  do {                                                \
+    FAULT_CHECK(call);                                \
+    const HRESULT forwarded_ = (__VA_ARGS__);         \
+    if (SUCCEEDED(forwarded_)) plan_->returned(call); \
+    return forwarded_;                                \
+  } while (0)
 
 // The IUnknown of a wrapper that also derives from an interface outside its
 // ComObject list (the feature form of what it wraps): one identity for both.
@@ -165,7 +176,7 @@ HRESULT query_wrapped(Wrapper* self, bool offers_extra, IUnknown* inner, REFIID 
 
 // What a forwarded method that hands out a new object does: clears `out`,
 // fails where the plan says (`call`, where given), asks the real object
-// (`make`) and hands out the result wrapped (`wrap`).
+// (`make`), hands out the result wrapped (`wrap`) and runs the call's hook.
 template <typename Inner, typename Out, typename Make, typename Wrap>
 HRESULT hand_out(Out** out, FaultPlan* plan, std::optional<Call> call, Make&& make, Wrap&& wrap) {
   if (out) *out = nullptr;
@@ -173,7 +184,9 @@ HRESULT hand_out(Out** out, FaultPlan* plan, std::optional<Call> call, Make&& ma
   ComPtr<Inner> made;
   HRESULT hr = make(made.put());
   if (FAILED(hr)) return hr;
-  return wrap(made.get(), out);
+  hr = wrap(made.get(), out);
+  if (SUCCEEDED(hr) && call) plan->returned(*call);
+  return hr;
 }
 
 // The wrapper of `inner` made by `Wrapper`'s constructor, as `I`.
@@ -292,27 +305,12 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
   // IFeatureWorkspaceManage
   HRESULT DeleteByName(IDatasetName* name) override { return manage_->DeleteByName(name); }
   // IWorkspaceEdit
-  HRESULT StartEditing(VARIANT_BOOL undo) override {
-    FAULT_CHECK(Call::start_editing);
-    return edit_->StartEditing(undo);
-  }
-  HRESULT StopEditing(VARIANT_BOOL save) override {
-    FAULT_CHECK(Call::stop_editing);
-    return edit_->StopEditing(save);
-  }
+  HRESULT StartEditing(VARIANT_BOOL undo) override { FAULT_FORWARD(Call::start_editing, edit_->StartEditing(undo)); }
+  HRESULT StopEditing(VARIANT_BOOL save) override { FAULT_FORWARD(Call::stop_editing, edit_->StopEditing(save)); }
   HRESULT IsBeingEdited(VARIANT_BOOL* b) override { return edit_->IsBeingEdited(b); }
-  HRESULT StartEditOperation() override {
-    FAULT_CHECK(Call::start_operation);
-    return edit_->StartEditOperation();
-  }
-  HRESULT StopEditOperation() override {
-    FAULT_CHECK(Call::stop_operation);
-    return edit_->StopEditOperation();
-  }
-  HRESULT AbortEditOperation() override {
-    FAULT_CHECK(Call::abort_operation);
-    return edit_->AbortEditOperation();
-  }
+  HRESULT StartEditOperation() override { FAULT_FORWARD(Call::start_operation, edit_->StartEditOperation()); }
+  HRESULT StopEditOperation() override { FAULT_FORWARD(Call::stop_operation, edit_->StopEditOperation()); }
+  HRESULT AbortEditOperation() override { FAULT_FORWARD(Call::abort_operation, edit_->AbortEditOperation()); }
   HRESULT IsInEditOperation(VARIANT_BOOL* b) override { return edit_->IsInEditOperation(b); }
   HRESULT HasEdits(VARIANT_BOOL* b) override { return edit_->HasEdits(b); }
   // IDataset
@@ -388,17 +386,10 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   }
   // ITableRowLock
   HRESULT GetRowForUpdate(LONG oid, IRow** out) override {
-    HRESULT hr = row(out, Call::read_for_update, [&](IRow** r) { return row_lock_->GetRowForUpdate(oid, r); });
-    if (SUCCEEDED(hr)) plan_->returned(Call::read_for_update);
-    return hr;
+    return row(out, Call::read_for_update, [&](IRow** r) { return row_lock_->GetRowForUpdate(oid, r); });
   }
   HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
-  HRESULT DeleteSearchedRows(IQueryFilter* f) override {
-    FAULT_CHECK(Call::delete_rows);
-    const HRESULT hr = t_->DeleteSearchedRows(f);
-    if (SUCCEEDED(hr)) plan_->returned(Call::delete_rows);
-    return hr;
-  }
+  HRESULT DeleteSearchedRows(IQueryFilter* f) override { FAULT_FORWARD(Call::delete_rows, t_->DeleteSearchedRows(f)); }
   HRESULT RowCount(IQueryFilter* f, LONG* n) override { return t_->RowCount(f, n); }
   HRESULT Search(IQueryFilter* f, VARIANT_BOOL r, ICursor** out) override {
     return cursor(out, [&](ICursor** c) { return t_->Search(f, r, c); });
@@ -517,23 +508,13 @@ class FaultCursor final : public FaultChild<FaultCursor, ICursor, IFeatureCursor
     if (hr != S_OK || !r) return hr;
     return wrap_row(r.get(), table_.get(), plan_).copy_to(out) == S_OK ? hr : E_POINTER;
   }
-  HRESULT UpdateRow(IRow* row) override {
-    FAULT_CHECK(Call::update_row);
-    return inner_->UpdateRow(unwrap(row).get());
-  }
-  HRESULT DeleteRow() override {
-    FAULT_CHECK(Call::delete_row);
-    return inner_->DeleteRow();
-  }
+  HRESULT UpdateRow(IRow* row) override { FAULT_FORWARD(Call::update_row, inner_->UpdateRow(unwrap(row).get())); }
+  HRESULT DeleteRow() override { FAULT_FORWARD(Call::delete_row, inner_->DeleteRow()); }
   HRESULT InsertRow(IRowBuffer* buffer, VARIANT* oid) override {
     if (oid) VariantInit(oid);
-    FAULT_CHECK(Call::insert);
-    return inner_->InsertRow(unwrap(buffer).get(), oid);
+    FAULT_FORWARD(Call::insert, inner_->InsertRow(unwrap(buffer).get(), oid));
   }
-  HRESULT Flush() override {
-    FAULT_CHECK(Call::flush);
-    return inner_->Flush();
-  }
+  HRESULT Flush() override { FAULT_FORWARD(Call::flush, inner_->Flush()); }
   HRESULT NextFeature(IFeature** out) override {
     if (out) *out = nullptr;
     ComPtr<IRow> r;
@@ -545,8 +526,7 @@ class FaultCursor final : public FaultChild<FaultCursor, ICursor, IFeatureCursor
   HRESULT DeleteFeature() override { return DeleteRow(); }
   HRESULT InsertFeature(IFeatureBuffer* buffer, VARIANT* oid) override {
     if (oid) VariantInit(oid);
-    FAULT_CHECK(Call::insert);
-    return feature_->InsertFeature(unwrap(buffer).get(), oid);
+    FAULT_FORWARD(Call::insert, feature_->InsertFeature(unwrap(buffer).get(), oid));
   }
 
  private:
@@ -566,14 +546,8 @@ class FaultRow final : public FaultChild<FaultRow, IRow, IFeature, IObject> {
     if (!out) return E_POINTER;
     return hand_out_as(table_.get(), out);
   }
-  HRESULT Store() override {
-    FAULT_CHECK(Call::store);
-    return inner_->Store();
-  }
-  HRESULT Delete() override {
-    FAULT_CHECK(Call::delete_row);
-    return inner_->Delete();
-  }
+  HRESULT Store() override { FAULT_FORWARD(Call::store, inner_->Store()); }
+  HRESULT Delete() override { FAULT_FORWARD(Call::delete_row, inner_->Delete()); }
   HRESULT get_Class(IObjectClass** out) override {
     if (!out) return E_POINTER;
     return hand_out_as(table_.get(), out);

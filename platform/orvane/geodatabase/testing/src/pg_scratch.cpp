@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "orvane/com/com.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/system/factory.h"
 
 namespace orvane::geodatabase::testing {
@@ -34,7 +36,14 @@ struct ScratchDatabase::Conn {
       PQfinish(c);
       throw std::runtime_error("cannot connect to the test server: " + message);
     }
-    PQclear(PQexec(c, "SET client_min_messages = warning"));
+    settle();
+  }
+  void settle() const { PQclear(PQexec(c, "SET client_min_messages = warning")); }
+  void reset() const {
+    PQreset(c);
+    if (PQstatus(c) != CONNECTION_OK)
+      throw std::runtime_error("cannot connect again: " + std::string(PQerrorMessage(c)));
+    settle();
   }
   ~Conn() { PQfinish(c); }
   Rows run(const std::string& sql, std::vector<unsigned>* types = nullptr) const {
@@ -157,5 +166,10 @@ ScratchDatabase::Rows ScratchDatabase::query(const std::string& sql, std::vector
 }
 
 void ScratchDatabase::exec(const std::string& sql) const { db_->run(sql); }
+
+void ScratchDatabase::reconnect() {
+  admin_->reset();
+  db_->reset();
+}
 
 }  // namespace orvane::geodatabase::testing

@@ -73,8 +73,11 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   // The default template map document, made now when the class has none
   // (what the class manager's commit calls for a class asked for it).
   HRESULT MakeDefaultDocument() override;
-  // Creates whichever of the class's four datasets is missing.
+  // Creates whichever of the class's four datasets is missing, in the
+  // library's workspace or in another one (the provisional datasets of a
+  // class not stored yet, see PCatClassManager.h).
   HRESULT CreateClassTables();
+  HRESULT CreateClassTablesIn(IWorkspace* workspace);
   // The name base from a name: the name with every character that table
   // names cannot hold replaced by "_".
   HRESULT SetTableNameBase(BSTR name);

@@ -58,8 +58,10 @@ HRESULT drop_class_datasets(IWorkspace* workspace, std::u16string_view base);
 HRESULT class_schema_document(std::u16string& path);
 void set_class_schema_document_for_testing(std::u16string path);
 
-// A new personal geodatabase "Temp.mdb" in a new temporary folder; the
-// caller removes the folder.
+// A new personal geodatabase "Temp.mdb" in a new folder of this process's
+// own in the user's temporary folder ("drav-class-datasets-<user>-...",
+// orvane/os/work_folders.h; those of processes that are gone are removed
+// first); the caller removes the folder.
 HRESULT create_temporary_database(IWorkspace** workspace, BSTR* path, BSTR* folder);
 
 // The field list with its shape field given the spatial reference (and a

@@ -34,6 +34,8 @@
 #include <Ondrel/core.h>
 #include <Ondrel/library.h>
 
+#include <drav/cdb/store_unit.h>
+
 #include "drav/catalog/PCatEntryEventArgs.h"
 #include "drav/catalog/admin.h"
 
@@ -149,6 +151,7 @@ class CPCatEnvironment final
   // An operation on every registered manager in collection order; the
   // first failure ends it. No collection: E_POINTER.
   HRESULT for_each_registered(HRESULT (IComponent::*operation)());
+  HRESULT for_each_registered(const std::function<HRESULT(IComponent*)>& operation);
   template <typename M, typename Init>
   HRESULT ensure_once(orvane::com::ComPtr<M>& field, const ManagerMakers::Maker<M>& make, std::string_view what,
                       Init&& init);
@@ -160,7 +163,13 @@ class CPCatEnvironment final
   // The managers of the two store orders (parents' managers first when
   // top_down), skipping those not made.
   std::vector<orvane::com::ComPtr<IComponent>> managers_in_order(bool top_down) const;
+  // `step` on each manager of the order once, those made during the walk
+  // included; the first failure ends it.
+  HRESULT walk(bool top_down, const std::function<HRESULT(IComponent*)>& step);
   HRESULT RefreshAll(VARIANT_BOOL recycle, bool top_down);
+  // Store (with the store pass) and Refresh: the pending work of every
+  // manager in one transaction (see store.cpp).
+  HRESULT write_pending(VARIANT_BOOL recycle, bool store_pass);
   // Who the current user is, and what that user's grants show, depend on
   // the library's users: Refresh reads them afresh before the catalog's
   // managers (before) and then lets the grants read before the library knew
@@ -197,6 +206,12 @@ class CPCatEnvironment final
   orvane::com::ComPtr<IPCatEntry> active_entry_;
   orvane::com::ComPtr<IMTMaskingRuleManager> masking_rules_;
   VARIANT_BOOL suppress_events_ = VARIANT_FALSE;
+  // The unit of the Store under way (managers made meanwhile join it), the
+  // number of managers made so far, and the managers outside the walks
+  // whose work an undone Store left pending.
+  drav::cdb::StoreUnit* unit_ = nullptr;
+  std::size_t managers_made_ = 0;
+  drav::cdb::OwedStores owed_;
 };
 
 }  // namespace drav::catalog

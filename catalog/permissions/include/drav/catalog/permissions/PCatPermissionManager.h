@@ -49,6 +49,7 @@ class CPCatPermissionManager final
   // IPCatPermissionAdmin
   HRESULT MovePermissions(BSTR old_path, BSTR new_path) override;
   HRESULT DeletePermissionsUnder(BSTR path) override;
+  HRESULT DeleteStoredPermissionsUnder(BSTR path) override;
   HRESULT ResolveUsersAgain() override;
   // IPCatUserResolver
   HRESULT ResolveUser(std::u16string_view text, ICKBUser** user) override;

@@ -32,6 +32,9 @@
 
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/linked_objects.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog::products {
 
@@ -150,12 +153,31 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   }
 
   // ------------------------------------------------------------ ICDBManagerAdmin
+  // The rows, their counts and their extraction queries go in one
+  // transaction.
   HRESULT Commit() override {
     // The map documents asked for first: a new one is pending work of its
     // entry, with the counted link it makes.
     if (HRESULT hr = this->MakeRequestedDocuments(); FAILED(hr)) return hr;
     const bool pending = this->core_.pending();
     if (!pending && owed_counts_.empty() && owed_queries_.empty()) return Base::Commit();
+    return this->InOneTransaction([&] { return commit_with_links(pending); });
+  }
+
+  // ------------------------------------------------------------ ICDBManagerSnapshot
+  // The entries an undone Store wrote are pending again, but the counts and
+  // query deletions their commit owed were handed on already (the library's
+  // managers keep them pending in turn): the next commit does not owe them
+  // a second time.
+  HRESULT RestoreSnapshot() override {
+    const std::set<std::u16string> written = this->core_.journaled_keys();
+    const HRESULT hr = Base::RestoreSnapshot();
+    settled_.insert(written.begin(), written.end());
+    return hr;
+  }
+
+ private:
+  HRESULT commit_with_links(bool pending) {
     struct Work {
       ComPtr<IPCatEntry> entry;
       std::u16string key;
@@ -189,6 +211,13 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     // writes the others): its counts and deletions are owed from now on.
     for (Work& w : work) {
       if (this->core_.is_pending(w.key)) continue;
+      if (settled_.erase(w.key)) {
+        if (ComPtr<IPCatCountedLinks> counted;
+            !w.deleted && w.entry && SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) &&
+            counted)
+          counted->LinksCommitted();
+        continue;
+      }
       for (const CountedLink& link : w.links) {
         owed_counts_.add(link.kind, link.stored, -1);
         if (!w.deleted) owed_counts_.add(link.kind, link.current, +1);
@@ -207,6 +236,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     return FAILED(written) ? written : settled;
   }
 
+ public:
   // ------------------------------------------------------------ IComponent, ICDBManager
   // The names stored under each parent, as read by the creation checks,
   // may have changed with another writer's rows.
@@ -394,6 +424,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
  private:
   OwedCounts owed_counts_;
   std::vector<ComPtr<IPCatEntry>> owed_queries_;
+  // Entries whose counts and query deletions an undone Store handed on.
+  std::set<std::u16string> settled_;
   // The entries by upper-cased name key, hashed: a look-up by name under a
   // parent takes the same time among a thousand entries as among a hundred
   // thousand. It holds what the base's name index binds, and is dropped

@@ -136,6 +136,9 @@ class CPCatEntryFileRelationshipManager final
   };
   std::map<std::u16string, Change> references_;  // by the file's key
   ComPtr<ICKBFileManager> files_;
+  // The file manager when an undone commit of the links left its counts
+  // pending: stored by the next commit.
+  drav::cdb::OwedStores owed_stores_;
 };
 
 }  // namespace drav::catalog

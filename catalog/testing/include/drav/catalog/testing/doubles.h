@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,14 @@ class TestCatalog final : public CatalogStubs<TestCatalog, IDRAVSuppressEvents> 
   }
   // IPCatEnvironmentAdmin
   HRESULT GetManagerOfEntry(IPCatEntry* entry, IPCatManager** out) override {
-    return manager_of_entry(children, entry, out);
+    const HRESULT hr = manager_of_entry(children, entry, out);
+    if (FAILED(hr) || *out || not_installed.empty()) return hr;
+    ComPtr<IPCatID> id;
+    pcatEntryLevel level = pcatELOther;
+    if (SUCCEEDED(entry->get_PCatID(id.put())) && id && SUCCEEDED(id->get_EntryLevel(&level)) &&
+        not_installed.count(level))
+      return E_NOTIMPL;
+    return hr;
   }
   HRESULT SaveState() override { return S_OK; }
   HRESULT GetManager(pcatEntryLevel level, BSTR, IPCatManager** out) override { return typed(level, out); }
@@ -200,6 +208,9 @@ class TestCatalog final : public CatalogStubs<TestCatalog, IDRAVSuppressEvents> 
   HRESULT fire_result = S_OK;  // what raising an event answers instead, when it fails
   std::vector<ComPtr<IUnknown>> listeners;
   std::map<int, IPCatManager*> children;               // by the level of the entries whose children they hold; not held
+  // Levels whose children's manager is not part of the installation: the
+  // catalog answers E_NOTIMPL for them, as it does without a maker.
+  std::set<int> not_installed;
   std::map<int, IPCatManager*> managers;               // by their own level, for every class; not held
   std::vector<std::string> forgotten;                  // class names given to ForgetClassManagers
   IPCatClassVersionManager* class_versions = nullptr;  // not held

@@ -54,6 +54,8 @@ class ScratchDatabase {
   // Throw std::runtime_error on failure.
   Rows query(const std::string& sql, std::vector<unsigned>* column_types = nullptr) const;
   void exec(const std::string& sql) const;
+  // New sessions for a server that was stopped and started again.
+  void reconnect();
 
  private:
   struct Conn;

@@ -39,7 +39,8 @@
 #include <mutex>
 #include <vector>
 
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::geodatabase::testing {
 
@@ -79,8 +80,7 @@ class FaultPlan {
   // Runs `hook` on the calling thread after each later call of `call` that
   // succeeded, before the call returns to its caller: a test steps in
   // between two calls of the code under test (another writer's commit
-  // between a read and a write). An empty hook removes it. Calls that run
-  // hooks: read_for_update, delete_rows.
+  // between a read and a write). An empty hook removes it.
   void after(Call call, std::function<void()> hook);
 
   // For the wrapper: runs the hook of `call`, if any.

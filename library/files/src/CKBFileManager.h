@@ -5,8 +5,8 @@
 // that point at files, and brings CKB_FILE (and, through its contents
 // store, CKB_FILEDATA) to the current schema.
 //
-// Only the product library environment makes it, in place (CreateFileManager
-// below), not through a class factory.
+// Only the product library environment makes it, in place
+// (CreateFileManager, drav/files/makers.h), not through a class factory.
 #pragma once
 
 #include <drav/cdb/CDBManagerImpl.h>
@@ -14,25 +14,11 @@
 #include <drav/cdb/written_counts.h>
 #include <drav/filestore/CKBFileDataManager.h>
 
-#include "drav/files/CKBFile.h"
-
-// The file manager's own interface: its contents store can be replaced
-// (the environment hands it a fresh one before a compare or an upgrade).
-struct ICKBFileManagerAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("456D77E1-E583-4DE9-A4F5-14977AF0205B");
-  virtual HRESULT PutFileDataManager(ICKBFileDataManager* store) = 0;
-
- protected:
-  ~ICKBFileManagerAdmin() = default;
-};
+#include "CKBFile.h"
+#include "drav/files/admin.h"
+#include "drav/files/makers.h"
 
 namespace drav::library {
-
-// A nullable long integer field of that name with the coded-value domain
-// "Code_CKB_Bool" (0 "False", -1 "True"), the workspace's own when it has
-// one of that name; the domain is not added to the workspace.
-HRESULT CreateBoolDomainField(IWorkspace* workspace, BSTR name, IField** field);
 
 class CCKBFileManager final
     : public drav::cdb::CCDBManagerImpl<CCKBFileManager, ICKBFileManager, CLSID_CKBFileManager, ICKBFileManagerAdmin,
@@ -111,8 +97,5 @@ class CCKBFileManager final
   tagCDBVersionData migrated_version_{0, 1, 0, 0};
   std::vector<std::u16string> kept_rows_;
 };
-
-// The environment's maker of the file manager.
-HRESULT CreateFileManager(ICKBFileManager** out);
 
 }  // namespace drav::library
