@@ -17,11 +17,16 @@
 #include "drav/files/CKBFile.h"
 
 // The file manager's own interface: its contents store can be replaced
-// (the environment hands it a fresh one before a compare or an upgrade).
+// (the environment hands it a fresh one before a compare or an upgrade),
+// and a file made for a document whose making failed part way is given up.
 struct ICKBFileManagerAdmin : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("456D77E1-E583-4DE9-A4F5-14977AF0205B");
   virtual HRESULT PutFileDataManager(ICKBFileDataManager* store) = 0;
+  // The file's check-out is undone, and the file and its versions leave
+  // the pending work (pending deletion when their rows were written), so
+  // that no file that nothing holds is stored.
+  virtual HRESULT GiveUpFile(ICKBFile* file) = 0;
 
  protected:
   ~ICKBFileManagerAdmin() = default;
@@ -59,6 +64,7 @@ class CCKBFileManager final
   // ICKBFileManagerAdmin
   HRESULT
   PutFileDataManager(ICKBFileDataManager* store) override;
+  HRESULT GiveUpFile(ICKBFile* file) override;
 
   // ICDBReferencedObjectManager
   HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override;
@@ -114,5 +120,21 @@ class CCKBFileManager final
 
 // The environment's maker of the file manager.
 HRESULT CreateFileManager(ICKBFileManager** out);
+
+// Gives up a file made for a document whose making failed part way
+// (ICKBFileManagerAdmin::GiveUpFile); gives back hr.
+inline HRESULT give_up_new_file(ICKBFileManager* files, ICKBFile* file, HRESULT hr) {
+  if (!files || !file) return hr;
+  orvane::com::ComPtr<ICKBFileManagerAdmin> admin;
+  if (SUCCEEDED(files->QueryInterface(ICKBFileManagerAdmin::iid, admin.put_void())) && admin) {
+    admin->GiveUpFile(file);
+    return hr;
+  }
+  // Another file manager: its deletion of the file's contents.
+  VARIANT_BOOL undone = VARIANT_FALSE;
+  file->UndoCheckOut(&undone);
+  files->DeleteCKBFile(file);
+  return hr;
+}
 
 }  // namespace drav::library
