@@ -29,6 +29,8 @@
 #include "paired.h"
 #include "product_library.h"
 #include "ratio_reporter.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace {
 

@@ -29,6 +29,9 @@
 #include "interleaved.h"
 #include "machine_load.h"
 #include "ratio_reporter.h"
+#include "orvane/com/boundary.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace {
 

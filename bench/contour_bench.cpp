@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "orvane/com/com.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/geoprocessing/geoprocessing.h"
 #include "ratio_reporter.h"
 

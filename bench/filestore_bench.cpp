@@ -36,7 +36,7 @@
 #include <Ondrel/shared.h>
 
 #include "drav/cdb/testing/manager_fixture.h"
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/makers.h"
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "fake_library.h"
 #include "filestore_fixture.h"
@@ -369,7 +369,8 @@ void BM_Cleanup(benchmark::State& state) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     auto library = orvane::com::make_object<drav::library::testing::FakeLibrary>();
-    auto files = orvane::com::make_object<drav::library::CCKBFileManager>();
+    ComPtr<ICKBFileManager> files;
+    if (FAILED(drav::library::CreateFileManager(files.put()))) state.SkipWithError("No file manager");
     auto versions = orvane::com::make_object<drav::filestore::CCKBFileVersionManager>();
     library->files = files.get();
     library->versions = versions.get();

@@ -55,7 +55,14 @@
 #include "machine_load.h"
 #include "paired.h"
 #include "ratio_reporter.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace {
 
@@ -297,6 +304,12 @@ void insert_in_pairs(benchmark::State& state, bool with_log_copy) {
   drav::bench::PairedTimer timer;
   const std::string closed_file = folder() + "/plain_closed.sqlite";
   for (auto _ : state) {
+    // Until closed, each side writes into a new file: the plain one is made
+    // anew, and so is the workspace. (Into a file whose earlier table was
+    // dropped, the rows would take the freed pages, which every savepoint
+    // of an edit session keeps a copy of, as it must for any page that
+    // existed before it; the plain side has no such pages.)
+    if (with_log_copy) std::filesystem::remove_all(folder() + "/write.gdb");
     ComPtr<IWorkspace> ws = open_workspace("write");
     ComPtr<ITable> t = make_table(ws.get(), "WRITE_TARGET");
     // Closing waits for a copy of the log still under way: timed with the

@@ -4,6 +4,9 @@
 #include <span>
 
 #include <orvane/com/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/CDBRelationship.h"
 

@@ -15,25 +15,27 @@
 
 # drav_add_component_group(<target>
 #     SOURCES <files...>         the group's sources (relative to its folder)
-#     [DEPENDS <targets...>]     the groups it builds on
+#     [PUBLIC_DEPENDS <targets...>] the groups its public headers build on
+#     [DEPENDS <targets...>]     the groups only its sources build on
 #     [LIBS <targets...>]        platform and other libraries its headers need
 #     [PRIVATE_LIBS <targets...>] libraries only its sources use
 #     [CLASSES <group> <file>]   its class list, served by the components library
 #     [LABEL <label>])           the CTest label of its tests
 #
 # A static, position-independent library with hidden symbols. Its folder's
-# include/ is public, src/ private (a group reaches another group's headers
-# only by depending on it). The label becomes the default of drav_add_gtest
-# in the group's folder and below.
+# include/ is public, src/ private: a group reaches another group's headers
+# only by depending on it, and passes on to its users only the groups its
+# public headers need (scripts/include-walls checks both). The label becomes
+# the default of drav_add_gtest in the group's folder and below.
 function(drav_add_component_group target)
-  cmake_parse_arguments(G "" "LABEL" "SOURCES;DEPENDS;LIBS;PRIVATE_LIBS;CLASSES" ${ARGN})
+  cmake_parse_arguments(G "" "LABEL" "SOURCES;PUBLIC_DEPENDS;DEPENDS;LIBS;PRIVATE_LIBS;CLASSES" ${ARGN})
   add_library(${target} STATIC ${G_SOURCES})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC ondrel_header orvane_com ${G_DEPENDS} ${G_LIBS}
-                                  PRIVATE ${G_PRIVATE_LIBS})
+  target_link_libraries(${target} PUBLIC ondrel_header orvane_com ${G_PUBLIC_DEPENDS} ${G_LIBS}
+                                  PRIVATE ${G_DEPENDS} ${G_PRIVATE_LIBS})
   if(G_CLASSES)
     list(GET G_CLASSES 0 group)
     list(GET G_CLASSES 1 file)

@@ -3,7 +3,8 @@
 # Compiles the IDL of a platform library (a main file that holds the library
 # block and includes one fragment per topic from its folder) with the type
 # library's generator into one header per fragment, <PREFIX>/<fragment>.h in
-# the build tree, and makes the INTERFACE library <name> that carries them:
+# the build tree, and <PREFIX>/forward.h, which declares every interface of
+# the library ahead; and makes the INTERFACE library <name> that carries them:
 # the group's libraries link it, and the SDK installs the headers into
 # include/ beside the hand-kept ones that include them. The generator writes
 # a header only when its text changed, so an edit of one fragment recompiles
@@ -20,6 +21,9 @@ function(orvane_idl_library name)
     get_filename_component(stem ${fragment} NAME_WE)
     list(APPEND headers ${out}/${I_PREFIX}/${stem}.h)
   endforeach()
+  # Every interface of the library declared ahead, for headers that only
+  # point at them.
+  list(APPEND headers ${out}/${I_PREFIX}/forward.h)
   set(generator ${PROJECT_SOURCE_DIR}/typelib/generator/ondrel_idl.py)
   file(GLOB generator_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/typelib/generator/idlc/*.py)
   file(RELATIVE_PATH idl_name ${PROJECT_SOURCE_DIR} ${idl})

@@ -69,9 +69,11 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/gpkg_blob.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/geometry_text.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
@@ -659,7 +661,8 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
     // Entry types are named by their name: a second one of a name taken
     // within the class version could not be told from the first.
     if (ComPtr<IPCatEntryType> taken = entry_type_named(v.get(), args[3], true))
-      throw Failure{std::string(args[0]) + " " + args[1] + " has an entry type " + name_of(taken.get()) + " already"};
+      throw Failure{std::string(args[0]) + " " + args[1] + " has an entry type " + shown(name_of(taken.get())) +
+                    " already"};
     ComPtr<IPCatEntryType> t;
     check(v->CreateEntryType(Bstr(args[3]), Bstr(u""), level, t.put()), "the entry type cannot be made");
     c.store();
@@ -680,10 +683,10 @@ int entry_type(Catalog& c, const std::string& verb, char** args, int n) {
   } else {
     if (n < 3) throw Failure{"a name is missing"};
     ComPtr<IPCatEntryType> t = entry_type_named(v.get(), args[2]);
-    if (!t) throw Failure{std::string(args[0]) + " " + args[1] + " has no entry type " + args[2]};
+    if (!t) throw Failure{std::string(args[0]) + " " + args[1] + " has no entry type " + shown(args[2])};
     check(v->DeleteEntryType(t.get()), "the entry type cannot be deleted");
     c.store();
-    std::printf("deleted entry type %s of %s %s\n", args[2], args[0], args[1]);
+    std::printf("deleted entry type %s of %s %s\n", shown(args[2]).c_str(), args[0], args[1]);
   }
   return 0;
 }
@@ -709,7 +712,8 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
     for (LONG i = 0; i < count; ++i) {
       ComPtr<IMTMaskingRule> r;
       if (SUCCEEDED(all->Item(i, r.put())) && r && same_name(name_of(r.get()), args[2]))
-        throw Failure{std::string(args[0]) + " " + args[1] + " has a masking rule " + name_of(r.get()) + " already"};
+        throw Failure{std::string(args[0]) + " " + args[1] + " has a masking rule " + shown(name_of(r.get())) +
+                      " already"};
     }
     ComPtr<IMTMaskingRule> r;
     check(rules->CreateMaskingRule(Bstr(args[2]), Bstr(u""), Bstr(args[3]), Bstr(args[4]), margin, halvexMeters,
@@ -734,7 +738,7 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
     } else if (n >= 3 && name_of(r.get()) == args[2]) {
       check(rules->DeleteMaskingRule(r.get()), "the masking rule cannot be deleted");
       c.store();
-      std::printf("deleted masking rule %s of %s %s\n", args[2], args[0], args[1]);
+      std::printf("deleted masking rule %s of %s %s\n", shown(args[2]).c_str(), args[0], args[1]);
       return 0;
     }
   }
@@ -742,7 +746,7 @@ int masking_rule(Catalog& c, const std::string& verb, char** args, int n) {
     std::printf("%ld masking rule(s)\n", static_cast<long>(count));
     return 0;
   }
-  throw Failure{std::string(args[0]) + " " + args[1] + " has no masking rule " + (n >= 3 ? args[2] : "")};
+  throw Failure{std::string(args[0]) + " " + args[1] + " has no masking rule " + (n >= 3 ? shown(args[2]) : "")};
 }
 
 const char* const kPermissionNames[] = {"create", "edit", "read"};

@@ -5,7 +5,9 @@
 #include <Ondrel.h>
 
 #include "demo.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/os/paths.h"
 
 namespace dravhost {

@@ -31,7 +31,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 #include <drav/extraction/PNExtractionQueryManagerEdit.h>
 
@@ -50,10 +50,12 @@ std::string upper(std::string s) {
   return s;
 }
 
+// As a terminal shows it as text: a clause stored with a line break (or by
+// an earlier release, with any control character) stays on its line.
 std::string where_of(IDRAVSQLStatement* statement) {
   Bstr text;
   if (statement) statement->get_WhereClause(text.put());
-  return text.utf8();
+  return shown(text.utf8());
 }
 
 // The library with its catalog and PN environments; pending work is
@@ -183,7 +185,7 @@ int query(Extraction& x, const std::string& verb, char** args, int n) {
           "the extraction query cannot be made");
     x.store();
     std::printf("added extraction query %s of %s for %s: %s%s\n", id_text(made.get()).c_str(), args[0], args[1],
-                args[2], keep_own ? " (keeps its own)" : "");
+                shown(args[2]).c_str(), keep_own ? " (keeps its own)" : "");
     return 0;
   }
   ComPtr<IPNExtractionQueryCollection> found;
@@ -224,7 +226,8 @@ int default_query(Extraction& x, const std::string& verb, char** args, int n) {
                                            nullptr, nullptr, l.get(), made.put()),
           "the class-version query cannot be made");
     x.store();
-    std::printf("added class-version query %s for %s: %s\n", id_text(made.get()).c_str(), args[2], args[3]);
+    std::printf("added class-version query %s for %s: %s\n", id_text(made.get()).c_str(), args[2],
+                shown(args[3]).c_str());
     return 0;
   }
   ComPtr<IPNClassVersionQueryCollection> found;

@@ -37,7 +37,7 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/object.h>
 #include <orvane/system/interfaces.h>
 

@@ -5,7 +5,7 @@
 
 #include <orvane/base/utf8.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/object.h>
 #include <orvane/com/property.h>
@@ -13,6 +13,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 #include <orvane/os/ui.h>
+#include <orvane/geodatabase/interfaces/classes.h>
 
 #include <signal.h>
 #include <unistd.h>

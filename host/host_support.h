@@ -11,7 +11,8 @@
 #include <Ondrel.h>
 #include <orvane/com/ptr.h>
 #include <orvane/extensions/interfaces.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/system/interfaces.h>
 
 namespace dravhost {

@@ -44,10 +44,12 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/extensions/interfaces.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/paths.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>

@@ -35,8 +35,10 @@
 
 #include <Ondrel.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/com/boundary.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/paths.h>
 #include <orvane/os/system.h>

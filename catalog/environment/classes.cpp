@@ -1,6 +1,7 @@
 // The catalog's classes that have a class object: the group "catalog" of
 // the components library.
 #include <orvane/com/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/environment/PCatEnvironment.h"
 #include "drav/catalog/permissions/PCatPermission.h"

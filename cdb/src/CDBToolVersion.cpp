@@ -1,5 +1,7 @@
 // The tool-version record (see CDBToolVersion.h) and the version helpers.
 #include "drav/cdb/CDBToolVersion.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::cdb {
 

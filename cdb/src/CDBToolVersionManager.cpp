@@ -7,7 +7,14 @@
 
 #include "drav/cdb/CDBCollections.h"
 #include "drav/cdb/row_walk.h"
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
 
 #include "drav/core/CDRAVUtils.h"
 

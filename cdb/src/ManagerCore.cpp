@@ -10,6 +10,10 @@
 #include <vector>
 
 #include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/row_walk.h"
 #include "drav/cdb/store_unit.h"

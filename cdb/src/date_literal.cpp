@@ -12,6 +12,8 @@
 #include <cstdio>
 
 #include "drav/cdb/ManagerCore.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::cdb {
 

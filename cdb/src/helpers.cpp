@@ -4,8 +4,12 @@
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/zip/interfaces.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/row_walk.h"
 #include "drav/core/CDRAVUtils.h"

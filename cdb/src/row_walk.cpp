@@ -1,5 +1,7 @@
 // The cursor of a row walk (row_walk.h).
 #include "drav/cdb/row_walk.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::cdb {
 

@@ -14,8 +14,14 @@
 
 #include "drav/cdb/admin.h"
 
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/guid_utils.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drav/cdb/testing/manager_fixture.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::cdb::testing {
 namespace {

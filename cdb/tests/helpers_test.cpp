@@ -9,6 +9,10 @@
 #include "drav/cdb/testing/manager_fixture.h"
 #include "drav/core/CDRAVUtils.h"
 #include "drav/utils/UtilityHelpers.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 #define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/cdb/testing/manager_fixture.h"
 

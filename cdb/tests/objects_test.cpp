@@ -2,6 +2,10 @@
 // collections, on rows of the fixture's tables; their managers are sample
 // managers or a fake that refuses changes.
 #include "drav/cdb/testing/manager_fixture.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 #define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
 

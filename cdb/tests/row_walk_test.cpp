@@ -4,6 +4,8 @@
 
 #include "drav/cdb/row_walk.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::cdb::testing {
 namespace {

@@ -10,7 +10,14 @@
 #include <drav/core/DRAVSQLStatement.h>
 #include <drav/core/string_table.h>
 #include <orvane/com/factory.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
 
 namespace drav::extraction {
 
@@ -116,6 +123,7 @@ HRESULT CPNClassVersionQuery::get_OldSQLStatement(IDRAVSQLStatement** out) {
   return old_statement_.copy_to(out);
 }
 HRESULT CPNClassVersionQuery::put_OldSQLStatement(IDRAVSQLStatement* statement) {
+  if (HRESULT hr = check_kept_statement(statement); FAILED(hr)) return hr;
   old_statement_ = statement;
   return object_changed();
 }
@@ -185,8 +193,7 @@ HRESULT CPNClassVersionQueryManager::CreateClassVersionQuery(IDRAVSQLStatement* 
   *out = nullptr;
   // Stored where clauses reach extraction: the grammar sees them first.
   for (IDRAVSQLStatement* given : {statement, old_statement})
-    if (given)
-      if (HRESULT hr = check_where_clause(nullptr, given); FAILED(hr)) return hr;
+    if (HRESULT hr = check_kept_statement(given); FAILED(hr)) return hr;
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   if (!core_.table_) return E_POINTER;
   ComPtr<CPNClassVersionQuery> query = orvane::com::make_object<CPNClassVersionQuery>();

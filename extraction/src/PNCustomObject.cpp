@@ -4,6 +4,10 @@
 #include <Ondrel/framework.h>
 #include <drav/cdb/record_lookups.h>
 #include <orvane/com/factory.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::extraction {
 

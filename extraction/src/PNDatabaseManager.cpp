@@ -17,7 +17,9 @@
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>
 #include <orvane/datasources/interfaces.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/system.h>
 #include <orvane/system/interfaces.h>
 

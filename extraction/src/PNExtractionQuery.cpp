@@ -10,6 +10,10 @@
 #include <drav/core/DRAVSQLStatement.h>
 #include <orvane/com/factory.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::extraction {
 
@@ -178,8 +182,7 @@ HRESULT CPNExtractionQueryManager::CreateExtractionQuery(IDRAVSQLStatement* stat
                                                          VARIANT_BOOL keep_own, IPNExtractionQuery** out) {
   if (!out) return fail(E_POINTER, "Output IPNExtractionQuery is NULL", IPNExtractionQueryManager::iid);
   *out = nullptr;
-  if (statement)
-    if (HRESULT hr = check_where_clause(nullptr, statement); FAILED(hr)) return hr;
+  if (HRESULT hr = check_kept_statement(statement); FAILED(hr)) return hr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   if (!core_.table_)
     return fail(E_POINTER, "The library has no table PN_EXTRACTIONQUERY", IPNExtractionQueryManager::iid);

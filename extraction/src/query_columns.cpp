@@ -2,6 +2,7 @@
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/DRAVSQLStatement.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/extraction/PNQueryImpl.h"
 

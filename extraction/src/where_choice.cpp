@@ -4,7 +4,9 @@
 #include <Ondrel/library.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
+#include <drav/core/unfit_text.h>
 #include <orvane/geodatabase/where.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/extraction/PNSQLStatement.h"
 
@@ -277,6 +279,15 @@ HRESULT choose_statement(const ChoiceContext& context, IPCatClassVersionDatasetR
   (void)pair->putref_ClassVersionDataset(link);
   *out = pair.detach();
   return S_OK;
+}
+
+HRESULT check_kept_statement(IDRAVSQLStatement* statement) {
+  if (!statement) return S_OK;
+  Bstr text;
+  if (HRESULT hr = statement->get_WhereClause(text.put()); FAILED(hr)) return hr;
+  if (auto unfit = drav::core::unfit_text_refusal(text.view(), "where clause", u"\t\n\r"))
+    return drav::cdb::report(E_INVALIDARG, *unfit, PROGID_PNEnvironment, IPNEnvironment::iid);
+  return check_where_clause(nullptr, statement);
 }
 
 HRESULT check_where_clause(IWorkspace* workspace, IDRAVSQLStatement* statement, std::u16string_view table_name) {

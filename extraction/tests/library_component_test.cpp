@@ -13,9 +13,10 @@
 #include <Ondrel/framework.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/registry.h>
 
 #include "drav/testing/private_folder.h"

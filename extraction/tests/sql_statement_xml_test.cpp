@@ -15,7 +15,7 @@
 #include <Ondrel/extraction.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
 #include <orvane/os/registry.h>

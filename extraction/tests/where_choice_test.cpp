@@ -16,7 +16,12 @@
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/system/factory.h>
 
 #include <Ondrel/framework.h>
@@ -438,6 +443,77 @@ TEST_P(WhereChoiceTest, StoredStatementsThatTheGrammarRefusesAreNotHandedOut) {
   ComPtr<IDRAVSQLStatement> s;
   EXPECT_HR(E_INVALIDARG, choose(elsewhere.get(), instance_.get(), s))
       << "a retargeted statement names a table of the workspace";
+}
+
+// A where clause that is kept is text: a control character other than
+// SQL's white space tab, line feed and carriage return, or half of a
+// surrogate pair, is refused wherever a clause is handed in to be kept
+// (either manager's creation, either statement setter of a query), named
+// with its position; nothing is registered and the queries keep theirs.
+TEST_P(WhereChoiceTest, KeptWhereClausesHoldingControlCharactersAreRefused) {
+  ComPtr<IPNExtractionQuery> eq = add_eq(u"CLASS = 1", roads_link_.get(), instance_.get(), false, u"ROADS");
+  ComPtr<IPNClassVersionQuery> cv = add_cv(u"CLASS = 2", rivers_link_.get(), nullptr, nullptr, nullptr, u"CLASS = 3");
+  ASSERT_HR_OK(pn_->Store());
+  const struct {
+    std::u16string where;
+    std::u16string_view refusal;
+  } cases[] = {
+      {u"CLASS = 'a\u0001b'",
+       u"Input where clause holds a control character (U+0001) at position 11. Please remove it and try again."},
+      {u"\"CL\u001b[2JASS\" = 1",
+       u"Input where clause holds a control character (U+001B) at position 4. Please remove it and try again."},
+      {u"CLASS = 1\vOR CLASS = 2",
+       u"Input where clause holds a control character (U+000B) at position 10. Please remove it and try again."},
+      {u"CLASS = '\U0001F5FA\u0085'",
+       u"Input where clause holds a control character (U+0085) at position 11. Please remove it and try again."},
+      {u"CLASS = '\xD800'",
+       u"Input where clause holds half of a UTF-16 surrogate pair (U+D800) at position 10. "
+       u"Please remove it and try again."},
+  };
+  const std::u16string_view source = PROGID_PNEnvironment;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Bstr(c.refusal).utf8());
+    ComPtr<IDRAVSQLStatement> refused = statement(u"ROADS", c.where.c_str());
+    ComPtr<IPNExtractionQuery> no_eq;
+    EXPECT_ERROR_INFO(
+        E_INVALIDARG,
+        queries()->CreateExtractionQuery(refused.get(), roads_link_.get(), static_cast<IPCatInstance*>(instance_.get()),
+                                         VARIANT_FALSE, no_eq.put()),
+        c.refusal, source, IPNEnvironment::iid);
+    EXPECT_FALSE(no_eq);
+    ComPtr<IPNClassVersionQuery> no_cv;
+    ComPtr<IDRAVSQLStatement> fit = statement(u"", u"CLASS = 1");
+    for (auto [now, old] : {std::pair{refused.get(), fit.get()}, std::pair{fit.get(), refused.get()}})
+      EXPECT_ERROR_INFO(E_INVALIDARG,
+                        cv_queries()->CreateClassVersionQuery(now, old, nullptr, nullptr, nullptr, nullptr,
+                                                              roads_link_.get(), no_cv.put()),
+                        c.refusal, source, IPNEnvironment::iid);
+    EXPECT_FALSE(no_cv);
+    EXPECT_ERROR_INFO(E_INVALIDARG, eq->put_SQLStatement(refused.get()), c.refusal, source, IPNEnvironment::iid);
+    EXPECT_ERROR_INFO(E_INVALIDARG, cv->put_SQLStatement(refused.get()), c.refusal, source, IPNEnvironment::iid);
+    EXPECT_ERROR_INFO(E_INVALIDARG, cv->put_OldSQLStatement(refused.get()), c.refusal, source, IPNEnvironment::iid);
+  }
+  ASSERT_HR_OK(pn_->Store());
+  EXPECT_EQ(sql_rows("PN_EXTRACTIONQUERY", "GFID").size(), 1u);
+  EXPECT_EQ(sql_rows("PN_CLASSVERSIONQUERY", "GFID").size(), 1u);
+  restart();
+  EXPECT_EQ(chosen(roads_link_.get(), instance_.get()), "CLASS = 1");
+  EXPECT_EQ(chosen(rivers_link_.get(), instance_.get()), "CLASS = 2");
+
+  // Tab, line feed and carriage return are kept, in a new query and a set
+  // statement alike.
+  const char16_t* spaced = u"CLASS = 1\tOR\nCLASS = 2\r\n";
+  add_eq(spaced, roads_link_.get(), product_.get(), false, u"ROADS");
+  ComPtr<IPNClassVersionQueryCollection> all;
+  ASSERT_HR_OK(cv_queries()->GetAll(all.put()));
+  ComPtr<IPNClassVersionQuery> kept;
+  ASSERT_HR_OK(all->Item(0, kept.put()));
+  ASSERT_HR_OK(kept->put_SQLStatement(statement(u"", spaced).get()));
+  ASSERT_HR_OK(pn_->Store());
+  restart();
+  EXPECT_EQ(chosen(roads_link_.get(), instance_.get()), "CLASS = 1") << "the instance's own query comes first";
+  EXPECT_EQ(chosen(roads_link_.get(), product_.get()), Bstr(spaced).utf8());
+  EXPECT_EQ(chosen(rivers_link_.get(), instance_.get()), Bstr(spaced).utf8());
 }
 
 // A dataset-less query copied for a dataset runs on the dataset's table in

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include <drav/core/guid_utils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/factory.h>
 
 namespace drav::engine {
 namespace {

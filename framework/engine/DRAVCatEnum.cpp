@@ -8,7 +8,7 @@
 #include "engine_classes.h"
 
 #include <drav/core/guid_utils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/factory.h>
 
 namespace drav::engine {
 namespace {

@@ -11,7 +11,8 @@
 
 #include "engine_classes.h"
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/com/factory.h>
 
 #include "ProductEnvironment.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include <orvane/com/component.h>
+#include <orvane/com/factory.h>
 
 namespace drav::engine {
 namespace {

@@ -15,9 +15,10 @@
 
 #include <Ondrel/cdb.h>
 #include <drav/core/guid_utils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/guid.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "ProductEnvironment.h"
 #include "schema.h"

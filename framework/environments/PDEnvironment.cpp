@@ -20,6 +20,7 @@
 #include <drav/core/CDRAVUtils.h>
 #include <drav/production/creators.h>
 #include <orvane/com/connection.h>
+#include <orvane/com/factory.h>
 
 #include "CDBEnvironmentImpl.h"
 

@@ -34,7 +34,9 @@
 #include <orvane/os/system.h>
 
 #include "CDBEnvironmentImpl.h"
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/admin.h"
+#include "drav/files/makers.h"
+#include "orvane/com/factory.h"
 
 namespace drav::environments {
 namespace {

@@ -21,10 +21,15 @@
 #include <string>
 
 #include <drav/core/CDRAVUtils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/com/factory.h>
 #include <orvane/com/connection.h>
 #include <drav/core/string_table.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "schema.h"
 #include "tool_versions.h"

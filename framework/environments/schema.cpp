@@ -6,9 +6,10 @@
 #include <drav/cdb/ManagerCore.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/guid_utils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/geodatabase/errors.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/ui.h>
 

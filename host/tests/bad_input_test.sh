@@ -85,6 +85,13 @@ expect 0 "^added class version 1.0.0.0 of S::C$" "$host" catalog class-version a
 expect 1 "the name '.*' is not UTF-8 text: byte 2 \(0xC3\)" \
   "$host" catalog entry-type add "$lib" S::C 1.0.0.0 series $'T\xc3('
 expect 1 "the user '.*' is not UTF-8 text: byte 4 \(0xE9\)" "$host" catalog permission grant "$lib" $'Ren\xe9' S read
+# Control characters where entry types, masking rules and users are named.
+expect 1 "the entry type cannot be made: 0x80070057 Input name holds a control character \(U\+000A\) at position 5" \
+  "$host" catalog entry-type add "$lib" S::C 1.0.0.0 series $'Line\nType'
+expect 1 "the masking rule cannot be made: 0x80070057 Input name holds a control character \(U\+001B\) at position 1" \
+  "$host" catalog masking-rule add "$lib" S::C 1.0.0.0 $'\e[2J' Roads Roads_Mask 1
+expect 1 "Input name holds a control character \(U\+0001\) at position 4" \
+  "$host" catalog permission grant "$lib" $'Ren\x01' S read
 
 # Empty names, which no path reaches: refused as missing ones.
 expect 1 "cannot be copied: 0x80070057 Input string is NULL" "$host" catalog copy "$lib" S::C::R::P ""
@@ -93,6 +100,7 @@ expect 1 "the entry type cannot be made: 0x80070057 Input Name string is NULL" \
 expect 1 "Input Name string is NULL" "$host" catalog permission grant "$lib" "" S read
 expect 0 "^0 user\(s\)$" "$host" users "$lib"
 expect 0 "^0 entry type\(s\)$" "$host" catalog entry-type list "$lib" S::C 1.0.0.0
+expect 0 "^0 masking rule\(s\)$" "$host" catalog masking-rule list "$lib" S::C 1.0.0.0
 tree="$("$host" catalog tree "$lib" 2>&1 | quiet)"
 expected="solution S
   class C

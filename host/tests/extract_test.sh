@@ -6,8 +6,9 @@
 # instance under the product each dataset's clause, and each clause selects
 # the expected rows of the model's workspace; then the queries listed, an
 # exclusion and the product's query deleted, each seen in `extract where`;
-# then a query of a dataset-less link, copied for each dataset, and a
-# clause naming no column of the table refused where it is chosen.
+# then a query of a dataset-less link, copied for each dataset, a clause
+# naming no column of the table refused where it is chosen, and a clause
+# over two lines listed as text.
 #
 # With a server socket folder the library is a PostgreSQL database named by
 # a connection file, and each clause also selects the expected rows of the
@@ -54,6 +55,9 @@ expect 1 "" "$host" extract query add "$lib" S::C::R::P ROADS "CLASS = 1; DROP T
 # Bytes that are no UTF-8 would be stored as U+FFFD.
 expect 1 "the where clause .* is not UTF-8 text: byte 12 \(0xE9\)" \
   "$host" extract query add "$lib" S::C::R::P ROADS $'NAME = \'Caf\xe9\''
+# So would a control character other than SQL's white space.
+expect 1 "Input where clause holds a control character \(U\+001B\) at position 10" \
+  "$host" extract query add "$lib" S::C::R::P ROADS $'CLASS = \'\e[2J\''
 
 where="$("$host" extract where "$lib" S::C::R::P::I 1.0.0.0)" ||
   fail "extract where: $where"
@@ -138,5 +142,12 @@ expect 0 "^added extraction query .* for ROADS: " \
   "$host" extract query add "$lib" S::C::R::P::J ROADS '"CLASS""; DROP TABLE ROADS; --" = 1'
 expect 1 "unknown field 'CLASS\"; DROP TABLE ROADS; --'" "$host" extract where "$lib" S::C::R::P::J
 [ "$(sqlite3 "$ws" "SELECT count(*) FROM ROADS")" = 3 ] || fail "ROADS lost rows"
+
+# A clause over two lines is kept, and shown on one line as text.
+"$host" catalog add "$lib" S::C::R::P::K >/dev/null || fail "catalog add S::C::R::P::K"
+expect 0 '^added extraction query .* for ROADS: CLASS = 1\\x0aOR CLASS = 2$' \
+  "$host" extract query add "$lib" S::C::R::P::K ROADS $'CLASS = 1\nOR CLASS = 2'
+expect 0 '^\{[-0-9A-F]+\} ROADS: CLASS = 1\\x0aOR CLASS = 2$' "$host" extract query list "$lib" S::C::R::P::K
+expect 0 '^ROADS: CLASS = 1\\x0aOR CLASS = 2$' "$host" extract where "$lib" S::C::R::P::K
 
 host_test_finish

@@ -8,6 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/host_test_env.sh"
 host_test_install valgrind_create "$1" "$2"
+command -v valgrind >/dev/null || host_test_missing "valgrind is not installed (scripts/bootstrap installs it)"
 host_test_register
 
 checked() {

@@ -2,9 +2,10 @@
 #include <span>
 
 #include <orvane/com/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/databases/CKBDatabase.h"
-#include "drav/files/CKBFile.h"
+#include "CKBFile.h"
 #include "drav/filestore/CKBFileVersion.h"
 
 namespace drav::classes {

@@ -1,6 +1,8 @@
 #include "drav/mapping/MLEntry.h"
 
 #include <Ondrel/shared.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::mapping {
 namespace {

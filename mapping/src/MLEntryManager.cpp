@@ -2,6 +2,9 @@
 
 #include "drav/cdb/table_upgrade.h"
 #include "drav/core/string_table.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::mapping {
 

@@ -8,6 +8,9 @@
 #include "drav/cdb/table_upgrade.h"
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::mapping {
 

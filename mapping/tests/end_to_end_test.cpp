@@ -2,7 +2,11 @@
 // reaches them: through the registered components library, the engine
 // extension and its two product environments on GeoPackage workspaces,
 // with the library's own data models and versions.
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>
@@ -10,7 +14,8 @@
 #include <Ondrel/mapping.h>
 #include <Ondrel/production.h>
 
-#include "../../framework/engine/tests/engine_test_support.h"
+#include "engine_test_support.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -7,7 +7,9 @@
 // a relationship manager on the layer's library workspace.
 #pragma once
 
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/CDBNamedObjectImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"

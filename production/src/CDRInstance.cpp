@@ -1,6 +1,8 @@
 #include "drav/production/CDRInstance.h"
 
 #include <Ondrel/catalog.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::production {
 namespace {

@@ -4,6 +4,9 @@
 #include <Ondrel/catalog.h>
 
 #include "drav/production/registry_table.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::production {
 

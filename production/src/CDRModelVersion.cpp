@@ -3,6 +3,8 @@
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
 #include <Ondrel/production.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::production {
 

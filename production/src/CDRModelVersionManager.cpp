@@ -9,6 +9,9 @@
 #include <drav/cdb/library_managers.h>
 
 #include "drav/production/registry_table.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::production {
 

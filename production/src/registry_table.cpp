@@ -2,6 +2,8 @@
 
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/string_table.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::production {
 

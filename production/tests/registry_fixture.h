@@ -15,7 +15,7 @@
 
 #include "drav/production/CDRInstanceManager.h"
 #include "drav/production/CDRModelVersionManager.h"
-#include "../../mapping/tests/mapping_fixture.h"
+#include "mapping_fixture.h"
 
 namespace drav::production::testing {
 

@@ -628,8 +628,8 @@ class PlatformHeaders(unittest.TestCase):
 
     def test_each_fragment_gives_a_marked_header_with_the_macros(self):
         h = self.headers()
-        self.assertEqual(sorted(h), ["orvane/t/idl/kinds.h", "orvane/t/idl/shapes.h", "orvane/t/idl/streams.h",
-                                     "orvane/t/idl/t.h"])
+        self.assertEqual(sorted(h), ["orvane/t/idl/forward.h", "orvane/t/idl/kinds.h", "orvane/t/idl/shapes.h",
+                                     "orvane/t/idl/streams.h", "orvane/t/idl/t.h"])
         self.assertIn('#pragma once\n\n#include "orvane/t/idl/kinds.h"\n#include "orvane/t/idl/shapes.h"\n'
                       '#include "orvane/t/idl/streams.h"\n', h["orvane/t/idl/t.h"])
         kinds, shapes, streams = h["orvane/t/idl/kinds.h"], h["orvane/t/idl/shapes.h"], h["orvane/t/idl/streams.h"]
@@ -664,6 +664,20 @@ class PlatformHeaders(unittest.TestCase):
         self.assertIn("#define ONDREL_DECLARE_IRing_ALL ONDREL_DECLARE_IPolygon_ALL ONDREL_DECLARE_IRing\n", streams)
         for text in h.values():
             self.assertNotIn("LIBID", text)
+
+    def test_every_interface_is_declared_ahead_in_one_header(self):
+        forward = self.headers()["orvane/t/idl/forward.h"]
+        self.assertTrue(forward.startswith("// DO NOT EDIT. This file is generated from p/idl/t.idl by "))
+        self.assertIn("#pragma once\n\nstruct IPolygon;\nstruct IRing;\nstruct IShape;\nstruct IShapeStream;\n",
+                      forward)
+        # another library's interface, and the enumerations, are not the library's to declare
+        self.assertNotIn("IStream", forward)
+        self.assertNotIn("plKind", forward)
+        files = dict(self.FILES)
+        files["forward.idl"] = files.pop("kinds.idl")
+        lib = g.compile_text(PLAT_MAIN.replace('"kinds.idl"', '"forward.idl"'), "t.idl", files, platform=True)
+        with self.assertRaisesRegex(ValueError, "a fragment cannot be named forward.idl"):
+            g.emit_platform_headers(lib, "p/idl", "ondrel_idl.py", "orvane/t/idl")
 
     def test_only_a_platform_library_takes_const(self):
         with self.assertRaisesRegex(g.IDLErrors, "'const' is not supported"):

@@ -10,6 +10,8 @@
 #include <orvane/com/activation.h>
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <Ondrel/utils.h>
 
 namespace {

@@ -7,6 +7,8 @@
 #include <orvane/geometry/factory.h>
 #include <orvane/geodatabase/errors.h>
 #include <orvane/geometry/operators.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include <drav/core/CDRAVUtils.h>
 

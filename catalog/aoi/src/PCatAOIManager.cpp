@@ -4,6 +4,12 @@
 
 #include <Ondrel/extraction.h>
 #include <orvane/geodatabase/memory_relationship.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <drav/cdb/record_lookups.h>
 #include <drav/cdb/row_walk.h>

@@ -7,6 +7,9 @@
 #include <drav/core/string_table.h>
 
 #include "drav/catalog/makers.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::catalog {
 

@@ -9,6 +9,9 @@
 
 #include <Ondrel/extraction.h>
 #include <orvane/geometry/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <drav/catalog/PCatID.h>
 #include <drav/catalog/testing/doubles.h>

@@ -18,9 +18,15 @@
 #include <orvane/geometry/operators.h>
 
 #include <drav/cdb/testing/manager_fixture.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/system/interfaces.h>
+#include <orvane/com/boundary.h>
 #include <drav/catalog/PCatID.h>
 #include <drav/catalog/testing/doubles.h>
 

@@ -6,12 +6,13 @@
 
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/carto/map_document.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include <Ondrel/extraction.h>
 
 #include "drav/catalog/classes/class_tables.h"
 #include "drav/catalog/name_rules.h"
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/admin.h"
 
 namespace drav::catalog {
 

@@ -12,9 +12,14 @@
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/makers.h"
 
 #include "drav/catalog/classes/class_tables.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

@@ -8,7 +8,11 @@
 
 #include <drav/cdb/support.h>
 #include <drav/core/CDRAVUtils.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/system.h>
 #include <orvane/os/work_folders.h>

@@ -21,6 +21,8 @@
 #include <orvane/storage/storage.h>
 
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "classes_stubs.h"
 

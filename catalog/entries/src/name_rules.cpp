@@ -1,9 +1,8 @@
 // The catalog's name rules and path split.
 #include "drav/catalog/name_rules.h"
 
-#include <cstdio>
-
 #include <drav/core/string_table.h>
+#include <drav/core/unfit_text.h>
 #include <orvane/com/ptr.h>
 
 namespace drav::catalog {
@@ -14,10 +13,6 @@ constexpr std::u16string_view kEntryCharacters = u"*?'\"%";
 constexpr std::u16string_view kFileCharacters = u"\\/:*?\"<>|";
 constexpr std::u16string_view kSeparator = u"::";
 
-bool is_control(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 std::u16string replaced(std::u16string_view name, std::u16string_view characters) {
   std::u16string out(name);
   for (char16_t& c : out)
@@ -26,29 +21,9 @@ std::u16string replaced(std::u16string_view name, std::u16string_view characters
 }
 }  // namespace
 
-std::size_t unfit_character_at(std::u16string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    if (is_control(c) || is_low(c)) return i;
-    if (is_high(c)) {
-      if (i + 1 == name.size() || !is_low(name[i + 1])) return i;
-      ++i;
-    }
-  }
-  return std::u16string_view::npos;
-}
-
 std::string name_refusal(std::u16string_view name) {
-  const std::size_t at = unfit_character_at(name);
-  if (at == std::u16string_view::npos) return orvane::com::to_utf8(drav::strings::load_string(332));
-  std::size_t position = 1;
-  for (std::size_t i = 0; i < at; ++i)
-    if (!is_low(name[i])) ++position;
-  char code[8];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(name[at]));
-  const char* what = is_control(name[at]) ? "a control character" : "half of a UTF-16 surrogate pair";
-  return std::string("Input name holds ") + what + " (" + code + ") at position " + std::to_string(position) +
-         ". Please remove it and try again.";
+  if (auto unfit = drav::core::unfit_text_refusal(name, "name")) return *unfit;
+  return orvane::com::to_utf8(drav::strings::load_string(332));
 }
 
 std::u16string_view invalid_name_characters(int level) {
@@ -67,12 +42,14 @@ std::u16string_view invalid_file_name_characters() { return kFileCharacters; }
 
 bool is_name_valid(int level, std::u16string_view name) {
   return name.find_first_of(invalid_name_characters(level)) == std::u16string_view::npos &&
-         name.find(kSeparator) == std::u16string_view::npos && unfit_character_at(name) == std::u16string_view::npos;
+         name.find(kSeparator) == std::u16string_view::npos &&
+         drav::core::unfit_character_at(name) == std::u16string_view::npos;
 }
 
 std::u16string fix_name(int level, std::u16string_view name) {
   std::u16string out = replaced(name, invalid_name_characters(level));
-  for (std::size_t at = unfit_character_at(out); at != std::u16string::npos; at = unfit_character_at(out))
+  for (std::size_t at = drav::core::unfit_character_at(out); at != std::u16string::npos;
+       at = drav::core::unfit_character_at(out))
     out[at] = u'_';
   for (std::size_t at = out.find(kSeparator); at != std::u16string::npos; at = out.find(kSeparator, at + 2))
     out.replace(at, 2, u"__");

@@ -4,6 +4,8 @@
 #include "drav/catalog/entry_support.h"
 
 #include <drav/cdb/row_walk.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog {
 

@@ -9,6 +9,8 @@
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "catalog_fixture.h"
 

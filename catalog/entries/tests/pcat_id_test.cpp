@@ -3,6 +3,7 @@
 
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "catalog_fixture.h"
 

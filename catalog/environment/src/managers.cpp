@@ -12,7 +12,7 @@
 
 #include <drav/cdb/admin.h>
 #include <drav/cdb/support.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 namespace drav::catalog {
 

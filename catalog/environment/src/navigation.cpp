@@ -5,7 +5,7 @@
 #include "drav/catalog/environment/PCatEnvironment.h"
 
 #include <Ondrel/framework.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
 

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include <orvane/com/activation.h>
-#include <orvane/com/component.h>
+#include <orvane/com/object.h>
 #include <orvane/com/guid.h>
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <Ondrel/framework.h>
 

@@ -23,7 +23,9 @@
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>

@@ -30,7 +30,10 @@
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/os/registry.h>

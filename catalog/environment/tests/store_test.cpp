@@ -5,6 +5,7 @@
 
 #include "drav/testing/local_workspace.h"
 #include "drav/testing/private_folder.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::catalog::testing {
 namespace {

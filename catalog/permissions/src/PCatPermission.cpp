@@ -1,6 +1,8 @@
 #include "drav/catalog/permissions/PCatPermission.h"
 
 #include <drav/cdb/library_managers.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::catalog {
 

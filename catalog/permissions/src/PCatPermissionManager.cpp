@@ -7,6 +7,10 @@
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::catalog {
 

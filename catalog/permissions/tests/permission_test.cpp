@@ -8,7 +8,11 @@
 #include <algorithm>
 
 #include <orvane/com/factory.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include <drav/testing/local_workspace.h>
 

@@ -2,7 +2,14 @@
 #include "drav/catalog/products/CPCatInstanceManager.h"
 
 #include <drav/cdb/helpers.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog::products {
 

@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include <drav/cdb/library_managers.h>
-#include <drav/files/CKBFileManager.h>
+#include <drav/files/admin.h>
 #include <drav/core/CDRAVUtils.h>
 
 #include <Ondrel/extraction.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::products {
 

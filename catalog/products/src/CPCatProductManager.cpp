@@ -2,6 +2,9 @@
 #include "drav/catalog/products/CPCatProductManager.h"
 
 #include <drav/cdb/helpers.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog::products {
 

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::products::testing {
 

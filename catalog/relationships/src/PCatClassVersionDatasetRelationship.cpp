@@ -5,6 +5,9 @@
 #include <drav/models/CKBDataset.h>
 
 #include "link_ends.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

@@ -4,6 +4,9 @@
 #include <Ondrel/framework.h>
 
 #include "link_ends.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

@@ -11,6 +11,7 @@
 #include <orvane/com/activation.h>
 #include <orvane/com/factory.h>
 #include <orvane/xml/interfaces.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/relationships/PCatClassVersionDatasetRelationship.h"
 #include "drav/catalog/relationships/PCatEntryFileRelationship.h"

@@ -14,7 +14,8 @@
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/solutions/pending_references.h"
 #include "drav/catalog/solutions/storage_paths.h"
-#include "drav/files/CKBFileManager.h"
+#include "drav/files/admin.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

@@ -7,6 +7,9 @@
 
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/solutions/level_routines.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

@@ -6,6 +6,7 @@
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/solutions/pending_references.h"
 #include "drav/catalog/solutions/storage_paths.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

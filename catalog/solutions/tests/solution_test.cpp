@@ -8,6 +8,8 @@
 
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "solutions_fixture.h"
 

@@ -1,6 +1,10 @@
 #include "drav/catalog/versions/MTMaskingRule.h"
 
 #include <string>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+
+#include <drav/core/unfit_text.h>
 
 namespace drav::catalog::versions {
 
@@ -61,6 +65,9 @@ HRESULT CMTMaskingRule::InitNewMaskingRule(BSTR name, BSTR description, BSTR inp
                                            VARIANT_BOOL placed_anno_only, BSTR transfer_attributes,
                                            IPCatClassVersion* version, ICDBManager* manager,
                                            IProductEnvironment* environment, IRowBuffer* row) {
+  // Refused before anything is registered, as a missing name is.
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(name), "name"))
+    return fail(E_INVALIDARG, *unfit, ICDBNamedObject::iid);
   if (HRESULT hr = InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
   for (auto [member, text] : {std::pair{&input_layer_, input_layer}, std::pair{&output_layer_, output_layer},
                               std::pair{&mask_type_, mask_type}, std::pair{&transfer_attributes_, transfer_attributes}})

@@ -1,6 +1,8 @@
 #include "drav/catalog/versions/PCatClassVersion.h"
 
 #include <drav/catalog/admin.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::catalog::versions {
 

@@ -1,4 +1,7 @@
 #include "drav/catalog/versions/PCatClassVersionManager.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog::versions {
 

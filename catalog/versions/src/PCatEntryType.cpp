@@ -1,4 +1,8 @@
 #include "drav/catalog/versions/PCatEntryType.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+
+#include <drav/core/unfit_text.h>
 
 namespace drav::catalog::versions {
 
@@ -42,6 +46,8 @@ HRESULT CPCatEntryType::InitNewEntryType(BSTR name, BSTR description, pcatEntryL
   // An empty name is no name: refused as a missing one, before anything is
   // registered.
   if (name && SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name string is NULL", ICDBNamedObject::iid);
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(name), "name"))
+    return fail(E_INVALIDARG, *unfit, ICDBNamedObject::iid);
   if (HRESULT hr = InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
   level_ = level;
   return put_ClassVersion(version);
@@ -64,6 +70,8 @@ HRESULT CPCatEntryType::Sync(VARIANT_BOOL to_row) {
 
 HRESULT CPCatEntryType::put_Name(BSTR name) {
   if (!name) return err(E_POINTER, "Input BSTR is NULL");
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(name), "name"))
+    return err(E_INVALIDARG, *unfit);
   if (HRESULT hr = assign(name_, name); FAILED(hr)) return hr;
   return object_changed();
 }

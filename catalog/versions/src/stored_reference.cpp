@@ -1,5 +1,6 @@
 // The catalog look-up and the column helpers of the stored references.
 #include "drav/catalog/versions/stored_reference.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog::versions {
 

@@ -171,6 +171,34 @@ TEST_P(EntryTypeTest, CreationAndDeletion) {
                     u"Output IPCatEntryType is NULL");
 }
 
+// A name that is no text a terminal shows as typed is refused where an
+// entry type is made and where it is renamed, with what is wrong where;
+// nothing is registered, the stored name stays.
+TEST_P(EntryTypeTest, NamesHoldingControlCharactersAreRefused) {
+  ComPtr<IPCatClassVersion> v = new_version(add_class(u"TOPO").get(), {1, 0, 0, 0});
+  ComPtr<IPCatEntryType> kept = create_type(c_.types.get(), u"Sheet", pcatELSeries, v.get());
+  ASSERT_HR_OK(c_.versions->Store());
+  ASSERT_HR_OK(c_.types->Store());
+  for (const UnfitName& c : unfit_names()) {
+    SCOPED_TRACE(Bstr(c.refusal).utf8());
+    ComPtr<IPCatEntryType> refused;
+    EXPECT_ERROR_INFO(E_INVALIDARG,
+                      c_.types->CreateEntryType(Bstr(c.name), Bstr(u""), pcatELSeries, v.get(), refused.put()),
+                      c.refusal, VIPROGID_PCatEntryType, ICDBNamedObject::iid);
+    EXPECT_FALSE(refused);
+    EXPECT_ERROR_INFO(E_INVALIDARG, kept->put_Name(Bstr(c.name)), c.refusal, VIPROGID_PCatEntryType,
+                      IPCatEntryType::iid);
+  }
+  Bstr name;
+  ASSERT_HR_OK(kept->get_Name(name.put()));
+  EXPECT_EQ(name.utf8(), "Sheet");
+  ComPtr<IPCatEntryTypeCollection> all;
+  ASSERT_HR_OK(c_.types->GetAll(all.put()));
+  EXPECT_EQ(gfids_in(all.get()), std::vector<std::string>{gfid_of(kept.get())});
+  ASSERT_HR_OK(c_.types->Store());
+  EXPECT_EQ(sql_rows("PCAT_ENTRYTYPE", "NAME"), (std::vector<std::vector<std::string>>{{"Sheet"}}));
+}
+
 // What the class manager does when a class is deleted, through the type
 // library's interfaces: every version of the class goes with its entry
 // types and its masking rules, each manager stored at once; the versions,

@@ -167,5 +167,28 @@ TEST_P(MaskingRuleTest, DeletionCancelAndRefusedCreation) {
                     u"Output IMTMaskingRule is NULL");
 }
 
+// A rule's name that is no text a terminal shows as typed is refused with
+// what is wrong where, before anything is registered.
+TEST_P(MaskingRuleTest, NamesHoldingControlCharactersAreRefused) {
+  ComPtr<IPCatClassVersion> v = new_version(add_class(u"TOPO").get(), {1, 0, 0, 0});
+  for (const UnfitName& c : unfit_names()) {
+    SCOPED_TRACE(Bstr(c.refusal).utf8());
+    ComPtr<IMTMaskingRule> refused;
+    EXPECT_ERROR_INFO(E_INVALIDARG,
+                      c_.rules->CreateMaskingRule(Bstr(c.name), nullptr, Bstr(u"Roads"), Bstr(u"Roads_Mask"), 1,
+                                                  static_cast<halvexUnits>(9), nullptr, VARIANT_FALSE, nullptr, v.get(),
+                                                  refused.put()),
+                      c.refusal, VIPROGID_MTMaskingRule, ICDBNamedObject::iid);
+    EXPECT_FALSE(refused);
+  }
+  ComPtr<IMTMaskingRuleCollection> all;
+  ASSERT_HR_OK(c_.rules->GetAll(all.put()));
+  EXPECT_TRUE(gfids_in(all.get()).empty()) << "a refused rule is not registered";
+  create(u"Roads mask", v.get());
+  ASSERT_HR_OK(c_.versions->Store());
+  ASSERT_HR_OK(c_.rules->Store());
+  EXPECT_EQ(sql_rows("MT_MASKINGRULE", "NAME"), (std::vector<std::vector<std::string>>{{"Roads mask"}}));
+}
+
 }  // namespace
 }  // namespace drav::catalog::versions::testing

@@ -117,4 +117,21 @@ std::vector<std::string> VersionsFixture::column(const char* table, const char* 
   return out;
 }
 
+const std::vector<UnfitName>& unfit_names() {
+  static const std::vector<UnfitName> names = {
+      {u"Sheet\n12", u"Input name holds a control character (U+000A) at position 6. Please remove it and try again."},
+      {u"\u001b]0;x\u0007",
+       u"Input name holds a control character (U+001B) at position 1. Please remove it and try again."},
+      {u"tab\t", u"Input name holds a control character (U+0009) at position 4. Please remove it and try again."},
+      {u"del\u007f", u"Input name holds a control character (U+007F) at position 4. Please remove it and try again."},
+      {u"\U0001F5FAnel\u0085",
+       u"Input name holds a control character (U+0085) at position 5. Please remove it and try again."},
+      {u"half\xD800",
+       u"Input name holds half of a UTF-16 surrogate pair (U+D800) at position 5. Please remove it and try again."},
+      {u"\xDC00x",
+       u"Input name holds half of a UTF-16 surrogate pair (U+DC00) at position 1. Please remove it and try again."},
+  };
+  return names;
+}
+
 }  // namespace drav::catalog::versions::testing

@@ -146,4 +146,12 @@ std::vector<std::string> VersionsFixture::texts_in(Collection* list, Text&& text
   return out;
 }
 
+// Names that are no text a terminal shows as typed, each with the refusal
+// that names what is wrong where.
+struct UnfitName {
+  std::u16string name;
+  std::u16string_view refusal;
+};
+const std::vector<UnfitName>& unfit_names();
+
 }  // namespace drav::catalog::versions::testing

@@ -12,6 +12,10 @@
 
 #include <orvane/geodatabase/forwarding.h>
 #include <orvane/geometry/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "drav/testing/required_tool.h"

@@ -10,6 +10,7 @@
 
 #include "drav/core/CDRAVUtils.h"
 #include "orvane/base/calendar.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "utility_support.h"
 
 using orvane::com::Bstr;

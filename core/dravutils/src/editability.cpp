@@ -8,6 +8,9 @@
 
 #include <orvane/os/locale.h>
 #include <orvane/system/interfaces.h>
+#include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "utility_support.h"

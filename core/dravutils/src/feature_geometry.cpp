@@ -9,6 +9,12 @@
 #include <orvane/geodatabase/spatial_filter.h>
 #include <orvane/geometry/operators.h>
 #include <orvane/os/ui.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "feature_support.h"

@@ -6,6 +6,11 @@
 #include <string_view>
 
 #include <orvane/com/com.h>
+#include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "utility_support.h"
 

@@ -5,6 +5,11 @@
 // in an enumerator, and a new alias name.
 #include <orvane/geodatabase/spatial_filter.h>
 #include <orvane/geometry/operators.h>
+#include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "feature_support.h"

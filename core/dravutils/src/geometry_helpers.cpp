@@ -4,6 +4,8 @@
 // in a workspace.
 #include "drav/core/CDRAVUtils.h"
 #include "utility_support.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 using orvane::com::ComPtr;
 using namespace drav::core::dravutils;

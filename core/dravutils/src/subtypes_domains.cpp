@@ -7,6 +7,12 @@
 
 #include "drav/core/CDRAVUtils.h"
 #include "feature_support.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;

@@ -10,7 +10,10 @@
 #include <string_view>
 
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/core/CDRAVUtils.h"
 

@@ -5,6 +5,8 @@
 // dataset names. Full names are split and built only by the workspace's
 // ISQLSyntax, never here.
 #include <orvane/system/interfaces.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "utility_support.h"

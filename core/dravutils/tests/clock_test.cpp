@@ -1,6 +1,8 @@
 // Clock, user and machine: the server and local time texts, names,
 // environment variables, GUID texts and decimal years.
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/system.h>
 
 #include "../src/utility_support.h"

@@ -11,8 +11,14 @@
 #include <drav/core/SettingsClasses.h>
 #include <orvane/datasources/datasources.h>
 #include <orvane/os/registry.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 
 #include "drav/testing/fake_workspace.h"
 #include "test_env.h"

@@ -20,10 +20,15 @@
 #include <drav/testing/local_workspace.h>
 #include <orvane/com/com.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/operators.h>
 #include <orvane/os/ui.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 
 #include "drav/core/CDRAVUtils.h"
 

@@ -5,6 +5,8 @@
 #include <array>
 
 #include "feature_fixture.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
 
 namespace h14test {
 namespace {

@@ -1,7 +1,9 @@
 // Workspace and table access: finding full names (connected user, then
 // domain owners), opening by them, qualified names, the parts of a table's
 // name, and lists of dataset names.
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/testing/fake_workspace.h"
 #include "test_env.h"

@@ -1,8 +1,14 @@
 // Workspace inventory and comparison: existence tests, relationship classes
 // inside feature datasets, workspace equality, feature-class membership and
 // the feature-class lists.
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/factory.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 
 #include "drav/testing/fake_workspace.h"
 #include "test_env.h"

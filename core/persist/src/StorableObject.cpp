@@ -3,7 +3,7 @@
 // ".\sources\StorableObject").
 #include "drav/core/StorableObject.h"
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/os/ui.h>
 
 #include "drav/core/CloneHelper.h"

@@ -18,9 +18,12 @@
 #include <cstring>
 #include <optional>
 
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 
 #include <orvane/com/factory.h>
+#include <orvane/com/names_values.h>
 
 #include "drav/core/SettingsClasses.h"
 #include "drav/core/StorableObjectImpl.h"

@@ -7,7 +7,7 @@
 
 #include <Ondrel/core.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 
 #include "settings_text.h"
 

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include <orvane/com/stream.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 #include <orvane/system/interfaces.h>
 
 #include "settings_test_support.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "../../infodb/tests/child_processes.h"
+#include "child_processes.h"
 #include "settings_test_support.h"
 #include "settings_text.h"
 

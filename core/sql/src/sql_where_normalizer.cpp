@@ -7,7 +7,10 @@
 #include "drav/core/workspace_access.h"
 #include "drav/core/sql_where_parser.h"
 #include "orvane/com/com.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/geodatabase/where_lexer.h"
 
 namespace drav::core {

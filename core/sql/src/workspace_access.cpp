@@ -13,7 +13,8 @@
 
 #include "drav/core/CDRAVUtils.h"
 #include "orvane/com/com.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
+#include "orvane/geodatabase/interfaces/fields.h"
 
 namespace utils {
 namespace {

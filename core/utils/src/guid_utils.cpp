@@ -6,7 +6,7 @@
 #include <new>
 
 #include "drav/core/platform_objects.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::core {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/ptr.h>
 #include <orvane/os/ui.h>
 

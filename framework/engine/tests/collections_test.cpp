@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine_test_support.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -2,6 +2,8 @@
 // their four messages, the three environments it hands out, and the
 // components of the product library's category that it loads.
 #include "engine_test_support.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -16,7 +16,6 @@
 #include <Ondrel/framework.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
 #include <orvane/com/guid.h>
 #include <orvane/system/interfaces.h>
 #include <orvane/com/object.h>

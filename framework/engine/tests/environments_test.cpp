@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
@@ -20,6 +23,7 @@
 #include <Ondrel/mapping.h>
 
 #include "engine_test_support.h"
+#include "orvane/com/boundary.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -4,10 +4,16 @@
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>
 #include <drav/testing/required_tool.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 
 #include "engine_test_support.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
 
 namespace drav::engine::testing {
 namespace {

@@ -12,6 +12,8 @@
 #include <drav/core/PersistStreamHelper.h>
 #include <drav/core/string_table.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"

@@ -7,6 +7,8 @@
 #include "manager_support.h"
 #include "referenced.h"
 #include "referenced_manager_impl.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::databases {
 

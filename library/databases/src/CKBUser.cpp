@@ -3,8 +3,13 @@
 
 #include <set>
 
+#include <drav/core/unfit_text.h>
+
 #include "drav/databases/upgrade.h"
 #include "manager_support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::databases {
 
@@ -49,6 +54,12 @@ HRESULT CCKBUser::InitNewUser(BSTR name, BSTR description, BSTR user_name, BSTR 
   if (!name) return fail(E_POINTER, "Input Name string is NULL", ICDBNamedObject::iid);
   // An empty name is no name: no grant or listing could tell the user apart.
   if (SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input Name string is NULL", ICDBNamedObject::iid);
+  // A name or login no terminal shows as typed could not be told apart in
+  // a listing, nor matched to the account it names.
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(name), "name"))
+    return fail(E_INVALIDARG, *unfit, ICDBNamedObject::iid);
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(user_name), "user name"))
+    return fail(E_INVALIDARG, *unfit, ICKBUser::iid);
   if (!last_name) return fail(E_POINTER, "Input Last Name string is NULL", ICKBUser::iid);
   if (!first_name) return fail(E_POINTER, "Input First Name string is NULL", ICKBUser::iid);
   if (HRESULT hr = InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
@@ -60,6 +71,12 @@ HRESULT CCKBUser::InitNewUser(BSTR name, BSTR description, BSTR user_name, BSTR 
 HRESULT CCKBUser::give(const Bstr& member, BSTR* out) {
   if (!out) return fail(E_POINTER, "Output BSTR is NULL", ICKBUser::iid);
   return member.copy_to(out);
+}
+
+HRESULT CCKBUser::put_UserName(BSTR text) {
+  if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(text), "user name"))
+    return fail(E_INVALIDARG, *unfit, ICKBUser::iid);
+  return take(user_name_, text);
 }
 
 HRESULT CCKBUser::take(Bstr& member, BSTR text) {

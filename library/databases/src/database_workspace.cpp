@@ -19,9 +19,12 @@
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
 #include <orvane/datasources/interfaces.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/file_operations.h>
 #include <orvane/os/paths.h>
+#include <orvane/geodatabase/interfaces/classes.h>
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>

@@ -2,6 +2,8 @@
 
 #include <drav/cdb/helpers.h>
 #include <drav/utils/UtilityHelpers.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::databases::detail {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <drav/cdb/edit_scope.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/databases/upgrade.h"
 

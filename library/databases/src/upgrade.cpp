@@ -6,7 +6,10 @@
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
 #include <drav/utils/UtilityHelpers.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 
 namespace drav::databases {
 

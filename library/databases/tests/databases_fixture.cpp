@@ -4,6 +4,7 @@
 
 #include <orvane/os/paths.h>
 #include <orvane/os/system.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::databases::testing {
 

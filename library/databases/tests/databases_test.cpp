@@ -8,6 +8,7 @@
 #include <drav/testing/error_info.h>
 #include <orvane/com/factory.h>
 #include <orvane/system/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "databases_fixture.h"
 

@@ -12,7 +12,9 @@
 #include <random>
 
 #include <drav/testing/error_info.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/system/factory.h>
 
 #include "databases_fixture.h"

@@ -88,6 +88,49 @@ TEST_P(UsersTest, SettersMarkChangesAndRefuseNulls) {
   EXPECT_ERROR_INFO(E_POINTER, user->get_FirstName(nullptr), u"Output BSTR is NULL");
 }
 
+// A user's name or login that is no text a terminal shows as typed is
+// refused with what is wrong where: at creation, before anything is
+// pending, and when the login is changed, which leaves it as it was.
+TEST_P(UsersTest, NamesAndLoginsHoldingControlCharactersAreRefused) {
+  ComPtr<ICKBUser> ann = create(u"Ann", u"DOM\\ann");
+  ASSERT_HR_OK(users()->Store());
+  const struct {
+    std::u16string name, login;
+    std::u16string_view refusal;
+    GUID iid;
+  } cases[] = {
+      {u"Ann\nBob", u"DOM\\annbob",
+       u"Input name holds a control character (U+000A) at position 4. Please remove it and try again.",
+       ICDBNamedObject::iid},
+      {u"\u001b[2J", u"DOM\\x",
+       u"Input name holds a control character (U+001B) at position 1. Please remove it and try again.",
+       ICDBNamedObject::iid},
+      {u"Eve", u"DOM\\eve\u0001",
+       u"Input user name holds a control character (U+0001) at position 8. Please remove it and try again.",
+       ICKBUser::iid},
+      {u"Eve", u"\U0001F5FA\\\tx",
+       u"Input user name holds a control character (U+0009) at position 3. Please remove it and try again.",
+       ICKBUser::iid},
+      {u"Eve", u"DOM\\\xD800",
+       u"Input user name holds half of a UTF-16 surrogate pair (U+D800) at position 5. Please remove it and try "
+       u"again.",
+       ICKBUser::iid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Bstr(c.refusal).utf8());
+    ComPtr<ICKBUser> refused;
+    EXPECT_ERROR_INFO(E_INVALIDARG,
+                      users()->CreateUser(Bstr(c.name), nullptr, Bstr(c.login), Bstr(u""), Bstr(u""), refused.put()),
+                      c.refusal, VIPROGID_CKBUser, c.iid);
+    EXPECT_FALSE(refused);
+    if (c.iid == ICKBUser::iid)
+      EXPECT_ERROR_INFO(E_INVALIDARG, ann->put_UserName(Bstr(c.login)), c.refusal, VIPROGID_CKBUser, ICKBUser::iid);
+  }
+  EXPECT_FALSE(users()->core().pending());
+  ASSERT_HR_OK(users()->Store());
+  EXPECT_EQ(sql_rows("CKB_USER", "NAME, USERNAME"), (std::vector<std::vector<std::string>>{{"Ann", "DOM\\ann"}}));
+}
+
 TEST_P(UsersTest, AfterTheFirstListingRowsOfOthersAreNotSeen) {
   create(u"Ann", u"DOM\\ann");
   ASSERT_HR_OK(users()->Store());

@@ -9,7 +9,11 @@
 
 #include <drav/testing/error_info.h>
 #include <orvane/datasources/datasources.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/localserver/localserver.h>
 #include <orvane/os/system.h>
 

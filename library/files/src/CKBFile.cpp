@@ -12,7 +12,7 @@
 // The versions belong to the file-version manager of "PLEnvironment", found
 // on first use. A setter assigns first and marks the file changed after, so
 // a refused marking leaves the new value in memory.
-#include "drav/files/CKBFile.h"
+#include "CKBFile.h"
 
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
@@ -21,7 +21,9 @@
 #include <drav/cdb/library_managers.h>
 #include <drav/cdb/reference_count.h>
 #include <drav/core/CDRAVUtils.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::library {
 

@@ -1,4 +1,4 @@
-#include "drav/files/CKBFileManager.h"
+#include "CKBFileManager.h"
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/cdb.h>
@@ -18,7 +18,12 @@
 #include <drav/filestore/local_paths.h>
 #include <drav/filestore/upgrade.h>
 #include <drav/utils/UtilityHelpers.h>
-#include <orvane/com/component.h>
+#include <orvane/com/object.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::library {
 

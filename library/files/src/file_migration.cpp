@@ -23,10 +23,13 @@
 #include <drav/filestore/library_environment.h>
 #include <drav/filestore/local_paths.h>
 #include <drav/filestore/upgrade.h>
-#include <orvane/com/component.h>
+#include <orvane/com/object.h>
 #include <orvane/zip/interfaces.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
-#include "drav/files/CKBFileManager.h"
+#include "CKBFileManager.h"
 
 namespace drav::library {
 

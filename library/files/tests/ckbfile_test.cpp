@@ -9,11 +9,17 @@
 #include <vector>
 
 #include <drav/cdb/admin.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
+#include <orvane/com/factory.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
-#include "drav/files/CKBFile.h"
+#include "CKBFile.h"
 #include "drav/testing/private_folder.h"
 #include "fake_library.h"
 

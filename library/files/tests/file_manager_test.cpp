@@ -13,7 +13,7 @@
 #include <Ondrel/catalog.h>
 #include <orvane/zip/interfaces.h>
 #include "drav/core/CDRAVUtils.h"
-#include "drav/files/CKBFileManager.h"
+#include "CKBFileManager.h"
 #include "drav/filestore/CKBFileVersionManager.h"
 #include "drav/filestore/library_environment.h"
 #include "drav/filestore/local_paths.h"

@@ -23,6 +23,9 @@
 #include <orvane/os/paths.h>
 #include <orvane/os/shared_file.h>
 #include <orvane/os/system.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/os/work_folders.h>
 
 #include "drav/cdb/helpers.h"

@@ -15,6 +15,7 @@
 #include "drav/filestore/local_paths.h"
 #include "orvane/os/file_operations.h"
 #include "orvane/os/shared_file.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::filestore {
 

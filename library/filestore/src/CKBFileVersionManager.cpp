@@ -363,6 +363,10 @@ HRESULT CCKBFileVersionManager::RepairZipFile(ICKBFileVersion* version, ICKBFile
 }  // namespace drav::filestore
 
 #include "drav/filestore/creators.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::filestore {
 

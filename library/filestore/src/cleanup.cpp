@@ -3,7 +3,7 @@
 #include <string>
 
 #include <orvane/com/ptr.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/cdb/support.h"
 #include "drav/core/string_table.h"

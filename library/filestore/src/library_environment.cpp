@@ -4,7 +4,7 @@
 #include <Ondrel/library.h>
 
 #include <drav/cdb/library_managers.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::filestore {
 

@@ -9,6 +9,10 @@
 #include <orvane/geodatabase/errors.h>
 #include <orvane/geodatabase/xml_export.h>
 #include <orvane/geodatabase/xml_import.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/row_walk.h"
 #include "drav/cdb/support.h"

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "manager_support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::models {
 

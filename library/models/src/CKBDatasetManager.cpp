@@ -3,6 +3,9 @@
 #include <Ondrel/library.h>
 
 #include "manager_support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::models {
 

@@ -4,6 +4,8 @@
 #include <Ondrel/library.h>
 
 #include "manager_support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::models {
 

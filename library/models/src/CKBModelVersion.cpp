@@ -11,9 +11,12 @@
 #include <drav/cdb/helpers.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/filestore/local_paths.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/system.h>
+#include <orvane/geodatabase/interfaces/classes.h>
 
 #include "manager_support.h"
 

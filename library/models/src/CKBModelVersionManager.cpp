@@ -7,6 +7,9 @@
 #include <drav/cdb/record_lookups.h>
 
 #include "manager_support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::models {
 

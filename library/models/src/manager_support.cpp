@@ -2,7 +2,11 @@
 
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 
 namespace drav::models {
 

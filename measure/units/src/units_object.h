@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include <Ondrel/shared.h>
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/dispatch.h>
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>

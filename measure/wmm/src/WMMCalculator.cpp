@@ -15,10 +15,16 @@
 
 #include <orvane/base/calendar.h>
 #include <orvane/com/factory.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/geometry.h>
 #include <orvane/geoprocessing/geoprocessing.h>
 #include <orvane/system/interfaces.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
 
 #include <Ondrel/framework.h>
 #include <Ondrel/measure.h>

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <orvane/com/component.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/factory.h>
 #include <orvane/com/object.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/shapefile.h>
 #include <orvane/geometry/interfaces.h>
 #include <orvane/geoprocessing/interfaces.h>

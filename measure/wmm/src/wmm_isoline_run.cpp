@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include "wmm_isoline_internal.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::measure::isolines {
 

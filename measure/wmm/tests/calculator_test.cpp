@@ -11,7 +11,9 @@
 #include <drav/testing/aggregation.h>
 #include <orvane/com/object.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/os/registry.h>
 
 #include <Ondrel/measure.h>

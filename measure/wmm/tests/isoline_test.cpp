@@ -22,7 +22,9 @@
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geoprocessing/geoprocessing.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>

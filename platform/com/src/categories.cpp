@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "orvane/com/activation.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
 #include "orvane/com/enumerator.h"
 #include "orvane/com/guid.h"
 #include "orvane/com/object.h"

@@ -1,5 +1,5 @@
 // The trace line of a failing call.
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
 
 #include <string>
 

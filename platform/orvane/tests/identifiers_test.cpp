@@ -10,7 +10,7 @@
 #include "orvane/com/interfaces.h"
 #include "orvane/datasources/interfaces.h"
 #include "orvane/geodatabase/dataset_extras.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/interfaces/classes.h"
 #include "orvane/geodatabase/interfaces/fields.h"
 #include "orvane/geodatabase/interfaces/tables.h"

@@ -420,7 +420,28 @@ def platform_header_names(lib: Library, prefix: str) -> Dict[str, str]:
     names = {f: f"{prefix}/{os.path.splitext(os.path.basename(f))[0]}.h" for f in lib.files}
     if len(set(names.values())) != len(names):
         raise ValueError("two IDL files give the same header name: " + ", ".join(sorted(names.values())))
+    if f"{prefix}/{PLATFORM_FORWARD}" in names.values():
+        raise ValueError(f"a fragment cannot be named {os.path.splitext(PLATFORM_FORWARD)[0]}.idl: "
+                         f"{prefix}/{PLATFORM_FORWARD} declares the library's interfaces ahead")
     return names
+
+
+# The header of a platform library that declares each of its interfaces
+# ahead, for a header that only points at them.
+PLATFORM_FORWARD = "forward.h"
+
+
+def _platform_forward(lib: Library, idl_dir: str, generator_name: str) -> str:
+    L: List[str] = []
+    w = L.append
+    main = os.path.basename(lib.decl.pos.file.name)
+    _generated_from(w, os.path.join(idl_dir, main) if idl_dir else main, generator_name,
+                    [f"Every interface of {lib.name}, declared ahead: for a header that only points at them,",
+                     "so that it is not compiled again when an interface changes."])
+    for d in sorted((d for d in lib.types if d.kind == "interface"), key=lambda d: d.name):
+        w(f"struct {d.name};")
+    w("")
+    return "\n".join(L)
 
 
 def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefix: str) -> Dict[str, str]:
@@ -465,4 +486,5 @@ def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefi
             w("")
             _body(lib, w, _PlatformPart(lib, f))
         out[names[f]] = "\n".join(L)
+    out[f"{prefix}/{PLATFORM_FORWARD}"] = _platform_forward(lib, idl_dir, generator_name)
     return out

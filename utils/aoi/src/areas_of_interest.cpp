@@ -9,7 +9,9 @@
 // behind the common part, so a stream of any of them reads as the others.
 #include <orvane/com/factory.h>
 #include <orvane/carto/interfaces.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/core/CDRAVUtils.h"
 #include "drav/core/SettingsClasses.h"

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <orvane/com/component.h>
+#include <orvane/com/error_origin.h>
+#include <orvane/com/factory.h>
+#include <orvane/com/item_list.h>
 #include <orvane/geodatabase/dataset_extras.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include <Ondrel/utils.h>
 

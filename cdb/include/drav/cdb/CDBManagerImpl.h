@@ -26,6 +26,7 @@
 #pragma once
 
 #include <orvane/com/object.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/cdb/ManagerCore.h"
 #include "drav/cdb/row_walk.h"

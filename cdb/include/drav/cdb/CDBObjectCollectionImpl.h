@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include <orvane/com/component.h>
+#include <orvane/com/item_list.h>
 
 #include "drav/cdb/admin.h"
 #include "drav/cdb/support.h"

@@ -42,6 +42,9 @@
 #include <array>
 
 #include <orvane/com/object.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/cdb/admin.h"
 #include "drav/cdb/support.h"

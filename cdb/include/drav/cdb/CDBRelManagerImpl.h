@@ -21,6 +21,7 @@
 
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/cdb/CDBRelationship.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::cdb {
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "drav/cdb/CDBObjectImpl.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::cdb {
 

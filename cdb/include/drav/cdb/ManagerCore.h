@@ -87,6 +87,10 @@
 
 #include "drav/cdb/admin.h"
 #include "drav/cdb/support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::cdb {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <orvane/com/ptr.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::cdb {
 

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "drav/cdb/support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::cdb {
 

@@ -23,6 +23,8 @@
 #include <string_view>
 
 #include "drav/cdb/support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::cdb {
 

@@ -12,7 +12,8 @@
 
 #include <orvane/com/object.h>
 #include <orvane/com/ptr.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/forward.h>
+#include <orvane/geodatabase/interfaces/fields.h>
 #include <orvane/system/interfaces.h>
 
 #include <Ondrel/shared.h>

@@ -30,6 +30,11 @@ HRESULT write_key(IRowBuffer* row, LONG index, const std::u16string& key);
 HRESULT read_statement(IRowBuffer* row, LONG index, ComPtr<IDRAVSQLStatement>& statement);
 // The statement's image into the column; E_POINTER without a statement.
 HRESULT write_statement(IRowBuffer* row, LONG index, IDRAVSQLStatement* statement);
+// Refuses a statement handed in to be kept: a where clause holding a
+// control character other than tab, line feed and carriage return (SQL's
+// white space) or half of a surrogate pair, or one the platform's grammar
+// does not take. Null passes.
+HRESULT check_kept_statement(IDRAVSQLStatement* statement);
 // The catalog's link of a GFID key (null for "" or a link not found).
 HRESULT resolve_link(IProductEnvironment* environment, const std::u16string& key,
                      ComPtr<IPCatClassVersionDatasetRelationship>& link);
@@ -78,6 +83,7 @@ class CBasePNQueryImpl : public drav::cdb::CCDBObjectImpl<T, I, Clsid> {
     return statement_.copy_to(out);
   }
   HRESULT put_SQLStatement(IDRAVSQLStatement* statement) override {
+    if (HRESULT hr = check_kept_statement(statement); FAILED(hr)) return hr;
     statement_ = statement;
     return this->object_changed();
   }

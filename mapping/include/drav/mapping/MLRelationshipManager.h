@@ -18,6 +18,8 @@
 #include "drav/cdb/CDBRelManagerImpl.h"
 #include "drav/mapping/creators.h"
 #include "drav/mapping/MLRelationship.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::mapping {
 

@@ -6,7 +6,8 @@
 #include "orvane/com/activation.h"
 #include "orvane/com/object.h"
 #include "orvane/com/property.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::carto {
 namespace {

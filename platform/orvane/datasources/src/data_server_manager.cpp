@@ -8,10 +8,12 @@
 #include <mutex>
 
 #include "orvane/com/activation.h"
-#include "orvane/com/component.h"
+#include "orvane/com/list_enum.h"
 #include "orvane/com/factory.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/os/system.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::datasources {
 namespace {

@@ -15,6 +15,8 @@
 #include "orvane/geodatabase/ogr_bridge.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/system/factory.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::datasourcesraster {
 namespace {

@@ -11,6 +11,8 @@
 #include "orvane/com/ptr.h"
 #include "orvane/datasourcesraster/interfaces.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "display_internal.h"
-#include "orvane/com/component.h"
+#include "orvane/com/object.h"
 
 namespace orvane::display::detail {
 namespace {

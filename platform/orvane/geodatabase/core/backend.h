@@ -11,7 +11,10 @@
 #include <string_view>
 
 #include "orvane/com/ptr.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::geodatabase::detail {
 

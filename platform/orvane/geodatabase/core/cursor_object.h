@@ -13,6 +13,7 @@
 #pragma once
 
 #include "objects.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace orvane::geodatabase::detail {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
 #include "orvane/com/object.h"
 #include "orvane/com/ptr.h"
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "objects.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geodatabase::detail {
 

@@ -1,5 +1,7 @@
 // In-memory relationship classes (see orvane/geodatabase/memory_relationship.h).
 #include "orvane/geodatabase/memory_relationship.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 
 #include <string>
 

@@ -7,6 +7,10 @@
 #include "orvane/geodatabase/xml_export.h"
 #include "orvane/geodatabase/memory_relationship.h"
 #include "orvane/geodatabase/xml_import.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::geodatabase {
 namespace {

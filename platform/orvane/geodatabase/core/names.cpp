@@ -6,6 +6,8 @@
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/system/factory.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::geodatabase::detail {
 namespace {

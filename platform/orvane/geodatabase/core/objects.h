@@ -12,7 +12,14 @@
 
 #include "failure.h"
 #include "orvane/com/object.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/com/list_enum.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "schema.h"
 
 namespace orvane::geodatabase::detail {

@@ -1,6 +1,7 @@
 #include "query_def.h"
 
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 #include "query_text.h"
 
 namespace orvane::geodatabase::detail {

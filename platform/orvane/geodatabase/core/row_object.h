@@ -15,6 +15,8 @@
 #pragma once
 
 #include "objects.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geodatabase::detail {
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "orvane/com/ptr.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
 
 namespace orvane::geodatabase::detail {
 

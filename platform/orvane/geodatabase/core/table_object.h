@@ -27,6 +27,8 @@
 #include "objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::geodatabase::detail {
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "objects.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geodatabase::detail {
 

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "failure.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/factory.h"
 
 namespace orvane::geodatabase::detail::pg {
 namespace {

@@ -14,6 +14,9 @@
 #include "orvane/geodatabase/where.h"
 #include "orvane/geodatabase/where_postgres.h"
 #include "orvane/geometry/factory.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/spatial_filter.h"
 #include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail::pg {

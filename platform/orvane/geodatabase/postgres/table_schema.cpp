@@ -4,6 +4,7 @@
 // load-only mode. Only the table's owner changes them (row-level security
 // would let another user's change through as a change of nothing).
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail::pg {

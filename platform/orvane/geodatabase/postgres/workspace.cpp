@@ -12,6 +12,7 @@
 #include "connection_key.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/system/factory.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "workspace_objects.h"
 
 namespace orvane::geodatabase::detail {

@@ -55,7 +55,8 @@
 #include <vector>
 
 #include "locks.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
 #include "schema_sql.h"
 #include "sqlite.h"
 #include "wal_checkpoints.h"

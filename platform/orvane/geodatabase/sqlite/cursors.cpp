@@ -31,6 +31,7 @@
 
 #include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 #include "spatial_filter_internal.h"
 #include "values.h"
 
@@ -460,7 +461,11 @@ void CursorObj::write(const PendingRow* rows, std::size_t count, bool with_oid) 
       params += r ? "), (" : "";
       for (int k = 1; k <= n; ++k) params += (k > 1 ? ", ?" : "?") + std::to_string(static_cast<int>(r) * n + k);
     }
-    std::string sql = "INSERT INTO " + schema_->quoted_name +
+    // A buffered row is written inside its flush's savepoint, which a
+    // failure rolls back whole, so that an INSERT of many rows that fails
+    // part way need not undo its own rows (OR FAIL): SQLite then keeps no
+    // journal of each INSERT's pages for that.
+    std::string sql = std::string(buffered_ ? "INSERT OR FAIL INTO " : "INSERT INTO ") + schema_->quoted_name +
                       (n ? " (" + cols + ") VALUES (" + params + ")" : std::string(" DEFAULT VALUES"));
     statement = Statement(db, sql);
   }
@@ -479,11 +484,12 @@ void CursorObj::write(const PendingRow* rows, std::size_t count, bool with_oid) 
   }
   const PendingRow& row = rows[0];  // the one row that may have sources
   bind_blob_sources(db, s, with_oid ? 2 : 1, row.sources);
-  // A row and the bytes of its sources are one write.
+  // A row and the bytes of its sources are one write: a flush's own, or a
+  // write of its own for a row written at once.
   std::optional<WriteScope> whole;
   std::optional<SourcesRoom> room;
   if (!row.sources.empty()) {
-    whole.emplace(table_->connection());
+    if (!flushing_) whole.emplace(table_->connection());
     room.emplace(db, row.sources);
   }
   int rc = sqlite3_step(s);
@@ -496,9 +502,9 @@ void CursorObj::write(const PendingRow* rows, std::size_t count, bool with_oid) 
     throw com::ComError(sqlite_hr(extended), "Cannot insert a row into \"" + com::to_utf8(schema_->name) + "\": " + message);
   }
   sqlite3_reset(s);
-  if (whole) {
+  if (!row.sources.empty()) {
     write_blob_sources(table_->connection(), *schema_, sqlite3_last_insert_rowid(db), row.sources);
-    whole->commit();
+    if (whole) whole->commit();
   }
 }
 
@@ -609,6 +615,22 @@ void CursorObj::discard_pending() {
   bytes_used_ = 0;
 }
 
+void CursorObj::write_out_cache_before_large_write(Connection& c) {
+  // Only inside a transaction, where the write is a savepoint of its own;
+  // nothing is dirty in a transaction that has not written.
+  sqlite3* db = c.db();
+  if (sqlite3_get_autocommit(db) || sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE) return;
+  std::uint64_t bytes = bytes_used_;
+  for (std::size_t i = 0; i < pending_count_; ++i)
+    for (const PendingSource& p : pending_[i].sources) bytes += p.size;
+  if (bytes < kCacheOutBytes) return;
+  // SQLITE_BUSY: some page could not be written now; it is then copied
+  // into the savepoint's journal as before.
+  const int rc = sqlite3_db_cacheflush(db);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+    throw_sqlite(db, rc, "Cannot write into \"" + com::to_utf8(schema_->name) + "\"");
+}
+
 void CursorObj::flush() {
   if (pending_count_ == 0) return;
   Connection& c = table_->connection();
@@ -618,7 +640,13 @@ void CursorObj::flush() {
                                 "\" were dropped: the edit session or operation they were inserted in has ended");
   }
   c.require_writable();
+  write_out_cache_before_large_write(c);
   std::optional<WriteScope> write_all(std::in_place, c);
+  flushing_ = true;
+  const struct Flushing {
+    bool& on;
+    ~Flushing() { on = false; }
+  } flushing{flushing_};
   // The object IDs were handed out at InsertRow; another connection that
   // has added rows since (outside an edit session nothing holds them) has
   // taken them.

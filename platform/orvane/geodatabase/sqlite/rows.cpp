@@ -4,6 +4,7 @@
 
 #include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 #include "values.h"
 
 namespace orvane::geodatabase::detail {

@@ -7,6 +7,8 @@
 #include "workspace_objects.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "values.h"
 
 namespace orvane::geodatabase::detail {

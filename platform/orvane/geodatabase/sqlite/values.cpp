@@ -134,6 +134,10 @@ void decode_value(const FieldDef& f, const RawValue& r, VARIANT* out) {
   }
 }
 
+namespace {
+constexpr std::size_t kKeptShapeBytes = std::size_t{1} << 20;
+}  // namespace
+
 void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::string& arena, StoredDateWriter* dates) {
   if (encode_plain_value(v, out, arena, dates)) return;
   switch (v.vt) {
@@ -144,11 +148,15 @@ void encode_value(const FieldDef& f, const VARIANT& v, StoredValue& out, std::st
       if (f.type == halvexFieldTypeGeometry) {
         com::ComPtr<IGeometry> g;
         if (!v.punkVal || FAILED(v.punkVal->QueryInterface(g.put()))) fail(ORV_E_VALUE_TYPE, "No geometry");
-        std::vector<std::uint8_t> bytes;
+        // The blob is made in memory the thread keeps for the next shape
+        // (up to a bound), then appended.
+        thread_local std::vector<std::uint8_t> bytes;
         geometry::GpkgEncodeOptions options;
         options.force_multi = f.geometry_type == halvexGeometryPolyline || f.geometry_type == halvexGeometryPolygon;
-        check_call(geometry::gpkg_encode(g.get(), f.srs_id, bytes, options));
-        arena.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const HRESULT encoded = geometry::gpkg_encode(g.get(), f.srs_id, bytes, options);
+        if (SUCCEEDED(encoded)) arena.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (bytes.capacity() > kKeptShapeBytes) std::vector<std::uint8_t>().swap(bytes);
+        check_call(encoded);
       } else {
         com::ComPtr<IMemoryBlobStream> blob;
         if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put()))) fail(ORV_E_VALUE_TYPE, "No blob");

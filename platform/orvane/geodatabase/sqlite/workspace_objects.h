@@ -393,6 +393,15 @@ class CursorObj final : public CursorObject<CursorObj> {
   bool write_pending(bool with_oid);
   std::int64_t next_free_oid();
   void flush();
+  // Before a flush of many bytes inside a transaction: the pages the
+  // transaction left dirty go to the log first. A savepoint copies into its
+  // journal every page that existed when it began and that is written
+  // after, and the page cache writes out its oldest dirty pages as it
+  // fills; a flush whose rows fill the cache would otherwise copy nearly
+  // every page the transaction wrote before it into that journal.
+  void write_out_cache_before_large_write(Connection& c);
+  static constexpr std::uint64_t kCacheOutBytes = std::uint64_t{1} << 20;
+  bool flushing_ = false;  // rows are written inside the flush's own write
   void discard_pending();
   ComPtr<TableObj> table_;
   SchemaPtr schema_;

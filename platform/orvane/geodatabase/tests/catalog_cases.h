@@ -9,6 +9,11 @@
 
 #include "fixture.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/spatial_filter.h"
 
 namespace gdbtest {
 

@@ -9,6 +9,10 @@
 
 #include "fixture.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "definition_cases.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 

@@ -9,6 +9,8 @@
 
 #include "fixture.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 

@@ -156,15 +156,10 @@ CLSID clsid_of(halvexGeometryType t) {
   }
 }
 
-// The coordinates of any point object.
+// The coordinates of any point object: through IPoint, ours too (a vertex
+// added to a ring costs no interface query and no copy of a shape).
 HRESULT coord_of(IPoint* p, Coord& c) {
   if (!p) return report_error(E_POINTER, "The point is null", kSource, IPointCollection::iid);
-  if (auto access = ComPtr<IPoint>(p).as<IShapeAccess>()) {
-    Shape s = access->shape();
-    if (s.parts.empty() || s.parts[0].empty()) return invalid("The point is empty", IPointCollection::iid);
-    c = s.parts[0][0];
-    return S_OK;
-  }
   HRESULT hr = p->QueryCoords(&c.x, &c.y);
   if (SUCCEEDED(hr)) hr = p->get_Z(&c.z);
   if (FAILED(hr)) return hr;

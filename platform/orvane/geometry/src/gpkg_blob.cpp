@@ -33,49 +33,82 @@ HRESULT bad_blob(const char* message) { return com::report_error(ERROR_INVALID_D
 
 // ---------------------------------------------------------------- writing
 
+// Appends to `out` in little-endian order, a value or a run of vertices at
+// a time.
 struct Writer {
   std::vector<std::uint8_t>& out;
-  void u8(std::uint8_t v) { out.push_back(v); }
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  std::uint8_t* room(std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
   }
-  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-  void f64(double v) {
+  static void put(std::uint8_t* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  static void put(std::uint8_t* at, double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
+  void u8(std::uint8_t v) { out.push_back(v); }
+  void u32(std::uint32_t v) { put(room(4), v); }
+  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  void f64(double v) { put(room(8), v); }
   void header(WkbType type, bool z) {
     u8(1);  // little-endian
     u32(type + (z ? 1000u : 0u));
   }
-  void coord(const Coord& c, bool z) {
-    f64(c.x);
-    f64(c.y);
-    if (z) f64(c.z);
+  static std::uint8_t* put(std::uint8_t* at, const Coord& c, bool z) {
+    put(at, c.x);
+    put(at + 8, c.y);
+    if (z) put(at + 16, c.z);
+    return at + (z ? 24 : 16);
   }
+  void coord(const Coord& c, bool z) { put(room(z ? 24 : 16), c, z); }
   void points(const Part& p, bool z) {
     u32(static_cast<std::uint32_t>(p.size()));
-    for (const Coord& c : p) coord(c, z);
+    std::uint8_t* at = room(p.size() * (z ? 24 : 16));
+    for (const Coord& c : p) at = put(at, c, z);
   }
 };
 
 bool closed(const Part& r) { return r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y; }
 
 // A ring as WKB wants it: closed, and turned the requested way
-// (counter-clockwise: positive shoelace area).
-Part oriented(const Part& ring, bool counter_clockwise) {
-  Part r = ring;
-  if (!r.empty() && !closed(r)) r.push_back(r.front());
-  double a = detail::signed_area(r);
-  if ((counter_clockwise && a < 0) || (!counter_clockwise && a > 0)) std::reverse(r.begin(), r.end());
-  return r;
+// (counter-clockwise: positive shoelace area), written from the ring's
+// own vertices.
+struct OrientedRing {
+  const Part* ring;
+  bool reverse;  // written from its last vertex to its first
+  bool close;    // its first vertex written once more to close it
+};
+OrientedRing oriented(const Part& ring, bool counter_clockwise) {
+  const bool close = !ring.empty() && !closed(ring);
+  // The area of the closed ring: an open one of two vertices closes to a
+  // line there and back.
+  const double a = close && ring.size() <= 2 ? 0.0 : detail::signed_area(ring);
+  return {&ring, (counter_clockwise && a < 0) || (!counter_clockwise && a > 0), close};
+}
+
+void write_ring(Writer& w, const OrientedRing& r, bool z) {
+  const Part& p = *r.ring;
+  w.u32(static_cast<std::uint32_t>(p.size() + (r.close ? 1 : 0)));
+  std::uint8_t* at = w.room((p.size() + (r.close ? 1 : 0)) * (z ? 24 : 16));
+  // Reversed, the closing vertex comes first: the reverse of the ring with
+  // its first vertex repeated at the end.
+  if (r.reverse) {
+    if (r.close) at = Writer::put(at, p.front(), z);
+    for (auto c = p.rbegin(); c != p.rend(); ++c) at = Writer::put(at, *c, z);
+  } else {
+    for (const Coord& c : p) at = Writer::put(at, c, z);
+    if (r.close) Writer::put(at, p.front(), z);
+  }
 }
 
 // Exterior rings (clockwise in the model) each start a polygon; the interior
 // rings that follow belong to it.
-std::vector<std::vector<Part>> group_rings(const Shape& s) {
-  std::vector<std::vector<Part>> polygons;
+std::vector<std::vector<OrientedRing>> group_rings(const Shape& s) {
+  std::vector<std::vector<OrientedRing>> polygons;
   for (const Part& r : s.parts) {
     if (r.empty()) continue;
     bool exterior = detail::signed_area(r) < 0;
@@ -125,13 +158,13 @@ HRESULT write_wkb(const Shape& s, Writer& w, const GpkgEncodeOptions& options) {
     }
     case halvexGeometryPolygon: {
       auto polygons = group_rings(s);
-      auto polygon = [&](const std::vector<Part>& rings) {
+      auto polygon = [&](const std::vector<OrientedRing>& rings) {
         w.header(kWkbPolygon, z);
         w.u32(static_cast<std::uint32_t>(rings.size()));
-        for (const Part& r : rings) w.points(r, z);
+        for (const OrientedRing& r : rings) write_ring(w, r, z);
       };
       if (polygons.size() <= 1 && !options.force_multi) {
-        polygon(polygons.empty() ? std::vector<Part>{} : polygons[0]);
+        polygon(polygons.empty() ? std::vector<OrientedRing>{} : polygons[0]);
         return S_OK;
       }
       w.header(kWkbMultiPolygon, z);
@@ -369,6 +402,11 @@ HRESULT gpkg_encode(IGeometry* geometry, LONG srs_id, std::vector<std::uint8_t>&
   bool empty = s.empty();
   // Points carry no envelope (it would only repeat the point).
   std::uint8_t envelope = (empty || s.type == halvexGeometryPoint) ? 0 : (s.z_aware ? 2 : 1);
+  // Room for the header, the envelope and every vertex (a ring's closing one
+  // too), and a WKB header and count per part.
+  std::size_t vertices = 0;
+  for (const Part& p : s.parts) vertices += p.size() + 1;
+  out.reserve(8 + 48 + 9 + s.parts.size() * 13 + vertices * (s.z_aware ? 24 : 16));
   Writer w{out};
   w.u8('G');
   w.u8('P');

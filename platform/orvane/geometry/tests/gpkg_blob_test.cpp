@@ -126,6 +126,81 @@ TEST(GpkgBlob, RingsAreWrittenTheOgcWayAndNormalisedOnReading) {
   EXPECT_EQ(2, exteriors);
 }
 
+// Each ring is written closed and turned the OGC way (exterior rings
+// counter-clockwise, holes clockwise) from the ring's own vertices, with Z
+// too: open or closed, either way round, and rings of one or two vertices.
+TEST(GpkgBlob, RingsAreWrittenClosedAndTurnedFromTheirOwnVertices) {
+  using Ring = std::vector<XY>;
+  const struct {
+    const char* name;
+    std::vector<Ring> rings;
+    std::vector<Ring> written;
+  } rings_cases[] = {
+      {"closed, clockwise", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}},
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
+      {"open, clockwise", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
+      {"open, counter-clockwise", {{{0, 0}, {10, 0}, {10, 10}}}, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}},
+      {"closed, counter-clockwise", {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}, {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}},
+      {"with open holes either way",
+       {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{2, 2}, {4, 2}, {4, 4}}, {{6, 6}, {8, 6}, {8, 8}, {6, 6}}},
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+        {{2, 2}, {4, 4}, {4, 2}, {2, 2}},
+        {{6, 6}, {8, 8}, {8, 6}, {6, 6}}}},
+      {"two vertices", {{{0, 0}, {3, 4}}}, {{{0, 0}, {3, 4}, {0, 0}}}},
+  };
+  for (const auto& c : rings_cases) {
+    for (const bool z : {false, true}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(z);
+      ComPtr<IGeometry> poly = create<IGeometry>(CLSID_Polygon);
+      for (const Ring& r : c.rings) {
+        auto ring = create<IGeometry>(CLSID_Ring);
+        for (const XY& xy : r) {
+          auto p = point(xy.first, xy.second);
+          if (z) p->put_Z(xy.first * 100 + xy.second);
+          ASSERT_HR(S_OK, ring.as<IPointCollection>()->AddPoint(p.get(), nullptr, nullptr));
+        }
+        if (z) ring.as<IZAware>()->put_ZAware(VARIANT_TRUE);
+        ASSERT_HR(S_OK, poly.as<IGeometryCollection>()->AddGeometry(ring.get(), nullptr, nullptr));
+      }
+      if (z) poly.as<IZAware>()->put_ZAware(VARIANT_TRUE);
+      std::vector<std::uint8_t> wkb;
+      ASSERT_HR(S_OK, wkb_encode(poly.get(), wkb));
+      // Polygon: byte order, type, ring count, then each ring's count and
+      // vertices.
+      auto u32 = [&](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, wkb.data() + at, 4);
+        return v;
+      };
+      auto f64 = [&](std::size_t at) {
+        double v;
+        std::memcpy(&v, wkb.data() + at, 8);
+        return v;
+      };
+      ASSERT_GE(wkb.size(), 9u);
+      EXPECT_EQ(u32(1), z ? 1003u : 3u);
+      ASSERT_EQ(u32(5), c.written.size());
+      std::size_t at = 9;
+      for (const Ring& want : c.written) {
+        ASSERT_LE(at + 4, wkb.size());
+        ASSERT_EQ(u32(at), want.size());
+        at += 4;
+        for (const XY& xy : want) {
+          ASSERT_LE(at + (z ? 24 : 16), wkb.size());
+          EXPECT_EQ(f64(at), xy.first);
+          EXPECT_EQ(f64(at + 8), xy.second);
+          if (z) {
+            EXPECT_EQ(f64(at + 16), xy.first * 100 + xy.second);
+          }
+          at += z ? 24 : 16;
+        }
+      }
+      EXPECT_EQ(at, wkb.size());
+    }
+  }
+}
+
 TEST(GpkgBlob, ReadsBigEndianHeadersAndWkb) {
   const std::uint8_t blob[] = {'G', 'P', 0, 0x00, 0, 0, 0x10, 0xE6,  // big-endian srs 4326
                                0x00, 0, 0, 0, 1,                      // big-endian point

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/geodatabase/shapefile.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geoprocessing::detail {
 namespace fs = std::filesystem;

@@ -20,10 +20,17 @@
 #include <map>
 
 #include "datasets.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 #include "orvane/geodatabase/ogr_bridge.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/gpkg_blob.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace orvane::geoprocessing::detail {
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include "datasets.h"
 #include "objects.h"
 #include "orvane/datasourcesraster/interfaces.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geoprocessing::detail {
 namespace {

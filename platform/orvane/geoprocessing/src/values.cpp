@@ -10,6 +10,7 @@
 #include "datasets.h"
 #include "objects.h"
 #include "orvane/geometry/factory.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geoprocessing::detail {
 namespace {

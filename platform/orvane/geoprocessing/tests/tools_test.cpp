@@ -5,7 +5,12 @@
 #include <regex>
 
 #include "orvane/datasourcesraster/interfaces.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "test_support.h"
 #include "drav/testing/required_tool.h"
 

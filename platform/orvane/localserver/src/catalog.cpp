@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "orvane/com/object.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/os/file_operations.h"
 #include "orvane/os/paths.h"

@@ -9,7 +9,11 @@
 #include <orvane/com/object.h>
 
 #include "orvane/geodatabase/forwarding.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/system/factory.h"
 

@@ -16,10 +16,17 @@
 #include "orvane/com/com.h"
 #include "orvane/com/testing.h"
 #include "orvane/datasources/datasources.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 #include "orvane/localserver/localserver.h"
 #include "orvane/os/paths.h"
 #include "orvane/os/system.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace {
 

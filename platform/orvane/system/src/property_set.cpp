@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "classes.h"
-#include "orvane/com/component.h"
+#include "orvane/com/names_values.h"
 #include "orvane/com/object.h"
 #include "orvane/system/factory.h"
 #include "orvane/system/stream_io.h"

@@ -24,10 +24,14 @@
 #include <vector>
 
 #include <orvane/com/com.h>
-#include <orvane/com/component.h>
+#include <orvane/com/list_enum.h>
 #include <orvane/geodatabase/dataset_extras.h>
 #include <orvane/geodatabase/errors.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geometry/interfaces.h>
 
 namespace drav::testing {

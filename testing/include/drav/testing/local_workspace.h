@@ -8,8 +8,9 @@
 #include <string>
 
 #include <orvane/com/ptr.h>
-#include <orvane/geodatabase/geodatabase.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/factory.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::testing {
 

@@ -35,10 +35,11 @@
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 
-#include "drav/files/CKBFile.h"
+#include "drav/files/makers.h"
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 
@@ -239,8 +240,8 @@ class CPCatEntryImpl
   HRESULT get_RelatedFiles(ICKBFileCollection** out) override {
     if (!out) return fail(E_POINTER, "Output ICKBFileCollection is NULL");
     *out = nullptr;
-    ComPtr<drav::library::CCKBFileCollection> files = orvane::com::make_object<drav::library::CCKBFileCollection>();
-    if (!files) return E_OUTOFMEMORY;
+    ComPtr<ICKBFileCollection> files;
+    if (HRESULT hr = drav::library::CreateFileCollection(files.put()); FAILED(hr)) return hr;
     if (!catalog_) return E_POINTER;
     ComPtr<IPCatEntryFileRelationshipManager> links;
     if (HRESULT hr = catalog_->get_PCatEntryFileRelationshipManager(links.put()); FAILED(hr)) return hr;

@@ -60,6 +60,8 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 
@@ -538,8 +540,8 @@ class CPCatManagerImpl : public drav::cdb::CCDBManagerImpl<T, I, Clsid, IPCatMan
   // Managers an undone commit of this one wrote through and left pending
   // (the library's counts, extraction queries): stored by its next commit.
   drav::cdb::OwedStores owed_stores_;
-  bool provisional_ = false;                  // the table is a class's provisional one
-  bool switched_ = false;                     // left a provisional table since the last snapshot
+  bool provisional_ = false;  // the table is a class's provisional one
+  bool switched_ = false;     // left a provisional table since the last snapshot
 
  private:
   // upper-cased name key -> GFID key of its entry ("" while only claimed)

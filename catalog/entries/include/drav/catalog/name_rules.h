@@ -21,14 +21,9 @@ std::u16string_view invalid_name_characters(int level);
 // The nine characters file names cannot hold.
 std::u16string_view invalid_file_name_characters();
 
-// Where a name holds what no name of any level may hold, because it is no
-// text a terminal or a stored row keeps as typed: a control character
-// (U+0000 to U+001F, U+007F to U+009F) or half of a UTF-16 surrogate pair.
-// The index of the first such unit, or npos.
-std::size_t unfit_character_at(std::u16string_view name);
-
-// No character of the level's list, no "::" and no unfit character. An
-// empty name is valid.
+// No character of the level's list, no "::" and no unfit character
+// (drav/core/unfit_text.h: no name of any level holds one). An empty name
+// is valid.
 bool is_name_valid(int level, std::u16string_view name);
 // Every character of the level's list and every unfit one becomes "_", then
 // each "::" (left to right) "__"; the length stays. The result is valid at

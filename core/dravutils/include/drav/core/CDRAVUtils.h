@@ -19,8 +19,7 @@
 #include <orvane/datasources/interfaces.h>
 #include <orvane/display/interfaces.h>
 #include <orvane/extensions/interfaces.h>
-#include <orvane/geodatabase/dataset_extras.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/forward.h>
 #include <orvane/geometry/interfaces.h>
 #include <orvane/geoprocessing/interfaces.h>
 #include <orvane/system/interfaces.h>

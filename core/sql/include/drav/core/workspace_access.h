@@ -19,7 +19,9 @@
 
 #include "drav/core/wide_string.h"
 #include "orvane/com/ptr.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace utils {
 

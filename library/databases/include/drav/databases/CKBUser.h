@@ -50,8 +50,6 @@ class CCKBUser final : public cdb::CCDBNamedObjectImpl<CCKBUser, ICKBUser, CLSID
 
 inline HRESULT CCKBUser::get_UserName(BSTR* out) { return give(user_name_, out); }
 
-inline HRESULT CCKBUser::put_UserName(BSTR text) { return take(user_name_, text); }
-
 inline HRESULT CCKBUser::get_LastName(BSTR* out) { return give(last_name_, out); }
 
 inline HRESULT CCKBUser::put_LastName(BSTR text) { return take(last_name_, text); }

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "orvane/os/system.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 #include "remote_fixture.h"
 
 namespace {

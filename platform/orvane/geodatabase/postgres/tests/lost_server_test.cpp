@@ -4,6 +4,8 @@
 // one text; a connection file opened again gets a new session.
 #include "fixture.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "private_server.h"
 
 namespace {

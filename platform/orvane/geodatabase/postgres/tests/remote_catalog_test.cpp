@@ -4,6 +4,12 @@
 // mode and the output spatial reference of spatial filters.
 #include "catalog_cases.h"
 #include "remote_fixture.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/spatial_filter.h"
 
 namespace {
 

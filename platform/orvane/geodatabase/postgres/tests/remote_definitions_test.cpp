@@ -2,6 +2,7 @@
 // passes alike (definition_cases.h).
 #include "definition_cases.h"
 #include "remote_fixture.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace {
 

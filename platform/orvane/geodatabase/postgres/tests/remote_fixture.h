@@ -7,6 +7,8 @@
 #include "fixture.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/interfaces.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "pg_fixture.h"
 
 namespace pgtest {

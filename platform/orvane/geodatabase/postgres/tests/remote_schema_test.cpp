@@ -3,6 +3,8 @@
 // under the table's schema lock and only by its owner, and undone with the
 // edit session that made them.
 #include "remote_fixture.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace {
 

@@ -20,6 +20,11 @@
 
 #include "remote_fixture.h"
 #include "orvane/geodatabase/testing.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/spatial_filter.h"
 
 #define EXPECT_FAILED(x) EXPECT_TRUE(FAILED(x))
 

@@ -10,9 +10,15 @@
 #include "drav/testing/private_folder.h"
 #include "orvane/com/ptr.h"
 #include "orvane/geodatabase/errors.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/geodatabase/shapefile.h"
 #include "orvane/geometry/factory.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace {
 

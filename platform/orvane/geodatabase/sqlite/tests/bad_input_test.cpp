@@ -2,6 +2,8 @@
 // names and clauses that cannot be used. Each is refused with a failing
 // HRESULT and error text, and the workspace stays as it was.
 #include "fixture.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 namespace {

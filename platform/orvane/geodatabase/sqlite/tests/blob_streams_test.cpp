@@ -21,6 +21,8 @@
 #include "below_api_expect.h"
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 namespace {

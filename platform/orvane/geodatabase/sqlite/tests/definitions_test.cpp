@@ -1,6 +1,9 @@
 // Field definitions in both local kinds, through the cases every backend
 // passes alike (definition_cases.h), and the geometry definition itself.
 #include "definition_cases.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 namespace {

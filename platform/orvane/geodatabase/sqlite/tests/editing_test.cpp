@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "fixture.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 namespace {

@@ -4,6 +4,8 @@
 // unchanged workspace each time.
 #include "fixture.h"
 #include "orvane/geodatabase/testing.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 namespace {

@@ -2,6 +2,9 @@
 // with the key value bound (a quote in a key is data, not SQL), and the
 // arguments Open refuses.
 #include "fixture.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/memory_relationship.h"
 
 namespace gdbtest {
 namespace {

@@ -5,6 +5,8 @@
 
 #include "fixture.h"
 #include "orvane/os/system.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "drav/testing/required_tool.h"
 
 namespace gdbtest {

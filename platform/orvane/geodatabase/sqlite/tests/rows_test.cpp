@@ -11,6 +11,8 @@
 
 #include "fixture.h"
 #include "orvane/geodatabase/blob_streams.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace gdbtest {
 namespace {
@@ -308,6 +310,89 @@ TEST_F(Rows, ManyBufferedRowsGoInUnderTheIDsHandedOut) {
                 std::to_string(c.with_blob.size()));
     }
   }
+}
+
+// A flush that fails at one of its rows writes none of them, wherever the
+// row falls (the first or a later row of an INSERT of many, a row that goes
+// alone, a row with a BLOB from a file, rows written under their IDs, rows
+// of megabytes, whose session's pages are written out before them), and in
+// an edit session keeps what the session wrote before; the session then
+// saves.
+TEST_F(Rows, AFlushThatFailsAtOneRowWritesNoneOfItsRows) {
+  std::ofstream(path("src.bin"), std::ios::binary) << "0123456789";
+  ASSERT_TRUE(sql_exec(file(),
+                       "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY NOT NULL, NAME TEXT UNIQUE, DATA BLOB); "
+                       "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', 'attributes', "
+                       "'PLAIN'); INSERT INTO PLAIN (fid, NAME) VALUES (1, 'taken')"));
+  ComPtr<ITable> plain;
+  ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("PLAIN"), plain.put()));
+  const LONG name = field_index(plain.get(), "NAME"), data = field_index(plain.get(), "DATA");
+  auto edit = ws_.as<IWorkspaceEdit>();
+  const struct {
+    int taken;             // the row of the 40 given the name in use
+    bool blob;             // that row has a BLOB from a file
+    bool in_session;       // inside an edit session that wrote 20 rows before
+    const char* sequence;  // set first: the rows then go under their IDs
+    bool large = false;    // every name of 60,000 characters
+  } cases[] = {
+      {0, false, false, nullptr},       {7, false, false, nullptr}, {20, false, true, nullptr},
+      {35, false, true, nullptr},       {17, true, false, nullptr}, {17, true, true, nullptr},
+      {20, false, true, "100"},         {35, false, false, "200"},  {20, false, true, nullptr, true},
+      {35, false, true, nullptr, true},
+  };
+  int session = 0, blobs = 0;  // blobs: those saved, one per session
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taken);
+    SCOPED_TRACE(c.in_session);
+    if (c.sequence) {
+      ASSERT_TRUE(sql_exec(file(), std::string("DELETE FROM sqlite_sequence WHERE name = 'PLAIN'; "
+                                               "INSERT INTO sqlite_sequence (name, seq) VALUES ('PLAIN', ") +
+                                       c.sequence + ")"));
+    }
+    const std::vector<std::string> before = column(plain.get(), "NAME", "", "ORDER BY fid");
+    std::vector<std::string> kept = before;
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(plain->Insert(VARIANT_TRUE, cursor.put()));
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(plain->CreateRowBuffer(buffer.put()));
+    auto put = [&](const std::string& text, bool blob) {
+      const std::string padded = c.large && text != "taken" ? text + std::string(60000, '.') : text;
+      ASSERT_HR_OK(buffer->put_Value(name, *Variant(padded.c_str()).get()));
+      ComPtr<IMemoryBlobStream> bytes;
+      if (blob) {
+        const int fd = ::open(path("src.bin").c_str(), O_RDONLY);
+        ASSERT_HR_OK(gdb::create_file_blob(fd, 0, 5, bytes.put()));
+        ::close(fd);
+      }
+      ASSERT_HR_OK(buffer->put_Value(data, blob ? Variant(static_cast<IUnknown*>(bytes.get())) : Variant::null()));
+      ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+    };
+    if (c.in_session) {
+      ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+      for (int i = 0; i < 20; ++i) {
+        kept.push_back("session " + std::to_string(session) + " row " + std::to_string(i));
+        put(kept.back(), i == 3);
+        if (c.large) kept.back() += std::string(60000, '.');
+      }
+      ASSERT_HR_OK(cursor->Flush());
+      ++blobs;
+    }
+    for (int i = 0; i < 40; ++i)
+      put(i == c.taken ? std::string("taken") : "failed " + std::to_string(session) + " " + std::to_string(i),
+          c.blob && i == c.taken);
+    const HRESULT hr = cursor->Flush();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(error_text().find("UNIQUE"), std::string::npos) << error_text();
+    cursor.reset();  // (its rows fail again as it goes)
+    EXPECT_EQ(column(plain.get(), "NAME", "", "ORDER BY fid"), kept);
+    if (c.in_session) {
+      ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
+      EXPECT_EQ(column(plain.get(), "NAME", "", "ORDER BY fid"), kept);
+    }
+    EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM PLAIN WHERE DATA IS NOT NULL"), std::to_string(blobs));
+    ++session;
+  }
+  EXPECT_EQ(sql_text(file(), "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(Rows, BufferedRowsOfAnEndedEditOperationAreNeverWrittenElsewhere) {

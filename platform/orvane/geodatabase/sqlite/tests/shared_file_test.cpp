@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 #include "drav/testing/held_database.h"
 #include "shared_file.h"
 

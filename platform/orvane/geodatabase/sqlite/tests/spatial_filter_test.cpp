@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "orvane/geodatabase/spatial_filter.h"
 #include "orvane/geometry/geometry.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 namespace {

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 namespace {

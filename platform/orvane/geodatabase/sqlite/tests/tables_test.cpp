@@ -4,6 +4,9 @@
 // connections.
 #include "catalog_cases.h"
 #include "fixture.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace gdbtest {
 namespace {

@@ -19,6 +19,8 @@
 #include "values.h"
 #include "fixture.h"
 #include "orvane/com/com.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "fixture.h"
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "orvane/com/com.h"
 #include "orvane/geodatabase/forwarding.h"
 #include "orvane/geodatabase/testing.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 
 namespace orvane::geodatabase::testing {
 

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "orvane/com/com.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/system/factory.h"
 
 namespace orvane::geodatabase::testing {

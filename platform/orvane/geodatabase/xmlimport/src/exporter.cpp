@@ -10,10 +10,15 @@
 #include "document.h"
 #include "mapping.h"
 #include "raise.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/gpkg_blob.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace orvane::geodatabase {
 

@@ -13,12 +13,19 @@
 #include "document.h"
 #include "mapping.h"
 #include "raise.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geometry/factory.h"
 #include "orvane/geometry/gpkg_blob.h"
 #include "orvane/system/factory.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace orvane::geodatabase {
 

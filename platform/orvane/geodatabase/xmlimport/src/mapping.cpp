@@ -2,6 +2,9 @@
 #include "mapping.h"
 
 #include "raise.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geodatabase::xml {
 

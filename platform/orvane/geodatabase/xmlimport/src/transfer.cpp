@@ -8,9 +8,13 @@
 #include "document.h"
 #include "mapping.h"
 #include "raise.h"
-#include "orvane/com/component.h"
+#include "orvane/com/boundary.h"
+#include "orvane/com/factory.h"
+#include "orvane/com/item_list.h"
 #include "orvane/com/object.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/os/system.h"
 
 namespace orvane::geodatabase {

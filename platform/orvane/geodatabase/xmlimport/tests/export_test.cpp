@@ -8,6 +8,10 @@
 #include "orvane/geometry/gpkg_blob.h"
 #include "orvane/os/system.h"
 #include "orvane/system/factory.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 #include "xml_fixture.h"
 
 namespace {

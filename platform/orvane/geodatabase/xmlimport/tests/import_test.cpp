@@ -6,6 +6,10 @@
 #include <set>
 
 #include "orvane/geodatabase/forwarding.h"
+#include "orvane/geodatabase/interfaces/classes.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
 #include "xml_fixture.h"
 
 namespace {

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "orvane/com/object.h"
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/errors.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/geodatabase/xml_import.h"
 
 namespace xmltest {

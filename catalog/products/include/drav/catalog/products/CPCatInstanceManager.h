@@ -10,6 +10,7 @@
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/products/CPCatInstance.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog::products {
 

@@ -32,6 +32,9 @@
 
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/linked_objects.h"
+#include "orvane/geodatabase/interfaces/cursors.h"
+#include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog::products {
 

@@ -20,6 +20,7 @@
 #include <Ondrel/library.h>
 
 #include "drav/catalog/admin.h"
+#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog::products {
 

@@ -11,6 +11,7 @@
 #include <Ondrel/catalog.h>
 
 #include <drav/cdb/support.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::versions {
 

@@ -27,6 +27,7 @@
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/string_table.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog::versions {
 

@@ -52,7 +52,9 @@
 #include <vector>
 
 #include <orvane/com/testing.h>
-#include <orvane/geodatabase/geodatabase.h>
+#include <orvane/geodatabase/errors.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/geodatabase/testing.h>
 

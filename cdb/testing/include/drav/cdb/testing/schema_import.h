@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::cdb::testing {
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "orvane/com/com.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 #include "orvane/zip/interfaces.h"
 
 // Failures of the data-server manager.

@@ -10,7 +10,7 @@
 // path separator or "..", or an empty one, is refused with E_INVALIDARG.
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 struct IRasterDataset;
 

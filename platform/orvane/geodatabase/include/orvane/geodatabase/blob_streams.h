@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 
 // The interfaces of this header, generated from platform/orvane/geodatabase/idl/blob_streams.idl.
 #include "orvane/geodatabase/idl/blob_streams.h"

@@ -9,7 +9,7 @@
 // `ORVANE_DECLARED_<Interface>`.
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 
 struct ITopology;
 

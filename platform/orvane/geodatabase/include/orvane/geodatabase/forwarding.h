@@ -5,7 +5,9 @@
 // the calls it changes and forwards the rest with these.
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/fields.h"
+#include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 // IWorkspace
 #define ORV_FORWARD_WORKSPACE(target)                                                                   \

@@ -13,7 +13,7 @@
 //            its origin row), as a cursor.
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 
 #define ORVANE_DECLARED_halvexRelCardinality
 enum halvexRelCardinality : int {

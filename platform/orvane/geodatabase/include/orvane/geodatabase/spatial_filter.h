@@ -6,7 +6,7 @@
 // interfaces.h).
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 
 // How a feature's shape must relate to the filter's geometry. The filter's
 // geometry is the first geometry of each relation, the feature's shape the

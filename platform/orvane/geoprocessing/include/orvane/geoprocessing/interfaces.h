@@ -19,7 +19,7 @@
 // Threading: apartment model; objects are used on the thread that made them.
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 #include "orvane/system/interfaces.h"
 
 struct IArray;

@@ -6,31 +6,5 @@
 #include "orvane/geometry/interfaces.h"
 #include "orvane/system/interfaces.h"
 
-struct IWorkspace;
-struct IWorkspaceFactory;
-struct IWorkspaceName;
-struct IDataset;
-struct IDatasetName;
-struct IEnumDataset;
-struct IEnumDatasetName;
-struct IFeatureDataset;
-struct ITable;
-struct IFeatureClass;
-struct IObjectClass;
-struct IFields;
-struct IField;
-struct IGeometryDef;
-struct IDomain;
-struct IEnumDomain;
-struct IRowBuffer;
-struct IRow;
-struct IFeature;
-struct IFeatureBuffer;
-struct ICursor;
-struct IFeatureCursor;
-struct IQueryFilter;
-struct IQueryDef;
-struct ISelectionSet;
-struct IEnumIDs;
-struct IEnumSubtype;
-struct IVersion;
+// Every interface of the library, generated from its IDL.
+#include "orvane/geodatabase/idl/forward.h"

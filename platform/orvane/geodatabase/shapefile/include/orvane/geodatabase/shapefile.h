@@ -20,7 +20,8 @@
 // (a cursor sets the class's filter and reading position).
 #pragma once
 
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 inline constexpr CLSID CLSID_ShapefileWorkspaceFactory = make_guid("A06ADB96-D95C-11D1-AA81-00C04FA33A15");
 

@@ -15,7 +15,8 @@
 
 #include "orvane/com/object.h"
 #include "orvane/geodatabase/errors.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/geodatabase/memory_relationship.h"
 #include "orvane/system/factory.h"
 
 namespace orvane::geodatabase {

@@ -39,7 +39,8 @@
 #include <mutex>
 #include <vector>
 
-#include "orvane/geodatabase/geodatabase.h"
+#include "orvane/geodatabase/factory.h"
+#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace orvane::geodatabase::testing {
 

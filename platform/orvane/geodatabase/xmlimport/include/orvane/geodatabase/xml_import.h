@@ -116,7 +116,7 @@
 #pragma once
 
 #include "orvane/com/types.h"
-#include "orvane/geodatabase/interfaces.h"
+#include "orvane/geodatabase/interfaces/forward.h"
 
 // Failures of this importer (error information says more).
 inline constexpr HRESULT ORV_E_XML_DOCUMENT = DRAV_HR(0x800450A0);   // the document is malformed

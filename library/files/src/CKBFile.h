@@ -10,23 +10,7 @@
 #include <drav/cdb/reference_count.h>
 #include <drav/filestore/CKBFileVersion.h>
 
-// The file's internal interface: where its versions are stored.
-struct ICKBFileAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("D3470CBB-54B0-4687-9DFE-4799BDA0B730");
-  virtual HRESULT put_FileLocation(BSTR folder) = 0;
-
- protected:
-  ~ICKBFileAdmin() = default;
-};
-
-struct ICKBFileCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6E8D1C3A-0C47-5B8E-9E1F-2A4B7C9D1E53");
-
- protected:
-  ~ICKBFileCollectionAdmin() = default;
-};
+#include "drav/files/admin.h"
 
 namespace drav::library {
 

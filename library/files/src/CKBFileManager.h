@@ -5,8 +5,8 @@
 // that point at files, and brings CKB_FILE (and, through its contents
 // store, CKB_FILEDATA) to the current schema.
 //
-// Only the product library environment makes it, in place (CreateFileManager
-// below), not through a class factory.
+// Only the product library environment makes it, in place
+// (CreateFileManager, drav/files/makers.h), not through a class factory.
 #pragma once
 
 #include <drav/cdb/CDBManagerImpl.h>
@@ -14,30 +14,11 @@
 #include <drav/cdb/written_counts.h>
 #include <drav/filestore/CKBFileDataManager.h>
 
-#include "drav/files/CKBFile.h"
-
-// The file manager's own interface: its contents store can be replaced
-// (the environment hands it a fresh one before a compare or an upgrade),
-// and a file made for a document whose making failed part way is given up.
-struct ICKBFileManagerAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("456D77E1-E583-4DE9-A4F5-14977AF0205B");
-  virtual HRESULT PutFileDataManager(ICKBFileDataManager* store) = 0;
-  // The file's check-out is undone, and the file and its versions leave
-  // the pending work (pending deletion when their rows were written), so
-  // that no file that nothing holds is stored.
-  virtual HRESULT GiveUpFile(ICKBFile* file) = 0;
-
- protected:
-  ~ICKBFileManagerAdmin() = default;
-};
+#include "CKBFile.h"
+#include "drav/files/admin.h"
+#include "drav/files/makers.h"
 
 namespace drav::library {
-
-// A nullable long integer field of that name with the coded-value domain
-// "Code_CKB_Bool" (0 "False", -1 "True"), the workspace's own when it has
-// one of that name; the domain is not added to the workspace.
-HRESULT CreateBoolDomainField(IWorkspace* workspace, BSTR name, IField** field);
 
 class CCKBFileManager final
     : public drav::cdb::CCDBManagerImpl<CCKBFileManager, ICKBFileManager, CLSID_CKBFileManager, ICKBFileManagerAdmin,
@@ -117,24 +98,5 @@ class CCKBFileManager final
   tagCDBVersionData migrated_version_{0, 1, 0, 0};
   std::vector<std::u16string> kept_rows_;
 };
-
-// The environment's maker of the file manager.
-HRESULT CreateFileManager(ICKBFileManager** out);
-
-// Gives up a file made for a document whose making failed part way
-// (ICKBFileManagerAdmin::GiveUpFile); gives back hr.
-inline HRESULT give_up_new_file(ICKBFileManager* files, ICKBFile* file, HRESULT hr) {
-  if (!files || !file) return hr;
-  orvane::com::ComPtr<ICKBFileManagerAdmin> admin;
-  if (SUCCEEDED(files->QueryInterface(ICKBFileManagerAdmin::iid, admin.put_void())) && admin) {
-    admin->GiveUpFile(file);
-    return hr;
-  }
-  // Another file manager: its deletion of the file's contents.
-  VARIANT_BOOL undone = VARIANT_FALSE;
-  file->UndoCheckOut(&undone);
-  files->DeleteCKBFile(file);
-  return hr;
-}
 
 }  // namespace drav::library
