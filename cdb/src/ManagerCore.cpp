@@ -171,6 +171,25 @@ HRESULT ManagerCore::abandon(Run& run, HRESULT hr) {
   return hr;
 }
 
+namespace {
+
+// Puts the editable values of one row into another of the same table.
+void copy_editable_values(IRowBuffer* from, IRowBuffer* to) {
+  ComPtr<IFields> fields;
+  LONG count = 0;
+  if (FAILED(to->get_Fields(fields.put())) || !fields || FAILED(fields->get_FieldCount(&count))) return;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IField> field;
+    VARIANT_BOOL editable = VARIANT_FALSE;
+    if (FAILED(fields->get_Field(i, field.put())) || FAILED(field->get_Editable(&editable)) || editable != VARIANT_TRUE)
+      continue;
+    Variant value;
+    if (SUCCEEDED(from->get_Value(i, value.put()))) to->put_Value(i, value);
+  }
+}
+
+}  // namespace
+
 void ManagerCore::rebind_row(const std::u16string& key) {
   auto it = cache_.find(key);
   if (it == cache_.end()) return;
@@ -183,18 +202,7 @@ void ManagerCore::rebind_row(const std::u16string& key) {
   if (FAILED(query(buffer.get(), old)) || FAILED(old->get_OID(&oid))) return;
   ComPtr<IRow> fresh;
   if (FAILED(table_->GetRow(oid, fresh.put())) || !fresh) return;
-  ComPtr<IFields> fields;
-  LONG count = 0;
-  if (FAILED(fresh->get_Fields(fields.put())) || FAILED(fields->get_FieldCount(&count))) return;
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<IField> field;
-    VARIANT_BOOL editable = VARIANT_FALSE;
-    if (FAILED(fields->get_Field(i, field.put())) || FAILED(field->get_Editable(&editable)) ||
-        editable != VARIANT_TRUE)
-      continue;
-    Variant value;
-    if (SUCCEEDED(old->get_Value(i, value.put()))) fresh->put_Value(i, value);
-  }
+  copy_editable_values(old.get(), fresh.get());
   admin->put_RowBuffer(fresh.get());
 }
 
@@ -850,6 +858,11 @@ HRESULT ManagerCore::restore_snapshot() {
     changed_.erase(key);
     ComPtr<ICDBObjectAdmin> admin;
     HRESULT hr = query(it->second.get(), admin);
+    // Stored again after its insertion (a count that went up, say), its
+    // row holds newer values than the buffer: the buffer takes them.
+    if (ComPtr<IRowBuffer> row;
+        SUCCEEDED(hr) && j.stored.count(key) && SUCCEEDED(admin->get_RowBuffer(row.put())) && row)
+      copy_editable_values(row.get(), buffer.get());
     if (SUCCEEDED(hr)) hr = admin->put_RowBuffer(buffer.get());
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }

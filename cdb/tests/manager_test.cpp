@@ -556,6 +556,34 @@ TEST_P(ManagerTest, RestoredSnapshotDoesNotInsertAnObjectDeletedSinceItsInsertio
   EXPECT_EQ(names_in_table(), std::vector<std::string>{"kept"});
 }
 
+// The same, with the second commit storing the new object again with a
+// new value (a count that went up): restored, it is pending insertion with
+// that value, not with the one its insertion wrote.
+TEST_P(ManagerTest, RestoredSnapshotInsertsANewObjectWithWhatALaterCommitStored) {
+  auto m = sample_manager();
+  ComPtr<IWorkspaceEdit> edit{ComPtr<IWorkspace>(workspace())};
+  ASSERT_TRUE(edit);
+  ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(edit->StartEditOperation());
+  ComPtr<ICDBManagerSnapshot> registry{ComPtr<ICDBToolVersionManager>(environment()->registry())};
+  ASSERT_TRUE(registry);
+  ASSERT_HR_OK(registry->TakeSnapshot());
+  ASSERT_HR_OK(m->TakeSnapshot());
+  ComPtr<ICDBNamedObject> item = create(m.get(), "item", "first");
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(item->put_Description(Bstr(u"second")));
+  ASSERT_HR_OK(m->Commit());
+  ASSERT_HR_OK(edit->AbortEditOperation());
+  ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(registry->RestoreSnapshot());
+  ASSERT_HR_OK(m->RestoreSnapshot());
+  Bstr description;
+  ASSERT_HR_OK(item->get_Description(description.put()));
+  EXPECT_EQ(description.utf8(), "second");
+  ASSERT_HR_OK(m->Store());
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME, DESCRIPTION"), (std::vector<std::vector<std::string>>{{"item", "second"}}));
+}
+
 TEST_P(ManagerTest, EditabilityAndIdentity) {
   auto m = sample_manager();
   VARIANT_BOOL editable = VARIANT_FALSE;

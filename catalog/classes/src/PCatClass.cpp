@@ -12,6 +12,7 @@
 
 #include "drav/catalog/classes/class_tables.h"
 #include "drav/catalog/name_rules.h"
+#include "drav/files/admin.h"
 
 namespace drav::catalog {
 
@@ -649,12 +650,7 @@ HRESULT CPCatClass::make_default_template() {
     if (FAILED(hr)) return hr;
     if (!file) return E_POINTER;
   }
-  auto give_up = [&](HRESULT hr) {
-    VARIANT_BOOL undone = VARIANT_FALSE;
-    file->UndoCheckOut(&undone);
-    files->DeleteCKBFile(file.get());
-    return hr;
-  };
+  auto give_up = [&](HRESULT hr) { return drav::library::give_up_new_file(files.get(), file.get(), hr); };
   FolderRemover second;
   if (HRESULT hr = CDRAVUtils::CreateTempDir(second.folder.put()); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL out = VARIANT_FALSE;
@@ -671,8 +667,9 @@ HRESULT CPCatClass::make_default_template() {
   VARIANT_BOOL in = VARIANT_FALSE;
   if (HRESULT hr = file->CheckIn(nullptr, &in); FAILED(hr)) return give_up(hr);
   if (in == VARIANT_FALSE) return give_up(fail_class(E_FAIL, "The template map document could not be checked in"));
-  if (HRESULT hr = put_TemplateMXD(file.get()); FAILED(hr)) return hr;
-  return files->Store();
+  if (HRESULT hr = files->Store(); FAILED(hr)) return give_up(hr);
+  if (HRESULT hr = put_TemplateMXD(file.get()); FAILED(hr)) return give_up(hr);
+  return S_OK;
 }
 
 }  // namespace drav::catalog

@@ -509,29 +509,32 @@ HRESULT CPCatClassManager::commit_rows(std::vector<ComPtr<IPCatClassAdmin>>& tou
 }
 
 HRESULT CPCatClassManager::Commit() {
-  // The templates asked for first: a new one is pending work of its class.
-  if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
-  // The classes whose pending work this commit writes, taken before it
-  // clears its sets.
+  // The templates asked for first, in the transaction of the rows: a new
+  // one is pending work of its class. Then the classes whose pending work
+  // this commit writes, taken before it clears its sets.
   std::vector<ComPtr<IPCatClassAdmin>> touched;
-  auto take = [&](ICDBObject* object) {
-    ComPtr<IPCatClassAdmin> admin;
-    if (object && SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
-      touched.push_back(admin);
+  auto rows = [&]() -> HRESULT {
+    if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
+    touched.clear();
+    for (const auto& [key, object] : core_.cached()) {
+      ComPtr<IPCatClassAdmin> admin;
+      if (core_.is_pending(key) && object &&
+          SUCCEEDED(object->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) && admin)
+        touched.push_back(admin);
+    }
+    return commit_rows(touched);
   };
-  for (const auto& [key, object] : core_.cached())
-    if (core_.is_pending(key)) take(object.get());
-  if (environment_store_)
-    return touched.empty() ? Base::Commit() : InOneTransaction([&] { return commit_rows(touched); });
+  const bool work = core_.pending() || documents_wanted();
+  if (environment_store_) return work ? InOneTransaction(rows) : Base::Commit();
   if (deletions_.empty() && written_.empty() && undropped_.empty()) {
-    const HRESULT hr = touched.empty() ? Base::Commit() : InOneTransaction([&] { return commit_rows(touched); });
+    const HRESULT hr = work ? InOneTransaction(rows) : Base::Commit();
     if (SUCCEEDED(hr)) drop_provisional();
     return hr;
   }
   // A commit of this manager alone finishes its deletions in its own
   // transaction: the managers below, then the datasets.
   const HRESULT hr = InOneTransaction([&]() -> HRESULT {
-    if (HRESULT h = commit_rows(touched); FAILED(h)) return h;
+    if (HRESULT h = rows(); FAILED(h)) return h;
     for (const Deletion& d : written_)
       if (HRESULT h = store_below(d); FAILED(h)) return h;
     drop_datasets();

@@ -218,6 +218,12 @@ HRESULT make_tree(Library& lib, const std::string& tag) {
   ComPtr<IPCatProduct> product;
   TRY(series->CreateProduct(Bstr(u"P"), Bstr(u""), VARIANT_TRUE, Bstr(u""), Bstr(u""), Bstr(u""), nullptr, nullptr,
                             product.put()));
+  // The class's, the series' and the product's map documents are asked
+  // for: the Store makes them.
+  ComPtr<ICKBFile> document;
+  TRY(klass->get_TemplateMXD(document.put()));
+  TRY(series->get_TemplateMXD(document.put()));
+  TRY(product->get_MXD(document.put()));
   ComPtr<IPCatInstance> instance;
   TRY(product->CreatePCatInstance(Bstr(u"I"), Bstr(u""), VARIANT_TRUE, 0.0, nullptr, sr.get(), nullptr,
                                   instance.put()));
@@ -615,7 +621,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
   // reference counts, the extraction queries.
   struct Counts {
     std::string file_refs, wgs84_refs;
-    std::size_t queries = 0, file_links = 0, class_versions = 0;
+    std::size_t queries = 0, file_links = 0, class_versions = 0, files = 0;
   };
   Counts counts() const {
     Counts c;
@@ -626,6 +632,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
     c.queries = column("PN_EXTRACTIONQUERY", "GFID", "1 = 1").size();
     c.file_links = column("CKB_RELMANAGER", "GFID", "\"DESTINATIONID\" = '" + file_id_ + "'").size();
     c.class_versions = column("PCAT_CLASSVERSION", "GFID", "1 = 1").size();
+    c.files = column("CKB_FILE", "GFID", "1 = 1").size();
     return c;
   }
   static int number(const std::string& text) { return std::atoi(text.c_str()); }
@@ -645,6 +652,27 @@ class WholeStore : public ::testing::TestWithParam<bool> {
       check(column("PCAT_C" + tag + "_AOI", "NAME", "1 = 1") == std::vector<std::string>{"A"}, "the AOI's row");
       check(number(after.wgs84_refs) == number(before.wgs84_refs) + 2,
             "WGS 1984 counted by the solution and the instance, once");
+      // Each map document: a library file counted once, with its contents,
+      // and no other file.
+      check(after.files == before.files + 3, "three library files: the map documents");
+      struct Document {
+        std::string table, where, field;
+      };
+      const Document documents[] = {{"PCAT_PRODUCTCLASS", "\"NAME\" = 'C" + tag + "'", "TEMPLATEMXDID"},
+                                    {"PCAT_C" + tag + "_SERIES", "1 = 1", "TEMPLATEMXDID"},
+                                    {"PCAT_C" + tag + "_PRODUCT", "1 = 1", "MXDID"}};
+      for (const auto& [table, where, field] : documents) {
+        const auto id = column(table, field, where);
+        const bool named = id.size() == 1 && id[0] != "<null>";
+        check(named, table + " names its map document");
+        if (!named) continue;
+        check(column("CKB_FILE", "REFCOUNT", "\"GFID\" = '" + id[0] + "'") == std::vector<std::string>{"1"},
+              table + "'s map document counted once");
+        const auto versions = column("CKB_FILEVERSION", "GFID", "\"FILEID\" = '" + id[0] + "'");
+        check(versions.size() == 1 &&
+                  !column("CKB_FILEDATA", "GFID", "\"FILEVERSIONID\" = '" + versions[0] + "'").empty(),
+              table + "'s map document has its contents");
+      }
       // Another process finds the instance by its path.
       check(wait_status(spawn("find", 0, remote(), location_, tag)) == 0, "the instance found by its path");
     } else if (kind == Kind::product) {

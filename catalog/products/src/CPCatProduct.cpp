@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <drav/cdb/library_managers.h>
+#include <drav/files/admin.h>
 #include <drav/core/CDRAVUtils.h>
 
 #include <Ondrel/extraction.h>
@@ -306,26 +307,33 @@ HRESULT CPCatProduct::make_mxd(ICKBFile* source) {
   }
   if (!made) return E_POINTER;
   mxd_.object = made;  // cached at once; its ID follows with put_MXD
+  // A document whose check-out, stream, check-in or store failed is none:
+  // the library file is given up, and the next commit makes another.
+  auto give_up = [&](HRESULT hr) {
+    mxd_.object = nullptr;
+    return drav::library::give_up_new_file(files.get(), made.get(), hr);
+  };
 
   // The catalog path into the checked-out document, then back in.
   TempFolder second;
-  if (HRESULT hr = second.make(); FAILED(hr)) return hr;
+  if (HRESULT hr = second.make(); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL out = VARIANT_FALSE;
-  if (HRESULT hr = made->CheckOut(second.path, nullptr, &out); FAILED(hr)) return hr;
+  if (HRESULT hr = made->CheckOut(second.path, nullptr, &out); FAILED(hr)) return give_up(hr);
   if (out != VARIANT_FALSE) {
     ComPtr<IComponent> component;
     if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr))
-      return hr;
+      return give_up(hr);
     ComPtr<IPNUtils> writer;
-    if (!component || FAILED(component->QueryInterface(IPNUtils::iid, writer.put_void())) || !writer) return E_POINTER;
+    if (!component || FAILED(component->QueryInterface(IPNUtils::iid, writer.put_void())) || !writer)
+      return give_up(E_POINTER);
     const Bstr document(second.file(file_name.view()).string());
-    if (HRESULT hr = writer->WriteStream(document, Bstr(u"PNPRODUCT"), path); FAILED(hr)) return hr;
+    if (HRESULT hr = writer->WriteStream(document, Bstr(u"PNPRODUCT"), path); FAILED(hr)) return give_up(hr);
   }
   VARIANT_BOOL in = VARIANT_FALSE;
-  if (HRESULT hr = made->CheckIn(nullptr, &in); FAILED(hr)) return hr;
-  if (HRESULT hr = put_MXD(made.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = made->CheckIn(nullptr, &in); FAILED(hr)) return give_up(hr);
   if (ComPtr<IComponent> store(files); store)
-    if (HRESULT hr = store->Store(); FAILED(hr)) return hr;
+    if (HRESULT hr = store->Store(); FAILED(hr)) return give_up(hr);
+  if (HRESULT hr = put_MXD(made.get()); FAILED(hr)) return give_up(hr);
   // A document the check-in did not take stays in the second folder.
   if (in == VARIANT_FALSE) second.path = Bstr();
   return S_OK;

@@ -14,6 +14,7 @@
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/solutions/pending_references.h"
 #include "drav/catalog/solutions/storage_paths.h"
+#include "drav/files/admin.h"
 #include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
@@ -258,33 +259,38 @@ HRESULT CPCatSeries::MakeTemplate() {
     return hr;
   }
   if (!made) return E_POINTER;
+  // A document whose check-out, stream, check-in or store failed is none:
+  // the library file is given up, and the next commit makes another.
+  auto give_up = [&](HRESULT hr) { return drav::library::give_up_new_file(files.get(), made.get(), hr); };
 
   std::u16string out_folder;
-  if (HRESULT hr = folders.make(out_folder); FAILED(hr)) return hr;
+  if (HRESULT hr = folders.make(out_folder); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL checked_out = VARIANT_FALSE;
-  if (HRESULT hr = made->CheckOut(Bstr(out_folder), nullptr, &checked_out); FAILED(hr)) return hr;
+  if (HRESULT hr = made->CheckOut(Bstr(out_folder), nullptr, &checked_out); FAILED(hr)) return give_up(hr);
   if (checked_out == VARIANT_FALSE)
-    return fail_series(E_FAIL, "The new template map document could not be checked out to write its catalog path");
+    return give_up(
+        fail_series(E_FAIL, "The new template map document could not be checked out to write its catalog path"));
   std::string document;
-  if (HRESULT hr = drav::filestore::build_local_path(out_folder, file_name, document); FAILED(hr)) return hr;
+  if (HRESULT hr = drav::filestore::build_local_path(out_folder, file_name, document); FAILED(hr)) return give_up(hr);
   Bstr path;
-  if (HRESULT hr = pcat_id_->get_Path(path.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = pcat_id_->get_Path(path.put()); FAILED(hr)) return give_up(hr);
   ComPtr<IComponent> component;
-  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr))
+    return give_up(hr);
   ComPtr<IPNUtils> utils;
-  if (!component || FAILED(component->QueryInterface(IPNUtils::iid, utils.put_void())) || !utils) return E_POINTER;
-  if (HRESULT hr = utils->WriteStream(Bstr(orvane::com::to_u16(document)), Bstr(u"PNSERIES"), path); FAILED(hr)) {
-    VARIANT_BOOL undone = VARIANT_FALSE;
-    made->UndoCheckOut(&undone);
-    return hr;
-  }
+  if (!component || FAILED(component->QueryInterface(IPNUtils::iid, utils.put_void())) || !utils)
+    return give_up(E_POINTER);
+  if (HRESULT hr = utils->WriteStream(Bstr(orvane::com::to_u16(document)), Bstr(u"PNSERIES"), path); FAILED(hr))
+    return give_up(hr);
   VARIANT_BOOL checked_in = VARIANT_FALSE;
-  if (HRESULT hr = made->CheckIn(nullptr, &checked_in); FAILED(hr)) return hr;
-  if (checked_in == VARIANT_FALSE) return fail_series(E_FAIL, "The new template map document could not be checked in");
+  if (HRESULT hr = made->CheckIn(nullptr, &checked_in); FAILED(hr)) return give_up(hr);
+  if (checked_in == VARIANT_FALSE)
+    return give_up(fail_series(E_FAIL, "The new template map document could not be checked in"));
   // The new file itself is the library's at once; the series' reference
   // on it goes with the Store that writes the series.
-  if (HRESULT hr = files->Store(); FAILED(hr)) return hr;
-  return put_TemplateMXD(made.get());
+  if (HRESULT hr = files->Store(); FAILED(hr)) return give_up(hr);
+  if (HRESULT hr = put_TemplateMXD(made.get()); FAILED(hr)) return give_up(hr);
+  return S_OK;
 }
 
 HRESULT CPCatSeries::Sync(VARIANT_BOOL to_row) {

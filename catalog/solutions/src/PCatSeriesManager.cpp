@@ -41,10 +41,10 @@ HRESULT CPCatSeriesManager::Cancel() {
   return Base::Cancel();
 }
 
-// The rows first, then the counts of the templates they name.
-// The rows and the counts they move, in one transaction.
+// The templates asked for, the rows and the counts they move, in one
+// transaction.
 HRESULT CPCatSeriesManager::Commit() {
-  if (!core_.pending() && references_.empty()) return Base::Commit();
+  if (!core_.pending() && references_.empty() && !documents_wanted()) return Base::Commit();
   return InOneTransaction([&]() -> HRESULT {
     if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
     return references_.apply(core_.environment_, core_);

@@ -12,6 +12,7 @@
 #include <drav/cdb/record_lookups.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
+#include <drav/filestore/CKBFileVersionManager.h>
 #include <drav/filestore/cleanup.h>
 #include <drav/cdb/edit_scope.h>
 #include <drav/filestore/local_paths.h>
@@ -242,6 +243,47 @@ HRESULT CCKBFileManager::PutFileDataManager(ICKBFileDataManager* store) {
   if (!store) return E_POINTER;
   store_ = ComPtr<ICKBFileDataManager>(store);
   return S_OK;
+}
+
+HRESULT CCKBFileManager::GiveUpFile(ICKBFile* file) {
+  if (!file) return E_POINTER;
+  VARIANT_BOOL undone = VARIANT_FALSE;
+  file->UndoCheckOut(&undone);
+  ComPtr<ICDBObject> object(file);
+  if (!object) return E_NOINTERFACE;
+  // Its versions leave their manager's pending work with it; their contents
+  // go with their deletion.
+  ComPtr<ICKBFileVersionManager> versions;
+  if (HRESULT hr = FileVersionManager(core_.environment_, versions); FAILED(hr)) return hr;
+  auto* version_manager = dynamic_cast<filestore::CCKBFileVersionManager*>(versions.get());
+  if (!version_manager) return E_NOINTERFACE;
+  std::u16string key;
+  if (HRESULT hr = cdb::object_key(object.get(), key); hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  // Those not stored yet are the version manager's new objects; the table
+  // lists the others.
+  std::vector<ComPtr<ICDBObject>> doomed;
+  for (const auto& [version_key, made] : version_manager->core().created()) {
+    ComPtr<ICKBFileVersion> version;
+    ComPtr<ICKBFile> owner;
+    std::u16string owner_key;
+    if (made && SUCCEEDED(made->QueryInterface(ICKBFileVersion::iid, version.put_void())) && version &&
+        SUCCEEDED(version->get_File(owner.put())) && owner && cdb::object_key(owner.get(), owner_key) == S_OK &&
+        owner_key == key)
+      doomed.emplace_back(made.get());
+  }
+  ComPtr<ICKBFileVersionCollection> related;
+  if (HRESULT hr = versions->GetRelatedFileVersions(file, related.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (HRESULT hr = related->get_Count(&count); FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBFileVersion> version;
+    if (HRESULT hr = related->Item(i, version.put()); FAILED(hr)) return hr;
+    if (ComPtr<ICDBObject> v(version); v) doomed.push_back(std::move(v));
+  }
+  for (const ComPtr<ICDBObject>& v : doomed)
+    if (HRESULT hr = version_manager->DeleteObject(v.get()); FAILED(hr)) return hr;
+  ReleaseCurrentVersion(key);
+  return DeleteObject(object.get());
 }
 
 // ---------------------------------------------------------------- ICDBReferencedObjectManager

@@ -45,6 +45,7 @@ class CCKBFileManager final
   // ICKBFileManagerAdmin
   HRESULT
   PutFileDataManager(ICKBFileDataManager* store) override;
+  HRESULT GiveUpFile(ICKBFile* file) override;
 
   // ICDBReferencedObjectManager
   HRESULT UpdateReferenceCounts(IWorkspace* workspace, ITrackCancel* tracker) override;

@@ -27,9 +27,11 @@
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/os/work_folders.h>
 
 #include "drav/cdb/helpers.h"
 #include "drav/cdb/row_walk.h"
+#include "drav/cdb/store_unit.h"
 #include "drav/core/string_table.h"
 #include "drav/filestore/cleanup.h"
 #include <drav/cdb/edit_scope.h>
@@ -205,7 +207,10 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   if (!id) return E_POINTER;
   std::u16string key;
   if (HRESULT hr = cdb::uid_key(id.get(), key); hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  return WriteFile(path, key, tracker);
+}
 
+HRESULT CCKBFileDataManager::WriteFile(const std::string& path, const std::u16string& key, ITrackCancel* tracker) {
   auto unusable = [&](const std::string& why) { return fail(kLocalFileUnusable, why, ICKBFileDataManager::iid); };
   // A database that a connection of this process may hold goes through a
   // private copy, made through SQLite's file layer: chunks are read from
@@ -231,6 +236,14 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   if (HRESULT hr = step_progressor(tracker, stepper); FAILED(hr)) return hr;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  // Inside a store that can be undone, what is written is kept until it
+  // ends (see the header).
+  if (HRESULT hr = JoinUnit(workspace.get()); FAILED(hr)) return hr;
+  std::shared_ptr<KeptCopy> kept;
+  if (journaling_)
+    if (HRESULT hr = Keep(copy.file.empty() ? path : copy.file, kept); FAILED(hr))
+      return fail(hr, "The file cannot be checked in: no copy of it can be kept while the store can be undone",
+                  ICKBFileDataManager::iid);
   ChunkMap written;
   // A large file is written once where the session is ours (not one the
   // caller has open) and its first try: a try again after another writer
@@ -273,7 +286,87 @@ HRESULT CCKBFileDataManager::WriteChunks(BSTR fileName, BSTR folder, ICKBFileVer
   }
   if (FAILED(hr)) return hr;
   file.reset();
+  NoteIndexBefore(key);
   index_[key] = std::move(written);
+  owed_.erase(key);
+  if (kept) written_[key] = std::move(kept);
+  return S_OK;
+}
+
+HRESULT CCKBFileDataManager::JoinUnit(IWorkspace* workspace) {
+  cdb::StoreUnit* unit = cdb::StoreUnit::enclosing(workspace);
+  return unit ? unit->watch(static_cast<ICKBFileDataManager*>(this)) : S_OK;
+}
+
+void CCKBFileDataManager::NoteIndexBefore(const std::u16string& key) {
+  if (!journaling_ || index_before_.count(key)) return;
+  auto entry = index_.find(key);
+  index_before_.emplace(key, entry == index_.end() ? std::nullopt : std::optional<ChunkMap>(entry->second));
+}
+
+std::string CCKBFileDataManager::KeptCopy::file() const { return (folder / "contents").string(); }
+
+CCKBFileDataManager::KeptCopy::~KeptCopy() { orvane::os::remove_workspace_folder(folder, "contents"); }
+
+HRESULT CCKBFileDataManager::Keep(const std::string& path, std::shared_ptr<KeptCopy>& kept) {
+  // A folder named after its process: one a killed process leaves is
+  // removed by the next that keeps a copy.
+  const std::filesystem::path folder =
+      orvane::os::make_work_folder(orvane::os::temp_folder(), "drav-kept-contents", "contents");
+  if (folder.empty()) return E_FAIL;
+  auto made = std::make_shared<KeptCopy>();
+  made->folder = folder;
+  if (HRESULT hr = orvane::os::copy_file(path, made->file()); FAILED(hr)) return hr;
+  kept = std::move(made);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- undone stores
+
+HRESULT CCKBFileDataManager::Store() {
+  while (!owed_.empty()) {
+    const auto [key, kept] = *owed_.begin();
+    if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
+    if (HRESULT hr = WriteFile(kept->file(), key, nullptr); FAILED(hr)) return hr;
+    owed_.erase(key);
+  }
+  return Base::Store();
+}
+
+HRESULT CCKBFileDataManager::TakeSnapshot() {
+  journaling_ = true;
+  index_before_.clear();
+  written_.clear();
+  return Base::TakeSnapshot();
+}
+
+HRESULT CCKBFileDataManager::RestoreSnapshot() {
+  const HRESULT hr = Base::RestoreSnapshot();
+  if (!journaling_) return hr;
+  const bool undone = !index_before_.empty();
+  for (auto& [key, before] : index_before_) {
+    if (before)
+      index_[key] = std::move(*before);
+    else
+      index_.erase(key);
+  }
+  for (auto& [key, kept] : written_) owed_[key] = std::move(kept);
+  journaling_ = false;
+  index_before_.clear();
+  written_.clear();
+  return FAILED(hr) ? hr : undone ? S_OK : hr;
+}
+
+HRESULT CCKBFileDataManager::DropSnapshot() {
+  journaling_ = false;
+  index_before_.clear();
+  written_.clear();
+  return Base::DropSnapshot();
+}
+
+HRESULT CCKBFileDataManager::get_HasPendingWork(VARIANT_BOOL* pending) {
+  if (HRESULT hr = Base::get_HasPendingWork(pending); FAILED(hr)) return hr;
+  if (!owed_.empty()) *pending = VARIANT_TRUE;
   return S_OK;
 }
 
@@ -390,6 +483,18 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   if (FAILED(build_local_path(orvane::com::bstr_view(folder), display.view(), path)))
     return fail(E_INVALIDARG, "The file name is not the name of a file inside the folder", ICKBFileDataManager::iid);
 
+  // Contents an undone store owes come from their kept copy.
+  if (auto owed = owed_.find(key); owed != owed_.end()) {
+    if (orvane::os::held_by_database_connection(path))
+      return fail(STG_E_ACCESSDENIED,
+                  "The file " + path + " is a database that a connection has open; it is not written over",
+                  ICKBFileDataManager::iid);
+    std::remove(path.c_str());
+    if (HRESULT hr = orvane::os::copy_file(owed->second->file(), path); FAILED(hr))
+      return fail(hr, "The contents cannot be written: " + local_file_problem(path, errno ? errno : EIO),
+                  ICKBFileDataManager::iid);
+    return S_OK;
+  }
   // An empty file has no chunks, in this session or any later one.
   auto entry = index_.find(key);
   if (entry == index_.end() && expected != 0) return kNoContents;
@@ -530,6 +635,9 @@ HRESULT CCKBFileDataManager::DeleteChunks(ICKBFileVersion* version, ITrackCancel
 HRESULT CCKBFileDataManager::DeleteVersionChunks(IUID* version) {
   std::u16string key;
   if (HRESULT hr = cdb::uid_key(version, key); hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+  // A deleted version owes nothing.
+  owed_.erase(key);
+  written_.erase(key);
   auto entry = index_.find(key);
   if (entry == index_.end()) return S_FALSE;
   std::vector<std::u16string> keys;
@@ -538,12 +646,14 @@ HRESULT CCKBFileDataManager::DeleteVersionChunks(IUID* version) {
   if (keys.empty()) return S_FALSE;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = JoinUnit(workspace.get()); FAILED(hr)) return hr;
   EditScope scope;
   if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteChunkKeys(keys); FAILED(hr)) return scope.rollback(hr);
   if (HRESULT hr = scope.finish(); FAILED(hr)) return hr;
   // The entry goes with its chunks: a deleted version has no contents.
-  index_.erase(entry);
+  NoteIndexBefore(key);
+  index_.erase(key);
   return S_OK;
 }
 
@@ -556,7 +666,7 @@ HRESULT CCKBFileDataManager::HasChunks(ICKBFileVersion* version, VARIANT_BOOL* h
   if (!id) return E_POINTER;
   std::u16string key;
   if (HRESULT hr = cdb::uid_key(id.get(), key); FAILED(hr)) return hr;
-  if (index_.count(key)) {
+  if (index_.count(key) || owed_.count(key)) {
     *has = VARIANT_TRUE;
     return S_OK;
   }

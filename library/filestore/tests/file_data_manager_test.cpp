@@ -5,11 +5,14 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <Ondrel/shared.h>
 
+#include "drav/cdb/store_unit.h"
 #include "drav/testing/held_database.h"
 #include "filestore_fixture.h"
+#include "orvane/os/system.h"
 #include "orvane/os/shared_file.h"
 
 namespace drav::filestore {
@@ -277,6 +280,83 @@ TEST_P(FileDataTest, DeletedContentsAreGone) {
   ASSERT_HR_OK(s->HasChunks(v.get(), &has));
   EXPECT_EQ(has, VARIANT_FALSE);
   EXPECT_HR(kNoContents, s->ReadChunks(Bstr(out_), v.get(), nullptr));
+}
+
+// Contents written and deleted inside a store that can be undone (a unit
+// that started the edit operation) go with it when it is undone: the index
+// is what it was, and what was written is owed, read from its kept copy,
+// until the next Store writes it. A deletion owes nothing; a saved unit
+// keeps no copy. No kept copy outlives what it was kept for.
+TEST_P(FileDataTest, ContentsOfAnUndoneStoreAreOwedToTheNext) {
+  auto s = store();
+  auto kept_folders = [] {
+    std::size_t n = 0;
+    const std::string mine = "-" + std::to_string(::getpid()) + "-";
+    for (const auto& e : std::filesystem::directory_iterator(orvane::os::temp_folder()))
+      if (const std::string name = e.path().filename().string();
+          name.rfind("drav-kept-contents-", 0) == 0 && name.find(mine) != std::string::npos)
+        ++n;
+    return n;
+  };
+  auto pending = [&] {
+    VARIANT_BOOL p = VARIANT_FALSE;
+    EXPECT_HR_OK(s->get_HasPendingWork(&p));
+    return p != VARIANT_FALSE;
+  };
+  auto rewritten = new_version(), fresh = new_version(), deleted = new_version(), dropped = new_version();
+  ASSERT_HR_OK(write(s.get(), rewritten.get(), 10));
+  ASSERT_HR_OK(write(s.get(), deleted.get(), 10));
+  const auto rewritten_rows = chunk_rows(rewritten.get()), deleted_rows = chunk_rows(deleted.get());
+  ComPtr<IWorkspace> ws;
+  ASSERT_HR_OK(environment()->get_Workspace(ws.put()));
+  {
+    drav::cdb::StoreUnit unit;
+    ASSERT_HR_OK(unit.begin(ws.get()));
+    ASSERT_HR_OK(write(s.get(), rewritten.get(), 30, "new.bin"));
+    ASSERT_HR_OK(write(s.get(), fresh.get(), 20, "fresh.bin"));
+    ASSERT_HR_OK(write(s.get(), dropped.get(), 5, "dropped.bin"));
+    ASSERT_HR_OK(s->DeleteChunks(deleted.get(), nullptr));
+    EXPECT_EQ(kept_folders(), 3u);
+    EXPECT_HR(E_FAIL, unit.abandon(E_FAIL));
+  }
+  EXPECT_EQ(chunk_rows(rewritten.get()), rewritten_rows);
+  EXPECT_TRUE(chunk_rows(fresh.get()).empty());
+  EXPECT_EQ(chunk_rows(deleted.get()), deleted_rows);
+  EXPECT_EQ(s->owed_contents(), 3u);
+  EXPECT_TRUE(pending());
+  // The deletion is the caller's to make again: the index knows the chunks.
+  VARIANT_BOOL has = VARIANT_FALSE;
+  ASSERT_HR_OK(s->HasChunks(deleted.get(), &has));
+  EXPECT_EQ(has, VARIANT_TRUE);
+  // What is owed reads as written.
+  ASSERT_HR_OK(s->ReadChunks(Bstr(out_), fresh.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/fresh.bin"));
+  // Deleted contents owe nothing.
+  ASSERT_HR_OK(s->DeleteChunks(dropped.get(), nullptr));
+  EXPECT_EQ(s->owed_contents(), 2u);
+  EXPECT_EQ(kept_folders(), 2u);
+
+  ASSERT_HR_OK(s->Store());
+  EXPECT_EQ(s->owed_contents(), 0u);
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(kept_folders(), 0u);
+  EXPECT_EQ(chunk_rows(rewritten.get()), (std::vector<std::vector<std::string>>{{"1", "30"}}));
+  EXPECT_EQ(chunk_rows(fresh.get()), (std::vector<std::vector<std::string>>{{"1", "20"}}));
+  EXPECT_TRUE(chunk_rows(dropped.get()).empty());
+  auto other = store();
+  ASSERT_HR_OK(other->ReadChunks(Bstr(out_), rewritten.get(), nullptr));
+  EXPECT_TRUE(contents(out_ + "/plan.bin") == contents(in_ + "/new.bin"));
+
+  // Saved: nothing kept, nothing owed.
+  {
+    drav::cdb::StoreUnit unit;
+    ASSERT_HR_OK(unit.begin(ws.get()));
+    ASSERT_HR_OK(write(s.get(), new_version().get(), 10));
+    EXPECT_EQ(kept_folders(), 1u);
+    ASSERT_HR_OK(unit.finish());
+  }
+  EXPECT_EQ(kept_folders(), 0u);
+  EXPECT_EQ(s->owed_contents(), 0u);
 }
 
 // A fetch that fails fails what it reads for, rows read before it or not:

@@ -552,6 +552,7 @@ class CPCatManagerImpl
   // gone or pending deletion since are passed over); a failure is returned
   // with the documents not made yet still asked for. Every level's commit
   // runs it first, before it looks at its pending work.
+  bool documents_wanted() const { return !documents_wanted_.empty(); }
   HRESULT MakeRequestedDocuments() {
     while (!documents_wanted_.empty()) {
       const std::u16string key = *documents_wanted_.begin();

@@ -26,12 +26,38 @@ struct ICKBFileCollectionAdmin : IUnknown {
   ~ICKBFileCollectionAdmin() = default;
 };
 
-// The file manager's own interface: its contents store can be replaced.
+// The file manager's own interface: its contents store can be replaced,
+// and a file made for a document whose making failed part way is given up.
 struct ICKBFileManagerAdmin : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("456D77E1-E583-4DE9-A4F5-14977AF0205B");
   virtual HRESULT PutFileDataManager(ICKBFileDataManager* store) = 0;
+  // The file's check-out is undone, and the file and its versions leave
+  // the pending work (pending deletion when their rows were written), so
+  // that no file that nothing holds is stored.
+  virtual HRESULT GiveUpFile(ICKBFile* file) = 0;
 
  protected:
   ~ICKBFileManagerAdmin() = default;
 };
+
+namespace drav::library {
+
+// Gives up a file made for a document whose making failed part way
+// (ICKBFileManagerAdmin::GiveUpFile); gives back hr.
+inline HRESULT give_up_new_file(ICKBFileManager* files, ICKBFile* file, HRESULT hr) {
+  if (!files || !file) return hr;
+  ICKBFileManagerAdmin* admin = nullptr;
+  if (SUCCEEDED(files->QueryInterface(ICKBFileManagerAdmin::iid, reinterpret_cast<void**>(&admin))) && admin) {
+    admin->GiveUpFile(file);
+    admin->Release();
+    return hr;
+  }
+  // Another file manager: its deletion of the file's contents.
+  VARIANT_BOOL undone = VARIANT_FALSE;
+  file->UndoCheckOut(&undone);
+  files->DeleteCKBFile(file);
+  return hr;
+}
+
+}  // namespace drav::library

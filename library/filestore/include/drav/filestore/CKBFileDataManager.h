@@ -21,10 +21,23 @@
 // The file version manager and the file manager each own one instance;
 // each keeps its own index (chunks written through one are known to the
 // other after its next load or Clear).
+//
+// Inside a store that can still be undone (an enclosing drav::cdb::
+// StoreUnit, such as a catalog Store that makes a map document) the store
+// joins that transaction, and the unit watches it: each file written then
+// is kept as a copy in a work folder of its own until the unit ends. When
+// the unit is undone, the chunks went with it while the version rows are
+// pending again in their manager: the index goes back to what it was, and
+// the copies are owed (pending work, ICDBPendingWork) until the next Store
+// writes them again or the version's contents are deleted. A saved unit
+// drops its copies.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,9 +108,18 @@ class CCKBFileDataManager final
 
   // IComponent
   HRESULT Initialize(IProductEnvironment* environment) override;
+  // Writes the contents an undone store owes, then stores as every manager.
+  HRESULT Store() override;
   // ICDBManager
   HRESULT get_IsEditable(VARIANT_BOOL* editable) override;
   HRESULT Clear() override;
+  // ICDBManagerSnapshot: the contents written and deleted while a snapshot
+  // is taken (see above).
+  HRESULT TakeSnapshot() override;
+  HRESULT RestoreSnapshot() override;
+  HRESULT DropSnapshot() override;
+  // ICDBPendingWork: contents owed count as pending work.
+  HRESULT get_HasPendingWork(VARIANT_BOOL* pending) override;
 
   // ICKBFileDataManager
   HRESULT WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) override;
@@ -118,10 +140,13 @@ class CCKBFileDataManager final
 
   // Inspection, for tests.
   const std::map<std::u16string, ChunkMap>& chunk_index() const noexcept { return index_; }
+  std::size_t owed_contents() const noexcept { return owed_.size(); }
   // Tests shrink the chunk size to exercise many chunks with little data.
   void set_chunk_size_for_testing(LONG size) { chunk_size_ = size; }
 
  private:
+  using Base = cdb::CCDBManagerImpl<CCKBFileDataManager, ICKBFileDataManager, CLSID_CKBFileDataManager, ICDBUpgrade,
+                                    IProductCleanup>;
   ~CCKBFileDataManager() override = default;
 
   HRESULT EnsureLoaded();
@@ -132,12 +157,34 @@ class CCKBFileDataManager final
   HRESULT StoredChunkKeys(const std::u16string& version, std::vector<std::u16string>& keys);
   HRESULT DeleteChunkKeys(const std::vector<std::u16string>& keys);
   HRESULT InsertChunks(std::FILE* file, LONG size, const Bstr& version, IStepProgressor* stepper, ChunkMap& written);
+  // Stores the local file `path` as the contents of the version `key`.
+  HRESULT WriteFile(const std::string& path, const std::u16string& key, ITrackCancel* tracker);
+  // Joins the enclosing unit that can undo, if any, before a write.
+  HRESULT JoinUnit(IWorkspace* workspace);
+  // Notes the version's index entry before its first change while a
+  // snapshot is taken.
+  void NoteIndexBefore(const std::u16string& key);
+
+  // A file's copy in a work folder of its own, removed with the object.
+  struct KeptCopy {
+    std::filesystem::path folder;
+    std::string file() const;
+    ~KeptCopy();
+  };
+  static HRESULT Keep(const std::string& path, std::shared_ptr<KeptCopy>& kept);
 
   IProductEnvironment* environment_ = nullptr;  // not owned: the owner keeps it alive
   VARIANT_BOOL loaded_ = VARIANT_FALSE;
   LONG idx_gfid_ = -1, idx_seqnum_ = -1, idx_version_ = -1, idx_data_ = -1;
   LONG chunk_size_ = kChunkSize;
   std::map<std::u16string, ChunkMap> index_;
+  // While a snapshot is taken: each version's index entry before (none:
+  // no entry) and the copy of what was last written for it.
+  bool journaling_ = false;
+  std::map<std::u16string, std::optional<ChunkMap>> index_before_;
+  std::map<std::u16string, std::shared_ptr<KeptCopy>> written_;
+  // version key -> the contents an undone store wrote, to write again
+  std::map<std::u16string, std::shared_ptr<KeptCopy>> owed_;
 };
 
 }  // namespace drav::filestore

@@ -156,12 +156,14 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // The rows, their counts and their extraction queries go in one
   // transaction.
   HRESULT Commit() override {
-    // The map documents asked for first: a new one is pending work of its
-    // entry, with the counted link it makes.
-    if (HRESULT hr = this->MakeRequestedDocuments(); FAILED(hr)) return hr;
-    const bool pending = this->core_.pending();
-    if (!pending && owed_counts_.empty() && owed_queries_.empty()) return Base::Commit();
-    return this->InOneTransaction([&] { return commit_with_links(pending); });
+    if (!this->documents_wanted() && !this->core_.pending() && owed_counts_.empty() && owed_queries_.empty())
+      return Base::Commit();
+    return this->InOneTransaction([&]() -> HRESULT {
+      // The map documents asked for first: a new one is pending work of
+      // its entry, with the counted link it makes.
+      if (HRESULT hr = this->MakeRequestedDocuments(); FAILED(hr)) return hr;
+      return commit_with_links(this->core_.pending());
+    });
   }
 
   // ------------------------------------------------------------ ICDBManagerSnapshot
