@@ -164,13 +164,19 @@ inline bool guid_upper(const char16_t* in, char16_t* out) noexcept {
                                       {0, 0, 0, u'-', 0, 0, 0, 0},
                                       {u'-', 0, 0, 0, 0, 0, 0, 0},
                                       {0, 0, 0, 0, 0, 0, 0, u'}'}};
+  static constexpr u16x8 kZero = {u'0', u'0', u'0', u'0', u'0', u'0', u'0', u'0'};
+  static constexpr u16x8 kA = {u'a', u'a', u'a', u'a', u'a', u'a', u'a', u'a'};
+  static constexpr u16x8 kNine = {9, 9, 9, 9, 9, 9, 9, 9};
+  static constexpr u16x8 kFive = {5, 5, 5, 5, 5, 5, 5, 5};
   u16x8 v[5];
   u16x8 bad = {};
 #pragma GCC unroll 5
   for (std::size_t i = 0; i < 5; ++i) {
     v[i] = load<u16x8>(in + kAt[i]);
-    const u16x8 digit = (u16x8)((u16x8)(v[i] - u'0') <= 9);
-    const u16x8 letter = (u16x8)((u16x8)((v[i] | 0x20) - u'a') <= 5);
+    // Whole vectors on both sides: clang 14 fails on a comparison with a
+    // scalar here.
+    const u16x8 digit = (u16x8)((u16x8)(v[i] - kZero) <= kNine);
+    const u16x8 letter = (u16x8)((u16x8)((v[i] | 0x20) - kA) <= kFive);
     const u16x8 unit = (u16x8)(v[i] == kUnits[i]);
     bad |= ~((~kFixed[i] & (digit | letter)) | (kFixed[i] & unit));
     v[i] &= ~(letter & 0x20);
