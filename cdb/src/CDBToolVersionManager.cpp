@@ -233,25 +233,14 @@ HRESULT CCDBToolVersionManager::GetRelatedToolVersions(IUID* tool, ICDBToolVersi
   if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
   ComPtr<CCDBToolVersionCollection> collection;
   if (HRESULT hr = new_collection(collection); FAILED(hr)) return hr;
-  std::u16string text;
-  if (HRESULT hr = uid_key(tool, text); FAILED(hr)) return hr;
-  Bstr where;
-  if (HRESULT hr = guid_equals_clause(u"CLSID", text, where); FAILED(hr))
-    return fail(E_INVALIDARG, "Input IUID holds no GUID", ICDBToolVersionManager::iid);
   // A fetch that fails fails the listing: a short one would have
   // UpdateToolVersion write a second record of the tool.
-  const HRESULT walked =
-      walk_rows(core_.table_.get(), {.filter = core_.filter_.get(), .where = where.view(), .subfields = u"GFID, CLSID"},
-                {kGfidField}, [&](const WalkedRow& row) -> HRESULT {
-                  Variant value;
-                  if (HRESULT hr = row.row->get_Value(row.index[0], value.put()); FAILED(hr)) return hr;
-                  ComPtr<IUID> key;
-                  if (FAILED(new_uid(value, key))) return S_OK;
-                  ComPtr<ICDBToolVersion> record;
-                  if (GetToolVersion(key.get(), record.put()) == S_OK && record)
-                    if (HRESULT hr = collection->Add(record.get()); FAILED(hr)) return hr;
-                  return S_OK;
-                });
+  const HRESULT walked = WalkToolRows(tool, u"GFID, CLSID", [&](IUID* key, IRow*) -> HRESULT {
+    ComPtr<ICDBToolVersion> record;
+    if (GetToolVersion(key, record.put()) == S_OK && record)
+      if (HRESULT hr = collection->Add(record.get()); FAILED(hr)) return hr;
+    return S_OK;
+  });
   if (FAILED(walked)) return walked;
   *records = collection.detach();
   return S_OK;
@@ -292,36 +281,73 @@ HRESULT CCDBToolVersionManager::GetToolChange(IUID* tool, VARIANT_BOOL recycle, 
   *stamp = nullptr;
   *change = nullptr;
   if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
-  ComPtr<ICDBToolVersionCollection> records;
-  if (HRESULT hr = GetRelatedToolVersions(tool, records.put()); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (HRESULT hr = records->get_Count(&count); FAILED(hr)) return hr;
-  if (count != 1) return S_FALSE;
   ComPtr<ICDBToolVersion> record;
-  if (HRESULT hr = records->Item(0, record.put()); FAILED(hr)) return hr;
   if (recycle == VARIANT_FALSE) {
-    // Re-read the record's row from the table, where other connections may
-    // have stamped it since it was loaded. A record with a change of its own
-    // still pending keeps it: re-reading would drop the change that the
-    // coming commit is about to write.
-    std::u16string key;
-    if (HRESULT hr = object_key(record.get(), key); FAILED(hr)) return hr;
-    if (!core_.is_changed(key) && !core_.is_created(key)) {
-      ComPtr<IUID> id;
-      if (HRESULT hr = record->get_ID(id.put()); FAILED(hr)) return hr;
-      ComPtr<IRowBuffer> row;
-      HRESULT hr = GetRowByID(id.get(), row.put());
-      if (FAILED(hr)) return hr;
-      ComPtr<ICDBObjectAdmin> admin(record);
-      if (!admin) return E_POINTER;
-      if (hr == S_OK)
-        if (HRESULT h = admin->put_RowBuffer(row.get()); FAILED(h)) return h;
-    }
+    if (HRESULT hr = FreshToolRecord(tool, record); hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+  } else {
+    ComPtr<ICDBToolVersionCollection> records;
+    if (HRESULT hr = GetRelatedToolVersions(tool, records.put()); FAILED(hr)) return hr;
+    LONG count = 0;
+    if (HRESULT hr = records->get_Count(&count); FAILED(hr)) return hr;
+    if (count != 1) return S_FALSE;
+    if (HRESULT hr = records->Item(0, record.put()); FAILED(hr)) return hr;
   }
   ComPtr<ICDBToolVersionAdmin> own(record);
   if (!own) return E_NOINTERFACE;
   if (HRESULT hr = own->get_ChangeID(change); FAILED(hr)) return hr;
   return record->get_ToolLastMod(stamp);
+}
+
+HRESULT CCDBToolVersionManager::WalkToolRows(IUID* tool, std::u16string_view subfields,
+                                             const std::function<HRESULT(IUID*, IRow*)>& each) {
+  std::u16string text;
+  if (HRESULT hr = uid_key(tool, text); FAILED(hr)) return hr;
+  Bstr where;
+  if (HRESULT hr = guid_equals_clause(u"CLSID", text, where); FAILED(hr))
+    return fail(E_INVALIDARG, "Input IUID holds no GUID", ICDBToolVersionManager::iid);
+  return walk_rows(core_.table_.get(), {.filter = core_.filter_.get(), .where = where.view(), .subfields = subfields},
+                   {kGfidField}, [&](const WalkedRow& row) -> HRESULT {
+                     Variant value;
+                     if (HRESULT hr = row.row->get_Value(row.index[0], value.put()); FAILED(hr)) return hr;
+                     ComPtr<IUID> key;
+                     if (FAILED(new_uid(value, key))) return S_OK;
+                     return each(key.get(), row.row);
+                   });
+}
+
+// One query gives the tool's records and their whole rows: every Refresh
+// of every manager asks, so a second query per record for the row would
+// double what a Store sends.
+HRESULT CCDBToolVersionManager::FreshToolRecord(IUID* tool, ComPtr<ICDBToolVersion>& record) {
+  record = nullptr;
+  int count = 0;
+  const HRESULT walked = WalkToolRows(tool, u"*", [&](IUID* key, IRow* row) -> HRESULT {
+    ComPtr<ICDBObject> cached;
+    const HRESULT found = GetCachedObject(key, cached.put());
+    if (FAILED(found)) return found;
+    // Marked deleted, or made by another connection since the whole table
+    // was loaded (as GetRelatedToolVersions, not one of its records).
+    if (found == S_FALSE || !cached) return S_OK;
+    ComPtr<ICDBToolVersion> one(cached);
+    if (!one) return E_NOINTERFACE;
+    // The row as other connections may have stamped it since it was loaded;
+    // a record with a change of its own still pending keeps it: the row
+    // would drop the change the coming commit writes.
+    std::u16string own_key;
+    if (HRESULT hr = object_key(cached.get(), own_key); FAILED(hr)) return hr;
+    if (!core_.is_changed(own_key) && !core_.is_created(own_key)) {
+      ComPtr<ICDBObjectAdmin> admin(cached);
+      ComPtr<IRowBuffer> buffer(row);
+      if (!admin || !buffer) return E_NOINTERFACE;
+      if (HRESULT hr = admin->put_RowBuffer(buffer.get()); FAILED(hr)) return hr;
+    }
+    record = one;
+    ++count;
+    return S_OK;
+  });
+  if (FAILED(walked)) return walked;
+  if (count != 1) record = nullptr;
+  return record ? S_OK : S_FALSE;
 }
 
 // ---------------------------------------------------------------- upgrade of its own table

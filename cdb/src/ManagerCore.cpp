@@ -147,6 +147,11 @@ struct ManagerCore::Run {
   // ones a partial commit was given.
   const std::set<std::u16string>* deleting = nullptr;
   bool same_session = false;  // the tool-version record went in the run's session
+  // The record the run locked before its checks, and whether it held values
+  // the manager had not seen: under the lock nobody else writes it, so the
+  // write at the end of the run reads it no more.
+  ComPtr<ICDBToolVersion> locked_record;
+  bool locked_moved = false;
 };
 
 // Undoes what this run started; the caller decides about the rest. The
@@ -483,7 +488,8 @@ HRESULT ManagerCore::close_run(Run& run) {
   Bstr stamp, change;
   if (HRESULT h = in_environment_workspace(run.workspace.get(), run.same_session); FAILED(h)) return abandon(run, h);
   if (run.same_session)
-    if (HRESULT h = write_tool_record(wrote, stamp, change); FAILED(h)) return abandon(run, h);
+    if (HRESULT h = write_tool_record(wrote, stamp, change, run.locked_record.get(), run.locked_moved); FAILED(h))
+      return abandon(run, h);
   if (HRESULT h = finish_editing(run); FAILED(h)) return abandon(run, h);
   if (wrote) {
     kept_stamp_ = stamp;
@@ -506,7 +512,7 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
     bool same_session = false;
     if (HRESULT hr = in_environment_workspace(run.workspace.get(), same_session); FAILED(hr)) return abandon(run, hr);
     if (same_session)
-      if (HRESULT hr = lock_tool_record(); FAILED(hr)) return abandon(run, hr);
+      if (HRESULT hr = lock_tool_record(run.locked_record, run.locked_moved); FAILED(hr)) return abandon(run, hr);
     if (HRESULT hr = check_before_insertions_(); FAILED(hr)) return abandon(run, hr);
   }
 
@@ -971,16 +977,19 @@ HRESULT ManagerCore::in_environment_workspace(IWorkspace* workspace, bool& same)
   return S_OK;
 }
 
-HRESULT ManagerCore::lock_tool_record() {
+HRESULT ManagerCore::lock_tool_record(ComPtr<ICDBToolVersion>& record, bool& moved) {
+  record = nullptr;
+  moved = false;
   if (!environment_) return E_POINTER;
   ComPtr<ICDBToolVersionManager> registry;
   if (HRESULT hr = environment_->get_ToolVersionManager(registry.put()); FAILED(hr)) return hr;
   if (!registry) return E_POINTER;
-  ComPtr<ICDBToolVersion> record;
-  if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
-  if (!record) return S_OK;  // a table without a record: nothing to lock on
-  bool moved = false;        // the write of the record after the insertions tells
-  return record_moved_on(record.get(), moved);
+  ComPtr<ICDBToolVersion> own;
+  if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), own.put()); FAILED(hr)) return hr;
+  if (!own) return S_OK;  // a table without a record: nothing to lock on
+  if (HRESULT hr = record_moved_on(own.get(), moved); FAILED(hr)) return hr;
+  record = own;
+  return S_OK;
 }
 
 HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
@@ -1031,7 +1040,8 @@ HRESULT ManagerCore::record_moved_on(ICDBToolVersion* record, bool& moved) {
   return S_OK;
 }
 
-HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change) {
+HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change, ICDBToolVersion* locked,
+                                       bool locked_moved) {
   wrote = false;
   if (!environment_) return E_POINTER;
   ComPtr<ICDBToolVersionManager> registry;
@@ -1040,14 +1050,16 @@ HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change) {
   Bstr registry_id;
   if (HRESULT hr = registry->get_ID(registry_id.put()); FAILED(hr)) return hr;
   if (equal_ignoring_case(registry_id.view(), id_.view())) return S_OK;
-  ComPtr<ICDBToolVersion> record;
-  if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
-  if (!record) return S_OK;
-  // What the table holds now, against what this manager last saw: a
-  // difference is another writer's commit that the manager has not loaded,
-  // and that its own write below would hide.
-  bool unseen = false;
-  if (HRESULT hr = record_moved_on(record.get(), unseen); FAILED(hr)) return hr;
+  ComPtr<ICDBToolVersion> record(locked);
+  bool unseen = locked_moved;
+  if (!record) {
+    if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), record.put()); FAILED(hr)) return hr;
+    if (!record) return S_OK;
+    // What the table holds now, against what this manager last saw: a
+    // difference is another writer's commit that the manager has not loaded,
+    // and that its own write below would hide.
+    if (HRESULT hr = record_moved_on(record.get(), unseen); FAILED(hr)) return hr;
+  }
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   Bstr now;
@@ -1055,7 +1067,12 @@ HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change) {
   ComPtr<ICDBToolVersionAdmin> admin;
   if (HRESULT hr = query(record.get(), admin); FAILED(hr)) return hr;
   if (HRESULT hr = admin->put_ToolLastMod(now); FAILED(hr)) return hr;
-  if (HRESULT hr = registry->Store(); FAILED(hr)) return hr;
+  // The registry's commit alone: its Refresh would read its own record
+  // again, with this manager's record locked.
+  ComPtr<ICDBManagerAdmin> registry_admin;
+  if (HRESULT hr = SUCCEEDED(query(registry.get(), registry_admin)) ? registry_admin->Commit() : registry->Store();
+      FAILED(hr))
+    return hr;
   wrote = true;
   // Unseen values leave nothing kept, so that the next Refresh reloads.
   if (unseen) {

@@ -10,7 +10,8 @@
 //      library's counts, the extraction queries and grants of a deleted
 //      entry, the entries below a deleted class) does so in the same
 //      transaction;
-//   2. stores every manager again, top-down, for what became pending since;
+//   2. commits every manager again, top-down, for what became pending since
+//      (the refresh has read what others changed: nothing is read again);
 //   3. stores the library-side managers an undone Store left pending;
 //   4. drops the datasets of the classes it deleted, last;
 // and then stops what it started, saving. Every manager that commits inside
@@ -109,7 +110,15 @@ HRESULT CPCatEnvironment::write_pending(VARIANT_BOOL recycle, bool store_pass) {
   unit_ = &unit;
   HRESULT hr = for_each_registered([&](IComponent* manager) { return unit.watch(manager); });
   if (SUCCEEDED(hr)) hr = RefreshAll(recycle, true);
-  if (SUCCEEDED(hr) && store_pass) hr = walk(true, [](IComponent* manager) { return manager->Store(); });
+  // The refresh above re-read every manager's record: this pass commits
+  // what became pending since and reads no record again, so that a lock an
+  // earlier commit of the Store took is held no longer than the writes.
+  if (SUCCEEDED(hr) && store_pass)
+    hr = walk(true, [](IComponent* manager) {
+      ComPtr<ICDBManagerAdmin> admin;
+      if (SUCCEEDED(manager->QueryInterface(ICDBManagerAdmin::iid, admin.put_void())) && admin) return admin->Commit();
+      return manager->Store();
+    });
   // What an undone Store left pending in managers that only another
   // manager's commit stores (the library's files and counts, the
   // extraction queries): written now, in this transaction.

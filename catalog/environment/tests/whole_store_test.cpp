@@ -875,6 +875,27 @@ TEST_P(WholeStore, WhatAnEntryHoldsGoesWithItInItsTransaction) {
 // --gtest_filter='*FaultRun*'): fifty Stores of the three kinds in another
 // process, each killed at a random moment after it began; each must leave
 // the tables as they were or the whole Store.
+// A Store reads each manager's record once: its second pass commits what
+// became pending during the first and reads nothing again, so a record
+// lock that a commit of the first pass took is held no longer than the
+// writes after it. With nothing pending, a Store then reads no more than
+// a Refresh (which reads the library's users too).
+TEST_P(WholeStore, AStoreReadsEachRecordOnce) {
+  auto plan = std::make_shared<FaultPlan>();
+  auto lib = open(plan);
+  make_doomed_class(*lib, "r");
+  if (HasFatalFailure()) return;
+  ASSERT_HR_OK(lib->store());
+  int before = plan->seen(Call::fetch);
+  ASSERT_HR_OK(ComPtr<IComponent>(lib->catalog)->Refresh(VARIANT_FALSE));
+  const int refresh = plan->seen(Call::fetch) - before;
+  before = plan->seen(Call::fetch);
+  ASSERT_HR_OK(lib->store());
+  const int store = plan->seen(Call::fetch) - before;
+  EXPECT_GT(refresh, 0);
+  EXPECT_LE(store, refresh) << "a Store read more than a Refresh";
+}
+
 TEST_P(WholeStore, DISABLED_FaultRunRandomKills) {
   std::mt19937 random(std::random_device{}());
   int before_save = 0, after_save = 0, ended = 0, partial = 0;

@@ -11,6 +11,9 @@
 // having none.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "drav/cdb/CDBManagerImpl.h"
 #include "drav/cdb/CDBToolVersion.h"
 
@@ -40,6 +43,12 @@ class CCDBToolVersionManager final
  private:
   ~CCDBToolVersionManager() override = default;
   HRESULT LoadRecords();
+  // The tool's one record, its row read afresh from the table (S_FALSE and
+  // null when the tool has none or several).
+  HRESULT FreshToolRecord(IUID* tool, ComPtr<ICDBToolVersion>& record);
+  // `each(key, row)` for every row of the tool's records (a row without a
+  // GFID passed over), read with `subfields`.
+  HRESULT WalkToolRows(IUID* tool, std::u16string_view subfields, const std::function<HRESULT(IUID*, IRow*)>& each);
   // Whether the table has the TOOLCHANGEID column; the upgrade adds it to
   // a table that predates it (whose Compare says older until then). A
   // table without it still works, its records without change IDs.

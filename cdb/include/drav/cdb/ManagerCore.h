@@ -277,12 +277,17 @@ class ManagerCore {
   // Writes this manager's tool-version record with a new stamp and change
   // ID (`wrote`) and gives the values to keep as seen: nulls when the record
   // held values the manager had not seen, as another writer stored since.
-  HRESULT write_tool_record(bool& wrote, Bstr& stamp, Bstr& change);
+  // A record the commit locked already (lock_tool_record) is not read again:
+  // `locked_moved` says what it held.
+  HRESULT write_tool_record(bool& wrote, Bstr& stamp, Bstr& change, ICDBToolVersion* locked = nullptr,
+                            bool locked_moved = false);
   // Whether the table's row of the record holds another stamp or change ID
   // than the kept ones.
   HRESULT record_moved_on(ICDBToolVersion* record, bool& moved);
-  // Locks this manager's tool-version record for the rest of the session.
-  HRESULT lock_tool_record();
+  // Locks this manager's tool-version record for the rest of the session;
+  // gives the record (null without one) and whether it held values the
+  // manager had not seen (record_moved_on).
+  HRESULT lock_tool_record(ComPtr<ICDBToolVersion>& record, bool& moved);
   // Whether a workspace is the environment's own (its record then goes in
   // the same session).
   HRESULT in_environment_workspace(IWorkspace* workspace, bool& same);
