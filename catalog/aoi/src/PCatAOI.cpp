@@ -343,23 +343,7 @@ HRESULT CPCatAOI::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permi
 
 // The instance, from the instance manager's cache or else its look-up by ID.
 HRESULT CPCatAOI::get_ParentEntry(IPCatEntry** out) {
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr) || *out || parent_key().empty())
-    return FAILED(hr) ? hr : S_OK;
-  ComPtr<IPCatManagerAdmin> admin;
-  if (!manager_ || FAILED(manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
-    return E_POINTER;
-  ComPtr<IPCatManager> parent_manager;
-  if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (!parent_manager || FAILED(parent_manager->QueryInterface(IPCatInstanceManager::iid, instances.put_void())) ||
-      !instances)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT hr = drav::cdb::new_uid(parent_key(), id); FAILED(hr)) return hr;
-  ComPtr<IPCatInstance> instance;
-  if (HRESULT hr = instances->GetInstanceById(id.get(), instance.put()); FAILED(hr)) return hr;
-  if (!instance) return S_OK;
-  return instance->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+  return parent_by_id(&IPCatInstanceManager::GetInstanceById, out);
 }
 
 // ---------------------------------------------------------------- IPCatAOI

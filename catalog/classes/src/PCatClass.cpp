@@ -402,23 +402,7 @@ HRESULT CPCatClass::get_NameKey(BSTR* out) {
 
 HRESULT CPCatClass::get_ParentEntry(IPCatEntry** out) {
   if (!out) return fail_class(E_POINTER, "Output IPCatEntry is NULL");
-  *out = nullptr;
-  const HRESULT hr = Base::get_ParentEntry(out);
-  if (FAILED(hr) || *out) return hr;
-  if (this->parent_key_.empty()) return S_FALSE;
-  ComPtr<IPCatManagerAdmin> admin;
-  ComPtr<IPCatManager> above;
-  ComPtr<IPCatSolutionManager> solutions;
-  if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin ||
-      admin->GetParentManager(above.put()) != S_OK || !above ||
-      FAILED(above->QueryInterface(IPCatSolutionManager::iid, solutions.put_void())) || !solutions)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT h = drav::cdb::new_uid(this->parent_key_, id); FAILED(h)) return h;
-  ComPtr<IPCatSolution> solution;
-  if (HRESULT h = solutions->GetSolutionById(id.get(), solution.put()); FAILED(h)) return h;
-  if (!solution) return S_FALSE;
-  return solution->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+  return parent_by_id(&IPCatSolutionManager::GetSolutionById, out);
 }
 
 HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {

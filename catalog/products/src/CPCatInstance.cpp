@@ -69,11 +69,7 @@ HRESULT CPCatInstance::InitNewInstance(BSTR name, BSTR description, VARIANT_BOOL
 // ---------------------------------------------------------------- IPCatEntry
 
 HRESULT CPCatInstance::get_ParentEntry(IPCatEntry** out) {
-  if (!out) return Base::fail(E_POINTER, "Output IPCatEntry is NULL");
-  *out = nullptr;
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr)) return hr;
-  if (*out) return S_OK;
-  return parent_by_id(this->manager_, this->parent_key(), &IPCatProductManager::GetProductById, out);
+  return parent_by_id(&IPCatProductManager::GetProductById, out);
 }
 
 HRESULT CPCatInstance::get_Visible(VARIANT_BOOL* out) {

@@ -72,11 +72,7 @@ HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL v
 // ---------------------------------------------------------------- IPCatEntry
 
 HRESULT CPCatProduct::get_ParentEntry(IPCatEntry** out) {
-  if (!out) return Base::fail(E_POINTER, "Output IPCatEntry is NULL");
-  *out = nullptr;
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr)) return hr;
-  if (*out) return S_OK;
-  return parent_by_id(this->manager_, this->parent_key(), &IPCatSeriesManager::GetSeriesById, out);
+  return parent_by_id(&IPCatSeriesManager::GetSeriesById, out);
 }
 
 // Visible by the user's grants as every level is (one on the product, above

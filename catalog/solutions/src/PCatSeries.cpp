@@ -314,24 +314,7 @@ HRESULT CPCatSeries::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* pe
 
 // The class through the entry base, else through the class manager's
 // public look-up.
-HRESULT CPCatSeries::get_ParentEntry(IPCatEntry** out) {
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr) || *out) return hr;
-  if (parent_key().empty()) return S_FALSE;
-  ComPtr<IPCatManagerAdmin> admin;
-  if (!manager_ || FAILED(manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
-    return E_POINTER;
-  ComPtr<IPCatManager> parent;
-  if (HRESULT hr = admin->GetParentManager(parent.put()); FAILED(hr)) return hr;
-  ComPtr<IPCatClassManager> classes;
-  if (!parent || FAILED(parent->QueryInterface(IPCatClassManager::iid, classes.put_void())) || !classes)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT hr = drav::cdb::new_uid(parent_key(), id); FAILED(hr)) return hr;
-  ComPtr<IPCatClass> klass;
-  if (HRESULT hr = classes->GetClassById(id.get(), klass.put()); FAILED(hr)) return hr;
-  if (!klass) return S_FALSE;
-  return klass->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
-}
+HRESULT CPCatSeries::get_ParentEntry(IPCatEntry** out) { return parent_by_id(&IPCatClassManager::GetClassById, out); }
 
 // ---------------------------------------------------------------- IPCatSeries
 

@@ -313,6 +313,31 @@ class CPCatEntryImpl
   // The GFID key of the parent ("" for none).
   const std::u16string& parent_key() const noexcept { return parent_key_; }
 
+  // ParentEntry of a level below the solutions: the parent through the
+  // look-up above (the parent level's cache), else asked of the parent
+  // level's manager by ID (`lookup`, e.g. IPCatProductManager::GetProductById),
+  // which reads also a parent not cached yet; that one is not kept. S_OK
+  // also with none (no parent ID, or one that names no entry the user may
+  // see); E_POINTER when the manager has no parent manager of that kind.
+  template <typename ParentManager, typename Parent>
+  HRESULT parent_by_id(HRESULT (ParentManager::*lookup)(IUID*, Parent**), IPCatEntry** out) {
+    if (HRESULT hr = CPCatEntryImpl::get_ParentEntry(out); FAILED(hr) || *out) return hr;
+    if (parent_key_.empty()) return S_OK;
+    ComPtr<IPCatManagerAdmin> admin;
+    if (HRESULT hr = manager_admin(admin); FAILED(hr)) return hr;
+    ComPtr<IPCatManager> parent_manager;
+    if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
+    ComPtr<ParentManager> parents;
+    if (!parent_manager || FAILED(parent_manager->QueryInterface(ParentManager::iid, parents.put_void())) || !parents)
+      return E_POINTER;
+    ComPtr<IUID> id;
+    if (HRESULT hr = drav::cdb::new_uid(parent_key_, id); FAILED(hr)) return hr;
+    ComPtr<Parent> parent;
+    if (HRESULT hr = (parents.get()->*lookup)(id.get(), parent.put()); FAILED(hr)) return hr;
+    if (parent) parent->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+    return S_OK;
+  }
+
  protected:
   CPCatEntryImpl() = default;
   ~CPCatEntryImpl() override = default;
