@@ -350,11 +350,7 @@ HRESULT CPCatAOI::get_ParentEntry(IPCatEntry** out) {
 
 HRESULT CPCatAOI::get_ParentInstance(IPCatInstance** out) {
   if (!out) return fail_aoi(E_POINTER, "Output IPCatInstance is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatInstance::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  return parent_as(out);
 }
 
 // A new parent moves the AOI: its name is claimed under the new instance

@@ -321,14 +321,6 @@ HRESULT CPCatClass::class_versions(ComPtr<IPCatClassVersionManager>& out) {
   return S_OK;
 }
 
-HRESULT CPCatClass::series_manager(ComPtr<IPCatSeriesManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  if (HRESULT hr = this->GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatSeriesManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 // ---------------------------------------------------------------- references
 
 void CPCatClass::note_reference(ICKBFile* file, LONG delta) {
@@ -414,11 +406,7 @@ HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* per
 
 HRESULT CPCatClass::get_ParentSolution(IPCatSolution** out) {
   if (!out) return fail_class(E_POINTER, "Output IPCatSolution is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  return parent_as(out);
 }
 
 HRESULT CPCatClass::get_UseGeographicExtent(VARIANT_BOOL* out) {
@@ -497,30 +485,20 @@ HRESULT CPCatClass::CopyClass(BSTR new_name, IPCatClass** out) {
 }
 
 HRESULT CPCatClass::get_RelatedSeries(IPCatSeriesCollection** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->GetRelatedSeries(this, out);
+  return to_children(&IPCatSeriesManager::GetRelatedSeries, this, out);
 }
 HRESULT CPCatClass::GetSeriesById(IUID* id, IPCatSeries** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->GetSeriesById(id, out);
+  return to_children(&IPCatSeriesManager::GetSeriesById, id, out);
 }
 HRESULT CPCatClass::GetSeriesByName(BSTR name, IPCatSeries** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->GetSeriesByName(name, this, out);
+  return to_children(&IPCatSeriesManager::GetSeriesByName, name, this, out);
 }
 HRESULT CPCatClass::CreateSeries(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatEntryType* type,
                                  ICKBFile* template_mxd, IPCatSeries** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->CreateSeries(name, description, visible, this, type, template_mxd, out);
+  return to_children(&IPCatSeriesManager::CreateSeries, name, description, visible, this, type, template_mxd, out);
 }
 HRESULT CPCatClass::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* item, ITrackCancel* tracker) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->DeleteSeries(descendants, item, tracker);
+  return to_children(&IPCatSeriesManager::DeleteSeries, descendants, item, tracker);
 }
 
 HRESULT CPCatClass::get_RelatedClassVersions(IPCatClassVersionCollection** out) {

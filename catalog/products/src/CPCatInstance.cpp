@@ -177,51 +177,31 @@ HRESULT CPCatInstance::CopyInstance(BSTR name, IPCatInstance** out) {
                                        type_.object.get(), spatial_ref_.object.get(), database_.object.get(), out);
 }
 
-HRESULT CPCatInstance::aoi_manager(ComPtr<IPCatAOIManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  // Without areas of interest in this installation the catalog answers
-  // that they are not available: that answer is passed on.
-  if (HRESULT hr = this->GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatAOIManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatInstance::get_RelatedAOIs(IPCatAOICollection** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->GetRelatedAOIs(this, out);
+  return to_children(&IPCatAOIManager::GetRelatedAOIs, this, out);
 }
 
 HRESULT CPCatInstance::GetAOIById(IUID* id, IPCatAOI** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->GetAOIById(id, out);
+  return to_children(&IPCatAOIManager::GetAOIById, id, out);
 }
 
 HRESULT CPCatInstance::GetAOIByName(BSTR name, IPCatAOI** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->GetAOIByName(name, this, out);
+  return to_children(&IPCatAOIManager::GetAOIByName, name, this, out);
 }
 
 HRESULT CPCatInstance::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL verified,
                                  VARIANT_BOOL use_data, IGeometry* geometry, DOUBLE map_scale, DOUBLE reference_scale,
                                  DOUBLE compilation_scale, IPCatAOI** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->CreateAOI(name, description, visible, verified, use_data, this, geometry, map_scale, reference_scale,
-                         compilation_scale, out);
+  return to_children(&IPCatAOIManager::CreateAOI, name, description, visible, verified, use_data, this, geometry,
+                     map_scale, reference_scale, compilation_scale, out);
 }
 
 HRESULT CPCatInstance::DeleteAOI(VARIANT_BOOL descendants, IPCatAOI* aoi, ITrackCancel*) {
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->DeleteAOI(descendants, aoi);
+  return to_children(&IPCatAOIManager::DeleteAOI, descendants, aoi);
 }
 
 // ---------------------------------------------------------------- ICDBSyncObjectAdmin

@@ -90,11 +90,7 @@ HRESULT CPCatProduct::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* p
 
 HRESULT CPCatProduct::get_ParentSeries(IPCatSeries** out) {
   if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatSeries::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  return parent_as(out);
 }
 
 HRESULT CPCatProduct::get_ProductType(IPCatEntryType** out) {
@@ -159,49 +155,31 @@ HRESULT CPCatProduct::CopyProduct(BSTR name, IPCatProduct** out) {
                                  series.get(), type_.object.get(), mxd_.object.get(), out);
 }
 
-HRESULT CPCatProduct::instance_manager(ComPtr<IPCatInstanceManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  HRESULT hr = this->GetChildManager(child.put());
-  if (FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatInstanceManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatProduct::get_RelatedInstances(IPCatInstanceCollection** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->GetRelatedInstances(this, out);
+  return to_children(&IPCatInstanceManager::GetRelatedInstances, this, out);
 }
 
 HRESULT CPCatProduct::GetInstanceById(IUID* id, IPCatInstance** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->GetInstanceById(id, out);
+  return to_children(&IPCatInstanceManager::GetInstanceById, id, out);
 }
 
 HRESULT CPCatProduct::GetInstanceByName(BSTR name, IPCatInstance** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->GetInstanceByName(name, this, out);
+  return to_children(&IPCatInstanceManager::GetInstanceByName, name, this, out);
 }
 
 HRESULT CPCatProduct::CreatePCatInstance(BSTR name, BSTR description, VARIANT_BOOL visible, DOUBLE rotation,
                                          IPCatEntryType* type, ICKBSpatialRef* spatial_ref, ICKBDatabase* database,
                                          IPCatInstance** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->CreatePCatInstance(name, description, visible, rotation, this, type, spatial_ref, database, out);
+  return to_children(&IPCatInstanceManager::CreatePCatInstance, name, description, visible, rotation, this, type,
+                     spatial_ref, database, out);
 }
 
 HRESULT CPCatProduct::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker) {
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->DeleteInstance(descendants, instance, tracker);
+  return to_children(&IPCatInstanceManager::DeleteInstance, descendants, instance, tracker);
 }
 
 // ---------------------------------------------------------------- the map document

@@ -320,11 +320,7 @@ HRESULT CPCatSeries::get_ParentEntry(IPCatEntry** out) { return parent_by_id(&IP
 
 HRESULT CPCatSeries::get_ParentClass(IPCatClass** out) {
   if (!out) return fail_series(E_POINTER, "Output IPCatClass is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatClass::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  return parent_as(out);
 }
 
 HRESULT CPCatSeries::get_SeriesType(IPCatEntryType** out) {
@@ -380,44 +376,26 @@ HRESULT CPCatSeries::CopySeries(BSTR name, IPCatSeries** out) {
   return series->CreateSeries(name, description_, visible_, klass.get(), type_.get(), template_.get(), out);
 }
 
-HRESULT CPCatSeries::product_manager(ComPtr<IPCatProductManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  if (HRESULT hr = GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatProductManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatSeries::get_RelatedProducts(IPCatProductCollection** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->GetRelatedProducts(this, out);
+  return to_children(&IPCatProductManager::GetRelatedProducts, this, out);
 }
 
 HRESULT CPCatSeries::GetProductById(IUID* id, IPCatProduct** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->GetProductById(id, out);
+  return to_children(&IPCatProductManager::GetProductById, id, out);
 }
 
 HRESULT CPCatSeries::GetProductByName(BSTR name, IPCatProduct** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->GetProductByName(name, this, out);
+  return to_children(&IPCatProductManager::GetProductByName, name, this, out);
 }
 
 HRESULT CPCatSeries::CreateProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code, BSTR barcode,
                                    BSTR reference_code, IPCatEntryType* entry_type, ICKBFile* mxd, IPCatProduct** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->CreateProduct(name, description, visible, product_code, barcode, reference_code, this, entry_type,
-                                 mxd, out);
+  return to_children(&IPCatProductManager::CreateProduct, name, description, visible, product_code, barcode,
+                     reference_code, this, entry_type, mxd, out);
 }
 
 HRESULT CPCatSeries::DeleteProduct(VARIANT_BOOL descendants, IPCatProduct* product, ITrackCancel* tracker) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->DeleteProduct(descendants, product, tracker);
+  return to_children(&IPCatProductManager::DeleteProduct, descendants, product, tracker);
 }
 
 }  // namespace drav::catalog

@@ -215,44 +215,26 @@ HRESULT CPCatSolution::CopySolution(BSTR name, IPCatSolution** out) {
   return S_OK;
 }
 
-HRESULT CPCatSolution::class_manager(ComPtr<IPCatClassManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  if (HRESULT hr = GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatClassManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatSolution::get_RelatedClasses(IPCatClassCollection** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->GetRelatedClasses(this, out);
+  return to_children(&IPCatClassManager::GetRelatedClasses, this, out);
 }
 
 HRESULT CPCatSolution::GetClassById(IUID* id, IPCatClass** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->GetClassById(id, out);
+  return to_children(&IPCatClassManager::GetClassById, id, out);
 }
 
 HRESULT CPCatSolution::GetClassByName(BSTR name, IPCatClass** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->GetClassByName(name, this, out);
+  return to_children(&IPCatClassManager::GetClassByName, name, this, out);
 }
 
 HRESULT CPCatSolution::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL geographic_extent,
                                    ICKBFile* product_xml, ICKBFile* template_mxd, IPCatClass** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->CreateClass(name, description, visible, geographic_extent, this, product_xml, template_mxd, nullptr,
-                              out);
+  return to_children(&IPCatClassManager::CreateClass, name, description, visible, geographic_extent, this, product_xml,
+                     template_mxd, nullptr, out);
 }
 
 HRESULT CPCatSolution::DeleteClass(VARIANT_BOOL descendants, IPCatClass* klass, ITrackCancel* tracker) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->DeleteClass(descendants, klass, tracker);
+  return to_children(&IPCatClassManager::DeleteClass, descendants, klass, tracker);
 }
 
 }  // namespace drav::catalog

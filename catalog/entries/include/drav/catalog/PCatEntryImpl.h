@@ -32,6 +32,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 
@@ -336,6 +337,30 @@ class CPCatEntryImpl
     if (HRESULT hr = (parents.get()->*lookup)(id.get(), parent.put()); FAILED(hr)) return hr;
     if (parent) parent->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
     return S_OK;
+  }
+
+  // The parent (the level's own ParentEntry) as its level's interface P:
+  // none, with S_OK, when there is none or it is of another kind.
+  template <typename P>
+  HRESULT parent_as(P** out) {
+    *out = nullptr;
+    ComPtr<IPCatEntry> parent;
+    if (HRESULT hr = self_entry()->get_ParentEntry(parent.put()); FAILED(hr)) return hr;
+    if (parent) parent->QueryInterface(P::iid, reinterpret_cast<void**>(out));
+    return S_OK;
+  }
+
+  // A call on the children's manager as its level's interface M (the
+  // levels' RelatedSeries, GetSeriesById, CreateSeries, ...): a child
+  // manager the catalog cannot give (areas of interest not available)
+  // answers that failure; none, or one of another kind, E_POINTER.
+  template <typename M, typename... Args, typename... Given>
+  HRESULT to_children(HRESULT (M::*call)(Args...), Given&&... given) {
+    ComPtr<IPCatManager> child;
+    if (HRESULT hr = GetChildManager(child.put()); FAILED(hr)) return hr;
+    ComPtr<M> children;
+    if (!child || FAILED(child->QueryInterface(M::iid, children.put_void())) || !children) return E_POINTER;
+    return (children.get()->*call)(std::forward<Given>(given)...);
   }
 
  protected:

@@ -119,7 +119,6 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   HRESULT set_file(ComPtr<ICKBFile>& held, ComPtr<IUID>& id, ICKBFile* file);
   HRESULT load_file(ComPtr<IUID>& id, ComPtr<ICKBFile>& held);
   void note_reference(ICKBFile* file, LONG delta);
-  HRESULT series_manager(ComPtr<IPCatSeriesManager>& out);
   HRESULT class_versions(ComPtr<IPCatClassVersionManager>& out);
   HRESULT make_default_template();
 

@@ -62,7 +62,6 @@ class CPCatInstance final : public CPCatEntryImpl<CPCatInstance, IPCatInstance, 
   }
   HRESULT find_instance_fields();
   HRESULT read_own_columns();
-  HRESULT aoi_manager(ComPtr<IPCatAOIManager>& out);
   HRESULT parent_product(ComPtr<IPCatProduct>& out);
 
   DOUBLE rotation_ = 0;

@@ -65,7 +65,6 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
   }
   HRESULT find_product_fields();
   HRESULT read_own_columns();
-  HRESULT instance_manager(ComPtr<IPCatInstanceManager>& out);
   HRESULT set_code(Bstr& code, BSTR text);
   HRESULT make_mxd(ICKBFile* source);
 
