@@ -43,9 +43,9 @@ HRESULT CPCatProduct::find_product_fields() {
 }
 
 HRESULT CPCatProduct::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatProduct::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatProduct::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatProduct::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
   if (HRESULT hr = find_product_fields(); FAILED(hr)) return hr;
   return read_own_columns();
@@ -54,8 +54,8 @@ HRESULT CPCatProduct::InitFromRow(ICDBManager* manager, IProductEnvironment* env
 HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code, BSTR barcode,
                                      BSTR reference_code, IPCatSeries* series, IPCatEntryType* type, ICKBFile* mxd,
                                      ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!series) return fail(E_POINTER, "Input IPCatSeries is NULL");
-  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
+  if (!series) return fail(E_POINTER, "Input IPCatSeries is NULL", IPCatProduct::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatProduct::iid);
   if (HRESULT hr = check_new_name(environment, pcatELProduct, name, kProgID, IPCatProduct::iid); FAILED(hr)) return hr;
   if (HRESULT hr = Base::InitNewEntry(name, description, visible, series, manager, environment, row); FAILED(hr))
     return hr;
@@ -89,12 +89,12 @@ HRESULT CPCatProduct::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* p
 // ---------------------------------------------------------------- IPCatProduct
 
 HRESULT CPCatProduct::get_ParentSeries(IPCatSeries** out) {
-  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL", IPCatProduct::iid);
   return parent_as(out);
 }
 
 HRESULT CPCatProduct::get_ProductType(IPCatEntryType** out) {
-  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatProduct::iid);
   *out = nullptr;
   if (FAILED(LoadProductType())) return S_FALSE;
   return type_.object.copy_to(out);
@@ -106,7 +106,7 @@ HRESULT CPCatProduct::put_ProductType(IPCatEntryType* type) {
 }
 
 HRESULT CPCatProduct::get_MXD(ICKBFile** out) {
-  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL", IPCatProduct::iid);
   *out = nullptr;
   if (FAILED(EnsureMXD())) return S_FALSE;
   return mxd_.object.copy_to(out);
@@ -118,15 +118,15 @@ HRESULT CPCatProduct::put_MXD(ICKBFile* mxd) {
 }
 
 HRESULT CPCatProduct::get_ProductCode(BSTR* out) {
-  if (!out) return fail(E_POINTER, "Output string is NULL");
+  if (!out) return fail(E_POINTER, "Output string is NULL", IPCatProduct::iid);
   return product_code_.copy_to(out);
 }
 HRESULT CPCatProduct::get_Barcode(BSTR* out) {
-  if (!out) return fail(E_POINTER, "Output string is NULL");
+  if (!out) return fail(E_POINTER, "Output string is NULL", IPCatProduct::iid);
   return barcode_.copy_to(out);
 }
 HRESULT CPCatProduct::get_ReferenceCode(BSTR* out) {
-  if (!out) return fail(E_POINTER, "Output string is NULL");
+  if (!out) return fail(E_POINTER, "Output string is NULL", IPCatProduct::iid);
   return reference_code_.copy_to(out);
 }
 
@@ -139,8 +139,8 @@ HRESULT CPCatProduct::put_Barcode(BSTR text) { return set_code(barcode_, text); 
 HRESULT CPCatProduct::put_ReferenceCode(BSTR text) { return set_code(reference_code_, text); }
 
 HRESULT CPCatProduct::CopyProduct(BSTR name, IPCatProduct** out) {
-  if (!name) return fail(E_POINTER, "Input string is NULL");
-  if (!out) return fail(E_POINTER, "Input IPCatProduct is NULL");
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatProduct::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatProduct is NULL", IPCatProduct::iid);
   *out = nullptr;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;

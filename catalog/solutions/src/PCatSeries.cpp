@@ -100,10 +100,6 @@ CPCatSeries::~CPCatSeries() {
   type_id_ = nullptr;
 }
 
-HRESULT CPCatSeries::fail_series(HRESULT hr, std::string_view text) {
-  return drav::cdb::report(hr, text, kProgID, IPCatSeries::iid);
-}
-
 HRESULT CPCatSeries::FindSeriesFields() {
   if (idx_template_ != -2) return S_OK;
   if (!fields_) return E_FAIL;
@@ -118,9 +114,9 @@ HRESULT CPCatSeries::FindSeriesFields() {
 }
 
 HRESULT CPCatSeries::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail_series(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail_series(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail_series(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatSeries::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatSeries::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatSeries::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return hr;
   if (HRESULT hr = FindSeriesFields(); FAILED(hr)) return hr;
   template_ = nullptr;
@@ -132,10 +128,10 @@ HRESULT CPCatSeries::InitFromRow(ICDBManager* manager, IProductEnvironment* envi
 HRESULT CPCatSeries::InitNewSeries(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatClass* klass,
                                    IPCatEntryType* series_type, ICKBFile* template_mxd, ICDBManager* manager,
                                    IProductEnvironment* environment, IRowBuffer* row) {
-  if (!klass) return fail_series(E_POINTER, "Input IPCatClass is NULL");
-  if (!name) return fail_series(E_POINTER, "Input string is NULL");
+  if (!klass) return fail(E_POINTER, "Input IPCatClass is NULL", IPCatSeries::iid);
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatSeries::iid);
   if (!is_name_valid(pcatELSeries, orvane::com::bstr_view(name)))
-    return fail_series(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
+    return fail(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)), IPCatSeries::iid);
   if (HRESULT hr = InitNewEntry(name, description, visible, klass, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSeriesFields(); FAILED(hr)) return hr;
   if (HRESULT hr = put_TemplateMXD(template_mxd); FAILED(hr)) return hr;
@@ -218,8 +214,8 @@ HRESULT CPCatSeries::MakeTemplate() {
   // Stored text names the file to take: only a file inside the folder.
   std::string from, to;
   if (FAILED(drav::filestore::build_local_path(folder, display.view(), from)))
-    return fail_series(E_INVALIDARG,
-                       "The class's template map document \"" + display.utf8() + "\" is not a plain file name");
+    return fail(E_INVALIDARG, "The class's template map document \"" + display.utf8() + "\" is not a plain file name",
+                IPCatSeries::iid);
   const std::u16string file_name = fix_file_name(name_.view()) + u".mxd";
   if (HRESULT hr = drav::filestore::build_local_path(folder, file_name, to); FAILED(hr)) return hr;
   std::error_code ec;
@@ -246,8 +242,10 @@ HRESULT CPCatSeries::MakeTemplate() {
     Bstr storage;
     if (HRESULT hr = solution->get_FileStoragePath(storage.put()); FAILED(hr)) return hr;
     if (!is_confined_storage_folder(storage.view()))
-      return fail_series(E_INVALIDARG, "The solution's file storage path \"" + storage.utf8() +
-                                           "\" is not an absolute folder without \".\" or \"..\" parts");
+      return fail(E_INVALIDARG,
+                  "The solution's file storage path \"" + storage.utf8() +
+                      "\" is not an absolute folder without \".\" or \"..\" parts",
+                  IPCatSeries::iid);
     if (HRESULT hr = files->CreateCKBFileAtPath(Bstr(file_name), Bstr(u""), Bstr(u"mxd"), Bstr(folder), Bstr(u""),
                                                 storage, nullptr, made.put());
         FAILED(hr))
@@ -264,7 +262,8 @@ HRESULT CPCatSeries::MakeTemplate() {
   VARIANT_BOOL checked_out = VARIANT_FALSE;
   if (HRESULT hr = made->CheckOut(Bstr(out_folder), nullptr, &checked_out); FAILED(hr)) return hr;
   if (checked_out == VARIANT_FALSE)
-    return fail_series(E_FAIL, "The new template map document could not be checked out to write its catalog path");
+    return fail(E_FAIL, "The new template map document could not be checked out to write its catalog path",
+                IPCatSeries::iid);
   std::string document;
   if (HRESULT hr = drav::filestore::build_local_path(out_folder, file_name, document); FAILED(hr)) return hr;
   Bstr path;
@@ -280,7 +279,8 @@ HRESULT CPCatSeries::MakeTemplate() {
   }
   VARIANT_BOOL checked_in = VARIANT_FALSE;
   if (HRESULT hr = made->CheckIn(nullptr, &checked_in); FAILED(hr)) return hr;
-  if (checked_in == VARIANT_FALSE) return fail_series(E_FAIL, "The new template map document could not be checked in");
+  if (checked_in == VARIANT_FALSE)
+    return fail(E_FAIL, "The new template map document could not be checked in", IPCatSeries::iid);
   // The new file itself is the library's at once; the series' reference
   // on it goes with the Store that writes the series.
   if (HRESULT hr = files->Store(); FAILED(hr)) return hr;
@@ -319,12 +319,12 @@ HRESULT CPCatSeries::get_ParentEntry(IPCatEntry** out) { return parent_by_id(&IP
 // ---------------------------------------------------------------- IPCatSeries
 
 HRESULT CPCatSeries::get_ParentClass(IPCatClass** out) {
-  if (!out) return fail_series(E_POINTER, "Output IPCatClass is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatSeries::iid);
   return parent_as(out);
 }
 
 HRESULT CPCatSeries::get_SeriesType(IPCatEntryType** out) {
-  if (!out) return fail_series(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatSeries::iid);
   *out = nullptr;
   if (FAILED(LoadSeriesType())) return S_FALSE;
   return type_ ? type_.copy_to(out) : S_OK;
@@ -339,7 +339,7 @@ HRESULT CPCatSeries::put_SeriesType(IPCatEntryType* series_type) {
 
 // Reading the template may make it; a making that failed is reported.
 HRESULT CPCatSeries::get_TemplateMXD(ICKBFile** out) {
-  if (!out) return fail_series(E_POINTER, "Output ICKBFile is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL", IPCatSeries::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTemplateMXD(); FAILED(hr)) return hr;
   return template_ ? template_.copy_to(out) : S_OK;
@@ -362,8 +362,8 @@ HRESULT CPCatSeries::put_TemplateMXD(ICKBFile* file) {
 }
 
 HRESULT CPCatSeries::CopySeries(BSTR name, IPCatSeries** out) {
-  if (!name) return fail_series(E_POINTER, "Input string is NULL");
-  if (!out) return fail_series(E_POINTER, "Input IPCatSeries is NULL");
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatSeries::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatSeries is NULL", IPCatSeries::iid);
   *out = nullptr;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;

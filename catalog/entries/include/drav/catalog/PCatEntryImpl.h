@@ -367,8 +367,10 @@ class CPCatEntryImpl
   CPCatEntryImpl() = default;
   ~CPCatEntryImpl() override = default;
 
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, IPCatEntry::iid);
+  // Error information of the entry's class on `iid` (the level's own
+  // interface, or IPCatEntry for what the template does).
+  static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid = IPCatEntry::iid) {
+    return drav::cdb::report(hr, text, T::kProgID, iid);
   }
   IPCatEntry* self_entry() { return static_cast<I*>(this); }
 

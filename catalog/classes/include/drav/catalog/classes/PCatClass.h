@@ -109,9 +109,6 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
  private:
   ~CPCatClass() override = default;
 
-  static HRESULT fail_class(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, kProgID, IPCatClass::iid);
-  }
   HRESULT find_class_fields();
   HRESULT library(ComPtr<IPLEnvironment>& out) const;
   HRESULT file_manager(ComPtr<ICKBFileManager>& out) const;

@@ -57,9 +57,6 @@ class CPCatInstance final : public CPCatEntryImpl<CPCatInstance, IPCatInstance, 
 
  private:
   ~CPCatInstance() override = default;
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, kProgID, IPCatInstance::iid);
-  }
   HRESULT find_instance_fields();
   HRESULT read_own_columns();
   HRESULT parent_product(ComPtr<IPCatProduct>& out);

@@ -60,9 +60,6 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
 
  private:
   ~CPCatProduct() override = default;
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, kProgID, IPCatProduct::iid);
-  }
   HRESULT find_product_fields();
   HRESULT read_own_columns();
   HRESULT set_code(Bstr& code, BSTR text);
