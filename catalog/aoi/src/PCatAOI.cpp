@@ -74,10 +74,6 @@ HRESULT shape_of_row(IRowBuffer* row, ComPtr<IFeature>& feature, ComPtr<IFeature
 
 }  // namespace
 
-HRESULT CPCatAOI::fail_aoi(HRESULT hr, std::string_view text) {
-  return drav::cdb::report(hr, text, kProgID, IPCatAOI::iid);
-}
-
 // ---------------------------------------------------------------- class operations
 
 HRESULT CPCatAOI::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
@@ -94,10 +90,10 @@ HRESULT CPCatAOI::InitNewAOI(BSTR name, BSTR description, VARIANT_BOOL visible, 
                              VARIANT_BOOL use_data, IPCatInstance* parent, IGeometry* geometry, double map_scale,
                              double reference_scale, double compilation_scale, ICDBManager* manager,
                              IProductEnvironment* environment, IRowBuffer* row) {
-  if (!parent) return fail_aoi(E_POINTER, "Input IPCatInstance is NULL");
-  if (!name) return fail_aoi(E_INVALIDARG, "Input string is NULL");
+  if (!parent) return fail(E_POINTER, "Input IPCatInstance is NULL", IPCatAOI::iid);
+  if (!name) return fail(E_INVALIDARG, "Input string is NULL", IPCatAOI::iid);
   if (!is_name_valid(pcatELAOI, orvane::com::bstr_view(name)))
-    return fail_aoi(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
+    return fail(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)), IPCatAOI::iid);
   // The shape is made first: a geometry the AOI refuses leaves nothing
   // registered and no name claimed.
   ComPtr<IGeometry> shape;
@@ -128,7 +124,7 @@ HRESULT CPCatAOI::EnsureAOIType() {
 }
 
 HRESULT CPCatAOI::NormalizeStartPoint(IPolygon* polygon) {
-  if (!polygon) return fail_aoi(E_POINTER, "Input IPolygon is NULL");
+  if (!polygon) return fail(E_POINTER, "Input IPolygon is NULL", IPCatAOI::iid);
   ComPtr<IGeometryCollection> rings;
   if (FAILED(polygon->QueryInterface(IGeometryCollection::iid, rings.put_void())) || !rings) return E_NOINTERFACE;
   LONG count = 0;
@@ -145,7 +141,7 @@ HRESULT CPCatAOI::NormalizeStartPoint(IPolygon* polygon) {
     if (exterior) return S_FALSE;  // several outer rings: each keeps its start
     if (FAILED(ring->QueryInterface(IPointCollection::iid, exterior.put_void())) || !exterior) return E_NOINTERFACE;
   }
-  if (!exterior) return fail_aoi(E_POINTER, "Input IPolygon has no exterior ring");
+  if (!exterior) return fail(E_POINTER, "Input IPolygon has no exterior ring", IPCatAOI::iid);
   ComPtr<IEnvelope> envelope;
   if (HRESULT hr = polygon->get_Envelope(envelope.put()); FAILED(hr)) return hr;
   if (!envelope) return E_POINTER;
@@ -193,7 +189,7 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
                                ComPtr<IGeometry>& shape) {
   ComPtr<IPolygon> given;
   if (!geometry || FAILED(geometry->QueryInterface(IPolygon::iid, given.put_void())) || !given)
-    return fail_aoi(E_POINTER, "Input IGeometry is not a polygon");
+    return fail(E_POINTER, "Input IGeometry is not a polygon", IPCatAOI::iid);
   ComPtr<IClone> original;
   if (FAILED(given->QueryInterface(IClone::iid, original.put_void())) || !original) return E_NOINTERFACE;
   ComPtr<IClone> copied;
@@ -202,7 +198,7 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
   if (!copied || FAILED(copied->QueryInterface(IPolygon::iid, polygon.put_void())) || !polygon) return E_NOINTERFACE;
   ComPtr<ISpatialReference> own;
   if (HRESULT hr = polygon->get_SpatialReference(own.put()); FAILED(hr)) return hr;
-  if (!own) return fail_aoi(E_INVALIDARG, "Input IGeometry has no spatial reference");
+  if (!own) return fail(E_INVALIDARG, "Input IGeometry has no spatial reference", IPCatAOI::iid);
   if (HRESULT hr = NormalizeStartPoint(polygon.get()); FAILED(hr)) return hr;
 
   ComPtr<ISpatialReference> target;
@@ -229,7 +225,7 @@ HRESULT CPCatAOI::PrepareShape(IGeometry* geometry, ICDBManager* manager, IProdu
   if (HRESULT hr = topology->Simplify(); FAILED(hr)) return hr;
   VARIANT_BOOL empty = VARIANT_FALSE;
   if (HRESULT hr = polygon->get_IsEmpty(&empty); FAILED(hr)) return hr;
-  if (empty != VARIANT_FALSE) return fail_aoi(E_INVALIDARG, "Input IGeometry has no area once simplified");
+  if (empty != VARIANT_FALSE) return fail(E_INVALIDARG, "Input IGeometry has no area once simplified", IPCatAOI::iid);
   return polygon->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape.put()));
 }
 
@@ -246,7 +242,7 @@ HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnv
   const Bstr name(u"PCAT_" + class_name.str() + u"_AOI");
   ComPtr<ITable> table;
   if (HRESULT hr = environment->OpenTable(name.get(), table.put()); FAILED(hr)) return hr;
-  if (!table) return fail_aoi(ORV_E_DATASET_NOT_FOUND, "The library has no feature class " + name.utf8());
+  if (!table) return fail(ORV_E_DATASET_NOT_FOUND, "The library has no feature class " + name.utf8(), IPCatAOI::iid);
   ComPtr<IGeoDataset> dataset;
   if (FAILED(table->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset) return E_NOINTERFACE;
   return dataset->get_SpatialReference(target.put());
@@ -341,34 +337,14 @@ HRESULT CPCatAOI::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permi
 
 // The instance, from the instance manager's cache or else its look-up by ID.
 HRESULT CPCatAOI::get_ParentEntry(IPCatEntry** out) {
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr) || *out || parent_key().empty())
-    return FAILED(hr) ? hr : S_OK;
-  ComPtr<IPCatManagerAdmin> admin;
-  if (!manager_ || FAILED(manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
-    return E_POINTER;
-  ComPtr<IPCatManager> parent_manager;
-  if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (!parent_manager || FAILED(parent_manager->QueryInterface(IPCatInstanceManager::iid, instances.put_void())) ||
-      !instances)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT hr = drav::cdb::new_uid(parent_key(), id); FAILED(hr)) return hr;
-  ComPtr<IPCatInstance> instance;
-  if (HRESULT hr = instances->GetInstanceById(id.get(), instance.put()); FAILED(hr)) return hr;
-  if (!instance) return S_OK;
-  return instance->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+  return parent_by_id(&IPCatInstanceManager::GetInstanceById, out);
 }
 
 // ---------------------------------------------------------------- IPCatAOI
 
 HRESULT CPCatAOI::get_ParentInstance(IPCatInstance** out) {
-  if (!out) return fail_aoi(E_POINTER, "Output IPCatInstance is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatInstance::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  if (!out) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatAOI::iid);
+  return parent_as(out);
 }
 
 // A new parent moves the AOI: its name is claimed under the new instance
@@ -391,7 +367,7 @@ HRESULT CPCatAOI::put_ParentInstance(IPCatInstance* instance) {
 }
 
 HRESULT CPCatAOI::get_Verified(VARIANT_BOOL* out) {
-  if (!out) return fail_aoi(E_POINTER, "Output bool is NULL");
+  if (!out) return fail(E_POINTER, "Output bool is NULL", IPCatAOI::iid);
   *out = verified_;
   return S_OK;
 }
@@ -400,7 +376,7 @@ HRESULT CPCatAOI::put_Verified(VARIANT_BOOL value) {
   return object_changed();
 }
 HRESULT CPCatAOI::get_UseData(VARIANT_BOOL* out) {
-  if (!out) return fail_aoi(E_POINTER, "Output bool is NULL");
+  if (!out) return fail(E_POINTER, "Output bool is NULL", IPCatAOI::iid);
   *out = use_data_;
   return S_OK;
 }
@@ -410,7 +386,7 @@ HRESULT CPCatAOI::put_UseData(VARIANT_BOOL value) {
 }
 
 HRESULT CPCatAOI::get_Shape(IGeometry** out) {
-  if (!out) return fail_aoi(E_POINTER, "Output IGeometry is NULL");
+  if (!out) return fail(E_POINTER, "Output IGeometry is NULL", IPCatAOI::iid);
   *out = nullptr;
   if (HRESULT hr = bind_stored_row(); FAILED(hr)) return hr;
   ComPtr<IFeature> feature;
@@ -432,15 +408,15 @@ HRESULT CPCatAOI::putref_Shape(IGeometry* geometry) {
   return object_changed();
 }
 
-#define DRAV_AOI_SCALE(Name, member)                               \
-  HRESULT CPCatAOI::get_##Name(double* out) {                      \
-    if (!out) return fail_aoi(E_POINTER, "Output double is NULL"); \
-    *out = member;                                                 \
-    return S_OK;                                                   \
-  }                                                                \
-  HRESULT CPCatAOI::put_##Name(double value) {                     \
-    member = value;                                                \
-    return object_changed();                                       \
+#define DRAV_AOI_SCALE(Name, member)                                          \
+  HRESULT CPCatAOI::get_##Name(double* out) {                                 \
+    if (!out) return fail(E_POINTER, "Output double is NULL", IPCatAOI::iid); \
+    *out = member;                                                            \
+    return S_OK;                                                              \
+  }                                                                           \
+  HRESULT CPCatAOI::put_##Name(double value) {                                \
+    member = value;                                                           \
+    return object_changed();                                                  \
   }
 DRAV_AOI_SCALE(MapScale, map_scale_)
 DRAV_AOI_SCALE(ReferenceScale, reference_scale_)
@@ -448,7 +424,7 @@ DRAV_AOI_SCALE(CompilationScale, compilation_scale_)
 #undef DRAV_AOI_SCALE
 
 HRESULT CPCatAOI::get_AOIType(IPCatEntryType** out) {
-  if (!out) return fail_aoi(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatAOI::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureAOIType(); FAILED(hr)) return hr;
   return type_.copy_to(out);
@@ -462,8 +438,8 @@ HRESULT CPCatAOI::putref_AOIType(IPCatEntryType* type) {
 }
 
 HRESULT CPCatAOI::CopyAOI(BSTR new_name, IPCatAOI** out) {
-  if (!new_name) return fail_aoi(E_POINTER, "Input string is NULL");
-  if (!out) return fail_aoi(E_POINTER, "Input IPCatAOI is NULL");
+  if (!new_name) return fail(E_POINTER, "Input string is NULL", IPCatAOI::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatAOI is NULL", IPCatAOI::iid);
   *out = nullptr;
   ComPtr<IGeometry> shape;
   if (HRESULT hr = get_Shape(shape.put()); FAILED(hr)) return hr;

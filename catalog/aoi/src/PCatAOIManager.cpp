@@ -90,7 +90,7 @@ HRESULT CPCatAOIManager::GetShapeSpatialReference(ISpatialReference** reference)
 // ---------------------------------------------------------------- IPCatAOIManager
 
 HRESULT CPCatAOIManager::GetAOIById(IUID* id, IPCatAOI** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatAOI is NULL", IPCatAOIManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<ICDBObject> cached;
@@ -116,7 +116,7 @@ HRESULT CPCatAOIManager::GetAOIById(IUID* id, IPCatAOI** out) {
 }
 
 HRESULT CPCatAOIManager::GetAOIByName(BSTR name, IPCatInstance* parent, IPCatAOI** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatAOI is NULL", IPCatAOIManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<IPCatEntry> found;
@@ -139,7 +139,7 @@ HRESULT CPCatAOIManager::GetAOIByName(BSTR name, IPCatInstance* parent, IPCatAOI
 // Every AOI of the class: the rows not cached yet are read (those cached
 // by earlier look-ups stay as they are), then the live ones listed.
 HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatAOICollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatAOICollection is NULL", IPCatAOIManager::iid);
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatAOICollection> list = orvane::com::make_object<CPCatAOICollection>();
   if (!list) return E_OUTOFMEMORY;
@@ -162,7 +162,7 @@ HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
 // GetAll loads them. What the current user may not see is left out.
 HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollection** out) {
   if (!instance) return E_POINTER;
-  if (!out) return fail_level(E_POINTER, "Output IPCatAOICollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatAOICollection is NULL", IPCatAOIManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatAOICollection> list = orvane::com::make_object<CPCatAOICollection>();
@@ -196,7 +196,7 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
 HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL verified,
                                    VARIANT_BOOL use_data, IPCatInstance* parent, IGeometry* geometry, double map_scale,
                                    double reference_scale, double compilation_scale, IPCatAOI** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatAOI is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatAOI is NULL", IPCatAOIManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatAOI> aoi = orvane::com::make_object<CPCatAOI>();
@@ -224,7 +224,7 @@ HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL vis
 // Marks the AOI deleted; its extraction queries are deleted with the Store
 // that deletes it.
 HRESULT CPCatAOIManager::DeleteAOI(VARIANT_BOOL, IPCatAOI* aoi) {
-  if (!aoi) return fail_level(E_POINTER, "Input IPCatAOI is NULL");
+  if (!aoi) return fail(E_POINTER, "Input IPCatAOI is NULL", IPCatAOIManager::iid);
   ComPtr<IPNExtractionQueryManager> queries;
   if (HRESULT hr = extraction_queries(core_.environment_, queries); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(aoi); FAILED(hr)) return hr;

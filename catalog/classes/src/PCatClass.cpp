@@ -129,16 +129,16 @@ struct FolderRemover {
 HRESULT CPCatClass::InitNewClass(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL use_geographic_extent,
                                  IPCatSolution* parent, ICKBFile* product_xml, ICKBFile* template_mxd,
                                  ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!parent) return fail_class(E_POINTER, "Input IPCatClass is NULL");
-  if (!environment) return fail_class(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!name) return fail_class(E_POINTER, "Input name is NULL");
+  if (!parent) return fail(E_POINTER, "Input IPCatClass is NULL", IPCatClass::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatClass::iid);
+  if (!name) return fail(E_POINTER, "Input name is NULL", IPCatClass::iid);
   ComPtr<IComponent> component;
   if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr)) return hr;
   ComPtr<IPCatUtils> utils;
   if (!component || FAILED(component->QueryInterface(IPCatUtils::iid, utils.put_void())) || !utils) return E_POINTER;
   VARIANT_BOOL valid = VARIANT_FALSE;
   if (HRESULT hr = utils->IsNameValid(pcatELClass, name, &valid); FAILED(hr)) return hr;
-  if (valid == VARIANT_FALSE) return fail_class(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
+  if (valid == VARIANT_FALSE) return fail(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)), IPCatClass::iid);
   if (HRESULT hr = SetTableNameBase(name); FAILED(hr)) return hr;
   if (HRESULT hr = InitNewEntry(name, description, visible, parent, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = find_class_fields(); FAILED(hr)) return hr;
@@ -148,9 +148,9 @@ HRESULT CPCatClass::InitNewClass(BSTR name, BSTR description, VARIANT_BOOL visib
 }
 
 HRESULT CPCatClass::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail_class(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail_class(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail_class(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatClass::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatClass::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatClass::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
   if (HRESULT hr = find_class_fields(); FAILED(hr)) return hr;
   if (HRESULT hr = read_flag(row, idx_geographic_, geographic_extent_); FAILED(hr)) return hr;
@@ -166,7 +166,7 @@ HRESULT CPCatClass::InitFromRow(ICDBManager* manager, IProductEnvironment* envir
 // rewritten form as the name base; the name as read stays visible as the
 // alias, unless the row keeps an alias of its own.
 HRESULT CPCatClass::SetTableNameBase(BSTR name) {
-  if (!name) return fail_class(E_POINTER, "Input name is NULL");
+  if (!name) return fail(E_POINTER, "Input name is NULL", IPCatClass::iid);
   const std::u16string_view as_read = orvane::com::bstr_view(name);
   const std::u16string base = table_name_base(as_read);
   stored_name_ = as_read;
@@ -236,12 +236,12 @@ HRESULT CPCatClass::CreateClassTablesIn(IWorkspace* workspace) {
   auto aoi = [this](ComPtr<ISpatialReference>& out) -> HRESULT {
     ComPtr<IPCatSolution> solution;
     if (HRESULT hr = get_ParentSolution(solution.put()); FAILED(hr)) return hr;
-    if (!solution) return fail_class(E_POINTER, "The catalog class has no solution");
+    if (!solution) return fail(E_POINTER, "The catalog class has no solution", IPCatClass::iid);
     ComPtr<ICKBSpatialRef> stored;
     if (HRESULT hr = solution->get_AOISpatialRef(stored.put()); FAILED(hr)) return hr;
-    if (!stored) return fail_class(E_POINTER, "The solution has no AOI spatial reference");
+    if (!stored) return fail(E_POINTER, "The solution has no AOI spatial reference", IPCatClass::iid);
     if (HRESULT hr = stored->get_SpatialReference(out.put()); FAILED(hr)) return hr;
-    if (!out) return fail_class(E_POINTER, "The solution has no AOI spatial reference");
+    if (!out) return fail(E_POINTER, "The solution has no AOI spatial reference", IPCatClass::iid);
     // A reference without an XY resolution gets the default one.
     ComPtr<ISpatialReferenceResolution> resolution;
     if (SUCCEEDED(out->QueryInterface(ISpatialReferenceResolution::iid, resolution.put_void())) && resolution) {
@@ -322,14 +322,6 @@ HRESULT CPCatClass::class_versions(ComPtr<IPCatClassVersionManager>& out) {
   return S_OK;
 }
 
-HRESULT CPCatClass::series_manager(ComPtr<IPCatSeriesManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  if (HRESULT hr = this->GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatSeriesManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 // ---------------------------------------------------------------- references
 
 void CPCatClass::note_reference(ICKBFile* file, LONG delta) {
@@ -402,24 +394,8 @@ HRESULT CPCatClass::get_NameKey(BSTR* out) {
 }
 
 HRESULT CPCatClass::get_ParentEntry(IPCatEntry** out) {
-  if (!out) return fail_class(E_POINTER, "Output IPCatEntry is NULL");
-  *out = nullptr;
-  const HRESULT hr = Base::get_ParentEntry(out);
-  if (FAILED(hr) || *out) return hr;
-  if (this->parent_key_.empty()) return S_FALSE;
-  ComPtr<IPCatManagerAdmin> admin;
-  ComPtr<IPCatManager> above;
-  ComPtr<IPCatSolutionManager> solutions;
-  if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin ||
-      admin->GetParentManager(above.put()) != S_OK || !above ||
-      FAILED(above->QueryInterface(IPCatSolutionManager::iid, solutions.put_void())) || !solutions)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT h = drav::cdb::new_uid(this->parent_key_, id); FAILED(h)) return h;
-  ComPtr<IPCatSolution> solution;
-  if (HRESULT h = solutions->GetSolutionById(id.get(), solution.put()); FAILED(h)) return h;
-  if (!solution) return S_FALSE;
-  return solution->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+  if (!out) return fail(E_POINTER, "Output IPCatEntry is NULL", IPCatClass::iid);
+  return parent_by_id(&IPCatSolutionManager::GetSolutionById, out);
 }
 
 HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) {
@@ -430,16 +406,12 @@ HRESULT CPCatClass::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* per
 // ---------------------------------------------------------------- IPCatClass
 
 HRESULT CPCatClass::get_ParentSolution(IPCatSolution** out) {
-  if (!out) return fail_class(E_POINTER, "Output IPCatSolution is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatSolution::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  if (!out) return fail(E_POINTER, "Output IPCatSolution is NULL", IPCatClass::iid);
+  return parent_as(out);
 }
 
 HRESULT CPCatClass::get_UseGeographicExtent(VARIANT_BOOL* out) {
-  if (!out) return fail_class(E_POINTER, "Output bool is NULL");
+  if (!out) return fail(E_POINTER, "Output bool is NULL", IPCatClass::iid);
   *out = geographic_extent_;
   return S_OK;
 }
@@ -448,7 +420,7 @@ HRESULT CPCatClass::put_UseGeographicExtent(VARIANT_BOOL flag) {
   return this->object_changed();
 }
 HRESULT CPCatClass::get_UseRelationalQuery(VARIANT_BOOL* out) {
-  if (!out) return fail_class(E_POINTER, "Output bool is NULL");
+  if (!out) return fail(E_POINTER, "Output bool is NULL", IPCatClass::iid);
   *out = relational_query_;
   return S_OK;
 }
@@ -458,7 +430,7 @@ HRESULT CPCatClass::put_UseRelationalQuery(VARIANT_BOOL flag) {
 }
 
 HRESULT CPCatClass::get_ProductXML(ICKBFile** out) {
-  if (!out) return fail_class(E_POINTER, "Output ICKBFile is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL", IPCatClass::iid);
   *out = nullptr;
   if (FAILED(LoadProductXML())) return S_FALSE;
   return product_xml_.copy_to(out);
@@ -466,7 +438,7 @@ HRESULT CPCatClass::get_ProductXML(ICKBFile** out) {
 HRESULT CPCatClass::put_ProductXML(ICKBFile* file) { return set_file(product_xml_, product_xml_id_, file); }
 
 HRESULT CPCatClass::get_DefaultDataModelVersion(ICKBModelVersion** out) {
-  if (!out) return fail_class(E_POINTER, "Output ICKBModelVersion is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBModelVersion is NULL", IPCatClass::iid);
   *out = nullptr;
   if (FAILED(LoadDefaultDataModelVersion())) return S_FALSE;
   return dmv_.copy_to(out);
@@ -478,7 +450,7 @@ HRESULT CPCatClass::put_DefaultDataModelVersion(ICKBModelVersion* version) {
 }
 
 HRESULT CPCatClass::get_DefaultClassVersion(IPCatClassVersion** out) {
-  if (!out) return fail_class(E_POINTER, "Output IClassVersion is NULL");
+  if (!out) return fail(E_POINTER, "Output IClassVersion is NULL", IPCatClass::iid);
   *out = nullptr;
   if (FAILED(LoadDefaultClassVersion())) return S_FALSE;
   return pcv_.copy_to(out);
@@ -490,7 +462,7 @@ HRESULT CPCatClass::put_DefaultClassVersion(IPCatClassVersion* version) {
 }
 
 HRESULT CPCatClass::get_TemplateMXD(ICKBFile** out) {
-  if (!out) return fail_class(E_POINTER, "Output ICKBFile is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL", IPCatClass::iid);
   *out = nullptr;
   if (FAILED(LoadTemplateMxd())) return S_FALSE;
   return template_.copy_to(out);
@@ -500,8 +472,8 @@ HRESULT CPCatClass::put_TemplateMXD(ICKBFile* file) { return set_file(template_,
 // The copy points at the same two files and counts its own reference on
 // each (through its creation); nothing more is counted.
 HRESULT CPCatClass::CopyClass(BSTR new_name, IPCatClass** out) {
-  if (!new_name) return fail_class(E_POINTER, "Input string is NULL");
-  if (!out) return fail_class(E_POINTER, "Input IPCatClass is NULL");
+  if (!new_name) return fail(E_POINTER, "Input string is NULL", IPCatClass::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatClass is NULL", IPCatClass::iid);
   *out = nullptr;
   if (FAILED(LoadProductXML()) || FAILED(LoadTemplateMxd())) return S_FALSE;
   ComPtr<IPCatSolution> parent;
@@ -514,30 +486,20 @@ HRESULT CPCatClass::CopyClass(BSTR new_name, IPCatClass** out) {
 }
 
 HRESULT CPCatClass::get_RelatedSeries(IPCatSeriesCollection** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->GetRelatedSeries(this, out);
+  return to_children(&IPCatSeriesManager::GetRelatedSeries, this, out);
 }
 HRESULT CPCatClass::GetSeriesById(IUID* id, IPCatSeries** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->GetSeriesById(id, out);
+  return to_children(&IPCatSeriesManager::GetSeriesById, id, out);
 }
 HRESULT CPCatClass::GetSeriesByName(BSTR name, IPCatSeries** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->GetSeriesByName(name, this, out);
+  return to_children(&IPCatSeriesManager::GetSeriesByName, name, this, out);
 }
 HRESULT CPCatClass::CreateSeries(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatEntryType* type,
                                  ICKBFile* template_mxd, IPCatSeries** out) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->CreateSeries(name, description, visible, this, type, template_mxd, out);
+  return to_children(&IPCatSeriesManager::CreateSeries, name, description, visible, this, type, template_mxd, out);
 }
 HRESULT CPCatClass::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* item, ITrackCancel* tracker) {
-  ComPtr<IPCatSeriesManager> series;
-  if (HRESULT hr = series_manager(series); FAILED(hr)) return hr;
-  return series->DeleteSeries(descendants, item, tracker);
+  return to_children(&IPCatSeriesManager::DeleteSeries, descendants, item, tracker);
 }
 
 HRESULT CPCatClass::get_RelatedClassVersions(IPCatClassVersionCollection** out) {
@@ -615,7 +577,8 @@ HRESULT CPCatClass::make_default_template() {
   if (FAILED(fixing)) return fixing;
   name = Bstr(name.str() + u".mxd");
   if (!plain_file_name(name.view()))
-    return fail_class(E_INVALIDARG, "The catalog class's name gives no file name for its template map document");
+    return fail(E_INVALIDARG, "The catalog class's name gives no file name for its template map document",
+                IPCatClass::iid);
   Bstr path;
   if (HRESULT hr = this->pcat_id_->get_Path(path.put()); FAILED(hr)) return hr;
 
@@ -623,14 +586,14 @@ HRESULT CPCatClass::make_default_template() {
   if (HRESULT hr = file_manager(files); FAILED(hr)) return hr;
   ComPtr<IPCatSolution> solution;
   if (HRESULT hr = get_ParentSolution(solution.put()); FAILED(hr)) return hr;
-  if (!solution) return fail_class(E_POINTER, "The catalog class has no solution");
+  if (!solution) return fail(E_POINTER, "The catalog class has no solution", IPCatClass::iid);
   VARIANT_BOOL network = VARIANT_FALSE;
   Bstr storage;
   if (HRESULT hr = solution->get_UsesNetworkStorage(&network); FAILED(hr)) return hr;
   if (network != VARIANT_FALSE) {
     if (HRESULT hr = solution->get_FileStoragePath(storage.put()); FAILED(hr)) return hr;
     if (!confined_path(storage.view()))
-      return fail_class(E_INVALIDARG, "The solution's file storage path leaves the library's folders");
+      return fail(E_INVALIDARG, "The solution's file storage path leaves the library's folders", IPCatClass::iid);
   }
 
   ComPtr<ICKBFile> file;
@@ -655,18 +618,20 @@ HRESULT CPCatClass::make_default_template() {
   if (HRESULT hr = CDRAVUtils::CreateTempDir(second.folder.put()); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL out = VARIANT_FALSE;
   if (HRESULT hr = file->CheckOut(second.folder, nullptr, &out); FAILED(hr)) return give_up(hr);
-  if (out == VARIANT_FALSE) return give_up(fail_class(E_FAIL, "The template map document could not be checked out"));
+  if (out == VARIANT_FALSE)
+    return give_up(fail(E_FAIL, "The template map document could not be checked out", IPCatClass::iid));
   ComPtr<IComponent> component;
   ComPtr<IPNUtils> streams;
   if (HRESULT hr = this->environment_->FindComponentByName(Bstr(u"PNEnvironment"), component.put()); FAILED(hr))
     return give_up(hr);
   if (!component || FAILED(component->QueryInterface(IPNUtils::iid, streams.put_void())) || !streams)
-    return give_up(fail_class(E_POINTER, "The extraction environment cannot be found"));
+    return give_up(fail(E_POINTER, "The extraction environment cannot be found", IPCatClass::iid));
   const Bstr local(second.folder.str() + u"/" + name.str());
   if (HRESULT hr = streams->WriteStream(local, Bstr(u"PNCLASS"), path); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL in = VARIANT_FALSE;
   if (HRESULT hr = file->CheckIn(nullptr, &in); FAILED(hr)) return give_up(hr);
-  if (in == VARIANT_FALSE) return give_up(fail_class(E_FAIL, "The template map document could not be checked in"));
+  if (in == VARIANT_FALSE) 
+    return give_up(fail(E_FAIL, "The template map document could not be checked in", IPCatClass::iid));
   if (HRESULT hr = files->Store(); FAILED(hr)) return give_up(hr);
   if (HRESULT hr = put_TemplateMXD(file.get()); FAILED(hr)) return give_up(hr);
   return S_OK;

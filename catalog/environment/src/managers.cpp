@@ -187,28 +187,31 @@ HRESULT CPCatEnvironment::EnsureSeriesManager(BSTR class_name) {
                           "The series manager is not available");
 }
 
+// A level below the series for a class: under the level above's manager
+// for it, made first when missing.
+template <typename M, typename Above>
+HRESULT CPCatEnvironment::ensure_below(ClassMap<M>& level, BSTR class_name,
+                                       HRESULT (CPCatEnvironment::*ensure_above)(BSTR), const ClassMap<Above>& above,
+                                       const ManagerMakers::Maker<M>& make, std::string_view what) {
+  if (level.count(key_of(class_name))) return S_OK;
+  (void)(this->*ensure_above)(class_name);
+  Above* parent = held(above, class_name);
+  return ensure_for_class(level, class_name, parent, parent != nullptr, make, what);
+}
+
 HRESULT CPCatEnvironment::EnsureProductManager(BSTR class_name) {
-  if (products_.count(key_of(class_name))) return S_OK;
-  (void)EnsureSeriesManager(class_name);
-  IPCatSeriesManager* parent = held(series_, class_name);
-  return ensure_for_class(products_, class_name, parent, parent != nullptr, makers_.product,
-                          "The product manager is not available");
+  return ensure_below(products_, class_name, &CPCatEnvironment::EnsureSeriesManager, series_, makers_.product,
+                      "The product manager is not available");
 }
 
 HRESULT CPCatEnvironment::EnsureInstanceManager(BSTR class_name) {
-  if (instances_.count(key_of(class_name))) return S_OK;
-  (void)EnsureProductManager(class_name);
-  IPCatProductManager* parent = held(products_, class_name);
-  return ensure_for_class(instances_, class_name, parent, parent != nullptr, makers_.instance,
-                          "The instance manager is not available");
+  return ensure_below(instances_, class_name, &CPCatEnvironment::EnsureProductManager, products_, makers_.instance,
+                      "The instance manager is not available");
 }
 
 HRESULT CPCatEnvironment::EnsureAOIManager(BSTR class_name) {
-  if (aois_.count(key_of(class_name))) return S_OK;
-  (void)EnsureInstanceManager(class_name);
-  IPCatInstanceManager* parent = held(instances_, class_name);
-  return ensure_for_class(aois_, class_name, parent, parent != nullptr, makers_.aoi,
-                          "Areas of interest are not available");
+  return ensure_below(aois_, class_name, &CPCatEnvironment::EnsureInstanceManager, instances_, makers_.aoi,
+                      "Areas of interest are not available");
 }
 
 HRESULT CPCatEnvironment::LoadManagers() {

@@ -12,7 +12,8 @@
 // was read before, reads that write nothing and the Store that makes the
 // default map documents, areas of interest re-filed under a taken name and
 // twins stored before moves checked it, areas of interest added by another
-// role than the owner, and what a grant shows.
+// role than the owner, what a grant shows, and parents found by their ID
+// or gone.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -39,6 +40,7 @@
 #include <orvane/geometry/factory.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
+#include <orvane/system/interfaces.h>
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/framework.h>
@@ -859,6 +861,101 @@ TEST_P(LibraryCatalog, AGrantShowsWhatItCoversAndTheWayThere) {
     }
     close(l);
     orvane::os::set_user_name_override(std::nullopt);
+  }
+}
+
+// ---------------------------------------------------------------- parents
+
+// Every level below the solutions finds its parent by the parent's ID in a
+// process that read nothing else, and answers a parent ID that names no
+// entry (a row whose parent went) with none and S_OK, as it answers an
+// entry it has not cached: the typed getter the same.
+TEST_P(LibraryCatalog, AnEntryFindsItsParentByIdAndAnswersNoneWhenItIsGone) {
+  const std::string instance = "Topo::Roads::S1::P1::I1";
+  {
+    Library& l = open();
+    make(l, instance);
+    ASSERT_HR_OK(add_aoi(l.at<IPCatInstance>(instance).get(), u"A1"));
+    l.store();
+    close(l);
+  }
+  const struct {
+    const char* path;
+    const char* table;
+    HRESULT (*typed)(IPCatEntry*, IUnknown**);  // ParentClass, ParentSeries, ...
+  } cases[] = {
+      {"Topo::Roads", "PCAT_PRODUCTCLASS",
+       [](IPCatEntry* e, IUnknown** out) {
+         return as<IPCatClass>(e)->get_ParentSolution(reinterpret_cast<IPCatSolution**>(out));
+       }},
+      {"Topo::Roads::S1", "PCAT_Roads_SERIES",
+       [](IPCatEntry* e, IUnknown** out) {
+         return as<IPCatSeries>(e)->get_ParentClass(reinterpret_cast<IPCatClass**>(out));
+       }},
+      {"Topo::Roads::S1::P1", "PCAT_Roads_PRODUCT",
+       [](IPCatEntry* e, IUnknown** out) {
+         return as<IPCatProduct>(e)->get_ParentSeries(reinterpret_cast<IPCatSeries**>(out));
+       }},
+      {"Topo::Roads::S1::P1::I1", "PCAT_Roads_INSTANCE",
+       [](IPCatEntry* e, IUnknown** out) {
+         return as<IPCatInstance>(e)->get_ParentProduct(reinterpret_cast<IPCatProduct**>(out));
+       }},
+      {"Topo::Roads::S1::P1::I1::A1", "PCAT_Roads_AOI",
+       [](IPCatEntry* e, IUnknown** out) {
+         return as<IPCatAOI>(e)->get_ParentInstance(reinterpret_cast<IPCatInstance**>(out));
+       }},
+  };
+  std::map<std::string, std::string> ids;
+  {
+    Library& l = open();
+    ids["Topo"] = id_of(l.entry("Topo").get());
+    for (const auto& c : cases) ids[c.path] = id_of(l.entry(c.path).get());
+    close(l);
+  }
+  auto set_parent = [&](const std::string& table, const std::string& gfid, const std::string& parent) {
+    sql("UPDATE " + owner_table(table) + " SET PARENTID = '" + parent + "' WHERE GFID = '" + gfid + "'",
+        "UPDATE " + owner_table(table) + " SET \"PARENTID\" = '" + parent + "' WHERE \"GFID\" = '" + gfid + "'");
+  };
+  // The entry of an ID, read by a process that read nothing before.
+  auto by_id = [](Library& l, const std::string& text) {
+    ComPtr<IUID> id;
+    EXPECT_HR_OK(CoCreateInstance(CLSID_UID, nullptr, CLSCTX_INPROC_SERVER, IUID::iid, id.put_void()));
+    EXPECT_HR_OK(id->put_Value(Variant(Bstr(text))));
+    ComPtr<IPCatEntry> found;
+    EXPECT_HR_OK(l.catalog->GetPCatEntryById(id.get(), found.put()));
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string path = c.path;
+    const std::string parent_path = path.substr(0, path.rfind("::"));
+    {
+      Library& l = open();
+      ComPtr<IPCatEntry> entry = by_id(l, ids[path]);
+      ASSERT_TRUE(entry);
+      ComPtr<IPCatEntry> parent;
+      EXPECT_HR(S_OK, entry->get_ParentEntry(parent.put()));
+      EXPECT_EQ(path_of(parent.get()), parent_path);
+      ComPtr<IUnknown> typed;
+      EXPECT_HR(S_OK, c.typed(entry.get(), typed.put()));
+      EXPECT_EQ(path_of(typed.get()), parent_path);
+      close(l);
+    }
+    set_parent(c.table, ids[path], "{6F1C0E2A-95D3-4B7E-A0C4-1D2E3F405162}");
+    {
+      Library& l = open();
+      ComPtr<IPCatEntry> entry = by_id(l, ids[path]);
+      ASSERT_TRUE(entry);
+      ComPtr<IPCatEntry> parent;
+      EXPECT_HR(S_OK, entry->get_ParentEntry(parent.put()));
+      EXPECT_FALSE(parent);
+      ComPtr<IUnknown> typed;
+      EXPECT_HR(S_OK, c.typed(entry.get(), typed.put()));
+      EXPECT_FALSE(typed);
+      close(l);
+    }
+    // The row names its parent again for the next level's case.
+    set_parent(c.table, ids[path], ids[parent_path]);
   }
 }
 

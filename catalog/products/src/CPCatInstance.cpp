@@ -33,9 +33,9 @@ HRESULT CPCatInstance::find_instance_fields() {
 }
 
 HRESULT CPCatInstance::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatInstance::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatInstance::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatInstance::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
   if (HRESULT hr = find_instance_fields(); FAILED(hr)) return hr;
   if (idx_rotation_ < 0 || idx_type_ < 0) return E_FAIL;
@@ -46,8 +46,8 @@ HRESULT CPCatInstance::InitNewInstance(BSTR name, BSTR description, VARIANT_BOOL
                                        IPCatProduct* parent, ICKBSpatialRef* spatial_ref, ICKBDatabase* database,
                                        IPCatEntryType* type, ICDBManager* manager, IProductEnvironment* environment,
                                        IRowBuffer* row) {
-  if (!parent) return fail(E_POINTER, "Input IPCatProduct is NULL");
-  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
+  if (!parent) return fail(E_POINTER, "Input IPCatProduct is NULL", IPCatInstance::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatInstance::iid);
   if (HRESULT hr = check_new_name(manager, environment, pcatELInstance, name, kProgID, IPCatInstance::iid); FAILED(hr))
     return hr;
   // The series above the product, for SERIESID (else found at the commit).
@@ -69,11 +69,7 @@ HRESULT CPCatInstance::InitNewInstance(BSTR name, BSTR description, VARIANT_BOOL
 // ---------------------------------------------------------------- IPCatEntry
 
 HRESULT CPCatInstance::get_ParentEntry(IPCatEntry** out) {
-  if (!out) return Base::fail(E_POINTER, "Output IPCatEntry is NULL");
-  *out = nullptr;
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr)) return hr;
-  if (*out) return S_OK;
-  return parent_by_id(this->manager_, this->parent_key(), &IPCatProductManager::GetProductById, out);
+  return parent_by_id(&IPCatProductManager::GetProductById, out);
 }
 
 HRESULT CPCatInstance::get_Visible(VARIANT_BOOL* out) {
@@ -109,7 +105,7 @@ HRESULT CPCatInstance::parent_product(ComPtr<IPCatProduct>& out) {
 }
 
 HRESULT CPCatInstance::get_ParentProduct(IPCatProduct** out) {
-  if (!out) return fail(E_POINTER, "Output IPCatProduct is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatInstance::iid);
   *out = nullptr;
   ComPtr<IPCatProduct> product;
   if (HRESULT hr = parent_product(product); FAILED(hr)) return hr;
@@ -118,7 +114,7 @@ HRESULT CPCatInstance::get_ParentProduct(IPCatProduct** out) {
 }
 
 HRESULT CPCatInstance::get_InstanceType(IPCatEntryType** out) {
-  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatInstance::iid);
   *out = nullptr;
   if (HRESULT hr = LoadInstanceType(); FAILED(hr)) return hr;
   return type_.object.copy_to(out);
@@ -130,7 +126,7 @@ HRESULT CPCatInstance::putref_InstanceType(IPCatEntryType* type) {
 }
 
 HRESULT CPCatInstance::get_Rotation(DOUBLE* out) {
-  if (!out) return fail(E_POINTER, "Output double is NULL");
+  if (!out) return fail(E_POINTER, "Output double is NULL", IPCatInstance::iid);
   *out = rotation_;
   return S_OK;
 }
@@ -141,7 +137,7 @@ HRESULT CPCatInstance::put_Rotation(DOUBLE rotation) {
 }
 
 HRESULT CPCatInstance::get_SpatialReference(ICKBSpatialRef** out) {
-  if (!out) return fail(E_POINTER, "Output ICKBSpatialRef is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBSpatialRef is NULL", IPCatInstance::iid);
   *out = nullptr;
   if (FAILED(LoadSpatialReference())) return S_FALSE;
   return spatial_ref_.object.copy_to(out);
@@ -153,7 +149,7 @@ HRESULT CPCatInstance::putref_SpatialReference(ICKBSpatialRef* spatial_ref) {
 }
 
 HRESULT CPCatInstance::get_Database(ICKBDatabase** out) {
-  if (!out) return fail(E_POINTER, "Output ICKBDatabase is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBDatabase is NULL", IPCatInstance::iid);
   *out = nullptr;
   if (FAILED(LoadDatabase())) return S_FALSE;
   return database_.object.copy_to(out);
@@ -165,8 +161,8 @@ HRESULT CPCatInstance::putref_Database(ICKBDatabase* database) {
 }
 
 HRESULT CPCatInstance::CopyInstance(BSTR name, IPCatInstance** out) {
-  if (!name) return fail(E_POINTER, "Input string is NULL");
-  if (!out) return fail(E_POINTER, "Input IPCatInstance is NULL");
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatInstance::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatInstance is NULL", IPCatInstance::iid);
   *out = nullptr;
   ComPtr<IPCatProduct> product;
   if (HRESULT hr = parent_product(product); FAILED(hr)) return hr;
@@ -181,51 +177,31 @@ HRESULT CPCatInstance::CopyInstance(BSTR name, IPCatInstance** out) {
                                        type_.object.get(), spatial_ref_.object.get(), database_.object.get(), out);
 }
 
-HRESULT CPCatInstance::aoi_manager(ComPtr<IPCatAOIManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  // Without areas of interest in this installation the catalog answers
-  // that they are not available: that answer is passed on.
-  if (HRESULT hr = this->GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatAOIManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatInstance::get_RelatedAOIs(IPCatAOICollection** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->GetRelatedAOIs(this, out);
+  return to_children(&IPCatAOIManager::GetRelatedAOIs, this, out);
 }
 
 HRESULT CPCatInstance::GetAOIById(IUID* id, IPCatAOI** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->GetAOIById(id, out);
+  return to_children(&IPCatAOIManager::GetAOIById, id, out);
 }
 
 HRESULT CPCatInstance::GetAOIByName(BSTR name, IPCatAOI** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->GetAOIByName(name, this, out);
+  return to_children(&IPCatAOIManager::GetAOIByName, name, this, out);
 }
 
 HRESULT CPCatInstance::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL verified,
                                  VARIANT_BOOL use_data, IGeometry* geometry, DOUBLE map_scale, DOUBLE reference_scale,
                                  DOUBLE compilation_scale, IPCatAOI** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->CreateAOI(name, description, visible, verified, use_data, this, geometry, map_scale, reference_scale,
-                         compilation_scale, out);
+  return to_children(&IPCatAOIManager::CreateAOI, name, description, visible, verified, use_data, this, geometry,
+                     map_scale, reference_scale, compilation_scale, out);
 }
 
 HRESULT CPCatInstance::DeleteAOI(VARIANT_BOOL descendants, IPCatAOI* aoi, ITrackCancel*) {
-  ComPtr<IPCatAOIManager> aois;
-  if (HRESULT hr = aoi_manager(aois); FAILED(hr)) return hr;
-  return aois->DeleteAOI(descendants, aoi);
+  return to_children(&IPCatAOIManager::DeleteAOI, descendants, aoi);
 }
 
 // ---------------------------------------------------------------- ICDBSyncObjectAdmin

@@ -14,26 +14,26 @@
 namespace drav::catalog::products {
 
 HRESULT CPCatInstanceManager::GetInstanceById(IUID* id, IPCatInstance** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatInstance is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatInstanceManager::iid);
   *out = nullptr;
   return lookup_by_id_as(id, out);
 }
 
 HRESULT CPCatInstanceManager::GetInstanceByName(BSTR name, IPCatProduct* parent, IPCatInstance** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatInstance is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatInstanceManager::iid);
   *out = nullptr;
   return lookup_by_name_as(name, parent, out);
 }
 
 HRESULT CPCatInstanceManager::GetAll(IPCatInstanceCollection** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatInstanceCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatInstanceCollection is NULL", IPCatInstanceManager::iid);
   *out = nullptr;
   return all_as(out);
 }
 
 HRESULT CPCatInstanceManager::GetRelatedInstances(IPCatProduct* product, IPCatInstanceCollection** out) {
-  if (!product) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
-  if (!out) return fail_level(E_POINTER, "Output IPCatInstanceCollection is NULL");
+  if (!product) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatInstanceManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatInstanceCollection is NULL", IPCatInstanceManager::iid);
   *out = nullptr;
   return related_as(product, out);
 }
@@ -42,7 +42,7 @@ HRESULT CPCatInstanceManager::CreatePCatInstance(BSTR name, BSTR description, VA
                                                  IPCatProduct* parent, IPCatEntryType* type,
                                                  ICKBSpatialRef* spatial_ref, ICKBDatabase* database,
                                                  IPCatInstance** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatInstance is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatInstanceManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatInstance> instance = orvane::com::make_object<CPCatInstance>();
@@ -65,14 +65,16 @@ HRESULT CPCatInstanceManager::deletable(VARIANT_BOOL descendants, IPCatInstance*
   const HRESULT listed = instance->get_RelatedAOIs(aois.put());
   if (listed == E_NOTIMPL) return S_OK;
   if (FAILED(listed)) return listed;
-  if (!aois) return fail_level(E_POINTER, "The areas of interest of the instance cannot be listed");
+  if (!aois)
+    return fail(E_POINTER, "The areas of interest of the instance cannot be listed", IPCatInstanceManager::iid);
   LONG count = 0;
   if (HRESULT hr = aois->get_Count(&count); FAILED(hr)) return hr;
   if (count == 0) return S_OK;
   if (descendants == VARIANT_FALSE)
-    return fail_level(E_FAIL,
-                      "Input IPCatInstance has areas of interest. Delete them first, or delete the instance with its "
-                      "descendants.");
+    return fail(E_FAIL,
+                "Input IPCatInstance has areas of interest. Delete them first, or delete the instance with its "
+                "descendants.",
+                IPCatInstanceManager::iid);
   std::vector<ComPtr<IPCatAOI>> doomed;
   for (LONG i = 0; i < count; ++i) {
     ComPtr<IPCatAOI> aoi;
@@ -87,7 +89,7 @@ HRESULT CPCatInstanceManager::deletable(VARIANT_BOOL descendants, IPCatInstance*
 // The row goes with the next Store, and with it the instance's counts on
 // its spatial reference and database and its extraction queries.
 HRESULT CPCatInstanceManager::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker) {
-  if (!instance) return fail_level(E_POINTER, "Output IPCatInstance is NULL");
+  if (!instance) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatInstanceManager::iid);
   ComPtr<IPNEnvironment> extraction;
   if (HRESULT hr = extraction_environment(core_.environment_, extraction); FAILED(hr)) return hr;
   if (HRESULT hr = deletable(descendants, instance, tracker); FAILED(hr)) return hr;

@@ -44,9 +44,9 @@ HRESULT CPCatProduct::find_product_fields() {
 }
 
 HRESULT CPCatProduct::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatProduct::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatProduct::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatProduct::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
   if (HRESULT hr = find_product_fields(); FAILED(hr)) return hr;
   return read_own_columns();
@@ -55,8 +55,8 @@ HRESULT CPCatProduct::InitFromRow(ICDBManager* manager, IProductEnvironment* env
 HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code, BSTR barcode,
                                      BSTR reference_code, IPCatSeries* series, IPCatEntryType* type, ICKBFile* mxd,
                                      ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!series) return fail(E_POINTER, "Input IPCatSeries is NULL");
-  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL");
+  if (!series) return fail(E_POINTER, "Input IPCatSeries is NULL", IPCatProduct::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatProduct::iid);
   if (HRESULT hr = check_new_name(manager, environment, pcatELProduct, name, kProgID, IPCatProduct::iid); FAILED(hr))
     return hr;
   if (HRESULT hr = Base::InitNewEntry(name, description, visible, series, manager, environment, row); FAILED(hr))
@@ -74,11 +74,7 @@ HRESULT CPCatProduct::InitNewProduct(BSTR name, BSTR description, VARIANT_BOOL v
 // ---------------------------------------------------------------- IPCatEntry
 
 HRESULT CPCatProduct::get_ParentEntry(IPCatEntry** out) {
-  if (!out) return Base::fail(E_POINTER, "Output IPCatEntry is NULL");
-  *out = nullptr;
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr)) return hr;
-  if (*out) return S_OK;
-  return parent_by_id(this->manager_, this->parent_key(), &IPCatSeriesManager::GetSeriesById, out);
+  return parent_by_id(&IPCatSeriesManager::GetSeriesById, out);
 }
 
 // Visible by the user's grants as every level is (one on the product, above
@@ -95,16 +91,12 @@ HRESULT CPCatProduct::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* p
 // ---------------------------------------------------------------- IPCatProduct
 
 HRESULT CPCatProduct::get_ParentSeries(IPCatSeries** out) {
-  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatSeries::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL", IPCatProduct::iid);
+  return parent_as(out);
 }
 
 HRESULT CPCatProduct::get_ProductType(IPCatEntryType** out) {
-  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatProduct::iid);
   *out = nullptr;
   if (FAILED(LoadProductType())) return S_FALSE;
   return type_.object.copy_to(out);
@@ -116,7 +108,7 @@ HRESULT CPCatProduct::put_ProductType(IPCatEntryType* type) {
 }
 
 HRESULT CPCatProduct::get_MXD(ICKBFile** out) {
-  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL", IPCatProduct::iid);
   *out = nullptr;
   if (FAILED(EnsureMXD())) return S_FALSE;
   return mxd_.object.copy_to(out);
@@ -128,15 +120,15 @@ HRESULT CPCatProduct::put_MXD(ICKBFile* mxd) {
 }
 
 HRESULT CPCatProduct::get_ProductCode(BSTR* out) {
-  if (!out) return fail(E_POINTER, "Output string is NULL");
+  if (!out) return fail(E_POINTER, "Output string is NULL", IPCatProduct::iid);
   return product_code_.copy_to(out);
 }
 HRESULT CPCatProduct::get_Barcode(BSTR* out) {
-  if (!out) return fail(E_POINTER, "Output string is NULL");
+  if (!out) return fail(E_POINTER, "Output string is NULL", IPCatProduct::iid);
   return barcode_.copy_to(out);
 }
 HRESULT CPCatProduct::get_ReferenceCode(BSTR* out) {
-  if (!out) return fail(E_POINTER, "Output string is NULL");
+  if (!out) return fail(E_POINTER, "Output string is NULL", IPCatProduct::iid);
   return reference_code_.copy_to(out);
 }
 
@@ -149,8 +141,8 @@ HRESULT CPCatProduct::put_Barcode(BSTR text) { return set_code(barcode_, text); 
 HRESULT CPCatProduct::put_ReferenceCode(BSTR text) { return set_code(reference_code_, text); }
 
 HRESULT CPCatProduct::CopyProduct(BSTR name, IPCatProduct** out) {
-  if (!name) return fail(E_POINTER, "Input string is NULL");
-  if (!out) return fail(E_POINTER, "Input IPCatProduct is NULL");
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatProduct::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatProduct is NULL", IPCatProduct::iid);
   *out = nullptr;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
@@ -165,49 +157,31 @@ HRESULT CPCatProduct::CopyProduct(BSTR name, IPCatProduct** out) {
                                  series.get(), type_.object.get(), mxd_.object.get(), out);
 }
 
-HRESULT CPCatProduct::instance_manager(ComPtr<IPCatInstanceManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  HRESULT hr = this->GetChildManager(child.put());
-  if (FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatInstanceManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatProduct::get_RelatedInstances(IPCatInstanceCollection** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->GetRelatedInstances(this, out);
+  return to_children(&IPCatInstanceManager::GetRelatedInstances, this, out);
 }
 
 HRESULT CPCatProduct::GetInstanceById(IUID* id, IPCatInstance** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->GetInstanceById(id, out);
+  return to_children(&IPCatInstanceManager::GetInstanceById, id, out);
 }
 
 HRESULT CPCatProduct::GetInstanceByName(BSTR name, IPCatInstance** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->GetInstanceByName(name, this, out);
+  return to_children(&IPCatInstanceManager::GetInstanceByName, name, this, out);
 }
 
 HRESULT CPCatProduct::CreatePCatInstance(BSTR name, BSTR description, VARIANT_BOOL visible, DOUBLE rotation,
                                          IPCatEntryType* type, ICKBSpatialRef* spatial_ref, ICKBDatabase* database,
                                          IPCatInstance** out) {
   if (out) *out = nullptr;
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->CreatePCatInstance(name, description, visible, rotation, this, type, spatial_ref, database, out);
+  return to_children(&IPCatInstanceManager::CreatePCatInstance, name, description, visible, rotation, this, type,
+                     spatial_ref, database, out);
 }
 
 HRESULT CPCatProduct::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker) {
-  ComPtr<IPCatInstanceManager> instances;
-  if (HRESULT hr = instance_manager(instances); FAILED(hr)) return hr;
-  return instances->DeleteInstance(descendants, instance, tracker);
+  return to_children(&IPCatInstanceManager::DeleteInstance, descendants, instance, tracker);
 }
 
 // ---------------------------------------------------------------- the map document

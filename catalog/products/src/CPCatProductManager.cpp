@@ -9,26 +9,26 @@
 namespace drav::catalog::products {
 
 HRESULT CPCatProductManager::GetProductById(IUID* id, IPCatProduct** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
   *out = nullptr;
   return lookup_by_id_as(id, out);
 }
 
 HRESULT CPCatProductManager::GetProductByName(BSTR name, IPCatSeries* parent, IPCatProduct** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
   *out = nullptr;
   return lookup_by_name_as(name, parent, out);
 }
 
 HRESULT CPCatProductManager::GetAll(IPCatProductCollection** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatProductCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatProductCollection is NULL", IPCatProductManager::iid);
   *out = nullptr;
   return all_as(out);
 }
 
 HRESULT CPCatProductManager::GetRelatedProducts(IPCatSeries* series, IPCatProductCollection** out) {
-  if (!series) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
-  if (!out) return fail_level(E_POINTER, "Output IPCatProductCollection is NULL");
+  if (!series) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatProductCollection is NULL", IPCatProductManager::iid);
   *out = nullptr;
   return related_as(series, out);
 }
@@ -36,7 +36,7 @@ HRESULT CPCatProductManager::GetRelatedProducts(IPCatSeries* series, IPCatProduc
 HRESULT CPCatProductManager::CreateProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code,
                                            BSTR barcode, BSTR reference_code, IPCatSeries* series, IPCatEntryType* type,
                                            ICKBFile* mxd, IPCatProduct** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatProduct> product = orvane::com::make_object<CPCatProduct>();
@@ -93,9 +93,10 @@ HRESULT CPCatProductManager::deletable(VARIANT_BOOL descendants, IPCatProduct* p
   }
   if (instances.empty()) return S_OK;
   if (descendants == VARIANT_FALSE)
-    return fail_level(E_FAIL,
-                      "Input IPCatProduct has instances. Delete them first, or delete the product with its "
-                      "descendants.");
+    return fail(E_FAIL,
+                "Input IPCatProduct has instances. Delete them first, or delete the product with its "
+                "descendants.",
+                IPCatProductManager::iid);
   for (const ComPtr<IPCatInstance>& instance : instances)
     if (HRESULT hr = product->DeleteInstance(descendants, instance.get(), tracker); FAILED(hr)) return hr;
   return S_OK;
@@ -105,7 +106,7 @@ HRESULT CPCatProductManager::deletable(VARIANT_BOOL descendants, IPCatProduct* p
 // map document and its extraction queries. Nothing is made on the way (the
 // map document is not resolved, let alone made).
 HRESULT CPCatProductManager::DeleteProduct(VARIANT_BOOL descendants, IPCatProduct* product, ITrackCancel* tracker) {
-  if (!product) return fail_level(E_POINTER, "Output IPCatProduct is NULL");
+  if (!product) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
   ComPtr<IPNEnvironment> extraction;
   if (HRESULT hr = extraction_environment(core_.environment_, extraction); FAILED(hr)) return hr;
   if (HRESULT hr = deletable(descendants, product, tracker); FAILED(hr)) return hr;

@@ -188,7 +188,8 @@ HRESULT CPCatClassVersionDatasetRelationship::Deserialize(IXMLSerializeData* dat
 // ---------------------------------------------------------------- the manager
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::Initialize(IProductEnvironment* environment) {
-  if (!environment) return own(E_POINTER, "Output IProductEnvironment is NULL");
+  if (!environment)
+    return fail(E_POINTER, "Output IProductEnvironment is NULL", IPCatClassVersionDatasetRelationshipManager::iid);
   ComPtr<IComponent> found;
   if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), found.put()); FAILED(hr)) return hr;
   ComPtr<IPCatClassVersionManager> versions;
@@ -222,15 +223,20 @@ HRESULT CPCatClassVersionDatasetRelationshipManager::DatasetOrNone(ICKBDataset* 
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::GetRelationship(IUID* id,
                                                                      IPCatClassVersionDatasetRelationship** out) {
-  if (!out) return own(E_POINTER, "Output IPCatClassVersionDatasetRelationship is NULL");
+  if (!out)
+    return fail(E_POINTER, "Output IPCatClassVersionDatasetRelationship is NULL",
+                IPCatClassVersionDatasetRelationshipManager::iid);
   *out = nullptr;
   return LinkById(id, out);
 }
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::GetRelationshipByClassVersionAndDataset(
     IPCatClassVersion* version, ICKBDataset* dataset, IPCatClassVersionDatasetRelationship** out) {
-  if (!version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatClassVersionDatasetRelationship is NULL");
+  if (!version)
+    return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatClassVersionDatasetRelationshipManager::iid);
+  if (!out)
+    return fail(E_POINTER, "Output IPCatClassVersionDatasetRelationship is NULL",
+                IPCatClassVersionDatasetRelationshipManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
   ComPtr<ICKBDataset> destination;
@@ -239,22 +245,29 @@ HRESULT CPCatClassVersionDatasetRelationshipManager::GetRelationshipByClassVersi
 }
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::GetAll(IPCatClassVersionDatasetRelationshipCollection** out) {
-  if (!out) return own(E_POINTER, "Output IPCatClassVersionDatasetRelationshipCollection is NULL");
+  if (!out)
+    return fail(E_POINTER, "Output IPCatClassVersionDatasetRelationshipCollection is NULL",
+                IPCatClassVersionDatasetRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatClassVersionDatasetRelationshipCollection>(by_origin_, nullptr, false, out);
 }
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::GetRelationshipsByClassVersion(
     IPCatClassVersion* version, IPCatClassVersionDatasetRelationshipCollection** out) {
-  if (!version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatClassVersionDatasetRelationshipCollection is NULL");
+  if (!version)
+    return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatClassVersionDatasetRelationshipManager::iid);
+  if (!out)
+    return fail(E_POINTER, "Output IPCatClassVersionDatasetRelationshipCollection is NULL",
+                IPCatClassVersionDatasetRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatClassVersionDatasetRelationshipCollection>(by_origin_, version, false, out);
 }
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::GetRelationshipsByCKBDataset(
     ICKBDataset* dataset, IPCatClassVersionDatasetRelationshipCollection** out) {
-  if (!out) return own(E_POINTER, "Output IPCatClassVersionDatasetRelationshipCollection is NULL");
+  if (!out)
+    return fail(E_POINTER, "Output IPCatClassVersionDatasetRelationshipCollection is NULL",
+                IPCatClassVersionDatasetRelationshipManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
   ComPtr<ICKBDataset> destination;
@@ -264,8 +277,11 @@ HRESULT CPCatClassVersionDatasetRelationshipManager::GetRelationshipsByCKBDatase
 
 HRESULT CPCatClassVersionDatasetRelationshipManager::CreateClassVersionDatasetRelationship(
     IPCatClassVersion* version, ICKBDataset* dataset, IPCatClassVersionDatasetRelationship** out) {
-  if (!version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatClassVersionDatasetRelationship is NULL");
+  if (!version)
+    return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatClassVersionDatasetRelationshipManager::iid);
+  if (!out)
+    return fail(E_POINTER, "Output IPCatClassVersionDatasetRelationship is NULL",
+                IPCatClassVersionDatasetRelationshipManager::iid);
   *out = nullptr;
   if (HRESULT hr = LoadRelationships(); FAILED(hr)) return hr;
   ComPtr<ICKBDataset> destination;

@@ -87,7 +87,8 @@ HRESULT CPCatEntryFileRelationship::put_CKBFile(ICKBFile* file) {
 // ---------------------------------------------------------------- the manager
 
 HRESULT CPCatEntryFileRelationshipManager::Initialize(IProductEnvironment* environment) {
-  if (!environment) return own(E_POINTER, "Output IProductEnvironment is NULL");
+  if (!environment)
+    return fail(E_POINTER, "Output IProductEnvironment is NULL", IPCatEntryFileRelationshipManager::iid);
   ComPtr<IPLEnvironment> library;
   if (HRESULT hr = library_of(environment, library); FAILED(hr)) return hr;
   ComPtr<ICKBFileManager> files;
@@ -158,47 +159,53 @@ HRESULT CPCatEntryFileRelationshipManager::Cancel() {
 }
 
 HRESULT CPCatEntryFileRelationshipManager::GetRelationship(IUID* id, IPCatEntryFileRelationship** out) {
-  if (!out) return own(E_POINTER, "Output IPCatEntryFileRelationship is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryFileRelationship is NULL", IPCatEntryFileRelationshipManager::iid);
   *out = nullptr;
   return LinkById(id, out);
 }
 
 HRESULT CPCatEntryFileRelationshipManager::GetRelationshipByEntryAndFile(IPCatEntry* entry, ICKBFile* file,
                                                                          IPCatEntryFileRelationship** out) {
-  if (!entry) return own(E_POINTER, "Input IPCatEntry is NULL");
-  if (!file) return own(E_POINTER, "Input ICKBFile is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatEntryFileRelationship is NULL");
+  if (!entry) return fail(E_POINTER, "Input IPCatEntry is NULL", IPCatEntryFileRelationshipManager::iid);
+  if (!file) return fail(E_POINTER, "Input ICKBFile is NULL", IPCatEntryFileRelationshipManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatEntryFileRelationship is NULL", IPCatEntryFileRelationshipManager::iid);
   *out = nullptr;
   return FindTyped(entry, file, out);
 }
 
 HRESULT CPCatEntryFileRelationshipManager::GetAll(IPCatEntryFileRelationshipCollection** out) {
-  if (!out) return own(E_POINTER, "Output IPCatEntryFileRelationshipCollection is NULL");
+  if (!out)
+    return fail(E_POINTER, "Output IPCatEntryFileRelationshipCollection is NULL",
+                IPCatEntryFileRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatEntryFileRelationshipCollection>(by_origin_, nullptr, false, out);
 }
 
 HRESULT CPCatEntryFileRelationshipManager::GetRelationshipsByEntry(IPCatEntry* entry,
                                                                    IPCatEntryFileRelationshipCollection** out) {
-  if (!entry) return own(E_POINTER, "Input IPCatEntry is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatEntryFileRelationshipCollection is NULL");
+  if (!entry) return fail(E_POINTER, "Input IPCatEntry is NULL", IPCatEntryFileRelationshipManager::iid);
+  if (!out)
+    return fail(E_POINTER, "Output IPCatEntryFileRelationshipCollection is NULL",
+                IPCatEntryFileRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatEntryFileRelationshipCollection>(by_origin_, entry, false, out);
 }
 
 HRESULT CPCatEntryFileRelationshipManager::GetRelationshipsByCKBFile(ICKBFile* file,
                                                                      IPCatEntryFileRelationshipCollection** out) {
-  if (!file) return own(E_POINTER, "Input ICKBFile is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatEntryFileRelationshipCollection is NULL");
+  if (!file) return fail(E_POINTER, "Input ICKBFile is NULL", IPCatEntryFileRelationshipManager::iid);
+  if (!out)
+    return fail(E_POINTER, "Output IPCatEntryFileRelationshipCollection is NULL",
+                IPCatEntryFileRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatEntryFileRelationshipCollection>(by_destination_, file, true, out);
 }
 
 HRESULT CPCatEntryFileRelationshipManager::CreateEntryFileRelationship(IPCatEntry* entry, ICKBFile* file,
                                                                        IPCatEntryFileRelationship** out) {
-  if (!entry) return own(E_POINTER, "Input IPCatEntry is NULL");
-  if (!file) return own(E_POINTER, "Input ICKBFile is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatEntryFileRelationship is NULL");
+  if (!entry) return fail(E_POINTER, "Input IPCatEntry is NULL", IPCatEntryFileRelationshipManager::iid);
+  if (!file) return fail(E_POINTER, "Input ICKBFile is NULL", IPCatEntryFileRelationshipManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatEntryFileRelationship is NULL", IPCatEntryFileRelationshipManager::iid);
   *out = nullptr;
   ComPtr<IPCatEntryFileRelationship> created;
   if (HRESULT hr = CreateTyped(entry, file, created.put()); FAILED(hr)) return hr;

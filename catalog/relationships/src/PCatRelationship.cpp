@@ -17,16 +17,16 @@ HRESULT CPCatRelationshipManager::InitializeManagers(IUnknown* origin, IUnknown*
 
 HRESULT CPCatRelationshipManager::GetPCatRelationshipsByModelVersion(ICKBModelVersion* version,
                                                                      IPCatRelationshipCollection** out) {
-  if (!version) return own(E_POINTER, "Input ICKBModelVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatRelationshipCollection is NULL");
+  if (!version) return fail(E_POINTER, "Input ICKBModelVersion is NULL", IPCatRelationshipManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatRelationshipCollection is NULL", IPCatRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatRelationshipCollection>(by_origin_, version, false, out);
 }
 
 HRESULT CPCatRelationshipManager::GetPCatRelationshipsByClassVersion(IPCatClassVersion* version,
                                                                      IPCatRelationshipCollection** out) {
-  if (!version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatRelationshipCollection is NULL");
+  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatRelationshipManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatRelationshipCollection is NULL", IPCatRelationshipManager::iid);
   *out = nullptr;
   return Collect<CPCatRelationshipCollection>(by_destination_, version, false, out);
 }
@@ -34,18 +34,18 @@ HRESULT CPCatRelationshipManager::GetPCatRelationshipsByClassVersion(IPCatClassV
 HRESULT CPCatRelationshipManager::GetPCatRelationshipByModelAndClassVersion(ICKBModelVersion* model_version,
                                                                             IPCatClassVersion* class_version,
                                                                             IPCatRelationship** out) {
-  if (!model_version) return own(E_POINTER, "Input ICKBModelVersion is NULL");
-  if (!class_version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatRelationship is NULL");
+  if (!model_version) return fail(E_POINTER, "Input ICKBModelVersion is NULL", IPCatRelationshipManager::iid);
+  if (!class_version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatRelationshipManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatRelationship is NULL", IPCatRelationshipManager::iid);
   *out = nullptr;
   return FindTyped(model_version, class_version, out);
 }
 
 HRESULT CPCatRelationshipManager::CreatePCatRelationship(ICKBModelVersion* model_version,
                                                          IPCatClassVersion* class_version, IPCatRelationship** out) {
-  if (!model_version) return own(E_POINTER, "Input ICKBModelVersion is NULL");
-  if (!class_version) return own(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return own(E_POINTER, "Output IPCatRelationship is NULL");
+  if (!model_version) return fail(E_POINTER, "Input ICKBModelVersion is NULL", IPCatRelationshipManager::iid);
+  if (!class_version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatRelationshipManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatRelationship is NULL", IPCatRelationshipManager::iid);
   *out = nullptr;
   return CreateTyped(model_version, class_version, out);
 }

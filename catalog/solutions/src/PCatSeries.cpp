@@ -101,10 +101,6 @@ CPCatSeries::~CPCatSeries() {
   type_id_ = nullptr;
 }
 
-HRESULT CPCatSeries::fail_series(HRESULT hr, std::string_view text) {
-  return drav::cdb::report(hr, text, kProgID, IPCatSeries::iid);
-}
-
 HRESULT CPCatSeries::FindSeriesFields() {
   if (idx_template_ != -2) return S_OK;
   if (!fields_) return E_FAIL;
@@ -119,9 +115,9 @@ HRESULT CPCatSeries::FindSeriesFields() {
 }
 
 HRESULT CPCatSeries::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail_series(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail_series(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail_series(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatSeries::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatSeries::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatSeries::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return hr;
   if (HRESULT hr = FindSeriesFields(); FAILED(hr)) return hr;
   template_ = nullptr;
@@ -133,10 +129,10 @@ HRESULT CPCatSeries::InitFromRow(ICDBManager* manager, IProductEnvironment* envi
 HRESULT CPCatSeries::InitNewSeries(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatClass* klass,
                                    IPCatEntryType* series_type, ICKBFile* template_mxd, ICDBManager* manager,
                                    IProductEnvironment* environment, IRowBuffer* row) {
-  if (!klass) return fail_series(E_POINTER, "Input IPCatClass is NULL");
-  if (!name) return fail_series(E_POINTER, "Input string is NULL");
+  if (!klass) return fail(E_POINTER, "Input IPCatClass is NULL", IPCatSeries::iid);
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatSeries::iid);
   if (!is_name_valid(pcatELSeries, orvane::com::bstr_view(name)))
-    return fail_series(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
+    return fail(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)), IPCatSeries::iid);
   if (HRESULT hr = InitNewEntry(name, description, visible, klass, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSeriesFields(); FAILED(hr)) return hr;
   if (HRESULT hr = put_TemplateMXD(template_mxd); FAILED(hr)) return hr;
@@ -219,8 +215,8 @@ HRESULT CPCatSeries::MakeTemplate() {
   // Stored text names the file to take: only a file inside the folder.
   std::string from, to;
   if (FAILED(drav::filestore::build_local_path(folder, display.view(), from)))
-    return fail_series(E_INVALIDARG,
-                       "The class's template map document \"" + display.utf8() + "\" is not a plain file name");
+    return fail(E_INVALIDARG, "The class's template map document \"" + display.utf8() + "\" is not a plain file name",
+                IPCatSeries::iid);
   const std::u16string file_name = fix_file_name(name_.view()) + u".mxd";
   if (HRESULT hr = drav::filestore::build_local_path(folder, file_name, to); FAILED(hr)) return hr;
   std::error_code ec;
@@ -247,8 +243,10 @@ HRESULT CPCatSeries::MakeTemplate() {
     Bstr storage;
     if (HRESULT hr = solution->get_FileStoragePath(storage.put()); FAILED(hr)) return hr;
     if (!is_confined_storage_folder(storage.view()))
-      return fail_series(E_INVALIDARG, "The solution's file storage path \"" + storage.utf8() +
-                                           "\" is not an absolute folder without \".\" or \"..\" parts");
+      return fail(E_INVALIDARG,
+                  "The solution's file storage path \"" + storage.utf8() +
+                      "\" is not an absolute folder without \".\" or \"..\" parts",
+                  IPCatSeries::iid);
     if (HRESULT hr = files->CreateCKBFileAtPath(Bstr(file_name), Bstr(u""), Bstr(u"mxd"), Bstr(folder), Bstr(u""),
                                                 storage, nullptr, made.put());
         FAILED(hr))
@@ -269,7 +267,8 @@ HRESULT CPCatSeries::MakeTemplate() {
   if (HRESULT hr = made->CheckOut(Bstr(out_folder), nullptr, &checked_out); FAILED(hr)) return give_up(hr);
   if (checked_out == VARIANT_FALSE)
     return give_up(
-        fail_series(E_FAIL, "The new template map document could not be checked out to write its catalog path"));
+        fail(E_FAIL, "The new template map document could not be checked out to write its catalog path",
+             IPCatSeries::iid));
   std::string document;
   if (HRESULT hr = drav::filestore::build_local_path(out_folder, file_name, document); FAILED(hr)) return give_up(hr);
   Bstr path;
@@ -285,7 +284,7 @@ HRESULT CPCatSeries::MakeTemplate() {
   VARIANT_BOOL checked_in = VARIANT_FALSE;
   if (HRESULT hr = made->CheckIn(nullptr, &checked_in); FAILED(hr)) return give_up(hr);
   if (checked_in == VARIANT_FALSE)
-    return give_up(fail_series(E_FAIL, "The new template map document could not be checked in"));
+    return give_up(fail(E_FAIL, "The new template map document could not be checked in", IPCatSeries::iid));
   // The new file itself is the library's at once; the series' reference
   // on it goes with the Store that writes the series.
   if (HRESULT hr = files->Store(); FAILED(hr)) return give_up(hr);
@@ -320,38 +319,17 @@ HRESULT CPCatSeries::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* pe
 
 // The class through the entry base, else through the class manager's
 // public look-up.
-HRESULT CPCatSeries::get_ParentEntry(IPCatEntry** out) {
-  if (HRESULT hr = Base::get_ParentEntry(out); FAILED(hr) || *out) return hr;
-  if (parent_key().empty()) return S_FALSE;
-  ComPtr<IPCatManagerAdmin> admin;
-  if (!manager_ || FAILED(manager_->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin)
-    return E_POINTER;
-  ComPtr<IPCatManager> parent;
-  if (HRESULT hr = admin->GetParentManager(parent.put()); FAILED(hr)) return hr;
-  ComPtr<IPCatClassManager> classes;
-  if (!parent || FAILED(parent->QueryInterface(IPCatClassManager::iid, classes.put_void())) || !classes)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT hr = drav::cdb::new_uid(parent_key(), id); FAILED(hr)) return hr;
-  ComPtr<IPCatClass> klass;
-  if (HRESULT hr = classes->GetClassById(id.get(), klass.put()); FAILED(hr)) return hr;
-  if (!klass) return S_FALSE;
-  return klass->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
-}
+HRESULT CPCatSeries::get_ParentEntry(IPCatEntry** out) { return parent_by_id(&IPCatClassManager::GetClassById, out); }
 
 // ---------------------------------------------------------------- IPCatSeries
 
 HRESULT CPCatSeries::get_ParentClass(IPCatClass** out) {
-  if (!out) return fail_series(E_POINTER, "Output IPCatClass is NULL");
-  *out = nullptr;
-  ComPtr<IPCatEntry> parent;
-  if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatClass::iid, reinterpret_cast<void**>(out));
-  return S_OK;
+  if (!out) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatSeries::iid);
+  return parent_as(out);
 }
 
 HRESULT CPCatSeries::get_SeriesType(IPCatEntryType** out) {
-  if (!out) return fail_series(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatSeries::iid);
   *out = nullptr;
   if (FAILED(LoadSeriesType())) return S_FALSE;
   return type_ ? type_.copy_to(out) : S_OK;
@@ -366,7 +344,7 @@ HRESULT CPCatSeries::put_SeriesType(IPCatEntryType* series_type) {
 
 // Reading the template may make it; a making that failed is reported.
 HRESULT CPCatSeries::get_TemplateMXD(ICKBFile** out) {
-  if (!out) return fail_series(E_POINTER, "Output ICKBFile is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBFile is NULL", IPCatSeries::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTemplateMXD(); FAILED(hr)) return hr;
   return template_ ? template_.copy_to(out) : S_OK;
@@ -389,8 +367,8 @@ HRESULT CPCatSeries::put_TemplateMXD(ICKBFile* file) {
 }
 
 HRESULT CPCatSeries::CopySeries(BSTR name, IPCatSeries** out) {
-  if (!name) return fail_series(E_POINTER, "Input string is NULL");
-  if (!out) return fail_series(E_POINTER, "Input IPCatSeries is NULL");
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatSeries::iid);
+  if (!out) return fail(E_POINTER, "Input IPCatSeries is NULL", IPCatSeries::iid);
   *out = nullptr;
   ComPtr<IPCatEntry> parent;
   if (HRESULT hr = get_ParentEntry(parent.put()); FAILED(hr)) return hr;
@@ -403,44 +381,26 @@ HRESULT CPCatSeries::CopySeries(BSTR name, IPCatSeries** out) {
   return series->CreateSeries(name, description_, visible_, klass.get(), type_.get(), template_.get(), out);
 }
 
-HRESULT CPCatSeries::product_manager(ComPtr<IPCatProductManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  if (HRESULT hr = GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatProductManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatSeries::get_RelatedProducts(IPCatProductCollection** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->GetRelatedProducts(this, out);
+  return to_children(&IPCatProductManager::GetRelatedProducts, this, out);
 }
 
 HRESULT CPCatSeries::GetProductById(IUID* id, IPCatProduct** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->GetProductById(id, out);
+  return to_children(&IPCatProductManager::GetProductById, id, out);
 }
 
 HRESULT CPCatSeries::GetProductByName(BSTR name, IPCatProduct** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->GetProductByName(name, this, out);
+  return to_children(&IPCatProductManager::GetProductByName, name, this, out);
 }
 
 HRESULT CPCatSeries::CreateProduct(BSTR name, BSTR description, VARIANT_BOOL visible, BSTR product_code, BSTR barcode,
                                    BSTR reference_code, IPCatEntryType* entry_type, ICKBFile* mxd, IPCatProduct** out) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->CreateProduct(name, description, visible, product_code, barcode, reference_code, this, entry_type,
-                                 mxd, out);
+  return to_children(&IPCatProductManager::CreateProduct, name, description, visible, product_code, barcode,
+                     reference_code, this, entry_type, mxd, out);
 }
 
 HRESULT CPCatSeries::DeleteProduct(VARIANT_BOOL descendants, IPCatProduct* product, ITrackCancel* tracker) {
-  ComPtr<IPCatProductManager> products;
-  if (HRESULT hr = product_manager(products); FAILED(hr)) return hr;
-  return products->DeleteProduct(descendants, product, tracker);
+  return to_children(&IPCatProductManager::DeleteProduct, descendants, product, tracker);
 }
 
 }  // namespace drav::catalog

@@ -70,7 +70,7 @@ HRESULT CPCatSeriesManager::LookupByName(BSTR name, IPCatEntry* parent, IPCatEnt
 // ---------------------------------------------------------------- IPCatSeriesManager
 
 HRESULT CPCatSeriesManager::GetSeriesById(IUID* id, IPCatSeries** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSeries is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL", IPCatSeriesManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<ICDBObject> cached;
@@ -84,7 +84,7 @@ HRESULT CPCatSeriesManager::GetSeriesById(IUID* id, IPCatSeries** out) {
 }
 
 HRESULT CPCatSeriesManager::GetSeriesByName(BSTR name, IPCatClass* parent, IPCatSeries** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSeries is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL", IPCatSeriesManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<IPCatEntry> found;
@@ -95,7 +95,7 @@ HRESULT CPCatSeriesManager::GetSeriesByName(BSTR name, IPCatClass* parent, IPCat
 }
 
 HRESULT CPCatSeriesManager::GetAll(IPCatSeriesCollection** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSeriesCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSeriesCollection is NULL", IPCatSeriesManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   return list_visible<CPCatSeriesCollection, IPCatSeries, IPCatSeriesCollectionAdmin>(*this, core_, out);
@@ -104,8 +104,8 @@ HRESULT CPCatSeriesManager::GetAll(IPCatSeriesCollection** out) {
 // The stored series of a class (PARENTID bound as a GUID, never pasted),
 // as the cache holds them.
 HRESULT CPCatSeriesManager::GetRelatedSeries(IPCatClass* klass, IPCatSeriesCollection** out) {
-  if (!klass) return fail_level(E_POINTER, "Output IPCatClass is NULL");
-  if (!out) return fail_level(E_POINTER, "Output IPCatSeriesCollection is NULL");
+  if (!klass) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatSeriesManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatSeriesCollection is NULL", IPCatSeriesManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatSeriesCollection> list = orvane::com::make_object<CPCatSeriesCollection>();
@@ -127,7 +127,7 @@ HRESULT CPCatSeriesManager::GetRelatedSeries(IPCatClass* klass, IPCatSeriesColle
 
 HRESULT CPCatSeriesManager::CreateSeries(BSTR name, BSTR description, VARIANT_BOOL visible, IPCatClass* klass,
                                          IPCatEntryType* series_type, ICKBFile* template_mxd, IPCatSeries** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSeries is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSeries is NULL", IPCatSeriesManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatSeries> series = orvane::com::make_object<CPCatSeries>();
@@ -149,7 +149,7 @@ HRESULT CPCatSeriesManager::CreateSeries(BSTR name, BSTR description, VARIANT_BO
 // template loses the series' reference with the Store that deletes the
 // row, and no template is made on the way.
 HRESULT CPCatSeriesManager::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* series, ITrackCancel* tracker) {
-  if (!series) return fail_level(E_POINTER, "Output IPCatSeries is NULL");
+  if (!series) return fail(E_POINTER, "Output IPCatSeries is NULL", IPCatSeriesManager::iid);
   ComPtr<IPCatProductCollection> products;
   if (HRESULT hr = series->get_RelatedProducts(products.put()); FAILED(hr)) return hr;
   const HRESULT children = delete_children<IPCatProduct>(products.get(), descendants, [&](IPCatProduct* product) {
@@ -157,7 +157,8 @@ HRESULT CPCatSeriesManager::DeleteSeries(VARIANT_BOOL descendants, IPCatSeries* 
   });
   if (FAILED(children)) return children;
   if (children == S_FALSE)
-    return fail_level(E_FAIL, "The series has products: delete it with its descendants, or delete its products first");
+    return fail(E_FAIL, "The series has products: delete it with its descendants, or delete its products first",
+                IPCatSeriesManager::iid);
   ComPtr<ICKBFile> template_mxd;
   ComPtr<IPCatSeriesTemplate> held;
   if (SUCCEEDED(series->QueryInterface(IPCatSeriesTemplate::iid, held.put_void())) && held)

@@ -34,10 +34,6 @@ HRESULT write_text_or_null(IRowBuffer* row, LONG index, const Bstr& text) {
 }
 }  // namespace
 
-HRESULT CPCatSolution::fail_solution(HRESULT hr, std::string_view text) {
-  return drav::cdb::report(hr, text, kProgID, IPCatSolution::iid);
-}
-
 HRESULT CPCatSolution::FindSolutionFields() {
   if (idx_aoi_ != -2) return S_OK;
   if (!fields_) return E_FAIL;
@@ -66,9 +62,9 @@ HRESULT CPCatSolution::read_storage_columns() {
 }
 
 HRESULT CPCatSolution::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return fail_solution(E_POINTER, "Input IRowBuffer is NULL");
-  if (!environment) return fail_solution(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!manager) return fail_solution(E_POINTER, "Input ICDBManager is NULL");
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", IPCatSolution::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatSolution::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", IPCatSolution::iid);
   if (HRESULT hr = Base::InitFromRow(manager, environment, row); hr != S_OK) return hr;
   if (HRESULT hr = FindSolutionFields(); FAILED(hr)) return hr;
   aoi_id_ = nullptr;
@@ -83,10 +79,10 @@ HRESULT CPCatSolution::InitFromRow(ICDBManager* manager, IProductEnvironment* en
 
 HRESULT CPCatSolution::InitNewSolution(BSTR name, BSTR description, VARIANT_BOOL visible, ICKBSpatialRef* spatial_ref,
                                        ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!environment) return fail_solution(E_POINTER, "Input IProductEnvironment is NULL");
-  if (!name) return fail_solution(E_POINTER, "Input string is NULL");
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", IPCatSolution::iid);
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatSolution::iid);
   if (!is_name_valid(pcatELSolution, orvane::com::bstr_view(name)))
-    return fail_solution(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)));
+    return fail(E_INVALIDARG, name_refusal(orvane::com::bstr_view(name)), IPCatSolution::iid);
   if (HRESULT hr = InitNewEntry(name, description, visible, nullptr, manager, environment, row); FAILED(hr)) return hr;
   if (HRESULT hr = FindSolutionFields(); FAILED(hr)) return hr;
   return put_AOISpatialRef(spatial_ref);
@@ -148,7 +144,7 @@ HRESULT CPCatSolution::IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* 
 // ---------------------------------------------------------------- IPCatSolution
 
 HRESULT CPCatSolution::get_AOISpatialRef(ICKBSpatialRef** out) {
-  if (!out) return fail_solution(E_POINTER, "Output ICKBSpatialRef is NULL");
+  if (!out) return fail(E_POINTER, "Output ICKBSpatialRef is NULL", IPCatSolution::iid);
   *out = nullptr;
   if (LoadAOISpatialRef() != S_OK) return S_FALSE;
   return aoi_ ? aoi_.copy_to(out) : S_OK;
@@ -192,15 +188,15 @@ HRESULT CPCatSolution::get_FileStoragePath(BSTR* out) {
 HRESULT CPCatSolution::put_FileStoragePath(BSTR path) {
   const std::u16string_view text = orvane::com::bstr_view(path);
   if (!text.empty() && !is_confined_storage_folder(text))
-    return fail_solution(E_INVALIDARG,
-                         "Input file storage path must be an absolute folder without \".\" or \"..\" parts");
+    return fail(E_INVALIDARG, "Input file storage path must be an absolute folder without \".\" or \"..\" parts",
+                IPCatSolution::iid);
   file_storage_path_ = path ? Bstr(text) : Bstr();
   return object_changed();
 }
 
 HRESULT CPCatSolution::CopySolution(BSTR name, IPCatSolution** out) {
-  if (!name) return fail_solution(E_POINTER, "Input string is NULL");
-  if (!out) return fail_solution(E_POINTER, "Output IPCatSolution is NULL");
+  if (!name) return fail(E_POINTER, "Input string is NULL", IPCatSolution::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatSolution is NULL", IPCatSolution::iid);
   *out = nullptr;
   if (HRESULT hr = LoadAOISpatialRef(); FAILED(hr)) return hr;
   ComPtr<IPCatSolutionManager> solutions;
@@ -215,44 +211,26 @@ HRESULT CPCatSolution::CopySolution(BSTR name, IPCatSolution** out) {
   return S_OK;
 }
 
-HRESULT CPCatSolution::class_manager(ComPtr<IPCatClassManager>& out) {
-  out = nullptr;
-  ComPtr<IPCatManager> child;
-  if (HRESULT hr = GetChildManager(child.put()); FAILED(hr)) return hr;
-  if (!child || FAILED(child->QueryInterface(IPCatClassManager::iid, out.put_void())) || !out) return E_POINTER;
-  return S_OK;
-}
-
 HRESULT CPCatSolution::get_RelatedClasses(IPCatClassCollection** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->GetRelatedClasses(this, out);
+  return to_children(&IPCatClassManager::GetRelatedClasses, this, out);
 }
 
 HRESULT CPCatSolution::GetClassById(IUID* id, IPCatClass** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->GetClassById(id, out);
+  return to_children(&IPCatClassManager::GetClassById, id, out);
 }
 
 HRESULT CPCatSolution::GetClassByName(BSTR name, IPCatClass** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->GetClassByName(name, this, out);
+  return to_children(&IPCatClassManager::GetClassByName, name, this, out);
 }
 
 HRESULT CPCatSolution::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible, VARIANT_BOOL geographic_extent,
                                    ICKBFile* product_xml, ICKBFile* template_mxd, IPCatClass** out) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->CreateClass(name, description, visible, geographic_extent, this, product_xml, template_mxd, nullptr,
-                              out);
+  return to_children(&IPCatClassManager::CreateClass, name, description, visible, geographic_extent, this, product_xml,
+                     template_mxd, nullptr, out);
 }
 
 HRESULT CPCatSolution::DeleteClass(VARIANT_BOOL descendants, IPCatClass* klass, ITrackCancel* tracker) {
-  ComPtr<IPCatClassManager> classes;
-  if (HRESULT hr = class_manager(classes); FAILED(hr)) return hr;
-  return classes->DeleteClass(descendants, klass, tracker);
+  return to_children(&IPCatClassManager::DeleteClass, descendants, klass, tracker);
 }
 
 }  // namespace drav::catalog

@@ -28,7 +28,7 @@ CPCatSolutionManager::CPCatSolutionManager() {
 }
 
 HRESULT CPCatSolutionManager::Initialize(IProductEnvironment* environment) {
-  if (!environment) return fail_level(E_POINTER, "Output IProductEnvironment is NULL");
+  if (!environment) return fail(E_POINTER, "Output IProductEnvironment is NULL", IPCatSolutionManager::iid);
   return InitializeForClass(nullptr, nullptr, environment, nullptr);
 }
 
@@ -64,7 +64,7 @@ HRESULT CPCatSolutionManager::LookupByName(BSTR name, IPCatEntry*, IPCatEntry** 
 // ---------------------------------------------------------------- IPCatSolutionManager
 
 HRESULT CPCatSolutionManager::GetSolutionById(IUID* id, IPCatSolution** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSolution is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSolution is NULL", IPCatSolutionManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<ICDBObject> cached;
@@ -78,7 +78,7 @@ HRESULT CPCatSolutionManager::GetSolutionById(IUID* id, IPCatSolution** out) {
 }
 
 HRESULT CPCatSolutionManager::GetSolutionByName(BSTR name, IPCatSolution** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSolution is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSolution is NULL", IPCatSolutionManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<IPCatEntry> found;
@@ -89,7 +89,7 @@ HRESULT CPCatSolutionManager::GetSolutionByName(BSTR name, IPCatSolution** out) 
 }
 
 HRESULT CPCatSolutionManager::GetAll(IPCatSolutionCollection** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSolutionCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSolutionCollection is NULL", IPCatSolutionManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   return list_visible<CPCatSolutionCollection, IPCatSolution, IPCatSolutionCollectionAdmin>(*this, core_, out);
@@ -97,7 +97,7 @@ HRESULT CPCatSolutionManager::GetAll(IPCatSolutionCollection** out) {
 
 HRESULT CPCatSolutionManager::CreateSolution(BSTR name, BSTR description, VARIANT_BOOL visible,
                                              ICKBSpatialRef* spatial_ref, IPCatSolution** out) {
-  if (!out) return fail_level(E_POINTER, "Output IPCatSolution is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatSolution is NULL", IPCatSolutionManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatSolution> solution = orvane::com::make_object<CPCatSolution>();
@@ -117,7 +117,7 @@ HRESULT CPCatSolutionManager::CreateSolution(BSTR name, BSTR description, VARIAN
 }
 
 HRESULT CPCatSolutionManager::DeleteSolution(VARIANT_BOOL descendants, IPCatSolution* solution, ITrackCancel* tracker) {
-  if (!solution) return fail_level(E_POINTER, "Output IPCatSolution is NULL");
+  if (!solution) return fail(E_POINTER, "Output IPCatSolution is NULL", IPCatSolutionManager::iid);
   ComPtr<IPCatClassCollection> classes;
   if (HRESULT hr = solution->get_RelatedClasses(classes.put()); FAILED(hr)) return hr;
   const HRESULT children = delete_children<IPCatClass>(classes.get(), descendants, [&](IPCatClass* klass) {
@@ -125,7 +125,8 @@ HRESULT CPCatSolutionManager::DeleteSolution(VARIANT_BOOL descendants, IPCatSolu
   });
   if (FAILED(children)) return children;
   if (children == S_FALSE)
-    return fail_level(E_FAIL, "The solution has classes: delete it with its descendants, or delete its classes first");
+    return fail(E_FAIL, "The solution has classes: delete it with its descendants, or delete its classes first",
+                IPCatSolutionManager::iid);
   // The reference of its AOI spatial reference goes with the Store that
   // deletes the row.
   ComPtr<ICKBSpatialRef> spatial_ref;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
 
@@ -318,12 +319,63 @@ class CPCatEntryImpl
   // The GFID key of the parent ("" for none).
   const std::u16string& parent_key() const noexcept { return parent_key_; }
 
+  // ParentEntry of a level below the solutions: the parent through the
+  // look-up above (the parent level's cache), else asked of the parent
+  // level's manager by ID (`lookup`, e.g. IPCatProductManager::GetProductById),
+  // which reads also a parent not cached yet; that one is not kept. S_OK
+  // also with none (no parent ID, or one that names no entry the user may
+  // see); E_POINTER when the manager has no parent manager of that kind.
+  template <typename ParentManager, typename Parent>
+  HRESULT parent_by_id(HRESULT (ParentManager::*lookup)(IUID*, Parent**), IPCatEntry** out) {
+    if (HRESULT hr = CPCatEntryImpl::get_ParentEntry(out); FAILED(hr) || *out) return hr;
+    if (parent_key_.empty()) return S_OK;
+    ComPtr<IPCatManagerAdmin> admin;
+    if (HRESULT hr = manager_admin(admin); FAILED(hr)) return hr;
+    ComPtr<IPCatManager> parent_manager;
+    if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
+    ComPtr<ParentManager> parents;
+    if (!parent_manager || FAILED(parent_manager->QueryInterface(ParentManager::iid, parents.put_void())) || !parents)
+      return E_POINTER;
+    ComPtr<IUID> id;
+    if (HRESULT hr = drav::cdb::new_uid(parent_key_, id); FAILED(hr)) return hr;
+    ComPtr<Parent> parent;
+    if (HRESULT hr = (parents.get()->*lookup)(id.get(), parent.put()); FAILED(hr)) return hr;
+    if (parent) parent->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
+    return S_OK;
+  }
+
+  // The parent (the level's own ParentEntry) as its level's interface P:
+  // none, with S_OK, when there is none or it is of another kind.
+  template <typename P>
+  HRESULT parent_as(P** out) {
+    *out = nullptr;
+    ComPtr<IPCatEntry> parent;
+    if (HRESULT hr = self_entry()->get_ParentEntry(parent.put()); FAILED(hr)) return hr;
+    if (parent) parent->QueryInterface(P::iid, reinterpret_cast<void**>(out));
+    return S_OK;
+  }
+
+  // A call on the children's manager as its level's interface M (the
+  // levels' RelatedSeries, GetSeriesById, CreateSeries, ...): a child
+  // manager the catalog cannot give (areas of interest not available)
+  // answers that failure; none, or one of another kind, E_POINTER.
+  template <typename M, typename... Args, typename... Given>
+  HRESULT to_children(HRESULT (M::*call)(Args...), Given&&... given) {
+    ComPtr<IPCatManager> child;
+    if (HRESULT hr = GetChildManager(child.put()); FAILED(hr)) return hr;
+    ComPtr<M> children;
+    if (!child || FAILED(child->QueryInterface(M::iid, children.put_void())) || !children) return E_POINTER;
+    return (children.get()->*call)(std::forward<Given>(given)...);
+  }
+
  protected:
   CPCatEntryImpl() = default;
   ~CPCatEntryImpl() override = default;
 
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, IPCatEntry::iid);
+  // Error information of the entry's class on `iid` (the level's own
+  // interface, or IPCatEntry for what the template does).
+  static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid = IPCatEntry::iid) {
+    return drav::cdb::report(hr, text, T::kProgID, iid);
   }
   IPCatEntry* self_entry() { return static_cast<I*>(this); }
 

@@ -112,10 +112,10 @@ class CPCatManagerImpl
   // manager, which gives back the counts they held when the Store that
   // deletes the entry writes them.
   HRESULT DeleteObject(ICDBObject* object) override {
-    if (!object) return fail_manager(E_POINTER, "Input ICDBObject is NULL");
+    if (!object) return this->fail(E_POINTER, "Input ICDBObject is NULL");
     ComPtr<IPCatEntry> entry;
     if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry)
-      return fail_manager(E_INVALIDARG, "Input ICDBObject could not be casted to IPCatEntry");
+      return this->fail(E_INVALIDARG, "Input ICDBObject could not be casted to IPCatEntry");
     std::u16string key, gfid;
     if (ComPtr<IPCatEntryKeyAdmin> keys; SUCCEEDED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys) {
       Bstr text;
@@ -170,8 +170,7 @@ class CPCatManagerImpl
     if (!provisional_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     if (provisional_)
-      return fail_manager(E_FAIL,
-                          "The catalog class of these entries is not stored yet: store the catalog environment");
+      return this->fail(E_FAIL, "The catalog class of these entries is not stored yet: store the catalog environment");
     return S_OK;
   }
 
@@ -216,9 +215,9 @@ class CPCatManagerImpl
   // of the table with that name (and parent) that is not pending deletion
   // here, for the caller to make the entry from.
   HRESULT FindEntryByName(BSTR name, IPCatEntry* parent, IPCatEntry** entry, IRowBuffer** row) {
-    if (!name) return fail_catalog(E_POINTER, "Input string is NULL");
-    if (!entry) return fail_catalog(E_POINTER, "Output IPCatEntry is NULL");
-    if (!row) return fail_catalog(E_POINTER, "Output RowBuffer is NULL");
+    if (!name) return this->fail(E_POINTER, "Input string is NULL", IPCatManager::iid);
+    if (!entry) return this->fail(E_POINTER, "Output IPCatEntry is NULL", IPCatManager::iid);
+    if (!row) return this->fail(E_POINTER, "Output RowBuffer is NULL", IPCatManager::iid);
     *entry = nullptr;
     *row = nullptr;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
@@ -255,7 +254,7 @@ class CPCatManagerImpl
   // The entry of a name under a parent: from the cache, else through the
   // level's own look-up by name.
   HRESULT GetEntryByNameUnderParent(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
-    if (!out) return fail_level(E_POINTER, "Output IPCatEntry is NULL");
+    if (!out) return this->fail(E_POINTER, "Output IPCatEntry is NULL", I::iid);
     *out = nullptr;
     ComPtr<IRowBuffer> row;
     if (HRESULT hr = FindEntryByName(name, parent, out, row.put()); FAILED(hr) || *out) return hr;
@@ -265,8 +264,8 @@ class CPCatManagerImpl
   // What the catalog environment calls when it makes the manager of a
   // catalog class.
   HRESULT InitializeManagerForClass(BSTR class_name, IPCatManager* parent, IProductEnvironment* environment) {
-    if (!environment) return fail_level(E_POINTER, "Output IProductEnvironment is NULL");
-    if (!class_name) return fail_level(E_POINTER, "Output string is NULL");
+    if (!environment) return this->fail(E_POINTER, "Output IProductEnvironment is NULL", I::iid);
+    if (!class_name) return this->fail(E_POINTER, "Output string is NULL", I::iid);
     return InitializeForClass(class_name, parent, environment, nullptr);
   }
 
@@ -306,7 +305,7 @@ class CPCatManagerImpl
   // The cached entry (whatever its visibility), else the level's own
   // look-up by ID; S_OK with null when neither has it.
   HRESULT GetEntryByID(IUID* id, IPCatEntry** out) override {
-    if (!out) return fail_level(E_POINTER, "Output IPCatEntry is NULL");
+    if (!out) return this->fail(E_POINTER, "Output IPCatEntry is NULL", I::iid);
     *out = nullptr;
     ComPtr<ICDBObject> cached;
     HRESULT hr = this->GetCachedObject(id, cached.put());
@@ -338,8 +337,8 @@ class CPCatManagerImpl
     return *out ? S_OK : S_FALSE;
   }
   HRESULT NameExists(BSTR key, VARIANT_BOOL* exists) override {
-    if (!key || !*key) return fail_catalog(E_INVALIDARG, "Input string is NULL");
-    if (!exists) return fail_catalog(E_POINTER, "Output Boolean is NULL");
+    if (!key || !*key) return this->fail(E_INVALIDARG, "Input string is NULL", IPCatManager::iid);
+    if (!exists) return this->fail(E_POINTER, "Output Boolean is NULL", IPCatManager::iid);
     const auto [it, fresh] = names_.try_emplace(upper_key(orvane::com::bstr_view(key)));
     *exists = fresh ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
@@ -515,20 +514,14 @@ class CPCatManagerImpl
     catalog_ = nullptr;
   }
 
-  static HRESULT fail_manager(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, ICDBManager::iid);
-  }
   // The level's table is not in the library (dropped by another program, or
   // a class whose datasets were never made): said with its name and class.
   HRESULT missing_table() {
     std::string text = "The table " + orvane::com::to_utf8(static_cast<T*>(this)->TableName());
     if (!class_name_.empty()) text += " of the catalog class " + class_name_.utf8();
-    return fail_catalog(E_FAIL, text + " is missing from the product library");
+    return this->fail(E_FAIL, text + " is missing from the product library", IPCatManager::iid);
   }
 
-  static HRESULT fail_catalog(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, IPCatManager::iid);
-  }
   // Runs body (the commit and what goes with it: the counts and extraction
   // queries other managers write for it) as one transaction on the
   // manager's workspace; without a table, as it is.
@@ -577,9 +570,6 @@ class CPCatManagerImpl
     return S_OK;
   }
   drav::cdb::OwnTable own_table() const { return {Clsid, this->CurrentToolVersion(), T::kProgID, I::iid}; }
-  static HRESULT fail_level(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, I::iid);
-  }
 
   Bstr class_name_;
   IPCatManager* parent_ = nullptr;       // not owned: outlives this manager

@@ -66,7 +66,6 @@ class CPCatAOI final : public CPCatEntryImpl<CPCatAOI, IPCatAOI, CLSID_PCatAOI> 
   HRESULT ReadAOIColumns();
   HRESULT PrepareShape(IGeometry* geometry, ICDBManager* manager, IProductEnvironment* environment,
                        ComPtr<IGeometry>& shape);
-  static HRESULT fail_aoi(HRESULT hr, std::string_view text);
 
   VARIANT_BOOL verified_ = VARIANT_FALSE, use_data_ = VARIANT_FALSE;
   double map_scale_ = 0.0, reference_scale_ = 0.0, compilation_scale_ = 0.0;

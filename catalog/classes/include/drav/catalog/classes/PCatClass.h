@@ -109,9 +109,6 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
  private:
   ~CPCatClass() override = default;
 
-  static HRESULT fail_class(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, kProgID, IPCatClass::iid);
-  }
   HRESULT find_class_fields();
   HRESULT library(ComPtr<IPLEnvironment>& out) const;
   HRESULT file_manager(ComPtr<ICKBFileManager>& out) const;
@@ -119,7 +116,6 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   HRESULT set_file(ComPtr<ICKBFile>& held, ComPtr<IUID>& id, ICKBFile* file);
   HRESULT load_file(ComPtr<IUID>& id, ComPtr<ICKBFile>& held);
   void note_reference(ICKBFile* file, LONG delta);
-  HRESULT series_manager(ComPtr<IPCatSeriesManager>& out);
   HRESULT class_versions(ComPtr<IPCatClassVersionManager>& out);
   HRESULT make_default_template();
 

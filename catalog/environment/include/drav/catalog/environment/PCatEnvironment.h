@@ -158,6 +158,9 @@ class CPCatEnvironment final
   template <typename M>
   HRESULT ensure_for_class(ClassMap<M>& level, BSTR class_name, IPCatManager* parent, bool parent_known,
                            const ManagerMakers::Maker<M>& make, std::string_view what);
+  template <typename M, typename Above>
+  HRESULT ensure_below(ClassMap<M>& level, BSTR class_name, HRESULT (CPCatEnvironment::*ensure_above)(BSTR),
+                       const ClassMap<Above>& above, const ManagerMakers::Maker<M>& make, std::string_view what);
   template <typename M>
   HRESULT get_for_class(ClassMap<M>& level, HRESULT (CPCatEnvironment::*ensure)(BSTR), BSTR class_name, M** out);
   // The managers of the two store orders (parents' managers first when

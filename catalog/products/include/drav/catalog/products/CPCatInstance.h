@@ -57,12 +57,8 @@ class CPCatInstance final : public CPCatEntryImpl<CPCatInstance, IPCatInstance, 
 
  private:
   ~CPCatInstance() override = default;
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, kProgID, IPCatInstance::iid);
-  }
   HRESULT find_instance_fields();
   HRESULT read_own_columns();
-  HRESULT aoi_manager(ComPtr<IPCatAOIManager>& out);
   HRESULT parent_product(ComPtr<IPCatProduct>& out);
 
   DOUBLE rotation_ = 0;

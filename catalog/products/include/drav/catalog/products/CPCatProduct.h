@@ -60,12 +60,8 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
 
  private:
   ~CPCatProduct() override = default;
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, kProgID, IPCatProduct::iid);
-  }
   HRESULT find_product_fields();
   HRESULT read_own_columns();
-  HRESULT instance_manager(ComPtr<IPCatInstanceManager>& out);
   HRESULT set_code(Bstr& code, BSTR text);
   HRESULT make_mxd(ICKBFile* source);
 

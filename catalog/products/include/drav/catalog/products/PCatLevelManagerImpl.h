@@ -130,8 +130,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
 
   // ------------------------------------------------------------ IPCatLiveChildren
   HRESULT GetLiveChildren(IPCatEntry* parent, IPCatEntryCollection** out) override {
-    if (!parent) return this->fail_catalog(E_POINTER, "Input IPCatEntry is NULL");
-    if (!out) return this->fail_catalog(E_POINTER, "Output IPCatEntryCollection is NULL");
+    if (!parent) return this->fail(E_POINTER, "Input IPCatEntry is NULL", IPCatManager::iid);
+    if (!out) return this->fail(E_POINTER, "Output IPCatEntryCollection is NULL", IPCatManager::iid);
     *out = nullptr;
     if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
     std::u16string parent_key;
@@ -423,7 +423,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
         auto [from, to] = names.equal_range(name);
         for (auto k = from; k != to; ++k)
           if (k->second != key && !this->core_.is_cached(k->second))
-            return this->fail_level(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+            return this->fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.",
+                              I::iid);
       }
     }
     return S_OK;

@@ -124,30 +124,6 @@ inline HRESULT column_value(IRowBuffer* row, LONG index, Variant& value) {
 HRESULT check_new_name(ICDBManager* manager, IProductEnvironment* environment, pcatEntryLevel level, BSTR name,
                        std::u16string_view progid, REFIID iid);
 
-// The parent of an entry that the entry base did not find among the parent
-// manager's entries, asked of that manager by ID (`lookup`, e.g.
-// IPCatProductManager::GetProductById): none for an entry without parent;
-// E_POINTER when the parent manager does not answer ParentManager.
-template <typename ParentManager, typename Parent>
-HRESULT parent_by_id(ICDBManager* manager, std::u16string_view parent_key,
-                     HRESULT (ParentManager::*lookup)(IUID*, Parent**), IPCatEntry** out) {
-  *out = nullptr;
-  if (parent_key.empty()) return S_OK;
-  ComPtr<IPCatManagerAdmin> admin;
-  if (!manager || FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
-  ComPtr<IPCatManager> parent_manager;
-  if (HRESULT hr = admin->GetParentManager(parent_manager.put()); FAILED(hr)) return hr;
-  ComPtr<ParentManager> parents;
-  if (!parent_manager || FAILED(parent_manager->QueryInterface(ParentManager::iid, parents.put_void())) || !parents)
-    return E_POINTER;
-  ComPtr<IUID> id;
-  if (HRESULT hr = drav::cdb::new_uid(parent_key, id); FAILED(hr)) return hr;
-  ComPtr<Parent> parent;
-  if (HRESULT hr = (parents.get()->*lookup)(id.get(), parent.put()); FAILED(hr)) return hr;
-  if (parent) parent->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
-  return S_OK;
-}
-
 // The entry types' manager of the catalog environment, for a link's fetch.
 HRESULT fetch_entry_type(IPCatEnvironment* catalog, Link<IPCatEntryType>& link);
 // The library's spatial reference, database or file of a link's ID.

@@ -35,8 +35,8 @@ class CPCatLinkManagerImpl : public drav::cdb::CCDBRelManagerImpl<T, I, Clsid, L
 
   // ------------------------------------------------------------ ICDBUpgrade
   HRESULT Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*, cdbVOCompare* result) override {
-    if (!registry) return own(DISP_E_EXCEPTION, "Input tool version manager is Null");
-    if (!result) return own(DISP_E_EXCEPTION, "Output enumeration is Null");
+    if (!registry) return this->fail(DISP_E_EXCEPTION, "Input tool version manager is Null", I::iid);
+    if (!result) return this->fail(DISP_E_EXCEPTION, "Output enumeration is Null", I::iid);
     ComPtr<ICDBToolVersion> record;
     if (HRESULT hr = this->GetOwnToolVersion(Clsid, registry, record.put()); FAILED(hr)) return hr;
     return this->CompareOwnToolVersion(record.get(), result);
@@ -46,7 +46,7 @@ class CPCatLinkManagerImpl : public drav::cdb::CCDBRelManagerImpl<T, I, Clsid, L
   // older again, and the next one completes it.
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
-    if (!registry) return own(DISP_E_EXCEPTION, "Input tool version manager is Null");
+    if (!registry) return this->fail(DISP_E_EXCEPTION, "Input tool version manager is Null", I::iid);
     if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
     *error = cdbUEUnknown;
     ComPtr<IStepProgressor> steps;
@@ -79,8 +79,6 @@ class CPCatLinkManagerImpl : public drav::cdb::CCDBRelManagerImpl<T, I, Clsid, L
 
  protected:
   ~CPCatLinkManagerImpl() override = default;
-
-  static HRESULT own(HRESULT hr, std::string_view text) { return drav::cdb::report(hr, text, T::kProgID, I::iid); }
 
   // The live link of an ID, as the typed interface: S_OK, or S_FALSE and
   // null when no loaded link has it.

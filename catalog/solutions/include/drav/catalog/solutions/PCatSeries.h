@@ -61,8 +61,6 @@ class CPCatSeries final : public CPCatEntryImpl<CPCatSeries, IPCatSeries, CLSID_
   HRESULT FindSeriesFields();
   HRESULT ResolveTemplate();
   HRESULT MakeTemplate();
-  HRESULT product_manager(ComPtr<IPCatProductManager>& out);
-  static HRESULT fail_series(HRESULT hr, std::string_view text);
 
   ComPtr<IUID> type_id_;
   ComPtr<IPCatEntryType> type_;

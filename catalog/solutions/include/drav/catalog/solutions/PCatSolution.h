@@ -42,8 +42,6 @@ class CPCatSolution final : public CPCatEntryImpl<CPCatSolution, IPCatSolution, 
   ~CPCatSolution() override = default;
   HRESULT FindSolutionFields();
   HRESULT read_storage_columns();
-  HRESULT class_manager(ComPtr<IPCatClassManager>& out);
-  static HRESULT fail_solution(HRESULT hr, std::string_view text);
 
   VARIANT_BOOL uses_network_storage_ = VARIANT_FALSE;
   Bstr file_storage_path_;

@@ -60,7 +60,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
  public:
   // ------------------------------------------------------------ IComponent
   HRESULT Initialize(IProductEnvironment* environment) override {
-    if (!environment) return fail_own(E_POINTER, "Output IProductEnvironment is NULL");
+    if (!environment) return this->fail(E_POINTER, "Output IProductEnvironment is NULL", I::iid);
     // No table name for the layer's own opening: the table opens with the
     // first operation that reads it.
     return this->InitializeBase(environment, nullptr);
@@ -83,15 +83,15 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
 
   // ------------------------------------------------------------ ICDBUpgrade
   HRESULT Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*, cdbVOCompare* result) override {
-    if (!registry) return fail_own(DISP_E_EXCEPTION, "Input tool version manager is Null");
-    if (!result) return fail_own(DISP_E_EXCEPTION, "Output enumeration is Null");
+    if (!registry) return this->fail(DISP_E_EXCEPTION, "Input tool version manager is Null", I::iid);
+    if (!result) return this->fail(DISP_E_EXCEPTION, "Output enumeration is Null", I::iid);
     ComPtr<ICDBToolVersion> record;
     if (HRESULT hr = Base::GetOwnToolVersion(Clsid, registry, record.put()); FAILED(hr)) return hr;
     return this->CompareOwnToolVersion(record.get(), result);
   }
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
-    if (!registry) return fail_own(DISP_E_EXCEPTION, "Input tool version manager is Null");
+    if (!registry) return this->fail(DISP_E_EXCEPTION, "Input tool version manager is Null", I::iid);
     if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
     *error = cdbUEUnknown;
     ComPtr<IStepProgressor> steps;
@@ -132,7 +132,8 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
       rows_read_ = false;
       ComPtr<ITable> table;
       if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(T::kTableName), table.put()); FAILED(hr)) return hr;
-      if (!table) return fail_own(E_FAIL, "The table " + orvane::com::to_utf8(T::kTableName) + " does not exist");
+      if (!table)
+        return this->fail(E_FAIL, "The table " + orvane::com::to_utf8(T::kTableName) + " does not exist", I::iid);
       this->core_.table_ = table;
     }
     if (rows_read_) return S_OK;
@@ -210,8 +211,6 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
  protected:
   WholeTableManager() = default;
   ~WholeTableManager() override = default;
-
-  static HRESULT fail_own(HRESULT hr, std::string_view text) { return drav::cdb::report(hr, text, T::kProgID, I::iid); }
 
  private:
   bool rows_read_ = false;
