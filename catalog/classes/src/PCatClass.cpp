@@ -630,7 +630,7 @@ HRESULT CPCatClass::make_default_template() {
   if (HRESULT hr = streams->WriteStream(local, Bstr(u"PNCLASS"), path); FAILED(hr)) return give_up(hr);
   VARIANT_BOOL in = VARIANT_FALSE;
   if (HRESULT hr = file->CheckIn(nullptr, &in); FAILED(hr)) return give_up(hr);
-  if (in == VARIANT_FALSE) 
+  if (in == VARIANT_FALSE)
     return give_up(fail(E_FAIL, "The template map document could not be checked in", IPCatClass::iid));
   if (HRESULT hr = files->Store(); FAILED(hr)) return give_up(hr);
   if (HRESULT hr = put_TemplateMXD(file.get()); FAILED(hr)) return give_up(hr);

@@ -266,9 +266,8 @@ HRESULT CPCatSeries::MakeTemplate() {
   VARIANT_BOOL checked_out = VARIANT_FALSE;
   if (HRESULT hr = made->CheckOut(Bstr(out_folder), nullptr, &checked_out); FAILED(hr)) return give_up(hr);
   if (checked_out == VARIANT_FALSE)
-    return give_up(
-        fail(E_FAIL, "The new template map document could not be checked out to write its catalog path",
-             IPCatSeries::iid));
+    return give_up(fail(E_FAIL, "The new template map document could not be checked out to write its catalog path",
+                        IPCatSeries::iid));
   std::string document;
   if (HRESULT hr = drav::filestore::build_local_path(out_folder, file_name, document); FAILED(hr)) return give_up(hr);
   Bstr path;
