@@ -11,6 +11,7 @@
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
+#include <drav/cdb/helpers.h>
 #include <drav/cdb/record_lookups.h>
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
@@ -286,15 +287,7 @@ template <typename Each>
 HRESULT for_each_aoi_class(IWorkspace* workspace, Each&& each) {
   ComPtr<IBSTRArray> names;
   if (HRESULT hr = aoi_classes(workspace, names); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (names)
-    if (HRESULT hr = names->get_Count(&count); FAILED(hr)) return hr;
-  for (LONG i = 0; i < count; ++i) {
-    Bstr name;
-    if (HRESULT hr = names->GetString(i, name.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = each(name); FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return drav::cdb::for_each_text(names.get(), each);
 }
 
 HRESULT new_field(const char16_t* name, halvexFieldType type, ComPtr<IField>& out) {

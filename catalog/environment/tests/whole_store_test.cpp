@@ -940,9 +940,12 @@ TEST_P(WholeStore, DISABLED_FaultRunRandomKills) {
 // at once (as when its machine fails) at a random moment of each and
 // started again; each must leave the tables as they were or the whole
 // Store.
-TEST_P(WholeStore, DISABLED_FaultRunServerStops) {
-  if (!remote()) GTEST_SKIP() << "no server to stop";
-  if (!std::getenv("DRAV_PG_HOST")) GTEST_SKIP() << "the run stops its server: DRAV_PG_HOST names one of its own";
+class WholeStoreOnServer : public WholeStore {};
+INSTANTIATE_TEST_SUITE_P(, WholeStoreOnServer, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "remote"; });
+
+TEST_P(WholeStoreOnServer, DISABLED_FaultRunServerStops) {
+  ASSERT_NE(std::getenv("DRAV_PG_HOST"), nullptr) << "the run stops its server: DRAV_PG_HOST names one of its own";
   const fs::path server = fs::path(gdbt::pg_socket_dir()).parent_path();
   auto stop = [&server] {
     pid_t postmaster = 0;

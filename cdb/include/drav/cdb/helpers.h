@@ -47,19 +47,26 @@ HRESULT FindPCatTables(IWorkspace* workspace, const OLECHAR* suffix, VARIANT_BOO
                        IBSTRArray** names);
 // `each(const Bstr& name)` for each name FindPCatTables gives; the first
 // failure ends the walk and is returned.
+// Calls each(text) for every text of the array (none when it is null),
+// stopping at the first failure.
+template <typename Each>
+HRESULT for_each_text(IBSTRArray* texts, Each&& each) {
+  LONG count = 0;
+  if (texts)
+    if (HRESULT hr = texts->get_Count(&count); FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    Bstr text;
+    if (HRESULT hr = texts->GetString(i, text.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = each(text); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 template <typename Each>
 HRESULT for_each_pcat_table(IWorkspace* workspace, const OLECHAR* suffix, VARIANT_BOOL feature_classes, Each&& each) {
   ComPtr<IBSTRArray> names;
   if (HRESULT hr = FindPCatTables(workspace, suffix, feature_classes, names.put()); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (names)
-    if (HRESULT hr = names->get_Count(&count); FAILED(hr)) return hr;
-  for (LONG i = 0; i < count; ++i) {
-    Bstr name;
-    if (HRESULT hr = names->GetString(i, name.put()); FAILED(hr)) return hr;
-    if (HRESULT hr = each(name); FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return for_each_text(names.get(), each);
 }
 // The pieces of a text between commas (no blanks trimmed; "a," gives "a"
 // and ""); E_INVALIDARG for a null text.
