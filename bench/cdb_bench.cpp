@@ -161,7 +161,8 @@ void BM_PlainInsert(benchmark::State& state) {
     for (const PlainRow& r : rows) {
       const std::string* cols[] = {&r.gfid, &r.creator, &r.created, &r.editor,
                                    &r.last_mod, &r.name, &r.alias, &r.description};
-      for (int c = 0; c < 8; ++c) sqlite3_bind_text(s, c + 1, cols[c]->data(), static_cast<int>(cols[c]->size()), nullptr);
+      for (int c = 0; c < 8; ++c)
+        sqlite3_bind_text(s, c + 1, cols[c]->data(), static_cast<int>(cols[c]->size()), nullptr);
       sqlite3_step(s);
       sqlite3_reset(s);
     }
@@ -284,7 +285,8 @@ void BM_PlainSelect(benchmark::State& state) {
     for (const PlainRow& r : plain_rows()) {
       const std::string* cols[] = {&r.gfid, &r.creator, &r.created, &r.editor,
                                    &r.last_mod, &r.name, &r.alias, &r.description};
-      for (int c = 0; c < 8; ++c) sqlite3_bind_text(s, c + 1, cols[c]->data(), static_cast<int>(cols[c]->size()), nullptr);
+      for (int c = 0; c < 8; ++c)
+        sqlite3_bind_text(s, c + 1, cols[c]->data(), static_cast<int>(cols[c]->size()), nullptr);
       sqlite3_step(s);
       sqlite3_reset(s);
     }

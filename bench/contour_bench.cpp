@@ -58,8 +58,8 @@ const std::string& raster() {
     std::vector<float> row(kSize);
     for (int r = 0; r < kSize; ++r) {
       for (int c = 0; c < kSize; ++c)
-        row[c] = static_cast<float>(200 + 120 * std::sin(c / 97.0) * std::cos(r / 131.0) + 60 * std::sin((c + r) / 53.0) +
-                                    0.01 * (c + r));
+        row[c] = static_cast<float>(200 + 120 * std::sin(c / 97.0) * std::cos(r / 131.0) +
+                                    60 * std::sin((c + r) / 53.0) + 0.01 * (c + r));
       if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, r, kSize, 1, row.data(), kSize, 1, GDT_Float32, 0, 0) !=
           CE_None)
         std::abort();
@@ -110,7 +110,8 @@ void BM_GdalContour(benchmark::State& state) {
   const bool geopackage = state.range(0) == 1;
   const std::string out = folder() + (geopackage ? "/gdal.gpkg" : "/gdal.shp");
   const std::string command = "gdal_contour -q " + std::string(geopackage ? "-f GPKG -nln Contours " : "") + "-i " +
-                              std::to_string(kInterval) + " -a CONTOUR '" + raster() + "' '" + out + "' >/dev/null 2>&1";
+                              std::to_string(kInterval) + " -a CONTOUR '" + raster() + "' '" + out +
+                              "' >/dev/null 2>&1";
   for (auto _ : state) {
     std::error_code ec;
     if (geopackage)

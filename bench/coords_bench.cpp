@@ -140,8 +140,10 @@ void BM_GeoConvertRoundTrip(benchmark::State& state) {
       in << line;
     }
   }
-  const std::string forward = "GeoConvert -m < '" + (dir / "geo.txt").string() + "' > '" + (dir / "mgrs.txt").string() + "'";
-  const std::string back = "GeoConvert -g < '" + (dir / "mgrs.txt").string() + "' > '" + (dir / "back.txt").string() + "'";
+  const std::string forward =
+      "GeoConvert -m < '" + (dir / "geo.txt").string() + "' > '" + (dir / "mgrs.txt").string() + "'";
+  const std::string back =
+      "GeoConvert -g < '" + (dir / "mgrs.txt").string() + "' > '" + (dir / "back.txt").string() + "'";
   for (auto _ : state) {
     if (std::system(forward.c_str()) != 0 || std::system(back.c_str()) != 0) {
       state.SkipWithError("GeoConvert failed");
@@ -224,7 +226,8 @@ void BM_ConvertLocationPairedWithGeographicLib(benchmark::State& state) {
     at = (at + kPairPoints) % input.points.size();
     timer.run(
         [&] {
-          for (std::size_t i = from; i < from + kPairPoints; ++i) sink += client_convert(tool.get(), input.points[i].get(), wgs, wgs);
+          for (std::size_t i = from; i < from + kPairPoints; ++i)
+            sink += client_convert(tool.get(), input.points[i].get(), wgs, wgs);
         },
         [&] {
           for (std::size_t i = from; i < from + kPairPoints; ++i) sink += geographiclib_texts(ps[i].lat, ps[i].lon);
@@ -317,7 +320,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.error_occurred) continue;
-      rates_[r.run_name.function_name] = r.counters.count("items_per_second") ? r.counters.at("items_per_second").value : 0;
+      rates_[r.run_name.function_name] =
+          r.counters.count("items_per_second") ? r.counters.at("items_per_second").value : 0;
       if (r.aggregate_name == "median")
         for (const char* c : {"ratio", "cpu_ratio", "ours_ms", "baseline_ms"})
           if (auto it = r.counters.find(c); it != r.counters.end()) paired_[r.run_name.str() + "#" + c] = it->second;

@@ -156,7 +156,8 @@ ComPtr<ITable> make_table(IWorkspace* ws, const char* name) {
     fields->AddField(f.get());
   }
   ComPtr<ITable> t;
-  HRESULT hr = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(""), t.put());
+  HRESULT hr = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->CreateTable(Bstr(name), fields.get(), nullptr, nullptr,
+                                                                           Bstr(""), t.put());
   if (FAILED(hr)) std::fprintf(stderr, "CreateTable failed: 0x%08X\n", static_cast<unsigned>(hr));
   return t;
 }
@@ -528,9 +529,11 @@ int main(int argc, char** argv) {
     writes.push_back({name("BM_InsertCursorWithLogCopy"), name("BM_PlainInsert"),
                       label("buffered insert and copy of the log / the same INSERTs"), 1.3});
     writes.push_back({name("BM_InsertWithLogCopyInPairs"), nullptr, label("until closed, both, timed in pairs"), 1.1});
-    reads.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"), label("search reading every value / prepared SELECT loop"), 1.3});
+    reads.push_back({name("BM_SearchCursor"), name("BM_PlainSelect"),
+                     label("search reading every value / prepared SELECT loop"), 1.3});
     reads.push_back({name("BM_SearchInPairs"), nullptr, label("the same, timed in pairs"), 1.3});
-    reads.push_back({name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
+    reads.push_back(
+        {name("BM_SearchRowsOnly"), name("BM_PlainSelect"), label("search, rows only / prepared SELECT loop")});
   }
   // The searches first, then the inserts, each group interleaved in itself:
   // the disk's writeback of what an insert wrote slows the whole machine for

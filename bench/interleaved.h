@@ -15,7 +15,8 @@ inline void initialize_interleaved(int argc, char** argv) {
   static std::vector<char*> args;
   args.assign(argv, argv + argc);
   bool given = false;
-  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).starts_with("--benchmark_enable_random_interleaving");
+  for (int i = 1; i < argc; ++i)
+    given = given || std::string(argv[i]).starts_with("--benchmark_enable_random_interleaving");
   if (!given) args.push_back(interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());

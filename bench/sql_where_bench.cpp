@@ -157,7 +157,8 @@ const std::vector<std::string>& statements() {
 // One clause as the benchmarks rewrite it (plain dialect, table ROADS);
 // false when it was refused.
 bool rewrite(const std::u16string& clause, std::u16string& out) {
-  const bool accepted = drav::core::rewrite_where_clause(clause, u"", drav::core::SqlDialect::plain, u"ROADS", out) == S_OK;
+  const bool accepted =
+      drav::core::rewrite_where_clause(clause, u"", drav::core::SqlDialect::plain, u"ROADS", out) == S_OK;
   benchmark::DoNotOptimize(out.data());
   return accepted;
 }

@@ -57,8 +57,9 @@ BENCHMARK(BM_SqlitePrepareGfidList)->Unit(benchmark::kMicrosecond)->Repetitions(
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  drav::bench::RatioReporter reporter({{"BM_TranslateGfidList/repeats:5_median", "BM_SqlitePrepareGfidList/repeats:5_median",
-                                        "5,000 GUIDs in a list / SQLite's prepare", 1.5}});
+  drav::bench::RatioReporter reporter(
+      {{"BM_TranslateGfidList/repeats:5_median", "BM_SqlitePrepareGfidList/repeats:5_median",
+        "5,000 GUIDs in a list / SQLite's prepare", 1.5}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

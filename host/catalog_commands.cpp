@@ -239,10 +239,9 @@ class Catalog {
           }))
         return u;
       if (!create)
-        if (ComPtr<ICKBUser> u = first_item<ICKBUser>(all.get(), "the users cannot be counted",
-                                                      [&](ICKBUser* candidate) {
-                                                        return login_of(candidate) == name || name_of(candidate) == name;
-                                                      }))
+        if (ComPtr<ICKBUser> u = first_item<ICKBUser>(
+                all.get(), "the users cannot be counted",
+                [&](ICKBUser* candidate) { return login_of(candidate) == name || name_of(candidate) == name; }))
           return u;
     }
     if (!create) throw Failure{"the library has no user '" + shown(login) + "'"};

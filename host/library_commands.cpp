@@ -342,7 +342,8 @@ int library_command(int argc, char** argv) {
   if (start_only ? argc != 2 : argc != 4) return usage_error(argc, argv);
   std::string verb = start_only ? "" : argv[2];
   return with_host([&](Host& host) {
-    return start_only ? 0 : environment_command(host, what == "library", verb, argv[3], password ? &*password : nullptr);
+    return start_only ? 0
+                      : environment_command(host, what == "library", verb, argv[3], password ? &*password : nullptr);
   });
 }
 

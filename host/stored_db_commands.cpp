@@ -95,7 +95,8 @@ HRESULT stage_file_geodatabase(const fs::path& folder, fs::path& staged) {
   fs::create_directories(stage, ec);
   staged = stage / (folder.stem().string() + ".zip");
   ComPtr<IZipArchive> zip;
-  if (HRESULT hr = CoCreateInstance(CLSID_ZipArchive, nullptr, CLSCTX_ALL, IZipArchive::iid, zip.put_void()); FAILED(hr))
+  if (HRESULT hr = CoCreateInstance(CLSID_ZipArchive, nullptr, CLSCTX_ALL, IZipArchive::iid, zip.put_void());
+      FAILED(hr))
     return hr;
   if (HRESULT hr = zip->CreateArchive(Bstr(staged.string())); FAILED(hr)) return hr;
   for (const auto& entry : fs::directory_iterator(folder, ec))
@@ -459,7 +460,8 @@ int server_command(int argc, char** argv) {
     if (SUCCEEDED(hr)) hr = server->put_ServerName(Bstr(std::string_view(instance)));
     if (SUCCEEDED(hr)) hr = server->Connect();
     ComPtr<IDataServerManagerAdmin> admin;
-    if (SUCCEEDED(hr) && FAILED(server->QueryInterface(IDataServerManagerAdmin::iid, admin.put_void()))) hr = E_NOINTERFACE;
+    if (SUCCEEDED(hr) && FAILED(server->QueryInterface(IDataServerManagerAdmin::iid, admin.put_void())))
+      hr = E_NOINTERFACE;
     if (FAILED(hr)) {
       status = failed(("connecting to " + instance).c_str(), hr);
     } else if (verb == "attach") {

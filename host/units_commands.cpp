@@ -148,8 +148,9 @@ class Definitions {
     if (text.size() < 5 || comma == std::string::npos || (text.front() != '[' && text.front() != '(') ||
         (text.back() != ']' && text.back() != ')'))
       bad("not a range such as [0,1): " + text);
-    return {number(text.substr(1, comma - 1), "a lower bound"), number(text.substr(comma + 1, text.size() - comma - 2), "an upper bound"),
-            text.front() == '[', text.back() == ']'};
+    return {number(text.substr(1, comma - 1), "a lower bound"),
+            number(text.substr(comma + 1, text.size() - comma - 2), "an upper bound"), text.front() == '[',
+            text.back() == ']'};
   }
   static std::string rest(const std::vector<std::string>& w, size_t from) {
     std::string s;
@@ -209,7 +210,8 @@ class Definitions {
       if (w.size() != 3) bad("map <range> <value>");
       const Range r = range(w[1]);
       auto m = create<IMapping>(VIPROGID_Mapping);
-      m->Set(r.min, r.min_inclusive ? VARIANT_TRUE : VARIANT_FALSE, r.max, r.max_inclusive ? VARIANT_TRUE : VARIANT_FALSE);
+      m->Set(r.min, r.min_inclusive ? VARIANT_TRUE : VARIANT_FALSE, r.max,
+             r.max_inclusive ? VARIANT_TRUE : VARIANT_FALSE);
       m->put_MapTo(number(w[2], "the mapped value"));
       check(current_->AddMapping(m.get()), where_);
     } else {
@@ -320,7 +322,8 @@ int round_command(int argc, char** argv) {
   } else if (count == 1) {
     check(d.rules->get_RoundingRule(0, rule.put()), "the rule");
   } else {
-    user_error(count == 0 ? "the definitions hold no rule" : "the definitions hold several rules: name one with --rule");
+    user_error(count == 0 ? "the definitions hold no rule"
+                          : "the definitions hold several rules: name one with --rule");
   }
   auto rounder = create<IUnitsRounder>(VIPROGID_UnitsRounder);
   check(rounder->Initialize(rule.get()), "the rule");

@@ -84,7 +84,8 @@ HRESULT CCDBToolVersion::get_ChangeID(BSTR* out) {
 }
 
 HRESULT CCDBToolVersion::read_stamp() {
-  for (auto [index, member] : {std::pair{idx_tool_last_mod_, &tool_last_mod_}, std::pair{idx_change_id_, &change_id_}}) {
+  for (auto [index, member] :
+       {std::pair{idx_tool_last_mod_, &tool_last_mod_}, std::pair{idx_change_id_, &change_id_}}) {
     if (index < 0) continue;
     Variant value;
     if (HRESULT hr = row_->get_Value(index, value.put()); FAILED(hr)) return hr;

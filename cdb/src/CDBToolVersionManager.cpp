@@ -416,7 +416,8 @@ HRESULT CCDBToolVersionManager::AddChangeIdField(IWorkspace* workspace) {
 HRESULT CCDBToolVersionManager::AddToolLastModField(IWorkspace* workspace) {
   ComPtr<IFieldsEdit> fields;
   if (HRESULT hr = one_new_column(u"ToolLastMod", halvexFieldTypeDate, 0, fields); FAILED(hr)) return hr;
-  if (is_ckb_ == VARIANT_TRUE) return AddMissingFields(fields.get(), Bstr(u"CKB_ToolVersion"), VARIANT_FALSE, workspace);
+  if (is_ckb_ == VARIANT_TRUE)
+    return AddMissingFields(fields.get(), Bstr(u"CKB_ToolVersion"), VARIANT_FALSE, workspace);
   if (AddMissingFields(fields.get(), Bstr(u"CDR_ToolVersion"), VARIANT_FALSE, workspace) == S_OK) return S_OK;
   return AddMissingFields(fields.get(), Bstr(u"CDR_TOOLVERSION"), VARIANT_FALSE, workspace);
 }

@@ -171,7 +171,8 @@ HRESULT FindPCatTables(IWorkspace* workspace, const OLECHAR* suffix, VARIANT_BOO
   for (const OLECHAR* s = suffix; s && *s; ++s)
     if (*s != u'_') ending += *s;
   ComPtr<IEnumDatasetName> list;
-  const halvexDatasetType type = feature_classes == VARIANT_TRUE ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
+  const halvexDatasetType type =
+      feature_classes == VARIANT_TRUE ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable;
   if (HRESULT hr = workspace->get_DatasetNames(type, list.put()); FAILED(hr)) return hr;
   if (HRESULT hr = list->Reset(); FAILED(hr)) return hr;
   ComPtr<ISQLSyntax> syntax;

@@ -143,9 +143,13 @@ class CDRAVFrameworkEngineExtension final
 };
 
 // IFrameworkExtension
-HRESULT CDRAVFrameworkEngineExtension::get_ProductionDatabase(IProductionDatabase** database) { return hand_out(database_, database); }
+HRESULT CDRAVFrameworkEngineExtension::get_ProductionDatabase(IProductionDatabase** database) {
+  return hand_out(database_, database);
+}
 
-HRESULT CDRAVFrameworkEngineExtension::get_ProductLibrary(IProductLibrary** library) { return hand_out(library_, library); }
+HRESULT CDRAVFrameworkEngineExtension::get_ProductLibrary(IProductLibrary** library) {
+  return hand_out(library_, library);
+}
 
 HRESULT CDRAVFrameworkEngineExtension::get_DataRepository(IProductionDatabase** repository) {
   return hand_out(data_repository_, repository);

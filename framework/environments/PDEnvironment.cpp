@@ -32,7 +32,8 @@ constexpr char16_t kCurrentModelVersion[] = u"CKB CURRENT MODEL VERSION";
 
 // Creators of the managers, in place; the issue that builds the registry
 // puts them here.
-constexpr HRESULT (*kCreateModelVersionManager)(ICDRModelVersionManager**) = drav::production::CreateModelVersionManager;
+constexpr HRESULT (*kCreateModelVersionManager)(ICDRModelVersionManager**) =
+    drav::production::CreateModelVersionManager;
 constexpr HRESULT (*kCreateInstanceManager)(ICDRInstanceManager**) = drav::production::CreateInstanceManager;
 
 // Whether a creator is there (a parameter, so that a creator that is always
@@ -195,7 +196,8 @@ class CPDEnvironment final
 
   void FireCurrentDataModelVersionChange() {
     if (suppress_events_) return;
-    (void)fire<IPDEnvironmentEvents>([](IPDEnvironmentEvents* sink) { return sink->OnCurrentDataModelVersionChange(); });
+    (void)fire<IPDEnvironmentEvents>(
+        [](IPDEnvironmentEvents* sink) { return sink->OnCurrentDataModelVersionChange(); });
   }
 
   ComPtr<ICDRModelVersionManager> model_versions_;
@@ -245,8 +247,8 @@ HRESULT CPDEnvironment::get_CDRModelVersionManager(ICDRModelVersionManager** out
   return model_versions_.copy_to(out);
 }
 
-HRESULT CPDEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                cdbVOCompare* compare) {
+HRESULT CPDEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                                UINT* count, cdbVOCompare* compare) {
   if (!count || !compare || !registry) return E_POINTER;
   return EnvironmentCompare(workspace, registry, is_ckb, count, compare);
 }

@@ -143,7 +143,8 @@ class CPLEnvironment final
     if (HRESULT hr = manager->get_Name(name.put()); FAILED(hr)) return hr;
     if (VarBstrCmp(name.get(), Bstr(u"CKBFileManager").get(), 0, NORM_IGNORECASE) != VARCMP_EQ) return S_OK;
     ComPtr<ICKBFileManagerAdmin> admin = orvane::com::query<ICKBFileManagerAdmin>(manager);
-    ComPtr<drav::filestore::CCKBFileDataManager> store = orvane::com::make_object<drav::filestore::CCKBFileDataManager>();
+    ComPtr<drav::filestore::CCKBFileDataManager> store =
+        orvane::com::make_object<drav::filestore::CCKBFileDataManager>();
     if (!store) return E_OUTOFMEMORY;
     return admin ? admin->PutFileDataManager(store.get()) : E_NOINTERFACE;
   }
@@ -338,13 +339,17 @@ HRESULT CPLEnvironment::get_CurrentUser(ICKBUser** user) {
   return current_user_.copy_to(user);
 }
 
-HRESULT CPLEnvironment::get_CKBFileManager(ICKBFileManager** out) { return give(out, file_, &CPLEnvironment::EnsureCKBFileManager); }
+HRESULT CPLEnvironment::get_CKBFileManager(ICKBFileManager** out) {
+  return give(out, file_, &CPLEnvironment::EnsureCKBFileManager);
+}
 
 HRESULT CPLEnvironment::get_CKBFileVersionManager(ICKBFileVersionManager** out) {
   return give(out, file_versions_, &CPLEnvironment::EnsureCKBFileVersionManager);
 }
 
-HRESULT CPLEnvironment::get_CKBModelManager(ICKBModelManager** out) { return give(out, models_, &CPLEnvironment::EnsureCKBModelManager); }
+HRESULT CPLEnvironment::get_CKBModelManager(ICKBModelManager** out) {
+  return give(out, models_, &CPLEnvironment::EnsureCKBModelManager);
+}
 
 HRESULT CPLEnvironment::get_CKBModelVersionManager(ICKBModelVersionManager** out) {
   return give(out, model_versions_, &CPLEnvironment::EnsureCKBModelVersionManager);
@@ -358,13 +363,17 @@ HRESULT CPLEnvironment::get_CKBDatabaseManager(ICKBDatabaseManager** out) {
   return give(out, databases_, &CPLEnvironment::EnsureCKBDatabaseManager);
 }
 
-HRESULT CPLEnvironment::get_CKBUserManager(ICKBUserManager** out) { return give(out, users_, &CPLEnvironment::EnsureCKBUserManager); }
+HRESULT CPLEnvironment::get_CKBUserManager(ICKBUserManager** out) {
+  return give(out, users_, &CPLEnvironment::EnsureCKBUserManager);
+}
 
 HRESULT CPLEnvironment::get_CKBDatasetManager(ICKBDatasetManager** out) {
   return give(out, datasets_, &CPLEnvironment::EnsureCKBDatasetManager);
 }
 
-HRESULT CPLEnvironment::get_MLEntryManager(IMLEntryManager** out) { return give(out, ml_entries_, &CPLEnvironment::EnsureMLEntryManager); }
+HRESULT CPLEnvironment::get_MLEntryManager(IMLEntryManager** out) {
+  return give(out, ml_entries_, &CPLEnvironment::EnsureMLEntryManager);
+}
 
 HRESULT CPLEnvironment::get_MLRelationshipManager(IMLRelationshipManager** out) {
   return give(out, ml_relationships_, &CPLEnvironment::EnsureMLRelationshipManager);
@@ -380,8 +389,8 @@ HRESULT CPLEnvironment::get_MLMapper(IMLMapper** out) {
   });
 }
 
-HRESULT CPLEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
-                cdbVOCompare* compare) {
+HRESULT CPLEnvironment::Compare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
+                                UINT* count, cdbVOCompare* compare) {
   if (!count || !compare) return fail(E_POINTER, "Output Pointer is NULL");
   if (!registry) return fail(E_POINTER, "Output Pointer is NULL");
   return EnvironmentCompare(workspace, registry, is_ckb, count, compare);

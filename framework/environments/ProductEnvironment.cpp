@@ -225,7 +225,8 @@ class CBaseProductEnvironmentImpl final
       VARIANT_BOOL found = VARIANT_FALSE;
       if (HRESULT hr = names->get_NameExists(halvexDatasetTypeTable, qualified.get(), &found); FAILED(hr)) return hr;
       if (found != VARIANT_TRUE) {
-        if (HRESULT hr = names->get_NameExists(halvexDatasetTypeFeatureClass, qualified.get(), &found); FAILED(hr)) return hr;
+        if (HRESULT hr = names->get_NameExists(halvexDatasetTypeFeatureClass, qualified.get(), &found); FAILED(hr))
+          return hr;
       }
       *exists = found == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
@@ -537,7 +538,8 @@ class CBaseProductEnvironmentImpl final
       ComPtr<IPropertyManager> store = settings_store();
       if constexpr (Traits::kLibrary) {
         if (property_exists(store.get(), kCdbProperties, u"AUTO UPDATE"))
-          orvane::com::raise_failed(store->GetBooleanProperty(Bstr(kCdbProperties), Bstr(u"AUTO UPDATE"), &auto_update_));
+          orvane::com::raise_failed(
+              store->GetBooleanProperty(Bstr(kCdbProperties), Bstr(u"AUTO UPDATE"), &auto_update_));
       }
       if (property_exists(store.get(), kCdbProperties, Traits::kWorkspaceProperty)) {
         ComPtr<IPersist> blob;
@@ -662,7 +664,8 @@ class CBaseProductEnvironmentImpl final
         for (auto& [id, c] : components_) {
           Bstr name;
           if (HRESULT hr = c->get_Name(name.put()); FAILED(hr)) return hr;
-          if (VarBstrCmp(name.get(), key, LOCALE_USER_DEFAULT, NORM_IGNORECASE) == VARCMP_EQ) return c.copy_to(component);
+          if (VarBstrCmp(name.get(), key, LOCALE_USER_DEFAULT, NORM_IGNORECASE) == VARCMP_EQ)
+            return c.copy_to(component);
         }
       }
       // Not here: the domain environments search their managers.
@@ -684,7 +687,8 @@ class CBaseProductEnvironmentImpl final
 
   HRESULT FireWorkspaceChanged() {
     if (suppress_events_) return S_OK;
-    (void)this->template fire<typename Traits::Events>([](typename Traits::Events* sink) { return Traits::fire(sink); });
+    (void)this->template fire<typename Traits::Events>(
+        [](typename Traits::Events* sink) { return Traits::fire(sink); });
     return S_OK;
   }
 
@@ -833,8 +837,8 @@ class CBaseProductEnvironmentImpl final
     ComPtr<IFeatureWorkspace> features = orvane::com::value_or_empty<ComPtr<IFeatureWorkspace>>(
         [&] { return orvane::com::query<IFeatureWorkspace>(workspace); });
     ComPtr<ITable> probe;
-    if (!features || FAILED(features->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(u""), probe.put())) ||
-        !probe)
+    if (!features ||
+        FAILED(features->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(u""), probe.put())) || !probe)
       return S_OK;
     ComPtr<IDataset> dataset = orvane::com::value_or_empty<ComPtr<IDataset>>(
         [&] { return orvane::com::query<IDataset>(probe.get()); });

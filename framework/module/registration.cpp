@@ -220,7 +220,8 @@ HRESULT register_server() {
     HRESULT commit = batch.commit();
     if (SUCCEEDED(hr)) hr = commit;
   }
-  for (const OndrelCategory& category : kOndrelCategories) describe_category(*category.catid, category.description, false);
+  for (const OndrelCategory& category : kOndrelCategories)
+    describe_category(*category.catid, category.description, false);
   return hr;
 }
 

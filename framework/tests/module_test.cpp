@@ -56,10 +56,12 @@ TEST_F(ModuleTest, RegistersClassesByTheNamingRules) {
   const std::string utils = "CLSID\\" + orvane::com::guid_to_string(CLSID_DRAVUtils);
   EXPECT_EQ(value(utils, "AppID"), "<missing>");
   EXPECT_EQ(value(utils + "\\ProgID"), "DRAVLibrary.DRAVUtils.1");
-  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_Interval) + "\\Programmable"));
+  EXPECT_TRUE(
+      reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_Interval) + "\\Programmable"));
   EXPECT_EQ(value("AppID\\OndrelCOM.DLL", "AppID"), "{73023D3B-437A-4B8D-9551-57ECBCE1C79D}");
-  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_PLEnvironment) +
-                                                     "\\Implemented Categories\\{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}"));
+  EXPECT_TRUE(
+      reg::key_exists(HKEY_CLASSES_ROOT, "CLSID\\" + orvane::com::guid_to_string(CLSID_PLEnvironment) +
+                                             "\\Implemented Categories\\{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}"));
   // The two category descriptions.
   EXPECT_EQ(value("Component Categories\\{0E087117-EB9A-4EE7-95E9-07BFB1F13FC9}", "409"),
             "DRAV Product Library Components");
@@ -82,7 +84,9 @@ TEST_F(ModuleTest, TypeMappingsArePatchedOnce) {
     std::ofstream f(bin / "Ketterly.dat");
     f << "<TypeMapping>\n<Type>\n<Name>XMLFile</Name>\n</Type>\n</TypeMapping>\ntrailing\n";
   }
-  ASSERT_HR(reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", (dir_ / "orvane").string() + "/"), S_OK);
+  ASSERT_HR(
+      reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVEX\\Orvane", "InstallDir", (dir_ / "orvane").string() + "/"),
+      S_OK);
   ASSERT_HR(orvane::com::register_server(ONDREL_COM_PATH), S_OK);
   std::ifstream f(bin / "Ketterly.dat");
   std::string text((std::istreambuf_iterator<char>(f)), {});

@@ -90,9 +90,12 @@ TEST_P(MapperTest, LookupsAfterAClearStillFindTheLinks) {
 
 TEST_P(MapperTest, ALoadOfLinksThatFailsPartWayIsRunAgain) {
   ComPtr<FakeModelVersion> v1 = new_version(1);
-  const std::string tool = "'{5B2CE4D7-B736-4E90-9BCB-B749E838C658}'", origin = "'" + orvane::com::to_utf8(key_of(v1.get())) + "'";
-  sql_exec("INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
-           "('{11111111-2222-3333-4444-555555555555}', " + tool + ", " + origin + ", '{11111111-2222-3333-4444-000000000001}')");
+  const std::string tool = "'{5B2CE4D7-B736-4E90-9BCB-B749E838C658}'",
+                    origin = "'" + orvane::com::to_utf8(key_of(v1.get())) + "'";
+  sql_exec(
+      "INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
+      "('{11111111-2222-3333-4444-555555555555}', " +
+      tool + ", " + origin + ", '{11111111-2222-3333-4444-000000000001}')");
   sql_exec("INSERT INTO CKB_RELMANAGER (GFID, TOOLID, ORIGINID, DESTINATIONID) VALUES "
            "('broken', " + tool + ", " + origin + ", '{11111111-2222-3333-4444-000000000002}')");
   ComPtr<IMLRelationshipCollection> links;

@@ -201,7 +201,8 @@ class Wired final : public drav::cdb::testing::StubProductEnvironment<Wired<I>, 
   HRESULT BuildQualifiedTableName(BSTR n, BSTR* out) override { return inner_->BuildQualifiedTableName(n, out); }
   HRESULT TableExists(BSTR n, VARIANT_BOOL* out) override { return inner_->TableExists(n, out); }
   HRESULT OpenTable(BSTR n, ITable** out) override {
-    if (auto it = refused_opens.find(std::u16string(orvane::com::bstr_view(n))); it != refused_opens.end() && it->second > 0) {
+    if (auto it = refused_opens.find(std::u16string(orvane::com::bstr_view(n)));
+        it != refused_opens.end() && it->second > 0) {
       --it->second;
       if (out) *out = nullptr;
       return E_FAIL;

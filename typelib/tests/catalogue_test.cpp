@@ -322,10 +322,13 @@ TEST_F(Catalogue, InterfacesAgainstTheirMemberCounts) {
     }
     const Actual& a = it->second;
     std::string what;
-    if (a.members < e.members) what = "short by " + std::to_string(e.members - a.members), short_total += e.members - a.members;
-    if (a.members > e.members) what = "exceeds by " + std::to_string(a.members - e.members), excess_total += a.members - e.members;
+    if (a.members < e.members)
+      what = "short by " + std::to_string(e.members - a.members), short_total += e.members - a.members;
+    if (a.members > e.members)
+      what = "exceeds by " + std::to_string(a.members - e.members), excess_total += a.members - e.members;
     if (a.base != e.base) what += (what.empty() ? "" : "; ") + std::string("base ") + a.base + ", expected " + e.base;
-    if (a.kind != e.kind) what += (what.empty() ? "" : "; ") + std::string(kind_name(a.kind)) + ", expected " + kind_name(e.kind);
+    if (a.kind != e.kind)
+      what += (what.empty() ? "" : "; ") + std::string(kind_name(a.kind)) + ", expected " + kind_name(e.kind);
     if (what.empty()) {
       ++complete;
       continue;
@@ -339,7 +342,8 @@ TEST_F(Catalogue, InterfacesAgainstTheirMemberCounts) {
     for (const Expected& e : kCatalogue) listed = listed || name == e.name;
     if (!listed) {
       char row[256];
-      std::snprintf(row, sizeof row, "  %-48s %-22s %3d /   -  not in the catalogue", name.c_str(), a.base.c_str(), a.members);
+      std::snprintf(row, sizeof row, "  %-48s %-22s %3d /   -  not in the catalogue", name.c_str(), a.base.c_str(),
+                    a.members);
       rows.push_back(row);
     }
   }

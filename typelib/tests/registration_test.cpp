@@ -60,7 +60,8 @@ class Registration : public ::testing::Test {
   }
 
   int tool(const std::string& args) {
-    const std::string cmd = std::string("'") + DRAVREGSVR_PATH + "' /s " + args + " '" + ONDREL_OLB_PATH + "' >/dev/null 2>&1";
+    const std::string cmd =
+        std::string("'") + DRAVREGSVR_PATH + "' /s " + args + " '" + ONDREL_OLB_PATH + "' >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -95,7 +96,8 @@ TEST_F(Registration, TheToolWritesAndRemovesTheAppIdAndTypeLibKeys) {
   EXPECT_EQ(text(std::string(kIComponentKey) + "\\TypeLib", "Version"), "1.0");
   EXPECT_EQ(text(std::string(kIComponentKey) + "\\ProxyStubClsid32"), "{00020424-0000-0000-C000-000000000046}");
   EXPECT_EQ(text("Interface\\" + orvane::com::guid_to_string(IID_IInterval)), "IInterval");
-  EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, "Interface\\" + orvane::com::guid_to_string(IID_IPCatPermissionManager)));
+  EXPECT_FALSE(
+      reg::key_exists(HKEY_CLASSES_ROOT, "Interface\\" + orvane::com::guid_to_string(IID_IPCatPermissionManager)));
 
   // Found by identifier and version, under the neutral locale and en-US.
   for (LCID lcid : {0x0u, 0x409u}) {
@@ -130,9 +132,19 @@ TEST_F(Registration, TheToolSaysWhatWentWrong) {
   };
   const std::string folder = dir_.string();
   const Case cases[] = {
-      {"damaged", [&] { std::ofstream(hive_) << "ORVANE-REGISTRY-HIVE 1\n[HKEY_CLASSES_ROOT]\n\"a\" = dword:xyz\nEND\n"; },
-       "", false, {"The configuration registry database is corrupt.", hive_, "line 3"}},
-      {"a folder", [&] { fs::remove(hive_); fs::create_directories(hive_); }, "", false, {"is a folder", hive_}},
+      {"damaged",
+       [&] { std::ofstream(hive_) << "ORVANE-REGISTRY-HIVE 1\n[HKEY_CLASSES_ROOT]\n\"a\" = dword:xyz\nEND\n"; },
+       "",
+       false,
+       {"The configuration registry database is corrupt.", hive_, "line 3"}},
+      {"a folder",
+       [&] {
+         fs::remove(hive_);
+         fs::create_directories(hive_);
+       },
+       "",
+       false,
+       {"is a folder", hive_}},
       {"not registered", [] {}, "/u", false, {"Error accessing the OLE registry.", "is not registered"}},
       {"unreadable",
        [&] {
@@ -140,8 +152,13 @@ TEST_F(Registration, TheToolSaysWhatWentWrong) {
          ::chmod((hive_ + ".lock").c_str(), 0666);
          ::chmod(hive_.c_str(), 0);
        },
-       "", true, {"could not be read", hive_, "Permission denied"}},
-      {"unwritable", [&] { ::chmod(folder.c_str(), 0755); }, "", true,
+       "",
+       true,
+       {"could not be read", hive_, "Permission denied"}},
+      {"unwritable",
+       [&] { ::chmod(folder.c_str(), 0755); },
+       "",
+       true,
        {"could not be written", folder, "Permission denied"}},
   };
   fs::remove(hive_);

@@ -41,7 +41,8 @@ class AreasOfInterest : public ::testing::Test {
   }
   static std::vector<BYTE> bytes_of(IUnknown* object) {
     ComPtr<IMemoryBlobStream> blob;
-    EXPECT_HR(S_OK, CoCreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_ALL, IID_IMemoryBlobStream, blob.put_void()));
+    EXPECT_HR(S_OK,
+              CoCreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_ALL, IID_IMemoryBlobStream, blob.put_void()));
     EXPECT_HR(S_OK, ComPtr<IUnknown>(object).as<IPersistStream>()->Save(blob.as<IStream>().get(), TRUE));
     ULONG size = 0;
     BYTE* data = nullptr;
@@ -52,7 +53,8 @@ class AreasOfInterest : public ::testing::Test {
   }
   static ComPtr<IStream> stream_of(const std::vector<BYTE>& bytes) {
     ComPtr<IMemoryBlobStream> blob;
-    EXPECT_HR(S_OK, CoCreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_ALL, IID_IMemoryBlobStream, blob.put_void()));
+    EXPECT_HR(S_OK,
+              CoCreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_ALL, IID_IMemoryBlobStream, blob.put_void()));
     blob->ImportFromMemory(bytes.data(), static_cast<ULONG>(bytes.size()));
     auto s = blob.as<IStream>();
     LARGE_INTEGER zero{};
@@ -193,7 +195,8 @@ TEST(ApplicationProperties, OneStoreForEveryInstanceAndThread) {
   CoInitialize(nullptr);
   auto instance = [] {
     ComPtr<IVornApplicationProperties> p;
-    EXPECT_HR(S_OK, drav::helpers::CreateVornApplicationProperties(nullptr, IID_IVornApplicationProperties, p.put_void()));
+    EXPECT_HR(S_OK,
+              drav::helpers::CreateVornApplicationProperties(nullptr, IID_IVornApplicationProperties, p.put_void()));
     return p;
   };
   instance()->put_CurrentMapSheetName(Bstr(u"NK-33").get());

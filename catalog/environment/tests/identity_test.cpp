@@ -68,7 +68,8 @@ class NonAdministrator : public ::testing::TestWithParam<Backend> {
       library_ = (dir_ / "Library.mdb").string();
     }
     ASSERT_EQ(host("library create"), 0) << log();
-    for (const char* path : {"Maps", "Maps::Topo", "Maps::Topo::T50", "Maps::Topo::T50::2531", "Maps::Sea", "Maps::Sea::Charts"})
+    for (const char* path :
+         {"Maps", "Maps::Topo", "Maps::Topo::T50", "Maps::Topo::T50::2531", "Maps::Sea", "Maps::Sea::Charts"})
       ASSERT_EQ(host("catalog add", path), 0) << path << ": " << log();
     if (remote()) {
       // A role that reads the library and writes none of it (the library's

@@ -228,7 +228,9 @@ class VersionedWorkspace final
     return S_OK;
   }
   // IWorkspace2
-  HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws2_->get_NameExists(t, n, e); }
+  HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override {
+    return ws2_->get_NameExists(t, n, e);
+  }
   // IVersion
   HRESULT get_VersionName(BSTR* name) override {
     if (!name) return E_POINTER;
@@ -659,7 +661,8 @@ std::string remote_form(const gdbt::ScratchDatabase& db, const std::string& stat
   }
   std::map<std::string, std::string> columns;
   for (const Piece& p : pieces)
-    if (p.word && tables.count(upper(p.text))) columns.insert(columns_of[upper(p.text)].begin(), columns_of[upper(p.text)].end());
+    if (p.word && tables.count(upper(p.text)))
+      columns.insert(columns_of[upper(p.text)].begin(), columns_of[upper(p.text)].end());
   for (auto& [table, names] : columns_of) columns.insert(names.begin(), names.end());
   std::string out;
   for (const Piece& p : pieces) {

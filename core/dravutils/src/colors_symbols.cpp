@@ -70,7 +70,8 @@ HRESULT CDRAVUtils::Color_BuildCMYK(LONG lCyan, LONG lMagenta, LONG lYellow, LON
 }
 
 HRESULT CDRAVUtils::Color_BuildNullColor(IColor** pColor) {
-  if (!pColor) return report(E_INVALIDARG, u"The return object (pColor) is null. (Does not point to a raw interface pointer)");
+  if (!pColor)
+    return report(E_INVALIDARG, u"The return object (pColor) is null. (Does not point to a raw interface pointer)");
   release_held(pColor);
   ComPtr<IColor> black;
   HRESULT hr = rgb_color(0, 0, 0, black);
@@ -108,7 +109,8 @@ HRESULT CDRAVUtils::Color_CreateRandomCMYKColor(IColor** pipColor) {
 HRESULT CDRAVUtils::Symbol_BuildLineSymbol(double dWidth, halvexSimpleLineStyle eStyle, LONG lRed, LONG lGreen,
                                            LONG lBlue, ISimpleLineSymbol** pLineSymbol) {
   if (!pLineSymbol)
-    return report(E_INVALIDARG, u"The return object (pLineSymbol) is null.(Does not point to a raw interface pointer.)");
+    return report(E_INVALIDARG,
+                  u"The return object (pLineSymbol) is null.(Does not point to a raw interface pointer.)");
   release_held(pLineSymbol);
   ComPtr<IColor> color;
   ComPtr<ISimpleLineSymbol> s;
@@ -126,7 +128,8 @@ HRESULT CDRAVUtils::Symbol_BuildFillSymbol(ILineSymbol* pOutlineSymbol, halvexSi
                                            LONG lGreen, LONG lBlue, ISimpleFillSymbol** pFillSymbol) {
   if (!pOutlineSymbol) return report(E_INVALIDARG, u"The outline symbol pointer has not been initialized.");
   if (!pFillSymbol)
-    return report(E_INVALIDARG, u"The return object (pFillSymbol) is null.(Does not point to a raw interface pointer.)");
+    return report(E_INVALIDARG,
+                  u"The return object (pFillSymbol) is null.(Does not point to a raw interface pointer.)");
   release_held(pFillSymbol);
   ComPtr<IColor> color;
   ComPtr<ISimpleFillSymbol> s;

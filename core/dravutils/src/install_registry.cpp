@@ -83,7 +83,9 @@ HRESULT install_path(const char* key, const char16_t* open_message, BSTR* out) {
     if (FAILED(hr))
       return report(hr, u"Cannot read \"InstallDir\" of \"" + orvane::com::to_u16(key) + u"\" key in Registry");
     *out = Bstr(std::string_view(folder)).detach();
-    if (!*out) return report(E_OUTOFMEMORY, u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");
+    if (!*out)
+      return report(E_OUTOFMEMORY,
+                    u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");
     return S_OK;
   } catch (...) {
     return report(E_INVALIDARG, u"An unexpected error has occurred. Check access Privileges to Registry and Arguments");

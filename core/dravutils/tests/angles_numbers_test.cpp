@@ -83,9 +83,10 @@ TEST(FixAngle, RefusesInfinitiesAndNullOutputs) {
                        CDRAVUtils::GeographicToArithmetic(1, VARIANT_TRUE, nullptr));
   EXPECT_UTILS_FAILURE(E_POINTER, u"Output double is NULL",
                        CDRAVUtils::ArithmeticToGeographic(1, VARIANT_TRUE, nullptr));
-  EXPECT_UTILS_FAILURE(E_INVALIDARG,
-                       u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.",
-                       CDRAVUtils::DegreesToRadians(1, nullptr));
+  EXPECT_UTILS_FAILURE(
+      E_INVALIDARG,
+      u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.",
+      CDRAVUtils::DegreesToRadians(1, nullptr));
 }
 
 TEST(TurnSense, GeographicAndArithmeticAnglesTurnIntoEachOther) {

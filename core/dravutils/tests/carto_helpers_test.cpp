@@ -99,10 +99,12 @@ TEST(Colors, ComponentsAreTakenModulo256OrAsGiven) {
       ASSERT_LE(v, 254);
     }
   }
+  EXPECT_UTILS_FAILURE(
+      E_INVALIDARG,
+      u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.",
+      CDRAVUtils::Color_BuildRGB(1, 2, 3, nullptr));
   EXPECT_UTILS_FAILURE(E_INVALIDARG,
-                       u"An unexpected error has occurred. Ensure that input parameters have been initialized and are valid.",
-                       CDRAVUtils::Color_BuildRGB(1, 2, 3, nullptr));
-  EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The return object (pCMYKColor) is null. (Does not point to a raw interface pointer)",
+                       u"The return object (pCMYKColor) is null. (Does not point to a raw interface pointer)",
                        CDRAVUtils::Color_BuildCMYK(1, 2, 3, 4, nullptr));
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The return object (pColor) is null. (Does not point to a raw interface pointer)",
                        CDRAVUtils::Color_BuildNullColor(nullptr));
@@ -158,7 +160,8 @@ TEST(Symbols, DefaultsOfEachKindAndBuilders) {
   expect_rgb(color.get(), 44, 0, 0);
   EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The outline symbol pointer has not been initialized.",
                        CDRAVUtils::Symbol_BuildFillSymbol(nullptr, halvexSFSSolid, 0, 0, 0, nullptr));
-  EXPECT_UTILS_FAILURE(E_INVALIDARG, u"The return object (pMarkerSymbol) is null.(Does not point to a raw interface pointer.)",
+  EXPECT_UTILS_FAILURE(E_INVALIDARG,
+                       u"The return object (pMarkerSymbol) is null.(Does not point to a raw interface pointer.)",
                        CDRAVUtils::Symbol_BuildMarkerSymbol(4, halvexSMSCircle, 0, 0, 0, nullptr));
 }
 
@@ -178,7 +181,8 @@ Picture picture_of(OLE_HANDLE bitmap) {
   p.width = cairo_image_surface_get_width(s);
   p.height = cairo_image_surface_get_height(s);
   for (int y = 0; y < p.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    auto* row =
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
     p.pixels.insert(p.pixels.end(), row, row + p.width);
   }
   return p;
@@ -197,7 +201,8 @@ Picture picture_of_png(const std::string& path) {
     p.width = cairo_image_surface_get_width(rgb);
     p.height = cairo_image_surface_get_height(rgb);
     for (int y = 0; y < p.height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(rgb) + y * cairo_image_surface_get_stride(rgb));
+      auto* row =
+          reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(rgb) + y * cairo_image_surface_get_stride(rgb));
       p.pixels.insert(p.pixels.end(), row, row + p.width);
     }
     cairo_surface_destroy(rgb);
@@ -211,7 +216,8 @@ std::array<int, 4> ink_bounds(const Picture& p) {
   std::array<int, 4> b{p.width, p.height, 0, 0};
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
-      if (p.at(x, y) != 0xFFFFFF) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+      if (p.at(x, y) != 0xFFFFFF)
+        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
   return b;
 }
 
@@ -460,7 +466,8 @@ TEST(Displays, AFlashLeavesTheDisplayAndTheCallersSymbolAsTheyWere) {
                        CDRAVUtils::Display_FlashGeometry(d.get(), multipoint.get(), nullptr));
   EXPECT_HR(S_OK, d->StartDrawing(dc, -1));
   d->FinishDrawing();
-  EXPECT_UTILS_FAILURE(E_INVALIDARG, u"Input Geomtry is null", CDRAVUtils::Display_FlashGeometry(d.get(), nullptr, nullptr));
+  EXPECT_UTILS_FAILURE(E_INVALIDARG, u"Input Geomtry is null",
+                       CDRAVUtils::Display_FlashGeometry(d.get(), nullptr, nullptr));
 }
 
 TEST(Displays, ProjectionAngleOfParallels) {

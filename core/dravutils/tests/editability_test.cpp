@@ -333,7 +333,9 @@ class FakePropertyManager final : public PropertyManagerStubs<FakePropertyManage
   static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
     return orvane::com::create_object<FakePropertyManager>(riid, ppv);
   }
-  static std::u16string key(BSTR folder, BSTR name) { return drav::testing::str(folder) + u"|" + drav::testing::str(name); }
+  static std::u16string key(BSTR folder, BSTR name) {
+    return drav::testing::str(folder) + u"|" + drav::testing::str(name);
+  }
 
   HRESULT DoesPropertyExist(BSTR f, BSTR n, VARIANT_BOOL* e) override {
     calls.push_back(u"exists " + key(f, n));

@@ -73,8 +73,8 @@ inline ComPtr<IGeometry> multipart(halvexGeometryType whole, std::initializer_li
   EXPECT_HR_OK(geo::create_geometry(whole, g.put()));
   auto gc = g.as<IGeometryCollection>();
   for (auto p : parts)
-    EXPECT_HR_OK(gc->AddGeometry(part(whole == halvexGeometryPolygon ? halvexGeometryRing : halvexGeometryPath, p).get(),
-                                 nullptr, nullptr));
+    EXPECT_HR_OK(gc->AddGeometry(
+        part(whole == halvexGeometryPolygon ? halvexGeometryRing : halvexGeometryPath, p).get(), nullptr, nullptr));
   return g;
 }
 

@@ -258,7 +258,8 @@ TEST_F(Outside, TouchingCountsAsOutsideAndShapelessFeaturesAreDropped) {
   auto shape = rect(0, 0, 10, 10);
   shape->putref_SpatialReference(epsg(4326).get());
   ComPtr<ISelectionSet> out;
-  EXPECT_UTILS(S_OK, u"", CDRAVUtils::FeatureClass_SelectOutsideFeatures(parcels_.get(), shape.get(), Bstr(""), out.put()));
+  EXPECT_UTILS(S_OK, u"",
+               CDRAVUtils::FeatureClass_SelectOutsideFeatures(parcels_.get(), shape.get(), Bstr(""), out.put()));
   EXPECT_EQ(expect({"touching", "apart", "apart too"}), ids_of(out.get()));
   EXPECT_UTILS(S_OK, u"",
                CDRAVUtils::FeatureClass_SelectOutsideFeatures(parcels_.get(), shape.get(), Bstr("NAME LIKE 'apart*'"),
@@ -274,7 +275,8 @@ TEST_F(Outside, PointsOnTheBoundaryAreNotOutside) {
   (void)on_edge;
   (void)inside;
   ComPtr<ISelectionSet> out;
-  ASSERT_HR(S_OK, CDRAVUtils::FeatureClass_SelectOutsideFeatures(wells.get(), rect(0, 0, 10, 10).get(), nullptr, out.put()));
+  ASSERT_HR(S_OK,
+            CDRAVUtils::FeatureClass_SelectOutsideFeatures(wells.get(), rect(0, 0, 10, 10).get(), nullptr, out.put()));
   EXPECT_EQ(std::vector<LONG>{away}, ids_of(out.get()));
 }
 
@@ -319,8 +321,8 @@ TEST_F(Outside, SharedFeaturesComeInTheSpatialReferenceAsked) {
   auto square = rect(0, 0, 10, 10);
   square->putref_SpatialReference(epsg(4326).get());
   ComPtr<IFeatureCursor> c;
-  ASSERT_HR(S_OK, CDRAVUtils::Polygon_FindSharedFeaturesInSpatialReference(square.get(), parcels_.get(), epsg(3857).get(),
-                                                                           c.put()));
+  ASSERT_HR(S_OK, CDRAVUtils::Polygon_FindSharedFeaturesInSpatialReference(square.get(), parcels_.get(),
+                                                                           epsg(3857).get(), c.put()));
   ComPtr<IFeature> f;
   ASSERT_HR(S_OK, c->NextFeature(f.put()));
   ComPtr<IEnvelope> env;
@@ -343,8 +345,9 @@ TEST_F(Outside, SharedFeatureSearchesRefuseBadInput) {
                CDRAVUtils::Polyline_FindSharedFeatures(square.get(), nullptr, c.put()));
   EXPECT_UTILS(E_INVALIDARG, u"The return object (ipFeatureCursor) is null.",
                CDRAVUtils::Polygon_FindSharedFeatures(square.get(), parcels_.get(), nullptr));
-  EXPECT_UTILS(E_INVALIDARG, u"The spatialreference pointer has not been initialized.",
-               CDRAVUtils::Polyline_FindSharedFeaturesInSpatialReference(square.get(), parcels_.get(), nullptr, c.put()));
+  EXPECT_UTILS(
+      E_INVALIDARG, u"The spatialreference pointer has not been initialized.",
+      CDRAVUtils::Polyline_FindSharedFeaturesInSpatialReference(square.get(), parcels_.get(), nullptr, c.put()));
   EXPECT_FALSE(c);
 }
 

@@ -93,7 +93,8 @@ TEST_F(Features, EqualityOfFeaturesAndFeatureClasses) {
 
   EXPECT_UTILS(E_INVALIDARG, u"The feature pointer has not been initialized.",
                CDRAVUtils::Feature_IsEqual(nullptr, a_.get(), &eq));
-  EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.", CDRAVUtils::Feature_IsEqual(a_.get(), b_.get(), nullptr));
+  EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.",
+               CDRAVUtils::Feature_IsEqual(a_.get(), b_.get(), nullptr));
   EXPECT_UTILS(E_INVALIDARG, u"The featureclass pointer has not been initialized.",
                CDRAVUtils::FeatureClass_IsEqual(parcels_.get(), nullptr, &eq));
   EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.",

@@ -114,7 +114,8 @@ TEST_F(DravUtilsTest, ComponentCategoryFailures) {
 
 TEST_F(DravUtilsTest, ComponentCategoryIsDescribedAndRemoved) {
   const std::string key = std::string("Component Categories\\") + kCatid;
-  ASSERT_HR(S_OK, CDRAVUtils::Registry_CreateComponentCategory(Bstr(kCatid), Bstr(u"DRAV Production Database Components")));
+  ASSERT_HR(S_OK,
+            CDRAVUtils::Registry_CreateComponentCategory(Bstr(kCatid), Bstr(u"DRAV Production Database Components")));
   std::string text;
   ASSERT_HR(S_OK, reg::get_string(HKEY_CLASSES_ROOT, key, "409", text));
   EXPECT_EQ("DRAV Production Database Components", text);

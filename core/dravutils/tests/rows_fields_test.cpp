@@ -272,8 +272,10 @@ TEST_F(Copies, ValuesGoToTheFieldOfTheSameNameWhateverTheOrder) {
 
 TEST_F(Copies, NullRowsAreRefused) {
   const char16_t* kMessage = u"The row pointer has not been initialized.";
-  EXPECT_UTILS(E_INVALIDARG, kMessage, CDRAVUtils::Row_CopyAttributes(nullptr, source_.get(), VARIANT_FALSE, VARIANT_FALSE));
-  EXPECT_UTILS(E_INVALIDARG, kMessage, CDRAVUtils::Row_CopyAttributes(source_.get(), nullptr, VARIANT_FALSE, VARIANT_FALSE));
+  EXPECT_UTILS(E_INVALIDARG, kMessage,
+               CDRAVUtils::Row_CopyAttributes(nullptr, source_.get(), VARIANT_FALSE, VARIANT_FALSE));
+  EXPECT_UTILS(E_INVALIDARG, kMessage,
+               CDRAVUtils::Row_CopyAttributes(source_.get(), nullptr, VARIANT_FALSE, VARIANT_FALSE));
 }
 
 // ---------------------------------------------------------------- equality
@@ -320,19 +322,25 @@ TEST_F(Rows, TablesAndRowsCompareByNameWorkspaceAndObjectId) {
     EXPECT_EQ(c.equal ? VARIANT_TRUE : VARIANT_FALSE, eq);
   }
   VARIANT_BOOL eq;
-  EXPECT_UTILS(E_INVALIDARG, u"The table pointer has not been initialized.", CDRAVUtils::Table_IsEqual(nullptr, other.get(), &eq));
-  EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.", CDRAVUtils::Table_IsEqual(table_.get(), other.get(), nullptr));
-  EXPECT_UTILS(E_INVALIDARG, u"The row pointer has not been initialized.", CDRAVUtils::Row_IsEqual(row_.get(), nullptr, &eq));
-  EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.", CDRAVUtils::Row_IsEqual(row_.get(), again.get(), nullptr));
+  EXPECT_UTILS(E_INVALIDARG, u"The table pointer has not been initialized.",
+               CDRAVUtils::Table_IsEqual(nullptr, other.get(), &eq));
+  EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.",
+               CDRAVUtils::Table_IsEqual(table_.get(), other.get(), nullptr));
+  EXPECT_UTILS(E_INVALIDARG, u"The row pointer has not been initialized.",
+               CDRAVUtils::Row_IsEqual(row_.get(), nullptr, &eq));
+  EXPECT_UTILS(E_INVALIDARG, u"The return object (bIsEqual) is null.",
+               CDRAVUtils::Row_IsEqual(row_.get(), again.get(), nullptr));
 }
 
 // ---------------------------------------------------------------- fields
 
 TEST_F(Workspace, CommonFieldSubsetsMatchNameAndTypeAndLeaveShapesOut) {
-  auto first = make_fields({make_field({"NAME", halvexFieldTypeString, 20}), make_field({"Code", halvexFieldTypeInteger}),
-                            make_field({"SIZE", halvexFieldTypeDouble}), make_shape_field(halvexGeometryPolygon)});
-  auto second = make_fields({make_shape_field(halvexGeometryPolygon), make_field({"SIZE", halvexFieldTypeInteger}),
-                             make_field({"CODE", halvexFieldTypeInteger}), make_field({"NAME", halvexFieldTypeString, 80})});
+  auto first =
+      make_fields({make_field({"NAME", halvexFieldTypeString, 20}), make_field({"Code", halvexFieldTypeInteger}),
+                   make_field({"SIZE", halvexFieldTypeDouble}), make_shape_field(halvexGeometryPolygon)});
+  auto second =
+      make_fields({make_shape_field(halvexGeometryPolygon), make_field({"SIZE", halvexFieldTypeInteger}),
+                   make_field({"CODE", halvexFieldTypeInteger}), make_field({"NAME", halvexFieldTypeString, 80})});
   ComPtr<IFields> common;
   EXPECT_UTILS(S_OK, u"", CDRAVUtils::Fields_GetCommonFieldSubset(first.get(), second.get(), common.put()));
   ASSERT_TRUE(common);

@@ -107,7 +107,8 @@ TEST_F(Subtypes, NamesAndCodesBothWays) {
   const char16_t* kTable = u"The IFeatureClass pointer has not been initialized";
   EXPECT_UTILS(E_INVALIDARG, u"The input string is NULL",
                CDRAVUtils::Table_GetSubtypeFromName(roads_table().get(), nullptr, &code));
-  EXPECT_UTILS(E_INVALIDARG, u"The input string is NULL", CDRAVUtils::Table_GetSubtypeFromName(nullptr, nullptr, &code));
+  EXPECT_UTILS(E_INVALIDARG, u"The input string is NULL",
+               CDRAVUtils::Table_GetSubtypeFromName(nullptr, nullptr, &code));
   EXPECT_UTILS(E_INVALIDARG, kTable, CDRAVUtils::Table_GetSubtypeFromName(nullptr, Bstr("Street"), &code));
   EXPECT_UTILS(E_INVALIDARG, kTable, CDRAVUtils::Table_GetNameFromSubtype(nullptr, 1, &name));
   // A table without the subtype interface.
@@ -246,7 +247,8 @@ TEST_F(Subtypes, DomainLookupRefusesBadInput) {
   ICodedValueDomain* d = nullptr;
   EXPECT_UTILS(E_INVALIDARG, u"The IRow pointer has not been initialized",
                CDRAVUtils::Row_GetCodedValueDomain(nullptr, Bstr("F"), &d));
-  EXPECT_UTILS(E_INVALIDARG, u"The input string is NULL", CDRAVUtils::Row_GetCodedValueDomain(plain_row_.get(), nullptr, &d));
+  EXPECT_UTILS(E_INVALIDARG, u"The input string is NULL",
+               CDRAVUtils::Row_GetCodedValueDomain(plain_row_.get(), nullptr, &d));
   EXPECT_UTILS(E_INVALIDARG,
                u"The return object (ipCodedValueDomain) is null. (Does not point to a raw interface pointer).",
                CDRAVUtils::Row_GetCodedValueDomain(plain_row_.get(), Bstr("F"), nullptr));

@@ -100,7 +100,8 @@ class FakeData final : public orvane::com::ComObject<FakeData, IXMLSerializeData
   HRESULT put_TypeNamespaceURI(BSTR v) override { return type_namespace = orvane::com::bstr_view(v), S_OK; }
   HRESULT get_FieldCount(LONG* p) override { return *p = static_cast<LONG>(fields.size()), S_OK; }
   HRESULT AddString(BSTR name, BSTR value) override {
-    fields.push_back({std::u16string(orvane::com::bstr_view(name)), std::u16string(orvane::com::bstr_view(value)), {}, {}});
+    fields.push_back(
+        {std::u16string(orvane::com::bstr_view(name)), std::u16string(orvane::com::bstr_view(value)), {}, {}});
     return S_OK;
   }
   HRESULT AddInteger(BSTR name, LONG value) override {

@@ -53,7 +53,8 @@ class ExceptionHandlerTest : public testing::InfoDbTest {
   void make_database(std::optional<std::u16string> show_exceptions) {
     StaticDRAVInfoDatabase* db = attach();
     ASSERT_NE(db, nullptr);
-    ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO PROPERTYFOLDERS (FOLDERNAME, PARENTFOLDERID) VALUES ('DRAV FRAMEWORK', 1)"));
+    ASSERT_HR_OK(
+        db->ExecuteSQL(u"INSERT INTO PROPERTYFOLDERS (FOLDERNAME, PARENTFOLDERID) VALUES ('DRAV FRAMEWORK', 1)"));
     if (show_exceptions) {
       ASSERT_HR_OK(db->ExecuteSQL(u"INSERT INTO PROPERTIES (FOLDERID, PROPERTYNAME, PROPERTYDATATYPE, PROPERTYVALUE) "
                                   u"VALUES (2, 'SHOW EXCEPTIONS', 'System.String', ?)",
@@ -104,8 +105,9 @@ TEST_F(ExceptionHandlerTest, TablesAreCutBackToTheNewestTenThousand) {
     EXPECT_HR(S_OK, h->WriteMessage(Bstr(u"P"), Bstr(u"one more")));
   });
   // 25,001 rows: the oldest 15,001 went; 19,999 + 1 errors: the oldest 10,000.
-  EXPECT_EQ("10001|15002|25002|newest",
-            sqlite_cli("SELECT COUNT(*), MIN(ID), MAX(ID), (SELECT MESSAGE FROM MESSAGES WHERE ID = 25001) FROM MESSAGES"));
+  EXPECT_EQ(
+      "10001|15002|25002|newest",
+      sqlite_cli("SELECT COUNT(*), MIN(ID), MAX(ID), (SELECT MESSAGE FROM MESSAGES WHERE ID = 25001) FROM MESSAGES"));
   EXPECT_EQ("10000|10001|20000", sqlite_cli("SELECT COUNT(*), MIN(ID), MAX(ID) FROM ERRORS"));
 }
 

@@ -319,7 +319,8 @@ TEST_F(InfoDbTest, TransactionWaitsWhileAnotherWriterGetsOnAndNotForAStuckOne) {
         EXPECT_HR_OK(tx.Commit());
       } else {
         EXPECT_TRUE(FAILED(tx.status()));
-        EXPECT_NE(std::string::npos, orvane::com::to_utf8(db->LastError()).find("locked")) << orvane::com::to_utf8(db->LastError());
+        EXPECT_NE(std::string::npos, orvane::com::to_utf8(db->LastError()).find("locked"))
+            << orvane::com::to_utf8(db->LastError());
         EXPECT_FALSE(std::filesystem::exists(done)) << "it waited for the commit";
       }
     }
@@ -552,7 +553,8 @@ TEST_F(InfoDbTest, FallbackLogAppendsAcrossInstancesAndProcesses) {
   ASSERT_NE(raw.size() % 2, 1u);
   EXPECT_NE("\xFF\xFE", raw.substr(0, 2));  // no byte-order mark
   std::string log = testing::utf16le_to_utf8(raw);
-  std::regex entry(R"re(An error occured on \t\d{4}\.[ \d]\d\.[ \d]\d:[ \d]\d:[ \d]\d\t"([^"]*)"\t\[([^,]*), (\d+)\]\r\n)re");
+  std::regex entry(
+      R"re(An error occured on \t\d{4}\.[ \d]\d\.[ \d]\d:[ \d]\d:[ \d]\d\t"([^"]*)"\t\[([^,]*), (\d+)\]\r\n)re");
   std::vector<std::string> messages, places;
   for (auto it = std::sregex_iterator(log.begin(), log.end(), entry); it != std::sregex_iterator(); ++it) {
     messages.push_back((*it)[1]);
@@ -603,7 +605,8 @@ TEST(InfoDbDates, StoredFormOfDateTexts) {
     EXPECT_EQ(std::u16string(c.out), StaticDRAVInfoDatabase::ToStoredDateTime(c.in)) << orvane::com::to_utf8(c.in);
 
   std::u16string now = StaticDRAVInfoDatabase::LocalTimeText();
-  EXPECT_TRUE(std::regex_match(orvane::com::to_utf8(now), std::regex(R"([1-9]\d?/[1-9]\d?/\d{4} \d{1,2}:\d{1,2}:\d{1,2})")))
+  EXPECT_TRUE(
+      std::regex_match(orvane::com::to_utf8(now), std::regex(R"([1-9]\d?/[1-9]\d?/\d{4} \d{1,2}:\d{1,2}:\d{1,2})")))
       << orvane::com::to_utf8(now);
   EXPECT_NE(now, StaticDRAVInfoDatabase::ToStoredDateTime(now));
 }

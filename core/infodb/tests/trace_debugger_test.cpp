@@ -170,8 +170,9 @@ TEST_F(TraceDebuggerTest, FileNamesAndFileFailures) {
     const char* message;
   };
   Bstr empty(u"");
-  for (const Case& c : {Case{nullptr, E_POINTER, "CTraceDebugger::SetDebugFile - Input String is NULL"},
-                        Case{empty.get(), E_INVALIDARG, "CTraceDebugger::SetDebugFile - Input File Name has length == 0"}}) {
+  for (const Case& c :
+       {Case{nullptr, E_POINTER, "CTraceDebugger::SetDebugFile - Input String is NULL"},
+        Case{empty.get(), E_INVALIDARG, "CTraceDebugger::SetDebugFile - Input File Name has length == 0"}}) {
     EXPECT_HR(c.hr, trace_->SetDebugFile(c.name));
     ComPtr<IErrorInfo> info;
     ASSERT_HR(S_OK, GetErrorInfo(0, info.put()));

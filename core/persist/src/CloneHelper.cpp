@@ -93,7 +93,8 @@ class CloneHelperImpl
 
   static HRESULT CreateObjectStream(IObjectStream** object_stream) {
     if (!object_stream)
-      return vb_error(E_FAIL, "Input Pointer to Object Stream Pointer points to NULL instead of an Object Stream Pointer");
+      return vb_error(E_FAIL,
+                      "Input Pointer to Object Stream Pointer points to NULL instead of an Object Stream Pointer");
     if (*object_stream) return vb_error(E_FAIL, "IObjectStream * does not point to NULL as it should.");
     ComPtr<IStream> memory;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.put());
@@ -103,7 +104,8 @@ class CloneHelperImpl
     hr = create_platform_object(CLSID_ObjectStream, objects);
     if (FAILED(hr)) return vb_error(hr, "Failed to CreateInstance of CLSID_ObjectStream");
     if (!objects) return vb_error(E_FAIL, "CreateInstance of CLSID_ObjectStream FAILED");
-    if (FAILED(hr = objects->putref_Stream(memory.get()))) return vb_error(hr, "Failed to put IStream into Object stream");
+    if (FAILED(hr = objects->putref_Stream(memory.get())))
+      return vb_error(hr, "Failed to put IStream into Object stream");
     *object_stream = objects.detach();
     return S_OK;
   }

@@ -139,19 +139,25 @@ HRESULT PersistStreamHelperImpl<Derived>::ReadBoolean(IStream* stream, VARIANT_B
 }
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::SaveInt32(IStream* stream, LONG value, ULONG* count) { return save_value(stream, value, count); }
+HRESULT PersistStreamHelperImpl<Derived>::SaveInt32(IStream* stream, LONG value, ULONG* count) {
+  return save_value(stream, value, count);
+}
 
 template <typename Derived>
 HRESULT PersistStreamHelperImpl<Derived>::ReadInt32(IStream* stream, LONG* value) { return read_value(stream, value); }
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::SaveGuid(IStream* stream, GUID value, ULONG* count) { return save_value(stream, value, count); }
+HRESULT PersistStreamHelperImpl<Derived>::SaveGuid(IStream* stream, GUID value, ULONG* count) {
+  return save_value(stream, value, count);
+}
 
 template <typename Derived>
 HRESULT PersistStreamHelperImpl<Derived>::ReadGuid(IStream* stream, GUID* value) { return read_value(stream, value); }
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::SaveByte(IStream* stream, BYTE value, ULONG* count) { return save_value(stream, value, count); }
+HRESULT PersistStreamHelperImpl<Derived>::SaveByte(IStream* stream, BYTE value, ULONG* count) {
+  return save_value(stream, value, count);
+}
 
 template <typename Derived>
 HRESULT PersistStreamHelperImpl<Derived>::ReadByte(IStream* stream, BYTE* value) { return read_value(stream, value); }
@@ -217,13 +223,17 @@ HRESULT PersistStreamHelperImpl<Derived>::ReadString(IStream* stream, BSTR* text
 }
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::SaveChar(IStream* stream, USHORT value, ULONG* count) { return save_value(stream, value, count); }
+HRESULT PersistStreamHelperImpl<Derived>::SaveChar(IStream* stream, USHORT value, ULONG* count) {
+  return save_value(stream, value, count);
+}
 
 template <typename Derived>
 HRESULT PersistStreamHelperImpl<Derived>::ReadChar(IStream* stream, USHORT* value) { return read_value(stream, value); }
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::SaveInt16(IStream* stream, SHORT value, ULONG* count) { return save_value(stream, value, count); }
+HRESULT PersistStreamHelperImpl<Derived>::SaveInt16(IStream* stream, SHORT value, ULONG* count) {
+  return save_value(stream, value, count);
+}
 
 template <typename Derived>
 HRESULT PersistStreamHelperImpl<Derived>::ReadInt16(IStream* stream, SHORT* value) { return read_value(stream, value); }
@@ -234,13 +244,19 @@ HRESULT PersistStreamHelperImpl<Derived>::SaveInt64(IStream* stream, LONGLONG va
 }
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::ReadInt64(IStream* stream, LONGLONG* value) { return read_value(stream, value); }
+HRESULT PersistStreamHelperImpl<Derived>::ReadInt64(IStream* stream, LONGLONG* value) {
+  return read_value(stream, value);
+}
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::SaveDouble(IStream* stream, DOUBLE value, ULONG* count) { return save_value(stream, value, count); }
+HRESULT PersistStreamHelperImpl<Derived>::SaveDouble(IStream* stream, DOUBLE value, ULONG* count) {
+  return save_value(stream, value, count);
+}
 
 template <typename Derived>
-HRESULT PersistStreamHelperImpl<Derived>::ReadDouble(IStream* stream, DOUBLE* value) { return read_value(stream, value); }
+HRESULT PersistStreamHelperImpl<Derived>::ReadDouble(IStream* stream, DOUBLE* value) {
+  return read_value(stream, value);
+}
 
 template <typename Derived>
 HRESULT PersistStreamHelperImpl<Derived>::SaveObject(IStream* stream, IPersist* object, ULONG* count) {

@@ -195,7 +195,8 @@ TEST_F(StorableTest, UtilsStorableTracesAFailingRead) {
 }
 
 TEST_F(StorableTest, UtilsStorableClonesThroughItsHelper) {
-  orvane::com::register_builtin_class(CLSID_TestVersioned, u"DravTest.Versioned", &drav::core::create_storable<CVersioned>);
+  orvane::com::register_builtin_class(CLSID_TestVersioned, u"DravTest.Versioned",
+                                      &drav::core::create_storable<CVersioned>);
   auto v = make_storable<CVersioned>();
   v->text = u"statement";
   v->guid = make_guid("03020100-0504-0706-0809-0A0B0C0D0E0F");

@@ -355,7 +355,8 @@ TEST_F(StreamFormatTest, RefusedValuesWriteNothing) {
     EXPECT_EQ(VT_EMPTY, back.vt()) << tag;
   }
   // A truncated payload fails and leaves the value empty.
-  for (const char* cut : {"08 00 00 00 01 03 00 00 00 61", "03 00 00 00 01", "0D 00 00 00 01 00", "07 00 00 00 00 00"}) {
+  for (const char* cut :
+       {"08 00 00 00 01 03 00 00 00 61", "03 00 00 00 01", "0D 00 00 00 01 00", "07 00 00 00 00 00"}) {
     Variant back;
     EXPECT_TRUE(FAILED(load_variant_value(h_.get(), memory_stream(cut).get(), back.put()))) << cut;
     EXPECT_EQ(VT_EMPTY, back.vt()) << cut;

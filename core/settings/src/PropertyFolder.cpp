@@ -270,8 +270,8 @@ HRESULT CPropertyFolder::GetDoubleProperty(BSTR strPropertyName, double* pdValue
   return settings_detail::read_property(pdValue, reader(strPropertyName), settings_detail::as_double);
 }
 
-HRESULT CPropertyFolder::GetPropertyByIndex(ULONG ulIndex, BSTR* pstrPropertyName, BSTR* pstrValue, IPersist** ppBlobValue,
-                           BSTR* pstrDataType) {
+HRESULT CPropertyFolder::GetPropertyByIndex(ULONG ulIndex, BSTR* pstrPropertyName, BSTR* pstrValue,
+                                            IPersist** ppBlobValue, BSTR* pstrDataType) {
   if (!pstrPropertyName || !pstrValue || !ppBlobValue || !pstrDataType) return E_POINTER;
   *pstrPropertyName = nullptr;
   *pstrValue = nullptr;
@@ -338,7 +338,8 @@ HRESULT CPropertyFolder::SetBooleanProperty(BSTR strPropertyName, VARIANT_BOOL v
 }
 
 HRESULT CPropertyFolder::SetDoubleProperty(BSTR strPropertyName, double dValue) {
-  return quiet_boundary([&] { return write(strPropertyName, text::format_double(dValue), settings_detail::kDoubleType); });
+  return quiet_boundary(
+      [&] { return write(strPropertyName, text::format_double(dValue), settings_detail::kDoubleType); });
 }
 
 HRESULT CPropertyFolder::SetLongProperty(BSTR strPropertyName, LONG lValue) {

@@ -265,7 +265,8 @@ HRESULT CPropertyManager::GetStringProperty(BSTR strFolderPath, BSTR strProperty
 }
 
 HRESULT CPropertyManager::SetStringProperty(BSTR strFolderPath, BSTR strPropertyName, BSTR strValue) {
-  return quiet_boundary([&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
+  return quiet_boundary(
+      [&] { return write(strFolderPath, strPropertyName, bstr_view(strValue), settings_detail::kStringType); });
 }
 
 HRESULT CPropertyManager::GetLongProperty(BSTR strFolderPath, BSTR strPropertyName, LONG* plValue) {
@@ -371,7 +372,8 @@ HRESULT CPropertyManager::GetGuid(BSTR strFolderPath, BSTR strPropertyName, BSTR
 
 HRESULT CPropertyManager::GetInstallDate(BSTR strGUID, BSTR* pstrDate) {
   if (!pstrDate) return E_POINTER;
-  return quiet_boundary([&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
+  return quiet_boundary(
+      [&] { return by_guid(strGUID, [&](ULONG id) { return PropertyTree::GetInstallDate(id, pstrDate); }); });
 }
 
 HRESULT CPropertyManager::GetModifiedDate(BSTR strGUID, BSTR* pstrDate) {

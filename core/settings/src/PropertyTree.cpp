@@ -63,7 +63,8 @@ HRESULT give_text(const std::optional<std::u16string>& text, BSTR* out) {
 }
 
 HRESULT unstorable_name() {
-  return report_error(E_INVALIDARG, std::u16string_view(u"The name holds the character U+0000, which cannot be stored"));
+  return report_error(E_INVALIDARG,
+                      std::u16string_view(u"The name holds the character U+0000, which cannot be stored"));
 }
 
 }  // namespace
@@ -150,8 +151,8 @@ HRESULT PropertyTree::SplitFolderPath(std::u16string_view path, std::u16string* 
   const std::size_t cut = path.find(u'\\', start);
   std::u16string_view level = path.substr(start, cut == std::u16string_view::npos ? path.npos : cut - start);
   if (!settings_text::storable_name(level))
-    return report_error(E_INVALIDARG,
-                        std::u16string_view(u"The input folder path holds the character U+0000, which cannot be stored"));
+    return report_error(
+        E_INVALIDARG, std::u16string_view(u"The input folder path holds the character U+0000, which cannot be stored"));
   if (first) first->assign(level);
   if (rest) rest->assign(cut == std::u16string_view::npos ? std::u16string_view() : path.substr(cut + 1));
   return S_OK;
@@ -209,7 +210,8 @@ ULONG PropertyTree::GetParentFolderID(ULONG id) {
 bool PropertyTree::GetFolderName(ULONG id, BSTR* name) {
   if (!name || !database_) return false;
   RecordSet rs;
-  if (FAILED(database_->ExecuteSQL(u"SELECT FolderName FROM PropertyFolders WHERE FolderID = ?", {id_value(id)}, &rs)) ||
+  if (FAILED(
+          database_->ExecuteSQL(u"SELECT FolderName FROM PropertyFolders WHERE FolderID = ?", {id_value(id)}, &rs)) ||
       rs.IsEOF())
     return false;
   return SUCCEEDED(give_text(rs.Text(0), name));
@@ -601,7 +603,8 @@ HRESULT PropertyTree::GetPropertyNameAndPath(ULONG id, BSTR* name, BSTR* path) {
   Bstr name_out, path_out;
   if (name) {
     RecordSet rs;
-    HRESULT hr = database_->ExecuteSQL(u"SELECT PROPERTYNAME FROM PROPERTIES WHERE PROPERTYID = ?", {id_value(id)}, &rs);
+    HRESULT hr =
+        database_->ExecuteSQL(u"SELECT PROPERTYNAME FROM PROPERTIES WHERE PROPERTYID = ?", {id_value(id)}, &rs);
     if (FAILED(hr)) return hr;
     if (rs.IsEOF()) return E_INVALIDARG;
     if (FAILED(hr = give_text(rs.Text(0), name_out.put()))) return hr;
@@ -632,8 +635,9 @@ HRESULT PropertyTree::GetPropertyNameAndPath(ULONG id, BSTR* name, BSTR* path) {
 
 void PropertyTree::AddImportedPropertiesEntry(ULONG folder, ULONG property, std::u16string_view file) {
   if (!database_) throw orvane::com::ComError(E_UNEXPECTED, "AddImportedPropertiesEntry Failed");
-  HRESULT hr = database_->ExecuteSQL(u"INSERT INTO IMPORTEDPROPERTIES (FOLDERID, PROPERTYID, IMPORT_FILE) VALUES (?, ?, ?)",
-                                     {id_value(folder), id_value(property), text_value(file)});
+  HRESULT hr =
+      database_->ExecuteSQL(u"INSERT INTO IMPORTEDPROPERTIES (FOLDERID, PROPERTYID, IMPORT_FILE) VALUES (?, ?, ?)",
+                            {id_value(folder), id_value(property), text_value(file)});
   if (FAILED(hr)) {
     settings_detail::log(database_, u"AddImportedPropertiesEntry Failed");
     throw orvane::com::ComError(hr, "AddImportedPropertiesEntry Failed");

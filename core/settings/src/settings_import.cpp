@@ -261,8 +261,9 @@ void PropertyTree::ClearImportLists() {
 void PropertyTree::ImportSettingsFile(const std::u16string& file) {
   current_file_ = file.substr(0, kMaxFileNameLength);
   const auto found = std::find(found_files_.begin(), found_files_.end(), file);
-  const std::string disk_name =
-      found == found_files_.end() ? to_utf8(file) : found_disk_names_[static_cast<std::size_t>(found - found_files_.begin())];
+  const std::string disk_name = found == found_files_.end()
+                                    ? to_utf8(file)
+                                    : found_disk_names_[static_cast<std::size_t>(found - found_files_.begin())];
   const std::string path = orvane::os::combine(bin_folder(install_dir_), disk_name);
 
   try {

@@ -156,12 +156,13 @@ TEST_F(PropertySetTest, PlatformPropertySetFace) {
     }
     return Variant::attach(v);
   };
-  EXPECT_HR(S_OK, ps->SetProperties(*bstr_array({"A", "B"}).get(), *variant_array({Variant(LONG{1}), Variant("b")}).get()));
+  EXPECT_HR(S_OK,
+            ps->SetProperties(*bstr_array({"A", "B"}).get(), *variant_array({Variant(LONG{1}), Variant("b")}).get()));
   EXPECT_HR(S_OK, ps->get_Count(&count));
   EXPECT_EQ(count, 2);
   // A value that could not be added refuses the whole call.
-  EXPECT_HR(E_INVALIDARG,
-            ps->SetProperties(*bstr_array({"A", "C"}).get(), *variant_array({Variant(LONG{9}), Variant(LONGLONG{1})}).get()));
+  EXPECT_HR(E_INVALIDARG, ps->SetProperties(*bstr_array({"A", "C"}).get(),
+                                            *variant_array({Variant(LONG{9}), Variant(LONGLONG{1})}).get()));
   Variant a;
   EXPECT_HR(S_OK, ps->GetProperty(Bstr("A"), a.put()));
   EXPECT_EQ(a->lVal, 1);

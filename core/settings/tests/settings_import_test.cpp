@@ -52,18 +52,10 @@ const ImportCase kCases[] = {
      {"C.XML", "PROD10.XML", "PROD2.XML", "A.XML", "B.XML"},
      {{"ORDER", "LAST", "B"}, {"ORDER", "PROD10 SEEN", "1"}, {"order", "c seen", "1"}},
      {}},
-    {"null_import",
-     1,
-     {"M.XML", "N.XML"},
-     {{"NULL", "X", "normal"}, {"NULL", "Y", "fromnull"}},
-     {}},
+    {"null_import", 1, {"M.XML", "N.XML"}, {{"NULL", "X", "normal"}, {"NULL", "Y", "fromnull"}}, {}},
     // The property that both files recorded stays when the normal file goes.
     {"null_import", 2, {"N.XML"}, {{"NULL", "X", "normal"}, {"NULL", "Y", "fromnull"}}, {}},
-    {"removed_file",
-     2,
-     {"B.XML"},
-     {{"R", "P", std::nullopt}, {"R", "Q", "2"}, {"R", "TWICE", "y"}},
-     {}},
+    {"removed_file", 2, {"B.XML"}, {{"R", "P", std::nullopt}, {"R", "Q", "2"}, {"R", "TWICE", "y"}}, {}},
     {"changed_file", 2, {"A.XML", "B.XML"}, {{"C", "S", "old"}, {"C", "P", "fromB"}}, {}},
     {"blob", 1, {"OBJ.XML"}, {{"", "ROOT VALUE", "r"}, {"\\", "ROOT VALUE", "r"}}, {}},
     {"bad_files",
@@ -79,8 +71,8 @@ const ImportCase kCases[] = {
       {"BAD", "U", std::nullopt},
       {"BAD", "V", std::nullopt},
       {"", "W", std::nullopt}},
-     {"\"Error creating XML Input Stream\"", "\"Wrong XML file\"", "\"Base64Decode failed\"",
-      "\"Unexpected XML Node\"", "\"GetAttribute Value Failed\"", "\"Not able to retrieve GUID/Install Date from XML\""}},
+     {"\"Error creating XML Input Stream\"", "\"Wrong XML file\"", "\"Base64Decode failed\"", "\"Unexpected XML Node\"",
+      "\"GetAttribute Value Failed\"", "\"Not able to retrieve GUID/Install Date from XML\""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SettingsImport, ::testing::ValuesIn(kCases),
@@ -155,7 +147,8 @@ TEST_F(SettingsImport, BadFilesLoseNothingElse) {
   new_process();
   write_file(install_ / "Bin" / "BROKEN.xml",
              "<Tree><Folder Name=\"_ROOT_\"><Folder Name=\"BAD\">"
-             "<Property Name=\"H\" DataType=\"System.String\" Value=\"mended\" Guid=\"{00000099-0000-4000-8000-000000000000}\" "
+             "<Property Name=\"H\" DataType=\"System.String\" Value=\"mended\" "
+             "Guid=\"{00000099-0000-4000-8000-000000000000}\" "
              "InstallDate=\"1/2/2026 3:4:5\" ModifiedDate=\"1/2/2026 3:4:5\"/></Folder></Folder></Tree>");
   ASSERT_TRUE(manager());
   EXPECT_EQ(setting("BAD", "H"), "mended");

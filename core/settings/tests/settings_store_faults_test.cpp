@@ -98,7 +98,8 @@ TEST_F(SettingsStoreFaults, FailedFileKeepsNothingAndIsTriedAgain) {
   EXPECT_EQ(setting("M", "FIRST"), std::nullopt);
   EXPECT_TRUE(query(u"SELECT IMPORT_FILE FROM IMPORTEDPROPERTIES").empty());
   new_process();
-  write_settings("MID.xml", "<Folder Name=\"M\">" + property_xml("FIRST", "1") + property_xml("LAST", "3") + "</Folder>");
+  write_settings("MID.xml",
+                 "<Folder Name=\"M\">" + property_xml("FIRST", "1") + property_xml("LAST", "3") + "</Folder>");
   ASSERT_TRUE(manager());
   EXPECT_EQ(setting("M", "FIRST"), "1");
   EXPECT_EQ(setting("M", "LAST"), "3");
@@ -197,14 +198,16 @@ TEST_F(SettingsStoreFaults, PropertyWithThreeAttributes) {
   new_process();
   SYSTEMTIME imported{2026, 2, 1, 2, 9, 30, 0, 0};
   settings_text::set_clock_for_testing(imported);
-  write_settings("FEW.xml", "<Folder Name=\"F\">" + property_xml("OLD", "after") + property_xml("NEW", "n") + "</Folder>");
+  write_settings("FEW.xml",
+                 "<Folder Name=\"F\">" + property_xml("OLD", "after") + property_xml("NEW", "n") + "</Folder>");
   ASSERT_TRUE(manager());
   settings_text::set_clock_for_testing(std::nullopt);
   EXPECT_EQ(setting("F", "OLD"), "after");
   EXPECT_EQ(setting("F", "NEW"), "n");
   EXPECT_EQ(query(u"SELECT PROPERTYGUID FROM PROPERTIES WHERE PROPERTYNAME = 'OLD'"), old_guid);
-  EXPECT_EQ(query(u"SELECT INSTALLDATE || ' ' || MODIFIEDDATE FROM PROPERTIES ORDER BY PROPERTYNAME"),
-            (std::vector<std::string>{"2026-02-02 09:30:00 2026-02-02 09:30:00", "2026-01-01 08:00:00 2026-02-02 09:30:00"}));
+  EXPECT_EQ(
+      query(u"SELECT INSTALLDATE || ' ' || MODIFIEDDATE FROM PROPERTIES ORDER BY PROPERTYNAME"),
+      (std::vector<std::string>{"2026-02-02 09:30:00 2026-02-02 09:30:00", "2026-01-01 08:00:00 2026-02-02 09:30:00"}));
   EXPECT_EQ(query(u"SELECT LENGTH(PROPERTYGUID) FROM PROPERTIES WHERE PROPERTYNAME = 'NEW'"),
             std::vector<std::string>{"38"});
   EXPECT_EQ(query(u"SELECT COUNT(*) FROM IMPORTEDPROPERTIES WHERE IMPORT_FILE = 'FEW.XML'"),

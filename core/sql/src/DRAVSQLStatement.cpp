@@ -81,7 +81,8 @@ void trace_com_error(HRESULT hr, const char16_t* function, int line) {
 // com_error line (with the clause's line) and the HRESULT. Inside, failing
 // calls are traced and raised by check(), or raised by raise_failed() where
 // the callee traced them.
-HRESULT method_failed(const char16_t* function, orvane::com::SourceLocation where = orvane::com::SourceLocation::current()) {
+HRESULT method_failed(const char16_t* function,
+                      orvane::com::SourceLocation where = orvane::com::SourceLocation::current()) {
   try {
     throw;
   } catch (const ComError& e) {
@@ -281,7 +282,8 @@ class CDRAVSQLStatement final
       LONG unused = 0;
       load_from_stream(stream, unused);
       ComPtr<IPersistStream> object;
-      check(CoCreateInstance(kVersion1ObjectClass, nullptr, CLSCTX_ALL, IPersistStream::iid, object.put_void()), kSource, kFunction);
+      check(CoCreateInstance(kVersion1ObjectClass, nullptr, CLSCTX_ALL, IPersistStream::iid, object.put_void()),
+            kSource, kFunction);
       if (!object) check(E_FAIL, kSource, kFunction);
       check(object->Load(stream), kSource, kFunction);
     }
@@ -448,7 +450,8 @@ HRESULT CDRAVSQLStatement::ExecuteSQL(ITable* target, BSTR query_def, ICursor** 
     Rendering r;
     check(get_tables_and_fields(target, r), kSource, kFunction);
     std::u16string where;
-    check(normalize_where_clause(c_.where.view(), target, orvane::com::bstr_view(query_def), where), kSource, kFunction);
+    check(normalize_where_clause(c_.where.view(), target, orvane::com::bstr_view(query_def), where), kSource,
+          kFunction);
     ComPtr<IWorkspace> workspace = utils::get_table_workspace(target);
     ComPtr<IFeatureWorkspace> features = workspace.as<IFeatureWorkspace>();
     if (!features) check(E_FAIL, kSource, kFunction);
@@ -468,7 +471,8 @@ HRESULT CDRAVSQLStatement::ExecuteSQL(ITable* target, BSTR query_def, ICursor** 
     // The target alone is searched through a query filter, so that its
     // rows keep their object IDs and stay rows of the target.
     ComPtr<IQueryFilter> filter;
-    check(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()), kSource, kFunction);
+    check(CoCreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_ALL, IQueryFilter::iid, filter.put_void()), kSource,
+          kFunction);
     if (!filter) check(E_FAIL, kSource, kFunction);
     check(filter->put_SubFields(Bstr(r.plain_fields.view())), kSource, kFunction);
     check(filter->put_WhereClause(Bstr(where)), kSource, kFunction);

@@ -108,10 +108,19 @@ struct BytesCase {
 TEST_F(SqlStatement, SavedBytes) {
   const BytesCase cases[] = {
       {"empty statement", u"", u"", u"", {}, "0200 0100000000 0100000000 0100000000 00000000"},
-      {"select A, where B > 1, tables T1 T2", u"A", u"", u"B > 1", {u"T1", u"T2"},
+      {"select A, where B > 1, tables T1 T2",
+       u"A",
+       u"",
+       u"B > 1",
+       {u"T1", u"T2"},
        "0200 01 01000000 4100 01 00000000 01 05000000 4200 2000 3E00 2000 3100 02000000"
        " 01 02000000 5400 3100 01 02000000 5400 3200"},
-      {"non-ASCII text", u"H\u00d6HE", u"", u"", {}, "0200 01 04000000 4800 D600 4800 4500 01 00000000 01 00000000 00000000"},
+      {"non-ASCII text",
+       u"H\u00d6HE",
+       u"",
+       u"",
+       {},
+       "0200 01 04000000 4800 D600 4800 4500 01 00000000 01 00000000 00000000"},
   };
   for (const auto& c : cases) {
     auto s = new_statement();
@@ -131,15 +140,21 @@ struct LoadCase {
 
 TEST_F(SqlStatement, LoadsBothStreamVersions) {
   const LoadCase cases[] = {
-      {"version 2", "0200 01 01000000 4100 01 00000000 01 05000000 4200 2000 3E00 2000 3100 02000000"
+      {"version 2",
+       "0200 01 01000000 4100 01 00000000 01 05000000 4200 2000 3E00 2000 3100 02000000"
        " 01 02000000 5400 3100 01 02000000 5400 3200",
-       S_OK, "SELECT <TargetTable.OID>,A FROM <TargetTable> WHERE B > 1", {"T1", "T2"}},
+       S_OK,
+       "SELECT <TargetTable.OID>,A FROM <TargetTable> WHERE B > 1",
+       {"T1", "T2"}},
       // where X=1, no platform objects, ROADS (NAME, WIDTH), RIVERS (NAME)
-      {"version 1", "0100 01 03000000 5800 3D00 3100 00000000 02000000"
-                    " 01 05000000 5200 4F00 4100 4400 5300 00000000 02000000"
-                    " 01 04000000 4E00 4100 4D00 4500 01 05000000 5700 4900 4400 5400 4800"
-                    " 01 06000000 5200 4900 5600 4500 5200 5300 00000000 01000000 01 04000000 4E00 4100 4D00 4500",
-       S_OK, "SELECT <TargetTable.OID>,NAME,WIDTH,RIVERS.NAME FROM <TargetTable>,RIVERS WHERE X=1", {"ROADS", "RIVERS"}},
+      {"version 1",
+       "0100 01 03000000 5800 3D00 3100 00000000 02000000"
+       " 01 05000000 5200 4F00 4100 4400 5300 00000000 02000000"
+       " 01 04000000 4E00 4100 4D00 4500 01 05000000 5700 4900 4400 5400 4800"
+       " 01 06000000 5200 4900 5600 4500 5200 5300 00000000 01000000 01 04000000 4E00 4100 4D00 4500",
+       S_OK,
+       "SELECT <TargetTable.OID>,NAME,WIDTH,RIVERS.NAME FROM <TargetTable>,RIVERS WHERE X=1",
+       {"ROADS", "RIVERS"}},
       {"version 3 is refused", "0300 0100000000 0100000000 0100000000 00000000", E_FAIL, nullptr, {}},
       {"truncated in a table name", "0200 0100000000 0100000000 0100000000 01000000 0105000000 5200", 0, nullptr, {}},
       {"string longer than allowed", "0200 0141420F00", E_FAIL, nullptr, {}},
@@ -422,7 +437,8 @@ TEST_F(SqlStatementOnTarget, FailingFieldReadEndsTheRenderingWithItsCode) {
   EXPECT_HR(DRAV_HR(0x80041105), hr);
   const auto lines = orvane::os::debug_output_lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with(">>> Function .\\DRAVSQLStatement::CDRAVSQLStatement::getTablesAndFields failed in line "))
+  EXPECT_TRUE(
+      lines[0].starts_with(">>> Function .\\DRAVSQLStatement::CDRAVSQLStatement::getTablesAndFields failed in line "))
       << lines[0];
   EXPECT_TRUE(lines[1].find("*** Function .\\DRAVSQLStatement::CDRAVSQLStatement::getTablesAndFields in line ") !=
               std::string::npos)

@@ -132,7 +132,8 @@ TEST(ValueText, ComErrors) {
   EXPECT_EQ(to_utf8(utils::to_wide_string(utils::com_error{E_INVALIDARG, nullptr})), "The parameter is incorrect.\n");
   EXPECT_EQ(to_utf8(utils::to_wide_string(utils::com_error{DRAV_HR(0x80990001), nullptr})),
             "Unknown error 0x80990001\n");
-  EXPECT_FALSE(to_utf8(utils::to_wide_string(utils::com_error{DRAV_HR(0x80040200), nullptr})).starts_with("Error Code"));
+  EXPECT_FALSE(
+      to_utf8(utils::to_wide_string(utils::com_error{DRAV_HR(0x80040200), nullptr})).starts_with("Error Code"));
 
   ComPtr<ICreateErrorInfo> create;
   ASSERT_EQ(CreateErrorInfo(create.put()), S_OK);

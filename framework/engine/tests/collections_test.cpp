@@ -106,7 +106,8 @@ TEST_F(Collections, AddCollectionAppendsInOrderAndStopsAtTheFirstFailure) {
 // An extension; with `persist`, it tells its class.
 class FakeExtension final : public ComObject<FakeExtension, IExtension, IPersist> {
  public:
-  FakeExtension(std::u16string name, CLSID clsid, bool persist) : name_(std::move(name)), clsid_(clsid), persist_(persist) {}
+  FakeExtension(std::u16string name, CLSID clsid, bool persist)
+      : name_(std::move(name)), clsid_(clsid), persist_(persist) {}
   HRESULT get_Name(BSTR* out) override { return Bstr(name_).copy_to(out); }
   HRESULT Startup(VARIANT*) override { return S_OK; }
   HRESULT Shutdown() override { return S_OK; }
@@ -148,7 +149,8 @@ TEST_F(Collections, ExtensionArrayTakesOnlyExtensionsThatTellTheirClass) {
 
   EXPECT_HR(E_INVALIDARG, array->AddExtension(nullptr));
   EXPECT_EQ(u"The input extension is null", orvane::com::current_error_description());
-  EXPECT_HR(E_INVALIDARG, array->AddExtension(extension(u"Hidden", "11111111-0000-0000-0000-000000000001", false).get()));
+  EXPECT_HR(E_INVALIDARG,
+            array->AddExtension(extension(u"Hidden", "11111111-0000-0000-0000-000000000001", false).get()));
   EXPECT_EQ(u"The input extension does not implement IPersist", orvane::com::current_error_description());
   ASSERT_HR(S_OK, extensions->get_ExtensionCount(&count));
   EXPECT_EQ(0, count);

@@ -104,8 +104,8 @@ TEST_F(Environments, AnUpgradeStepWhoseDocumentIsNotInstalledFailsAndRecordsNoth
   ASSERT_HR(S_OK, upgrade->Upgrade(workspace.get(), nullptr, VARIANT_TRUE, nullptr, &error));
   // A library of an early version: the chain needs the 9.3.0.0 document.
   const std::string pl = "{05F01A95-3D9B-49DF-8856-4729E9A9E341}";
-  sql(dir_ / "Old.mdb", "UPDATE CKB_TOOLVERSION SET MAJOR = 92, MINOR = 640, EDITION = 3, REVISION = 0 WHERE CLSID = '" +
-                            pl + "'");
+  sql(dir_ / "Old.mdb",
+      "UPDATE CKB_TOOLVERSION SET MAJOR = 92, MINOR = 640, EDITION = 3, REVISION = 0 WHERE CLSID = '" + pl + "'");
   ComPtr<IExtension> host = orvane::com::query<IExtension>(framework_.get());
   library_ = nullptr;
   ASSERT_HR(S_OK, host->Startup(nullptr));  // fresh environments, nothing cached
@@ -218,7 +218,8 @@ TEST_F(Environments, ThePersistedWorkspaceIsReopenedOrForgotten) {
   // The current versions that depended on it are emptied.
   auto store = create<IPropertyManager>(CLSID_PropertyManager);
   Bstr version(u"x");
-  ASSERT_HR(S_OK, store->GetStringProperty(Bstr(u"PCAT PROPERTIES"), Bstr(u"PCAT CURRENT CLASS VERSION"), version.put()));
+  ASSERT_HR(S_OK,
+            store->GetStringProperty(Bstr(u"PCAT PROPERTIES"), Bstr(u"PCAT CURRENT CLASS VERSION"), version.put()));
   EXPECT_EQ(u"", version.view());
 }
 

@@ -77,7 +77,8 @@ class CDRAVGPFunctionFactory final
     if (!names) return E_POINTER;
     *names = nullptr;
     ComPtr<IEnumGPName> list;
-    if (HRESULT hr = CoCreateInstance(CLSID_EnumGPName, nullptr, kContext, IEnumGPName::iid, list.put_void()); FAILED(hr))
+    if (HRESULT hr = CoCreateInstance(CLSID_EnumGPName, nullptr, kContext, IEnumGPName::iid, list.put_void());
+        FAILED(hr))
       return hr;
     ComPtr<IEnumGPNameEdit> edit = list.as<IEnumGPNameEdit>();
     LONG count = 0;

@@ -60,7 +60,8 @@ TEST(GPFactoryRegistration, ListedInTheCategoryAndServesBothTools) {
 
   // The geoprocessor lists them after its own tools and finds them by name.
   ComPtr<IGeoProcessor> gp;
-  ASSERT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void()), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void()),
+            S_OK);
   ComPtr<IVariantArray> listed_tools;
   EXPECT_EQ(gp->ListTools(listed_tools.put()), S_OK);
   LONG count = 0;

@@ -99,8 +99,9 @@ HRESULT CCKBDatabase::FindDatabaseFields() {
   if (!this->fields_) return E_FAIL;
   if (idx_type_ != -1) return S_OK;
   static const Bstr type(u"DATABASETYPE"), file(u"FILEID"), connection(u"CONNECTIONINFO"), refcount(u"REFCOUNT");
-  return find_fields(this->fields_.get(),
-                     {{type, &idx_type_}, {file, &idx_file_}, {connection, &idx_connection_}, {refcount, &idx_refcount_}});
+  return find_fields(
+      this->fields_.get(),
+      {{type, &idx_type_}, {file, &idx_file_}, {connection, &idx_connection_}, {refcount, &idx_refcount_}});
 }
 
 HRESULT CCKBDatabase::LoadDatabaseFields() {

@@ -93,7 +93,8 @@ HRESULT LocalMounter::UnmountDatabase(BSTR path, IPCatEntry*, ITrackCancel* trac
 }  // namespace
 
 HRESULT CreateDatabaseMounter(ComPtr<IPNDatabaseManager>& mounter) {
-  HRESULT hr = CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, mounter.put_void());
+  HRESULT hr =
+      CoCreateInstance(CLSID_PNDatabaseManager, nullptr, CLSCTX_ALL, IPNDatabaseManager::iid, mounter.put_void());
   if (SUCCEEDED(hr) && mounter) return S_OK;
   ComPtr<LocalMounter> own = orvane::com::make_object<LocalMounter>();
   if (!own) return E_OUTOFMEMORY;

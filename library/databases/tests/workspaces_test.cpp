@@ -146,7 +146,8 @@ TEST_F(WorkspacesTest, WithoutAFileNothingHappensAndUnknownKindsOpenNothing) {
 
   for (int kind : {0, 6}) {
     ComPtr<MemoryFile> file;
-    ComPtr<ICKBDatabase> odd = stored(kind ? u"six.bin" : u"zero.bin", static_cast<ckbConnectionType>(kind), "x", &file);
+    ComPtr<ICKBDatabase> odd =
+        stored(kind ? u"six.bin" : u"zero.bin", static_cast<ckbConnectionType>(kind), "x", &file);
     ComPtr<IWorkspace> ws = open(odd.get(), root_ / "work", true);
     EXPECT_FALSE(ws);
     EXPECT_EQ(file->status, ckbFSOut);  // fetched all the same
@@ -218,8 +219,8 @@ TEST_F(WorkspacesTest, NamesAndArchivesThatWouldWriteOutsideTheFolderAreRefused)
   }
   for (const char* entry : {"../escaped.txt", "sub/../../escaped.txt", "/tmp/escaped.txt"}) {
     ComPtr<MemoryFile> file;
-    ComPtr<ICKBDatabase> record =
-        stored(u"evil.zip", ckbCTFileGDB, raw_zip(root_ / "src" / "evil.zip", {{"ok.txt", "ok"}, {entry, "evil"}}), &file);
+    ComPtr<ICKBDatabase> record = stored(
+        u"evil.zip", ckbCTFileGDB, raw_zip(root_ / "src" / "evil.zip", {{"ok.txt", "ok"}, {entry, "evil"}}), &file);
     open(record.get(), root_ / "work", false, ORV_E_ZIP_UNSAFE_ENTRY);
     EXPECT_FALSE(fs::exists(root_ / "work" / "evil.gdb" / "ok.txt"));
     fs::remove(root_ / "work" / "evil.zip");

@@ -254,7 +254,9 @@ TEST_P(CheckInState, FollowsTheTable) {
   switch (c.op) {
     case Op::CheckOut: hr = file->CheckOut(Bstr(u"/work"), nullptr, &ok); break;
     case Op::CheckIn: hr = file->CheckIn(nullptr, &ok); break;
-    case Op::CheckInAsVersion: hr = file->CheckInAsVersion(tagCDBVersionData{1, 0, 0, 0}, Bstr(u""), nullptr, &ok); break;
+    case Op::CheckInAsVersion:
+      hr = file->CheckInAsVersion(tagCDBVersionData{1, 0, 0, 0}, Bstr(u""), nullptr, &ok);
+      break;
     case Op::UndoCheckOut: hr = file->UndoCheckOut(&ok); break;
   }
   EXPECT_HR(c.hr, hr);

@@ -358,8 +358,9 @@ TEST_P(StoredFileManagerTest, ReferencesAreRecountedFromTheTablesThatPointAtFile
   ASSERT_HR_OK(files_->Store());
   auto text = nullable_field;
   create_table(workspace(), u"CKB_DataModelVersion", {text(u"TemplateSchemaId", halvexFieldTypeString, 38)});
-  create_table(workspace(), u"PCAT_Maps_SERIES",
-               {text(u"TemplateMXDId", halvexFieldTypeString, 38), text(u"ColorSeparationId", halvexFieldTypeString, 38)});
+  create_table(
+      workspace(), u"PCAT_Maps_SERIES",
+      {text(u"TemplateMXDId", halvexFieldTypeString, 38), text(u"ColorSeparationId", halvexFieldTypeString, 38)});
   const std::string key = orvane::com::to_utf8(key_of(twice.get()));
   sql_exec("INSERT INTO CKB_DataModelVersion (TemplateSchemaId) VALUES ('" + key + "'), ('" + key + "')");
   sql_exec("INSERT INTO PCAT_Maps_SERIES (TemplateMXDId) VALUES ('" + key + "')");
@@ -448,7 +449,8 @@ class SecondLibraryTest : public FileManagerTest {
 };
 
 TEST_F(SecondLibraryTest, ZippedFilesOfAnotherTypeGetTheirTypesName) {
-  for (const char16_t* name : {u"plan.zip", u"data.zip", u"cache.gdb"}) pattern_file(in_, orvane::com::to_utf8(name), 40);
+  for (const char16_t* name : {u"plan.zip", u"data.zip", u"cache.gdb"})
+    pattern_file(in_, orvane::com::to_utf8(name), 40);
   struct Made {
     const char16_t* name;
     const char16_t* type;
@@ -577,8 +579,10 @@ TEST_F(FileMigrationTest, EveryFileWithContentsGetsAVersionHoldingItsBytes) {
   // Old chunks carry the file's own GFID.
   const std::string chunked = row("old.bin", "CHUNKED, FILESIZE|-1, 6");
   for (auto [seq, bytes] : {std::pair{1, "abc"}, std::pair{2, "def"}})
-    sql_exec("INSERT INTO CKB_FILEDATA (GFID, SEQNUM, FILEVERSIONID, FILEDATA) VALUES ('{00000000-0000-0000-0000-00000000000" +
-             std::to_string(seq) + "}', " + std::to_string(seq) + ", '" + chunked + "', X'" + hex(bytes) + "')");
+    sql_exec(
+        "INSERT INTO CKB_FILEDATA (GFID, SEQNUM, FILEVERSIONID, FILEDATA) VALUES "
+        "('{00000000-0000-0000-0000-00000000000" +
+        std::to_string(seq) + "}', " + std::to_string(seq) + ", '" + chunked + "', X'" + hex(bytes) + "')");
   const std::string empty = row("none.dwg", "STATUS|1");
   sql_exec("INSERT INTO CKB_DataModelVersion (TemplateSchemaId) VALUES ('" + plain + "'), ('" + plain + "')");
 
@@ -621,7 +625,8 @@ TEST_F(FileMigrationTest, ContentsThatFindNoVersionStayInTheirRows) {
   EXPECT_EQ(stored(good), hex("hello"));
   EXPECT_EQ(stored(bad), "<no version>");
   EXPECT_EQ(stored(untitled), "<no version>");
-  EXPECT_EQ(files_->kept_rows(), (std::vector<std::u16string>{orvane::com::to_u16(bad), orvane::com::to_u16(untitled)}));
+  EXPECT_EQ(files_->kept_rows(),
+            (std::vector<std::u16string>{orvane::com::to_u16(bad), orvane::com::to_u16(untitled)}));
   // Their bytes are still there.
   EXPECT_TRUE(has_column(u"FILEOBJECT"));
   EXPECT_EQ(sql_rows("CKB_FILE", "hex(FILEOBJECT)").at(1).at(0), hex("kept"));

@@ -223,7 +223,8 @@ HRESULT CCKBFileDataManager::WriteFile(const std::string& path, const std::u16st
   if (!file) return unusable("The file cannot be checked in: " + local_file_problem(path, errno));
   // The size is kept as a signed 32-bit value: files of 2 GiB and more
   // cannot be stored.
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return unusable("The file cannot be read: " + local_file_problem(path, errno));
+  if (std::fseek(file.get(), 0, SEEK_END) != 0)
+    return unusable("The file cannot be read: " + local_file_problem(path, errno));
   const long long size = ftello(file.get());
   if (size > std::numeric_limits<LONG>::max())
     return unusable("\"" + path + "\" holds " + std::to_string(size) +

@@ -137,8 +137,9 @@ TEST_P(FileDataTest, LargeChunksAreFlushedOnceTheyHoldThirtyTwoMebibytes) {
 
 TEST_P(FileDataTest, ReadingFetchesSevenChunksPerQueryInSequence) {
   std::vector<std::u16string> keys;
-  for (int i = 0; i < 15; ++i) keys.push_back(u"{00000000-0000-0000-0000-0000000000" + std::u16string(1, u'A' + i / 10) +
-                                              std::u16string(1, u'0' + i % 10) + u"}");
+  for (int i = 0; i < 15; ++i)
+    keys.push_back(u"{00000000-0000-0000-0000-0000000000" + std::u16string(1, u'A' + i / 10) +
+                   std::u16string(1, u'0' + i % 10) + u"}");
   const auto clauses = chunk_where_clauses(keys, kReadBatch);
   ASSERT_EQ(clauses.size(), 3u);
   auto terms = [](const std::u16string& c) {

@@ -366,8 +366,8 @@ HRESULT CCKBModelVersion::FetchWorkspaceFile(const std::u16string& folder, const
   if (file_exists(to_utf8(folder + file_name))) return S_OK;
   Bstr stored;
   (void)file->get_DisplayName(stored.put());
-  return err(E_FAIL, "The workspace file \"" + stored.utf8() + "\" of the model version does not give its local copy \"" +
-                         to_utf8(file_name) + "\"");
+  return err(E_FAIL, "The workspace file \"" + stored.utf8() +
+                         "\" of the model version does not give its local copy \"" + to_utf8(file_name) + "\"");
 }
 
 // Builds the copy from the schema document and stores it as the version's

@@ -69,8 +69,9 @@ HRESULT CCoordinateTool::GetDatumEllipsoid(VARIANT vDatum, BSTR* Ellipsoid) {
   return *Ellipsoid ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CCoordinateTool::ConvertLocation(VARIANT vValue, INT iFormat, VARIANT vFromDatum, VARIANT vToDatum, IPoint** pointWGS84,
-                        IPoint** pointDatum, BSTR* strDMS, BSTR* strUTM, BSTR* strMGRS) {
+HRESULT CCoordinateTool::ConvertLocation(VARIANT vValue, INT iFormat, VARIANT vFromDatum, VARIANT vToDatum,
+                                         IPoint** pointWGS84, IPoint** pointDatum, BSTR* strDMS, BSTR* strUTM,
+                                         BSTR* strMGRS) {
   HRESULT hr;
   try {
     hr = measure::ConvertLocation(vValue, iFormat, vFromDatum, vToDatum, pointWGS84, pointDatum, strDMS, strUTM,

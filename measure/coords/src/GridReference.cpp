@@ -199,7 +199,8 @@ std::u16string UtmToMgrs(const UtmRecord& utm, std::int32_t lettering_offset) {
   if (n >= 2000000) n %= 2000000;
   const std::int64_t row = n / 100000;
   const std::int64_t column = e / 100000 - 1;
-  if (column < 0 || column > 7 || row < 0 || row > 19 || utm.Zone < 1 || utm.Zone > 60) return std::u16string(kNoMgrsText);
+  if (column < 0 || column > 7 || row < 0 || row > 19 || utm.Zone < 1 || utm.Zone > 60)
+    return std::u16string(kNoMgrsText);
   char head[8];
   std::snprintf(head, sizeof head, "%02d", utm.Zone);
   std::u16string text = ascii_u16(head);

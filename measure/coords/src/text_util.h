@@ -15,7 +15,8 @@ std::u16string format_u16(const char* format, Args... args) {
   char buf[128];
   int n = std::snprintf(buf, sizeof buf, format, args...);
   if (n < 0) return {};
-  return ascii_u16(std::string_view(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1));
+  return ascii_u16(
+      std::string_view(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1));
 }
 
 // A whole decimal number: optional sign, digits with at most one point, at

@@ -130,7 +130,8 @@ class Outer final : public IUnknown {
 
 TEST(CoordinateTool, AggregatedToolDelegatesIdentityToTheOuterObject) {
   Outer outer;
-  EXPECT_HR(CLASS_E_NOAGGREGATION, CreateCoordinateTool(&outer, ICoordinateTool::iid, reinterpret_cast<void**>(&outer.inner)));
+  EXPECT_HR(CLASS_E_NOAGGREGATION,
+            CreateCoordinateTool(&outer, ICoordinateTool::iid, reinterpret_cast<void**>(&outer.inner)));
   ASSERT_HR(S_OK, CreateCoordinateTool(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
   ICoordinateTool* tool = nullptr;
   ASSERT_HR(S_OK, outer.inner->QueryInterface(ICoordinateTool::iid, reinterpret_cast<void**>(&tool)));
@@ -176,7 +177,8 @@ TEST(CoordinateTool, ConvertLocationReleasesWhatItsInOutParametersHeld) {
   // A null out-pointer: E_POINTER, and nothing else is touched.
   BSTR keep = SysAllocString(u"kept");
   IPoint* none = nullptr;
-  EXPECT_HR(E_POINTER, tool->ConvertLocation(v, 9, index_variant(0), index_variant(0), nullptr, &none, &keep, &keep, &keep));
+  EXPECT_HR(E_POINTER,
+            tool->ConvertLocation(v, 9, index_variant(0), index_variant(0), nullptr, &none, &keep, &keep, &keep));
   EXPECT_EQ("kept", utf8(keep));
   SysFreeString(keep);
 }

@@ -50,7 +50,9 @@ std::vector<std::string> run(const std::string& command, const std::string& inpu
   return run_all({command}, input).front();
 }
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 struct Place {
   double lat, lon;
@@ -62,7 +64,8 @@ std::vector<Place> utm_grid() {
   std::vector<Place> grid;
   for (double lat = -79.7; lat < 84; lat += 4.3)
     for (double lon = -179.8; lon < 180; lon += 7.7) grid.push_back({lat, lon});
-  for (double lon : {1.5, 4.5, 7.7, 10.5, 20.1, 22.2, 32.5, 34.4}) grid.push_back({76.3, lon}), grid.push_back({60.2, lon});
+  for (double lon : {1.5, 4.5, 7.7, 10.5, 20.1, 22.2, 32.5, 34.4})
+    grid.push_back({76.3, lon}), grid.push_back({60.2, lon});
   return grid;
 }
 

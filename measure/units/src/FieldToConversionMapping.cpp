@@ -52,7 +52,9 @@ HRESULT CFieldToConversionMapping::put_SourceFieldName(BSTR newVal) { return sou
 
 HRESULT CFieldToConversionMapping::get_DestinationFieldName(BSTR* pVal) { return name_out(pVal, destination_); }
 
-HRESULT CFieldToConversionMapping::put_DestinationFieldName(BSTR newVal) { return destination_ = detail::copy_of(newVal), S_OK; }
+HRESULT CFieldToConversionMapping::put_DestinationFieldName(BSTR newVal) {
+  return destination_ = detail::copy_of(newVal), S_OK;
+}
 
 HRESULT CFieldToConversionMapping::get_UnitConversion(IUnitConversion** pVal) { return conversion_.copy_to(pVal); }
 
@@ -88,7 +90,9 @@ class CFieldToConversionMappingCollection final
   std::vector<Entry> entries_;
 };
 
-HRESULT CFieldToConversionMappingCollection::get_Count(LONG* lCount) { return put_out(lCount, static_cast<LONG>(entries_.size())); }
+HRESULT CFieldToConversionMappingCollection::get_Count(LONG* lCount) {
+  return put_out(lCount, static_cast<LONG>(entries_.size()));
+}
 
 // Never refuses a name already present.
 HRESULT CFieldToConversionMappingCollection::Add(IFieldToConversionMapping* ipFieldToConversionMapping) {

@@ -57,7 +57,8 @@ template <typename Derived, typename Itf>
 HRESULT IntervalObject<Derived, Itf>::put_MaxInclusive(VARIANT_BOOL newVal) { return max_inclusive_ = newVal, S_OK; }
 
 template <typename Derived, typename Itf>
-HRESULT IntervalObject<Derived, Itf>::Set(DOUBLE Min, VARIANT_BOOL MinInclusive, DOUBLE Max, VARIANT_BOOL MaxInclusive) {
+HRESULT IntervalObject<Derived, Itf>::Set(DOUBLE Min, VARIANT_BOOL MinInclusive, DOUBLE Max,
+                                          VARIANT_BOOL MaxInclusive) {
   min_ = Min, min_inclusive_ = MinInclusive, max_ = Max, max_inclusive_ = MaxInclusive;
   return S_OK;
 }

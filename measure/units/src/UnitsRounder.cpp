@@ -366,7 +366,8 @@ HRESULT CUnitsRounder::RoundArrayForUnitPairs(SAFEARRAY** pValues, SAFEARRAY** p
                      });
 }
 
-HRESULT CUnitsRounder::RoundArrayForStringPairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers, SAFEARRAY** ppFractionals) {
+HRESULT CUnitsRounder::RoundArrayForStringPairs(SAFEARRAY** pValues, SAFEARRAY** ppIntegers,
+                                                SAFEARRAY** ppFractionals) {
   return round_array(pValues, {{ppIntegers, VT_BSTR}, {ppFractionals, VT_BSTR}},
                      [](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
                        detail::Bstr whole, fraction;
@@ -388,7 +389,8 @@ HRESULT CUnitsRounder::RoundArrayForValueStrings(SAFEARRAY** pValues, SAFEARRAY*
   });
 }
 
-HRESULT CUnitsRounder::RoundArrayForDelimitedValueStrings(SAFEARRAY** pValues, BSTR sDelim, SAFEARRAY** ppDelimValueStrings) {
+HRESULT CUnitsRounder::RoundArrayForDelimitedValueStrings(SAFEARRAY** pValues, BSTR sDelim,
+                                                          SAFEARRAY** ppDelimValueStrings) {
   return round_array(pValues, {{ppDelimValueStrings, VT_BSTR}},
                      [sDelim](IRoundedValue* v, LONG i, SAFEARRAY* const* out) {
                        detail::Bstr text;

@@ -182,7 +182,8 @@ TEST_F(ScriptClient, RoundsThroughNamedMembers) {
     direct->GetDelimitedValueString(Bstr(u" "), direct_delimited.put());
     EXPECT_EQ(direct_delimited.utf8(), Bstr(delimited->bstrVal).utf8());
   }
-  EXPECT_EQ("3.25", Bstr(Script(rounder.call(u"Round", {Variant(3.37)})->pdispVal).get(u"ValueString")->bstrVal).utf8());
+  EXPECT_EQ("3.25",
+            Bstr(Script(rounder.call(u"Round", {Variant(3.37)})->pdispVal).get(u"ValueString")->bstrVal).utf8());
 
   EXPECT_HR(DISP_E_EXCEPTION, rounder.invoke(u"Round", DISPATCH_METHOD, {Variant(150.0)}));
   EXPECT_EQ("ERROR: Value fell outside of rounding rule domain.", rounder.exception());

@@ -172,7 +172,8 @@ ComPtr<IIntervalMappings> quarters() {
 // Feet (1) and whole inches (2), the last half inch carried into the next foot.
 ComPtr<IRoundingRule> feet_and_inches() {
   auto r = rule(1);
-  r->AddInterval(interval(-1000, 1000).get(), mappings(1, {{0, 11.5 / 12, true, false, 0}, {11.5 / 12, 1, true, true, 1}}).get(),
+  r->AddInterval(interval(-1000, 1000).get(),
+                 mappings(1, {{0, 11.5 / 12, true, false, 0}, {11.5 / 12, 1, true, true, 1}}).get(),
                  mappings(1, {{0, 0.5, true, false, 0}, {0.5, 1, true, false, 1}}).get(), 10);
   return r;
 }

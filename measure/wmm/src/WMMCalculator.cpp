@@ -221,8 +221,8 @@ class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculat
     points_only->AddType(1);  // point
 
     ComPtr<IGPParameter> params[15];
-    auto make = [&](int i, const std::u16string& name, const std::u16string& shown, halvexGPParameterDirection direction,
-                    halvexGPParameterType kind, IUnknown* type) -> HRESULT {
+    auto make = [&](int i, const std::u16string& name, const std::u16string& shown,
+                    halvexGPParameterDirection direction, halvexGPParameterType kind, IUnknown* type) -> HRESULT {
       ComPtr<IGPDataType> t = ComPtr<IUnknown>(type).as<IGPDataType>();
       return helpers::GPParameter_Create(Bstr(name), Bstr(shown), direction, kind, t.get(), VARIANT_TRUE,
                                        params[i].put());
@@ -460,9 +460,11 @@ class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculat
     if (selection && altered(selection.get())) {
       ComPtr<IGPValue> v = parameter_value(selection.get());
       if (!v)
-        replace(messages, 1, halvexGPMessageTypeWarning, 0, u"Cannot get the Selection Set to filter the feature class");
+        replace(messages, 1, halvexGPMessageTypeWarning, 0,
+                u"Cannot get the Selection Set to filter the feature class");
       else if (text_of(v.get()).empty())
-        replace(messages, 1, halvexGPMessageTypeWarning, 0, u"The Selection Set is empty. Cannot filter the feature class");
+        replace(messages, 1, halvexGPMessageTypeWarning, 0,
+                u"The Selection Set is empty. Cannot filter the feature class");
     }
 
     // Linear unit: the unit of the altitude.
@@ -547,7 +549,8 @@ class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculat
     if (grid_wanted) {
       ComPtr<IGPCodedValueDomain> d = domain_of(grid.get());
       if (d && has_code(d.get(), grid_text))
-        replace(messages, 14, halvexGPMessageTypeWarning, 0, u"Existing values for grid variation field may be overwritten.");
+        replace(messages, 14, halvexGPMessageTypeWarning, 0,
+                u"Existing values for grid variation field may be overwritten.");
       else if (d)
         d->AddCode(*Variant(Bstr(grid_text)).get(), Bstr(grid_text));
     }
@@ -833,7 +836,8 @@ class CWMMCalculator final : public orvane::com::AggregatableObject<CWMMCalculat
     if (HRESULT hr = create(CLSID_VarArray, args); FAILED(hr)) return hr;
     args->Add(*Variant(Bstr(in_path)).get());
     args->Add(*Variant(Bstr(out_path)).get());
-    const std::u16string tool = raster ? std::u16string(u"RasterToPoint_conversion") : strings::load_string(kCopyFeaturesToolId);
+    const std::u16string tool =
+        raster ? std::u16string(u"RasterToPoint_conversion") : strings::load_string(kCopyFeaturesToolId);
     if (raster) messages->AddMessage(Bstr(u"Executing the RasterToPoint Conversion tool in VornToolBox..."));
     ComPtr<IGeoProcessorResult> result;
     if (gp->Execute(Bstr(tool), args.get(), tracker, result.put()) != S_OK) {

@@ -220,7 +220,8 @@ TEST_F(CalculatorTest, ValidationPutsEachProblemAtItsParameter) {
       {"Meters", "1000000.001 Meters", "6/1/2007", 3,
        "Invalid Altitude Parameter: value must be between 0.0 and 1,000,000.0 meters"},
       {"Unknown", "5 Meters", "6/1/2007", 3, "Altitude Units cannot be unknown. Must specify units."},
-      {"Meters", "5 Meters", "1/1/2011", 4, "Invalid Date Parameter: value must be between Jan 1, 2005 and Dec 31, 2009"},
+      {"Meters", "5 Meters", "1/1/2011", 4,
+       "Invalid Date Parameter: value must be between Jan 1, 2005 and Dec 31, 2009"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.altitude) + " " + c.unit + " " + c.date);

@@ -336,7 +336,8 @@ TEST_F(Isolines, IdentityAndNullOutPointers) {
 TEST_F(Isolines, CanBeAggregatedAndWorksInsideItsOuterObject) {
   EXPECT_TRUE(drav::testing::aggregates(drav::measure::CreateWMMIsolineGPFunction, IGPFunction::iid));
   EXPECT_TRUE(drav::testing::aggregates(drav::measure::CreateWMMIsolineGPFunction, IWMMIsolineGPFunction::iid));
-  ComPtr<IGPFunction> tool = drav::testing::make_aggregated(drav::measure::CreateWMMIsolineGPFunction).as<IGPFunction>();
+  ComPtr<IGPFunction> tool =
+      drav::testing::make_aggregated(drav::measure::CreateWMMIsolineGPFunction).as<IGPFunction>();
   ASSERT_TRUE(tool);
   Bstr name;
   EXPECT_HR(S_OK, tool->get_Name(name.put()));
@@ -351,18 +352,22 @@ TEST_F(Isolines, TwelveParametersInOrderWithTheirKindsAndInitialValues) {
     halvexGPParameterType type;
     const char* value;
   } expected[] = {
-      {"in_extent", "Input Extent Feature Class or Raster", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired, ""},
-      {"where_clause", "Input Extent Selection Set", halvexGPParameterDirectionInput, halvexGPParameterTypeOptional, ""},
+      {"in_extent", "Input Extent Feature Class or Raster", halvexGPParameterDirectionInput,
+       halvexGPParameterTypeRequired, ""},
+      {"where_clause", "Input Extent Selection Set", halvexGPParameterDirectionInput, halvexGPParameterTypeOptional,
+       ""},
       {"altitude", "Altitude", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired, "0"},
       {"altitude_unit", "Altitude Unit", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired, "Meters"},
       {"date", "Date", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired, nullptr},
       {"out_features", "Output Feature Class", halvexGPParameterDirectionOutput, halvexGPParameterTypeRequired, ""},
-      {"magnetic_field", "Magnetic Field Parameter", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired, "Choose One"},
+      {"magnetic_field", "Magnetic Field Parameter", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired,
+       "Choose One"},
       {"cell_size", "Raster Cell Size", halvexGPParameterDirectionInput, halvexGPParameterTypeRequired, ""},
       {"base_value", "Base Value", halvexGPParameterDirectionInput, halvexGPParameterTypeOptional, ""},
       {"isoline_interval", "Interval", halvexGPParameterDirectionInput, halvexGPParameterTypeOptional, ""},
       {"isoline_values", "Isoline Values", halvexGPParameterDirectionInput, halvexGPParameterTypeOptional, ""},
-      {"derived_features", "Derived Feature Class or Layer", halvexGPParameterDirectionOutput, halvexGPParameterTypeDerived, ""},
+      {"derived_features", "Derived Feature Class or Layer", halvexGPParameterDirectionOutput,
+       halvexGPParameterTypeDerived, ""},
   };
   ComPtr<IArray> first = parameters(), second = parameters();
   LONG n = 0;
@@ -402,7 +407,8 @@ TEST_F(Isolines, TwelveParametersInOrderWithTheirKindsAndInitialValues) {
             std::to_string(t.tm_mon + 1) + "/" + std::to_string(t.tm_mday) + "/" + std::to_string(t.tm_year + 1900));
 
   // The output and the derived output share their type and domain.
-  ComPtr<IGPParameter> out = parameter(first.get(), "out_features"), derived = parameter(first.get(), "derived_features");
+  ComPtr<IGPParameter> out = parameter(first.get(), "out_features"),
+                       derived = parameter(first.get(), "derived_features");
   ComPtr<IGPDataType> t1, t2;
   ComPtr<IGPDomain> d1, d2;
   out->get_DataType(t1.put());
@@ -555,7 +561,8 @@ TEST_F(Isolines, DatesOutsideTheModelAndGridVariationWithoutLambertAreRefused) {
     const char* says;
   } cases[] = {
       {"32633", "1/1/2005", "Declination(Decimal Degrees)", -1, ""},
-      {"32633", "12/31/2010", "Declination(Decimal Degrees)", 4, "Invalid Date Parameter: Value not within model range"},
+      {"32633", "12/31/2010", "Declination(Decimal Degrees)", 4,
+       "Invalid Date Parameter: Value not within model range"},
       {"32633", "6/1/2007", "Grid Variation(Decimal Degrees)", 6,
        "Invalid Magnetic Field: Chosen coordinate sytem is not Lambert."},
       {"2154", "6/1/2007", "Grid Variation(Decimal Degrees)", -1, ""},  // RGF93 / Lambert-93
@@ -614,7 +621,8 @@ TEST_F(Isolines, ARunOverPointsDrawsContoursAtTheLevelsAndLeavesNothingBehind) {
   const std::map<double, int> found = levels(path("declination.shp"));
   std::set<double> seen;
   for (auto [level, count] : found) seen.insert(level);
-  EXPECT_EQ(seen, (std::set<double>{2.2, 2.35, 2.5})) << command("ogrinfo -ro -al -q '" + path("declination.shp") + "'");
+  EXPECT_EQ(seen, (std::set<double>{2.2, 2.35, 2.5}))
+      << command("ogrinfo -ro -al -q '" + path("declination.shp") + "'");
 
   // The run's own datasets are gone and the host's switches are as they were.
   EXPECT_TRUE(temp_is_empty());

@@ -61,7 +61,8 @@ TEST(Calendar, EveryDayOfTheEdgeYearsRoundTrips) {
         ASSERT_EQ(back.day, static_cast<unsigned>(day));
       }
     }
-    EXPECT_EQ(cal::days_from_civil(year + 1, 1, 1) - cal::days_from_civil(year, 1, 1), cal::is_leap_year(year) ? 366 : 365);
+    EXPECT_EQ(cal::days_from_civil(year + 1, 1, 1) - cal::days_from_civil(year, 1, 1),
+              cal::is_leap_year(year) ? 366 : 365);
   }
 }
 

@@ -185,7 +185,8 @@ HRESULT progid_to_clsid(std::u16string_view progid, CLSID& out) {
   if (not_found(hr)) {
     // A version-independent ProgID may name its class only through CurVer.
     std::string current;
-    if (SUCCEEDED(reg::get_string(HKEY_CLASSES_ROOT, name + "\\CurVer", "", current)) && is_progid_text(to_u16(current)))
+    if (SUCCEEDED(reg::get_string(HKEY_CLASSES_ROOT, name + "\\CurVer", "", current)) &&
+        is_progid_text(to_u16(current)))
       hr = reg::get_string(HKEY_CLASSES_ROOT, current + "\\CLSID", "", text);
   }
   if (not_found(hr))
@@ -230,10 +231,11 @@ HRESULT register_class(const ClassRegistration& e, std::string_view module_path)
                                        e.version_independent_progid))))
     return hr;
   if (FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "", module_path)))) return hr;
-  if (!e.threading_model.empty() &&
-      FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel", e.threading_model))))
+  if (!e.threading_model.empty() && FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, key + "\\InprocServer32",
+                                                                     "ThreadingModel", e.threading_model))))
     return hr;
-  if (e.typelib && FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, key + "\\TypeLib", "", guid_to_string(*e.typelib)))))
+  if (e.typelib &&
+      FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, key + "\\TypeLib", "", guid_to_string(*e.typelib)))))
     return hr;
   if (e.appid && FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, key, "AppID", guid_to_string(*e.appid)))))
     return hr;
@@ -248,7 +250,8 @@ HRESULT register_class(const ClassRegistration& e, std::string_view module_path)
   }
   if (!e.version_independent_progid.empty()) {
     std::string vk(e.version_independent_progid);
-    std::string_view text = e.version_independent_description.empty() ? e.description : e.version_independent_description;
+    std::string_view text =
+        e.version_independent_description.empty() ? e.description : e.version_independent_description;
     if (FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, vk, "", text)))) return hr;
     if (FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, vk + "\\CLSID", "", clsid_text)))) return hr;
     if (!e.progid.empty() && FAILED(hr = step(reg::set_string(HKEY_CLASSES_ROOT, vk + "\\CurVer", "", e.progid))))

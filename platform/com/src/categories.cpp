@@ -212,7 +212,9 @@ class CategoriesManager final : public ComObject<CategoriesManager, ICatRegister
     });
   }
 
-  HRESULT EnumImplCategoriesOfClass(REFCLSID clsid, IEnumGUID** out) override { return of_class(clsid, kImplemented, out); }
+  HRESULT EnumImplCategoriesOfClass(REFCLSID clsid, IEnumGUID** out) override {
+    return of_class(clsid, kImplemented, out);
+  }
   HRESULT EnumReqCategoriesOfClass(REFCLSID clsid, IEnumGUID** out) override { return of_class(clsid, kRequired, out); }
 
  private:

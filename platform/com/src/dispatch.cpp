@@ -188,7 +188,8 @@ HRESULT invoke_member(const tl::Library* lib, const tl::Member& m, void* self, D
     ValueType t = resolve(lib, p.type);
     const int at = given[k];
     const VARIANT* arg = at >= 0 ? &dp->rgvarg[at] : nullptr;
-    if (arg && arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND && (p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)))
+    if (arg && arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND &&
+        (p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)))
       arg = nullptr;  // an omitted optional argument
     if (t.kind == ValueType::record || t.kind == ValueType::unsupported || t.depth > 1 || t.depth < 0)
       return mismatch(at, DISP_E_BADVARTYPE);
@@ -369,7 +370,8 @@ HRESULT TypeInfoImpl::Invoke(void* self, MEMBERID memid, WORD flags, DISPPARAMS*
   if (!m && (flags & DISPATCH_PROPERTYPUT)) m = find_member(memid, INVOKE_PROPERTYPUT);
   if (!m && (flags & DISPATCH_PROPERTYPUTREF)) m = find_member(memid, INVOKE_PROPERTYPUTREF);
   if (!m) return DISP_E_MEMBERNOTFOUND;
-  return invoke_member(lib_->table(), *m, self, dp, (m->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) ? nullptr : result, ei, argerr);
+  return invoke_member(lib_->table(), *m, self, dp,
+                       (m->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) ? nullptr : result, ei, argerr);
 }
 
 }  // namespace orvane::com::typelib_impl

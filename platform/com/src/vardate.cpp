@@ -51,7 +51,8 @@ INT VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* st) {
 INT SystemTimeToVariantTime(const SYSTEMTIME* st, DOUBLE* pvtime) {
   if (!st || !pvtime) return FALSE;
   if (st->wYear < 100 || !orvane::os::is_valid_date(*st) || !orvane::os::is_valid_time(*st)) return FALSE;
-  const std::int64_t days = orvane::calendar::days_from_civil(st->wYear, st->wMonth, st->wDay) - orvane::calendar::kOleEpochDay;
+  const std::int64_t days =
+      orvane::calendar::days_from_civil(st->wYear, st->wMonth, st->wDay) - orvane::calendar::kOleEpochDay;
   const double time = (st->wHour * 3600.0 + st->wMinute * 60.0 + st->wSecond) / kSecondsPerDay;
   *pvtime = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
   return TRUE;

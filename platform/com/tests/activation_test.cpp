@@ -180,7 +180,8 @@ TEST_F(Activation, BuiltinClassesNeedNoRegistry) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/registry.hive"));
   // Aggregation is refused unless IUnknown is asked for, and by the class here.
   ComPtr<IUnknown> inner;
-  EXPECT_HR(CLASS_E_NOAGGREGATION, CoCreateInstance(clsid, p.get(), CLSCTX_INPROC_SERVER, IID_IUnknown, inner.put_void()));
+  EXPECT_HR(CLASS_E_NOAGGREGATION,
+            CoCreateInstance(clsid, p.get(), CLSCTX_INPROC_SERVER, IID_IUnknown, inner.put_void()));
 }
 
 TEST_F(Activation, RegistrationTableWritesEveryEntry) {
@@ -216,7 +217,8 @@ TEST_F(Activation, RegistrationTableWritesEveryEntry) {
   EXPECT_EQ(text(key + "\\InprocServer32", "ThreadingModel"), "Both");
   EXPECT_EQ(text(key + "\\TypeLib"), "{711A5FCF-892B-4835-9B34-57CFCB472A0F}");
   EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, key + "\\Programmable"));
-  EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, key + "\\Implemented Categories\\" + guid_to_string(CATID_TestWidgets)));
+  EXPECT_TRUE(
+      reg::key_exists(HKEY_CLASSES_ROOT, key + "\\Implemented Categories\\" + guid_to_string(CATID_TestWidgets)));
   EXPECT_EQ(text("DravTest.SelectionData.1"), "SelectionData Class");
   EXPECT_EQ(text("DravTest.SelectionData.1\\CLSID"), guid_to_string(clsid));
   EXPECT_EQ(text("DravTest.SelectionData"), "TestingUtils Class");
@@ -233,7 +235,8 @@ TEST_F(Activation, RegistrationTableWritesEveryEntry) {
 
   // Unregistering keeps a ProgID that another class took over meanwhile.
   ASSERT_HR(S_OK, register_class(entry, "/opt/drav/lib/libX.so"));
-  ASSERT_HR(S_OK, reg::set_string(HKEY_CLASSES_ROOT, "DravTest.SelectionData\\CLSID", "", guid_to_string(CLSID_TestWidget)));
+  ASSERT_HR(S_OK,
+            reg::set_string(HKEY_CLASSES_ROOT, "DravTest.SelectionData\\CLSID", "", guid_to_string(CLSID_TestWidget)));
   ASSERT_HR(S_OK, unregister_class(entry));
   EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, key));
   EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, "DravTest.SelectionData.1"));

@@ -209,7 +209,8 @@ struct LateFree {
 
 TEST(BstrCache, BlocksCrossThreadsAndOutliveTheirCache) {
   std::vector<BSTR> made;
-  for (int i = 0; i < 64; ++i) made.push_back(SysAllocStringLen(pattern(static_cast<std::size_t>(i), 2).c_str(), static_cast<UINT>(i)));
+  for (int i = 0; i < 64; ++i)
+    made.push_back(SysAllocStringLen(pattern(static_cast<std::size_t>(i), 2).c_str(), static_cast<UINT>(i)));
   long thread_frees = 0;
   std::thread worker([&] {
     static thread_local LateFree late;

@@ -70,7 +70,8 @@ TEST_F(Categories, DescriptionsByLocale) {
                           info(kProduction, LOCALE_USER_DEFAULT, u"DRAV Production Database Components")};
   ASSERT_HR(S_OK, reg_->RegisterCategories(3, infos));
   std::string value;
-  ASSERT_HR(S_OK, reg::get_string(HKEY_CLASSES_ROOT, "Component Categories\\" + guid_to_string(kLibrary), "409", value));
+  ASSERT_HR(S_OK,
+            reg::get_string(HKEY_CLASSES_ROOT, "Component Categories\\" + guid_to_string(kLibrary), "409", value));
   EXPECT_EQ(value, "DRAV Product Library Components");
 
   struct Case {

@@ -181,7 +181,8 @@ int days_in_month(int year, int month) { return calendar::days_in_month(year, mo
 int day_of_week(int year, int month, int day) {
   // 1970-01-01, day 0, was a Thursday (4; Sunday is 0).
   if (month < 1 || month > 12) return -1;
-  const std::int64_t w = (calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 4) % 7;
+  const std::int64_t w =
+      (calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 4) % 7;
   return static_cast<int>(w < 0 ? w + 7 : w);
 }
 

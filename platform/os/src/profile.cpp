@@ -58,7 +58,8 @@ std::vector<Section> parse(std::string_view file) {
     if (t.empty() || t[0] == ';') continue;
     if (t[0] == '[') {
       std::size_t close = t.find(']');
-      out.push_back(Section{trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
+      out.push_back(
+          Section{trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
       continue;
     }
     if (out.empty()) continue;  // text before the first section is not read
@@ -66,7 +67,8 @@ std::vector<Section> parse(std::string_view file) {
     if (eq == std::string::npos)
       out.back().entries.push_back(Entry{t, {}});
     else
-      out.back().entries.push_back(Entry{trim(std::string_view(t).substr(0, eq)), unquote(trim(std::string_view(t).substr(eq + 1)))});
+      out.back().entries.push_back(
+          Entry{trim(std::string_view(t).substr(0, eq)), unquote(trim(std::string_view(t).substr(eq + 1)))});
   }
   return out;
 }

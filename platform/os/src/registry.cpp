@@ -83,14 +83,15 @@ HRESULT key_missing(const KeyPath& p) {
   return fail(win32(ERROR_FILE_NOT_FOUND), "Registry key " + p.text() + " does not exist");
 }
 HRESULT value_missing(const KeyPath& p, std::string_view name) {
-  return fail(win32(ERROR_FILE_NOT_FOUND), "Registry value " +
-                                               (name.empty() ? std::string("(default)") : "\"" + std::string(name) + "\"") +
-                                               " of key " + p.text() + " does not exist");
+  return fail(win32(ERROR_FILE_NOT_FOUND),
+              "Registry value " + (name.empty() ? std::string("(default)") : "\"" + std::string(name) + "\"") +
+                  " of key " + p.text() + " does not exist");
 }
 
 HRESULT check_value(const RegistryValue& v) {
   for (char c : v.name)
-    if (static_cast<unsigned char>(c) < 0x20) return fail(E_INVALIDARG, "Registry value names may not hold control characters");
+    if (static_cast<unsigned char>(c) < 0x20)
+      return fail(E_INVALIDARG, "Registry value names may not hold control characters");
   if (v.type != REG_SZ && v.type != REG_EXPAND_SZ && v.type != REG_DWORD && v.type != REG_BINARY)
     return fail(win32(ERROR_UNSUPPORTED_TYPE), "Registry value type " + std::to_string(v.type) + " is not supported");
   return S_OK;

@@ -225,13 +225,16 @@ TEST_P(DamagedHive, FailsClearlyAndIsLeftAsItIs) {
   EXPECT_EQ(read_file(hive_), bad);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedHive,
-                         ::testing::Values(Damage{"Truncated", "<truncated>"}, Damage{"Empty", ""},
-                                           Damage{"Garbage", std::string("\x7f" "ELF\x02\x01\x00\xff\xfe", 9)},
-                                           Damage{"NewerVersion", "ORVANE-REGISTRY-HIVE 2\nEND\n"},
-                                           Damage{"BadValue", "ORVANE-REGISTRY-HIVE 1\n[HKEY_CLASSES_ROOT]\n\"a\" = dword:xyz\nEND\n"},
-                                           Damage{"UnknownRoot", "ORVANE-REGISTRY-HIVE 1\n[HKEY_NOWHERE\\a]\nEND\n"}),
-                         [](const auto& damage) { return std::string(damage.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedHive,
+    ::testing::Values(Damage{"Truncated", "<truncated>"}, Damage{"Empty", ""},
+                      Damage{"Garbage", std::string("\x7f"
+                                                    "ELF\x02\x01\x00\xff\xfe",
+                                                    9)},
+                      Damage{"NewerVersion", "ORVANE-REGISTRY-HIVE 2\nEND\n"},
+                      Damage{"BadValue", "ORVANE-REGISTRY-HIVE 1\n[HKEY_CLASSES_ROOT]\n\"a\" = dword:xyz\nEND\n"},
+                      Damage{"UnknownRoot", "ORVANE-REGISTRY-HIVE 1\n[HKEY_NOWHERE\\a]\nEND\n"}),
+    [](const auto& damage) { return std::string(damage.param.name); });
 
 TEST_F(Registry, BatchWritesOnceAndSeesItsOwnChanges) {
   ASSERT_EQ(reg::set_string(HKEY_CURRENT_USER, "Software\\Test", "Before", "1"), S_OK);
@@ -239,7 +242,8 @@ TEST_F(Registry, BatchWritesOnceAndSeesItsOwnChanges) {
   {
     RegistryBatch batch;
     for (int i = 0; i < 50; ++i)
-      ASSERT_EQ(reg::set_dword(HKEY_CURRENT_USER, "Software\\Test", "v" + std::to_string(i), static_cast<DWORD>(i)), S_OK);
+      ASSERT_EQ(reg::set_dword(HKEY_CURRENT_USER, "Software\\Test", "v" + std::to_string(i), static_cast<DWORD>(i)),
+                S_OK);
     {
       RegistryBatch inner;  // nested: ends without writing
       ASSERT_EQ(reg::delete_value(HKEY_CURRENT_USER, "Software\\Test", "Before"), S_OK);

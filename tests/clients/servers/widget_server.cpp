@@ -12,7 +12,8 @@ class CClientWidget final : public orvane::com::ComObject<CClientWidget, IClient
   HRESULT Greet(BSTR name, BSTR* greeting) override {
     if (!greeting) return E_POINTER;
     *greeting = nullptr;
-    if (!name) return orvane::com::report_error(E_POINTER, "Input name is NULL", "DravClient.Widget", IClientWidget::iid);
+    if (!name)
+      return orvane::com::report_error(E_POINTER, "Input name is NULL", "DravClient.Widget", IClientWidget::iid);
     orvane::com::Bstr text(u"Hello, " + std::u16string(orvane::com::bstr_view(name)));
     *greeting = text.detach();
     return S_OK;

@@ -204,8 +204,9 @@ class CMapAreaOfInterest final : public BaseAreaOfInterestImpl<CMapAreaOfInteres
 };
 
 class CVornAppAreaOfInterestDataSourceContainer final
-    : public BaseAreaOfInterestDataSourceContainerImpl<CVornAppAreaOfInterestDataSourceContainer,
-                                                        orvane::com::SupportErrorInfo<IAreaOfInterestDataSourceContainer>> {
+    : public BaseAreaOfInterestDataSourceContainerImpl<
+          CVornAppAreaOfInterestDataSourceContainer,
+          orvane::com::SupportErrorInfo<IAreaOfInterestDataSourceContainer>> {
  public:
   HRESULT FinalConstruct() { return BaseAreaOfInterestDataSourceContainerImpl::FinalConstruct(); }
 

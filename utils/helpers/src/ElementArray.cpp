@@ -19,7 +19,8 @@ class CElementArray final
  public:
   HRESULT Add(IElement* pElement) override {
     if (!pElement)
-      return orvane::com::report_error(E_POINTER, "The element to add is null", PROGID_ElementArray_UTF8, IElementArray::iid);
+      return orvane::com::report_error(E_POINTER, "The element to add is null", PROGID_ElementArray_UTF8,
+                                       IElementArray::iid);
     try {
       elements_.emplace_back(pElement);
     } catch (const std::bad_alloc&) {
@@ -40,7 +41,8 @@ class CElementArray final
     for (const ComPtr<IElement>& e : elements_) {
       auto properties = e.as<IElementProperties>();
       Bstr name;
-      if (properties && SUCCEEDED(properties->get_Name(name.put())) && name.view() == wanted) return e.copy_to(ppElement);
+      if (properties && SUCCEEDED(properties->get_Name(name.put())) && name.view() == wanted)
+        return e.copy_to(ppElement);
     }
     return S_FALSE;
   }

@@ -27,7 +27,8 @@ namespace drav::cdb {
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 class CCDBObjectCollectionImpl
     : public orvane::com::ComObject<T, I, ICDBObjectCollectionAdmin, ISupportErrorInfo, Extra...> {
-  static_assert(std::is_base_of_v<ICDBObjectCollection, I>, "a collection's interface derives from ICDBObjectCollection");
+  static_assert(std::is_base_of_v<ICDBObjectCollection, I>,
+                "a collection's interface derives from ICDBObjectCollection");
 
  public:
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {

@@ -19,7 +19,8 @@ class Element : public ComObject<Derived, IElement, Kind, IElementProperties, co
   HRESULT get_Geometry(IGeometry** geometry) override { return geometry_.copy_to(geometry); }
 
   HRESULT put_Geometry(IGeometry* geometry) override {
-    if (!geometry) return com::report_error(E_INVALIDARG, "The geometry of an element cannot be null", kSource, IElement::iid);
+    if (!geometry)
+      return com::report_error(E_INVALIDARG, "The geometry of an element cannot be null", kSource, IElement::iid);
     halvexGeometryType type = halvexGeometryNull;
     HRESULT hr = geometry->get_GeometryType(&type);
     if (FAILED(hr)) return hr;

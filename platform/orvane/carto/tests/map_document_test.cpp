@@ -189,7 +189,8 @@ TEST_F(MapDocumentTest, MapsLayersAndThePageLayoutAreKept) {
   ASSERT_HR(S_OK, doc_->Close());
 
   ComPtr<IMapDocument> again;
-  ASSERT_HR(S_OK, CoCreateInstance(CLSID_MapDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IMapDocument, again.put_void()));
+  ASSERT_HR(S_OK,
+            CoCreateInstance(CLSID_MapDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IMapDocument, again.put_void()));
   ASSERT_HR(S_OK, again->Open(Bstr(file).get()));
   ComPtr<IMap> read;
   ASSERT_HR(S_OK, again->get_Map(0, read.put()));

@@ -86,8 +86,12 @@ std::vector<Bstr> to_bstrs(const std::vector<std::u16string>& texts) {
 class ServerWorkspaceName final
     : public com::ComObject<ServerWorkspaceName, IWorkspaceName, IName, com::SupportErrorInfo<IWorkspaceName>> {
  public:
-  ServerWorkspaceName(std::u16string instance, std::u16string database, std::u16string login, ComPtr<IPropertySet> props)
-      : instance_(std::move(instance)), database_(std::move(database)), login_(std::move(login)), props_(std::move(props)) {}
+  ServerWorkspaceName(std::u16string instance, std::u16string database, std::u16string login,
+                      ComPtr<IPropertySet> props)
+      : instance_(std::move(instance)),
+        database_(std::move(database)),
+        login_(std::move(login)),
+        props_(std::move(props)) {}
 
   HRESULT get_PathName(BSTR* p) override {
     if (!p) return E_POINTER;
@@ -212,7 +216,8 @@ class DataServerManager final
     });
   }
   HRESULT DetachDatabase(BSTR database) override {
-    return run(u"DetachDatabase", [&](localserver::Instance& server) { return server.detach(com::bstr_view(database)); });
+    return run(u"DetachDatabase",
+               [&](localserver::Instance& server) { return server.detach(com::bstr_view(database)); });
   }
   HRESULT CompactDatabase(BSTR database) override {
     return run(u"CompactDatabase",

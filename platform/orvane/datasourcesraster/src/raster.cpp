@@ -181,7 +181,9 @@ class Workspace final : public com::ComObject<Workspace, IWorkspace, IRasterWork
   HRESULT get_ConnectionProperties(IPropertySet** props) override {
     return geodatabase::folder_connection_properties(folder_, props);
   }
-  HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override { return create_raster_workspace_factory(factory); }
+  HRESULT get_WorkspaceFactory(IWorkspaceFactory** factory) override {
+    return create_raster_workspace_factory(factory);
+  }
   HRESULT get_Datasets(halvexDatasetType, IEnumDataset** datasets) override {
     if (datasets) *datasets = nullptr;
     return fail(E_NOTIMPL, "Listing the rasters of a folder is not offered");

@@ -153,7 +153,8 @@ class SimpleDisplay final : public ComObject<SimpleDisplay, IDisplay, com::Suppo
     own_dc_ = create_compatible_dc(screen);
     release_dc(0, screen);
     own_bitmap_ = own_dc_ ? create_compatible_bitmap(own_dc_, width, height) : 0;
-    if (!own_bitmap_) return report_error(E_INVALIDARG, "The display's bitmap cannot be made at that size", kSource, IDisplay::iid);
+    if (!own_bitmap_)
+      return report_error(E_INVALIDARG, "The display's bitmap cannot be made at that size", kSource, IDisplay::iid);
     select_bitmap(own_dc_, own_bitmap_);
     RECT all{0, 0, width, height};
     fill_rect(own_dc_, all, window_color());
@@ -257,7 +258,9 @@ constexpr ClassEntry kClasses[] = {
 HRESULT create_display_transformation(IUnknown* outer, REFIID riid, void** ppv) {
   return create<DisplayTransformation>(outer, riid, ppv);
 }
-HRESULT create_simple_display(IUnknown* outer, REFIID riid, void** ppv) { return create<SimpleDisplay>(outer, riid, ppv); }
+HRESULT create_simple_display(IUnknown* outer, REFIID riid, void** ppv) {
+  return create<SimpleDisplay>(outer, riid, ppv);
+}
 
 }  // namespace detail
 

@@ -75,7 +75,8 @@ class SymbolBase : public ComObject<Derived, Main, ISymbol, More..., com::Suppor
     return S_OK;
   }
   HRESULT Draw(IGeometry* geometry) override {
-    if (!target_.mapping) return report_error(E_UNEXPECTED, "The symbol is not set up for drawing", kSource, ISymbol::iid);
+    if (!target_.mapping)
+      return report_error(E_UNEXPECTED, "The symbol is not set up for drawing", kSource, ISymbol::iid);
     halvexGeometryType type = halvexGeometryNull;
     std::vector<Ring> parts;
     HRESULT hr = read_parts(geometry, type, parts);
@@ -273,7 +274,8 @@ class GradientFillSymbol final : public FillBase<GradientFillSymbol, IGradientFi
     draw_color(to_.get(), to);
     cairo_pattern_t* g = cairo_pattern_create_linear(x0, 0, x1, 0);
     auto stop = [&](double at, unsigned c) {
-      cairo_pattern_add_color_stop_rgb(g, at, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0);
+      cairo_pattern_add_color_stop_rgb(g, at, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0,
+                                       (c & 0xff) / 255.0);
     };
     stop(0, rgb);
     stop(1, to);

@@ -43,7 +43,8 @@ TEST(DeviceContexts, BitmapsOfBadSizesAreRefusedAndSelectedOnesOutliveDeletion) 
   OLE_HANDLE dc = create_compatible_dc(screen);
   release_dc(0, screen);
   EXPECT_EQ(96, pixels_per_inch(dc));
-  for (LONG side : {LONG{0}, LONG{-1}, LONG{kMaxBitmapSide + 1}}) EXPECT_EQ(0, create_compatible_bitmap(dc, side, 10)) << side;
+  for (LONG side : {LONG{0}, LONG{-1}, LONG{kMaxBitmapSide + 1}})
+    EXPECT_EQ(0, create_compatible_bitmap(dc, side, 10)) << side;
   OLE_HANDLE bmp = create_compatible_bitmap(dc, 20, 10);
   ASSERT_NE(0, bmp);
   EXPECT_EQ(0, select_bitmap(dc, bmp));

@@ -324,7 +324,8 @@ SchemaPtr load_schema(Connection& c, const DatasetEntry& d) {
   s->default_subtype = std::atoi(ds.text(0, 5).c_str());
   Result fs = c.exec(
       "SELECT name, alias, type, length, precision, scale, nullable, editable, required, default_value, domain, "
-      "geometry_type, has_z, srid, srs_wkt FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2 ORDER BY position",
+      "geometry_type, has_z, srid, srs_wkt FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2 ORDER BY "
+      "position",
       {d.owner, d.name});
   for (int i = 0; i < fs.rows(); ++i) {
     FieldDef f;
@@ -360,7 +361,8 @@ long table_privileges(Connection& c, const DatasetEntry& d) {
   // By the table's oid: resolving its name would need the schema's use.
   Result r = c.exec(
       "SELECT has_schema_privilege(n.oid, 'USAGE'), has_table_privilege(c.oid, 'SELECT'), "
-      "has_table_privilege(c.oid, 'UPDATE'), has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'DELETE') "
+      "has_table_privilege(c.oid, 'UPDATE'), has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, "
+      "'DELETE') "
       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2",
       {d.owner, d.name});
   if (r.rows() == 0 || r.text(0, 0) != "t") return 0;
@@ -385,7 +387,8 @@ std::string column_type(const FieldDef& f) {
     // A global ID the caller does not give is made by the server, in the
     // form the library writes GUIDs ("{XXXXXXXX-XXXX-...}").
     case halvexFieldTypeGlobalID: return "varchar(38) DEFAULT ('{' || upper(gen_random_uuid()::text) || '}')";
-    default: fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(f.name) + "\" has a type this workspace does not store");
+    default:
+      fail(ORV_E_FIELD_INVALID, "The field \"" + com::to_utf8(f.name) + "\" has a type this workspace does not store");
   }
 }
 
@@ -394,8 +397,9 @@ namespace {
 // The catalog row of a field at `position` among the dataset's fields.
 void register_field(Connection& c, const std::string& owner, const std::string& dataset, int position,
                     const FieldDef& f) {
-  Param def = f.default_value.vt() == VT_EMPTY || f.default_value.vt() == VT_NULL ? Param()
-                                                                                   : value_text(f, *f.default_value.get());
+  Param def = f.default_value.vt() == VT_EMPTY || f.default_value.vt() == VT_NULL
+                  ? Param()
+                  : value_text(f, *f.default_value.get());
   c.exec(
       "INSERT INTO drav_catalog.fields (owner, dataset, position, name, alias, type, length, precision, scale, "
       "nullable, editable, required, default_value, domain, geometry_type, has_z, srid, srs_wkt) "
@@ -438,10 +442,12 @@ void add_column(Connection& c, const DatasetEntry& d, const FieldDef& f) {
   // NOT NULL. (A global ID column's own default fills the rows as it is added.)
   c.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + column_type(f));
   if (f.default_value.vt() != VT_EMPTY && f.default_value.vt() != VT_NULL)
-    c.exec("UPDATE " + table + " SET " + column + " = " + value_placeholder(f, 1), {value_text(f, *f.default_value.get())});
+    c.exec("UPDATE " + table + " SET " + column + " = " + value_placeholder(f, 1),
+           {value_text(f, *f.default_value.get())});
   if (!f.nullable) c.exec("ALTER TABLE " + table + " ALTER COLUMN " + column + " SET NOT NULL");
-  Result next = c.exec("SELECT coalesce(max(position), -1) + 1 FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2",
-                       {d.owner, d.name});
+  Result next =
+      c.exec("SELECT coalesce(max(position), -1) + 1 FROM drav_catalog.fields WHERE owner = $1 AND dataset = $2",
+             {d.owner, d.name});
   register_field(c, d.owner, d.name, std::atoi(next.text(0, 0).c_str()), f);
 }
 
@@ -470,13 +476,15 @@ Param value_text(const FieldDef& f, const VARIANT& v) {
     case halvexFieldTypeInteger:
     case halvexFieldTypeOID: {
       com::Variant n(v);
-      if (FAILED(n.change_type(VT_I4))) fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no integer");
+      if (FAILED(n.change_type(VT_I4)))
+        fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no integer");
       return std::to_string(n->lVal);
     }
     case halvexFieldTypeSingle:
     case halvexFieldTypeDouble: {
       com::Variant n(v);
-      if (FAILED(n.change_type(VT_R8))) fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no number");
+      if (FAILED(n.change_type(VT_R8)))
+        fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no number");
       return number_text(n->dblVal, f.type == halvexFieldTypeSingle ? 9 : 17);
     }
     case halvexFieldTypeDate: {
@@ -484,7 +492,8 @@ Param value_text(const FieldDef& f, const VARIANT& v) {
       if (d.vt() != VT_DATE && FAILED(d.change_type(VT_DATE)))
         fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no date");
       char buf[kStoredDateSize + 1];
-      if (!format_stored_date(d->date, buf)) fail(ORV_E_VALUE_TYPE, "A date of \"" + com::to_utf8(f.name) + "\" is out of range");
+      if (!format_stored_date(d->date, buf))
+        fail(ORV_E_VALUE_TYPE, "A date of \"" + com::to_utf8(f.name) + "\" is out of range");
       // PostgreSQL's own form, "YYYY-MM-DD HH:MM:SS", for timestamp(0).
       std::string text(buf, kLegacyStoredDateSize);
       text[10] = ' ';
@@ -505,7 +514,8 @@ Param value_text(const FieldDef& f, const VARIANT& v) {
     }
     case halvexFieldTypeBlob: {
       com::ComPtr<IMemoryBlobStream> blob;
-      if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put()))) fail(ORV_E_VALUE_TYPE, "A blob value is no blob stream");
+      if (!v.punkVal || FAILED(v.punkVal->QueryInterface(blob.put())))
+        fail(ORV_E_VALUE_TYPE, "A blob value is no blob stream");
       BYTE* data = nullptr;
       ULONG size = 0;
       check_call(blob->ExportToMemory(&data, &size));
@@ -515,7 +525,8 @@ Param value_text(const FieldDef& f, const VARIANT& v) {
     default: {
       if (v.vt == VT_BSTR) return com::to_utf8(com::bstr_view(v.bstrVal));
       com::Variant t(v);
-      if (FAILED(t.change_type(VT_BSTR))) fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no text");
+      if (FAILED(t.change_type(VT_BSTR)))
+        fail(ORV_E_VALUE_TYPE, "A value of \"" + com::to_utf8(f.name) + "\" is no text");
       return com::to_utf8(com::bstr_view(t->bstrVal));
     }
   }

@@ -147,7 +147,8 @@ Result Connection::exec_prepared_alone(const std::string& sql, const std::vector
   }
   if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF)
     fail(ORV_E_DATABASE, "The PostgreSQL server left statements sent together unanswered");
-  if (!sent) fail(ORV_E_DATABASE, "Cannot send a statement to the PostgreSQL server: " + trimmed(PQerrorMessage(conn_)));
+  if (!sent)
+    fail(ORV_E_DATABASE, "Cannot send a statement to the PostgreSQL server: " + trimmed(PQerrorMessage(conn_)));
   if (refusal) {
     // Everything after the refused statement was skipped: undo it alone.
     exec("ROLLBACK TO SAVEPOINT drav_write");
@@ -193,13 +194,15 @@ void Connection::raise(PGresult* raw) {
   else if (state == "42P07" || (state == "23505" && names_a_relation(raw)))
     hr = ORV_E_DATASET_EXISTS;
   const char* message = raw ? PQresultErrorMessage(raw) : nullptr;
-  fail(hr, "The PostgreSQL server refused a statement: " + trimmed(message && *message ? message : PQerrorMessage(conn_)));
+  fail(hr,
+       "The PostgreSQL server refused a statement: " + trimmed(message && *message ? message : PQerrorMessage(conn_)));
 }
 
 std::string Connection::quote_name(std::string_view name) const {
   if (name.empty()) fail(E_INVALIDARG, "A table, owner or savepoint name is empty");
   char* q = PQescapeIdentifier(conn_, name.data(), name.size());
-  if (!q) fail(E_INVALIDARG, "The name \"" + std::string(name) + "\" cannot be quoted: " + trimmed(PQerrorMessage(conn_)));
+  if (!q)
+    fail(E_INVALIDARG, "The name \"" + std::string(name) + "\" cannot be quoted: " + trimmed(PQerrorMessage(conn_)));
   std::string out = q;
   PQfreemem(q);
   return out;

@@ -62,11 +62,13 @@ halvexFieldType type_from_declaration(const std::string& declared, LONG& length)
     if (open != std::string::npos) length = std::atoi(t.c_str() + open + 1);
     return halvexFieldTypeString;
   }
-  if (t == "SMALLINT" || t == "INT16" || t == "TINYINT" || t == "INT8" || t == "BOOLEAN") return halvexFieldTypeSmallInteger;
+  if (t == "SMALLINT" || t == "INT16" || t == "TINYINT" || t == "INT8" || t == "BOOLEAN")
+    return halvexFieldTypeSmallInteger;
   if (t == "MEDIUMINT" || t == "INT32" || t == "INT" || t == "INTEGER" || t == "BIGINT" || t == "INT64")
     return halvexFieldTypeInteger;
   if (t == "FLOAT" || t == "FLOAT32") return halvexFieldTypeSingle;
-  if (t == "DOUBLE" || t == "REAL" || t == "FLOAT64" || starts("NUMERIC") || starts("DECIMAL")) return halvexFieldTypeDouble;
+  if (t == "DOUBLE" || t == "REAL" || t == "FLOAT64" || starts("NUMERIC") || starts("DECIMAL"))
+    return halvexFieldTypeDouble;
   if (t == "DATE" || t == "DATETIME") return halvexFieldTypeDate;
   if (starts("BLOB")) return halvexFieldTypeBlob;
   return halvexFieldTypeString;
@@ -90,7 +92,8 @@ bool storable_field_type(std::int64_t t) {
 
 com::ComPtr<ISpatialReference> spatial_reference_for(sqlite3* db, std::int64_t srs_id) {
   com::ComPtr<ISpatialReference> sr;
-  Statement s(db, "SELECT organization, organization_coordsys_id, definition FROM gpkg_spatial_ref_sys WHERE srs_id = ?1");
+  Statement s(db,
+              "SELECT organization, organization_coordsys_id, definition FROM gpkg_spatial_ref_sys WHERE srs_id = ?1");
   s.bind(1, srs_id);
   if (s.step()) {
     std::string org = s.text(0);
@@ -611,8 +614,8 @@ SchemaPtr Connection::load_schema(std::u16string_view name) {
       if (!storable_field_type(stored) ||
           ((type == halvexFieldTypeOID || type == halvexFieldTypeGeometry) && f.type != type))
         fail(ORV_E_DATABASE, "The field \"" + com::to_utf8(f.name) + "\" of \"" + com::to_utf8(schema->name) +
-                                 "\" has the stored field type " + std::to_string(stored) +
-                                 ", which " + (storable_field_type(stored) ? "its column cannot hold" : "is no known field type") +
+                                 "\" has the stored field type " + std::to_string(stored) + ", which " +
+                                 (storable_field_type(stored) ? "its column cannot hold" : "is no known field type") +
                                  ": the table cannot be read");
       if (f.type != halvexFieldTypeOID && f.type != halvexFieldTypeGeometry) f.type = type;
       f.alias = m.is_null(2) ? std::u16string() : m.text16(2);

@@ -499,7 +499,8 @@ void CursorObj::write(const PendingRow* rows, std::size_t count, bool with_oid) 
     sqlite3_reset(s);
     if (extended == SQLITE_CONSTRAINT_CHECK)
       fail(ORV_E_OID_OVERFLOW, "\"" + com::to_utf8(schema_->name) + "\" has used every object ID up to 2147483647");
-    throw com::ComError(sqlite_hr(extended), "Cannot insert a row into \"" + com::to_utf8(schema_->name) + "\": " + message);
+    throw com::ComError(sqlite_hr(extended),
+                        "Cannot insert a row into \"" + com::to_utf8(schema_->name) + "\": " + message);
   }
   sqlite3_reset(s);
   if (!row.sources.empty()) {

@@ -58,7 +58,8 @@ DomainData read_domain(Connection& c, Statement& s) {
   d.min = read_code(s, 8, static_cast<int>(s.int64(9)));
   d.max = read_code(s, 10, static_cast<int>(s.int64(11)));
   if (d.type == halvexDomainTypeCodedValue) {
-    Statement codes(c.db(), "SELECT code, code_type, name FROM orvane_coded_values WHERE domain_id = ?1 ORDER BY position");
+    Statement codes(c.db(),
+                    "SELECT code, code_type, name FROM orvane_coded_values WHERE domain_id = ?1 ORDER BY position");
     codes.bind(1, static_cast<std::int64_t>(d.id));
     while (codes.step()) d.codes.emplace_back(read_code(codes, 0, static_cast<int>(codes.int64(1))), codes.text16(2));
   }
@@ -99,7 +100,9 @@ class SqliteDomainStore final : public DomainStore {
   }
   void add_code(LONG id, std::size_t position, const VARIANT& code, std::u16string_view name) override {
     write_domain(*c_, [&] {
-      Statement s(c_->db(), "INSERT INTO orvane_coded_values (domain_id, position, code, code_type, name) VALUES (?1, ?2, ?3, ?4, ?5)");
+      Statement s(
+          c_->db(),
+          "INSERT INTO orvane_coded_values (domain_id, position, code, code_type, name) VALUES (?1, ?2, ?3, ?4, ?5)");
       s.bind(1, static_cast<std::int64_t>(id)).bind(2, static_cast<std::int64_t>(position));
       bind_code(s, 3, code);
       s.bind(4, static_cast<std::int64_t>(code.vt)).bind(5, name);
@@ -111,15 +114,17 @@ class SqliteDomainStore final : public DomainStore {
       Statement del(c_->db(), "DELETE FROM orvane_coded_values WHERE domain_id = ?1 AND position = ?2");
       del.bind(1, static_cast<std::int64_t>(id)).bind(2, static_cast<std::int64_t>(position));
       del.run();
-      Statement move(c_->db(), "UPDATE orvane_coded_values SET position = position - 1 WHERE domain_id = ?1 AND position > ?2");
+      Statement move(c_->db(),
+                     "UPDATE orvane_coded_values SET position = position - 1 WHERE domain_id = ?1 AND position > ?2");
       move.bind(1, static_cast<std::int64_t>(id)).bind(2, static_cast<std::int64_t>(position));
       move.run();
     });
   }
   void set_range_end(LONG id, End which, const VARIANT& value) override {
     write_domain(*c_, [&] {
-      Statement s(c_->db(), which == End::min ? "UPDATE orvane_domains SET min_value = ?1, min_type = ?2 WHERE domain_id = ?3"
-                                              : "UPDATE orvane_domains SET max_value = ?1, max_type = ?2 WHERE domain_id = ?3");
+      Statement s(c_->db(), which == End::min
+                                ? "UPDATE orvane_domains SET min_value = ?1, min_type = ?2 WHERE domain_id = ?3"
+                                : "UPDATE orvane_domains SET max_value = ?1, max_type = ?2 WHERE domain_id = ?3");
       bind_code(s, 1, value);
       s.bind(2, static_cast<std::int64_t>(value.vt)).bind(3, static_cast<std::int64_t>(id));
       s.run();
@@ -176,7 +181,9 @@ LONG store_domain(Connection& c, IDomain* domain) {
   s.bind(11, static_cast<std::int64_t>(d.max.vt()));
   s.run();
   LONG id = static_cast<LONG>(sqlite3_last_insert_rowid(c.db()));
-  Statement code(c.db(), "INSERT INTO orvane_coded_values (domain_id, position, code, code_type, name) VALUES (?1, ?2, ?3, ?4, ?5)");
+  Statement code(
+      c.db(),
+      "INSERT INTO orvane_coded_values (domain_id, position, code, code_type, name) VALUES (?1, ?2, ?3, ?4, ?5)");
   for (std::size_t i = 0; i < d.codes.size(); ++i) {
     code.reset();
     code.bind(1, static_cast<std::int64_t>(id)).bind(2, static_cast<std::int64_t>(i));
@@ -209,16 +216,19 @@ ComPtr<IDomain> domain_object(const std::shared_ptr<Connection>& c, std::u16stri
 HRESULT WorkspaceObj::DeleteDomain(BSTR name) {
   return guarded(IWorkspaceDomains::iid, [&] {
     auto d = load_domain(*c_, com::bstr_view(name));
-    if (!d) fail(ORV_E_DOMAIN_NOT_FOUND, "The workspace has no domain named \"" + com::to_utf8(com::bstr_view(name)) + "\"");
+    if (!d)
+      fail(ORV_E_DOMAIN_NOT_FOUND, "The workspace has no domain named \"" + com::to_utf8(com::bstr_view(name)) + "\"");
     for (const char* table : {"orvane_fields", "orvane_subtype_domains"}) {
-      Statement used(c_->db(), std::string("SELECT table_name FROM ") + table + " WHERE domain_name = ?1 COLLATE NOCASE");
+      Statement used(c_->db(),
+                     std::string("SELECT table_name FROM ") + table + " WHERE domain_name = ?1 COLLATE NOCASE");
       used.bind(1, std::u16string_view(d->name));
       if (used.step())
         fail(ORV_E_DOMAIN_IN_USE, "The domain \"" + com::to_utf8(d->name) + "\" is used by a field of \"" +
                                       used.text(0) + "\"");
     }
     write_domain(*c_, [&] {
-      for (const char* sql : {"DELETE FROM orvane_coded_values WHERE domain_id = ?1", "DELETE FROM orvane_domains WHERE domain_id = ?1"}) {
+      for (const char* sql : {"DELETE FROM orvane_coded_values WHERE domain_id = ?1",
+                              "DELETE FROM orvane_domains WHERE domain_id = ?1"}) {
         Statement s(c_->db(), sql);
         s.bind(1, static_cast<std::int64_t>(d->id));
         s.run();

@@ -217,8 +217,9 @@ const char* const kGeopackageTables[] = {
   CONSTRAINT fk_gc_srs FOREIGN KEY (srs_id) REFERENCES gpkg_spatial_ref_sys (srs_id)))",
 };
 
-const char* const kMetadataNames[] = {"orvane_tables",   "orvane_fields",          "orvane_domains", "orvane_coded_values",
-                                      "orvane_subtypes", "orvane_subtype_domains", "orvane_grants"};
+const char* const kMetadataNames[] = {"orvane_tables",       "orvane_fields",   "orvane_domains",
+                                      "orvane_coded_values", "orvane_subtypes", "orvane_subtype_domains",
+                                      "orvane_grants"};
 
 // In the order of kMetadataNames; each begins with "CREATE TABLE IF NOT EXISTS ".
 const char* const kMetadataTables[] = {
@@ -346,7 +347,8 @@ void ensure_metadata(sqlite3* db, bool temporary) {
   if (!temporary) drop_temporary_metadata(db);
   for (const char* sql : kMetadataTables) {
     std::string text(sql);
-    text.replace(0, kCreate.size(), temporary ? "CREATE TEMP TABLE IF NOT EXISTS " : "CREATE TABLE IF NOT EXISTS main.");
+    text.replace(0, kCreate.size(),
+                 temporary ? "CREATE TEMP TABLE IF NOT EXISTS " : "CREATE TABLE IF NOT EXISTS main.");
     exec(db, text);
   }
 }

@@ -44,7 +44,8 @@ void LiveRow::start(sqlite3_stmt* s, const std::vector<int>& query_fields, const
     Read read = Read::other;
     if (unlocked && type == halvexFieldTypeDate)
       read = Read::date;
-    else if (unlocked && (type == halvexFieldTypeString || type == halvexFieldTypeGUID || type == halvexFieldTypeGlobalID))
+    else if (unlocked &&
+             (type == halvexFieldTypeString || type == halvexFieldTypeGUID || type == halvexFieldTypeGlobalID))
       read = Read::text;
     columns[field] = {static_cast<int>(c), read, nullptr};
     date = date || type == halvexFieldTypeDate;

@@ -17,7 +17,11 @@ RowObj* row_object(IUnknown* p) {
 }
 
 RowObj::RowObj(ComPtr<TableObj> table, SchemaPtr schema, ComPtr<IFields> fields, LONG oid, RowData data)
-    : table_(std::move(table)), schema_(std::move(schema)), fields_(std::move(fields)), oid_(oid), data_(std::move(data)) {}
+    : table_(std::move(table)),
+      schema_(std::move(schema)),
+      fields_(std::move(fields)),
+      oid_(oid),
+      data_(std::move(data)) {}
 
 ComPtr<RowObj> RowObj::make_with_room(std::size_t room, ComPtr<TableObj> table, SchemaPtr schema,
                                       ComPtr<IFields> fields) {
@@ -195,7 +199,8 @@ HRESULT RowObj::get_Shape(IGeometry** shape) {
     if (schema_->shape < 0) return S_OK;
     com::Variant v;
     value(schema_->shape, v.put());
-    if (v.vt() == VT_UNKNOWN && v->punkVal) return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
+    if (v.vt() == VT_UNKNOWN && v->punkVal)
+      return v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(shape));
     return S_OK;
   });
 }

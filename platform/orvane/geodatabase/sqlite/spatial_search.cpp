@@ -17,8 +17,8 @@ void apply_spatial_filter(const Connection& c, const TableSchema& s, IQueryFilte
   com::Bstr field;
   check_call(sf->get_GeometryField(field.put()));
   if (!field.empty() && s.find(field.view()) != s.shape)
-    fail(ORV_E_FIELD_NOT_FOUND, "The spatial filter names \"" + field.utf8() + "\", which is not the shape field of \"" +
-                                    com::to_utf8(s.name) + "\"");
+    fail(ORV_E_FIELD_NOT_FOUND, "The spatial filter names \"" + field.utf8() +
+                                    "\", which is not the shape field of \"" + com::to_utf8(s.name) + "\"");
   com::Bstr shape_name(shape_field.name);
   ComPtr<ISpatialReference> output;
   check_call(sf->get_OutputSpatialReference(shape_name, output.put()));

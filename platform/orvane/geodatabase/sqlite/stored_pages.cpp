@@ -673,7 +673,8 @@ std::optional<ValuePlace> place_in_records(sqlite3* db, const std::string& table
   columns.bind(1, table);
   while (columns.step()) {
     if (columns.int64(2) != 0) return std::nullopt;  // generated or hidden columns
-    if (sqlite3_stricmp(columns.text(1).c_str(), column.c_str()) == 0) place.column = static_cast<int>(columns.int64(0));
+    if (sqlite3_stricmp(columns.text(1).c_str(), column.c_str()) == 0)
+      place.column = static_cast<int>(columns.int64(0));
   }
   if (place.column < 0) return std::nullopt;
   return place;

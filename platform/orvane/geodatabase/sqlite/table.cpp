@@ -113,7 +113,8 @@ HRESULT TableObj::AddField(IField* field) {
       // NOT NULL is kept by this library for added columns: SQLite cannot add
       // a NOT NULL column without a default written into the SQL, and values
       // reach SQL only as bound parameters.
-      exec(c.db(), "ALTER TABLE " + s->quoted_name + " ADD COLUMN " + quote_identifier(d.name) + " " + column_type_sql(d));
+      exec(c.db(),
+           "ALTER TABLE " + s->quoted_name + " ADD COLUMN " + quote_identifier(d.name) + " " + column_type_sql(d));
       std::string column = quote_identifier(d.name);
       if (d.default_value.vt() != VT_EMPTY) {
         Statement fill(c.db(), "UPDATE " + s->quoted_name + " SET " + column + " = ?1");
@@ -134,7 +135,9 @@ HRESULT TableObj::AddField(IField* field) {
                   "INSERT OR REPLACE INTO orvane_fields (table_name, column_name, field_type, alias, length, "
                   "precision, scale, is_nullable, editable, required, default_value, domain_name, domain_fixed) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-      m.bind(1, std::u16string_view(s->name)).bind(2, std::u16string_view(d.name)).bind(3, static_cast<std::int64_t>(d.type));
+      m.bind(1, std::u16string_view(s->name))
+          .bind(2, std::u16string_view(d.name))
+          .bind(3, static_cast<std::int64_t>(d.type));
       if (d.alias.empty())
         m.bind_null(4);
       else
@@ -167,7 +170,8 @@ HRESULT TableObj::DeleteField(IField* field) {
       WriteScope write(c);
       exec(c.db(), "ALTER TABLE " + s->quoted_name + " DROP COLUMN " + s->quoted_columns[static_cast<std::size_t>(i)]);
       for (const char* table : {"orvane_fields", "orvane_subtype_domains"}) {
-        Statement m(c.db(), std::string("DELETE FROM ") + table + " WHERE table_name = ?1 COLLATE NOCASE AND column_name = ?2 COLLATE NOCASE");
+        Statement m(c.db(), std::string("DELETE FROM ") + table +
+                                " WHERE table_name = ?1 COLLATE NOCASE AND column_name = ?2 COLLATE NOCASE");
         m.bind(1, std::u16string_view(s->name)).bind(2, std::u16string_view(d.name));
         m.run();
       }
@@ -388,7 +392,8 @@ HRESULT TableObj::get_ShapeFieldName(BSTR* name) {
   return guarded(IFeatureClass::iid, [&] {
     out_null(name);
     SchemaPtr s = schema();
-    return out_bstr(s->shape >= 0 ? std::u16string_view(s->fields[static_cast<std::size_t>(s->shape)].name) : u"", name);
+    return out_bstr(s->shape >= 0 ? std::u16string_view(s->fields[static_cast<std::size_t>(s->shape)].name) : u"",
+                    name);
   });
 }
 
@@ -398,8 +403,9 @@ HRESULT TableObj::get_FullName(IName** fullName) {
   return guarded(IDataset::iid, [&] {
     out_null(fullName);
     SchemaPtr s = schema();
-    auto n = com::make_object<DatasetNameObj>(connection().kind(), connection().path(), s->name,
-                                              s->feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable);
+    auto n =
+        com::make_object<DatasetNameObj>(connection().kind(), connection().path(), s->name,
+                                         s->feature_class ? halvexDatasetTypeFeatureClass : halvexDatasetTypeTable);
     return hand_out(n.get(), fullName);
   });
 }
@@ -467,7 +473,8 @@ HRESULT TableObj::put_LoadOnlyMode(VARIANT_BOOL loadOnly) {
     if (on == load_only_) return S_OK;
     if (on) {
       if (!connection().locks().exclusive(name_))
-        fail(ORV_E_SCHEMA_LOCK_REQUIRED, "Load-only mode of \"" + com::to_utf8(name_) + "\" needs the exclusive schema lock");
+        fail(ORV_E_SCHEMA_LOCK_REQUIRED,
+             "Load-only mode of \"" + com::to_utf8(name_) + "\" needs the exclusive schema lock");
       load_only_ = true;
       return S_OK;
     }
@@ -573,19 +580,23 @@ HRESULT TableObj::put_SubtypeFieldName(BSTR name) {
       return S_OK;
     }
     int i = s->find(field);
-    if (i < 0) fail(ORV_E_FIELD_NOT_FOUND, "\"" + com::to_utf8(s->name) + "\" has no field named \"" + com::to_utf8(field) + "\"");
+    if (i < 0)
+      fail(ORV_E_FIELD_NOT_FOUND,
+           "\"" + com::to_utf8(s->name) + "\" has no field named \"" + com::to_utf8(field) + "\"");
     auto type = s->fields[static_cast<std::size_t>(i)].type;
     if (type != halvexFieldTypeSmallInteger && type != halvexFieldTypeInteger)
       fail(ORV_E_SUBTYPE, "A subtype field holds short or long integers; \"" + com::to_utf8(field) + "\" does not");
     std::u16string stored = s->fields[static_cast<std::size_t>(i)].name;
-    set_table_column(connection(), name_, "subtype_field", [&](Statement& st) { st.bind(1, std::u16string_view(stored)); });
+    set_table_column(connection(), name_, "subtype_field",
+                     [&](Statement& st) { st.bind(1, std::u16string_view(stored)); });
     return S_OK;
   });
 }
 
 HRESULT TableObj::put_DefaultSubtypeCode(LONG code) {
   return guarded(ISubtypes::iid, [&] {
-    set_table_column(connection(), name_, "default_subtype", [&](Statement& s) { s.bind(1, static_cast<std::int64_t>(code)); });
+    set_table_column(connection(), name_, "default_subtype",
+                     [&](Statement& s) { s.bind(1, static_cast<std::int64_t>(code)); });
     return S_OK;
   });
 }
@@ -595,7 +606,8 @@ HRESULT TableObj::get_Subtypes(IEnumSubtype** subtypes) {
     out_null(subtypes);
     std::vector<std::pair<LONG, std::u16string>> items;
     Statement st(connection().db(),
-                 "SELECT subtype_code, subtype_name FROM orvane_subtypes WHERE table_name = ?1 COLLATE NOCASE ORDER BY subtype_code");
+                 "SELECT subtype_code, subtype_name FROM orvane_subtypes WHERE table_name = ?1 COLLATE NOCASE ORDER BY "
+                 "subtype_code");
     st.bind(1, std::u16string_view(name_));
     while (st.step()) items.emplace_back(static_cast<LONG>(st.int64(0)), st.text16(1));
     auto e = com::make_object<EnumSubtypeObj>(std::move(items));
@@ -626,7 +638,8 @@ HRESULT TableObj::AddSubtype(LONG code, BSTR name) {
     try {
       st.run();
     } catch (const com::ComError&) {
-      fail(ORV_E_SUBTYPE, "\"" + com::to_utf8(name_) + "\" has a subtype with code " + std::to_string(code) + " already");
+      fail(ORV_E_SUBTYPE,
+           "\"" + com::to_utf8(name_) + "\" has a subtype with code " + std::to_string(code) + " already");
     }
     return S_OK;
   });
@@ -642,7 +655,8 @@ HRESULT TableObj::DeleteSubtype(LONG code) {
     st.run();
     if (sqlite3_changes(c.db()) == 0)
       fail(ORV_E_SUBTYPE, "\"" + com::to_utf8(name_) + "\" has no subtype with code " + std::to_string(code));
-    Statement d(c.db(), "DELETE FROM orvane_subtype_domains WHERE table_name = ?1 COLLATE NOCASE AND subtype_code = ?2");
+    Statement d(c.db(),
+                "DELETE FROM orvane_subtype_domains WHERE table_name = ?1 COLLATE NOCASE AND subtype_code = ?2");
     d.bind(1, std::u16string_view(name_)).bind(2, static_cast<std::int64_t>(code));
     d.run();
     write.commit();
@@ -661,7 +675,9 @@ HRESULT TableObj::get_Domain(LONG code, BSTR fieldName, IDomain** domain) {
     Statement st(connection().db(),
                  "SELECT domain_name FROM orvane_subtype_domains WHERE table_name = ?1 COLLATE NOCASE AND "
                  "subtype_code = ?2 AND column_name = ?3 COLLATE NOCASE");
-    st.bind(1, std::u16string_view(s->name)).bind(2, static_cast<std::int64_t>(code)).bind(3, com::bstr_view(fieldName));
+    st.bind(1, std::u16string_view(s->name))
+        .bind(2, static_cast<std::int64_t>(code))
+        .bind(3, com::bstr_view(fieldName));
     std::u16string name = st.step() ? st.text16(0) : s->fields[static_cast<std::size_t>(i)].domain;
     if (!name.empty()) *domain = domain_object(ws_->shared(), name).detach();
     return S_OK;
@@ -700,7 +716,8 @@ HRESULT TableObj::putref_Domain(LONG code, BSTR fieldName, IDomain* domain) {
                     "INSERT INTO orvane_subtype_domains (table_name, subtype_code, column_name, domain_name) VALUES "
                     "(?1, ?2, ?3, ?4)");
       ins.bind(1, std::u16string_view(s->name)).bind(2, static_cast<std::int64_t>(code));
-      ins.bind(3, std::u16string_view(s->fields[static_cast<std::size_t>(i)].name)).bind(4, std::u16string_view(stored));
+      ins.bind(3, std::u16string_view(s->fields[static_cast<std::size_t>(i)].name))
+          .bind(4, std::u16string_view(stored));
       ins.run();
     }
     write.commit();

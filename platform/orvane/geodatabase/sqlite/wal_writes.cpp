@@ -207,7 +207,8 @@ int read_log_in_checkpoint(GatheredFile* f, void* data, int amount, sqlite3_int6
   for (int i = 0; i < kReadStreams; ++i) {
     GatheredFile::Stream& s = f->streams[i];
     if (s.used > 0 && offset >= s.start && end <= s.start + s.used) {
-      std::memcpy(data, f->ahead + std::size_t{kReadAheadBytes} * i + (offset - s.start), static_cast<std::size_t>(amount));
+      std::memcpy(data, f->ahead + std::size_t{kReadAheadBytes} * i + (offset - s.start),
+                  static_cast<std::size_t>(amount));
       s.last_end = end;
       s.last_use = f->reads;
       g_log_reads_served.fetch_add(1, std::memory_order_relaxed);
@@ -476,7 +477,9 @@ int x_full_pathname(sqlite3_vfs*, const char* name, int n, char* out) {
 }
 void* x_dl_open(sqlite3_vfs*, const char* name) { return g_base->xDlOpen(g_base, name); }
 void x_dl_error(sqlite3_vfs*, int n, char* out) { g_base->xDlError(g_base, n, out); }
-void (*x_dl_sym(sqlite3_vfs*, void* handle, const char* symbol))(void) { return g_base->xDlSym(g_base, handle, symbol); }
+void (*x_dl_sym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+  return g_base->xDlSym(g_base, handle, symbol);
+}
 void x_dl_close(sqlite3_vfs*, void* handle) { g_base->xDlClose(g_base, handle); }
 int x_randomness(sqlite3_vfs*, int n, char* out) { return g_base->xRandomness(g_base, n, out); }
 int x_sleep(sqlite3_vfs*, int microseconds) { return g_base->xSleep(g_base, microseconds); }

@@ -155,7 +155,8 @@ ComPtr<TableObj> WorkspaceObj::create_table(std::u16string_view name, IFields* f
     Statement taken(c.db(), "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
     taken.bind(1, name);
     if (taken.step())
-      fail(ORV_E_DATASET_EXISTS, std::string("The workspace holds a dataset named \"") + com::to_utf8(name) + "\" already");
+      fail(ORV_E_DATASET_EXISTS,
+           std::string("The workspace holds a dataset named \"") + com::to_utf8(name) + "\" already");
   }
   {
     // A table dropped by other software leaves its records behind; they
@@ -256,7 +257,9 @@ ComPtr<TableObj> WorkspaceObj::create_table(std::u16string_view name, IFields* f
     Statement s(c.db(),
                 "INSERT INTO gpkg_geometry_columns (table_name, column_name, geometry_type_name, srs_id, z, m) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, 0)");
-    s.bind(1, name).bind(2, std::u16string_view(shape->name)).bind(3, std::string_view(geometry_type_name(shape->geometry_type)));
+    s.bind(1, name)
+        .bind(2, std::u16string_view(shape->name))
+        .bind(3, std::string_view(geometry_type_name(shape->geometry_type)));
     s.bind(4, static_cast<std::int64_t>(srs_id)).bind(5, static_cast<std::int64_t>(shape->has_z ? 1 : 0));
     s.run();
   }

@@ -65,7 +65,8 @@ HRESULT WorkspaceFactoryObj::GetWorkspaceName(BSTR parentDirectory, BSTR fileNam
   return guarded(IWorkspaceFactory::iid, [&] {
     out_null(workspaceName);
     if (SysStringLen(fileName) == 0) fail(E_INVALIDARG, "The workspace file name is empty");
-    auto name = com::make_object<WorkspaceNameObj>(kind_, join(com::bstr_view(parentDirectory), com::bstr_view(fileName)));
+    auto name =
+        com::make_object<WorkspaceNameObj>(kind_, join(com::bstr_view(parentDirectory), com::bstr_view(fileName)));
     return name->QueryInterface(IWorkspaceName::iid, reinterpret_cast<void**>(workspaceName));
   });
 }

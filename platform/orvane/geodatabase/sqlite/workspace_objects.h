@@ -263,7 +263,9 @@ ComPtr<TableObj> open_table_object(const ComPtr<WorkspaceObj>& ws, const SchemaP
 // ---------------------------------------------------------------- rows.cpp
 
 // The object ID of a row whose OID column reads `id` (-1 past the largest).
-inline LONG oid_of_row_id(std::int64_t id) { return id > std::numeric_limits<LONG>::max() ? -1 : static_cast<LONG>(id); }
+inline LONG oid_of_row_id(std::int64_t id) {
+  return id > std::numeric_limits<LONG>::max() ? -1 : static_cast<LONG>(id);
+}
 
 class RowObj final : public RowObject<RowObj> {
  public:

@@ -114,7 +114,8 @@ inline void workspace_domains_change_through_it(IWorkspace* ws, IDomain* domain,
 // the table, handed out with its subtypes as they are left.
 inline void subtypes_have_codes_names_and_domains(IWorkspace* ws, ComPtr<ITable>* table) {
   auto fws = ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>();
-  auto specs = make_fields(std::vector<FieldSpec>{{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
+  auto specs =
+      make_fields(std::vector<FieldSpec>{{"KIND", halvexFieldTypeSmallInteger}, {"WIDTH", halvexFieldTypeDouble}});
   ComPtr<ITable>& t = *table;
   ASSERT_HR_OK(fws->CreateTable(Bstr("ROADS"), specs.get(), nullptr, nullptr, Bstr(""), t.put()));
   auto sub = t.as<ISubtypes>();

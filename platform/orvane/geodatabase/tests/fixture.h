@@ -225,7 +225,8 @@ class Workspaces : public ::testing::Test {
     if (sqlite3_prepare_v2(db, query.c_str(), -1, &s, nullptr) == SQLITE_OK) {
       int rc = sqlite3_step(s);
       if (rc == SQLITE_ROW)
-        out = sqlite3_column_type(s, 0) == SQLITE_NULL ? "<null>" : reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        out = sqlite3_column_type(s, 0) == SQLITE_NULL ? "<null>"
+                                                       : reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
       else
         out = "<none>";
     }

@@ -26,7 +26,8 @@ inline void make_query_tables(IWorkspace* ws) {
   auto add = [](ITable* t, const std::vector<Variant>& values) {
     ComPtr<IRowBuffer> b;
     EXPECT_HR_OK(t->CreateRowBuffer(b.put()));
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_HR_OK(b->put_Value(static_cast<LONG>(i + 1), *values[i].get()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+      EXPECT_HR_OK(b->put_Value(static_cast<LONG>(i + 1), *values[i].get()));
     ComPtr<ICursor> c;
     EXPECT_HR_OK(t->Insert(VARIANT_FALSE, c.put()));
     EXPECT_HR_OK(c->InsertRow(b.get(), nullptr));
@@ -34,7 +35,8 @@ inline void make_query_tables(IWorkspace* ws) {
   auto items = table("ITEMS", {{"NAME", halvexFieldTypeString, 20}, {"SIZE", halvexFieldTypeInteger}});
   auto links = table("LINKS", {{"ITEM", halvexFieldTypeString, 20}, {"NOTE", halvexFieldTypeString, 40}});
   ASSERT_TRUE(items && links);
-  for (auto [name, size] : {std::pair{"a", 1}, {"b", 2}, {"c", 3}}) add(items.get(), {Variant(name), Variant(LONG(size))});
+  for (auto [name, size] : {std::pair{"a", 1}, {"b", 2}, {"c", 3}})
+    add(items.get(), {Variant(name), Variant(LONG(size))});
   add(links.get(), {Variant("a"), Variant("first")});
   add(links.get(), {Variant("c"), Variant("it's; --")});
 }
@@ -127,7 +129,8 @@ inline void query_definitions_refuse_bad_lists_and_clauses(IWorkspace* ws) {
                         Case{"ITEMS", "NAME", "NAME = 'a'; DROP TABLE ITEMS", ORV_E_WHERE_CLAUSE},
                         Case{"ITEMS", "NAME", "WEIGHT > 1", ORV_E_WHERE_CLAUSE},
                         Case{"ITEMS, LINKS", "NAME", "OBJECTID = 1", ORV_E_WHERE_CLAUSE}})
-    EXPECT_HR(c.hr, run_query(ws, c.tables, c.sub_fields, c.where).hr) << c.tables << " / " << c.sub_fields << " / " << c.where;
+    EXPECT_HR(c.hr, run_query(ws, c.tables, c.sub_fields, c.where).hr)
+        << c.tables << " / " << c.sub_fields << " / " << c.where;
   // The rows only read.
   ComPtr<IQueryDef> q;
   ASSERT_HR_OK(ComPtr<IWorkspace>(ws).as<IFeatureWorkspace>()->CreateQueryDef(q.put()));

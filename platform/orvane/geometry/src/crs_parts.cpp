@@ -288,8 +288,8 @@ class CProjectedParts final : public IProjectedCoordinateSystemParts, public IPr
     if (!wkt)
       return report_error(E_INVALIDARG, "The parts do not make a projected coordinate system", kSource,
                           IProjectedCoordinateSystemEdit::iid);
-    return redefine_projected(owner_.get(), wkt,
-                              CrsLabels{bstr_text(alias), bstr_text(abbreviation), bstr_text(remarks), bstr_text(usage)});
+    return redefine_projected(
+        owner_.get(), wkt, CrsLabels{bstr_text(alias), bstr_text(abbreviation), bstr_text(remarks), bstr_text(usage)});
   }
 
  private:

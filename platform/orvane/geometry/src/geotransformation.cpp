@@ -89,7 +89,8 @@ class CGeocentricTranslation final
   }
 
   HRESULT TransformGeometry(halvexTransformDirection direction, IGeometry* geometry) override {
-    if (!geometry) return report_error(E_POINTER, "The geometry to transform is null", kSource, IGeoTransformation::iid);
+    if (!geometry)
+      return report_error(E_POINTER, "The geometry to transform is null", kSource, IGeoTransformation::iid);
     if (direction != halvexTransformForward && direction != halvexTransformReverse)
       return report_error(E_INVALIDARG, "The direction is neither forward nor reverse", kSource,
                           IGeoTransformation::iid);
@@ -99,7 +100,8 @@ class CGeocentricTranslation final
       return report_error(E_FAIL, "The transformation's spatial references are not set", kSource,
                           IGeoTransformation::iid);
     PJ* p = pipeline(definition(from, to));
-    if (!p) return report_error(E_FAIL, "PROJ cannot make the geocentric translation", kSource, IGeoTransformation::iid);
+    if (!p)
+      return report_error(E_FAIL, "PROJ cannot make the geocentric translation", kSource, IGeoTransformation::iid);
     Shape shape;
     HRESULT hr = shape_of(geometry, shape);
     if (FAILED(hr)) return hr;

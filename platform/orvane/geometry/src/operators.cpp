@@ -36,7 +36,8 @@ struct Operand {
 
 HRESULT read_operand(IGeometry* g, Operand& out, REFIID iid) {
   if (!g) return report_error(E_POINTER, "The other geometry is null", kSource, iid);
-  if (FAILED(shape_of(g, out.shape))) return invalid("The other geometry is not one of this platform's geometries", iid);
+  if (FAILED(shape_of(g, out.shape)))
+    return invalid("The other geometry is not one of this platform's geometries", iid);
   g->get_SpatialReference(out.sr.put());
   return S_OK;
 }
@@ -178,7 +179,8 @@ class GeometryOperators final
         Part kept;
         for (const Part& p : s.parts)
           for (const Coord& c : p)
-            if (std::none_of(kept.begin(), kept.end(), [&](const Coord& k) { return same_xy(k, c); })) kept.push_back(c);
+            if (std::none_of(kept.begin(), kept.end(), [&](const Coord& k) { return same_xy(k, c); }))
+              kept.push_back(c);
         s.parts.clear();
         if (!kept.empty()) s.parts.push_back(std::move(kept));
         break;

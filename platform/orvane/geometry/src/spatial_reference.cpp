@@ -382,7 +382,8 @@ class CSpatialReference final
   HRESULT get_Datum(IDatum** Datum) override {
     if (!Datum) return E_POINTER;
     *Datum = nullptr;
-    if (!info_) return report_error(E_FAIL, "The coordinate system is not defined", kSource, IGeographicCoordinateSystem::iid);
+    if (!info_)
+      return report_error(E_FAIL, "The coordinate system is not defined", kSource, IGeographicCoordinateSystem::iid);
     auto d = com::make_object<CDatum>(info_);
     if (!d) return E_OUTOFMEMORY;
     *Datum = d.detach();
@@ -392,7 +393,8 @@ class CSpatialReference final
   HRESULT get_GeographicCoordinateSystem(IGeographicCoordinateSystem** GCS) override {
     if (!GCS) return E_POINTER;
     *GCS = nullptr;
-    if (!info_) return report_error(E_FAIL, "The coordinate system is not defined", kSource, IProjectedCoordinateSystem::iid);
+    if (!info_)
+      return report_error(E_FAIL, "The coordinate system is not defined", kSource, IProjectedCoordinateSystem::iid);
     auto gcs = info_->gcs_code ? info_for_code(info_->gcs_code) : info_for_wkt(info_->gcs_definition);
     if (!gcs || gcs->kind != kGeographic)
       return report_error(E_FAIL, "The geographic coordinate system of " + info_->name + " is not known", kSource,
@@ -417,7 +419,9 @@ class CSpatialReference final
     resolution_ = kind_ == kGeographic ? 1e-9 : 0.0001 / unit();
     return S_OK;
   }
-  HRESULT get_XYResolution(VARIANT_BOOL, double* XYResolution) override { return get_double(resolution_, XYResolution); }
+  HRESULT get_XYResolution(VARIANT_BOOL, double* XYResolution) override {
+    return get_double(resolution_, XYResolution);
+  }
   HRESULT put_XYResolution(VARIANT_BOOL, double XYResolution) override {
     if (!(XYResolution > 0) || !std::isfinite(XYResolution))
       return invalid("The XY resolution must be positive", ISpatialReferenceResolution::iid);
@@ -516,7 +520,8 @@ class CSpatialReference final
     if (SUCCEEDED(hr)) hr = write_i32(s, kind_);
     if (SUCCEEDED(hr)) hr = write_i32(s, code);
     if (SUCCEEDED(hr)) hr = (code || !info_) ? write_bstr(s, nullptr) : write_text(s, com::to_u16(info_->wkt));
-    double numbers[8] = {domain_[0], domain_[1], domain_[2], domain_[3], zdomain_[0], zdomain_[1], resolution_, tolerance_};
+    double numbers[8] = {domain_[0],  domain_[1],  domain_[2],  domain_[3],
+                         zdomain_[0], zdomain_[1], resolution_, tolerance_};
     if (SUCCEEDED(hr)) hr = write_bytes(s, numbers, sizeof numbers);
     if (SUCCEEDED(hr)) hr = write_u8(s, high_precision_ ? 1 : 0);
     return hr;
@@ -530,7 +535,8 @@ class CSpatialReference final
     double numbers[8];
     std::uint8_t hp = 1;
     HRESULT hr = read_i32(s, version);
-    if (SUCCEEDED(hr) && version != kFormatVersion) return corrupt("The stream holds no spatial reference of a known version");
+    if (SUCCEEDED(hr) && version != kFormatVersion)
+      return corrupt("The stream holds no spatial reference of a known version");
     if (SUCCEEDED(hr)) hr = read_i32(s, kind);
     if (SUCCEEDED(hr)) hr = read_i32(s, code);
     if (SUCCEEDED(hr)) hr = read_text(s, wkt);
@@ -669,7 +675,8 @@ bool crs_text_of(IUnknown* sr, CrsText& out) {
 HRESULT redefine_projected(IUnknown* sr, const std::string& definition, const CrsLabels& labels) {
   ComPtr<ISpatialReferenceAccess> access;
   if (!sr || FAILED(sr->QueryInterface(ISpatialReferenceAccess::iid, access.put_void())))
-    return invalid("Only a projected coordinate system of this library can be defined", IProjectedCoordinateSystemEdit::iid);
+    return invalid("Only a projected coordinate system of this library can be defined",
+                   IProjectedCoordinateSystemEdit::iid);
   // Describing a system reads its area of use through PROJ, which costs far
   // more than the rest of a conversion: the same definition is described
   // once (a bounded number of them are kept).

@@ -10,7 +10,9 @@ using namespace testing;
 using com::Bstr;
 using com::ComPtr;
 
-ComPtr<ISpatialReferenceFactory> factory() { return create<ISpatialReferenceFactory>(CLSID_SpatialReferenceEnvironment); }
+ComPtr<ISpatialReferenceFactory> factory() {
+  return create<ISpatialReferenceFactory>(CLSID_SpatialReferenceEnvironment);
+}
 
 std::string name_of(ISpatialReferenceInfo* sr) {
   Bstr name;

@@ -13,7 +13,9 @@ using namespace testing;
 using com::Bstr;
 using com::ComPtr;
 
-ComPtr<ISpatialReferenceFactory> factory() { return create<ISpatialReferenceFactory>(CLSID_SpatialReferenceEnvironment); }
+ComPtr<ISpatialReferenceFactory> factory() {
+  return create<ISpatialReferenceFactory>(CLSID_SpatialReferenceEnvironment);
+}
 
 ComPtr<IGeographicCoordinateSystem> gcs(LONG code) {
   ComPtr<IGeographicCoordinateSystem> g;

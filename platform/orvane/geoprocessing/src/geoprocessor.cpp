@@ -166,7 +166,8 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
   HRESULT SetEnvironmentValue(BSTR name, VARIANT value) override {
     ComPtr<IGPEnvironment> env;
     if (HRESULT hr = environment_->FindEnvironment(name, env.put()); FAILED(hr)) return hr;
-    if (!env) return com::report_error(E_INVALIDARG, u"Unknown environment setting " + std::u16string(com::bstr_view(name)));
+    if (!env)
+      return com::report_error(E_INVALIDARG, u"Unknown environment setting " + std::u16string(com::bstr_view(name)));
     ComPtr<IGPValue> current;
     env->get_Value(current.put());
     if (value.vt == VT_UNKNOWN)
@@ -179,7 +180,8 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
     VariantInit(value);
     ComPtr<IGPEnvironment> env;
     if (HRESULT hr = environment_->FindEnvironment(name, env.put()); FAILED(hr)) return hr;
-    if (!env) return com::report_error(E_INVALIDARG, u"Unknown environment setting " + std::u16string(com::bstr_view(name)));
+    if (!env)
+      return com::report_error(E_INVALIDARG, u"Unknown environment setting " + std::u16string(com::bstr_view(name)));
     ComPtr<IGPValue> v;
     env->get_Value(v.put());
     return Variant(Bstr(value_text(v.get()))).copy_to(value);
@@ -330,7 +332,8 @@ class GeoProcessor final : public com::ComObject<GeoProcessor, IGeoProcessor> {
     }
     ComPtr<IGPMessages> checked;
     if (HRESULT hr = function->Validate(params.get(), VARIANT_TRUE, environment_.get(), checked.put()); FAILED(hr)) {
-      add_text(messages, halvexGPMessageTypeError, u"ERROR: validation of " + tool + u" failed: " + com::current_error_description());
+      add_text(messages, halvexGPMessageTypeError,
+               u"ERROR: validation of " + tool + u" failed: " + com::current_error_description());
       return hr;
     }
     if (checked) {

@@ -34,7 +34,9 @@ class Message final : public com::ComObject<Message, IGPMessage> {
     text_ = Bstr(com::bstr_view(text));
     return S_OK;
   }
-  HRESULT IsError(VARIANT_BOOL* result) override { return answer(result, type_ == halvexGPMessageTypeError || type_ == halvexGPMessageTypeAbort); }
+  HRESULT IsError(VARIANT_BOOL* result) override {
+    return answer(result, type_ == halvexGPMessageTypeError || type_ == halvexGPMessageTypeAbort);
+  }
   HRESULT IsWarning(VARIANT_BOOL* result) override { return answer(result, type_ == halvexGPMessageTypeWarning); }
   HRESULT IsInformational(VARIANT_BOOL* result) override {
     return answer(result, type_ == halvexGPMessageTypeInformative);

@@ -380,8 +380,8 @@ class Output {
     }
     ComPtr<IFeatureClass> fc;
     Bstr name(path_.name);
-    if (FAILED(fw->CreateFeatureClass(name, fields.get(), nullptr, nullptr, halvexFeatureTypeSimple, Bstr(u"Shape"), nullptr,
-                                      fc.put())))
+    if (FAILED(fw->CreateFeatureClass(name, fields.get(), nullptr, nullptr, halvexFeatureTypeSimple, Bstr(u"Shape"),
+                                      nullptr, fc.put())))
       return run_.fail("Cannot create " + path_.path + ": " + ToolRun::why());
     started_ = true;
     ComPtr<IFeatureCursor> cursor;
@@ -541,7 +541,8 @@ HRESULT raster_to_point(ToolRun& run) {
   OGRFieldDefnH id = OGR_Fld_Create("POINTID", OFTInteger);
   OGRFieldDefnH code = OGR_Fld_Create("GRID_CODE", integral ? OFTInteger : OFTReal);
   if (!integral) OGR_Fld_SetPrecision(code, 6), OGR_Fld_SetWidth(code, 24);
-  const bool fields_ok = OGR_L_CreateField(layer, id, TRUE) == OGRERR_NONE && OGR_L_CreateField(layer, code, TRUE) == OGRERR_NONE;
+  const bool fields_ok =
+      OGR_L_CreateField(layer, id, TRUE) == OGRERR_NONE && OGR_L_CreateField(layer, code, TRUE) == OGRERR_NONE;
   OGR_Fld_Destroy(id);
   OGR_Fld_Destroy(code);
   if (!fields_ok) return run.fail("Cannot create the fields of " + out.path + ": " + gdal_error());
@@ -561,7 +562,8 @@ HRESULT raster_to_point(ToolRun& run) {
       else
         OGR_F_SetFieldDouble(f.get(), 1, v);
       OGRGeometryH p = OGR_G_CreateGeometry(wkbPoint);
-      OGR_G_SetPoint_2D(p, 0, gt[0] + (c + 0.5) * gt[1] + (r + 0.5) * gt[2], gt[3] + (c + 0.5) * gt[4] + (r + 0.5) * gt[5]);
+      OGR_G_SetPoint_2D(p, 0, gt[0] + (c + 0.5) * gt[1] + (r + 0.5) * gt[2],
+                        gt[3] + (c + 0.5) * gt[4] + (r + 0.5) * gt[5]);
       OGR_F_SetGeometryDirectly(f.get(), p);
       if (OGR_L_CreateFeature(layer, f.get()) != OGRERR_NONE)
         return run.fail("Cannot write a point to " + out.path + ": " + gdal_error());
@@ -681,7 +683,8 @@ HRESULT point_to_raster(ToolRun& run) {
     cell = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY) / 250;
   }
   if (!(cell > 0)) return run.fail("cellsize: the cell size must be above 0");
-  const double fc = std::floor((e.MaxX - e.MinX) / cell + 1e-9) + 1, fr = std::floor((e.MaxY - e.MinY) / cell + 1e-9) + 1;
+  const double fc = std::floor((e.MaxX - e.MinX) / cell + 1e-9) + 1,
+               fr = std::floor((e.MaxY - e.MinY) / cell + 1e-9) + 1;
   if (fc * fr > 4e8) return run.fail("The points span too many cells of that size");
   const int cols = static_cast<int>(fc), rows = static_cast<int>(fr);
   const double x0 = e.MinX - cell / 2, y0 = e.MaxY + cell / 2;
@@ -738,7 +741,8 @@ HRESULT contour(ToolRun& run, bool fixed_levels) {
     ComPtr<IGPDataType> number;
     make(CLSID_GPDoubleType, number);
     member.as<IGPMultiValueType>()->putref_MemberDataType(number.get());
-    if (FAILED(member->CreateValue(Bstr(run.args.size() > 2 ? run.args[2] : u""), list.put())) || value_empty(list.get()))
+    if (FAILED(member->CreateValue(Bstr(run.args.size() > 2 ? run.args[2] : u""), list.put())) ||
+        value_empty(list.get()))
       return run.fail("contour_values: \"" + run.arg(2) + "\" is not a list of numbers (v1;v2;...)");
     auto mv = list.as<IGPMultiValue>();
     LONG n = 0;
@@ -811,20 +815,33 @@ const std::vector<PlatformTool>& table() {
        {{u"in_raster", true}, {u"out_point_features", true}, {u"raster_field", false}},
        raster_to_point},
       {u"CreateConstantRaster_sa",
-       {{u"out_raster", true}, {u"constant_value", true}, {u"data_type", false}, {u"cell_size", true}, {u"extent", true}},
+       {{u"out_raster", true},
+        {u"constant_value", true},
+        {u"data_type", false},
+        {u"cell_size", true},
+        {u"extent", true}},
        create_constant_raster},
       {u"AddField_management",
-       {{u"in_table", true}, {u"field_name", true}, {u"field_type", true}, {u"field_precision", false},
-        {u"field_scale", false}, {u"field_length", false}},
+       {{u"in_table", true},
+        {u"field_name", true},
+        {u"field_type", true},
+        {u"field_precision", false},
+        {u"field_scale", false},
+        {u"field_length", false}},
        add_field},
       {u"PointToRaster",
-       {{u"in_features", true}, {u"out_raster", true}, {u"value_field", true}, {u"cell_assignment", false},
-        {u"priority_field", false}, {u"cellsize", false}},
+       {{u"in_features", true},
+        {u"out_raster", true},
+        {u"value_field", true},
+        {u"cell_assignment", false},
+        {u"priority_field", false},
+        {u"cellsize", false}},
        point_to_raster},
       {u"Contour_sa",
        {{u"in_raster", true}, {u"out_polyline_features", true}, {u"contour_interval", true}, {u"base_contour", false}},
        contour_interval},
-      {u"ContourList_sa", {{u"in_raster", true}, {u"out_polyline_features", true}, {u"contour_values", true}},
+      {u"ContourList_sa",
+       {{u"in_raster", true}, {u"out_polyline_features", true}, {u"contour_values", true}},
        contour_list},
   };
   return tools;

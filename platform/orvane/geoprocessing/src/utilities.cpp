@@ -18,7 +18,8 @@ bool dataset_exists(IGPValue* value) {
   halvexGPDatasetKind kind;
   if (!is_dataset(value, &kind) || value_empty(value)) return false;
   const std::u16string text = value_text(value);
-  if (kind == halvexGPDatasetRasterDataset || kind == halvexGPDatasetRasterLayer) return raster_exists(com::to_utf8(text));
+  if (kind == halvexGPDatasetRasterDataset || kind == halvexGPDatasetRasterLayer)
+    return raster_exists(com::to_utf8(text));
   if (kind == halvexGPDatasetField) return true;
   FeaturePath path;
   return SUCCEEDED(parse_feature_path(text, path)) && feature_class_exists(path);
@@ -61,7 +62,8 @@ class Utilities final : public com::ComObject<Utilities, IGPUtilities> {
       if (i < nv && SUCCEEDED(values->get_Element(i, vu.put())) && vu) UnpackGPValue(vu.get(), value.put());
       std::u16string error = check(param.get(), value.get(), openDatasets != VARIANT_FALSE, overwrite);
       ComPtr<IGPMessage> m;
-      if (HRESULT hr = make_message(error.empty() ? halvexGPMessageTypeEmpty : halvexGPMessageTypeError, 0, error, m.put());
+      if (HRESULT hr =
+              make_message(error.empty() ? halvexGPMessageTypeEmpty : halvexGPMessageTypeError, 0, error, m.put());
           FAILED(hr))
         return hr;
       out->Add(m.get());
@@ -100,7 +102,8 @@ class Utilities final : public com::ComObject<Utilities, IGPUtilities> {
     *featureClass = nullptr;
     if (filter) *filter = nullptr;
     halvexGPDatasetKind kind;
-    if (!value || !is_dataset(value, &kind) || (kind != halvexGPDatasetFeatureClass && kind != halvexGPDatasetFeatureLayer))
+    if (!value || !is_dataset(value, &kind) ||
+        (kind != halvexGPDatasetFeatureClass && kind != halvexGPDatasetFeatureLayer))
       return com::report_error(E_INVALIDARG, "The value names no feature class");
     FeaturePath path;
     if (HRESULT hr = parse_feature_path(value_text(value), path); FAILED(hr)) return hr;

@@ -604,7 +604,8 @@ class Domain final : public com::ComObject<Domain, IGPDomain>,
   explicit Domain(DomainKind kind) : kind_(kind) {}
   HRESULT query_extra(REFIID riid, void** ppv) {
     void* p = nullptr;
-    if (riid == IGPCodedValueDomain::iid && kind_ == DomainKind::coded_value) p = static_cast<IGPCodedValueDomain*>(this);
+    if (riid == IGPCodedValueDomain::iid && kind_ == DomainKind::coded_value)
+      p = static_cast<IGPCodedValueDomain*>(this);
     if (riid == IGPNumericDomain::iid && kind_ == DomainKind::numeric) p = static_cast<IGPNumericDomain*>(this);
     if (riid == IGPTypeDomain::iid && (kind_ == DomainKind::feature_class || kind_ == DomainKind::field))
       p = static_cast<IGPTypeDomain*>(this);
@@ -853,7 +854,9 @@ bool value_empty(IGPValue* value) {
   return e != VARIANT_FALSE;
 }
 
-HRESULT create_data_type(TypeKind kind, REFIID riid, void** ppv) { return com::create_object<DataType>(riid, ppv, kind); }
+HRESULT create_data_type(TypeKind kind, REFIID riid, void** ppv) {
+  return com::create_object<DataType>(riid, ppv, kind);
+}
 HRESULT create_domain(DomainKind kind, REFIID riid, void** ppv) { return com::create_object<Domain>(riid, ppv, kind); }
 HRESULT create_value(ValueKind kind, REFIID riid, void** ppv) {
   return com::create_object<Value>(riid, ppv, kind, type_kind_of(kind));

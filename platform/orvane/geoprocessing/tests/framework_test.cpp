@@ -212,8 +212,9 @@ TEST(GpUtilities, BasicValidationReportsAtTheParametersIndex) {
       values->Add(value_of(CLSID_DEFeatureClassType, path.c_str()).get());
     }
     ComPtr<IGPMessages> messages;
-    ASSERT_EQ(utilities->InternalValidate(params.get(), values.get(), VARIANT_TRUE, VARIANT_TRUE, env.get(), messages.put()),
-              S_OK);
+    ASSERT_EQ(
+        utilities->InternalValidate(params.get(), values.get(), VARIANT_TRUE, VARIANT_TRUE, env.get(), messages.put()),
+        S_OK);
     LONG n = 0;
     messages->get_Count(&n);
     ASSERT_EQ(n, 2);
@@ -264,7 +265,8 @@ class ProbeTool final : public orvane::com::ComObject<ProbeTool, IGPFunction> {
   HRESULT Validate(IArray* values, VARIANT_BOOL update, IGPEnvironmentManager* env, IGPMessages** out) override {
     ComPtr<IArray> params;
     get_ParameterInfo(params.put());
-    return make<IGPUtilities>(CLSID_GPUtilities)->InternalValidate(params.get(), values, update, VARIANT_TRUE, env, out);
+    return make<IGPUtilities>(CLSID_GPUtilities)
+        ->InternalValidate(params.get(), values, update, VARIANT_TRUE, env, out);
   }
   HRESULT Execute(IArray* values, ITrackCancel*, IGPEnvironmentManager* env, IGPMessages* messages) override {
     ++g_log.executed;

@@ -41,13 +41,15 @@ struct RunResult {
 
 inline ComPtr<IGeoProcessor> geoprocessor() {
   ComPtr<IGeoProcessor> gp;
-  EXPECT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void()), S_OK);
+  EXPECT_EQ(CoCreateInstance(CLSID_GeoProcessor, nullptr, CLSCTX_INPROC_SERVER, IGeoProcessor::iid, gp.put_void()),
+            S_OK);
   return gp;
 }
 
 inline RunResult run(IGeoProcessor* gp, const std::string& tool, const std::vector<Variant>& args) {
   ComPtr<IVariantArray> params;
-  EXPECT_EQ(CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void()), S_OK);
+  EXPECT_EQ(CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void()),
+            S_OK);
   for (auto& a : args) params->Add(*a.get());
   RunResult r;
   ComPtr<IGeoProcessorResult> result;

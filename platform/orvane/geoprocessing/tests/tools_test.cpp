@@ -55,7 +55,8 @@ class Tools : public ::testing::Test {
 
 TEST_F(Tools, ContourOfAConeGivesOneRingPerLevelAtTheAskedLevels) {
   const std::string raster = cone();
-  RunResult r = run(gp.get(), "Contour_sa", {Variant(raster.c_str()), Variant(path("lines").c_str()), Variant(10.0), Variant(5.0)});
+  RunResult r = run(gp.get(), "Contour_sa",
+                    {Variant(raster.c_str()), Variant(path("lines").c_str()), Variant(10.0), Variant(5.0)});
   ASSERT_EQ(r.hr, S_OK) << r.all();
   EXPECT_EQ(r.status, halvexJobSucceeded);
   ASSERT_EQ(r.outputs, std::vector<std::string>{path("lines.shp")});
@@ -66,7 +67,8 @@ TEST_F(Tools, ContourOfAConeGivesOneRingPerLevelAtTheAskedLevels) {
 
 TEST_F(Tools, ContourListDrawsOnlyTheListedLevels) {
   const std::string raster = cone();
-  RunResult r = run(gp.get(), "ContourList_sa", {Variant(raster.c_str()), Variant(path("list.shp").c_str()), Variant("20;50.5;80")});
+  RunResult r = run(gp.get(), "ContourList_sa",
+                    {Variant(raster.c_str()), Variant(path("list.shp").c_str()), Variant("20;50.5;80")});
   ASSERT_EQ(r.hr, S_OK) << r.all();
   EXPECT_EQ(levels(path("list.shp")), (std::map<double, int>{{20, 1}, {50.5, 1}, {80, 1}}));
 }
@@ -74,7 +76,8 @@ TEST_F(Tools, ContourListDrawsOnlyTheListedLevels) {
 TEST_F(Tools, ContourIntoAGeodatabaseGoesThroughItsInsertCursors) {
   const std::string raster = cone();
   ComPtr<IWorkspaceFactory> factory;
-  ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()), S_OK);
+  ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()),
+            S_OK);
   ComPtr<IWorkspaceName> name;
   ASSERT_EQ(factory->Create(Bstr(folder.dir()), Bstr("work.mdb"), nullptr, 0, name.put()), S_OK);
   RunResult r = run(gp.get(), "ContourList_sa",
@@ -100,7 +103,8 @@ TEST_F(Tools, ContourIntoAGeodatabaseGoesThroughItsInsertCursors) {
 TEST_F(Tools, RasterToPointGivesOnePointPerCellWithItsValue) {
   // 3 x 2 cells, one without a value.
   write_raster(path("small.tif"), 3, 2, [](int c, int r) { return (c == 1 && r == 1) ? NAN : 10.0 * r + c + 0.5; });
-  RunResult r = run(gp.get(), "RasterToPoint_conversion", {Variant(path("small.tif").c_str()), Variant(path("pts").c_str()), Variant("VALUE")});
+  RunResult r = run(gp.get(), "RasterToPoint_conversion",
+                    {Variant(path("small.tif").c_str()), Variant(path("pts").c_str()), Variant("VALUE")});
   ASSERT_EQ(r.hr, S_OK) << r.all();
   const std::string listing = command("ogrinfo -ro -al -q '" + path("pts.shp") + "'");
   std::vector<std::pair<std::string, double>> seen;
@@ -116,8 +120,9 @@ TEST_F(Tools, PointToRasterTakesTheMeanOfThePointsInEachCell) {
   // Points on a grid of spacing 2 from (1, 1): the raster's cells are
   // centred on them; two points share the cell at (3, 1).
   write_points(path("in.shp"), {{1, 1, 4}, {3, 1, 10}, {3.4, 1.4, 20}, {1, 3, 7}});
-  RunResult r = run(gp.get(), "PointToRaster", {Variant(path("in.shp").c_str()), Variant(path("grid").c_str()), Variant("VAL"),
-                                         Variant("MEAN"), Variant("NONE"), Variant(2.0)});
+  RunResult r = run(gp.get(), "PointToRaster",
+                    {Variant(path("in.shp").c_str()), Variant(path("grid").c_str()), Variant("VAL"), Variant("MEAN"),
+                     Variant("NONE"), Variant(2.0)});
   ASSERT_EQ(r.hr, S_OK) << r.all();
   int cols = 0, rows = 0, status = -1;
   double nodata = 0;
@@ -168,7 +173,8 @@ TEST_F(Tools, CopyFeaturesAndAddFieldAreReadBackByGdal) {
     EXPECT_NE(listing.find("WMM (Real) = (null)"), std::string::npos) << listing;
   }
   // The field is there now: adding it again is refused.
-  RunResult again = run(gp.get(), "AddField_management", {Variant(path("b.shp").c_str()), Variant("WMM"), Variant("DOUBLE")});
+  RunResult again =
+      run(gp.get(), "AddField_management", {Variant(path("b.shp").c_str()), Variant("WMM"), Variant("DOUBLE")});
   EXPECT_EQ(again.status, halvexJobFailed);
   EXPECT_TRUE(again.says("Field WMM already exists")) << again.all();
 }
@@ -242,7 +248,8 @@ TEST_F(Tools, BadInputFailsWithAMessageAndWritesNothing) {
   EXPECT_EQ(fs::last_write_time(raster), raster_before);
   // With overwriting on, the same output is written over.
   gp->put_OverwriteOutput(VARIANT_TRUE);
-  RunResult r = run(gp.get(), "Contour_sa", {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)});
+  RunResult r =
+      run(gp.get(), "Contour_sa", {Variant(raster.c_str()), Variant(path("taken.shp").c_str()), Variant(10.0)});
   EXPECT_EQ(r.hr, S_OK) << r.all();
   EXPECT_EQ(levels(path("taken.shp")).size(), 10u);
 }
@@ -254,8 +261,9 @@ namespace {
 TEST_F(Tools, UtilitiesOpenTheFeatureClassAValueNamesAndCheckItsGeometry) {
   write_points(path("two.shp"), {{1, 1, 1}, {2, 2, 2}});
   ComPtr<IGPValue> value;
-  ASSERT_EQ(orvane::geoprocessing::make_value(CLSID_DEFeatureClassType, orvane::com::to_u16(path("two.shp")), value.put()),
-            S_OK);
+  ASSERT_EQ(
+      orvane::geoprocessing::make_value(CLSID_DEFeatureClassType, orvane::com::to_u16(path("two.shp")), value.put()),
+      S_OK);
   ComPtr<IGPUtilities> utilities;
   ASSERT_EQ(CoCreateInstance(CLSID_GPUtilities, nullptr, CLSCTX_INPROC_SERVER, IGPUtilities::iid, utilities.put_void()),
             S_OK);
@@ -268,8 +276,9 @@ TEST_F(Tools, UtilitiesOpenTheFeatureClassAValueNamesAndCheckItsGeometry) {
   EXPECT_EQ(count, 2);
   for (auto [allowed, member] : {std::pair{halvexGeometryPoint, S_OK}, std::pair{halvexGeometryPolyline, S_FALSE}}) {
     ComPtr<IGPDomain> domain;
-    ASSERT_EQ(CoCreateInstance(CLSID_GPFeatureClassDomain, nullptr, CLSCTX_INPROC_SERVER, IGPDomain::iid, domain.put_void()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_GPFeatureClassDomain, nullptr, CLSCTX_INPROC_SERVER, IGPDomain::iid, domain.put_void()),
+        S_OK);
     domain.as<IGPTypeDomain>()->AddType(allowed);
     ComPtr<IGPMessage> why;
     EXPECT_EQ(domain->MemberOf(value.get(), why.put()), member);
@@ -304,15 +313,18 @@ TEST_F(Tools, PointsOfARasterGoBackIntoTheSameGrid) {
   gp->SetEnvironmentValue(Bstr("outputCoordinateSystem"), *Variant("32633").get());
   const std::string extent = "500000 4000000 520000 4010000";
   ASSERT_EQ(run(gp.get(), "CreateConstantRaster_sa",
-                {Variant(path("WMMInRaster").c_str()), Variant(1.0), Variant("FLOAT"), Variant(1000.0), Variant(extent.c_str())})
+                {Variant(path("WMMInRaster").c_str()), Variant(1.0), Variant("FLOAT"), Variant(1000.0),
+                 Variant(extent.c_str())})
                 .hr,
             S_OK);
   ASSERT_EQ(run(gp.get(), "RasterToPoint_conversion",
                 {Variant(path("WMMInRaster").c_str()), Variant(path("WMMPoint").c_str()), Variant("VALUE")})
                 .hr,
             S_OK);
-  ASSERT_EQ(run(gp.get(), "AddField_management", {Variant(path("WMMPoint.shp").c_str()), Variant("WMM"), Variant("DOUBLE")}).hr,
-            S_OK);
+  ASSERT_EQ(
+      run(gp.get(), "AddField_management", {Variant(path("WMMPoint.shp").c_str()), Variant("WMM"), Variant("DOUBLE")})
+          .hr,
+      S_OK);
   RunResult r = run(gp.get(), "PointToRaster", {Variant(path("WMMPoint.shp").c_str()), Variant(path("Raster").c_str()),
                                                 Variant("POINTID"), Variant("MEAN"), Variant("NONE"), Variant(1000.0)});
   ASSERT_EQ(r.hr, S_OK) << r.all();
@@ -335,11 +347,13 @@ TEST_F(Tools, PointsOfARasterGoBackIntoTheSameGrid) {
 TEST_F(Tools, ACancelledRunFailsAndLeavesNoOutput) {
   const std::string raster = cone();
   ComPtr<ITrackCancel> track;
-  ASSERT_EQ(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid, track.put_void()), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_TrackCancel, nullptr, CLSCTX_INPROC_SERVER, ITrackCancel::iid, track.put_void()),
+            S_OK);
   track->Cancel();
   ComPtr<IVariantArray> params;
   CoCreateInstance(CLSID_VarArray, nullptr, CLSCTX_INPROC_SERVER, IVariantArray::iid, params.put_void());
-  for (const Variant& a : {Variant(raster.c_str()), Variant(path("cancelled").c_str()), Variant(10.0)}) params->Add(*a.get());
+  for (const Variant& a : {Variant(raster.c_str()), Variant(path("cancelled").c_str()), Variant(10.0)})
+    params->Add(*a.get());
   ComPtr<IGeoProcessorResult> result;
   EXPECT_TRUE(FAILED(gp->Execute(Bstr("Contour_sa"), params.get(), track.get(), result.put())));
   ASSERT_TRUE(result);
@@ -363,8 +377,10 @@ TEST_F(Tools, UtilitiesEditSessionKeepsOrDropsTheEdits) {
   orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put());
   ComPtr<IWorkspaceName> name;
   ASSERT_EQ(factory->Create(Bstr(folder.dir()), Bstr("edit.mdb"), nullptr, 0, name.put()), S_OK);
-  ASSERT_EQ(run(gp.get(), "CopyFeatures_management", {Variant(path("a.shp").c_str()), Variant(path("edit.mdb/P").c_str())}).hr,
-            S_OK);
+  ASSERT_EQ(
+      run(gp.get(), "CopyFeatures_management", {Variant(path("a.shp").c_str()), Variant(path("edit.mdb/P").c_str())})
+          .hr,
+      S_OK);
   ComPtr<IGPUtilities> utilities;
   CoCreateInstance(CLSID_GPUtilities, nullptr, CLSCTX_INPROC_SERVER, IGPUtilities::iid, utilities.put_void());
   ComPtr<IGPValue> value;

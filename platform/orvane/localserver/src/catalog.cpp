@@ -193,7 +193,8 @@ HRESULT with_file_alone(const std::string& file, bool create, const char* what,
   // which waiting long would not help.
   sqlite3_busy_timeout(db, 250);
   HRESULT hr = S_OK;
-  const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
+  const int rc =
+      sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     const int code = sqlite3_extended_errcode(db) & 0xFF;
     hr = code == SQLITE_BUSY || code == SQLITE_LOCKED
@@ -383,7 +384,8 @@ HRESULT Instance::attach(std::u16string_view database, std::u16string_view file,
     {
       Query same(db, "SELECT name FROM databases WHERE name = ? OR file = ?", {database, com::to_u16(absolute)});
       if (same.step() == SQLITE_ROW)
-        return fail(ORV_E_DATABASE_EXISTS, "The database \"" + utf8(same.text(0)) + "\" or its file is attached already.");
+        return fail(ORV_E_DATABASE_EXISTS,
+                    "The database \"" + utf8(same.text(0)) + "\" or its file is attached already.");
     }
     if (HRESULT hr = Query(db, "INSERT INTO databases(name, file, owner) VALUES(?, ?, ?)",
                            {database, com::to_u16(absolute), login})

@@ -238,7 +238,8 @@ HRESULT Instance::open_workspace(std::u16string_view database, std::u16string_vi
   } else {
     const std::u16string refusal =
         u"The login " + std::u16string(login) + u" may only read the database " + std::u16string(database) + u".";
-    if (HRESULT hr = geodatabase::open_read_only_connection(geodatabase::LocalKind::personal, file, refusal, inner.put());
+    if (HRESULT hr =
+            geodatabase::open_read_only_connection(geodatabase::LocalKind::personal, file, refusal, inner.put());
         FAILED(hr))
       return hr;
   }

@@ -350,7 +350,8 @@ TEST_F(LocalServerTest, RestoreAndDetachAreRefusedWhileTheFileIsOpen) {
   // A workspace of this process holds the file.
   {
     ComPtr<IWorkspaceName> name;
-    ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+    ASSERT_HR_OK(
+        admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
     ComPtr<IUnknown> opened;
     ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
     ComPtr<ITable> table;
@@ -412,7 +413,8 @@ TEST_F(LocalServerTest, TheWorkspaceIsRemoteAndFollowsTheLoginsPermission) {
   ComPtr<IDataServerManagerAdmin> admin = connect();
   ASSERT_HR_OK(admin->AttachDatabase(Bstr(u"Charts"), Bstr(std::string_view(file))));
   ComPtr<IWorkspaceName> name;
-  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ASSERT_HR_OK(
+      admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
   ComPtr<IUnknown> opened;
   ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
   ComPtr<IWorkspace> ws(opened);
@@ -433,7 +435,8 @@ TEST_F(LocalServerTest, TheWorkspaceIsRemoteAndFollowsTheLoginsPermission) {
 
   // Another login: nothing without a permission, reading with one.
   orvane::os::set_user_name_override("bob");
-  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ASSERT_HR_OK(
+      admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
   EXPECT_HR(ORV_E_LOGIN_DENIED, ComPtr<IName>(name)->Open(opened.put()));
   EXPECT_HR(E_INVALIDARG, admin->SetPermission(Bstr(u"Charts"), Bstr(u"WS07\\bob"), orvPermissionRead));
   ASSERT_HR_OK(admin->AddLogin(Bstr(u"WS07\\bob")));
@@ -459,7 +462,8 @@ TEST_F(LocalServerTest, ALoginThatMayOnlyReadWritesNothing) {
   const std::string before = file_bytes(file);
   orvane::os::set_user_name_override("bob");
   ComPtr<IWorkspaceName> name;
-  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ASSERT_HR_OK(
+      admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
   ComPtr<IUnknown> opened;
   ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
   ComPtr<IFeatureWorkspace> ws(opened);
@@ -536,7 +540,8 @@ TEST_F(LocalServerTest, ALoginThatMayOnlyReadWritesNothing) {
 
   // The login that attached it may still write, and its row lands.
   orvane::os::set_user_name_override("ann");
-  ASSERT_HR_OK(admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
+  ASSERT_HR_OK(
+      admin->CreateWorkspaceName(Bstr(u"Charts"), Bstr(u"VERSION"), Variant(Bstr(u"dbo.Default")), name.put()));
   ASSERT_HR_OK(ComPtr<IName>(name)->Open(opened.put()));
   ASSERT_HR_OK(ComPtr<IFeatureWorkspace>(opened)->OpenTable(Bstr(u"T"), table.put()));
   ASSERT_HR_OK(table->CreateRow(fresh.put()));

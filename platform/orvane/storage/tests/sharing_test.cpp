@@ -155,7 +155,8 @@ TEST_F(SharingTest, AProcessKilledDuringACommitLeavesTheFileAsItWas) {
       olefile ? std::vector<std::string>{"ole_reader.py", "shared.mxd"} : std::vector<std::string>{"shared.mxd"};
   EXPECT_EQ(expected, names);
   if (!olefile)
-    DRAV_MISSING_TOOL("python3-olefile is not installed (scripts/bootstrap installs it): no second reader saw the file");
+    DRAV_MISSING_TOOL(
+        "python3-olefile is not installed (scripts/bootstrap installs it): no second reader saw the file");
 }
 
 }  // namespace

@@ -39,9 +39,10 @@ class CMemoryBlobStream final
       return report_error(E_INVALIDARG, "The file name is empty", kSource, IMemoryBlobStream::iid);
     std::filesystem::path target(com::to_utf8(com::bstr_view(path)));
     if (os::held_by_database_connection(target.string()))
-      return report_error(STG_E_ACCESSDENIED,
-                          "The file " + target.string() + " is a database that a connection has open; it is not replaced",
-                          kSource, IMemoryBlobStream::iid);
+      return report_error(
+          STG_E_ACCESSDENIED,
+          "The file " + target.string() + " is a database that a connection has open; it is not replaced", kSource,
+          IMemoryBlobStream::iid);
     std::filesystem::path temp = target;
     temp += ".tmp-blob";
     {

@@ -195,10 +195,12 @@ class CObjectStream final
                             IObjectStream::iid);
       hr = pv->Save(inner.as<IVariantStream>().get());
     } else {
-      return report_error(E_NOINTERFACE, "The object does not persist (no IPersistStream)", kSource, IObjectStream::iid);
+      return report_error(E_NOINTERFACE, "The object does not persist (no IPersistStream)", kSource,
+                          IObjectStream::iid);
     }
     if (FAILED(hr)) return hr;
-    if (clsid == CLSID_NULL) return report_error(E_INVALIDARG, "The object has no class identifier", kSource, IObjectStream::iid);
+    if (clsid == CLSID_NULL)
+      return report_error(E_INVALIDARG, "The object has no class identifier", kSource, IObjectStream::iid);
     return io::blob_bytes(blob.get(), bytes);
   }
 

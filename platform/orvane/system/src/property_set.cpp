@@ -139,8 +139,8 @@ struct Entry {
   Variant value;
 };
 
-class CPropertySet final
-    : public ComObject<CPropertySet, IPropertySet, IPersistStream, com::SupportErrorInfo<IPropertySet, IPersistStream>> {
+class CPropertySet final : public ComObject<CPropertySet, IPropertySet, IPersistStream,
+                                            com::SupportErrorInfo<IPropertySet, IPersistStream>> {
  public:
   // ------------------------------------------------------------ IPropertySet
 
@@ -227,7 +227,8 @@ class CPropertySet final
   HRESULT IsEqual(IPropertySet* PropertySet, VARIANT_BOOL* result) override {
     if (!result) return E_POINTER;
     *result = VARIANT_FALSE;
-    if (!PropertySet) return report_error(E_POINTER, "The property set to compare with is null", kSource, IPropertySet::iid);
+    if (!PropertySet)
+      return report_error(E_POINTER, "The property set to compare with is null", kSource, IPropertySet::iid);
     LONG count = 0;
     HRESULT hr = PropertySet->get_Count(&count);
     if (FAILED(hr)) return hr;
@@ -272,7 +273,8 @@ class CPropertySet final
                         IPersistStream::iid);
     if (SUCCEEDED(hr)) hr = io::read_i32(pStm, count);
     if (SUCCEEDED(hr) && count < 0)
-      hr = report_error(ERROR_INVALID_DATA_HR, "The stream holds a negative property count", kSource, IPersistStream::iid);
+      hr = report_error(ERROR_INVALID_DATA_HR, "The stream holds a negative property count", kSource,
+                        IPersistStream::iid);
     std::vector<Entry> loaded;
     for (std::int32_t i = 0; i < count && SUCCEEDED(hr); ++i) {
       Entry e;

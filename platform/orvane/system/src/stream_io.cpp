@@ -180,7 +180,8 @@ HRESULT read_element(IStream* s, VARTYPE vt, void* element) {
 bool variant_persists(const VARIANT& v) {
   VARTYPE vt = v.vt;
   if (vt & VT_BYREF) return false;
-  if (vt & VT_ARRAY) return element_type_ok(static_cast<VARTYPE>(vt & VT_TYPEMASK)) && (vt & ~(VT_ARRAY | VT_TYPEMASK)) == 0;
+  if (vt & VT_ARRAY)
+    return element_type_ok(static_cast<VARTYPE>(vt & VT_TYPEMASK)) && (vt & ~(VT_ARRAY | VT_TYPEMASK)) == 0;
   return scalar_type_ok(vt);
 }
 
@@ -243,7 +244,8 @@ HRESULT write_bstr(IStream* s, BSTR text) {
 }
 
 HRESULT write_text(IStream* s, std::u16string_view text) {
-  if (text.size() > static_cast<std::size_t>(kMaxTextUnits)) return com::report_error(E_INVALIDARG, "The text is too long to persist");
+  if (text.size() > static_cast<std::size_t>(kMaxTextUnits))
+    return com::report_error(E_INVALIDARG, "The text is too long to persist");
   HRESULT hr = write_i32(s, static_cast<std::int32_t>(text.size()));
   if (FAILED(hr)) return hr;
   return write_bytes(s, text.data(), static_cast<ULONG>(text.size() * 2));

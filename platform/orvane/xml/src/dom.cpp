@@ -49,7 +49,8 @@ void add_declaration(pugi::xml_node node, std::string_view prefix, std::string_v
   pugi::xml_attribute last;
   for (pugi::xml_attribute a : node.attributes())
     if (declared_prefix(a.name())) last = a;
-  pugi::xml_attribute added = last ? node.insert_attribute_after(name.c_str(), last) : node.prepend_attribute(name.c_str());
+  pugi::xml_attribute added =
+      last ? node.insert_attribute_after(name.c_str(), last) : node.prepend_attribute(name.c_str());
   added.set_value(std::string(uri).c_str());
 }
 

@@ -63,7 +63,9 @@ class CXMLAttributes final : public ComObject<CXMLAttributes, IXMLAttributes, co
   };
   ~CXMLAttributes() override = default;
 
-  static HRESULT bad(const char* text) { return report_error(E_INVALIDARG, text, "XMLAttributes", IXMLAttributes::iid); }
+  static HRESULT bad(const char* text) {
+    return report_error(E_INVALIDARG, text, "XMLAttributes", IXMLAttributes::iid);
+  }
   HRESULT get(LONG index, BSTR* out, std::u16string Item::*field) {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -252,7 +254,8 @@ class CXMLWriter final
             FAILED(hr = attributes->GetNamespaceURI(i, uri.put())) || FAILED(hr = attributes->GetValue(i, value.put())))
           return hr;
         if (!is_ncname(name.view())) return fail(E_INVALIDARG, "An attribute name is not an XML name");
-        if (!xml_text_ok(value.view())) return fail(E_INVALIDARG, "An attribute value holds a character that XML cannot carry");
+        if (!xml_text_ok(value.view()))
+          return fail(E_INVALIDARG, "An attribute value holds a character that XML cannot carry");
         for (const Attribute& other : list)
           if (other.local_name == name.utf8() && other.uri == uri.utf8())
             return fail(E_INVALIDARG, "An attribute is given twice");

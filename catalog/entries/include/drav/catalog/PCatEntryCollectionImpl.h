@@ -20,7 +20,8 @@ namespace drav::catalog {
 template <typename T, typename I, const CLSID& Clsid, typename Element, typename TypedAdmin>
 class CPCatEntryCollectionImpl
     : public drav::cdb::CCDBObjectCollectionImpl<T, I, Clsid, IPCatEntryCollectionAdmin, TypedAdmin> {
-  static_assert(std::is_base_of_v<IPCatEntryCollection, I>, "an entry collection's interface derives from IPCatEntryCollection");
+  static_assert(std::is_base_of_v<IPCatEntryCollection, I>,
+                "an entry collection's interface derives from IPCatEntryCollection");
   static_assert(std::is_base_of_v<IPCatEntry, Element>, "the items of an entry collection are catalog entries");
   using Base = drav::cdb::CCDBObjectCollectionImpl<T, I, Clsid, IPCatEntryCollectionAdmin, TypedAdmin>;
 

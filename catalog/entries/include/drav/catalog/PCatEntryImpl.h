@@ -114,8 +114,8 @@ class CPCatEntryImpl
       parent_key_ = parent_key;
       // Rows of the table that the manager has not read count too.
       if (HRESULT hr = name_stored(manager, name); hr != S_OK) return hr;
-      if (HRESULT hr =
-              claim_name(manager, orvane::com::bstr_view(name), "Input Name already exists. Please try again with a different name.");
+      if (HRESULT hr = claim_name(manager, orvane::com::bstr_view(name),
+                                  "Input Name already exists. Please try again with a different name.");
           hr != S_OK)
         return hr;
     }
@@ -465,8 +465,9 @@ class CPCatEntryImpl
     if (FAILED(manager->QueryInterface(IPCatNameIndex::iid, store.put_void())) || !store) return S_OK;
     VARIANT_BOOL stored = VARIANT_FALSE;
     if (HRESULT hr = store->NameStored(name, Bstr(parent.value_or(parent_key_)), &stored); FAILED(hr)) return hr;
-    return stored == VARIANT_FALSE ? S_OK
-                                   : fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+    return stored == VARIANT_FALSE
+               ? S_OK
+               : fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
   }
   // Tells the manager that the key it let this entry claim is this entry's.
   void bind_name() {

@@ -117,7 +117,8 @@ class CPCatManagerImpl
     if (FAILED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) || !entry)
       return this->fail(E_INVALIDARG, "Input ICDBObject could not be casted to IPCatEntry");
     std::u16string key, gfid;
-    if (ComPtr<IPCatEntryKeyAdmin> keys; SUCCEEDED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys) {
+    if (ComPtr<IPCatEntryKeyAdmin> keys;
+        SUCCEEDED(object->QueryInterface(IPCatEntryKeyAdmin::iid, keys.put_void())) && keys) {
       Bstr text;
       if (keys->get_NameKey(text.put()) == S_OK) key = upper_key(text.view());
     }

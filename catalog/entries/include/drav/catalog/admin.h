@@ -175,10 +175,12 @@ struct IPCatEntryCollectionAdmin : IUnknown {
     ~Name() = default;                                       \
   }
 
-DRAV_CATALOG_TYPED_COLLECTION_ADMIN(IPCatSolutionCollectionAdmin, IPCatSolution, "EF8C06C6-3B79-45BE-8483-46179B3E66DC");
+DRAV_CATALOG_TYPED_COLLECTION_ADMIN(IPCatSolutionCollectionAdmin, IPCatSolution,
+                                    "EF8C06C6-3B79-45BE-8483-46179B3E66DC");
 DRAV_CATALOG_TYPED_COLLECTION_ADMIN(IPCatSeriesCollectionAdmin, IPCatSeries, "58A03686-3962-4EAC-BFB0-4D966D10FB5C");
 DRAV_CATALOG_TYPED_COLLECTION_ADMIN(IPCatProductCollectionAdmin, IPCatProduct, "D46647C8-9771-435F-A481-0A2A775B6957");
-DRAV_CATALOG_TYPED_COLLECTION_ADMIN(IPCatInstanceCollectionAdmin, IPCatInstance, "CAF7820D-F3A2-4AEC-B60C-DDBE2305CF0F");
+DRAV_CATALOG_TYPED_COLLECTION_ADMIN(IPCatInstanceCollectionAdmin, IPCatInstance,
+                                    "CAF7820D-F3A2-4AEC-B60C-DDBE2305CF0F");
 #undef DRAV_CATALOG_TYPED_COLLECTION_ADMIN
 
 struct IPCatEntryEventArgsAdmin : IUnknown {

@@ -195,7 +195,8 @@ class CDRAVUtils {
   static HRESULT Registry_GetOrvaneInstallPath(BSTR* strInstallPath);
   static HRESULT Registry_GetKelmar8InstallPath(BSTR* strInstallPath);
 
-  // ------------------------------------------------------------ object-stream and memory-stream utilities (streams.cpp)
+  // ------------------------------------------------------------ object-stream and memory-stream utilities
+  // (streams.cpp)
 
   // A new memory blob stream (at its start) holding the text as the property
   // "String" of a platform property set. A null text gives E_INVALIDARG.
@@ -294,7 +295,8 @@ class CDRAVUtils {
   // other shape types show a message box and give no element (S_OK).
   static HRESULT Feature_ConvertToGraphic(IFeature* pFeature, IElement** pElement);
 
-  // ------------------------------------------------------------ subtypes and coded value domains (subtypes_domains.cpp)
+  // ------------------------------------------------------------ subtypes and coded value domains
+  // (subtypes_domains.cpp)
 
   // The code of the first subtype of that name (letter case counts);
   // S_FALSE and *lSubtype untouched when there is none.

@@ -113,6 +113,7 @@ class CCKBSpatialRefManager final
   ~CCKBSpatialRefManager() override = default;
 };
 
-extern template class CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager, CLSID_CKBSpatialRefManager>;
+extern template class CReferencedRecordManager<CCKBSpatialRefManager, ICKBSpatialRefManager,
+                                               CLSID_CKBSpatialRefManager>;
 
 }  // namespace drav::databases

@@ -10,7 +10,9 @@ namespace orvane::utf8 {
 
 inline bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-inline char32_t combine_surrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+inline char32_t combine_surrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 
 // Appends `cp` (at most U+10FFFF, no surrogate) as UTF-8.
 inline void append(std::string& out, char32_t cp) {

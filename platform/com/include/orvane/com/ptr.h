@@ -26,7 +26,9 @@ std::u16string to_u16(std::string_view utf8);
 std::string to_utf8(std::u16string_view utf16);
 inline std::string to_utf8(const OLECHAR* s) { return s ? to_utf8(std::u16string_view(s)) : std::string(); }
 // A BSTR as a view over all its units (embedded U+0000 included).
-inline std::u16string_view bstr_view(BSTR b) { return b ? std::u16string_view(b, SysStringLen(b)) : std::u16string_view(); }
+inline std::u16string_view bstr_view(BSTR b) {
+  return b ? std::u16string_view(b, SysStringLen(b)) : std::u16string_view();
+}
 
 // ---------------------------------------------------------------- failure
 

@@ -34,7 +34,8 @@ class LostServer : public pgtest::PrivateServer {
   ComPtr<IPropertySet> properties() {
     ComPtr<IPropertySet> p;
     EXPECT_HR_OK(orvane::system::create_property_set(p.put()));
-    for (auto [k, v] : {std::pair{u"SERVER", socket_}, {u"DATABASE", std::string("lost")}, {u"USER", std::string("drav")}})
+    for (auto [k, v] :
+         {std::pair{u"SERVER", socket_}, {u"DATABASE", std::string("lost")}, {u"USER", std::string("drav")}})
       p->SetProperty(Bstr(k), *Variant(Bstr(v)).get());
     return p;
   }

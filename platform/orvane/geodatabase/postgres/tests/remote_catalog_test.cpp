@@ -149,7 +149,8 @@ TEST_F(RemoteUsers, OnlyADomainsOwnerWritesItsCodes) {
 // policies not binding the tables' owner.
 void make_earlier_catalog(pgtest::pg::Connection& superuser) {
   superuser.exec(
-      "DROP TABLE drav_catalog.subtype_domains, drav_catalog.subtypes, drav_catalog.coded_values, drav_catalog.domains");
+      "DROP TABLE drav_catalog.subtype_domains, drav_catalog.subtypes, drav_catalog.coded_values, "
+      "drav_catalog.domains");
   superuser.exec("ALTER TABLE drav_catalog.datasets DROP COLUMN subtype_field, DROP COLUMN default_subtype");
   for (const char* t : {"datasets", "fields"})
     superuser.exec(std::string("ALTER TABLE drav_catalog.") + t + " NO FORCE ROW LEVEL SECURITY");

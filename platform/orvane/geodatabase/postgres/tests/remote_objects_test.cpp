@@ -33,7 +33,9 @@ TEST_F(RemoteObjects, AFeatureClassAnswersAsADataset) {
   gdbtest::feature_class_answers_as_a_dataset(ws_.get(), fc_.get(), "drav.SITES");
 }
 
-TEST_F(RemoteObjects, FeaturesKeepTheirChangesUntilStored) { gdbtest::features_keep_their_changes_until_stored(fc_.get()); }
+TEST_F(RemoteObjects, FeaturesKeepTheirChangesUntilStored) {
+  gdbtest::features_keep_their_changes_until_stored(fc_.get());
+}
 
 TEST_F(RemoteObjects, ValuesPutOutsideTheEditableFieldsAreRefused) {
   gdbtest::values_put_outside_the_editable_fields_are_refused(fc_.get(), "drav.SITES");

@@ -9,7 +9,9 @@ using pgtest::Bstr;
 using pgtest::RemoteUsers;
 using pgtest::RemoteWorkspace;
 
-TEST_F(RemoteWorkspace, QueryDefinitionsReadOneOrMoreTables) { gdbtest::query_definitions_read_one_or_more_tables(ws_.get()); }
+TEST_F(RemoteWorkspace, QueryDefinitionsReadOneOrMoreTables) {
+  gdbtest::query_definitions_read_one_or_more_tables(ws_.get());
+}
 
 TEST_F(RemoteWorkspace, QueryDefinitionsRefuseBadListsAndClauses) {
   gdbtest::query_definitions_refuse_bad_lists_and_clauses(ws_.get());

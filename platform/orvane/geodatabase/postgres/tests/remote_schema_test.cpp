@@ -64,7 +64,9 @@ TEST_F(RemoteWorkspace, FieldsAreAddedAndDeletedWhileRowsArePresent) {
   ASSERT_HR_OK(cls->DeleteField(field_of(t.get(), "SIZE").get()));
   EXPECT_EQ(field(t.get(), "SIZE"), -1);
   EXPECT_EQ(column(t.get(), "REFCOUNT").size(), 4u);
-  EXPECT_EQ(conn_->exec("SELECT count(*) FROM drav_catalog.fields WHERE dataset = 'CKB_FILE' AND name = 'SIZE'").text(0, 0), "0");
+  EXPECT_EQ(
+      conn_->exec("SELECT count(*) FROM drav_catalog.fields WHERE dataset = 'CKB_FILE' AND name = 'SIZE'").text(0, 0),
+      "0");
   EXPECT_EQ(conn_->exec("SELECT count(*) FROM information_schema.columns WHERE table_name = 'CKB_FILE' AND "
                         "column_name = 'SIZE'").text(0, 0), "0");
   EXPECT_HR(ORV_E_FIELD_REQUIRED, cls->DeleteField(field_of(t.get(), "OBJECTID").get()));
@@ -136,7 +138,8 @@ TEST_F(RemoteWorkspace, ASchemaChangeGoesWithTheEditSessionThatMadeIt) {
   ASSERT_HR_OK(edit->StopEditing(VARIANT_FALSE));
   EXPECT_EQ(field(open_table(ws_.get(), "EDITED").get(), "B"), -1);
   EXPECT_EQ(field(t.get(), "B"), -1);
-  EXPECT_EQ(conn_->exec("SELECT count(*) FROM drav_catalog.fields WHERE dataset = 'EDITED' AND name = 'B'").text(0, 0), "0");
+  EXPECT_EQ(conn_->exec("SELECT count(*) FROM drav_catalog.fields WHERE dataset = 'EDITED' AND name = 'B'").text(0, 0),
+            "0");
   ASSERT_HR_OK(insert(t.get(), {{"A", Variant(LONG(1))}}));
   EXPECT_EQ(count(t.get()), 1);
 }

@@ -99,7 +99,8 @@ TEST_F(RemoteWorkspace, DescribesItselfAsARemoteDatabaseWithoutAPassword) {
   EXPECT_EQ(s.st_mode & 0777, 0600u);
   EXPECT_HR(E_POINTER, factory()->Create(Bstr(dir_.string()), Bstr("drav.conn"), properties("drav").get(), 0, nullptr));
   ComPtr<IWorkspaceName> dup;
-  EXPECT_HR(ORV_E_WORKSPACE_EXISTS, factory()->Create(Bstr(dir_.string()), Bstr("drav.conn"), properties("drav").get(), 0, dup.put()));
+  EXPECT_HR(ORV_E_WORKSPACE_EXISTS,
+            factory()->Create(Bstr(dir_.string()), Bstr("drav.conn"), properties("drav").get(), 0, dup.put()));
 }
 
 TEST_F(RemoteWorkspace, ValuesOfEveryFieldTypeComeBackAsStored) {
@@ -187,8 +188,8 @@ TEST_F(RemoteWorkspace, NewRowsReportTheGlobalIdsStored) {
     auto t = create_table(ws_.get(), name, {{"GID", halvexFieldTypeGlobalID, 38}, {"N", halvexFieldTypeInteger}});
     ASSERT_TRUE(t);
     if (earlier) {
-      std::string stored = conn_->exec("SELECT name FROM drav_catalog.datasets WHERE upper(name) = $1", {std::string(name)})
-                               .text(0, 0);
+      std::string stored =
+          conn_->exec("SELECT name FROM drav_catalog.datasets WHERE upper(name) = $1", {std::string(name)}).text(0, 0);
       conn_->exec("ALTER TABLE " + conn_->qualified_name("drav", stored) + " ALTER COLUMN \"GID\" DROP DEFAULT");
     }
     LONG gid = field(t.get(), "GID");
@@ -252,9 +253,10 @@ TEST_F(RemoteWorkspace, FiltersAreTranslatedNotPasted) {
 TEST_F(RemoteWorkspace, FeatureClassesKeepShapesInPostgisColumns) {
   ComPtr<IFeatureClass> fc;
   ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->CreateFeatureClass(
-      Bstr("Parcels"), make_fields(std::vector<ComPtr<IField>>{gdbtest::make_field({"LABEL", halvexFieldTypeString, 20}),
-                                                               gdbtest::make_shape_field("SHAPE", halvexGeometryPolygon)})
-                           .get(),
+      Bstr("Parcels"),
+      make_fields(std::vector<ComPtr<IField>>{gdbtest::make_field({"LABEL", halvexFieldTypeString, 20}),
+                                              gdbtest::make_shape_field("SHAPE", halvexGeometryPolygon)})
+          .get(),
       nullptr, nullptr, halvexFeatureTypeSimple, Bstr("SHAPE"), Bstr(""), fc.put()))
       << gdbtest::error_text();
   for (int i = 0; i < 3; ++i) {
@@ -292,7 +294,8 @@ TEST_F(RemoteWorkspace, FeatureClassesKeepShapesInPostgisColumns) {
   EXPECT_EQ(cursor->NextFeature(found.put()), S_FALSE);
 
   // PostGIS knows the column's kind and spatial reference.
-  auto r = conn_->exec("SELECT type, srid FROM geometry_columns WHERE f_table_schema = 'drav' AND f_table_name = 'Parcels'");
+  auto r =
+      conn_->exec("SELECT type, srid FROM geometry_columns WHERE f_table_schema = 'drav' AND f_table_name = 'Parcels'");
   ASSERT_EQ(r.rows(), 1);
   EXPECT_EQ(r.text(0, 0), "MULTIPOLYGON");
   EXPECT_EQ(r.text(0, 1), "4326");
@@ -377,7 +380,8 @@ TEST_F(RemoteWorkspace, QualifiedNamesGoThroughTheSqlSyntax) {
   Bstr name;
   t.as<IDataset>()->get_Name(name.put());
   EXPECT_EQ(name.utf8(), "drav.Roads");
-  for (const char* n : {"Roads", "drav.Roads", "DRAV.roads", "lib.drav.Roads"}) EXPECT_TRUE(open_table(ws_.get(), n)) << n;
+  for (const char* n : {"Roads", "drav.Roads", "DRAV.roads", "lib.drav.Roads"})
+    EXPECT_TRUE(open_table(ws_.get(), n)) << n;
   ComPtr<ITable> none;
   EXPECT_HR(ORV_E_DATASET_NOT_FOUND, ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("other.Roads"), none.put()));
   EXPECT_HR(ORV_E_DATASET_NOT_FOUND, ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("x\"; DROP TABLE y; --"), none.put()));

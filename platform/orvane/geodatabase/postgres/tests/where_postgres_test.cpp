@@ -80,8 +80,9 @@ TEST_F(WhereOnPostgres, ClausesSelectTheRowsTheyMean) {
 // A long list is one array parameter; it selects what one parameter per
 // item selects, NULL items and quotes in texts included.
 TEST_F(WhereOnPostgres, LongInListsSelectTheSameRowsEitherWay) {
-  for (const char* clause : {"GFID IN ('{1}', '{3}', 'a\"b\\\\c', NULL)", "WIDTH NOT IN (3, 5)",
-                             "WIDTH NOT IN (3, NULL)", "LEN IN (1.5, 4, 2.5)", "D IN ('2005-1-1', #01-02-2005 13:45:00#)"}) {
+  for (const char* clause :
+       {"GFID IN ('{1}', '{3}', 'a\"b\\\\c', NULL)", "WIDTH NOT IN (3, 5)", "WIDTH NOT IN (3, NULL)",
+        "LEN IN (1.5, 4, 2.5)", "D IN ('2005-1-1', #01-02-2005 13:45:00#)"}) {
     Options one_each = roads(), array = roads();
     array.max_list_parameters = 0;
     EXPECT_EQ(select(clause, array), select(clause, one_each)) << clause;

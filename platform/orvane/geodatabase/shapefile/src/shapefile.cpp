@@ -207,8 +207,11 @@ class FeatureClass final : public com::ComObject<FeatureClass, IFeatureClass, ID
   HRESULT Update(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) override {
     return open_cursor(filter, 1, cursor);
   }
-  HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) override { return open_cursor(nullptr, 2, cursor); }
-  HRESULT Select(IQueryFilter*, halvexSelectionType, halvexSelectionOption, IWorkspace*, ISelectionSet** selection) override {
+  HRESULT Insert(VARIANT_BOOL useBuffering, IFeatureCursor** cursor) override {
+    return open_cursor(nullptr, 2, cursor);
+  }
+  HRESULT Select(IQueryFilter*, halvexSelectionType, halvexSelectionOption, IWorkspace*,
+                 ISelectionSet** selection) override {
     if (selection) *selection = nullptr;
     return fail(E_NOTIMPL, "Selections of shapefiles are not offered");
   }
@@ -235,7 +238,8 @@ class FeatureClass final : public com::ComObject<FeatureClass, IFeatureClass, ID
     layer_ = nullptr;
     ds_.reset();
     GDALDriverH drv = GDALGetDriverByName("ESRI Shapefile");
-    if (!drv || GDALDeleteDataset(drv, path_.c_str()) != CE_None) return fail(E_FAIL, "Cannot delete " + path_ + ": " + gdal_error());
+    if (!drv || GDALDeleteDataset(drv, path_.c_str()) != CE_None)
+      return fail(E_FAIL, "Cannot delete " + path_ + ": " + gdal_error());
     return S_OK;
   }
 
@@ -521,7 +525,8 @@ HRESULT FeatureClass::init() {
     char* wkt = nullptr;
     if (OSRExportToWkt(srs, &wkt) == OGRERR_NONE && wkt) {
       ComPtr<ISpatialReferenceFactory> f;
-      if (SUCCEEDED(geometry::create_spatial_reference_factory(f.put()))) f->CreateFromWKT(Bstr(std::string(wkt)), sr_.put());
+      if (SUCCEEDED(geometry::create_spatial_reference_factory(f.put())))
+        f->CreateFromWKT(Bstr(std::string(wkt)), sr_.put());
     }
     CPLFree(wkt);
   }
@@ -640,7 +645,8 @@ HRESULT FeatureClass::fill(OGRFeatureH f, const std::vector<Variant>& values, IG
       case VT_DATE: {
         SYSTEMTIME st{};
         VariantTimeToSystemTime(v.date, &st);
-        OGR_F_SetFieldDateTime(f, static_cast<int>(i), st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, 0);
+        OGR_F_SetFieldDateTime(f, static_cast<int>(i), st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                               0);
         break;
       }
       default: OGR_F_SetFieldString(f, static_cast<int>(i), com::to_utf8(com::bstr_view(v.bstrVal)).c_str()); break;
@@ -834,7 +840,8 @@ HRESULT Workspace::CreateFeatureClass(BSTR name, IFields* fields, IUID*, IUID*, 
   halvexGeometryType gt = halvexGeometryNull;
   def->get_GeometryType(&gt);
   const OGRwkbGeometryType ogr = ogr::ogr_geometry_type(gt);
-  if (ogr == wkbUnknown) return fail(ORV_E_FIELD_INVALID, "A shapefile holds points, multipoints, polylines or polygons");
+  if (ogr == wkbUnknown)
+    return fail(ORV_E_FIELD_INVALID, "A shapefile holds points, multipoints, polylines or polygons");
   ComPtr<ISpatialReference> sr;
   def->get_SpatialReference(sr.put());
   OGRSpatialReferenceH srs = nullptr;

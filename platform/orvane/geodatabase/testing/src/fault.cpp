@@ -98,7 +98,8 @@ HRESULT FaultPlan::check(Call call) {
     }
   }
   if (SUCCEEDED(hr)) return S_OK;
-  return com::report_error(hr, "Injected failure of " + std::string(call_name(call)) + " (call " + std::to_string(n) + ")",
+  return com::report_error(hr,
+                           "Injected failure of " + std::string(call_name(call)) + " (call " + std::to_string(n) + ")",
                            std::string_view("Orvane.Geodatabase.Testing"));
 }
 
@@ -284,7 +285,9 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
   HRESULT get_PathName(BSTR* p) override { return ws_->get_PathName(p); }
   HRESULT get_Type(halvexWorkspaceType* t) override { return ws_->get_Type(t); }
   // IWorkspace2
-  HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws2_->get_NameExists(t, n, e); }
+  HRESULT get_NameExists(halvexDatasetType t, BSTR n, VARIANT_BOOL* e) override {
+    return ws2_->get_NameExists(t, n, e);
+  }
   // IFeatureWorkspace
   HRESULT OpenTable(BSTR name, ITable** out) override {
     return table(out, Call::open, [&](ITable** t) { return fws_->OpenTable(name, t); });
@@ -333,7 +336,8 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
   template <typename Make>
   HRESULT feature_class(IFeatureClass** out, std::optional<Call> call, Make&& make) {
     return hand_out<IFeatureClass>(out, plan_.get(), call, make, [&](IFeatureClass* fc, IFeatureClass** o) {
-      return hand_out_as(wrap_table(ComPtr<ITable>(ComPtr<IFeatureClass>(fc).as<ITable>()).get(), this, plan_).get(), o);
+      return hand_out_as(wrap_table(ComPtr<ITable>(ComPtr<IFeatureClass>(fc).as<ITable>()).get(), this, plan_).get(),
+                         o);
     });
   }
   ComPtr<IWorkspace> ws_;
@@ -412,10 +416,12 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT get_LengthField(IField** f) override { return fc_->get_LengthField(f); }
   HRESULT get_FeatureDataset(IFeatureDataset** d) override { return fc_->get_FeatureDataset(d); }
   HRESULT CreateFeature(IFeature** out) override {
-    return hand_out<IRow>(out, plan_.get(), std::nullopt, [&](IRow** r) { return CreateRow(r); }, hand_out_as<IFeature, IRow>);
+    return hand_out<IRow>(
+        out, plan_.get(), std::nullopt, [&](IRow** r) { return CreateRow(r); }, hand_out_as<IFeature, IRow>);
   }
   HRESULT GetFeature(LONG oid, IFeature** out) override {
-    return hand_out<IRow>(out, plan_.get(), std::nullopt, [&](IRow** r) { return GetRow(oid, r); }, hand_out_as<IFeature, IRow>);
+    return hand_out<IRow>(
+        out, plan_.get(), std::nullopt, [&](IRow** r) { return GetRow(oid, r); }, hand_out_as<IFeature, IRow>);
   }
   HRESULT CreateFeatureBuffer(IFeatureBuffer** b) override { return fc_->CreateFeatureBuffer(b); }
   HRESULT FeatureCount(IQueryFilter* f, LONG* n) override { return fc_->FeatureCount(f, n); }

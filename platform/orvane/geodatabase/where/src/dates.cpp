@@ -15,8 +15,8 @@ struct DateTime {
 
 bool valid(const DateTime& t) {
   if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
-  return t.day >= 1 && t.day <= orvane::calendar::days_in_month(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
-         t.minute <= 59 && t.second >= 0 && t.second <= 59;
+  return t.day >= 1 && t.day <= orvane::calendar::days_in_month(t.year, t.month) && t.hour >= 0 && t.hour <= 23 &&
+         t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
 std::optional<std::string> format(const DateTime& t) {

@@ -567,11 +567,13 @@ class Reader {
     for (auto s : elements(n, {"Subtype"})) {
       attributes(s, {"code", "name"});
       SubtypeDef def;
-      def.code = number_attribute(s, "code", f.type == orvFieldTypeSmallInteger ? -32768 : std::numeric_limits<LONG>::min(),
-                                  f.type == orvFieldTypeSmallInteger ? 32767 : std::numeric_limits<LONG>::max());
+      def.code =
+          number_attribute(s, "code", f.type == orvFieldTypeSmallInteger ? -32768 : std::numeric_limits<LONG>::min(),
+                           f.type == orvFieldTypeSmallInteger ? 32767 : std::numeric_limits<LONG>::max());
       def.name = name_attribute(s);
       for (const auto& other : ds.subtypes)
-        if (other.code == def.code) throw Fail{line(s), "subtype code " + std::to_string(def.code) + " is defined twice"};
+        if (other.code == def.code)
+          throw Fail{line(s), "subtype code " + std::to_string(def.code) + " is defined twice"};
       for (auto fd : elements(s, {"FieldDomain"})) {
         attributes(fd, {"field", "domain"});
         const std::string fname = required(fd, "field");

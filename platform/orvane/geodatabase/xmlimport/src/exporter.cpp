@@ -195,7 +195,8 @@ class Export {
     for (const auto& [code, name] : subtype_list(subtypes.get(), ds))
       for (const auto& f : ds.fields) {
         ComPtr<IDomain> domain;
-        call(subtypes->get_Domain(code, Bstr(f.name), domain.put()), "reading the subtypes of " + in_quotes(ds.source_name));
+        call(subtypes->get_Domain(code, Bstr(f.name), domain.put()),
+             "reading the subtypes of " + in_quotes(ds.source_name));
         remember_domain(domain.get());
       }
   }

@@ -109,7 +109,8 @@ class Import {
   void read_mapping(IEnumNameMapping* mapping) {
     xml::read_name_mapping(mapping, [&](INameMapping&, const std::string& n, const std::string& t) {
       const DatasetDef* ds = doc_.find_dataset(n);
-      if (!ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + in_quotes(n) + ", which the document does not hold");
+      if (!ds)
+        fail(ORV_E_NAME_MAPPING, "the name mapping lists " + in_quotes(n) + ", which the document does not hold");
       for (const auto& it : items_) {
         if (it.ds == ds) fail(ORV_E_NAME_MAPPING, "the name mapping lists " + in_quotes(n) + " twice");
         if (xml::same_name(it.target, t))
@@ -155,7 +156,8 @@ class Import {
       orvFieldType field_type{};
       call(existing->get_FieldType(&field_type), "reading domain " + in_quotes(domain));
       if (field_type != f.type)
-        fail(ORV_E_DOMAIN_INVALID, "domain " + in_quotes(domain) + " of the workspace does not suit field " + in_quotes(f.name));
+        fail(ORV_E_DOMAIN_INVALID,
+             "domain " + in_quotes(domain) + " of the workspace does not suit field " + in_quotes(f.name));
     };
     for (const auto& it : items_) {
       for (const auto& f : it.ds->fields) check_reference(f.domain, f, *it.ds);
@@ -184,14 +186,16 @@ class Import {
                                 std::to_string(f.line) + ")";
       if (f.wkid) {
         const HRESULT hr = orvane::geometry::create_spatial_reference(f.wkid, it.spatial_reference.put());
-        if (FAILED(hr)) fail(ORV_E_XML_DOCUMENT, where + ": no coordinate system has the code " + std::to_string(f.wkid));
+        if (FAILED(hr))
+          fail(ORV_E_XML_DOCUMENT, where + ": no coordinate system has the code " + std::to_string(f.wkid));
       } else if (!f.wkt.empty()) {
         ComPtr<ISpatialReferenceFactory> factory;
         call(orvane::geometry::create_spatial_reference_factory(factory.put()), "creating spatial references");
         if (FAILED(factory->CreateFromWKT(Bstr(std::string_view(f.wkt)), it.spatial_reference.put())))
           fail(ORV_E_XML_DOCUMENT, where + ": the spatial reference cannot be read");
       } else {
-        call(orvane::geometry::create_unknown_coordinate_system(it.spatial_reference.put()), "creating a spatial reference");
+        call(orvane::geometry::create_unknown_coordinate_system(it.spatial_reference.put()),
+             "creating a spatial reference");
       }
       if (schema_only_) continue;
       it.shapes.resize(it.ds->rows.size());

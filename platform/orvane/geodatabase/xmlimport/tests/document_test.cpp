@@ -60,7 +60,8 @@ const char* const good = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(WorkspaceDocument, ReadsDomainsDatasetsSubtypesAndRows) {
   auto r = read_document(good);
-  ASSERT_TRUE(std::holds_alternative<Document>(r)) << std::get<ReadError>(r).line << ": " << std::get<ReadError>(r).message;
+  ASSERT_TRUE(std::holds_alternative<Document>(r))
+      << std::get<ReadError>(r).line << ": " << std::get<ReadError>(r).message;
   const Document& d = std::get<Document>(r);
   ASSERT_EQ(d.domains.size(), 2u);
   EXPECT_EQ(d.domains[0].codes.size(), 2u);
@@ -102,7 +103,8 @@ TEST(WorkspaceDocument, DatesAreOleAutomationDates) {
 
 TEST(WorkspaceDocument, Utf16DocumentsAreRead) {
   std::string text = "\xFF\xFE";
-  for (char c : std::string(R"(<WorkspaceDocument version="1"><Table name="T"><Fields/></Table></WorkspaceDocument>)")) {
+  for (char c :
+       std::string(R"(<WorkspaceDocument version="1"><Table name="T"><Fields/></Table></WorkspaceDocument>)")) {
     text.push_back(c);
     text.push_back('\0');
   }
@@ -130,44 +132,92 @@ TEST_P(RefusedDocument, NamesLineAndFault) {
   EXPECT_EQ(std::get<ReadError>(r).line, c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, RefusedDocument, testing::Values(
-    Refused{"<Table name=\"T\"><Fields></Table>", 2, "the document is not well-formed XML: Start-end tags mismatch"},
-    Refused{"<Table name=\"T\"><Fields/></Table>\n<Table name=\"t\"><Fields/></Table>", 3, "dataset 't' is defined twice"},
-    Refused{"<Table name=\"\"><Fields/></Table>", 2, "Table has an empty name"},
-    Refused{"<Table><Fields/></Table>", 2, "Table needs the attribute 'name'"},
-    Refused{"<Table name=\"T\" colour=\"red\"><Fields/></Table>", 2, "Table has an unknown attribute 'colour'"},
-    Refused{"<View name=\"T\"/>", 2, "unexpected element View in WorkspaceDocument"},
-    Refused{"text", 2, "unexpected text in WorkspaceDocument"},
-    Refused{"<Table name=\"T\"/>", 2, "dataset 'T' has no Fields"},
-    Refused{"<Table name=\"T\"><Rows/><Fields/></Table>", 2, "Rows must come after Fields"},
-    Refused{"<Table name=\"T\"><Fields>\n<Field name=\"A\" type=\"Text\"/></Fields></Table>", 3, "unknown field type 'Text'"},
-    Refused{"<Table name=\"T\"><Fields>\n<Field name=\"A\" type=\"String\"/>\n<Field name=\"a\" type=\"Integer\"/></Fields></Table>", 4, "field 'a' of 'T' is defined twice"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" length=\"5\"/></Fields></Table>", 2, "only String fields have a length"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" nullable=\"yes\"/></Fields></Table>", 2, "attribute 'nullable' must be true or false, not 'yes'"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"SmallInteger\" default=\"40000\"/></Fields></Table>", 2, "field 'A' default: '40000' is not a 16-bit whole number"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"String\" length=\"2\" default=\"abc\"/></Fields></Table>", 2, "the value of field 'A' is longer than 2 characters"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"OID\"/><Field name=\"B\" type=\"OID\"/></Fields></Table>", 2, "dataset 'T' has more than one OID field"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"S\" type=\"Geometry\" geometryType=\"Point\"/></Fields></Table>", 2, "table 'T' cannot have a Geometry field"},
-    Refused{"<FeatureClass name=\"F\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields></FeatureClass>", 2, "feature class 'F' needs exactly one Geometry field"},
-    Refused{"<FeatureClass name=\"F\"><Fields><Field name=\"S\" type=\"Geometry\"/></Fields></FeatureClass>", 2, "field 'S' needs the attribute 'geometryType'"},
-    Refused{"<FeatureClass name=\"F\"><Fields><Field name=\"S\" type=\"Geometry\" geometryType=\"Circle\"/></Fields></FeatureClass>", 2, "unknown value 'Circle' of attribute 'geometryType'"},
-    Refused{"<Domains><RangeDomain name=\"R\" fieldType=\"Integer\" min=\"5\" max=\"1\"/></Domains>", 2, "domain 'R' has min greater than max"},
-    Refused{"<Domains><RangeDomain name=\"R\" fieldType=\"String\" min=\"a\" max=\"b\"/></Domains>", 2, "domain 'R' cannot be a range of type String"},
-    Refused{"<Domains><CodedValueDomain name=\"C\" fieldType=\"Integer\">\n<Code value=\"1\" name=\"a\"/>\n<Code value=\"1\" name=\"b\"/></CodedValueDomain></Domains>", 4, "domain 'C' has the code '1' twice"},
-    Refused{"<Domains><CodedValueDomain name=\"C\" fieldType=\"Integer\"/><CodedValueDomain name=\"c\" fieldType=\"Integer\"/></Domains>", 2, "domain 'c' is defined twice"},
-    Refused{"<Domains><CodedValueDomain name=\"C\" fieldType=\"Integer\"/></Domains>\n<Table name=\"T\"><Fields><Field name=\"A\" type=\"String\" domain=\"C\"/></Fields></Table>", 3, "domain 'C' holds values of type Integer, field 'A' is String"},
-    Refused{"<Table name=\"T\"><Fields/></Table><Domains/>", 2, "Domains must come once, before the datasets"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"String\"/></Fields><Subtypes field=\"A\" default=\"1\"/></Table>", 2, "the subtype field 'A' must be an Integer or SmallInteger field"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Subtypes field=\"A\" default=\"3\"><Subtype code=\"1\" name=\"x\"/></Subtypes></Table>", 2, "the default subtype 3 is not among the subtypes"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Rows><Row>\n<Value field=\"B\">1</Value></Row></Rows></Table>", 3, "'B' is not a field of 'T'"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Rows><Row>\n<Value field=\"A\">1.5</Value></Row></Rows></Table>", 3, "field 'A': '1.5' is not a 32-bit whole number"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Date\"/></Fields><Rows><Row><Value field=\"A\">02/01/2005</Value></Row></Rows></Table>", 2, "field 'A': '02/01/2005' is not a date (YYYY-MM-DD HH:MM:SS)"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Blob\"/></Fields><Rows><Row><Value field=\"A\">AAE</Value></Row></Rows></Table>", 2, "field 'A': 'AAE' is not base64 text"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"GUID\"/></Fields><Rows><Row><Value field=\"A\">1234</Value></Row></Rows></Table>", 2, "field 'A': '1234' is not a GUID in braces"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" nullable=\"false\"/></Fields><Rows><Row><Value field=\"A\" null=\"true\"/></Row></Rows></Table>", 2, "field 'A' may not be NULL"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" nullable=\"false\"/></Fields><Rows>\n<Row/></Rows></Table>", 3, "the row has no value for field 'A', which may not be NULL"},
-    Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Rows><Row><Value field=\"A\">1</Value><Value field=\"a\">2</Value></Row></Rows></Table>", 2, "the row gives field 'a' twice"}
-));
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RefusedDocument,
+    testing::Values(
+        Refused{"<Table name=\"T\"><Fields></Table>", 2,
+                "the document is not well-formed XML: Start-end tags mismatch"},
+        Refused{"<Table name=\"T\"><Fields/></Table>\n<Table name=\"t\"><Fields/></Table>", 3,
+                "dataset 't' is defined twice"},
+        Refused{"<Table name=\"\"><Fields/></Table>", 2, "Table has an empty name"},
+        Refused{"<Table><Fields/></Table>", 2, "Table needs the attribute 'name'"},
+        Refused{"<Table name=\"T\" colour=\"red\"><Fields/></Table>", 2, "Table has an unknown attribute 'colour'"},
+        Refused{"<View name=\"T\"/>", 2, "unexpected element View in WorkspaceDocument"},
+        Refused{"text", 2, "unexpected text in WorkspaceDocument"},
+        Refused{"<Table name=\"T\"/>", 2, "dataset 'T' has no Fields"},
+        Refused{"<Table name=\"T\"><Rows/><Fields/></Table>", 2, "Rows must come after Fields"},
+        Refused{"<Table name=\"T\"><Fields>\n<Field name=\"A\" type=\"Text\"/></Fields></Table>", 3,
+                "unknown field type 'Text'"},
+        Refused{"<Table name=\"T\"><Fields>\n<Field name=\"A\" type=\"String\"/>\n<Field name=\"a\" "
+                "type=\"Integer\"/></Fields></Table>",
+                4, "field 'a' of 'T' is defined twice"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" length=\"5\"/></Fields></Table>", 2,
+                "only String fields have a length"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" nullable=\"yes\"/></Fields></Table>", 2,
+                "attribute 'nullable' must be true or false, not 'yes'"},
+        Refused{
+            "<Table name=\"T\"><Fields><Field name=\"A\" type=\"SmallInteger\" default=\"40000\"/></Fields></Table>", 2,
+            "field 'A' default: '40000' is not a 16-bit whole number"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"String\" length=\"2\" "
+                "default=\"abc\"/></Fields></Table>",
+                2, "the value of field 'A' is longer than 2 characters"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"OID\"/><Field name=\"B\" "
+                "type=\"OID\"/></Fields></Table>",
+                2, "dataset 'T' has more than one OID field"},
+        Refused{
+            "<Table name=\"T\"><Fields><Field name=\"S\" type=\"Geometry\" geometryType=\"Point\"/></Fields></Table>",
+            2, "table 'T' cannot have a Geometry field"},
+        Refused{"<FeatureClass name=\"F\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields></FeatureClass>", 2,
+                "feature class 'F' needs exactly one Geometry field"},
+        Refused{"<FeatureClass name=\"F\"><Fields><Field name=\"S\" type=\"Geometry\"/></Fields></FeatureClass>", 2,
+                "field 'S' needs the attribute 'geometryType'"},
+        Refused{"<FeatureClass name=\"F\"><Fields><Field name=\"S\" type=\"Geometry\" "
+                "geometryType=\"Circle\"/></Fields></FeatureClass>",
+                2, "unknown value 'Circle' of attribute 'geometryType'"},
+        Refused{"<Domains><RangeDomain name=\"R\" fieldType=\"Integer\" min=\"5\" max=\"1\"/></Domains>", 2,
+                "domain 'R' has min greater than max"},
+        Refused{"<Domains><RangeDomain name=\"R\" fieldType=\"String\" min=\"a\" max=\"b\"/></Domains>", 2,
+                "domain 'R' cannot be a range of type String"},
+        Refused{"<Domains><CodedValueDomain name=\"C\" fieldType=\"Integer\">\n<Code value=\"1\" name=\"a\"/>\n<Code "
+                "value=\"1\" name=\"b\"/></CodedValueDomain></Domains>",
+                4, "domain 'C' has the code '1' twice"},
+        Refused{"<Domains><CodedValueDomain name=\"C\" fieldType=\"Integer\"/><CodedValueDomain name=\"c\" "
+                "fieldType=\"Integer\"/></Domains>",
+                2, "domain 'c' is defined twice"},
+        Refused{"<Domains><CodedValueDomain name=\"C\" fieldType=\"Integer\"/></Domains>\n<Table "
+                "name=\"T\"><Fields><Field name=\"A\" type=\"String\" domain=\"C\"/></Fields></Table>",
+                3, "domain 'C' holds values of type Integer, field 'A' is String"},
+        Refused{"<Table name=\"T\"><Fields/></Table><Domains/>", 2, "Domains must come once, before the datasets"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"String\"/></Fields><Subtypes field=\"A\" "
+                "default=\"1\"/></Table>",
+                2, "the subtype field 'A' must be an Integer or SmallInteger field"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Subtypes field=\"A\" "
+                "default=\"3\"><Subtype code=\"1\" name=\"x\"/></Subtypes></Table>",
+                2, "the default subtype 3 is not among the subtypes"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Rows><Row>\n<Value "
+                "field=\"B\">1</Value></Row></Rows></Table>",
+                3, "'B' is not a field of 'T'"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Rows><Row>\n<Value "
+                "field=\"A\">1.5</Value></Row></Rows></Table>",
+                3, "field 'A': '1.5' is not a 32-bit whole number"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Date\"/></Fields><Rows><Row><Value "
+                "field=\"A\">02/01/2005</Value></Row></Rows></Table>",
+                2, "field 'A': '02/01/2005' is not a date (YYYY-MM-DD HH:MM:SS)"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Blob\"/></Fields><Rows><Row><Value "
+                "field=\"A\">AAE</Value></Row></Rows></Table>",
+                2, "field 'A': 'AAE' is not base64 text"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"GUID\"/></Fields><Rows><Row><Value "
+                "field=\"A\">1234</Value></Row></Rows></Table>",
+                2, "field 'A': '1234' is not a GUID in braces"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" "
+                "nullable=\"false\"/></Fields><Rows><Row><Value field=\"A\" null=\"true\"/></Row></Rows></Table>",
+                2, "field 'A' may not be NULL"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\" "
+                "nullable=\"false\"/></Fields><Rows>\n<Row/></Rows></Table>",
+                3, "the row has no value for field 'A', which may not be NULL"},
+        Refused{"<Table name=\"T\"><Fields><Field name=\"A\" type=\"Integer\"/></Fields><Rows><Row><Value "
+                "field=\"A\">1</Value><Value field=\"a\">2</Value></Row></Rows></Table>",
+                2, "the row gives field 'a' twice"}));
 
 TEST(WorkspaceDocument, RootVersionAndDoctypeAreChecked) {
   auto error = [](const char* text) { return std::get<ReadError>(read_document(text)).message; };

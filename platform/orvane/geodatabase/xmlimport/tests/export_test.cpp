@@ -152,7 +152,8 @@ class XmlExport : public xmltest::WorkspaceTest {
         EXPECT_EQ(row->get_Value(i, v.put()), S_OK);
         // Global IDs are new in a copy; every row has one.
         if (type == orvFieldTypeGlobalID)
-          values.push_back(fname.utf8() + (v.vt() == VT_BSTR && SysStringLen(v->bstrVal) == 38 ? "=a global ID" : "=none"));
+          values.push_back(fname.utf8() +
+                           (v.vt() == VT_BSTR && SysStringLen(v->bstrVal) == 38 ? "=a global ID" : "=none"));
         else
           values.push_back(fname.utf8() + "=" + comparable(v));
       }
@@ -187,10 +188,10 @@ TEST_F(XmlExport, RoundTripUnderNewNamesKeepsEveryRowAndValue) {
     };
     const Values values[] = {
         {" a\r\nb\tc\x01 <&>\"' \xC3\xA9\xE2\x82\xAC ", Variant(SHORT(-32768)), Variant(-1.0e-300),
-         Variant(LONG(2147483647)), Variant(3.4028235e38f), Variant::date(-657434.5), Variant("{0F5B7E2A-0000-4C8E-9A11-22B33C44D55E}"),
-         blob(every_byte)},
-        {"", Variant::null(), Variant(0.1), Variant(LONG(-2147483647 - 1)), Variant(-1.5f), Variant::date(2958465.0 + 86399.0 / 86400.0),
-         Variant::null(), blob({})},
+         Variant(LONG(2147483647)), Variant(3.4028235e38f), Variant::date(-657434.5),
+         Variant("{0F5B7E2A-0000-4C8E-9A11-22B33C44D55E}"), blob(every_byte)},
+        {"", Variant::null(), Variant(0.1), Variant(LONG(-2147483647 - 1)), Variant(-1.5f),
+         Variant::date(2958465.0 + 86399.0 / 86400.0), Variant::null(), blob({})},
         {"nulls", Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(),
          Variant::null()},
     };

@@ -274,7 +274,8 @@ TEST_F(XmlImport, NameConflictsAreResolvedThroughTheMapping) {
 
 TEST_F(XmlImport, MalformedDocumentIsRefusedAndTheWorkspaceUnchanged) {
   const auto before = contents();
-  const std::string bad = write("bad.xml", std::string(document).replace(std::string(document).find("12.5"), 4, "wide"));
+  const std::string bad =
+      write("bad.xml", std::string(document).replace(std::string(document).find("12.5"), 4, "wide"));
   ComPtr<IEnumNameMapping> m;
   EXPECT_EQ(importer_->GenerateNameMapper(Bstr(bad), ws_.get(), m.put(), nullptr), ORV_E_XML_DOCUMENT);
   EXPECT_FALSE(m);
@@ -314,7 +315,9 @@ class FailingWorkspace final : public ComObject<FailingWorkspace, IWorkspace, IW
   explicit FailingWorkspace(IWorkspace* inner) : ws_(inner) {}
   ORV_FORWARD_WORKSPACE(ws_)
   // IWorkspace2
-  HRESULT get_NameExists(orvDatasetType t, BSTR n, VARIANT_BOOL* e) override { return ws_.as<IWorkspace2>()->get_NameExists(t, n, e); }
+  HRESULT get_NameExists(orvDatasetType t, BSTR n, VARIANT_BOOL* e) override {
+    return ws_.as<IWorkspace2>()->get_NameExists(t, n, e);
+  }
   // IFeatureWorkspace
   HRESULT OpenTable(BSTR n, ITable** t) override { return fw()->OpenTable(n, t); }
   HRESULT CreateTable(BSTR n, IFields* f, IUID* c, IUID* e, BSTR k, ITable** t) override {

@@ -38,7 +38,8 @@ class WorkspaceTest : public testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ComPtr<IWorkspaceFactory> factory;
-    ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()), S_OK);
+    ASSERT_EQ(orvane::geodatabase::create_workspace_factory(orvane::geodatabase::LocalKind::personal, factory.put()),
+              S_OK);
     ComPtr<IWorkspaceName> name;
     ASSERT_EQ(factory->Create(Bstr(dir_.string()), Bstr("test.mdb"), nullptr, 0, name.put()), S_OK);
     ASSERT_EQ(factory->OpenFromFile(Bstr((dir_ / "test.mdb").string()), 0, ws_.put()), S_OK);

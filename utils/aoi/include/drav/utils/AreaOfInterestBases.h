@@ -75,7 +75,8 @@ class BaseAreaOfInterestImpl
     orvane::com::ComPtr<IGeometry> geometry;
     orvane::com::ComPtr<IDRAVPropertySet> values;
     if (FAILED(hr = this->stream_helper_->ReadInt32(pStm, &reserved)) ||
-        FAILED(hr = core::read_object_safely_as(this->stream_helper_.get(), pStm, IID_IGeometry, geometry.put_void())) ||
+        FAILED(hr =
+                   core::read_object_safely_as(this->stream_helper_.get(), pStm, IID_IGeometry, geometry.put_void())) ||
         FAILED(hr = core::read_object_safely_as(this->stream_helper_.get(), pStm, IID_IDRAVPropertySet,
                                                 values.put_void())))
       return hr;

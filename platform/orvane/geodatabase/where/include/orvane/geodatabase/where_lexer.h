@@ -175,7 +175,8 @@ bool read_real(std::basic_string_view<C> text, double& value) {
 // statement's parser asks for one token at a time, and a call per token
 // costs it a measurable share of a clause.
 template <typename C>
-[[gnu::always_inline]] inline void next(std::basic_string_view<C> s, std::size_t& position, const Options<C>& options, Token<C>& t) {
+[[gnu::always_inline]] inline void next(std::basic_string_view<C> s, std::size_t& position, const Options<C>& options,
+                                        Token<C>& t) {
   const std::size_t n = s.size();
   std::size_t i = position;
   while (i < n && is_space(s[i])) ++i;
