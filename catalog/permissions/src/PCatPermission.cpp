@@ -1,3 +1,5 @@
+// CPCatPermission: one user's level on one catalog entry, its row and the
+// library user it names (see PCatPermission.h).
 #include "drav/catalog/permissions/PCatPermission.h"
 
 #include <drav/cdb/library_managers.h>

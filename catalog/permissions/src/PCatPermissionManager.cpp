@@ -1,3 +1,5 @@
+// CPCatPermissionManager: loading, look-ups, grants, moves and deletions of
+// the permissions in PCAT_PERMISSION (see PCatPermissionManager.h).
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// CMTMaskingRule: a masking rule's row, its values and its class version
+// (see MTMaskingRule.h).
 #include "drav/catalog/versions/MTMaskingRule.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// CMTMaskingRuleManager: look-ups, listings, creation and deletion of
+// masking rules (see MTMaskingRuleManager.h).
 #include "drav/catalog/versions/MTMaskingRuleManager.h"
 #include "orvane/geodatabase/interfaces/cursors.h"
 #include "orvane/geodatabase/interfaces/rows.h"

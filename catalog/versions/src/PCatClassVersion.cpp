@@ -1,3 +1,5 @@
+// CPCatClassVersion: a class version's row, its class and its entry types
+// (see PCatClassVersion.h).
 #include "drav/catalog/versions/PCatClassVersion.h"
 
 #include <drav/catalog/admin.h>

@@ -1,3 +1,5 @@
+// CPCatClassVersionManager: look-ups, listings, creation and deletion of
+// class versions, and their table upgrade (see PCatClassVersionManager.h).
 #include "drav/catalog/versions/PCatClassVersionManager.h"
 #include "orvane/geodatabase/interfaces/cursors.h"
 #include "orvane/geodatabase/interfaces/rows.h"

@@ -1,3 +1,5 @@
+// CPCatEntryType: an entry type's row, its name, level and class version
+// (see PCatEntryType.h).
 #include "drav/catalog/versions/PCatEntryType.h"
 #include "orvane/geodatabase/interfaces/rows.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"

@@ -1,3 +1,6 @@
+// CPCatEntryTypeManager: look-ups, listings, creation and deletion of entry
+// types, and the table upgrade to rows per class version (see
+// PCatEntryTypeManager.h).
 #include "drav/catalog/versions/PCatEntryTypeManager.h"
 
 #include <map>
