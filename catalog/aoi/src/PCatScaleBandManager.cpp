@@ -5,11 +5,11 @@
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/catalog/makers.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
-#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::catalog {
 

@@ -8,18 +8,18 @@
 #include <set>
 #include <system_error>
 
-#include <drav/catalog/name_rules.h>
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
-#include "drav/files/makers.h"
+#include <drav/files/makers.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
+#include "drav/catalog/name_rules.h"
 #include "drav/catalog/classes/class_tables.h"
-#include "orvane/geodatabase/interfaces/classes.h"
-#include "orvane/geodatabase/interfaces/fields.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

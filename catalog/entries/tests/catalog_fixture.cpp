@@ -1,7 +1,7 @@
 // The catalog test fixture: tables, managers and plain-SQL rows.
-#include "catalog_fixture.h"
-
 #include <cstdio>
+
+#include "catalog_fixture.h"
 
 namespace drav::catalog::testing {
 

@@ -13,11 +13,11 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/schema_import.h>
 #include <drav/cdb/testing/stub_environments.h>
-#include <drav/catalog/testing/doubles.h>
 #include <drav/databases/CKBUser.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
 
+#include "drav/catalog/testing/doubles.h"
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
 namespace drav::catalog::testing {

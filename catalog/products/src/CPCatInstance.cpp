@@ -1,6 +1,7 @@
 // The instance: its row, its links, its parent and its areas of interest.
 #include "drav/catalog/products/CPCatInstance.h"
-#include "orvane/geodatabase/interfaces/rows.h"
+
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::products {
 

@@ -1,6 +1,4 @@
 // The products fixture: tables, the chain above products, the library.
-#include "products_fixture.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +6,8 @@
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
+
+#include "products_fixture.h"
 
 namespace drav::catalog::products::testing {
 

@@ -19,15 +19,15 @@
 #include <drav/databases/CKBDatabase.h>
 #include <drav/databases/CKBSpatialRef.h>
 
-#include <drav/catalog/testing/doubles.h>
-#include <drav/catalog/testing/entry_names.h>
-#include <drav/catalog/testing/levels.h>
+#include <Ondrel/extraction.h>
+
+#include "drav/catalog/testing/doubles.h"
+#include "drav/catalog/testing/entry_names.h"
+#include "drav/catalog/testing/levels.h"
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/CPCatInstanceManager.h"
 #include "drav/catalog/products/CPCatProductManager.h"
-
-#include <Ondrel/extraction.h>
 
 namespace drav::catalog::products::testing {
 

@@ -1,6 +1,4 @@
 // The doubles and the fixture of the solution and series tests.
-#include "solutions_fixture.h"
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +6,8 @@
 #include <orvane/com/testing.h>
 
 #include "drav/catalog/PCatID.h"
+
+#include "solutions_fixture.h"
 
 namespace drav::catalog::testing {
 

@@ -1,9 +1,10 @@
 // CMTMaskingRuleManager: look-ups, listings, creation and deletion of
 // masking rules (see MTMaskingRuleManager.h).
 #include "drav/catalog/versions/MTMaskingRuleManager.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
+
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog::versions {
 

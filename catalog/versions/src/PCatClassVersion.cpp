@@ -2,9 +2,10 @@
 // (see PCatClassVersion.h).
 #include "drav/catalog/versions/PCatClassVersion.h"
 
-#include <drav/catalog/admin.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
+
+#include "drav/catalog/admin.h"
 
 namespace drav::catalog::versions {
 

@@ -1,9 +1,10 @@
 // CPCatClassVersionManager: look-ups, listings, creation and deletion of
 // class versions, and their table upgrade (see PCatClassVersionManager.h).
 #include "drav/catalog/versions/PCatClassVersionManager.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
+
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 namespace drav::catalog::versions {
 

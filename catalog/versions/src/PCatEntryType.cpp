@@ -1,9 +1,9 @@
 // CPCatEntryType: an entry type's row, its name, level and class version
 // (see PCatEntryType.h).
 #include "drav/catalog/versions/PCatEntryType.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/workspaces.h"
 
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <drav/core/unfit_text.h>
 
 namespace drav::catalog::versions {

@@ -1,6 +1,7 @@
 // The catalog look-up and the column helpers of the stored references.
 #include "drav/catalog/versions/stored_reference.h"
-#include "orvane/geodatabase/interfaces/rows.h"
+
+#include <orvane/geodatabase/interfaces/rows.h>
 
 namespace drav::catalog::versions {
 

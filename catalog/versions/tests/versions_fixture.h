@@ -16,8 +16,8 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/testing/error_info.h>
 
-#include <drav/catalog/makers.h>
-#include <drav/catalog/testing/doubles.h>
+#include "drav/catalog/makers.h"
+#include "drav/catalog/testing/doubles.h"
 
 namespace drav::catalog::versions::testing {
 

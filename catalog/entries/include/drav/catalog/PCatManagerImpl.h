@@ -63,12 +63,12 @@
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
 #include <Ondrel/framework.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
 #include "drav/catalog/level_indexes.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include <drav/catalog/admin.h>
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include "drav/catalog/admin.h"
 #include "drav/catalog/permissions/PCatPermission.h"
 
 namespace drav::catalog {

@@ -7,10 +7,11 @@
 // extraction queries of the instances it deletes (PCatLevelManagerImpl).
 #pragma once
 
+#include <orvane/geodatabase/interfaces/rows.h>
+
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/products/CPCatInstance.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog::products {
 

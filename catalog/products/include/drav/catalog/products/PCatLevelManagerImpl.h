@@ -29,12 +29,12 @@
 
 #include <Ondrel/extraction.h>
 #include <Ondrel/framework.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/linked_objects.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog::products {
 

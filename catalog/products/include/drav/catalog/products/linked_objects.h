@@ -18,9 +18,9 @@
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/library.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/admin.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog::products {
 

@@ -10,9 +10,10 @@
 // "ClassVersionId" (see MigrateToClassVersions).
 #pragma once
 
-#include <Ondrel/catalog.h>
 #include <string>
 #include <vector>
+
+#include <Ondrel/catalog.h>
 
 #include "drav/catalog/versions/PCatEntryType.h"
 #include "drav/catalog/versions/whole_table_manager.h"
