@@ -3,7 +3,7 @@
 
 #include <orvane/geodatabase/interfaces/rows.h>
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 namespace {
 
@@ -278,4 +278,4 @@ HRESULT CPCatInstance::LinksCommitted() {
   return S_OK;
 }
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

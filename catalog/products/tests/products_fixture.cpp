@@ -9,7 +9,7 @@
 
 #include "products_fixture.h"
 
-namespace drav::catalog::products::testing {
+namespace drav::catalog::testing {
 
 using drav::cdb::testing::TestColumn;
 using drav::cdb::testing::TestEnvironment;
@@ -289,4 +289,4 @@ std::vector<std::string> ProductsFixture::stored_names(const char* table) {
   return out;
 }
 
-}  // namespace drav::catalog::products::testing
+}  // namespace drav::catalog::testing

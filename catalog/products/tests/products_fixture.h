@@ -29,7 +29,7 @@
 #include "drav/catalog/products/CPCatInstanceManager.h"
 #include "drav/catalog/products/CPCatProductManager.h"
 
-namespace drav::catalog::products::testing {
+namespace drav::catalog::testing {
 
 using drav::catalog::testing::TestCatalog;
 using drav::catalog::testing::TestUser;
@@ -408,4 +408,4 @@ class ProductsFixture : public drav::cdb::testing::LibraryFixture, public catalo
   int next_row_ = 0;
 };
 
-}  // namespace drav::catalog::products::testing
+}  // namespace drav::catalog::testing

@@ -8,7 +8,7 @@
 
 #include <drav/core/unfit_text.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 namespace {
 
@@ -162,4 +162,4 @@ HRESULT CMTMaskingRule::put_PCatClassVersion(IPCatClassVersion* version) {
   return object_changed();
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

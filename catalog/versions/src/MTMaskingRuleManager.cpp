@@ -6,7 +6,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 HRESULT CMTMaskingRuleManager::GetMaskingRule(IUID* id, IMTMaskingRule** out) {
   if (!out) return err(E_POINTER, "Output IMTMaskingRule is NULL");
@@ -47,4 +47,4 @@ HRESULT CMTMaskingRuleManager::CreateMaskingRule(BSTR name, BSTR description, BS
 
 HRESULT CMTMaskingRuleManager::DeleteMaskingRule(IMTMaskingRule* rule) { return DeleteObject(rule); }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

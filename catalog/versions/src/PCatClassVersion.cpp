@@ -7,7 +7,7 @@
 
 #include "drav/catalog/admin.h"
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 // ---------------------------------------------------------------- loading, creation, rows
 
@@ -129,4 +129,4 @@ HRESULT CPCatClassVersion::DeleteEntryType(IPCatEntryType* type) {
   return types->DeleteEntryType(type);
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -6,7 +6,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 HRESULT CPCatClassVersionManager::UpgradeSteps(IWorkspace* workspace, const Bstr* recorded) {
   // Only a table without any record lacks the audit columns.
@@ -52,4 +52,4 @@ HRESULT CPCatClassVersionManager::CreateClassVersion(tagCDBVersionData version, 
 
 HRESULT CPCatClassVersionManager::DeleteClassVersion(IPCatClassVersion* version) { return DeleteObject(version); }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

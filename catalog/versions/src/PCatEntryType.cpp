@@ -6,7 +6,7 @@
 #include <orvane/geodatabase/interfaces/workspaces.h>
 #include <drav/core/unfit_text.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 HRESULT resolve_class_version(IProductEnvironment* environment, StoredReference<IPCatClassVersion>& reference) {
   if (reference.object || !reference.id) return S_OK;
@@ -103,4 +103,4 @@ HRESULT CPCatEntryType::put_ClassVersion(IPCatClassVersion* version) {
 
 HRESULT CPCatEntryType::TestFunc() { return S_OK; }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -17,7 +17,7 @@
 #include <orvane/geodatabase/interfaces/classes.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 // ---------------------------------------------------------------- IPCatEntryTypeManager
 
@@ -356,4 +356,4 @@ HRESULT CopyFieldValues(BSTR old_name, BSTR new_name, ITable* table) {
   return scope.finish();
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -13,7 +13,7 @@
 #include "drav/catalog/products/CPCatInstance.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 class CPCatInstanceManager final
     : public PCatLevelManagerImpl<CPCatInstanceManager, IPCatInstanceManager, CLSID_PCatInstanceManager> {
@@ -49,4 +49,4 @@ class CPCatInstanceManager final
   HRESULT deletable(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker);
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

@@ -32,7 +32,7 @@ struct IMTMaskingRuleCollectionAdmin : IUnknown {
   ~IMTMaskingRuleCollectionAdmin() = default;
 };
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CMTMaskingRuleCollection final
     : public drav::cdb::CCDBTypedCollection<CMTMaskingRuleCollection, IMTMaskingRuleCollection,
@@ -81,4 +81,4 @@ class CMTMaskingRule final
        idx_transfer_ = -1, idx_version_ = -1;
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -25,7 +25,7 @@ struct IPCatClassVersionCollectionAdmin : IUnknown {
   ~IPCatClassVersionCollectionAdmin() = default;
 };
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatClassVersionCollection final
     : public drav::cdb::CCDBTypedCollection<CPCatClassVersionCollection, IPCatClassVersionCollection,
@@ -71,4 +71,4 @@ class CPCatClassVersion final
   StoredReference<IPCatClass> class_;
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

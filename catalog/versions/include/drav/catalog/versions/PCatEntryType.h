@@ -24,7 +24,7 @@ struct IPCatEntryTypeCollectionAdmin : IUnknown {
   ~IPCatEntryTypeCollectionAdmin() = default;
 };
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatEntryTypeCollection final
     : public drav::cdb::CCDBTypedCollection<CPCatEntryTypeCollection, IPCatEntryTypeCollection,
@@ -70,4 +70,4 @@ class CPCatEntryType final
   StoredReference<IPCatClassVersion> version_;
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

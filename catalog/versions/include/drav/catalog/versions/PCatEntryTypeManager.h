@@ -18,7 +18,7 @@
 #include "drav/catalog/versions/PCatEntryType.h"
 #include "drav/catalog/versions/whole_table_manager.h"
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatEntryTypeManager final : public WholeTableManager<CPCatEntryTypeManager, IPCatEntryTypeManager,
                                                              CLSID_PCatEntryTypeManager, CPCatEntryType> {
@@ -57,4 +57,4 @@ HRESULT RenameFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL featur
 // Copies one field's values into another, row by row, in one edit session.
 HRESULT CopyFieldValues(BSTR old_name, BSTR new_name, ITable* table);
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -29,7 +29,7 @@
 #include <drav/core/string_table.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
@@ -232,4 +232,4 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   }
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog
