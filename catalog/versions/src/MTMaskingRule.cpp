@@ -108,14 +108,14 @@ HRESULT CMTMaskingRule::set_text(Bstr& member, BSTR text) {
 
 // ---------------------------------------------------------------- IMTMaskingRule
 
-#define DRAV_MASKING_RULE_TEXT(Property, member)                    \
-  HRESULT CMTMaskingRule::get_##Property(BSTR* out) {               \
-    if (!out) return err(E_POINTER, "Output BSTR is NULL");         \
-    return member.copy_to(out);                                     \
-  }                                                                 \
-  HRESULT CMTMaskingRule::put_##Property(BSTR text) {               \
-    if (HRESULT hr = set_text(member, text); FAILED(hr)) return hr; \
-    return object_changed();                                        \
+#define DRAV_MASKING_RULE_TEXT(Property, member)                                  \
+  HRESULT CMTMaskingRule::get_##Property(BSTR* out) {                             \
+    if (!out) return fail(E_POINTER, "Output BSTR is NULL", IMTMaskingRule::iid); \
+    return member.copy_to(out);                                                   \
+  }                                                                               \
+  HRESULT CMTMaskingRule::put_##Property(BSTR text) {                             \
+    if (HRESULT hr = set_text(member, text); FAILED(hr)) return hr;               \
+    return object_changed();                                                      \
   }
 DRAV_MASKING_RULE_TEXT(InputLayer, input_layer_)
 DRAV_MASKING_RULE_TEXT(OutputLayer, output_layer_)
@@ -152,7 +152,7 @@ HRESULT CMTMaskingRule::put_PlacedAnnoOnly(VARIANT_BOOL flag) {
 }
 
 HRESULT CMTMaskingRule::get_PCatClassVersion(IPCatClassVersion** out) {
-  if (!out) return err(E_POINTER, "Output IPCatClassVersion * is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClassVersion * is NULL", IMTMaskingRule::iid);
   *out = nullptr;
   if (FAILED(ResolveClassVersion())) return S_FALSE;
   return version_.hand_out(out);

@@ -22,14 +22,14 @@ namespace drav::catalog {
 // ---------------------------------------------------------------- IPCatEntryTypeManager
 
 HRESULT CPCatEntryTypeManager::GetEntryType(IUID* id, IPCatEntryType** out) {
-  if (!out) return err(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   if (HRESULT hr = OpenAndLoadTable(); FAILED(hr)) return hr;
   return LookupCached(id, out);
 }
 
 HRESULT CPCatEntryTypeManager::GetAll(IPCatEntryTypeCollection** out) {
-  if (!out) return err(E_POINTER, "Output IPCatEntryTypeCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryTypeCollection is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return ListLive<CPCatEntryTypeCollection>(out, [](CPCatEntryType*, bool& in) {
     in = true;
@@ -40,8 +40,8 @@ HRESULT CPCatEntryTypeManager::GetAll(IPCatEntryTypeCollection** out) {
 // Decided on the cached entry types through their class versions, never by
 // a where clause.
 HRESULT CPCatEntryTypeManager::GetRelatedEntryTypes(IPCatClassVersion* version, IPCatEntryTypeCollection** out) {
-  if (!version) return err(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return err(E_POINTER, "Output IPCatEntryTypeCollection is NULL");
+  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatEntryTypeManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatEntryTypeCollection is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return ListLive<CPCatEntryTypeCollection>(out, [&](CPCatEntryType* type, bool& in) {
     return is_related([&](IPCatClassVersion** found) { return type->get_ClassVersion(found); }, version, in);
@@ -52,8 +52,8 @@ HRESULT CPCatEntryTypeManager::GetRelatedEntryTypes(IPCatClassVersion* version, 
 // is, in the same order.
 HRESULT CPCatEntryTypeManager::GetRelatedEntryTypesByLevel(IPCatClassVersion* version, pcatEntryLevel level,
                                                            IPCatEntryTypeCollection** out) {
-  if (!version) return err(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return err(E_POINTER, "Output IPCatEntryTypeCollection is NULL");
+  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatEntryTypeManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatEntryTypeCollection is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return ListLive<CPCatEntryTypeCollection>(out, [&](CPCatEntryType* type, bool& in) {
     if (HRESULT hr = is_related([&](IPCatClassVersion** found) { return type->get_ClassVersion(found); }, version, in);
@@ -68,7 +68,7 @@ HRESULT CPCatEntryTypeManager::GetRelatedEntryTypesByLevel(IPCatClassVersion* ve
 
 HRESULT CPCatEntryTypeManager::CreateEntryType(BSTR name, BSTR description, pcatEntryLevel level,
                                                IPCatClassVersion* version, IPCatEntryType** out) {
-  if (!out) return err(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return CreateLive(out, [&](CPCatEntryType* fresh, IRowBuffer* row) {
     return fresh->InitNewEntryType(name, description, level, version, this, core_.environment_, row);

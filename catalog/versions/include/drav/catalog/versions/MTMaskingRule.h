@@ -68,7 +68,6 @@ class CMTMaskingRule final
 
  private:
   ~CMTMaskingRule() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IMTMaskingRule::iid); }
   HRESULT read_values();
   HRESULT set_text(Bstr& member, BSTR text);
 

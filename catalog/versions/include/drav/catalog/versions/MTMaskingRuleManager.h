@@ -30,7 +30,6 @@ class CMTMaskingRuleManager final : public WholeTableManager<CMTMaskingRuleManag
 
  private:
   ~CMTMaskingRuleManager() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IMTMaskingRuleManager::iid); }
 };
 
 }  // namespace drav::catalog

@@ -66,7 +66,6 @@ class CPCatClassVersion final
 
  private:
   ~CPCatClassVersion() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatClassVersion::iid); }
 
   StoredReference<IPCatClass> class_;
 };

@@ -28,7 +28,6 @@ class CPCatClassVersionManager final : public WholeTableManager<CPCatClassVersio
 
  private:
   ~CPCatClassVersionManager() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatClassVersionManager::iid); }
 };
 
 }  // namespace drav::catalog

@@ -63,7 +63,6 @@ class CPCatEntryType final
 
  private:
   ~CPCatEntryType() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatEntryType::iid); }
   HRESULT read_level();
 
   LONG level_ = pcatELOther;  // a null ENTRYLEVEL reads as pcatELOther

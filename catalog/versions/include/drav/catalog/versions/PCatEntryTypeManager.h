@@ -43,7 +43,6 @@ class CPCatEntryTypeManager final : public WholeTableManager<CPCatEntryTypeManag
 
  private:
   ~CPCatEntryTypeManager() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatEntryTypeManager::iid); }
 };
 
 // Adds to a table, for each field named in `old_names` (letter case
