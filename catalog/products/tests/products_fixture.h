@@ -16,8 +16,7 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
 #include <drav/cdb/testing/stub_files.h>
-#include <drav/databases/CKBDatabase.h>
-#include <drav/databases/CKBSpatialRef.h>
+#include <drav/databases/creators.h>
 
 #include <Ondrel/extraction.h>
 
@@ -263,19 +262,15 @@ class ProductsLibrary final : public drav::cdb::testing::StubLibraryEnvironment<
  public:
   ComPtr<ICKBUser> user{orvane::com::make_object<TestUser>().get()};
   ComPtr<TestFileManager> files = orvane::com::make_object<TestFileManager>();
-  ComPtr<drav::databases::CCKBSpatialRefManager> spatial_refs;
-  ComPtr<drav::databases::CCKBDatabaseManager> databases;
+  ComPtr<ICKBSpatialRefManager> spatial_refs;
+  ComPtr<ICKBDatabaseManager> databases;
 
   HRESULT get_CurrentUser(ICKBUser** out) override { return user.copy_to(out); }
   HRESULT get_CKBFileManager(ICKBFileManager** out) override {
     return files->QueryInterface(ICKBFileManager::iid, reinterpret_cast<void**>(out));
   }
-  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override {
-    return spatial_refs->QueryInterface(ICKBSpatialRefManager::iid, reinterpret_cast<void**>(out));
-  }
-  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override {
-    return databases->QueryInterface(ICKBDatabaseManager::iid, reinterpret_cast<void**>(out));
-  }
+  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override { return spatial_refs.copy_to(out); }
+  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override { return databases.copy_to(out); }
 
  private:
   ~ProductsLibrary() override = default;
