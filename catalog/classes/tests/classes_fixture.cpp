@@ -1,9 +1,9 @@
 // The class tests' fixture: tables, doubles, managers and plain-SQL rows.
+#include "classes_fixture.h"
+
 #include <cstdio>
 
 #include "drav/catalog/makers.h"
-
-#include "classes_fixture.h"
 
 namespace drav::catalog::testing {
 

@@ -1,7 +1,7 @@
 // The catalog test fixture: tables, managers and plain-SQL rows.
-#include <cstdio>
-
 #include "catalog_fixture.h"
+
+#include <cstdio>
 
 namespace drav::catalog::testing {
 

@@ -1,9 +1,9 @@
 // The catalog environment as a component: identity, error information,
 // Initialize and Shutdown, the suppress-events flag and the events.
+#include "environment_doubles.h"
+
 #include <orvane/com/factory.h>
 #include <drav/testing/aggregation.h>
-
-#include "environment_doubles.h"
 
 namespace drav::catalog::testing {
 namespace {

@@ -1,11 +1,11 @@
 // Store, cancel and refresh of the catalog environment over its managers:
 // the order of the walks, the one edit operation of the last pass, what a
 // failure leaves behind.
+#include "environment_doubles.h"
+
 #include <drav/testing/local_workspace.h>
 #include <drav/testing/private_folder.h>
 #include <orvane/com/boundary.h>
-
-#include "environment_doubles.h"
 
 namespace drav::catalog::testing {
 namespace {

@@ -1,4 +1,6 @@
 // The products fixture: tables, the chain above products, the library.
+#include "products_fixture.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,8 +8,6 @@
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
-
-#include "products_fixture.h"
 
 namespace drav::catalog::testing {
 

@@ -1,4 +1,6 @@
 // The doubles and the fixture of the solution and series tests.
+#include "solutions_fixture.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -6,8 +8,6 @@
 #include <orvane/com/testing.h>
 
 #include "drav/catalog/PCatID.h"
-
-#include "solutions_fixture.h"
 
 namespace drav::catalog::testing {
 

@@ -1,9 +1,9 @@
 // The versions test fixture: tables, catalogs, classes.
+#include "versions_fixture.h"
+
 #include <algorithm>
 
 #include <drav/cdb/testing/schema_import.h>
-
-#include "versions_fixture.h"
 
 namespace drav::catalog::testing {
 
