@@ -16,6 +16,7 @@
 
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 #include "drav/cdb/testing/manager_fixture.h"
+#include "drav/databases/creators.h"
 #include "brief.h"
 #include "interleaved.h"
 #include "machine_load.h"
@@ -55,7 +56,7 @@ struct Library {
   std::string path;
   ComPtr<IWorkspace> workspace;
   ComPtr<TestEnvironment> environment;
-  ComPtr<drav::databases::CCKBUserManager> users;
+  ComPtr<ICKBUserManager> users;
   std::vector<ComPtr<ICKBUser>> user_objects;
   std::vector<std::string> user_ids;
 };
@@ -78,7 +79,7 @@ Library make_library() {
     uid_of_guid(*tool, id);
     lib.environment->registry()->UpdateToolVersion(id.get(), tagCDBVersionData{9, 3, 0, 1398});
   }
-  lib.users = orvane::com::make_object<drav::databases::CCKBUserManager>();
+  drav::databases::CreateUserManager(lib.users.put());
   lib.users->Initialize(lib.environment.get());
   ComPtr<UserLibrary> library = orvane::com::make_object<UserLibrary>();
   library->users = lib.users.get();

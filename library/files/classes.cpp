@@ -4,7 +4,8 @@
 #include <orvane/com/factory.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 
-#include "drav/databases/CKBDatabase.h"
+#include <drav/databases/creators.h>
+
 #include "CKBFile.h"
 #include "drav/filestore/CKBFileVersion.h"
 
@@ -15,9 +16,9 @@ std::span<const orvane::com::ClassEntry> library() {
       {CLSID_CKBFileVersionCollection, orvane::com::creator<drav::filestore::CCKBFileVersionCollection>},
       {CLSID_CKBFileCollection, orvane::com::creator<drav::library::CCKBFileCollection>},
       {CLSID_CKBFileDataManager, orvane::com::creator<drav::filestore::CCKBFileDataManager>},
-      {CLSID_CKBDatabase, orvane::com::creator<drav::databases::CCKBDatabase>},
-      {CLSID_CKBDatabaseCollection, orvane::com::creator<drav::databases::CCKBDatabaseCollection>},
-      {CLSID_CKBDatabaseManager, orvane::com::creator<drav::databases::CCKBDatabaseManager>},
+      {CLSID_CKBDatabase, drav::databases::CreateDatabaseObject},
+      {CLSID_CKBDatabaseCollection, drav::databases::CreateDatabaseCollectionObject},
+      {CLSID_CKBDatabaseManager, drav::databases::CreateDatabaseManagerObject},
   };
   return kClasses;
 }

@@ -77,9 +77,9 @@ HRESULT shape_of_row(IRowBuffer* row, ComPtr<IFeature>& feature, ComPtr<IFeature
 // ---------------------------------------------------------------- class operations
 
 HRESULT CPCatAOI::InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
-  if (!row) return drav::cdb::report(E_POINTER, "Input IRowBuffer is NULL", kProgID, ICDBObject::iid);
-  if (!environment) return drav::cdb::report(E_POINTER, "Input IProductEnvironment is NULL", kProgID, ICDBObject::iid);
-  if (!manager) return drav::cdb::report(E_POINTER, "Input ICDBManager is NULL", kProgID, ICDBObject::iid);
+  if (!row) return fail(E_POINTER, "Input IRowBuffer is NULL", ICDBObject::iid);
+  if (!environment) return fail(E_POINTER, "Input IProductEnvironment is NULL", ICDBObject::iid);
+  if (!manager) return fail(E_POINTER, "Input ICDBManager is NULL", ICDBObject::iid);
   const HRESULT hr = Base::InitFromRow(manager, environment, row);
   if (FAILED(hr)) return hr;
   if (HRESULT h = FindAOIFields(); FAILED(h)) return h;

@@ -5,11 +5,11 @@
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/core/string_table.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include "drav/catalog/makers.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
-#include "orvane/geodatabase/interfaces/workspaces.h"
 
 namespace drav::catalog {
 
@@ -73,10 +73,10 @@ HRESULT CPCatScaleBandManager::DeleteDataset(IWorkspace* workspace, BSTR name, V
   VARIANT_BOOL can_delete = VARIANT_FALSE;
   if (HRESULT hr = dataset->CanDelete(&can_delete); FAILED(hr)) return hr;
   if (can_delete == VARIANT_FALSE)
-    return drav::cdb::report(E_ACCESSDENIED,
-                             "The retired table \"" + orvane::com::to_utf8(orvane::com::bstr_view(name)) +
-                                 "\" cannot be deleted by this user; it stays, and the upgrade is not recorded",
-                             kProgID, IPCatScaleBandManager::iid);
+    return fail(E_ACCESSDENIED,
+                "The retired table \"" + orvane::com::to_utf8(orvane::com::bstr_view(name)) +
+                    "\" cannot be deleted by this user; it stays, and the upgrade is not recorded",
+                IPCatScaleBandManager::iid);
   return dataset->Delete();
 }
 

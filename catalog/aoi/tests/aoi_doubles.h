@@ -13,9 +13,8 @@
 #include <orvane/geodatabase/interfaces/fields.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
-#include <drav/catalog/PCatID.h>
-#include <drav/catalog/testing/doubles.h>
-
+#include "drav/catalog/PCatID.h"
+#include "drav/catalog/testing/doubles.h"
 #include "drav/catalog/aoi/PCatAOIManager.h"
 
 namespace drav::catalog::testing {

@@ -27,11 +27,12 @@
 #include <orvane/geodatabase/pg_scratch.h>
 #include <orvane/system/interfaces.h>
 #include <orvane/com/boundary.h>
-#include <drav/catalog/PCatID.h>
-#include <drav/catalog/testing/doubles.h>
+
+#include "drav/catalog/PCatID.h"
+#include "drav/catalog/testing/doubles.h"
+#include "drav/catalog/aoi/PCatScaleBandManager.h"
 
 #include "aoi_doubles.h"
-#include "drav/catalog/aoi/PCatScaleBandManager.h"
 
 namespace drav::catalog::testing {
 namespace {

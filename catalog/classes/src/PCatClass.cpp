@@ -9,10 +9,10 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 
 #include <Ondrel/extraction.h>
+#include <drav/files/admin.h>
 
 #include "drav/catalog/classes/class_tables.h"
 #include "drav/catalog/name_rules.h"
-#include "drav/files/admin.h"
 
 namespace drav::catalog {
 

@@ -8,18 +8,18 @@
 #include <set>
 #include <system_error>
 
-#include <drav/catalog/name_rules.h>
 #include <drav/cdb/row_walk.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/utils/UtilityHelpers.h>
-#include "drav/files/makers.h"
+#include <drav/files/makers.h>
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
+#include "drav/catalog/name_rules.h"
 #include "drav/catalog/classes/class_tables.h"
-#include "orvane/geodatabase/interfaces/classes.h"
-#include "orvane/geodatabase/interfaces/fields.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 
@@ -28,10 +28,6 @@ using orvane::com::ComPtr;
 using orvane::com::Variant;
 
 namespace {
-
-HRESULT refuse(HRESULT hr, std::string_view text) {
-  return drav::cdb::report(hr, text, VIPROGID_PCatClassManager, IPCatClassManager::iid);
-}
 
 std::u16string upper_base(std::u16string_view name) { return upper_key(table_name_base(name)); }
 
@@ -65,7 +61,7 @@ CPCatClassManager::CPCatClassManager() {
 
 HRESULT CPCatClassManager::InitializeUnderSolutionManager(IPCatSolutionManager* solutions,
                                                           IProductEnvironment* environment) {
-  if (!environment) return refuse(E_POINTER, "Output IProductEnvironment is NULL");
+  if (!environment) return fail(E_POINTER, "Output IProductEnvironment is NULL", IPCatClassManager::iid);
   if (!solutions) return S_FALSE;
   return InitializeForClass(nullptr, solutions, environment, nullptr);
 }
@@ -96,7 +92,7 @@ HRESULT CPCatClassManager::LookupByName(BSTR name, IPCatEntry* parent, IPCatEntr
 }
 
 HRESULT CPCatClassManager::GetClassById(IUID* id, IPCatClass** out) {
-  if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatClassManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<ICDBObject> cached;
@@ -110,7 +106,7 @@ HRESULT CPCatClassManager::GetClassById(IUID* id, IPCatClass** out) {
 }
 
 HRESULT CPCatClassManager::GetClassByName(BSTR name, IPCatSolution* parent, IPCatClass** out) {
-  if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatClassManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<IPCatEntry> found;
@@ -123,7 +119,7 @@ HRESULT CPCatClassManager::GetClassByName(BSTR name, IPCatSolution* parent, IPCa
 }
 
 HRESULT CPCatClassManager::GetEntryByName(BSTR name, IPCatEntry* parent, IPCatEntry** out) {
-  if (!out) return refuse(E_POINTER, "Output IPCatEntry is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntry is NULL", IPCatClassManager::iid);
   *out = nullptr;
   ComPtr<IRowBuffer> row;
   if (HRESULT hr = FindEntryByName(name, parent, out, row.put()); FAILED(hr) || *out) return hr;
@@ -136,7 +132,7 @@ HRESULT CPCatClassManager::GetEntryByName(BSTR name, IPCatEntry* parent, IPCatEn
 }
 
 HRESULT CPCatClassManager::GetAll(IPCatClassCollection** out) {
-  if (!out) return refuse(E_POINTER, "Output IPCatClassCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClassCollection is NULL", IPCatClassManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatClassCollection> list = orvane::com::make_object<CPCatClassCollection>();
@@ -152,8 +148,8 @@ HRESULT CPCatClassManager::GetAll(IPCatClassCollection** out) {
 
 // The stored classes of a solution (the table says which), as cached.
 HRESULT CPCatClassManager::GetRelatedClasses(IPCatSolution* solution, IPCatClassCollection** out) {
-  if (!solution) return refuse(E_POINTER, "Output IPCatClass is NULL");
-  if (!out) return refuse(E_POINTER, "Output IPCatClassCollection is NULL");
+  if (!solution) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatClassManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatClassCollection is NULL", IPCatClassManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<CPCatClassCollection> list = orvane::com::make_object<CPCatClassCollection>();
@@ -203,8 +199,8 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
   };
   // Error information only for a refusal: a class that is made leaves none.
   auto taken = [] {
-    return refuse(E_INVALIDARG,
-                  "Another catalog class has the same table names. Please try again with a different name.");
+    return fail(E_INVALIDARG, "Another catalog class has the same table names. Please try again with a different name.",
+                IPCatClassManager::iid);
   };
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
@@ -222,7 +218,8 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     if (HRESULT hr = row.text_if_found(2, stored_parent); FAILED(hr)) return hr;
     if (upper_base(stored_name.view()) != wanted) return S_OK;
     if (upper_key(stored_name.view()) == wanted_name && drav::cdb::gfid_key(stored_parent.view()) == parent_key)
-      return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
+      return fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.",
+                  IPCatClassManager::iid);
     return taken();
   };
   if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
@@ -276,9 +273,11 @@ HRESULT CPCatClassManager::check_new_classes() {
     for (const Wanted& w : wanted) {
       if (w.base != base) continue;
       if (w.name == upper_key(stored_name.view()) && w.parent == parent)
-        return refuse(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
-      return refuse(E_INVALIDARG,
-                    "Another catalog class has the same table names. Please try again with a different name.");
+        return fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.",
+                    IPCatClassManager::iid);
+      return fail(E_INVALIDARG,
+                  "Another catalog class has the same table names. Please try again with a different name.",
+                  IPCatClassManager::iid);
     }
     return S_OK;
   };
@@ -289,7 +288,7 @@ HRESULT CPCatClassManager::check_new_classes() {
 HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL visible,
                                        VARIANT_BOOL use_geographic_extent, IPCatSolution* parent, ICKBFile* product_xml,
                                        ICKBFile* template_mxd, ITrackCancel*, IPCatClass** out) {
-  if (!out) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatClassManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   if (HRESULT hr = check_name_base(name, parent); FAILED(hr)) return hr;
@@ -307,12 +306,13 @@ HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL
 // ---------------------------------------------------------------- deletion
 
 HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* item, ITrackCancel* tracker) {
-  if (!item) return refuse(E_POINTER, "Output IPCatClass is NULL");
+  if (!item) return fail(E_POINTER, "Output IPCatClass is NULL", IPCatClassManager::iid);
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(item, key); FAILED(hr)) return hr;
   bool written = false;
   for (const Deletion& d : written_) written = written || d.key == key;
-  if (core_.is_deleted(key) || written) return refuse(E_INVALIDARG, "The catalog class is deleted already");
+  if (core_.is_deleted(key) || written)
+    return fail(E_INVALIDARG, "The catalog class is deleted already", IPCatClassManager::iid);
   ComPtr<IPCatClassAdmin> admin;
   if (FAILED(item->QueryInterface(IPCatClassAdmin::iid, admin.put_void())) || !admin) return E_NOINTERFACE;
   // Its series first, while the class still resolves (its entries find
@@ -326,7 +326,8 @@ HRESULT CPCatClassManager::DeleteClass(VARIANT_BOOL descendants, IPCatClass* ite
   if (series)
     if (HRESULT hr = series->get_Count(&series_count); FAILED(hr)) return hr;
   if (series_count > 0 && descendants == VARIANT_FALSE)
-    return refuse(E_FAIL, "The catalog class has series. Delete them first, or delete the class with its descendants.");
+    return fail(E_FAIL, "The catalog class has series. Delete them first, or delete the class with its descendants.",
+                IPCatClassManager::iid);
   std::vector<ComPtr<IPCatSeries>> doomed;
   for (LONG i = 0; i < series_count; ++i) {
     ComPtr<IPCatSeries> one;

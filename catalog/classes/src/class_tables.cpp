@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <drav/catalog/level_indexes.h>
 #include <drav/cdb/support.h>
 #include <drav/core/CDRAVUtils.h>
 #include <orvane/geodatabase/errors.h>
@@ -18,6 +17,8 @@
 #include <orvane/os/system.h>
 #include <orvane/os/work_folders.h>
 #include <orvane/system/interfaces.h>
+
+#include "drav/catalog/level_indexes.h"
 
 namespace drav::catalog {
 

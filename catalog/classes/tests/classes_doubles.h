@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include <drav/catalog/PCatEntryImpl.h>
-#include <drav/catalog/PCatID.h>
-#include <drav/catalog/PCatManagerImpl.h>
-#include <drav/catalog/name_rules.h>
-#include <drav/catalog/testing/doubles.h>
 #include <orvane/geometry/factory.h>
 #include <orvane/storage/storage.h>
 
 #include <orvane/com/testing.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
+
+#include "drav/catalog/PCatEntryImpl.h"
+#include "drav/catalog/PCatID.h"
+#include "drav/catalog/PCatManagerImpl.h"
+#include "drav/catalog/name_rules.h"
+#include "drav/catalog/testing/doubles.h"
 
 #include "classes_stubs.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include <drav/catalog/makers.h>
+#include "drav/catalog/makers.h"
 
 namespace drav::catalog::testing {
 

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <drav/catalog/classes/PCatClassManager.h>
-#include <drav/catalog/classes/class_tables.h>
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/testing/error_info.h>
+
+#include "drav/catalog/classes/PCatClassManager.h"
+#include "drav/catalog/classes/class_tables.h"
 
 #include "classes_doubles.h"
 

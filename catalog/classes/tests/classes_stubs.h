@@ -9,9 +9,10 @@
 #include <Ondrel/extraction.h>
 #include <Ondrel/framework.h>
 #include <drav/cdb/admin.h>
-#include <drav/catalog/testing/stubs.h>
 #include <drav/cdb/testing/stub_files.h>
 #include <orvane/com/object.h>
+
+#include "drav/catalog/testing/stubs.h"
 
 namespace drav::catalog::testing {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
-#include "drav/catalog/entry_support.h"
-
 #include <drav/cdb/row_walk.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
+
+#include "drav/catalog/entry_support.h"
 
 namespace drav::catalog {
 

@@ -15,9 +15,9 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
 
-#include <drav/catalog/testing/doubles.h>
-#include <drav/catalog/testing/entry_names.h>
-#include <drav/catalog/testing/levels.h>
+#include "drav/catalog/testing/doubles.h"
+#include "drav/catalog/testing/entry_names.h"
+#include "drav/catalog/testing/levels.h"
 #include "drav/catalog/PCatEntryEventArgs.h"
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatID.h"

@@ -8,8 +8,9 @@
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 
-#include "catalog_fixture.h"
 #include "drav/catalog/PCatEntryCollections.h"
+
+#include "catalog_fixture.h"
 
 namespace drav::catalog::testing {
 namespace {

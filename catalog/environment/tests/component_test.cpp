@@ -3,8 +3,7 @@
 #include "environment_doubles.h"
 
 #include <orvane/com/factory.h>
-
-#include "drav/testing/aggregation.h"
+#include <drav/testing/aggregation.h>
 
 namespace drav::catalog::testing {
 namespace {

@@ -29,10 +29,11 @@
 #include <drav/cdb/admin.h>
 #include <drav/cdb/support.h>
 #include <drav/cdb/testing/stub_environments.h>
-#include <drav/catalog/PCatID.h>
-#include <drav/catalog/environment/PCatEnvironment.h>
-#include <drav/catalog/testing/doubles.h>
 #include <drav/testing/error_info.h>
+
+#include "drav/catalog/PCatID.h"
+#include "drav/catalog/environment/PCatEnvironment.h"
+#include "drav/catalog/testing/doubles.h"
 
 namespace drav::catalog::testing {
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <Ondrel.h>
+
 #include <drav/testing/required_tool.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/com.h>
@@ -30,8 +31,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 #include <orvane/system/interfaces.h>
-
-#include "drav/testing/private_folder.h"
+#include <drav/testing/private_folder.h>
 
 namespace {
 

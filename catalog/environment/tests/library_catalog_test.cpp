@@ -45,9 +45,8 @@
 #include <Ondrel/catalog.h>
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
-
-#include "drav/testing/private_folder.h"
-#include "drav/testing/required_tool.h"
+#include <drav/testing/private_folder.h>
+#include <drav/testing/required_tool.h>
 
 namespace {
 

@@ -14,8 +14,7 @@
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/framework.h>
-
-#include "drav/testing/private_folder.h"
+#include <drav/testing/private_folder.h>
 
 namespace {
 

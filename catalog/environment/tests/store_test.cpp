@@ -3,9 +3,9 @@
 // failure leaves behind.
 #include "environment_doubles.h"
 
-#include "drav/testing/local_workspace.h"
-#include "drav/testing/private_folder.h"
-#include "orvane/com/boundary.h"
+#include <drav/testing/local_workspace.h>
+#include <drav/testing/private_folder.h>
+#include <orvane/com/boundary.h>
 
 namespace drav::catalog::testing {
 namespace {

@@ -47,7 +47,6 @@
 #include <Ondrel/extraction.h>
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
-#include <drav/catalog/admin.h>
 #include <drav/cdb/admin.h>
 #include <drav/extraction/PNExtractionQueryManagerEdit.h>
 #include <orvane/com/activation.h>
@@ -60,9 +59,10 @@
 #include <orvane/geometry/factory.h>
 #include <orvane/geometry/interfaces.h>
 #include <orvane/os/registry.h>
+#include <drav/testing/private_folder.h>
+#include <drav/testing/required_tool.h>
 
-#include "drav/testing/private_folder.h"
-#include "drav/testing/required_tool.h"
+#include "drav/catalog/admin.h"
 
 extern char** environ;
 

@@ -1,3 +1,5 @@
+// CPCatPermission: one user's level on one catalog entry, its row and the
+// library user it names (see PCatPermission.h).
 #include "drav/catalog/permissions/PCatPermission.h"
 
 #include <drav/cdb/library_managers.h>
@@ -88,9 +90,9 @@ HRESULT CPCatPermission::InitFromRow(ICDBManager* manager, IProductEnvironment* 
 
 HRESULT CPCatPermission::InitNewPermission(pcatPermissionLevel level, IPCatEntry* entry, ICKBUser* user,
                                            IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row) {
-  if (!entry) return own_fail(E_INVALIDARG, "The input entry is NULL");
-  if (!user) return own_fail(E_INVALIDARG, "The input user is NULL");
-  if (!is_permission_level(level)) return own_fail(E_INVALIDARG, kLevelRefused);
+  if (!entry) return fail(E_INVALIDARG, "The input entry is NULL", IPCatPermission::iid);
+  if (!user) return fail(E_INVALIDARG, "The input user is NULL", IPCatPermission::iid);
+  if (!is_permission_level(level)) return fail(E_INVALIDARG, kLevelRefused, IPCatPermission::iid);
   ComPtr<IPCatID> id;
   if (HRESULT hr = entry->get_PCatID(id.put()); FAILED(hr)) return hr;
   if (!id) return E_POINTER;
@@ -131,23 +133,23 @@ HRESULT CPCatPermission::MovePath(std::u16string path) {
 }
 
 HRESULT CPCatPermission::get_User(ICKBUser** out) {
-  if (!out) return own_fail(E_POINTER, "The input pointer is NULL");
+  if (!out) return fail(E_POINTER, "The input pointer is NULL", IPCatPermission::iid);
   return user_.copy_to(out);
 }
 
 HRESULT CPCatPermission::get_EntryPath(BSTR* out) {
-  if (!out) return own_fail(E_POINTER, "The input pointer is NULL");
+  if (!out) return fail(E_POINTER, "The input pointer is NULL", IPCatPermission::iid);
   return Bstr(path_).copy_to(out);
 }
 
 HRESULT CPCatPermission::get_Permission(pcatPermissionLevel* out) {
-  if (!out) return own_fail(E_POINTER, "The input pointer is NULL");
+  if (!out) return fail(E_POINTER, "The input pointer is NULL", IPCatPermission::iid);
   *out = level_;
   return S_OK;
 }
 
 HRESULT CPCatPermission::put_Permission(pcatPermissionLevel level) {
-  if (!is_permission_level(level)) return own_fail(E_INVALIDARG, kLevelRefused);
+  if (!is_permission_level(level)) return fail(E_INVALIDARG, kLevelRefused, IPCatPermission::iid);
   level_ = level;
   return object_changed();
 }

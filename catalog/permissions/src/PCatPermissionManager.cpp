@@ -1,3 +1,5 @@
+// CPCatPermissionManager: loading, look-ups, grants, moves and deletions of
+// the permissions in PCAT_PERMISSION (see PCatPermissionManager.h).
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
 #include <algorithm>
@@ -67,7 +69,7 @@ CPCatPermissionManager::CPCatPermissionManager() {
 }
 
 HRESULT CPCatPermissionManager::Initialize(IProductEnvironment* environment) {
-  if (!environment) return own_fail(E_INVALIDARG, "Input IProductEnvironment is NULL");
+  if (!environment) return fail(E_INVALIDARG, "Input IProductEnvironment is NULL", IPCatPermissionManager::iid);
   // A second environment: what was read from the first one goes.
   core_.forget_all();
   core_.table_ = nullptr;
@@ -273,25 +275,29 @@ HRESULT CPCatPermissionManager::RequireAdministrator() {
   VARIANT_BOOL admin = VARIANT_FALSE;
   if (HRESULT hr = get_IsAdministrator(&admin); FAILED(hr)) return hr;
   if (admin != VARIANT_TRUE)
-    return own_fail(E_ACCESSDENIED, "Only a catalog administrator may create or delete permissions.");
+    return fail(E_ACCESSDENIED, "Only a catalog administrator may create or delete permissions.",
+                IPCatPermissionManager::iid);
   return S_OK;
 }
 
 HRESULT CPCatPermissionManager::CreatePermission(pcatPermissionLevel level, IPCatEntry* entry, ICKBUser* user,
                                                  IPCatPermission** out) {
-  if (!out) return own_fail(E_POINTER, "Output pointer is NULL");
+  if (!out) return fail(E_POINTER, "Output pointer is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   if (!entry) return fail(E_INVALIDARG, "The input entry is NULL", IPCatPermission::iid);
   if (!user) return fail(E_INVALIDARG, "The input user is NULL", IPCatPermission::iid);
   if (!is_permission_level(level))
-    return own_fail(E_INVALIDARG, "The permission level must be 0 (create), 1 (edit) or 2 (read)");
+    return fail(E_INVALIDARG, "The permission level must be 0 (create), 1 (edit) or 2 (read)",
+                IPCatPermissionManager::iid);
   if (HRESULT hr = RequireAdministrator(); FAILED(hr)) return hr;
   // A lookup that fails cannot tell that the user has none: no twin is made.
   ComPtr<IPCatPermission> existing;
   if (HRESULT hr = GetPermissionByUserAndEntry(user, entry, existing.put()); FAILED(hr)) return hr;
   bool stored = false;
   if (HRESULT hr = StoredElsewhere(user, entry, stored); FAILED(hr)) return hr;
-  if (existing || stored) return own_fail(E_INVALIDARG, "Permission already exists for this user-entry combination.");
+  if (existing || stored)
+    return fail(E_INVALIDARG, "Permission already exists for this user-entry combination.",
+                IPCatPermissionManager::iid);
   ComPtr<CPCatPermission> permission = make_object<CPCatPermission>();
   if (!permission) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
@@ -342,13 +348,15 @@ HRESULT CPCatPermissionManager::CheckNewPermissions() {
     if (!user || path.empty() || cdb::object_key(user.get(), user_key) != S_OK) continue;
     bool stored = false;
     if (HRESULT hr = StoredElsewhere(user_key, path.str(), stored); FAILED(hr)) return hr;
-    if (stored) return own_fail(E_INVALIDARG, "Permission already exists for this user-entry combination.");
+    if (stored)
+      return fail(E_INVALIDARG, "Permission already exists for this user-entry combination.",
+                  IPCatPermissionManager::iid);
   }
   return S_OK;
 }
 
 HRESULT CPCatPermissionManager::GetPermission(IUID* id, IPCatPermission** out) {
-  if (!out) return own_fail(E_POINTER, "Output IPCatPermission is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatPermission is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
   ComPtr<ICDBObject> cached;
@@ -369,7 +377,7 @@ HRESULT CPCatPermissionManager::GetPermission(IUID* id, IPCatPermission** out) {
 }
 
 HRESULT CPCatPermissionManager::GetAll(IPCatPermissionCollection** out) {
-  if (!out) return own_fail(E_POINTER, "Output IPCatPermissionCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatPermissionCollection is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   ComPtr<CPCatPermissionCollection> collection;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
@@ -384,9 +392,9 @@ HRESULT CPCatPermissionManager::GetAll(IPCatPermissionCollection** out) {
 
 HRESULT CPCatPermissionManager::FindPermission(ICKBUser* user, IPCatEntry* entry, VARIANT_BOOL recursive,
                                                IPCatPermission** out) {
-  if (!user) return own_fail(E_POINTER, "Input ICKBUser is NULL");
-  if (!entry) return own_fail(E_POINTER, "Input IPCatEntry is NULL");
-  if (!out) return own_fail(E_POINTER, "Output IPCatPermission is NULL");
+  if (!user) return fail(E_POINTER, "Input ICKBUser is NULL", IPCatPermissionManager::iid);
+  if (!entry) return fail(E_POINTER, "Input IPCatEntry is NULL", IPCatPermissionManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatPermission is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   std::u16string path;
@@ -415,8 +423,8 @@ HRESULT CPCatPermissionManager::GetPermissionByUserAndEntryRecursive(ICKBUser* u
 }
 
 HRESULT CPCatPermissionManager::GetPermissionsByUser(ICKBUser* user, IPCatPermissionCollection** out) {
-  if (!user) return own_fail(E_POINTER, "Input ICKBUser is NULL");
-  if (!out) return own_fail(E_POINTER, "Output IPCatPermissionCollection is NULL");
+  if (!user) return fail(E_POINTER, "Input ICKBUser is NULL", IPCatPermissionManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatPermissionCollection is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   ComPtr<CPCatPermissionCollection> collection;
@@ -433,8 +441,8 @@ HRESULT CPCatPermissionManager::GetPermissionsByUser(ICKBUser* user, IPCatPermis
 }
 
 HRESULT CPCatPermissionManager::GetPermissionsByEntry(IPCatEntry* entry, IPCatPermissionCollection** out) {
-  if (!entry) return own_fail(E_POINTER, "Input IPCatEntry is NULL");
-  if (!out) return own_fail(E_POINTER, "Output IPCatPermissionCollection is NULL");
+  if (!entry) return fail(E_POINTER, "Input IPCatEntry is NULL", IPCatPermissionManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatPermissionCollection is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   ComPtr<CPCatPermissionCollection> collection;
@@ -450,8 +458,8 @@ HRESULT CPCatPermissionManager::GetPermissionsByEntry(IPCatEntry* entry, IPCatPe
 }
 
 HRESULT CPCatPermissionManager::GetPermissionsByEntryRecursive(IPCatEntry* entry, IPCatPermissionCollection** out) {
-  if (!entry) return own_fail(E_POINTER, "Input IPCatEntry is NULL");
-  if (!out) return own_fail(E_POINTER, "Output IPCatPermissionCollection is NULL");
+  if (!entry) return fail(E_POINTER, "Input IPCatEntry is NULL", IPCatPermissionManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatPermissionCollection is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   ComPtr<ICKBUserManager> users;
   if (HRESULT hr = cdb::library_manager(core_.environment_, &IPLEnvironment::get_CKBUserManager, users); FAILED(hr))
@@ -482,7 +490,7 @@ HRESULT CPCatPermissionManager::DeletePermission(IPCatPermission* permission) {
 }
 
 HRESULT CPCatPermissionManager::DeletePermissionsByUser(ICKBUser* user) {
-  if (!user) return own_fail(E_INVALIDARG, "Input ICKBUser is NULL");
+  if (!user) return fail(E_INVALIDARG, "Input ICKBUser is NULL", IPCatPermissionManager::iid);
   if (HRESULT hr = RequireAdministrator(); FAILED(hr)) return hr;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   std::u16string user_key;
@@ -499,7 +507,7 @@ HRESULT CPCatPermissionManager::DeletePermissionsByUser(ICKBUser* user) {
 }
 
 HRESULT CPCatPermissionManager::DeletePermissionsByEntry(IPCatEntry* entry) {
-  if (!entry) return own_fail(E_INVALIDARG, "Input IPCatEntry is NULL");
+  if (!entry) return fail(E_INVALIDARG, "Input IPCatEntry is NULL", IPCatPermissionManager::iid);
   if (HRESULT hr = RequireAdministrator(); FAILED(hr)) return hr;
   if (HRESULT hr = MakeWhole(); FAILED(hr)) return hr;
   std::u16string path;
@@ -567,8 +575,8 @@ HRESULT CPCatPermissionManager::DeleteStoredPermissionsUnder(BSTR path) {
 
 HRESULT CPCatPermissionManager::Compare(IWorkspace*, ICDBToolVersionManager* registry, VARIANT_BOOL, UINT*,
                                         cdbVOCompare* result) {
-  if (!registry) return own_fail(DISP_E_EXCEPTION, "Input tool version manager is Null");
-  if (!result) return own_fail(DISP_E_EXCEPTION, "Output enumeration is Null");
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", IPCatPermissionManager::iid);
+  if (!result) return fail(DISP_E_EXCEPTION, "Output enumeration is Null", IPCatPermissionManager::iid);
   ComPtr<ICDBToolVersion> record;
   if (HRESULT hr = GetOwnToolVersion(CLSID_PCatPermissionManager, registry, record.put()); FAILED(hr)) return hr;
   return CompareOwnToolVersion(record.get(), result);
@@ -576,7 +584,7 @@ HRESULT CPCatPermissionManager::Compare(IWorkspace*, ICDBToolVersionManager* reg
 
 HRESULT CPCatPermissionManager::Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL,
                                         ITrackCancel* tracker, cdbUpgradeError* error) {
-  if (!registry) return own_fail(DISP_E_EXCEPTION, "Input tool version manager is Null");
+  if (!registry) return fail(DISP_E_EXCEPTION, "Input tool version manager is Null", IPCatPermissionManager::iid);
   if (!error) return fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
   *error = cdbUEUnknown;
   ComPtr<IStepProgressor> steps;

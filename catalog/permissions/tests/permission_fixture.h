@@ -13,11 +13,11 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/schema_import.h>
 #include <drav/cdb/testing/stub_environments.h>
-#include <drav/catalog/testing/doubles.h>
-#include <drav/databases/CKBUser.h>
+#include <drav/databases/creators.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/testing.h>
 
+#include "drav/catalog/testing/doubles.h"
 #include "drav/catalog/permissions/PCatPermissionManager.h"
 
 namespace drav::catalog::testing {
@@ -59,8 +59,10 @@ class PermissionFixture : public drav::cdb::testing::LibraryFixture {
   }
 
   // A library environment with a user manager on an environment.
-  static ComPtr<drav::databases::CCKBUserManager> wire(drav::cdb::testing::TestEnvironment* env) {
-    ComPtr<drav::databases::CCKBUserManager> users = make_object<drav::databases::CCKBUserManager>();
+  static ComPtr<ICKBUserManager> wire(drav::cdb::testing::TestEnvironment* env) {
+    ComPtr<ICKBUserManager> users;
+    EXPECT_HR_OK(drav::databases::CreateUserManager(users.put()));
+    if (!users) return users;
     EXPECT_HR_OK(users->Initialize(env));
     ComPtr<UserLibrary> library = make_object<UserLibrary>();
     library->users = users.get();
@@ -115,7 +117,7 @@ class PermissionFixture : public drav::cdb::testing::LibraryFixture {
     return out;
   }
 
-  ComPtr<drav::databases::CCKBUserManager> users_;
+  ComPtr<ICKBUserManager> users_;
   ComPtr<CPCatPermissionManager> manager_;
 };
 

@@ -339,7 +339,7 @@ TEST_P(PermissionTest, AGrantFindsAUserRecordedAfterItWasRead) {
 TEST_P(PermissionTest, WritersRacingOnOneGrantStoreOne) {
   ComPtr<ICKBUser> ann = user(u"ann");
   ComPtr<drav::cdb::testing::TestEnvironment> env = rival_connection();
-  ComPtr<drav::databases::CCKBUserManager> their_users = wire(env.get());
+  ComPtr<ICKBUserManager> their_users = wire(env.get());
   ComPtr<CPCatPermissionManager> theirs = fresh(env.get());
   ComPtr<IUID> id;
   ComPtr<ICKBUser> same;
@@ -369,7 +369,7 @@ TEST_P(PermissionTest, AGrantInAnotherProcessIsSeenAfterRefresh) {
               if (FAILED(open_separate_workspace(ws.put()))) return 1;
               ComPtr<drav::cdb::testing::TestEnvironment> env = make_object<drav::cdb::testing::TestEnvironment>();
               if (FAILED(env->Initialize(nullptr, ws.get()))) return 2;
-              ComPtr<drav::databases::CCKBUserManager> users = wire(env.get());
+              ComPtr<ICKBUserManager> users = wire(env.get());
               ComPtr<CPCatPermissionManager> theirs = make_object<CPCatPermissionManager>();
               if (FAILED(theirs->Initialize(env.get()))) return 3;
               ComPtr<IUID> id;

@@ -1,8 +1,9 @@
 // The instance: its row, its links, its parent and its areas of interest.
 #include "drav/catalog/products/CPCatInstance.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
-namespace drav::catalog::products {
+#include <orvane/geodatabase/interfaces/rows.h>
+
+namespace drav::catalog {
 
 namespace {
 
@@ -277,4 +278,4 @@ HRESULT CPCatInstance::LinksCommitted() {
   return S_OK;
 }
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

@@ -11,7 +11,7 @@
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 HRESULT CPCatInstanceManager::GetInstanceById(IUID* id, IPCatInstance** out) {
   if (!out) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatInstanceManager::iid);
@@ -125,4 +125,4 @@ HRESULT CPCatInstanceManager::AddDatabaseIdField(IWorkspace* workspace) {
   return S_OK;
 }
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

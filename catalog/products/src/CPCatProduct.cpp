@@ -11,7 +11,7 @@
 #include <Ondrel/extraction.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 namespace {
 
@@ -360,4 +360,4 @@ HRESULT CPCatProduct::LinksCommitted() {
   return S_OK;
 }
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

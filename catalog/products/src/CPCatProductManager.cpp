@@ -6,7 +6,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 HRESULT CPCatProductManager::GetProductById(IUID* id, IPCatProduct** out) {
   if (!out) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
@@ -119,4 +119,4 @@ HRESULT CPCatProductManager::UpgradeStandardFields(IWorkspace* workspace) {
   });
 }
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

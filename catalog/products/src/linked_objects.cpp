@@ -8,7 +8,7 @@
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 namespace {
 
@@ -149,4 +149,4 @@ HRESULT delete_extraction_queries(IProductEnvironment* environment, std::vector<
   return queries->Store();
 }
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

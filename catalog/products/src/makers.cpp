@@ -17,7 +17,7 @@ HRESULT make(I** out) {
 }
 }  // namespace
 
-HRESULT make_product_manager(IPCatProductManager** out) { return make<products::CPCatProductManager>(out); }
-HRESULT make_instance_manager(IPCatInstanceManager** out) { return make<products::CPCatInstanceManager>(out); }
+HRESULT make_product_manager(IPCatProductManager** out) { return make<CPCatProductManager>(out); }
+HRESULT make_instance_manager(IPCatInstanceManager** out) { return make<CPCatInstanceManager>(out); }
 
 }  // namespace drav::catalog

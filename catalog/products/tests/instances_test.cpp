@@ -11,7 +11,7 @@
 
 #include "products_fixture.h"
 
-namespace drav::catalog::products::testing {
+namespace drav::catalog::testing {
 namespace {
 
 class InstancesTest : public drav::cdb::testing::OnBothBackends<ProductsFixture> {
@@ -454,4 +454,4 @@ TEST_P(InstancesTest, UpgradeAddsTheDatabaseColumn) {
 }
 
 }  // namespace
-}  // namespace drav::catalog::products::testing
+}  // namespace drav::catalog::testing

@@ -9,7 +9,7 @@
 #include <orvane/geodatabase/interfaces/cursors.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 
-namespace drav::catalog::products::testing {
+namespace drav::catalog::testing {
 
 using drav::cdb::testing::TestColumn;
 using drav::cdb::testing::TestEnvironment;
@@ -151,8 +151,8 @@ ProductsCatalog make_products_catalog(TestEnvironment* env) {
   env->add_component(u"PCatEnvironment", c.catalog.get());
   env->add_component(u"PLEnvironment", c.library.get());
   env->add_component(u"PNEnvironment", c.extraction.get());
-  c.library->spatial_refs = orvane::com::make_object<drav::databases::CCKBSpatialRefManager>();
-  c.library->databases = orvane::com::make_object<drav::databases::CCKBDatabaseManager>();
+  EXPECT_HR_OK(drav::databases::CreateSpatialRefManager(c.library->spatial_refs.put()));
+  EXPECT_HR_OK(drav::databases::CreateDatabaseManager(c.library->databases.put()));
   EXPECT_HR_OK(c.library->spatial_refs->Initialize(env));
   EXPECT_HR_OK(c.library->databases->Initialize(env));
   c.solutions = orvane::com::make_object<ChainManager<1>>();
@@ -289,4 +289,4 @@ std::vector<std::string> ProductsFixture::stored_names(const char* table) {
   return out;
 }
 
-}  // namespace drav::catalog::products::testing
+}  // namespace drav::catalog::testing

@@ -16,20 +16,19 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
 #include <drav/cdb/testing/stub_files.h>
-#include <drav/databases/CKBDatabase.h>
-#include <drav/databases/CKBSpatialRef.h>
+#include <drav/databases/creators.h>
 
-#include <drav/catalog/testing/doubles.h>
-#include <drav/catalog/testing/entry_names.h>
-#include <drav/catalog/testing/levels.h>
+#include <Ondrel/extraction.h>
+
+#include "drav/catalog/testing/doubles.h"
+#include "drav/catalog/testing/entry_names.h"
+#include "drav/catalog/testing/levels.h"
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/CPCatInstanceManager.h"
 #include "drav/catalog/products/CPCatProductManager.h"
 
-#include <Ondrel/extraction.h>
-
-namespace drav::catalog::products::testing {
+namespace drav::catalog::testing {
 
 using drav::catalog::testing::TestCatalog;
 using drav::catalog::testing::TestUser;
@@ -263,19 +262,15 @@ class ProductsLibrary final : public drav::cdb::testing::StubLibraryEnvironment<
  public:
   ComPtr<ICKBUser> user{orvane::com::make_object<TestUser>().get()};
   ComPtr<TestFileManager> files = orvane::com::make_object<TestFileManager>();
-  ComPtr<drav::databases::CCKBSpatialRefManager> spatial_refs;
-  ComPtr<drav::databases::CCKBDatabaseManager> databases;
+  ComPtr<ICKBSpatialRefManager> spatial_refs;
+  ComPtr<ICKBDatabaseManager> databases;
 
   HRESULT get_CurrentUser(ICKBUser** out) override { return user.copy_to(out); }
   HRESULT get_CKBFileManager(ICKBFileManager** out) override {
     return files->QueryInterface(ICKBFileManager::iid, reinterpret_cast<void**>(out));
   }
-  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override {
-    return spatial_refs->QueryInterface(ICKBSpatialRefManager::iid, reinterpret_cast<void**>(out));
-  }
-  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override {
-    return databases->QueryInterface(ICKBDatabaseManager::iid, reinterpret_cast<void**>(out));
-  }
+  HRESULT get_CKBSpatialRefManager(ICKBSpatialRefManager** out) override { return spatial_refs.copy_to(out); }
+  HRESULT get_CKBDatabaseManager(ICKBDatabaseManager** out) override { return databases.copy_to(out); }
 
  private:
   ~ProductsLibrary() override = default;
@@ -408,4 +403,4 @@ class ProductsFixture : public drav::cdb::testing::LibraryFixture, public catalo
   int next_row_ = 0;
 };
 
-}  // namespace drav::catalog::products::testing
+}  // namespace drav::catalog::testing

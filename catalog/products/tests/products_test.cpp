@@ -10,7 +10,7 @@
 
 #include "products_fixture.h"
 
-namespace drav::catalog::products::testing {
+namespace drav::catalog::testing {
 namespace {
 
 class ProductsTest : public drav::cdb::testing::OnBothBackends<ProductsFixture> {
@@ -341,4 +341,4 @@ TEST_P(ProductsTest, UpgradeAddsTheAuditColumns) {
 }
 
 }  // namespace
-}  // namespace drav::catalog::products::testing
+}  // namespace drav::catalog::testing

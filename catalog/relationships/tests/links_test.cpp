@@ -5,7 +5,6 @@
 // a class-version dataset link, and the schema compare and upgrade.
 #include <gtest/gtest.h>
 
-#include <drav/catalog/makers.h>
 #include <drav/testing/error_info.h>
 #include <drav/testing/local_workspace.h>
 #include <orvane/com/activation.h>
@@ -13,9 +12,11 @@
 #include <orvane/xml/interfaces.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 
+#include "drav/catalog/makers.h"
 #include "drav/catalog/relationships/PCatClassVersionDatasetRelationship.h"
 #include "drav/catalog/relationships/PCatEntryFileRelationship.h"
 #include "drav/catalog/relationships/PCatRelationship.h"
+
 #include "link_doubles.h"
 
 namespace drav::catalog::testing {

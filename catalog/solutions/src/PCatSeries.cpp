@@ -10,12 +10,12 @@
 #include <drav/cdb/library_managers.h>
 #include <drav/core/CDRAVUtils.h>
 #include <drav/filestore/local_paths.h>
+#include <drav/files/admin.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/solutions/pending_references.h"
 #include "drav/catalog/solutions/storage_paths.h"
-#include "drav/files/admin.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

@@ -2,11 +2,11 @@
 #include "drav/catalog/solutions/PCatSolution.h"
 
 #include <drav/cdb/library_managers.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/name_rules.h"
 #include "drav/catalog/solutions/pending_references.h"
 #include "drav/catalog/solutions/storage_paths.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

@@ -1,15 +1,16 @@
 // CPCatSolutionManager: the solutions of PCAT_SOLUTION (see PCatSolutionManager.h).
 #include "drav/catalog/solutions/PCatSolutionManager.h"
 
-#include "drav/files/makers.h"
+#include <drav/files/makers.h>
+
+#include <orvane/geodatabase/interfaces/classes.h>
+#include <orvane/geodatabase/interfaces/fields.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/solutions/level_routines.h"
-#include "orvane/geodatabase/interfaces/classes.h"
-#include "orvane/geodatabase/interfaces/fields.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
 
 namespace drav::catalog {
 

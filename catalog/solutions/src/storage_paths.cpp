@@ -1,3 +1,4 @@
+// The check of stored folder texts (see storage_paths.h).
 #include "drav/catalog/solutions/storage_paths.h"
 
 namespace drav::catalog {

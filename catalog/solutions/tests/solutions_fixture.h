@@ -17,8 +17,8 @@
 
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/cdb/testing/stub_environments.h>
-#include <drav/catalog/testing/doubles.h>
 
+#include "drav/catalog/testing/doubles.h"
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/solutions/PCatSeriesManager.h"
 #include "drav/catalog/solutions/PCatSolutionManager.h"

@@ -1,3 +1,5 @@
+// CMTMaskingRule: a masking rule's row, its values and its class version
+// (see MTMaskingRule.h).
 #include "drav/catalog/versions/MTMaskingRule.h"
 
 #include <string>
@@ -6,7 +8,7 @@
 
 #include <drav/core/unfit_text.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 namespace {
 
@@ -106,14 +108,14 @@ HRESULT CMTMaskingRule::set_text(Bstr& member, BSTR text) {
 
 // ---------------------------------------------------------------- IMTMaskingRule
 
-#define DRAV_MASKING_RULE_TEXT(Property, member)                    \
-  HRESULT CMTMaskingRule::get_##Property(BSTR* out) {               \
-    if (!out) return err(E_POINTER, "Output BSTR is NULL");         \
-    return member.copy_to(out);                                     \
-  }                                                                 \
-  HRESULT CMTMaskingRule::put_##Property(BSTR text) {               \
-    if (HRESULT hr = set_text(member, text); FAILED(hr)) return hr; \
-    return object_changed();                                        \
+#define DRAV_MASKING_RULE_TEXT(Property, member)                                  \
+  HRESULT CMTMaskingRule::get_##Property(BSTR* out) {                             \
+    if (!out) return fail(E_POINTER, "Output BSTR is NULL", IMTMaskingRule::iid); \
+    return member.copy_to(out);                                                   \
+  }                                                                               \
+  HRESULT CMTMaskingRule::put_##Property(BSTR text) {                             \
+    if (HRESULT hr = set_text(member, text); FAILED(hr)) return hr;               \
+    return object_changed();                                                      \
   }
 DRAV_MASKING_RULE_TEXT(InputLayer, input_layer_)
 DRAV_MASKING_RULE_TEXT(OutputLayer, output_layer_)
@@ -150,7 +152,7 @@ HRESULT CMTMaskingRule::put_PlacedAnnoOnly(VARIANT_BOOL flag) {
 }
 
 HRESULT CMTMaskingRule::get_PCatClassVersion(IPCatClassVersion** out) {
-  if (!out) return err(E_POINTER, "Output IPCatClassVersion * is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClassVersion * is NULL", IMTMaskingRule::iid);
   *out = nullptr;
   if (FAILED(ResolveClassVersion())) return S_FALSE;
   return version_.hand_out(out);
@@ -160,4 +162,4 @@ HRESULT CMTMaskingRule::put_PCatClassVersion(IPCatClassVersion* version) {
   return object_changed();
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -1,10 +1,13 @@
+// CPCatClassVersion: a class version's row, its class and its entry types
+// (see PCatClassVersion.h).
 #include "drav/catalog/versions/PCatClassVersion.h"
 
-#include <drav/catalog/admin.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
-namespace drav::catalog::versions {
+#include "drav/catalog/admin.h"
+
+namespace drav::catalog {
 
 // ---------------------------------------------------------------- loading, creation, rows
 
@@ -48,7 +51,7 @@ HRESULT CPCatClassVersion::ResolveClass() {
 }
 
 HRESULT CPCatClassVersion::get_Class(IPCatClass** out) {
-  if (!out) return err(E_POINTER, "Output Class is NULL");
+  if (!out) return fail(E_POINTER, "Output Class is NULL", IPCatClassVersion::iid);
   *out = nullptr;
   if (FAILED(ResolveClass())) return S_FALSE;
   return class_.hand_out(out);
@@ -62,7 +65,7 @@ HRESULT CPCatClassVersion::put_Class(IPCatClass* of_class) {
 // Versions of different classes differ whatever their numbers; two versions
 // without a class are equal whatever theirs.
 HRESULT CPCatClassVersion::CompareTo(IPCatClassVersion* other, cdbVOCompare* result) {
-  if (!result) return err(E_POINTER, "Output Enum is NULL");
+  if (!result) return fail(E_POINTER, "Output Enum is NULL", IPCatClassVersion::iid);
   *result = cdbVOCDifferent;
   if (!other) return S_OK;
   ComPtr<IPCatClass> theirs;
@@ -90,9 +93,10 @@ HRESULT CPCatClassVersion::ResolveEntryTypeManager(ComPtr<IPCatEntryTypeManager>
   manager = nullptr;
   ComPtr<IPCatEnvironment> catalog;
   if (HRESULT hr = find_catalog(environment_, catalog); FAILED(hr)) return hr;
-  if (!catalog) return err(E_POINTER, "The catalog environment PCatEnvironment is not available");
+  if (!catalog)
+    return fail(E_POINTER, "The catalog environment PCatEnvironment is not available", IPCatClassVersion::iid);
   if (HRESULT hr = catalog->get_PCatEntryTypeManager(manager.put()); FAILED(hr)) return hr;
-  if (!manager) return err(E_POINTER, "The catalog environment has no entry type manager");
+  if (!manager) return fail(E_POINTER, "The catalog environment has no entry type manager", IPCatClassVersion::iid);
   return S_OK;
 }
 
@@ -126,4 +130,4 @@ HRESULT CPCatClassVersion::DeleteEntryType(IPCatEntryType* type) {
   return types->DeleteEntryType(type);
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -1,10 +1,12 @@
+// CPCatEntryType: an entry type's row, its name, level and class version
+// (see PCatEntryType.h).
 #include "drav/catalog/versions/PCatEntryType.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/workspaces.h"
 
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 #include <drav/core/unfit_text.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 HRESULT resolve_class_version(IProductEnvironment* environment, StoredReference<IPCatClassVersion>& reference) {
   if (reference.object || !reference.id) return S_OK;
@@ -69,15 +71,15 @@ HRESULT CPCatEntryType::Sync(VARIANT_BOOL to_row) {
 // ---------------------------------------------------------------- IPCatEntryType
 
 HRESULT CPCatEntryType::put_Name(BSTR name) {
-  if (!name) return err(E_POINTER, "Input BSTR is NULL");
+  if (!name) return fail(E_POINTER, "Input BSTR is NULL", IPCatEntryType::iid);
   if (auto unfit = drav::core::unfit_text_refusal(orvane::com::bstr_view(name), "name"))
-    return err(E_INVALIDARG, *unfit);
+    return fail(E_INVALIDARG, *unfit, IPCatEntryType::iid);
   if (HRESULT hr = assign(name_, name); FAILED(hr)) return hr;
   return object_changed();
 }
 
 HRESULT CPCatEntryType::get_EntryLevel(pcatEntryLevel* level) {
-  if (!level) return err(E_POINTER, "Output EntryLevel is NULL");
+  if (!level) return fail(E_POINTER, "Output EntryLevel is NULL", IPCatEntryType::iid);
   *level = static_cast<pcatEntryLevel>(level_);
   return S_OK;
 }
@@ -88,7 +90,7 @@ HRESULT CPCatEntryType::put_EntryLevel(pcatEntryLevel level) {
 }
 
 HRESULT CPCatEntryType::get_ClassVersion(IPCatClassVersion** out) {
-  if (!out) return err(E_POINTER, "Output IPCatClassVersion is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatClassVersion is NULL", IPCatEntryType::iid);
   *out = nullptr;
   if (FAILED(ResolveClassVersion())) return S_FALSE;
   return version_.hand_out(out);
@@ -101,4 +103,4 @@ HRESULT CPCatEntryType::put_ClassVersion(IPCatClassVersion* version) {
 
 HRESULT CPCatEntryType::TestFunc() { return S_OK; }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -1,3 +1,6 @@
+// CPCatEntryTypeManager: look-ups, listings, creation and deletion of entry
+// types, and the table upgrade to rows per class version (see
+// PCatEntryTypeManager.h).
 #include "drav/catalog/versions/PCatEntryTypeManager.h"
 
 #include <map>
@@ -14,19 +17,19 @@
 #include <orvane/geodatabase/interfaces/classes.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 // ---------------------------------------------------------------- IPCatEntryTypeManager
 
 HRESULT CPCatEntryTypeManager::GetEntryType(IUID* id, IPCatEntryType** out) {
-  if (!out) return err(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   if (HRESULT hr = OpenAndLoadTable(); FAILED(hr)) return hr;
   return LookupCached(id, out);
 }
 
 HRESULT CPCatEntryTypeManager::GetAll(IPCatEntryTypeCollection** out) {
-  if (!out) return err(E_POINTER, "Output IPCatEntryTypeCollection is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryTypeCollection is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return ListLive<CPCatEntryTypeCollection>(out, [](CPCatEntryType*, bool& in) {
     in = true;
@@ -37,8 +40,8 @@ HRESULT CPCatEntryTypeManager::GetAll(IPCatEntryTypeCollection** out) {
 // Decided on the cached entry types through their class versions, never by
 // a where clause.
 HRESULT CPCatEntryTypeManager::GetRelatedEntryTypes(IPCatClassVersion* version, IPCatEntryTypeCollection** out) {
-  if (!version) return err(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return err(E_POINTER, "Output IPCatEntryTypeCollection is NULL");
+  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatEntryTypeManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatEntryTypeCollection is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return ListLive<CPCatEntryTypeCollection>(out, [&](CPCatEntryType* type, bool& in) {
     return is_related([&](IPCatClassVersion** found) { return type->get_ClassVersion(found); }, version, in);
@@ -49,8 +52,8 @@ HRESULT CPCatEntryTypeManager::GetRelatedEntryTypes(IPCatClassVersion* version, 
 // is, in the same order.
 HRESULT CPCatEntryTypeManager::GetRelatedEntryTypesByLevel(IPCatClassVersion* version, pcatEntryLevel level,
                                                            IPCatEntryTypeCollection** out) {
-  if (!version) return err(E_POINTER, "Input IPCatClassVersion is NULL");
-  if (!out) return err(E_POINTER, "Output IPCatEntryTypeCollection is NULL");
+  if (!version) return fail(E_POINTER, "Input IPCatClassVersion is NULL", IPCatEntryTypeManager::iid);
+  if (!out) return fail(E_POINTER, "Output IPCatEntryTypeCollection is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return ListLive<CPCatEntryTypeCollection>(out, [&](CPCatEntryType* type, bool& in) {
     if (HRESULT hr = is_related([&](IPCatClassVersion** found) { return type->get_ClassVersion(found); }, version, in);
@@ -65,7 +68,7 @@ HRESULT CPCatEntryTypeManager::GetRelatedEntryTypesByLevel(IPCatClassVersion* ve
 
 HRESULT CPCatEntryTypeManager::CreateEntryType(BSTR name, BSTR description, pcatEntryLevel level,
                                                IPCatClassVersion* version, IPCatEntryType** out) {
-  if (!out) return err(E_POINTER, "Output IPCatEntryType is NULL");
+  if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return CreateLive(out, [&](CPCatEntryType* fresh, IRowBuffer* row) {
     return fresh->InitNewEntryType(name, description, level, version, this, core_.environment_, row);
@@ -353,4 +356,4 @@ HRESULT CopyFieldValues(BSTR old_name, BSTR new_name, ITable* table) {
   return scope.finish();
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -24,13 +24,9 @@ HRESULT make_in_place(I** out) {
 }  // namespace
 
 HRESULT make_class_version_manager(IPCatClassVersionManager** out) {
-  return make_in_place<versions::CPCatClassVersionManager>(out);
+  return make_in_place<CPCatClassVersionManager>(out);
 }
-HRESULT make_entry_type_manager(IPCatEntryTypeManager** out) {
-  return make_in_place<versions::CPCatEntryTypeManager>(out);
-}
-HRESULT make_masking_rule_manager(IMTMaskingRuleManager** out) {
-  return make_in_place<versions::CMTMaskingRuleManager>(out);
-}
+HRESULT make_entry_type_manager(IPCatEntryTypeManager** out) { return make_in_place<CPCatEntryTypeManager>(out); }
+HRESULT make_masking_rule_manager(IMTMaskingRuleManager** out) { return make_in_place<CMTMaskingRuleManager>(out); }
 
 }  // namespace drav::catalog

@@ -1,8 +1,9 @@
 // The catalog look-up and the column helpers of the stored references.
 #include "drav/catalog/versions/stored_reference.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
-namespace drav::catalog::versions {
+#include <orvane/geodatabase/interfaces/rows.h>
+
+namespace drav::catalog {
 
 HRESULT find_catalog(IProductEnvironment* environment, ComPtr<IPCatEnvironment>& catalog) {
   catalog = nullptr;
@@ -34,4 +35,4 @@ HRESULT column_index(IRowBuffer* row, const char16_t* name, LONG& index) {
   return index < 0 ? E_FAIL : S_OK;
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -1,7 +1,7 @@
 // The withdrawal of an object whose creation failed, for the three managers.
 #include "drav/catalog/versions/whole_table_manager.h"
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 void withdraw(drav::cdb::ManagerCore& core, ICDBObject* object) {
   IErrorInfo* cause = nullptr;
@@ -16,4 +16,4 @@ void withdraw(drav::cdb::ManagerCore& core, ICDBObject* object) {
   }
 }
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -11,7 +11,7 @@
 
 #include "versions_fixture.h"
 
-namespace drav::catalog::versions::testing {
+namespace drav::catalog::testing {
 namespace {
 
 namespace gdbt = orvane::geodatabase::testing;
@@ -296,4 +296,4 @@ TEST_P(ClassVersionTest, IdentityAndTableOpening) {
 }
 
 }  // namespace
-}  // namespace drav::catalog::versions::testing
+}  // namespace drav::catalog::testing

@@ -10,7 +10,7 @@
 
 #include "versions_fixture.h"
 
-namespace drav::catalog::versions::testing {
+namespace drav::catalog::testing {
 namespace {
 
 DRAV_ON_BOTH_BACKENDS(EntryTypeTest, VersionsFixture);
@@ -258,4 +258,4 @@ TEST_P(EntryTypeTest, DeletingAClassTakesItsVersionsTypesAndRules) {
 }
 
 }  // namespace
-}  // namespace drav::catalog::versions::testing
+}  // namespace drav::catalog::testing

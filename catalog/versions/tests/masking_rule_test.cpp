@@ -9,7 +9,7 @@
 
 #include "versions_fixture.h"
 
-namespace drav::catalog::versions::testing {
+namespace drav::catalog::testing {
 namespace {
 
 class MaskingRuleTest : public drav::cdb::testing::OnBothBackends<VersionsFixture> {
@@ -191,4 +191,4 @@ TEST_P(MaskingRuleTest, NamesHoldingControlCharactersAreRefused) {
 }
 
 }  // namespace
-}  // namespace drav::catalog::versions::testing
+}  // namespace drav::catalog::testing

@@ -12,7 +12,7 @@
 #include "drav/catalog/versions/PCatEntryTypeManager.h"
 #include "versions_fixture.h"
 
-namespace drav::catalog::versions::testing {
+namespace drav::catalog::testing {
 namespace {
 
 namespace gdbt = orvane::geodatabase::testing;
@@ -292,4 +292,4 @@ TEST_P(UpgradeTest, RenameFieldsArguments) {
 }
 
 }  // namespace
-}  // namespace drav::catalog::versions::testing
+}  // namespace drav::catalog::testing

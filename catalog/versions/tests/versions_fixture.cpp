@@ -5,7 +5,7 @@
 
 #include <drav/cdb/testing/schema_import.h>
 
-namespace drav::catalog::versions::testing {
+namespace drav::catalog::testing {
 
 using orvane::com::make_object;
 
@@ -134,4 +134,4 @@ const std::vector<UnfitName>& unfit_names() {
   return names;
 }
 
-}  // namespace drav::catalog::versions::testing
+}  // namespace drav::catalog::testing

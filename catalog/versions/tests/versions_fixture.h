@@ -16,10 +16,10 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/testing/error_info.h>
 
-#include <drav/catalog/makers.h>
-#include <drav/catalog/testing/doubles.h>
+#include "drav/catalog/makers.h"
+#include "drav/catalog/testing/doubles.h"
 
-namespace drav::catalog::versions::testing {
+namespace drav::catalog::testing {
 
 using drav::catalog::testing::TestCatalog;
 using drav::cdb::Bstr;
@@ -154,4 +154,4 @@ struct UnfitName {
 };
 const std::vector<UnfitName>& unfit_names();
 
-}  // namespace drav::catalog::versions::testing
+}  // namespace drav::catalog::testing

@@ -1,5 +1,5 @@
 // Stored database records and their manager (see CKBDatabase.h).
-#include "drav/databases/CKBDatabase.h"
+#include "CKBDatabase.h"
 
 #include <Ondrel/core.h>
 #include <Ondrel/framework.h>

@@ -1,5 +1,5 @@
 // Spatial references kept in the library (see CKBSpatialRef.h).
-#include "drav/databases/CKBSpatialRef.h"
+#include "CKBSpatialRef.h"
 
 #include <drav/cdb/reference_count.h>
 

@@ -1,5 +1,5 @@
 // The library's users (see CKBUser.h).
-#include "drav/databases/CKBUser.h"
+#include "CKBUser.h"
 
 #include <set>
 

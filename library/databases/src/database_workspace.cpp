@@ -31,7 +31,7 @@
 #include <Ondrel/catalog.h>
 #include <Ondrel/extraction.h>
 
-#include "drav/databases/CKBDatabase.h"
+#include "CKBDatabase.h"
 #include "drav/databases/local_mounter.h"
 
 namespace drav::databases {

@@ -12,9 +12,9 @@
 #include "drav/cdb/testing/manager_fixture.h"
 #include "drav/cdb/testing/stub_environments.h"
 #include "drav/cdb/testing/stub_files.h"
-#include "drav/databases/CKBDatabase.h"
-#include "drav/databases/CKBSpatialRef.h"
-#include "drav/databases/CKBUser.h"
+#include "CKBDatabase.h"
+#include "CKBSpatialRef.h"
+#include "CKBUser.h"
 
 namespace drav::databases::testing {
 

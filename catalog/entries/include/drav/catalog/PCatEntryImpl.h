@@ -35,12 +35,11 @@
 #include <utility>
 
 #include <drav/cdb/CDBNamedObjectImpl.h>
-
-#include "drav/files/makers.h"
+#include <drav/files/makers.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 

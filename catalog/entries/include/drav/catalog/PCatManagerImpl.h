@@ -63,12 +63,12 @@
 #include <drav/cdb/table_upgrade.h>
 #include <drav/core/string_table.h>
 #include <Ondrel/framework.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/entry_support.h"
 #include "drav/catalog/level_indexes.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
 namespace drav::catalog {
 
@@ -320,18 +320,18 @@ class CPCatManagerImpl
 
   // ------------------------------------------------------------ IPCatManagerAdmin
   HRESULT GetClassName(BSTR* out) override {
-    if (!out) return drav::cdb::report(E_POINTER, "Output String is NULL", T::kProgID, IPCatManagerAdmin::iid);
+    if (!out) return this->fail(E_POINTER, "Output String is NULL", IPCatManagerAdmin::iid);
     return class_name_.copy_to(out);
   }
   HRESULT GetParentManager(IPCatManager** out) override {
-    if (!out) return drav::cdb::report(E_POINTER, "Output IPCatEntry is NULL", T::kProgID, IPCatEntry::iid);
+    if (!out) return this->fail(E_POINTER, "Output IPCatEntry is NULL", IPCatEntry::iid);
     *out = parent_;
     if (!parent_) return S_FALSE;
     parent_->AddRef();
     return S_OK;
   }
   HRESULT GetEntry(IUID* id, IPCatEntry** out) override {
-    if (!out) return drav::cdb::report(E_POINTER, "Output IPCatEntry is NULL", T::kProgID, IPCatEntry::iid);
+    if (!out) return this->fail(E_POINTER, "Output IPCatEntry is NULL", IPCatEntry::iid);
     *out = nullptr;
     if (!parent_) return S_FALSE;
     if (HRESULT hr = parent_->GetEntryByID(id, out); FAILED(hr)) return hr;

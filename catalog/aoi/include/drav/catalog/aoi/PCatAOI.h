@@ -16,7 +16,7 @@
 // class's spatial reference and made simple. Made only by the AOI manager.
 #pragma once
 
-#include <drav/catalog/PCatEntryImpl.h>
+#include "drav/catalog/PCatEntryImpl.h"
 
 // The spatial reference of the manager's AOI feature class, read once per
 // manager (what every shape of its AOIs is projected into).

@@ -14,9 +14,8 @@
 #include <set>
 #include <string>
 
-#include <drav/catalog/PCatEntryCollectionImpl.h>
-#include <drav/catalog/PCatManagerImpl.h>
-
+#include "drav/catalog/PCatEntryCollectionImpl.h"
+#include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/aoi/PCatAOI.h"
 
 namespace drav::catalog {

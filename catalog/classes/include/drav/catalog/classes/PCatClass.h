@@ -22,7 +22,7 @@
 
 #include <Ondrel/framework.h>
 
-#include <drav/catalog/PCatEntryImpl.h>
+#include "drav/catalog/PCatEntryImpl.h"
 
 // What the class manager asks of its classes beyond the type library.
 struct IPCatClassAdmin : IUnknown {

@@ -41,9 +41,8 @@
 
 #include <Ondrel/framework.h>
 
-#include <drav/catalog/PCatEntryCollectionImpl.h>
-#include <drav/catalog/PCatManagerImpl.h>
-
+#include "drav/catalog/PCatEntryCollectionImpl.h"
+#include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/classes/PCatClass.h"
 
 struct IPCatClassCollectionAdmin : IUnknown {

@@ -94,7 +94,6 @@ class CPCatPermission final
   ~CPCatPermission() override = default;
   HRESULT FindPermissionFields();
   HRESULT HoldUser(cdb::ComPtr<ICKBUser> user);
-  static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, IPCatPermission::iid); }
 
   cdb::ComPtr<ICKBUser> user_;
   std::u16string user_key_;

@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include <drav/catalog/admin.h>
 #include <drav/cdb/CDBManagerImpl.h>
 
+#include "drav/catalog/admin.h"
 #include "drav/catalog/permissions/PCatPermission.h"
 
 namespace drav::catalog {
@@ -89,7 +89,6 @@ class CPCatPermissionManager final
   CPCatPermission* Live(std::u16string_view key);
   // The first live permission of the user on exactly this path.
   CPCatPermission* OnPath(const std::u16string& user, std::u16string_view path);
-  static HRESULT own_fail(HRESULT hr, std::string_view text) { return fail(hr, text, IPCatPermissionManager::iid); }
 
   bool table_opened_ = false;
   bool whole_ = false;

@@ -18,7 +18,7 @@
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/products/linked_objects.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 class CPCatInstance final : public CPCatEntryImpl<CPCatInstance, IPCatInstance, CLSID_PCatInstance, IPCatCountedLinks> {
   using Base = CPCatEntryImpl<CPCatInstance, IPCatInstance, CLSID_PCatInstance, IPCatCountedLinks>;
@@ -71,4 +71,4 @@ class CPCatInstance final : public CPCatEntryImpl<CPCatInstance, IPCatInstance, 
        idx_database_ = -1;
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

@@ -7,12 +7,13 @@
 // extraction queries of the instances it deletes (PCatLevelManagerImpl).
 #pragma once
 
+#include <orvane/geodatabase/interfaces/rows.h>
+
 #include "drav/catalog/PCatEntryCollections.h"
 #include "drav/catalog/products/CPCatInstance.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 class CPCatInstanceManager final
     : public PCatLevelManagerImpl<CPCatInstanceManager, IPCatInstanceManager, CLSID_PCatInstanceManager> {
@@ -48,4 +49,4 @@ class CPCatInstanceManager final
   HRESULT deletable(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker);
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

@@ -16,7 +16,7 @@
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/products/linked_objects.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLSID_PCatProduct, IPCatCountedLinks> {
   using Base = CPCatEntryImpl<CPCatProduct, IPCatProduct, CLSID_PCatProduct, IPCatCountedLinks>;
@@ -73,4 +73,4 @@ class CPCatProduct final : public CPCatEntryImpl<CPCatProduct, IPCatProduct, CLS
        idx_parent_ = -1;
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

@@ -12,7 +12,7 @@
 #include "drav/catalog/products/CPCatProduct.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 class CPCatProductManager final
     : public PCatLevelManagerImpl<CPCatProductManager, IPCatProductManager, CLSID_PCatProductManager> {
@@ -48,4 +48,4 @@ class CPCatProductManager final
   HRESULT deletable(VARIANT_BOOL descendants, IPCatProduct* product, ITrackCancel* tracker);
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

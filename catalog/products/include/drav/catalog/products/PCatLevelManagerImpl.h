@@ -29,14 +29,14 @@
 
 #include <Ondrel/extraction.h>
 #include <Ondrel/framework.h>
+#include <orvane/geodatabase/interfaces/cursors.h>
+#include <orvane/geodatabase/interfaces/rows.h>
+#include <orvane/geodatabase/interfaces/tables.h>
 
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/products/linked_objects.h"
-#include "orvane/geodatabase/interfaces/cursors.h"
-#include "orvane/geodatabase/interfaces/rows.h"
-#include "orvane/geodatabase/interfaces/tables.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 // The library objects a commit's counted links name, with the change each
 // count owes ("" keys are no objects).
@@ -431,4 +431,4 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   }
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

@@ -18,11 +18,11 @@
 
 #include <Ondrel/catalog.h>
 #include <Ondrel/library.h>
+#include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/admin.h"
-#include "orvane/geodatabase/interfaces/rows.h"
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
@@ -37,13 +37,13 @@ struct CountedLink {
   std::u16string stored, current;
 };
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog
 
 // What a manager's commit asks of its entries' counted links.
 struct IPCatCountedLinks : IUnknown {
   using base_type = IUnknown;
   DRAV_INTERFACE_IID("8D2C5F17-4A9B-4E03-B6E1-2F7C9A0D5B68");
-  virtual HRESULT GetCountedLinks(std::vector<drav::catalog::products::CountedLink>* links) = 0;
+  virtual HRESULT GetCountedLinks(std::vector<drav::catalog::CountedLink>* links) = 0;
   // The links held now are the ones the table holds (their rows were written).
   virtual HRESULT LinksCommitted() = 0;
 
@@ -51,7 +51,7 @@ struct IPCatCountedLinks : IUnknown {
   ~IPCatCountedLinks() = default;
 };
 
-namespace drav::catalog::products {
+namespace drav::catalog {
 
 // A link to an object of type Obj: the ID, the object once fetched or set,
 // and the key of the row's value.
@@ -131,4 +131,4 @@ HRESULT fetch_spatial_ref(IProductEnvironment* environment, Link<ICKBSpatialRef>
 HRESULT fetch_database(IProductEnvironment* environment, Link<ICKBDatabase>& link);
 HRESULT fetch_file(IProductEnvironment* environment, Link<ICKBFile>& link);
 
-}  // namespace drav::catalog::products
+}  // namespace drav::catalog

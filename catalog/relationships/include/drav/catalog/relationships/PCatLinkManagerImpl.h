@@ -47,7 +47,7 @@ class CPCatLinkManagerImpl : public drav::cdb::CCDBRelManagerImpl<T, I, Clsid, L
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
     if (!registry) return this->fail(DISP_E_EXCEPTION, "Input tool version manager is Null", I::iid);
-    if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
+    if (!error) return this->fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
     *error = cdbUEUnknown;
     ComPtr<IStepProgressor> steps;
     if (HRESULT hr = drav::cdb::BeginUpgradeProgress(tracker, strings::load_string(T::kUpgradeText), steps); FAILED(hr))

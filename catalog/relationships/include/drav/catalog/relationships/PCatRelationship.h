@@ -8,10 +8,10 @@
 // holds the two IDs only and never fetches the objects.
 #pragma once
 
-#include <drav/catalog/admin.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/cdb/CDBRelationshipImpl.h>
 
+#include "drav/catalog/admin.h"
 #include "drav/catalog/relationships/PCatLinkManagerImpl.h"
 
 // The typed add of the collection; not in the type library.

@@ -15,7 +15,7 @@
 // the series manager.
 #pragma once
 
-#include <drav/catalog/PCatEntryImpl.h>
+#include "drav/catalog/PCatEntryImpl.h"
 
 // A series' template as the series holds it, or finds it by its ID, without
 // making one (what a deletion counts off).

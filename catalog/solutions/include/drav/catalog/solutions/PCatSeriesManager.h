@@ -10,8 +10,7 @@
 
 #include <Ondrel/framework.h>
 
-#include <drav/catalog/PCatManagerImpl.h>
-
+#include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/solutions/PCatSeries.h"
 #include "drav/catalog/solutions/pending_references.h"
 

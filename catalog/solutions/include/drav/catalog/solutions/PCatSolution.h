@@ -13,7 +13,7 @@
 // the solution manager.
 #pragma once
 
-#include <drav/catalog/PCatEntryImpl.h>
+#include "drav/catalog/PCatEntryImpl.h"
 
 namespace drav::catalog {
 

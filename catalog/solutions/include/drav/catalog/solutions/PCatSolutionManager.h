@@ -8,8 +8,7 @@
 
 #include <Ondrel/framework.h>
 
-#include <drav/catalog/PCatManagerImpl.h>
-
+#include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/solutions/PCatSolution.h"
 #include "drav/catalog/solutions/pending_references.h"
 

@@ -32,7 +32,7 @@ struct IMTMaskingRuleCollectionAdmin : IUnknown {
   ~IMTMaskingRuleCollectionAdmin() = default;
 };
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CMTMaskingRuleCollection final
     : public drav::cdb::CCDBTypedCollection<CMTMaskingRuleCollection, IMTMaskingRuleCollection,
@@ -68,7 +68,6 @@ class CMTMaskingRule final
 
  private:
   ~CMTMaskingRule() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IMTMaskingRule::iid); }
   HRESULT read_values();
   HRESULT set_text(Bstr& member, BSTR text);
 
@@ -81,4 +80,4 @@ class CMTMaskingRule final
        idx_transfer_ = -1, idx_version_ = -1;
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -11,7 +11,7 @@
 #include "drav/catalog/versions/MTMaskingRule.h"
 #include "drav/catalog/versions/whole_table_manager.h"
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CMTMaskingRuleManager final : public WholeTableManager<CMTMaskingRuleManager, IMTMaskingRuleManager,
                                                              CLSID_MTMaskingRuleManager, CMTMaskingRule> {
@@ -30,7 +30,6 @@ class CMTMaskingRuleManager final : public WholeTableManager<CMTMaskingRuleManag
 
  private:
   ~CMTMaskingRuleManager() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IMTMaskingRuleManager::iid); }
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

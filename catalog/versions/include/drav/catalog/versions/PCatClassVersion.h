@@ -25,7 +25,7 @@ struct IPCatClassVersionCollectionAdmin : IUnknown {
   ~IPCatClassVersionCollectionAdmin() = default;
 };
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatClassVersionCollection final
     : public drav::cdb::CCDBTypedCollection<CPCatClassVersionCollection, IPCatClassVersionCollection,
@@ -66,9 +66,8 @@ class CPCatClassVersion final
 
  private:
   ~CPCatClassVersion() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatClassVersion::iid); }
 
   StoredReference<IPCatClass> class_;
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

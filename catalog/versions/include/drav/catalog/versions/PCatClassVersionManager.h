@@ -11,7 +11,7 @@
 #include "drav/catalog/versions/PCatClassVersion.h"
 #include "drav/catalog/versions/whole_table_manager.h"
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatClassVersionManager final : public WholeTableManager<CPCatClassVersionManager, IPCatClassVersionManager,
                                                                 CLSID_PCatClassVersionManager, CPCatClassVersion> {
@@ -28,7 +28,6 @@ class CPCatClassVersionManager final : public WholeTableManager<CPCatClassVersio
 
  private:
   ~CPCatClassVersionManager() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatClassVersionManager::iid); }
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -24,7 +24,7 @@ struct IPCatEntryTypeCollectionAdmin : IUnknown {
   ~IPCatEntryTypeCollectionAdmin() = default;
 };
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatEntryTypeCollection final
     : public drav::cdb::CCDBTypedCollection<CPCatEntryTypeCollection, IPCatEntryTypeCollection,
@@ -63,11 +63,10 @@ class CPCatEntryType final
 
  private:
   ~CPCatEntryType() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatEntryType::iid); }
   HRESULT read_level();
 
   LONG level_ = pcatELOther;  // a null ENTRYLEVEL reads as pcatELOther
   StoredReference<IPCatClassVersion> version_;
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

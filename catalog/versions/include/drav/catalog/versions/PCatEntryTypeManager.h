@@ -10,14 +10,15 @@
 // "ClassVersionId" (see MigrateToClassVersions).
 #pragma once
 
-#include <Ondrel/catalog.h>
 #include <string>
 #include <vector>
+
+#include <Ondrel/catalog.h>
 
 #include "drav/catalog/versions/PCatEntryType.h"
 #include "drav/catalog/versions/whole_table_manager.h"
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 class CPCatEntryTypeManager final : public WholeTableManager<CPCatEntryTypeManager, IPCatEntryTypeManager,
                                                              CLSID_PCatEntryTypeManager, CPCatEntryType> {
@@ -42,7 +43,6 @@ class CPCatEntryTypeManager final : public WholeTableManager<CPCatEntryTypeManag
 
  private:
   ~CPCatEntryTypeManager() override = default;
-  HRESULT err(HRESULT hr, std::string_view text) const { return fail(hr, text, IPCatEntryTypeManager::iid); }
 };
 
 // Adds to a table, for each field named in `old_names` (letter case
@@ -56,4 +56,4 @@ HRESULT RenameFields(IWorkspace* workspace, BSTR table_name, VARIANT_BOOL featur
 // Copies one field's values into another, row by row, in one edit session.
 HRESULT CopyFieldValues(BSTR old_name, BSTR new_name, ITable* table);
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

@@ -13,7 +13,7 @@
 #include <drav/cdb/support.h>
 #include <orvane/geodatabase/interfaces/rows.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
@@ -75,4 +75,4 @@ struct StoredReference {
 // The index of a column of a row's table (looked up on every use).
 HRESULT column_index(IRowBuffer* row, const char16_t* name, LONG& index);
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

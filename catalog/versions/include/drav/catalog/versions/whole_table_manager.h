@@ -29,7 +29,7 @@
 #include <drav/core/string_table.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 
-namespace drav::catalog::versions {
+namespace drav::catalog {
 
 using drav::cdb::Bstr;
 using drav::cdb::ComPtr;
@@ -92,7 +92,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL, ITrackCancel* tracker,
                   cdbUpgradeError* error) override {
     if (!registry) return this->fail(DISP_E_EXCEPTION, "Input tool version manager is Null", I::iid);
-    if (!error) return drav::cdb::report(E_POINTER, "Output enumeration is Null", T::kProgID, ICDBUpgrade::iid);
+    if (!error) return this->fail(E_POINTER, "Output enumeration is Null", ICDBUpgrade::iid);
     *error = cdbUEUnknown;
     ComPtr<IStepProgressor> steps;
     if (HRESULT hr = drav::cdb::BeginUpgradeProgress(
@@ -232,4 +232,4 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   }
 };
 
-}  // namespace drav::catalog::versions
+}  // namespace drav::catalog

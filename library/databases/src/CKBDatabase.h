@@ -61,9 +61,8 @@ inline constexpr bool kAggregatableStoredObject<databases::CCKBDatabase> = true;
 }  // namespace drav::cdb
 namespace drav::databases {
 
-class CCKBDatabase final
-    : public cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils,
-                                      ICDBReferencedObject> {
+class CCKBDatabase final : public cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase,
+                                                           ICKBDatabaseUtils, ICDBReferencedObject> {
   using Base =
       cdb::CCDBNamedObjectImpl<CCKBDatabase, ICKBDatabase, CLSID_CKBDatabase, ICKBDatabaseUtils, ICDBReferencedObject>;
 
@@ -71,8 +70,8 @@ class CCKBDatabase final
   static constexpr std::u16string_view kProgID = VIPROGID_CKBDatabase;
 
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override;
-  HRESULT InitNewDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection,
-                          ICKBFile* file, IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row);
+  HRESULT InitNewDatabase(BSTR name, BSTR description, ckbConnectionType type, IPropertySet* connection, ICKBFile* file,
+                          IProductEnvironment* environment, ICDBManager* manager, IRowBuffer* row);
   HRESULT Sync(VARIANT_BOOL to_row) override;
 
   ONDREL_DECLARE_ICKBDatabase
@@ -89,8 +88,7 @@ class CCKBDatabase final
   // The count as the manager settles it around its commits.
   cdb::ReferenceCount& reference_count() noexcept { return reference_count_; }
 
-  HRESULT ConnectToAttachedDatabase(std::u16string_view computer, std::u16string_view database,
-                                    IWorkspace** workspace);
+  HRESULT ConnectToAttachedDatabase(std::u16string_view computer, std::u16string_view database, IWorkspace** workspace);
 
  private:
   ~CCKBDatabase() override = default;
@@ -146,8 +144,8 @@ class CCKBDatabaseManager final
   ONDREL_DECLARE_ICKBDatabaseManager
 
   // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, ITrackCancel* tracker,
+                  cdbUpgradeError* error) override;
 
  private:
   ~CCKBDatabaseManager() override = default;

@@ -73,8 +73,8 @@ class CCKBSpatialRef final
 };
 
 class CCKBSpatialRefCollection final
-    : public cdb::CCDBTypedCollection<CCKBSpatialRefCollection, ICKBSpatialRefCollection,
-                                      CLSID_CKBSpatialRefCollection, ICKBSpatialRef, ICKBSpatialRefCollectionAdmin> {
+    : public cdb::CCDBTypedCollection<CCKBSpatialRefCollection, ICKBSpatialRefCollection, CLSID_CKBSpatialRefCollection,
+                                      ICKBSpatialRef, ICKBSpatialRefCollectionAdmin> {
  public:
   static constexpr std::u16string_view kProgID = cdb::without_version(PROGID_CKBSpatialRefCollection);
   static constexpr std::string_view kItemMissing = "Output ICKBSpatialRef is NULL";
@@ -106,8 +106,8 @@ class CCKBSpatialRefManager final
   ONDREL_DECLARE_ICKBSpatialRefManager
 
   // ICDBUpgrade (Compare, the recount and the clean-up come from the base)
-  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                  ITrackCancel* tracker, cdbUpgradeError* error) override;
+  HRESULT Upgrade(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, ITrackCancel* tracker,
+                  cdbUpgradeError* error) override;
 
  private:
   ~CCKBSpatialRefManager() override = default;
