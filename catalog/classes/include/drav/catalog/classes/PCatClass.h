@@ -23,24 +23,7 @@
 #include <Ondrel/framework.h>
 
 #include <drav/catalog/PCatEntryImpl.h>
-
-// What the class manager asks of its classes beyond the type library.
-struct IPCatClassAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3C1F4E8A-6B2D-4F07-9A15-7E2C8D4B6A31");
-  // Applies the noted reference changes to the files (without storing the
-  // file manager) and forgets them; the first failure is returned and the
-  // changes not applied stay noted.
-  virtual HRESULT ApplyFileReferences() = 0;
-  // Forgets the noted changes (Cancel).
-  virtual HRESULT DropFileReferences() = 0;
-  // Notes one reference less on each file the class points at, loading
-  // them by ID (no default template is made); for the class's deletion.
-  virtual HRESULT ReleaseFiles() = 0;
-
- protected:
-  ~IPCatClassAdmin() = default;
-};
+#include <drav/catalog/idl/classes.h>
 
 namespace drav::catalog {
 
