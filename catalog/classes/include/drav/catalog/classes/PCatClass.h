@@ -27,8 +27,9 @@
 
 namespace drav::catalog {
 
-class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin> {
-  using Base = CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin>;
+class CPCatClass final
+    : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin, IPCatClassTables> {
+  using Base = CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin, IPCatClassTables>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClass;
@@ -60,7 +61,7 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   // library's workspace or in another one (the provisional datasets of a
   // class not stored yet, see PCatClassManager.h).
   HRESULT CreateClassTables();
-  HRESULT CreateClassTablesIn(IWorkspace* workspace);
+  HRESULT CreateClassTablesIn(IWorkspace* workspace) override;
   // The name base from a name: the name with every character that table
   // names cannot hold replaced by "_".
   HRESULT SetTableNameBase(BSTR name);
@@ -79,6 +80,16 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   HRESULT ApplyFileReferences() override;
   HRESULT DropFileReferences() override;
   HRESULT ReleaseFiles() override;
+
+  // ------------------------------------------------------------ IPCatClassTables
+  HRESULT GetNames(std::u16string_view* stored_name, std::u16string_view* name_base,
+                   std::u16string_view* parent_key) override {
+    if (!stored_name || !name_base || !parent_key) return E_POINTER;
+    *stored_name = this->stored_name();
+    *name_base = this->name_base().view();
+    *parent_key = this->parent_key();
+    return S_OK;
+  }
 
   // The name base of the class's datasets (its NAME).
   const Bstr& name_base() const noexcept { return this->name_; }
