@@ -24,15 +24,7 @@
 #include <drav/cdb/table_upgrade.h>
 
 #include "drav/extraction/PNQueryImpl.h"
-
-struct IPNClassVersionQueryCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("0B7D4E21-96C3-4A58-8F1E-5C2A7D9B3E64");
-  virtual HRESULT Add(IPNClassVersionQuery* query) = 0;
-
- protected:
-  ~IPNClassVersionQueryCollectionAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
 
 namespace drav::extraction {
 

@@ -18,15 +18,7 @@
 #include <drav/cdb/table_upgrade.h>
 
 #include "drav/extraction/PNQueryImpl.h"
-
-struct IPNCustomObjectCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("5C1A9E47-2B83-4F06-9D3A-7E4B2C8F1A93");
-  virtual HRESULT Add(IPNCustomObject* object) = 0;
-
- protected:
-  ~IPNCustomObjectCollectionAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
 
 namespace drav::extraction {
 

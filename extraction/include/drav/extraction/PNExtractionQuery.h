@@ -25,15 +25,7 @@
 
 #include "drav/extraction/PNExtractionQueryManagerEdit.h"
 #include "drav/extraction/PNQueryImpl.h"
-
-struct IPNExtractionQueryCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("8E4C1B27-3D6A-4F59-A0B2-7C9E1D3F5A61");
-  virtual HRESULT Add(IPNExtractionQuery* query) = 0;
-
- protected:
-  ~IPNExtractionQueryCollectionAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
 
 namespace drav::extraction {
 
