@@ -19,6 +19,7 @@
 
 #include "drav/extraction/PNQueryImpl.h"
 #include <drav/extraction/idl/admin.h>
+#include <drav/extraction/idl/own_objects.h>
 
 namespace drav::extraction {
 
@@ -28,11 +29,18 @@ inline constexpr std::u16string_view kCustomObjectTable = u"PN_CUSTOMOBJECT";
 // for `iid`; null for anything else.
 HRESULT create_plugin(std::u16string_view identifier, REFIID iid, void** out);
 
-class CPNCustomObject final : public drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject> {
-  using Base = drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject>;
+class CPNCustomObject final
+    : public drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject, IPNCustomObjectState> {
+  using Base = drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject, IPNCustomObjectState>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNCustomObject;
+
+  // ------------------------------------------------------------ IPNCustomObjectState
+  HRESULT get_State(CPNCustomObject** state) override {
+    *state = this;
+    return S_OK;
+  }
 
   HRESULT InitCustomObject(IPNEditObject* edit, IPNImplementer* implementer, IPNInstancePopulator* populator,
                            IPNPublisher* publisher, IPCatClass* cls, IRowBuffer* row, IProductEnvironment* environment,
