@@ -9,8 +9,12 @@
 # include/ beside the hand-kept ones that include them. The generator writes
 # a header only when its text changed, so an edit of one fragment recompiles
 # only what includes that fragment's header.
+#
+# INTERNAL: the interfaces a component group's objects call on one another
+# inside the components library (PREFIX drav/<group>/idl); no client sees
+# them, so nothing of them is installed.
 function(orvane_idl_library name)
-  cmake_parse_arguments(I "" "IDL;PREFIX" "" ${ARGN})
+  cmake_parse_arguments(I "INTERNAL" "IDL;PREFIX" "" ${ARGN})
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_filename_component(idl ${I_IDL} ABSOLUTE)
   get_filename_component(dir ${idl} DIRECTORY)
@@ -37,6 +41,10 @@ function(orvane_idl_library name)
   add_custom_target(${name}_generated DEPENDS ${headers})
   add_library(${name} INTERFACE)
   add_dependencies(${name} ${name}_generated)
+  if(I_INTERNAL)
+    target_include_directories(${name} INTERFACE ${out})
+    return()
+  endif()
   target_include_directories(${name} INTERFACE
     $<BUILD_INTERFACE:${out}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

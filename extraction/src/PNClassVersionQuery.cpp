@@ -18,6 +18,7 @@
 #include <orvane/geodatabase/interfaces/classes.h>
 #include <orvane/geodatabase/interfaces/fields.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
+#include "own_objects.h"
 
 namespace drav::extraction {
 
@@ -158,7 +159,7 @@ HRESULT CPNClassVersionQueryManager::Collect(Match match, IPNClassVersionQueryCo
   if (!found) return E_OUTOFMEMORY;
   if (HRESULT hr = LoadAllQueries(); FAILED(hr)) return hr;
   for (const auto& [gfid, object] : core_.live()) {
-    auto* query = dynamic_cast<CPNClassVersionQuery*>(object.get());
+    auto* query = own_object<IPNClassVersionQueryState, CPNClassVersionQuery>(object.get());
     if (!query) continue;
     bool matches = false;
     if (HRESULT hr = match(*query, matches); FAILED(hr)) return hr;
@@ -169,16 +170,17 @@ HRESULT CPNClassVersionQueryManager::Collect(Match match, IPNClassVersionQueryCo
 }
 
 HRESULT CPNClassVersionQueryManager::QueriesOfClassVersion(IPCatClassVersion* version,
-                                                           std::vector<ComPtr<CPNClassVersionQuery>>& out) {
-  out.clear();
+                                                           std::vector<ComPtr<IPNClassVersionChoiceQuery>>* out) {
+  if (!out) return E_POINTER;
+  out->clear();
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
   if (HRESULT hr = LoadAllQueries(); FAILED(hr)) return hr;
   for (const auto& [gfid, object] : core_.live()) {
-    auto* query = dynamic_cast<CPNClassVersionQuery*>(object.get());
+    auto* query = own_object<IPNClassVersionQueryState, CPNClassVersionQuery>(object.get());
     if (!query || !query->link()) continue;
     ComPtr<IPCatClassVersion> own;
     if (FAILED(query->link()->get_ClassVersion(own.put()))) continue;
-    if (same(version, own.get())) out.emplace_back(query);
+    if (same(version, own.get())) out->emplace_back(static_cast<IPNClassVersionChoiceQuery*>(query));
   }
   return S_OK;
 }

@@ -8,6 +8,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
+#include "own_objects.h"
 
 namespace drav::extraction {
 
@@ -196,7 +197,7 @@ HRESULT CPNCustomObjectManager::GetCustomObjectByClass(IPCatClass* cls, IPNCusto
   if (HRESULT hr = LoadAll(); FAILED(hr)) return hr;
   if (!cls) return S_FALSE;
   for (const auto& [gfid, object] : core_.live()) {
-    auto* custom = dynamic_cast<CPNCustomObject*>(object.get());
+    auto* custom = own_object<IPNCustomObjectState, CPNCustomObject>(object.get());
     if (!custom || !custom->catalog_class()) continue;
     VARIANT_BOOL equal = VARIANT_FALSE;
     if (SUCCEEDED(custom->catalog_class()->IsEqual(cls, &equal)) && equal != VARIANT_FALSE)
@@ -212,7 +213,7 @@ HRESULT CPNCustomObjectManager::GetAll(IPNCustomObjectCollection** out) {
   ComPtr<CPNCustomObjectCollection> all = orvane::com::make_object<CPNCustomObjectCollection>();
   if (!all) return E_OUTOFMEMORY;
   for (const auto& [gfid, object] : core_.live()) {
-    if (auto* custom = dynamic_cast<CPNCustomObject*>(object.get()))
+    if (auto* custom = own_object<IPNCustomObjectState, CPNCustomObject>(object.get()))
       if (HRESULT hr = all->Add(static_cast<IPNCustomObject*>(custom)); FAILED(hr)) return hr;
   }
   return all->QueryInterface(IPNCustomObjectCollection::iid, reinterpret_cast<void**>(out));

@@ -4,6 +4,7 @@
 #include <Ondrel/catalog.h>
 #include <Ondrel/extraction.h>
 #include <Ondrel/framework.h>
+#include <orvane/com/boundary.h>
 #include <orvane/com/connection.h>
 #include <orvane/com/factory.h>
 
@@ -13,7 +14,9 @@
 
 #include "CDBEnvironmentImpl.h"
 #include "drav/extraction/PNSQLStatement.h"
+#include "drav/extraction/PNClassVersionQuery.h"
 #include "drav/extraction/PNCustomObject.h"
+#include "drav/extraction/PNExtractionExclusion.h"
 #include "drav/extraction/PNExtractionQuery.h"
 #include "drav/extraction/service_log.h"
 #include "drav/extraction/stream_writer.h"
@@ -165,10 +168,14 @@ class CPNEnvironment final
     if (HRESULT hr = EnsureExtractionExclusionManager(); FAILED(hr)) return hr;
     if (HRESULT hr = EnsureExtractionQueryManager(); FAILED(hr)) return hr;
     if (HRESULT hr = EnsureClassVersionQueryManager(); FAILED(hr)) return hr;
-    context.queries = dynamic_cast<CPNExtractionQueryManager*>(queries_.get());
-    context.class_version_queries = dynamic_cast<CPNClassVersionQueryManager*>(class_version_queries_.get());
-    context.exclusions = dynamic_cast<CPNExtractionExclusionManager*>(exclusions_.get());
-    if (!context.queries || !context.class_version_queries || !context.exclusions) return E_POINTER;
+    context.queries = queries_.get();
+    context.queries_of_link = orvane::com::query<IPNExtractionChoiceQueries>(queries_.get());
+    context.class_version_queries = class_version_queries_.get();
+    context.queries_of_class_version = orvane::com::query<IPNClassVersionChoiceQueries>(class_version_queries_.get());
+    context.exclusions = exclusions_.get();
+    if (!context.queries || !context.queries_of_link || !context.class_version_queries ||
+        !context.queries_of_class_version || !context.exclusions)
+      return E_POINTER;
     context.query_workspace = query_workspace_.get();
     context.fail = choice_fail;
     return S_OK;

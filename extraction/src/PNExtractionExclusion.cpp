@@ -8,6 +8,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
+#include "own_objects.h"
 
 namespace drav::extraction {
 
@@ -128,7 +129,7 @@ HRESULT CPNExtractionExclusionManager::GetExtractionExclusionByClassVersionDatas
   if (HRESULT hr = drav::cdb::object_key(link, key); FAILED(hr)) return hr;
   if (key.empty()) return S_FALSE;
   for (const auto& [gfid, object] : core_.live()) {
-    auto* exclusion = dynamic_cast<CPNExtractionExclusion*>(object.get());
+    auto* exclusion = own_object<IPNExtractionExclusionState, CPNExtractionExclusion>(object.get());
     if (exclusion && exclusion->link_key() == key)
       return exclusion->QueryInterface(IPNExtractionExclusion::iid, reinterpret_cast<void**>(out));
   }

@@ -14,6 +14,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
+#include "own_objects.h"
 
 namespace drav::extraction {
 
@@ -134,7 +135,7 @@ HRESULT CPNExtractionQueryManager::Collect(const std::u16string& key, KeyOf key_
   ComPtr<CPNExtractionQueryCollection> found = orvane::com::make_object<CPNExtractionQueryCollection>();
   if (!found) return E_OUTOFMEMORY;
   for (const auto& [gfid, object] : core_.live()) {
-    auto* query = dynamic_cast<CPNExtractionQuery*>(object.get());
+    auto* query = own_object<IPNExtractionQueryState, CPNExtractionQuery>(object.get());
     if (!query || key.empty() || key_of(*query) != key) continue;
     if (HRESULT hr = found->Add(static_cast<IPNExtractionQuery*>(query)); FAILED(hr)) return hr;
   }
@@ -164,15 +165,16 @@ HRESULT CPNExtractionQueryManager::GetExtractionQueriesByClassVersionDataset(IPC
 }
 
 HRESULT CPNExtractionQueryManager::QueriesOfLink(IPCatClassVersionDatasetRelationship* link,
-                                                 std::vector<ComPtr<CPNExtractionQuery>>& out) {
-  out.clear();
+                                                 std::vector<ComPtr<IPNChoiceQuery>>* out) {
+  if (!out) return E_POINTER;
+  out->clear();
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   std::u16string key;
   if (HRESULT hr = drav::cdb::object_key(link, key); FAILED(hr)) return hr;
   if (key.empty()) return S_OK;
   for (const auto& [gfid, object] : core_.live()) {
-    auto* query = dynamic_cast<CPNExtractionQuery*>(object.get());
-    if (query && query->link_key() == key) out.emplace_back(query);
+    auto* query = own_object<IPNExtractionQueryState, CPNExtractionQuery>(object.get());
+    if (query && query->link_key() == key) out->emplace_back(static_cast<IPNChoiceQuery*>(query));
   }
   return S_OK;
 }
@@ -203,7 +205,7 @@ HRESULT CPNExtractionQueryManager::GetAll(IPNExtractionQueryCollection** out) {
   ComPtr<CPNExtractionQueryCollection> found = orvane::com::make_object<CPNExtractionQueryCollection>();
   if (!found) return E_OUTOFMEMORY;
   for (const auto& [gfid, object] : core_.live()) {
-    if (auto* query = dynamic_cast<CPNExtractionQuery*>(object.get()))
+    if (auto* query = own_object<IPNExtractionQueryState, CPNExtractionQuery>(object.get()))
       if (HRESULT hr = found->Add(static_cast<IPNExtractionQuery*>(query)); FAILED(hr)) return hr;
   }
   return found->QueryInterface(IPNExtractionQueryCollection::iid, reinterpret_cast<void**>(out));
@@ -212,7 +214,7 @@ HRESULT CPNExtractionQueryManager::GetAll(IPNExtractionQueryCollection** out) {
 HRESULT CPNExtractionQueryManager::DeleteExtractionQuery(IPNExtractionQuery* query) { return DeleteObject(query); }
 
 HRESULT CPNExtractionQueryManager::SetOverride(IPNExtractionQuery* query, VARIANT_BOOL keep_own) {
-  auto* own = dynamic_cast<CPNExtractionQuery*>(query);
+  auto* own = own_object<IPNExtractionQueryState, CPNExtractionQuery>(query);
   if (!own) return fail(E_POINTER, "Input IPNExtractionQuery is NULL", IPNExtractionQueryManager::iid);
   own->override_ = keep_own != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
   return own->MarkChanged();

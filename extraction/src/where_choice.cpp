@@ -191,29 +191,33 @@ HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersion
   if (HRESULT hr = link->get_ClassVersion(version.put()); FAILED(hr)) return hr;
   ComPtr<ICKBDataset> requested;
   if (HRESULT hr = dataset_of(link, requested); FAILED(hr)) return hr;
-  std::vector<ComPtr<CPNClassVersionQuery>> queries;
-  if (HRESULT hr = context.class_version_queries->QueriesOfClassVersion(version.get(), queries); FAILED(hr)) return hr;
+  std::vector<ComPtr<IPNClassVersionChoiceQuery>> queries;
+  if (HRESULT hr = context.queries_of_class_version->QueriesOfClassVersion(version.get(), &queries); FAILED(hr))
+    return hr;
   EntryTypes types;
   if (HRESULT hr = types_of(entry, level, types); FAILED(hr)) return hr;
   const bool at_least[3] = {level >= pcatELSeries, level >= pcatELProduct, level >= pcatELInstance};
   IPCatEntryType* const entry_types[3] = {types.series.get(), types.product.get(), types.instance.get()};
   const int penalty[3] = {1, 2, 4};
   int best = 16;
-  CPNClassVersionQuery* winner = nullptr;
+  IPNClassVersionChoiceQuery* winner = nullptr;
   ComPtr<ICKBDataset> winner_dataset;
   for (const auto& query : queries) {
     int score = 0;
     bool fits = true;
-    for (int t = 0; t < 3 && fits; ++t) {
-      IPCatEntryType* own = query->type(static_cast<CPNClassVersionQuery::Level>(t));
+    for (LONG t = 0; t < 3 && fits; ++t) {
+      ComPtr<IPCatEntryType> own;
+      if (HRESULT hr = query->GetEntryType(t, own.put()); FAILED(hr)) return hr;
       if (!own)
         score += at_least[t] ? penalty[t] : 0;
       else
-        fits = at_least[t] && same(own, entry_types[t]);
+        fits = at_least[t] && same(own.get(), entry_types[t]);
     }
-    if (!fits || !query->link()) continue;
+    ComPtr<IPCatClassVersionDatasetRelationship> query_link;
+    if (fits && FAILED(query->get_HeldLink(query_link.put()))) query_link = nullptr;
+    if (!fits || !query_link) continue;
     ComPtr<ICKBDataset> dataset;
-    (void)query->link()->get_CKBDataset(dataset.put());
+    (void)query_link->get_CKBDataset(dataset.put());
     if (dataset && requested) {
       if (!same(dataset.get(), requested.get())) continue;
     } else if (dataset || requested) {
@@ -226,10 +230,12 @@ HRESULT find_class_version_query(const ChoiceContext& context, IPCatClassVersion
     }
   }
   if (!winner) return S_FALSE;
+  ComPtr<IDRAVSQLStatement> statement;
+  (void)winner->get_HeldStatement(statement.put());
   out.dataset = requested ? requested : winner_dataset;
   out.retargeted = !winner_dataset && requested;
-  if (out.retargeted) return retarget(winner->statement(), requested.get(), out.statement);
-  out.statement = winner->statement();
+  if (out.retargeted) return retarget(statement.get(), requested.get(), out.statement);
+  out.statement = statement;
   return S_OK;
 }
 
@@ -367,34 +373,42 @@ std::u16string replace_whole_clauses(std::u16string_view target, std::u16string_
 }
 
 HRESULT synchronize_where_clauses(const ChoiceContext& context, IPCatClassVersion* version) {
-  std::vector<ComPtr<CPNClassVersionQuery>> sources;
-  if (HRESULT hr = context.class_version_queries->QueriesOfClassVersion(version, sources); FAILED(hr)) return hr;
+  std::vector<ComPtr<IPNClassVersionChoiceQuery>> sources;
+  if (HRESULT hr = context.queries_of_class_version->QueriesOfClassVersion(version, &sources); FAILED(hr)) return hr;
   bool stepped = false;
   for (const auto& source : sources) {
-    if (!source->link()) continue;
-    std::vector<ComPtr<CPNExtractionQuery>> targets;
-    if (HRESULT hr = context.queries->QueriesOfLink(source->link(), targets); FAILED(hr)) return hr;
+    ComPtr<IPCatClassVersionDatasetRelationship> link;
+    ComPtr<IDRAVSQLStatement> old_statement, statement;
+    (void)source->get_HeldLink(link.put());
+    if (!link) continue;
+    (void)source->get_HeldOldStatement(old_statement.put());
+    (void)source->get_HeldStatement(statement.put());
+    std::vector<ComPtr<IPNChoiceQuery>> targets;
+    if (HRESULT hr = context.queries_of_link->QueriesOfLink(link.get(), &targets); FAILED(hr)) return hr;
     Bstr old_text, new_text;
-    if (source->old_statement()) (void)source->old_statement()->get_WhereClause(old_text.put());
-    if (source->statement()) (void)source->statement()->get_WhereClause(new_text.put());
+    if (old_statement) (void)old_statement->get_WhereClause(old_text.put());
+    if (statement) (void)statement->get_WhereClause(new_text.put());
     if (old_text.view() == new_text.view()) continue;
     for (const auto& target : targets) {
       VARIANT_BOOL keep_own = VARIANT_FALSE;
-      (void)target->get_Override(&keep_own);
+      if (ComPtr<IPNExtractionQuery> published; SUCCEEDED(as(target.get(), published)))
+        (void)published->get_Override(&keep_own);
       if (keep_own != VARIANT_FALSE) continue;
-      if (!target->statement()) return E_POINTER;
+      ComPtr<IDRAVSQLStatement> held;
+      (void)target->get_HeldStatement(held.put());
+      if (!held) return E_POINTER;
       Bstr text;
-      if (HRESULT hr = target->statement()->get_WhereClause(text.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = held->get_WhereClause(text.put()); FAILED(hr)) return hr;
       int replaced = 0;
       std::u16string next = replace_whole_clauses(text.view(), old_text.view(), new_text.view(), replaced);
       if (!replaced) continue;
-      if (!source->old_statement() || !source->statement()) return E_POINTER;
-      (void)target->statement()->put_WhereClause(Bstr(next).get());
+      if (!old_statement || !statement) return E_POINTER;
+      (void)held->put_WhereClause(Bstr(next).get());
       if (HRESULT hr = target->MarkChanged(); FAILED(hr)) return hr;
     }
     // The step is carried: the old where clause is now the current one.
-    if (source->old_statement() && source->statement()) {
-      (void)source->old_statement()->put_WhereClause(new_text.get());
+    if (old_statement && statement) {
+      (void)old_statement->put_WhereClause(new_text.get());
       if (HRESULT hr = source->MarkChanged(); FAILED(hr)) return hr;
       stepped = true;
     }

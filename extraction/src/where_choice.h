@@ -8,16 +8,25 @@
 
 #include <string>
 
-#include "drav/extraction/PNClassVersionQuery.h"
-#include "drav/extraction/PNExtractionExclusion.h"
-#include "drav/extraction/PNExtractionQuery.h"
+#include <Ondrel/catalog.h>
+#include <Ondrel/extraction.h>
+#include <Ondrel/library.h>
+#include <drav/extraction/idl/where_choice.h>
+#include <orvane/com/ptr.h>
 
 namespace drav::extraction {
 
+using orvane::com::Bstr;
+using orvane::com::ComPtr;
+
+// The three managers, through their published interfaces and the choice's
+// own (IPN*ChoiceQueries); the environment holds them.
 struct ChoiceContext {
-  CPNExtractionQueryManager* queries = nullptr;
-  CPNClassVersionQueryManager* class_version_queries = nullptr;
-  CPNExtractionExclusionManager* exclusions = nullptr;
+  IPNExtractionQueryManager* queries = nullptr;
+  ComPtr<IPNExtractionChoiceQueries> queries_of_link;
+  IPNClassVersionQueryManager* class_version_queries = nullptr;
+  ComPtr<IPNClassVersionChoiceQueries> queries_of_class_version;
+  IPNExtractionExclusionManager* exclusions = nullptr;
   // The extraction-query workspace, when set: every statement runs there.
   // Without it a statement runs in its dataset's model version's workspace.
   IWorkspace* query_workspace = nullptr;

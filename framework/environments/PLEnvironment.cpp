@@ -28,8 +28,8 @@
 #include <drav/databases/creators.h>
 #include <drav/mapping/creators.h>
 #include <drav/models/creators.h>
-#include <drav/filestore/CKBFileDataManager.h>
 #include <drav/filestore/creators.h>
+#include <drav/library/idl/filestore.h>
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
@@ -143,10 +143,10 @@ class CPLEnvironment final
     if (HRESULT hr = manager->get_Name(name.put()); FAILED(hr)) return hr;
     if (VarBstrCmp(name.get(), Bstr(u"CKBFileManager").get(), 0, NORM_IGNORECASE) != VARCMP_EQ) return S_OK;
     ComPtr<ICKBFileManagerAdmin> admin = orvane::com::query<ICKBFileManagerAdmin>(manager);
-    ComPtr<drav::filestore::CCKBFileDataManager> store =
-        orvane::com::make_object<drav::filestore::CCKBFileDataManager>();
-    if (!store) return E_OUTOFMEMORY;
-    return admin ? admin->PutFileDataManager(store.get()) : E_NOINTERFACE;
+    if (!admin) return E_NOINTERFACE;
+    ComPtr<ICKBFileDataManager> store;
+    if (HRESULT hr = drav::filestore::CreateFileDataManager(store.put()); FAILED(hr)) return hr;
+    return admin->PutFileDataManager(store.get());
   }
 
  private:

@@ -11,21 +11,7 @@
 
 #include <Ondrel/shared.h>
 #include <orvane/com/ptr.h>
-
-struct IProductEnvironmentAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("AABC9D4A-48C5-4559-998A-FFDB96DD7FF9");
-  // Reads the persisted settings ("AUTO UPDATE", the workspace name, the
-  // owner); nothing is opened here.
-  virtual HRESULT LoadSettings() = 0;
-  // "Major.Minor.Edition.Revision" in decimal; always S_OK.
-  virtual HRESULT GetVersionText(UINT major, UINT minor, UINT edition, UINT revision, BSTR* text) = 0;
-  // The engine extension, kept without a reference (it owns the environment).
-  virtual HRESULT SetExtension(IFrameworkExtension* extension) = 0;
-
- protected:
-  ~IProductEnvironmentAdmin() = default;
-};
+#include <drav/framework/idl/environments.h>
 
 namespace drav::environments {
 

@@ -686,6 +686,46 @@ class PlatformHeaders(unittest.TestCase):
         with self.assertRaisesRegex(g.IDLErrors, "'const' goes with a pointer"):
             g.compile_text(PLAT_MAIN, "t.idl", bad, platform=True)
 
+    def test_native_types_and_quoted_lines_stand_in_the_header_of_their_file(self):
+        natives = """\
+cpp_quote("#include <string>")
+cpp_quote("namespace n { class Held; }")
+typedef [native("std::u16string")] void u16string;
+typedef [native("n::Held")] void Held;
+typedef [native("void")] void Opaque;
+"""
+        files = dict(self.FILES, **{"kinds.idl": PLAT_KINDS + natives, "streams.idl": PLAT_STREAMS + """\
+[object, uuid(11111111-2222-3333-4444-0000000000A5)]
+interface IKeyed : IUnknown
+{
+    HRESULT Key([out] u16string* key, [in] const Opaque* tag);
+    HRESULT Hold([out] Held** held, [in] u16string text);
+};
+"""})
+        lib = g.compile_text(PLAT_MAIN, "t.idl", files, platform=True)
+        h = g.emit_platform_headers(lib, "p/idl", "ondrel_idl.py", "orvane/t/idl")
+        kinds, streams = h["orvane/t/idl/kinds.h"], h["orvane/t/idl/streams.h"]
+        self.assertIn('#include "orvane/com/types.h"\n\n#include <string>\nnamespace n { class Held; }\n\n', kinds)
+        self.assertNotIn("u16string", kinds)
+        # a file that names a native type of another file includes that file's header, its lines with it
+        self.assertIn('#include "orvane/t/idl/kinds.h"\n#include "orvane/t/idl/shapes.h"\n\n', streams)
+        self.assertNotIn("#include <string>", streams)
+        self.assertIn("  virtual HRESULT Key(std::u16string* key, const void* tag) = 0;\n", streams)
+        self.assertIn("  virtual HRESULT Hold(n::Held** held, std::u16string text) = 0;\n", streams)
+        self.assertIn("  HRESULT Key(std::u16string*, const void*) override { return E_NOTIMPL; }", streams)
+        for bad, message in (('typedef [native("x")] long X;', "a native type is declared as"),
+                             ('typedef [native(x)] void X;', "native takes one string"),
+                             ('typedef [native("x"), uuid(11111111-2222-3333-4444-0000000000A7)] void X;',
+                              "attribute 'uuid' is not allowed on a native type")):
+            with self.subTest(bad=bad), self.assertRaisesRegex(g.IDLErrors, message):
+                g.compile_text(PLAT_MAIN, "t.idl", dict(self.FILES, **{"kinds.idl": PLAT_KINDS + bad}),
+                               platform=True)
+        # the type library's IDL has neither: its types carry type information
+        for bad, message in (('typedef [native("x")] void X;', "'native' is not supported"),
+                             ('cpp_quote("#include <x>")', "'cpp_quote' is not supported")):
+            with self.subTest(bad=bad), self.assertRaisesRegex(g.IDLErrors, message):
+                g.compile_text(PLAT_MAIN, "t.idl", dict(self.FILES, **{"kinds.idl": PLAT_KINDS + bad}))
+
     def test_the_main_file_declares_nothing_but_the_library(self):
         main = PLAT_MAIN.replace("{\n", "{\n[object, uuid(11111111-2222-3333-4444-0000000000A9)]\n"
                                  "interface IStray : IUnknown { HRESULT Go(); };\n", 1)

@@ -31,6 +31,23 @@ namespace {
 
 std::u16string upper_base(std::u16string_view name) { return upper_key(table_name_base(name)); }
 
+// A class's names (IPCatClassTables::GetNames): views into the class,
+// which the manager's cache holds.
+struct ClassNames {
+  std::u16string_view stored_name, name_base, parent_key;
+};
+
+// False for an object that is no catalog class; `held` takes the interface.
+template <typename Object>
+bool class_names(const Object& object, ClassNames& out, ComPtr<IPCatClassTables>* held = nullptr) {
+  ComPtr<IPCatClassTables> tables;
+  if (!object || FAILED(object->QueryInterface(IPCatClassTables::iid, tables.put_void())) || !tables ||
+      FAILED(tables->GetNames(&out.stored_name, &out.name_base, &out.parent_key)))
+    return false;
+  if (held) *held = std::move(tables);
+  return true;
+}
+
 HRESULT guid_field(const char16_t* name, ComPtr<IField>& out) {
   ComPtr<IFieldEdit> edit;
   if (HRESULT hr = orvane::com::create_instance(CLSID_Field, edit); FAILED(hr)) return hr;
@@ -205,10 +222,9 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
   // The cached classes, those whose deletion is not stored included: their
   // datasets are still there.
   for (const auto& [key, object] : core_.cached()) {
-    ComPtr<IPCatClass> typed;
-    if (!object || FAILED(object->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
-    auto* concrete = static_cast<CPCatClass*>(typed.get());
-    if (collides(concrete->stored_name(), concrete->parent_key())) return taken();
+    ClassNames names;
+    if (!class_names(object, names)) continue;
+    if (collides(names.stored_name, names.parent_key)) return taken();
   }
   // Rows that this manager has not read (another process stored them).
   auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
@@ -238,10 +254,7 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
     if (exists) {
       bool ours = false;
       for (const auto& [key, object] : core_.cached()) {
-        ComPtr<IPCatClass> typed;
-        if (object && SUCCEEDED(object->QueryInterface(IPCatClass::iid, typed.put_void())) && typed &&
-            upper_key(static_cast<CPCatClass*>(typed.get())->name_base().view()) == upper_key(base))
-          ours = true;
+        if (ClassNames names; class_names(object, names) && upper_key(names.name_base) == upper_key(base)) ours = true;
       }
       if (!ours) return taken();
     }
@@ -255,10 +268,9 @@ HRESULT CPCatClassManager::check_new_classes() {
   };
   std::vector<Wanted> wanted;
   for (const auto& node : core_.created()) {
-    ComPtr<IPCatClass> typed;
-    if (!node.second || FAILED(node.second->QueryInterface(IPCatClass::iid, typed.put_void())) || !typed) continue;
-    auto* item = static_cast<CPCatClass*>(typed.get());
-    wanted.push_back({upper_base(item->stored_name()), upper_key(item->stored_name()), item->parent_key()});
+    ClassNames names;
+    if (!class_names(node.second, names)) continue;
+    wanted.push_back({upper_base(names.stored_name), upper_key(names.stored_name), std::u16string(names.parent_key)});
   }
   if (wanted.empty() || !core_.table_) return S_OK;
   // The rows of other writers: those this manager holds were checked when
@@ -439,14 +451,11 @@ void CPCatClassManager::drop_datasets() {
     // the datasets stay while another class has them.
     bool shared = false;
     for (const auto& [key, object] : core_.cached()) {
-      ComPtr<IPCatClass> other;
-      if (core_.is_deleted(key) || !object || FAILED(object->QueryInterface(IPCatClass::iid, other.put_void())) ||
-          !other)
-        continue;
+      ClassNames names;
+      if (core_.is_deleted(key) || !class_names(object, names)) continue;
       bool going = false;
       for (const Deletion& d : written_) going = going || d.key == key;
-      if (!going && upper_key(static_cast<CPCatClass*>(other.get())->name_base().view()) == upper_key(base.view()))
-        shared = true;
+      if (!going && upper_key(names.name_base) == upper_key(base.view())) shared = true;
     }
     if (shared) continue;
     if (FAILED(drop_class_datasets(workspace.get(), base.view()))) {
@@ -654,12 +663,12 @@ HRESULT CPCatClassManager::ProvisionalTable(BSTR name, ITable** table) {
   if (!name) return E_INVALIDARG;
   const std::u16string wanted = upper_key(orvane::com::bstr_view(name));
   for (const auto& node : core_.created()) {
-    ComPtr<IPCatClass> klass;
-    if (!node.second || FAILED(node.second->QueryInterface(IPCatClass::iid, klass.put_void())) || !klass) continue;
-    auto* concrete = static_cast<CPCatClass*>(klass.get());
+    ClassNames names;
+    ComPtr<IPCatClassTables> tables;
+    if (!class_names(node.second, names, &tables)) continue;
     const ClassDataset* match = nullptr;
     for (const ClassDataset& d : kClassDatasets)
-      if (upper_key(class_dataset_name(concrete->name_base().view(), d.suffix)) == wanted) match = &d;
+      if (upper_key(class_dataset_name(names.name_base, d.suffix)) == wanted) match = &d;
     if (!match) continue;
     Provisional& p = provisional_[node.first];
     if (!p.workspace) {
@@ -667,7 +676,7 @@ HRESULT CPCatClassManager::ProvisionalTable(BSTR name, ITable** table) {
       Bstr file, folder;
       HRESULT hr = create_temporary_database(scratch.put(), file.put(), folder.put());
       if (!folder.empty()) p.folder = folder.utf8();
-      if (SUCCEEDED(hr)) hr = concrete->CreateClassTablesIn(scratch.get());
+      if (SUCCEEDED(hr)) hr = tables->CreateClassTablesIn(scratch.get());
       if (FAILED(hr)) {
         scratch = nullptr;
         std::error_code ignored;

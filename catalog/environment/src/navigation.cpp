@@ -8,6 +8,7 @@
 #include <orvane/com/boundary.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
+#include <drav/catalog/idl/navigation.h>
 
 namespace drav::catalog {
 
@@ -18,25 +19,6 @@ namespace {
 
 constexpr char kNoOutput[] = "Output Pointer is NULL";
 constexpr char kNoEntry[] = "Input PCat Entry is NULL";
-
-// The class and area-of-interest lists GetDescendants fills (the other
-// levels' lists are the catalog entries').
-struct IDescendantClassesAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("E0F62EB7-4167-4FF5-A72A-6FCE81D59E72");
-  virtual HRESULT Add(IPCatClass* item) = 0;
-
- protected:
-  ~IDescendantClassesAdmin() = default;
-};
-struct IDescendantAOIsAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("75B2AC0E-7E2A-4C9E-803C-0D77D169333E");
-  virtual HRESULT Add(IPCatAOI* item) = 0;
-
- protected:
-  ~IDescendantAOIsAdmin() = default;
-};
 
 class CDescendantClasses final
     : public CPCatEntryCollectionImpl<CDescendantClasses, IPCatClassCollection, CLSID_PCatClassCollection, IPCatClass,

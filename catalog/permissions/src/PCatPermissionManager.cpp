@@ -186,14 +186,28 @@ void CPCatPermissionManager::Index(CPCatPermission* permission) {
   add_key(list(index_->by_user_path, user_path_key(permission->user_key(), permission->path())), key);
 }
 
+namespace {
+
+// The manager's own permission behind an object of its cache (not held:
+// the cache holds it); null for any other object.
+template <typename Object>
+CPCatPermission* permission_of(const Object& object) {
+  ComPtr<IPCatPermissionState> state;
+  CPCatPermission* permission = nullptr;
+  if (!object || FAILED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) || !state ||
+      FAILED(state->get_State(&permission)))
+    return nullptr;
+  return permission;
+}
+
+}  // namespace
+
 void CPCatPermissionManager::EnsureIndex() {
   if (!dirty_) return;
   index_ = std::make_unique<Indexes>();
   index_->by_user_path.reserve(core_.cached().size());
   for (const auto& [key, object] : core_.cached()) {
-    ComPtr<IPCatPermissionState> state;
-    if (object && SUCCEEDED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) && state)
-      Index(state->State());
+    if (CPCatPermission* p = permission_of(object)) Index(p);
   }
   dirty_ = false;
 }
@@ -203,9 +217,7 @@ CPCatPermission* CPCatPermissionManager::Live(std::u16string_view key) {
   if (!core_.deleted_keys().empty() && core_.is_deleted(std::u16string(key))) return nullptr;
   ICDBObject* object = core_.find_cached(key);
   if (!object) return nullptr;
-  ComPtr<IPCatPermissionState> state;
-  if (FAILED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) || !state) return nullptr;
-  return state->State();
+  return permission_of(object);
 }
 
 CPCatPermission* CPCatPermissionManager::OnPath(const std::u16string& user, std::u16string_view path) {
@@ -223,9 +235,7 @@ HRESULT CPCatPermissionManager::ObjectLoaded(ICDBObject* object) {
 
 HRESULT CPCatPermissionManager::ObjectCreated(ICDBObject* object) {
   if (HRESULT hr = Base::ObjectCreated(object); FAILED(hr)) return hr;
-  ComPtr<IPCatPermissionState> state;
-  if (!dirty_ && object && SUCCEEDED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) && state)
-    Index(state->State());
+  if (CPCatPermission* p = dirty_ ? nullptr : permission_of(object)) Index(p);
   return S_OK;
 }
 
@@ -556,9 +566,7 @@ HRESULT CPCatPermissionManager::DeleteStoredPermissionsUnder(BSTR path) {
   std::set<std::u16string> keys;
   std::vector<CPCatPermission*> doomed;
   for (const auto& [key, object] : core_.cached()) {
-    ComPtr<IPCatPermissionState> state;
-    if (!object || FAILED(object->QueryInterface(IPCatPermissionState::iid, state.put_void())) || !state) continue;
-    CPCatPermission* p = state->State();
+    CPCatPermission* p = permission_of(object);
     if (!p || !at_or_below(p->path(), top)) continue;
     keys.insert(key);
     if (!core_.is_deleted(key)) doomed.push_back(p);

@@ -27,15 +27,7 @@
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/databases/referenced_manager.h>
-
-struct ICKBDatabaseCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("7B0C1DD7-1D17-440C-8AC9-E7B6E69B1662");
-  virtual HRESULT Add(ICKBDatabase* database) = 0;
-
- protected:
-  ~ICKBDatabaseCollectionAdmin() = default;
-};
+#include <drav/library/idl/databases.h>
 
 namespace drav::databases {
 

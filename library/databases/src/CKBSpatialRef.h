@@ -21,15 +21,7 @@
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/databases/referenced_manager.h>
-
-struct ICKBSpatialRefCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("317E4BF1-AAAD-4E52-9F7B-557EB7B3926E");
-  virtual HRESULT Add(ICKBSpatialRef* spatial_ref) = 0;
-
- protected:
-  ~ICKBSpatialRefCollectionAdmin() = default;
-};
+#include <drav/library/idl/databases.h>
 
 namespace drav::databases {
 

@@ -10,15 +10,7 @@
 #include <drav/cdb/CDBManagerImpl.h>
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
-
-struct ICKBUserCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("B0FD4DBF-D8D3-4EBB-906D-A7BF2A4912D2");
-  virtual HRESULT Add(ICKBUser* user) = 0;
-
- protected:
-  ~ICKBUserCollectionAdmin() = default;
-};
+#include <drav/library/idl/databases.h>
 
 namespace drav::databases {
 

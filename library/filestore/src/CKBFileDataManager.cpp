@@ -1,4 +1,5 @@
 #include "drav/filestore/CKBFileDataManager.h"
+#include "drav/filestore/creators.h"
 
 #include <Ondrel/cdb.h>
 #include <Ondrel/framework.h>
@@ -699,6 +700,14 @@ HRESULT CCKBFileDataManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
   if (HRESULT hr = environment_->OpenTable(name_of(u"CKB_FILEVERSION"), version_table.put()); FAILED(hr)) return hr;
   return with_exclusive_lock(version_table.get(), u"CKB_FILEVERSION", kProgID, ICKBFileDataManager::iid,
                              [&] { return CleanupAgainst(versions.get()); });
+}
+
+HRESULT CreateFileDataManager(ICKBFileDataManager** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<CCKBFileDataManager> store = orvane::com::make_object<CCKBFileDataManager>();
+  if (!store) return E_OUTOFMEMORY;
+  return store->QueryInterface(ICKBFileDataManager::iid, reinterpret_cast<void**>(out));
 }
 
 HRESULT CCKBFileDataManager::CleanupAgainst(ICKBFileVersionManager* versions) {

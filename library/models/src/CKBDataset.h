@@ -21,15 +21,7 @@
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <Ondrel/library.h>
-
-struct ICKBDatasetCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("E4F5BBAD-B3C9-4BAF-BBBD-DF1F1876B617");
-  virtual HRESULT Add(ICKBDataset* dataset) = 0;
-
- protected:
-  ~ICKBDatasetCollectionAdmin() = default;
-};
+#include <drav/library/idl/models.h>
 
 namespace drav::models {
 

@@ -11,16 +11,7 @@
 #include <drav/cdb/CDBNamedObjectImpl.h>
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <Ondrel/library.h>
-
-// The model collection's own Add (the same as the generic one).
-struct ICKBModelCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("C03440DE-4A70-4C72-9B32-136A56A3A094");
-  virtual HRESULT Add(ICKBModel* model) = 0;
-
- protected:
-  ~ICKBModelCollectionAdmin() = default;
-};
+#include <drav/library/idl/models.h>
 
 namespace drav::models {
 

@@ -28,15 +28,7 @@
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/cdb/CDBVersionImpl.h>
 #include <Ondrel/library.h>
-
-struct ICKBModelVersionCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3D044F14-0DDC-4A0C-B021-639F3BF8BCF1");
-  virtual HRESULT Add(ICKBModelVersion* version) = 0;
-
- protected:
-  ~ICKBModelVersionCollectionAdmin() = default;
-};
+#include <drav/library/idl/models.h>
 
 namespace drav::models {
 

@@ -19,6 +19,9 @@ def cpp_type(lib: Library, t: TypeSpec) -> str:
         return const + "SAFEARRAY*" + "*" * t.stars
     if t.base in BUILTIN_SCALARS:
         return const + BUILTIN_SCALARS[t.base][1] + "*" * t.stars
+    d = lib.by_name.get(t.base)
+    if d is not None and d.kind == "native":
+        return const + d.native + "*" * t.stars
     return const + t.base + "*" * t.stars
 
 

@@ -34,6 +34,11 @@ def _preamble(lib: Library, idl_name: str, generator_name: str, w: Callable[[str
 
 def _body(lib: Library, w: Callable[[str], None], part: "_Part") -> None:
     ifaces = [d for d in interfaces_in_base_order(lib) if part.owns(d)]
+    quotes = [d for d in lib.quotes if part.owns(d)]
+    for d in quotes:
+        w(d.name)
+    if quotes:
+        w("")
     forward = part.forward(ifaces)
     if forward:
         w("// ---------------------------------------------------------------- interfaces (forward)")
@@ -322,7 +327,7 @@ def _needs(lib: Library, f: str) -> List[str]:
     need = {d.base for d in decls if d.kind == "interface"}
     for n in _references(lib, decls):
         d = lib.by_name.get(n)
-        if d is not None and d.kind in ("enum", "record", "alias"):
+        if d is not None and d.kind in ("enum", "record", "alias", "native"):
             need.add(n)
     files = {home(lib, lib.by_name[n]) for n in need if n in lib.by_name}
     files.discard(f)

@@ -220,6 +220,19 @@ class Parser:
             n = self._name(f"a {'category' if kw == 'category' else 'application ID'} name")
             self._expect("punct", ";")
             self.decls.append(Decl(kw, n.value, attrs, n.pos, doc))
+        elif kw == "cpp_quote":
+            # cpp_quote("text"): a line the header of this file carries as it
+            # stands (an #include, a declaration ahead), for a library that
+            # names C++ types of its own
+            self._next()
+            self._expect("punct", "(")
+            s = self._expect("string")
+            self._expect("punct", ")")
+            if self._at("punct", ";"):
+                self._next()
+            if not self.platform:
+                raise IDLError("'cpp_quote' is not supported", t.pos)
+            self.decls.append(Decl("cpp_quote", s.value, attrs, s.pos, doc))
         elif kw == "typedef":
             if attrs:
                 raise IDLError("attributes go after 'typedef'", attrs[0].pos)
@@ -460,6 +473,18 @@ class Parser:
         at = self._type()
         n = self._name("the alias name")
         self._expect("punct", ";")
+        native = [a for a in attrs if a.name == "native"]
+        if native:
+            # typedef [native("std::u16string")] void Name: a C++ type that
+            # the header names as it stands, without type information
+            if not self.platform:
+                raise IDLError("'native' is not supported", native[0].pos)
+            if at.base != "void" or at.stars:
+                raise IDLError("a native type is declared as 'typedef [native(\"C++ type\")] void Name;'", at.pos)
+            d = Decl("native", n.value, attrs, n.pos, doc)
+            d.native = _string_arg(native[0])
+            self.decls.append(d)
+            return
         d = Decl("alias", n.value, attrs, n.pos, doc)
         d.alias_of = at
         self.decls.append(d)

@@ -48,6 +48,7 @@ class Library:
     notes: List[str]
     categories: List[Decl] = field(default_factory=list)  # named component categories
     appids: List[Decl] = field(default_factory=list)      # named application IDs
+    quotes: List[Decl] = field(default_factory=list)      # cpp_quote lines, in order
 
 
 class Resolver:
@@ -102,7 +103,7 @@ class Resolver:
         # names
         types: List[Decl] = []
         for d in self.decls:
-            if d.kind in ("library", "import"):
+            if d.kind in ("library", "import", "cpp_quote"):
                 continue
             if d.kind == "fwd_interface":
                 self._attrs_of(d, FWD_ATTRS, "a forward declaration")
@@ -176,6 +177,8 @@ class Resolver:
                 self._attrs_of(d, DISPINTERFACE_ATTRS, "a dispinterface")
             elif d.kind == "coclass":
                 self._attrs_of(d, COCLASS_ATTRS, "a coclass")
+            elif d.kind == "native":
+                self._attrs_of(d, {"native"}, "a native type")
             else:
                 self._attrs_of(d, TYPE_ATTRS, "a type")
             required = d.kind in ("interface", "dispinterface", "coclass")
@@ -213,7 +216,8 @@ class Resolver:
             raise IDLErrors(self.errors)
         return Library(libd, libd.name, libguid, major, minor, lcid, self._help(libd.attrs) or "", imports, types,
                        externals, self.by_name, self.files, self.notes,
-                       list(self.registry_names["category"].values()), list(self.registry_names["appid"].values()))
+                       list(self.registry_names["category"].values()), list(self.registry_names["appid"].values()),
+                       [d for d in self.decls if d.kind == "cpp_quote"])
 
     # -- pieces
     def _declare(self, name: str, d: Decl) -> None:

@@ -58,7 +58,8 @@ class Member:
 
 @dataclass
 class Decl:
-    kind: str  # interface, dispinterface, coclass, enum, record, alias, fwd_interface, fwd_enum, library, import
+    kind: str  # interface, dispinterface, coclass, enum, record, alias, native, fwd_interface, fwd_enum, library,
+    # import, cpp_quote
     name: str
     attrs: List[Attr]
     pos: Pos
@@ -77,6 +78,7 @@ class Decl:
     level: int = 0
     vtbl_start: int = 0
     reg: Optional["ClassKeys"] = None  # coclass: what registration writes
+    native: Optional[str] = None  # native: the C++ type it stands for
 
 
 @dataclass

@@ -24,23 +24,17 @@
 #include <drav/cdb/table_upgrade.h>
 
 #include "drav/extraction/PNQueryImpl.h"
-
-struct IPNClassVersionQueryCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("0B7D4E21-96C3-4A58-8F1E-5C2A7D9B3E64");
-  virtual HRESULT Add(IPNClassVersionQuery* query) = 0;
-
- protected:
-  ~IPNClassVersionQueryCollectionAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
 
 namespace drav::extraction {
 
 inline constexpr std::u16string_view kClassVersionQueryTable = u"PN_CLASSVERSIONQUERY";
 
 class CPNClassVersionQuery final
-    : public CBasePNQueryImpl<CPNClassVersionQuery, IPNClassVersionQuery, CLSID_PNClassVersionQuery> {
-  using Base = CBasePNQueryImpl<CPNClassVersionQuery, IPNClassVersionQuery, CLSID_PNClassVersionQuery>;
+    : public CBasePNQueryImpl<CPNClassVersionQuery, IPNClassVersionQuery, CLSID_PNClassVersionQuery,
+                              IPNClassVersionChoiceQuery, IPNClassVersionQueryState> {
+  using Base = CBasePNQueryImpl<CPNClassVersionQuery, IPNClassVersionQuery, CLSID_PNClassVersionQuery,
+                                IPNClassVersionChoiceQuery, IPNClassVersionQueryState>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNClassVersionQuery;
@@ -58,6 +52,23 @@ class CPNClassVersionQuery final
   enum Level { kSeries, kProduct, kInstance, kAOI };
   IPCatEntryType* type(Level level) const noexcept { return types_[level].get(); }
   IDRAVSQLStatement* old_statement() const noexcept { return old_statement_.get(); }
+
+  // ------------------------------------------------------------ IPNClassVersionQueryState
+  HRESULT get_State(CPNClassVersionQuery** state) override {
+    *state = this;
+    return S_OK;
+  }
+
+  // ------------------------------------------------------------ IPNClassVersionChoiceQuery
+  HRESULT GetEntryType(LONG level, IPCatEntryType** type) override {
+    if (!type) return E_POINTER;
+    *type = nullptr;
+    if (level < kSeries || level > kAOI) return E_INVALIDARG;
+    return types_[level].copy_to(type);
+  }
+  HRESULT get_HeldOldStatement(IDRAVSQLStatement** out) override {
+    return out ? old_statement_.copy_to(out) : E_POINTER;
+  }
 
  private:
   ~CPNClassVersionQuery() override = default;
@@ -84,7 +95,7 @@ class CPNClassVersionQueryCollection final
 
 class CPNClassVersionQueryManager final
     : public drav::cdb::CCDBManagerImpl<CPNClassVersionQueryManager, IPNClassVersionQueryManager,
-                                        CLSID_PNClassVersionQueryManager, ICDBUpgrade> {
+                                        CLSID_PNClassVersionQueryManager, ICDBUpgrade, IPNClassVersionChoiceQueries> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNClassVersionQueryManager;
 
@@ -95,8 +106,9 @@ class CPNClassVersionQueryManager final
   ONDREL_DECLARE_IPNClassVersionQueryManager
   ONDREL_DECLARE_ICDBUpgrade
 
-  // The live queries of a class version, in GFID order.
-  HRESULT QueriesOfClassVersion(IPCatClassVersion* version, std::vector<ComPtr<CPNClassVersionQuery>>& out);
+  // ------------------------------------------------------------ IPNClassVersionChoiceQueries
+  HRESULT QueriesOfClassVersion(IPCatClassVersion* version,
+                                std::vector<ComPtr<IPNClassVersionChoiceQuery>>* out) override;
 
  private:
   ~CPNClassVersionQueryManager() override = default;

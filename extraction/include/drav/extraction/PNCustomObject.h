@@ -18,15 +18,8 @@
 #include <drav/cdb/table_upgrade.h>
 
 #include "drav/extraction/PNQueryImpl.h"
-
-struct IPNCustomObjectCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("5C1A9E47-2B83-4F06-9D3A-7E4B2C8F1A93");
-  virtual HRESULT Add(IPNCustomObject* object) = 0;
-
- protected:
-  ~IPNCustomObjectCollectionAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
+#include <drav/extraction/idl/own_objects.h>
 
 namespace drav::extraction {
 
@@ -36,11 +29,18 @@ inline constexpr std::u16string_view kCustomObjectTable = u"PN_CUSTOMOBJECT";
 // for `iid`; null for anything else.
 HRESULT create_plugin(std::u16string_view identifier, REFIID iid, void** out);
 
-class CPNCustomObject final : public drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject> {
-  using Base = drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject>;
+class CPNCustomObject final
+    : public drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject, IPNCustomObjectState> {
+  using Base = drav::cdb::CCDBObjectImpl<CPNCustomObject, IPNCustomObject, CLSID_PNCustomObject, IPNCustomObjectState>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNCustomObject;
+
+  // ------------------------------------------------------------ IPNCustomObjectState
+  HRESULT get_State(CPNCustomObject** state) override {
+    *state = this;
+    return S_OK;
+  }
 
   HRESULT InitCustomObject(IPNEditObject* edit, IPNImplementer* implementer, IPNInstancePopulator* populator,
                            IPNPublisher* publisher, IPCatClass* cls, IRowBuffer* row, IProductEnvironment* environment,

@@ -10,16 +10,7 @@
 #pragma once
 
 #include <Ondrel/shared.h>
-
-// The environment's internal interface.
-struct IPNEnvironmentAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("FA59E607-62B9-4587-AE34-67741FE863BF");
-  virtual HRESULT FirePermissionChanged() = 0;
-
- protected:
-  ~IPNEnvironmentAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
 
 namespace drav::extraction {
 

@@ -16,6 +16,7 @@
 #include <drav/cdb/table_upgrade.h>
 
 #include "drav/extraction/PNQueryImpl.h"
+#include <drav/extraction/idl/own_objects.h>
 
 namespace drav::extraction {
 
@@ -23,11 +24,19 @@ inline constexpr std::u16string_view kExclusionTable = u"PN_EXTRACTIONEXCLUSION"
 inline constexpr std::u16string_view kReplicationHistoryTable = u"PN_REPLICATIONHISTORY";
 
 class CPNExtractionExclusion final
-    : public drav::cdb::CCDBObjectImpl<CPNExtractionExclusion, IPNExtractionExclusion, CLSID_PNExtractionExclusion> {
-  using Base = drav::cdb::CCDBObjectImpl<CPNExtractionExclusion, IPNExtractionExclusion, CLSID_PNExtractionExclusion>;
+    : public drav::cdb::CCDBObjectImpl<CPNExtractionExclusion, IPNExtractionExclusion, CLSID_PNExtractionExclusion,
+                                       IPNExtractionExclusionState> {
+  using Base = drav::cdb::CCDBObjectImpl<CPNExtractionExclusion, IPNExtractionExclusion, CLSID_PNExtractionExclusion,
+                                         IPNExtractionExclusionState>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionExclusion;
+
+  // ------------------------------------------------------------ IPNExtractionExclusionState
+  HRESULT get_State(CPNExtractionExclusion** state) override {
+    *state = this;
+    return S_OK;
+  }
 
   HRESULT InitNewExclusion(VARIANT_BOOL replicate, VARIANT_BOOL carto, IPCatClassVersionDatasetRelationship* link,
                            ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row);

@@ -25,15 +25,7 @@
 
 #include "drav/extraction/PNExtractionQueryManagerEdit.h"
 #include "drav/extraction/PNQueryImpl.h"
-
-struct IPNExtractionQueryCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("8E4C1B27-3D6A-4F59-A0B2-7C9E1D3F5A61");
-  virtual HRESULT Add(IPNExtractionQuery* query) = 0;
-
- protected:
-  ~IPNExtractionQueryCollectionAdmin() = default;
-};
+#include <drav/extraction/idl/admin.h>
 
 namespace drav::extraction {
 
@@ -44,11 +36,19 @@ using orvane::com::Variant;
 inline constexpr std::u16string_view kExtractionQueryTable = u"PN_EXTRACTIONQUERY";
 
 class CPNExtractionQuery final
-    : public CBasePNQueryImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery> {
-  using Base = CBasePNQueryImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery>;
+    : public CBasePNQueryImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery, IPNChoiceQuery,
+                              IPNExtractionQueryState> {
+  using Base = CBasePNQueryImpl<CPNExtractionQuery, IPNExtractionQuery, CLSID_PNExtractionQuery, IPNChoiceQuery,
+                                IPNExtractionQueryState>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQuery;
+
+  // ------------------------------------------------------------ IPNExtractionQueryState
+  HRESULT get_State(CPNExtractionQuery** state) override {
+    *state = this;
+    return S_OK;
+  }
 
   // A new query of an entry (pending until the manager's Store).
   HRESULT InitNewExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
@@ -87,7 +87,8 @@ class CPNExtractionQueryCollection final
 
 class CPNExtractionQueryManager final
     : public drav::cdb::CCDBManagerImpl<CPNExtractionQueryManager, IPNExtractionQueryManager,
-                                        CLSID_PNExtractionQueryManager, ICDBUpgrade, IPNExtractionQueryManagerEdit> {
+                                        CLSID_PNExtractionQueryManager, ICDBUpgrade, IPNExtractionQueryManagerEdit,
+                                        IPNExtractionChoiceQueries> {
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PNExtractionQueryManager;
 
@@ -106,8 +107,8 @@ class CPNExtractionQueryManager final
 
   // Reads the whole table once (nothing without a table).
   HRESULT LoadTable();
-  // The live queries of a link, in GFID order (the synchronisation's view).
-  HRESULT QueriesOfLink(IPCatClassVersionDatasetRelationship* link, std::vector<ComPtr<CPNExtractionQuery>>& out);
+  // ------------------------------------------------------------ IPNExtractionChoiceQueries
+  HRESULT QueriesOfLink(IPCatClassVersionDatasetRelationship* link, std::vector<ComPtr<IPNChoiceQuery>>* out) override;
 
  private:
   ~CPNExtractionQueryManager() override = default;

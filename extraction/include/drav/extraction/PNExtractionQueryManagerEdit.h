@@ -9,16 +9,4 @@
 #include <Ondrel/catalog.h>
 #include <Ondrel/core.h>
 #include <Ondrel/extraction.h>
-
-struct IPNExtractionQueryManagerEdit : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3F6B2A90-7C41-4D8E-9A15-2B6E8C4D1F07");
-  virtual HRESULT CreateExtractionQuery(IDRAVSQLStatement* statement, IPCatClassVersionDatasetRelationship* link,
-                                        IPCatEntry* entry, VARIANT_BOOL keep_own, IPNExtractionQuery** out) = 0;
-  virtual HRESULT GetAll(IPNExtractionQueryCollection** out) = 0;
-  virtual HRESULT DeleteExtractionQuery(IPNExtractionQuery* query) = 0;
-  virtual HRESULT SetOverride(IPNExtractionQuery* query, VARIANT_BOOL keep_own) = 0;
-
- protected:
-  ~IPNExtractionQueryManagerEdit() = default;
-};
+#include <drav/extraction/idl/manager_edit.h>

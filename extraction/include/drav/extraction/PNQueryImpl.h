@@ -11,6 +11,8 @@
 #include <Ondrel/core.h>
 #include <Ondrel/extraction.h>
 #include <drav/cdb/CDBObjectImpl.h>
+#include <drav/extraction/idl/where_choice.h>
+#include <drav/extraction/idl/own_objects.h>
 
 namespace drav::extraction {
 
@@ -41,9 +43,12 @@ HRESULT resolve_link(IProductEnvironment* environment, const std::u16string& key
 // The catalog's entry type of a GFID key (null for "" or a type not found).
 HRESULT resolve_entry_type(IPCatEntryTypeManager* types, const std::u16string& key, ComPtr<IPCatEntryType>& type);
 
-template <typename T, typename I, const CLSID& Clsid>
-class CBasePNQueryImpl : public drav::cdb::CCDBObjectImpl<T, I, Clsid> {
-  using Base = drav::cdb::CCDBObjectImpl<T, I, Clsid>;
+// Choice: the query's interface for the where-clause choice, IPNChoiceQuery
+// or one derived from it.
+// State: the query's own state interface (idl/own_objects.idl).
+template <typename T, typename I, const CLSID& Clsid, typename Choice, typename State>
+class CBasePNQueryImpl : public drav::cdb::CCDBObjectImpl<T, I, Clsid, Choice, State> {
+  using Base = drav::cdb::CCDBObjectImpl<T, I, Clsid, Choice, State>;
 
  public:
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override {
@@ -100,9 +105,15 @@ class CBasePNQueryImpl : public drav::cdb::CCDBObjectImpl<T, I, Clsid> {
   const std::u16string& link_key() const noexcept { return link_key_; }
   IPCatClassVersionDatasetRelationship* link() const noexcept { return link_.get(); }
   IDRAVSQLStatement* statement() const noexcept { return statement_.get(); }
+
+  // ------------------------------------------------------------ IPNChoiceQuery
+  HRESULT get_HeldStatement(IDRAVSQLStatement** out) override { return out ? statement_.copy_to(out) : E_POINTER; }
+  HRESULT get_HeldLink(IPCatClassVersionDatasetRelationship** out) override {
+    return out ? link_.copy_to(out) : E_POINTER;
+  }
   // Marks the query changed, as a setter does (for an edit made through
   // the statement object itself).
-  HRESULT MarkChanged() { return this->object_changed(); }
+  HRESULT MarkChanged() override { return this->object_changed(); }
 
  protected:
   ~CBasePNQueryImpl() override = default;

@@ -16,16 +16,7 @@
 
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
-
-// The typed add of the entry collection; not in the type library.
-struct IMLEntryCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3E1B7C52-8D2A-4F6B-9C47-1A5E0D3B6F21");
-  virtual HRESULT Add(IMLEntry* entry) = 0;
-
- protected:
-  ~IMLEntryCollectionAdmin() = default;
-};
+#include <drav/mapping/idl/mapping.h>
 
 namespace drav::mapping {
 

@@ -7,16 +7,7 @@
 
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBRelationshipImpl.h"
-
-// The typed add of the relationship collection; not in the type library.
-struct IMLRelationshipCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("C090CC68-A925-4BED-831D-651A990E0A24");
-  virtual HRESULT Add(IMLRelationship* relationship) = 0;
-
- protected:
-  ~IMLRelationshipCollectionAdmin() = default;
-};
+#include <drav/mapping/idl/mapping.h>
 
 namespace drav::mapping {
 

@@ -13,16 +13,7 @@
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
 #include "drav/production/CDRModelVersion.h"
-
-// The typed add of the record collection; not in the type library.
-struct ICDRInstanceCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("4F2B8D61-3C7A-4E95-A1D0-6B9E2F4C8A27");
-  virtual HRESULT Add(ICDRInstance* record) = 0;
-
- protected:
-  ~ICDRInstanceCollectionAdmin() = default;
-};
+#include <drav/production/idl/production.h>
 
 namespace drav::production {
 

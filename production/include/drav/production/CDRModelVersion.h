@@ -11,16 +11,7 @@
 
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBObjectImpl.h"
-
-// The typed add of the record collection; not in the type library.
-struct ICDRModelVersionCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("8C6F1E2A-5B3D-4A71-9E08-2D4C6B8A0F13");
-  virtual HRESULT Add(ICDRModelVersion* record) = 0;
-
- protected:
-  ~ICDRModelVersionCollectionAdmin() = default;
-};
+#include <drav/production/idl/production.h>
 
 namespace drav::production {
 

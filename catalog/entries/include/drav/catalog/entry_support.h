@@ -9,37 +9,7 @@
 #include <drav/cdb/support.h>
 
 #include <Ondrel/catalog.h>
-
-// The name key of a catalog entry as its manager keeps it (see
-// name_key): asked of the manager's own entries when their names are
-// re-indexed after a Cancel or a refresh.
-struct IPCatEntryKeyAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("EC8DF19A-3AC8-4DDE-84B3-754DA9C07674");
-  // The key (not yet upper-cased); S_FALSE and a null text before the
-  // entry is initialised.
-  virtual HRESULT get_NameKey(BSTR* key) = 0;
-  // The parent's GFID key in the name key; S_FALSE and an empty text for
-  // an entry without a parent.
-  virtual HRESULT get_ParentKey(std::u16string* key) = 0;
-
- protected:
-  ~IPCatEntryKeyAdmin() = default;
-};
-
-// The catalog environment ("PCatEnvironment") of a catalog manager, which
-// the manager looked up once when it was initialised: its entries take it
-// from there instead of each looking it up by name. S_FALSE and null when
-// `environment` is not the manager's product environment or the manager
-// found none.
-struct IPCatManagerCatalog : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3E69459A-9F9F-4A98-B523-E04634035153");
-  virtual HRESULT GetCatalogEnvironment(IProductEnvironment* environment, IPCatEnvironment** catalog) = 0;
-
- protected:
-  ~IPCatManagerCatalog() = default;
-};
+#include <drav/catalog/idl/entries.h>
 
 namespace drav::catalog {
 

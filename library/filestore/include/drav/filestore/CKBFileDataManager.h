@@ -45,22 +45,7 @@
 #include <Ondrel/library.h>
 
 #include "drav/cdb/CDBManagerImpl.h"
-
-// The store's own interface; not in the type library.
-struct ICKBFileDataManager : ICDBManager {
-  using base_type = ICDBManager;
-  DRAV_INTERFACE_IID("C1BCAA8E-9C13-4F04-9477-894FC9359574");
-  // Stores the local file folder/fileName as the version's contents.
-  virtual HRESULT WriteChunks(BSTR fileName, BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) = 0;
-  // Writes the version's contents into the folder, named after its file's
-  // display name. S_FALSE when the tracker cancelled (no file is left).
-  virtual HRESULT ReadChunks(BSTR folder, ICKBFileVersion* version, ITrackCancel* tracker) = 0;
-  virtual HRESULT DeleteChunks(ICKBFileVersion* version, ITrackCancel* tracker) = 0;
-  virtual HRESULT HasChunks(ICKBFileVersion* version, VARIANT_BOOL* has) = 0;
-
- protected:
-  ~ICKBFileDataManager() = default;
-};
+#include <drav/library/idl/filestore.h>
 
 namespace drav::filestore {
 

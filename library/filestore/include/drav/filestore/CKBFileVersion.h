@@ -17,37 +17,7 @@
 #include "drav/cdb/CDBObjectCollectionImpl.h"
 #include "drav/cdb/CDBVersionImpl.h"
 #include "drav/filestore/CKBFileDataManager.h"
-
-// A version's own operations inside the file store; not in the type library.
-struct ICKBFileVersionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("EEAD0D29-7DC1-44CB-975B-A669C4F2EE71");
-  virtual HRESULT SetFile(ICKBFile* file) = 0;
-  // Replaces the stored contents by the file's checked-out copy.
-  virtual HRESULT CheckInContents(ITrackCancel* tracker, VARIANT_BOOL* succeeded) = 0;
-
- protected:
-  ~ICKBFileVersionAdmin() = default;
-};
-
-// The version manager's store, as its versions reach it.
-struct ICKBFileVersionManagerAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3B47511A-00E2-48DD-90C7-E9912BC92DAD");
-  virtual HRESULT get_FileDataManager(ICKBFileDataManager** store) = 0;
-
- protected:
-  ~ICKBFileVersionManagerAdmin() = default;
-};
-
-struct ICKBFileVersionCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("4E0C2B7A-58D1-4C6F-9A3E-1B7D2F6C8A90");
-  virtual HRESULT Add(ICKBFileVersion* version) = 0;
-
- protected:
-  ~ICKBFileVersionCollectionAdmin() = default;
-};
+#include <drav/library/idl/filestore.h>
 
 namespace drav::filestore {
 

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <Ondrel/library.h>
+#include <drav/library/idl/forward.h>
 
 namespace drav::filestore {
 
 HRESULT CreateFileVersionManager(ICKBFileVersionManager** out);
+// A new contents store, as the file manager gets one before its compare and
+// upgrade.
+HRESULT CreateFileDataManager(ICKBFileDataManager** out);
 
 }  // namespace drav::filestore

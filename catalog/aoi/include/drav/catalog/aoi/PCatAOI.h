@@ -17,17 +17,7 @@
 #pragma once
 
 #include "drav/catalog/PCatEntryImpl.h"
-
-// The spatial reference of the manager's AOI feature class, read once per
-// manager (what every shape of its AOIs is projected into).
-struct IAOIShapeTarget : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("5C2E8A17-4B9D-4F63-A0E1-7D3B6C9F2E48");
-  virtual HRESULT GetShapeSpatialReference(ISpatialReference** reference) = 0;
-
- protected:
-  ~IAOIShapeTarget() = default;
-};
+#include "drav/catalog/idl/aoi.h"
 
 namespace drav::catalog {
 

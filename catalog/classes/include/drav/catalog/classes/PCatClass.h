@@ -23,29 +23,13 @@
 #include <Ondrel/framework.h>
 
 #include "drav/catalog/PCatEntryImpl.h"
-
-// What the class manager asks of its classes beyond the type library.
-struct IPCatClassAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3C1F4E8A-6B2D-4F07-9A15-7E2C8D4B6A31");
-  // Applies the noted reference changes to the files (without storing the
-  // file manager) and forgets them; the first failure is returned and the
-  // changes not applied stay noted.
-  virtual HRESULT ApplyFileReferences() = 0;
-  // Forgets the noted changes (Cancel).
-  virtual HRESULT DropFileReferences() = 0;
-  // Notes one reference less on each file the class points at, loading
-  // them by ID (no default template is made); for the class's deletion.
-  virtual HRESULT ReleaseFiles() = 0;
-
- protected:
-  ~IPCatClassAdmin() = default;
-};
+#include "drav/catalog/idl/classes.h"
 
 namespace drav::catalog {
 
-class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin> {
-  using Base = CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin>;
+class CPCatClass final
+    : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin, IPCatClassTables> {
+  using Base = CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCatClass, IPCatClassAdmin, IPCatClassTables>;
 
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatClass;
@@ -77,7 +61,7 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   // library's workspace or in another one (the provisional datasets of a
   // class not stored yet, see PCatClassManager.h).
   HRESULT CreateClassTables();
-  HRESULT CreateClassTablesIn(IWorkspace* workspace);
+  HRESULT CreateClassTablesIn(IWorkspace* workspace) override;
   // The name base from a name: the name with every character that table
   // names cannot hold replaced by "_".
   HRESULT SetTableNameBase(BSTR name);
@@ -96,6 +80,16 @@ class CPCatClass final : public CPCatEntryImpl<CPCatClass, IPCatClass, CLSID_PCa
   HRESULT ApplyFileReferences() override;
   HRESULT DropFileReferences() override;
   HRESULT ReleaseFiles() override;
+
+  // ------------------------------------------------------------ IPCatClassTables
+  HRESULT GetNames(std::u16string_view* stored_name, std::u16string_view* name_base,
+                   std::u16string_view* parent_key) override {
+    if (!stored_name || !name_base || !parent_key) return E_POINTER;
+    *stored_name = this->stored_name();
+    *name_base = this->name_base().view();
+    *parent_key = this->parent_key();
+    return S_OK;
+  }
 
   // The name base of the class's datasets (its NAME).
   const Bstr& name_base() const noexcept { return this->name_; }

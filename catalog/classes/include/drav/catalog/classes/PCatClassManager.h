@@ -44,15 +44,7 @@
 #include "drav/catalog/PCatEntryCollectionImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
 #include "drav/catalog/classes/PCatClass.h"
-
-struct IPCatClassCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6A0E3B57-9C41-4D28-8F6E-2B7D5C1A9E04");
-  virtual HRESULT Add(IPCatClass* item) = 0;
-
- protected:
-  ~IPCatClassCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/classes.h>
 
 namespace drav::catalog {
 

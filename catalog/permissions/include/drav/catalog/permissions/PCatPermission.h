@@ -22,42 +22,11 @@
 
 #include <drav/cdb/CDBObjectCollectionImpl.h>
 #include <drav/cdb/CDBObjectImpl.h>
-
-// The typed add of the permission collection; not in the type library.
-struct IPCatPermissionCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("C7DE6C4B-5417-431C-8396-909DD986165E");
-  virtual HRESULT Add(IPCatPermission* permission) = 0;
-
- protected:
-  ~IPCatPermissionCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/permissions.h>
 
 namespace drav::catalog {
 
 class CPCatPermission;
-
-// How the permission manager reaches its own objects behind ICDBObject.
-struct IPCatPermissionState : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("5C0F3A7E-9B21-4D6A-8E47-2F1B6C9D0A35");
-  virtual CPCatPermission* State() = 0;
-
- protected:
-  ~IPCatPermissionState() = default;
-};
-
-// Resolves USERID texts to library users for the permissions of a manager
-// (one look-up per distinct text while it reads many rows).
-struct IPCatUserResolver : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("8A4D2E61-3F7C-4B90-A15E-6C2D9B0F4E18");
-  // S_OK with the user, S_FALSE and null when the library has none.
-  virtual HRESULT ResolveUser(std::u16string_view text, ICKBUser** user) = 0;
-
- protected:
-  ~IPCatUserResolver() = default;
-};
 
 // Whether a level is one of pcatPermissionLevel's.
 constexpr bool is_permission_level(LONG level) { return level >= pcatPLCreate && level <= pcatPLRead; }
@@ -77,7 +46,10 @@ class CPCatPermission final
 
   ONDREL_DECLARE_IPCatPermission
 
-  CPCatPermission* State() override { return this; }
+  HRESULT get_State(CPCatPermission** state) override {
+    *state = this;
+    return S_OK;
+  }
 
   // For the manager: the key of the resolved user ("" without one), the
   // path, and the path moved with a renamed entry (reported changed).

@@ -21,6 +21,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/admin.h"
+#include "drav/catalog/idl/products.h"
 
 namespace drav::catalog {
 
@@ -36,22 +37,6 @@ struct CountedLink {
   CountedKind kind;
   std::u16string stored, current;
 };
-
-}  // namespace drav::catalog
-
-// What a manager's commit asks of its entries' counted links.
-struct IPCatCountedLinks : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("8D2C5F17-4A9B-4E03-B6E1-2F7C9A0D5B68");
-  virtual HRESULT GetCountedLinks(std::vector<drav::catalog::CountedLink>* links) = 0;
-  // The links held now are the ones the table holds (their rows were written).
-  virtual HRESULT LinksCommitted() = 0;
-
- protected:
-  ~IPCatCountedLinks() = default;
-};
-
-namespace drav::catalog {
 
 // A link to an object of type Obj: the ID, the object once fetched or set,
 // and the key of the row's value.

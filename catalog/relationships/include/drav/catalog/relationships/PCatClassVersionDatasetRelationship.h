@@ -19,15 +19,7 @@
 #include <orvane/xml/interfaces.h>
 
 #include "drav/catalog/relationships/PCatLinkManagerImpl.h"
-
-struct IPCatClassVersionDatasetRelationshipCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6F1E2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A54");
-  virtual HRESULT Add(IPCatClassVersionDatasetRelationship* relationship) = 0;
-
- protected:
-  ~IPCatClassVersionDatasetRelationshipCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/relationships.h>
 
 namespace drav::catalog {
 

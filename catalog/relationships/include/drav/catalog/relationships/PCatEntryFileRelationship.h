@@ -19,26 +19,7 @@
 #include <drav/cdb/CDBRelationshipImpl.h>
 
 #include "drav/catalog/relationships/PCatLinkManagerImpl.h"
-
-struct IPCatEntryFileRelationshipCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6F1E2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A52");
-  virtual HRESULT Add(IPCatEntryFileRelationship* relationship) = 0;
-
- protected:
-  ~IPCatEntryFileRelationshipCollectionAdmin() = default;
-};
-
-// The pending file reference changes of the link manager: a link reports
-// the references it takes (+1) or gives up (-1).
-struct IPCatFileReferenceLedger : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6F1E2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A53");
-  virtual HRESULT NoteFileReference(ICKBFile* file, LONG change) = 0;
-
- protected:
-  ~IPCatFileReferenceLedger() = default;
-};
+#include <drav/catalog/idl/relationships.h>
 
 namespace drav::catalog {
 

@@ -13,16 +13,7 @@
 
 #include "drav/catalog/admin.h"
 #include "drav/catalog/relationships/PCatLinkManagerImpl.h"
-
-// The typed add of the collection; not in the type library.
-struct IPCatRelationshipCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("6F1E2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A51");
-  virtual HRESULT Add(IPCatRelationship* relationship) = 0;
-
- protected:
-  ~IPCatRelationshipCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/relationships.h>
 
 namespace drav::catalog {
 

@@ -16,17 +16,7 @@
 #pragma once
 
 #include "drav/catalog/PCatEntryImpl.h"
-
-// A series' template as the series holds it, or finds it by its ID, without
-// making one (what a deletion counts off).
-struct IPCatSeriesTemplate : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("7B2E4D91-5A3C-4F08-8D6E-1C9A2B7F4E63");
-  virtual HRESULT HeldTemplate(ICKBFile** file) = 0;
-
- protected:
-  ~IPCatSeriesTemplate() = default;
-};
+#include "drav/catalog/idl/solutions.h"
 
 namespace drav::catalog {
 

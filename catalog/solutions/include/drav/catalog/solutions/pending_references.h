@@ -16,19 +16,7 @@
 #include <drav/cdb/ManagerCore.h>
 
 #include <Ondrel/library.h>
-
-// The managers of solutions and series answer it; only their own entries
-// call it.
-struct IPCatPendingReferences : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("3E8B51A4-0C7D-4F26-9A1E-6D2B7C4F8E15");
-  // One reference more (delta 1) or less (-1) on a library file or a stored
-  // spatial reference, made by the commit that writes `owner`.
-  virtual HRESULT NoteReference(ICDBObject* owner, IUnknown* target, LONG delta) = 0;
-
- protected:
-  ~IPCatPendingReferences() = default;
-};
+#include <drav/catalog/idl/solutions.h>
 
 namespace drav::catalog {
 

@@ -22,15 +22,7 @@
 
 #include "drav/catalog/versions/PCatEntryType.h"
 #include "drav/catalog/versions/stored_reference.h"
-
-struct IMTMaskingRuleCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("CEF09F1E-32FC-4C93-979E-89C117497911");
-  virtual HRESULT Add(IMTMaskingRule* rule) = 0;
-
- protected:
-  ~IMTMaskingRuleCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/versions.h>
 
 namespace drav::catalog {
 

@@ -15,15 +15,7 @@
 #include <Ondrel/catalog.h>
 
 #include "drav/catalog/versions/stored_reference.h"
-
-struct IPCatClassVersionCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("D4E1B6A2-5C83-4F07-9B1E-2A6C8D0F3E51");
-  virtual HRESULT Add(IPCatClassVersion* version) = 0;
-
- protected:
-  ~IPCatClassVersionCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/versions.h>
 
 namespace drav::catalog {
 

@@ -14,15 +14,7 @@
 #include <Ondrel/catalog.h>
 
 #include "drav/catalog/versions/stored_reference.h"
-
-struct IPCatEntryTypeCollectionAdmin : IUnknown {
-  using base_type = IUnknown;
-  DRAV_INTERFACE_IID("8B2F6C13-7E4A-4D95-A0C8-5F1E3B9D7A62");
-  virtual HRESULT Add(IPCatEntryType* type) = 0;
-
- protected:
-  ~IPCatEntryTypeCollectionAdmin() = default;
-};
+#include <drav/catalog/idl/versions.h>
 
 namespace drav::catalog {
 
