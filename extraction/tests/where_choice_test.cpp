@@ -689,6 +689,39 @@ TEST_P(WhereChoiceTest, SynchronisationReplacesWholeClausesOnce) {
   }
 }
 
+// An extraction query of no manager's making.
+class ForeignQuery final : public orvane::com::ComObject<ForeignQuery, IPNExtractionQuery> {
+ public:
+  ONDREL_STUB_IPNExtractionQuery_ALL
+
+ private:
+  ~ForeignQuery() override = default;
+};
+
+TEST_P(WhereChoiceTest, SetOverrideTakesTheManagersOwnQueriesOnly) {
+  auto eq = add_eq(u"A = 1", roads_link_.get(), instance_.get());
+  ASSERT_HR_OK(queries()->SetOverride(eq.get(), VARIANT_TRUE));
+  VARIANT_BOOL keep_own = VARIANT_FALSE;
+  ASSERT_HR_OK(eq->get_Override(&keep_own));
+  EXPECT_EQ(keep_own, VARIANT_TRUE);
+  ASSERT_HR_OK(pn_->Store());
+  restart();
+  ComPtr<IPNExtractionQueryCollection> stored;
+  ASSERT_HR_OK(queries()->GetAll(stored.put()));
+  ComPtr<IPNExtractionQuery> again;
+  ASSERT_HR_OK(stored->Item(0, again.put()));
+  keep_own = VARIANT_FALSE;
+  ASSERT_HR_OK(again->get_Override(&keep_own));
+  EXPECT_EQ(keep_own, VARIANT_TRUE) << "the Store wrote it";
+  ASSERT_HR_OK(queries()->SetOverride(again.get(), VARIANT_FALSE));
+  ASSERT_HR_OK(again->get_Override(&keep_own));
+  EXPECT_EQ(keep_own, VARIANT_FALSE);
+
+  auto foreign = make_object<ForeignQuery>();
+  EXPECT_HR(E_POINTER, queries()->SetOverride(foreign.get(), VARIANT_TRUE));
+  EXPECT_HR(E_POINTER, queries()->SetOverride(nullptr, VARIANT_TRUE));
+}
+
 TEST_P(WhereChoiceTest, AClassVersionQueryRowRoundTrips) {
   auto q = add_cv(u"A = 1", roads_link_.get(), series_type_.get(), nullptr, nullptr, u"A = 0");
   ASSERT_HR_OK(pn_->Store());
