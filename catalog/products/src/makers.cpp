@@ -1,8 +1,8 @@
 // Makers of this folder's managers: new, uninitialised, made in place.
 #include "drav/catalog/makers.h"
 
-#include "drav/catalog/products/CPCatInstanceManager.h"
-#include "drav/catalog/products/CPCatProductManager.h"
+#include "drav/catalog/products/PCatInstanceManager.h"
+#include "drav/catalog/products/PCatProductManager.h"
 
 namespace drav::catalog {
 

@@ -25,8 +25,8 @@
 #include "drav/catalog/testing/levels.h"
 #include "drav/catalog/PCatEntryImpl.h"
 #include "drav/catalog/PCatManagerImpl.h"
-#include "drav/catalog/products/CPCatInstanceManager.h"
-#include "drav/catalog/products/CPCatProductManager.h"
+#include "drav/catalog/products/PCatInstanceManager.h"
+#include "drav/catalog/products/PCatProductManager.h"
 
 namespace drav::catalog::testing {
 

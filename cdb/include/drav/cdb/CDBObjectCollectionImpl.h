@@ -95,8 +95,9 @@ class CCDBObjectCollectionImpl
   CCDBObjectCollectionImpl() = default;
   ~CCDBObjectCollectionImpl() override = default;
 
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return report(hr, text, T::kProgID, ICDBObjectCollection::iid);
+  // Error information with this class's ProgID as source.
+  static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid = ICDBObjectCollection::iid) {
+    return report(hr, text, T::kProgID, iid);
   }
 
  private:

@@ -64,8 +64,8 @@ class CPCatEntryCollectionImpl
 
  protected:
   ~CPCatEntryCollectionImpl() override = default;
-  static HRESULT fail(HRESULT hr, std::string_view text) {
-    return drav::cdb::report(hr, text, T::kProgID, IPCatEntryCollection::iid);
+  static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid = IPCatEntryCollection::iid) {
+    return drav::cdb::report(hr, text, T::kProgID, iid);
   }
 };
 

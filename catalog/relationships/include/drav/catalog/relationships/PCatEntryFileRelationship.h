@@ -63,9 +63,7 @@ class CPCatEntryFileRelationshipCollection final
     return riid == IPCatEntryFileRelationshipCollection::iid ? S_OK : S_FALSE;
   }
   HRESULT Add(IPCatEntryFileRelationship* link) override {
-    if (!link)
-      return drav::cdb::report(E_INVALIDARG, "The input relationship is NULL", kProgID,
-                               IPCatEntryFileRelationshipCollection::iid);
+    if (!link) return fail(E_INVALIDARG, "The input relationship is NULL", IPCatEntryFileRelationshipCollection::iid);
     return Base::Add(link);
   }
   using Base::Add;

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "drav/catalog/PCatEntryCollections.h"
-#include "drav/catalog/products/CPCatProduct.h"
+#include "drav/catalog/products/PCatProduct.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
 
 namespace drav::catalog {

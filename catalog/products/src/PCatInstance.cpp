@@ -1,5 +1,5 @@
 // The instance: its row, its links, its parent and its areas of interest.
-#include "drav/catalog/products/CPCatInstance.h"
+#include "drav/catalog/products/PCatInstance.h"
 
 #include <orvane/geodatabase/interfaces/rows.h>
 

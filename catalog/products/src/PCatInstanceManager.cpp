@@ -1,5 +1,5 @@
 // The instance manager: look-ups, listings, creation, deletion, upgrade.
-#include "drav/catalog/products/CPCatInstanceManager.h"
+#include "drav/catalog/products/PCatInstanceManager.h"
 
 #include <drav/cdb/helpers.h>
 #include <orvane/geodatabase/errors.h>

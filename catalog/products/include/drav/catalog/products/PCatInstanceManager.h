@@ -10,7 +10,7 @@
 #include <orvane/geodatabase/interfaces/rows.h>
 
 #include "drav/catalog/PCatEntryCollections.h"
-#include "drav/catalog/products/CPCatInstance.h"
+#include "drav/catalog/products/PCatInstance.h"
 #include "drav/catalog/products/PCatLevelManagerImpl.h"
 
 namespace drav::catalog {

@@ -1,5 +1,5 @@
 // The product: its row, its links, its parent and its instances.
-#include "drav/catalog/products/CPCatProduct.h"
+#include "drav/catalog/products/PCatProduct.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,5 @@
 // The product manager: look-ups, listings, creation, deletion, upgrade.
-#include "drav/catalog/products/CPCatProductManager.h"
+#include "drav/catalog/products/PCatProductManager.h"
 
 #include <drav/cdb/helpers.h>
 #include <orvane/geodatabase/interfaces/cursors.h>
