@@ -50,6 +50,10 @@ function(drav_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} drav_testing_main GTest::gtest Threads::Threads)
+  # A test program loads every library it links, even one it only creates
+  # classes of by CLSID: a loaded platform library serves its classes without
+  # the hive, which the tests' hives do not register them in.
+  target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
   # GoogleTest's header is the heaviest part of every test file. GCC 12 loses
   # the system-header mark of what comes out of a precompiled header and then
   # reports its own inlined std::string copies as out of bounds or overflowing.

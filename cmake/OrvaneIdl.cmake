@@ -3,8 +3,10 @@
 # Compiles the IDL of a platform library (a main file that holds the library
 # block and includes one fragment per topic from its folder) with the type
 # library's generator into one header per fragment, <PREFIX>/<fragment>.h in
-# the build tree, and <PREFIX>/forward.h, which declares every interface of
-# the library ahead; and makes the INTERFACE library <name> that carries them:
+# the build tree, <PREFIX>/forward.h, which declares every interface of
+# the library ahead, and <PREFIX>/registration.h, which lists the library's
+# classes (declared in its coclasses.idl) with what its DllRegisterServer
+# writes for each; and makes the INTERFACE library <name> that carries them:
 # the group's libraries link it, and the SDK installs the headers into
 # include/ beside the hand-kept ones that include them. The generator writes
 # a header only when its text changed, so an edit of one fragment recompiles
@@ -28,6 +30,8 @@ function(orvane_idl_library name)
   # Every interface of the library declared ahead, for headers that only
   # point at them.
   list(APPEND headers ${out}/${I_PREFIX}/forward.h)
+  # Its classes with what its DllRegisterServer writes for each.
+  list(APPEND headers ${out}/${I_PREFIX}/registration.h)
   set(generator ${PROJECT_SOURCE_DIR}/typelib/generator/ondrel_idl.py)
   file(GLOB generator_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/typelib/generator/idlc/*.py)
   file(RELATIVE_PATH idl_name ${PROJECT_SOURCE_DIR} ${idl})

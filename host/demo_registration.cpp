@@ -1,6 +1,7 @@
 // The first section of `dravhost demo`: every component library of the
-// install (lib*Ondrel*.so in <prefix>/lib, the type library first) is
-// registered into the hive through its own DllRegisterServer, and what the
+// install (lib*Ondrel*.so in <prefix>/lib, the type library first) and every
+// platform library that serves classes (liborvane*.so with a DllRegisterServer
+// of its own) is registered into the hive through that export, and what the
 // hive then holds is summed up: type libraries, application IDs, component
 // categories with their classes, and the classes by server and threading
 // model (the full list is in the hive; one line per class would bury the
@@ -39,6 +40,13 @@ std::vector<std::string> component_libraries(const std::string& libdir) {
     return n.find("OLB") != std::string::npos ? 0 : n.find("COM") != std::string::npos ? 1 : 2;
   };
   std::stable_sort(found.begin(), found.end(), [&](auto& a, auto& b) { return rank(a) < rank(b); });
+  for (auto& n : found) n = orvane::os::combine(libdir, n);
+  return found;
+}
+
+std::vector<std::string> platform_libraries(const std::string& libdir) {
+  std::vector<std::string> found = orvane::os::find_files(libdir, "liborvane*.so");
+  std::sort(found.begin(), found.end());
   for (auto& n : found) n = orvane::os::combine(libdir, n);
   return found;
 }
@@ -109,6 +117,20 @@ int register_libraries(DemoState& state) {
   int failures = 0;
   auto libraries = component_libraries(orvane::os::combine(state.prefix, "lib"));
   if (libraries.empty()) say("no component libraries (lib*Ondrel*.so) in %s/lib yet", state.prefix.c_str());
+  int platform = 0;
+  for (auto& path : platform_libraries(orvane::os::combine(state.prefix, "lib"))) {
+    // The runtime and the libraries without classes export no DllRegisterServer.
+    HRESULT hr = register_server(path);
+    if (hr == ERROR_PROC_NOT_FOUND_HR) continue;
+    if (SUCCEEDED(hr)) {
+      ++platform;
+    } else {
+      ++failures;
+      say("FAILED: registering %s: %s (%s)", orvane::os::file_name(path).c_str(), describe(hr).c_str(),
+          to_utf8(current_error_description()).c_str());
+    }
+  }
+  say("registered %d platform libraries", platform);
   for (auto& path : libraries) {
     HRESULT hr = register_server(path);
     if (SUCCEEDED(hr)) {

@@ -43,6 +43,7 @@ for run in 1 2; do
     exit 1
   fi
   expect "$out" "5 of 5 steps done, 0 skipped, 0 failed"
+  expect "$out" "registered 12 platform libraries"
   expect "$out" "InstallDir = $tmp/prefix/"
   expect "$out" "rows: ERRORS $run (+1), MESSAGES $run (+1)"
   expect "$out" "search cursors read back SHEETS: 1 N-32-1 1:50000 2026-01-15; 2 N-32-2"

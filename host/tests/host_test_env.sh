@@ -33,7 +33,19 @@ host_test_install() {
   failures=0
 }
 
+# The platform libraries that serve classes, then the type library and the
+# components, as an installed SDK is set up. A platform library without
+# classes exports no DllRegisterServer (dravregsvr's status 4): passed over.
 host_test_register() {
+  local lib status
+  for lib in "$tmp/prefix/lib"/liborvane*.so; do
+    status=0
+    "$tmp/prefix/bin/dravregsvr" /s "$lib" 2>/dev/null || status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 4 ]; then
+      "$tmp/prefix/bin/dravregsvr" /s "$lib"
+      return 1
+    fi
+  done
   "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelOLB.so"
   "$tmp/prefix/bin/dravregsvr" /s "$tmp/prefix/lib/libOndrelCOM.so"
 }

@@ -4,8 +4,9 @@
 //
 //   catalog_example LIBRARY.mdb [PATH DESCRIPTION]
 //
-// Before it runs, the two libraries are registered into the registry hive
-// (dravregsvr <prefix>/lib/libOndrelOLB.so, then libOndrelCOM.so) and the
+// Before it runs, the libraries are registered into the registry hive (the
+// platform's class libraries, then dravregsvr <prefix>/lib/libOndrelOLB.so
+// and libOndrelCOM.so, as the client guide shows) and the
 // product library exists (dravhost library create LIBRARY.mdb). PATH names
 // a catalog entry by its names joined by "::" (Maps, Maps::Topo, ...).
 #include <Ondrel.h>

@@ -14,6 +14,13 @@ fail() {
   echo "example_test: $*" >&2
   exit 1
 }
+# The platform's class libraries (status 4: a runtime library that serves
+# no classes), then the components, as the guide says.
+for lib in "$prefix"/lib/liborvane*.so; do
+  status=0
+  "$prefix/bin/dravregsvr" /s "$lib" 2>/dev/null || status=$?
+  [ "$status" = 0 ] || [ "$status" = 4 ] || fail "dravregsvr $lib: status $status"
+done
 "$prefix/bin/dravregsvr" /s "$prefix/lib/libOndrelOLB.so"
 "$prefix/bin/dravregsvr" /s "$prefix/lib/libOndrelCOM.so"
 "$prefix/bin/dravhost" library create "$tmp/Library.mdb" >/dev/null 2>&1 || fail "dravhost library create"

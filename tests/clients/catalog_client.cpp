@@ -34,6 +34,8 @@
 #include <orvane/geometry/interfaces.h>
 #include <orvane/os/registry.h>
 
+#include "sdk_registration.h"
+
 extern char** environ;
 
 using namespace orvane::com;
@@ -140,6 +142,7 @@ class CatalogClient : public ::testing::Test {
     ::setenv("ORVANE_REGISTRY", (dir_ / "registry.hive").c_str(), 1);
     ::setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
     ::setenv(kFolder, dir_.c_str(), 1);
+    ASSERT_EQ(register_platform_libraries(), "");
     for (const char* library : {"libOndrelOLB.so", "libOndrelCOM.so"})
       ASSERT_EQ(run(tool("dravregsvr") + " /s \"" + ONDREL_LIBRARY_DIR + "/" + library + "\""), 0) << library;
     library_ = dir_ / "Library.mdb";

@@ -1,5 +1,6 @@
 // A client of the installed SDK: the platform's map document class, created
-// by its CLSID, makes an empty document that opens as a compound file.
+// by its CLSID through the hive (the platform libraries registered as the
+// client guide says), makes an empty document that opens as a compound file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,12 +12,16 @@
 #include <orvane/com/com.h>
 #include <orvane/storage/storage.h>
 
+#include "sdk_registration.h"
+
 using namespace orvane::com;
 
 TEST(MapDocumentClient, NewDocumentByClassIdOpensAsACompoundFile) {
   std::string dir = (std::filesystem::temp_directory_path() / "mapdoc-client-XXXXXX").string();
   ASSERT_NE(nullptr, ::mkdtemp(dir.data()));
   const std::string file = dir + "/Template.mxd";
+  ::setenv("ORVANE_REGISTRY", (dir + "/registry.hive").c_str(), 1);
+  ASSERT_EQ(register_platform_libraries(), "");
 
   CLSID clsid;
   ASSERT_EQ(S_OK, CLSIDFromString(u"{2FE5E68E-3DA5-4BDA-BAF1-103C55115A1C}", &clsid));
@@ -29,5 +34,6 @@ TEST(MapDocumentClient, NewDocumentByClassIdOpensAsACompoundFile) {
   const std::u16string name(file.begin(), file.end());
   EXPECT_EQ(S_OK, StgOpenStorage(name.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put()));
   root = nullptr;
+  ::unsetenv("ORVANE_REGISTRY");
   std::filesystem::remove_all(dir);
 }

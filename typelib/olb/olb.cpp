@@ -36,9 +36,11 @@ constexpr std::string_view kAppIdScript =
     "\t}\n"
     "}\n";
 
-extern "C" HRESULT DllRegisterServer();
-
-std::string module_path() { return orvane::com::module_path_of(reinterpret_cast<const void*>(&DllRegisterServer)); }
+// This library's path, from an address that only it has: an exported name
+// such as DllRegisterServer may resolve to another library's (every platform
+// library that serves classes exports one).
+const char kHere = 0;
+std::string module_path() { return orvane::com::module_path_of(&kHere); }
 
 HRESULT run_script(bool registering) {
   const std::map<std::string, std::string> replacements{

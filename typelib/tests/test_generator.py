@@ -628,8 +628,8 @@ class PlatformHeaders(unittest.TestCase):
 
     def test_each_fragment_gives_a_marked_header_with_the_macros(self):
         h = self.headers()
-        self.assertEqual(sorted(h), ["orvane/t/idl/forward.h", "orvane/t/idl/kinds.h", "orvane/t/idl/shapes.h",
-                                     "orvane/t/idl/streams.h", "orvane/t/idl/t.h"])
+        self.assertEqual(sorted(h), ["orvane/t/idl/forward.h", "orvane/t/idl/kinds.h", "orvane/t/idl/registration.h",
+                                     "orvane/t/idl/shapes.h", "orvane/t/idl/streams.h", "orvane/t/idl/t.h"])
         self.assertIn('#pragma once\n\n#include "orvane/t/idl/kinds.h"\n#include "orvane/t/idl/shapes.h"\n'
                       '#include "orvane/t/idl/streams.h"\n', h["orvane/t/idl/t.h"])
         kinds, shapes, streams = h["orvane/t/idl/kinds.h"], h["orvane/t/idl/shapes.h"], h["orvane/t/idl/streams.h"]
@@ -677,6 +677,41 @@ class PlatformHeaders(unittest.TestCase):
         files["forward.idl"] = files.pop("kinds.idl")
         lib = g.compile_text(PLAT_MAIN.replace('"kinds.idl"', '"forward.idl"'), "t.idl", files, platform=True)
         with self.assertRaisesRegex(ValueError, "a fragment cannot be named forward.idl"):
+            g.emit_platform_headers(lib, "p/idl", "ondrel_idl.py", "orvane/t/idl")
+
+    def test_classes_give_their_names_and_the_registration_table(self):
+        classes = ('interface IStream;\n'
+                   '[uuid(11111111-2222-3333-4444-0000000000C1), helpstring("Shape Class"), progid("orvaneT.Shape"),\n'
+                   ' threading(both)]\n'
+                   'coclass Shape { [default] interface IUnknown; interface IShape; };\n'
+                   '[uuid(11111111-2222-3333-4444-0000000000C2), helpstring("Sink Class")]\n'
+                   'coclass Sink { [default] interface IStream; };\n')
+        files = dict(self.FILES, **{"coclasses.idl": classes})
+        main = PLAT_MAIN.replace('#include "streams.idl"\n', '#include "streams.idl"\n#include "coclasses.idl"\n')
+        lib = g.compile_text(main, "t.idl", files, platform=True)
+        h = g.emit_platform_headers(lib, "p/idl", "ondrel_idl.py", "orvane/t/idl")
+        cls = h["orvane/t/idl/coclasses.h"]
+        # the names only: the runtime's types, no interface of the library
+        self.assertIn('#pragma once\n\n#include "orvane/com/types.h"\n', cls)
+        self.assertNotIn("orvane/t/idl/shapes.h", cls)
+        self.assertIn('inline constexpr CLSID CLSID_Shape = make_guid("11111111-2222-3333-4444-0000000000C1");\n'
+                      'inline constexpr OLECHAR PROGID_Shape[] = u"orvaneT.Shape";\n'
+                      'inline constexpr char PROGID_Shape_UTF8[] = "orvaneT.Shape";\n', cls)
+        self.assertIn('inline constexpr CLSID CLSID_Sink = make_guid("11111111-2222-3333-4444-0000000000C2");\n', cls)
+        self.assertNotIn("PROGID_Sink", cls)
+        reg = h["orvane/t/idl/registration.h"]
+        self.assertIn('#include "orvane/com/activation.h"\n#include "orvane/t/idl/coclasses.h"\n\n', reg)
+        self.assertIn('inline constexpr orvane::com::ClassRegistration orvaneTClassList[] = {\n'
+                      '    {.clsid = CLSID_Shape,\n     .description = "Shape Class",\n'
+                      '     .progid = "orvaneT.Shape",\n     .threading_model = "Both"},\n'
+                      '    {.clsid = CLSID_Sink,\n     .description = "Sink Class"},\n};\n', reg)
+        self.assertIn("std::span<const orvane::com::ClassRegistration> orvaneTClasses = orvaneTClassList;", reg)
+        # a library without classes has an empty table, and no fragment takes the table's name
+        self.assertIn("orvaneTClasses = {};", self.headers()["orvane/t/idl/registration.h"])
+        files = dict(self.FILES)
+        files["registration.idl"] = files.pop("kinds.idl")
+        lib = g.compile_text(PLAT_MAIN.replace('"kinds.idl"', '"registration.idl"'), "t.idl", files, platform=True)
+        with self.assertRaisesRegex(ValueError, "a fragment cannot be named registration.idl"):
             g.emit_platform_headers(lib, "p/idl", "ondrel_idl.py", "orvane/t/idl")
 
     def test_only_a_platform_library_takes_const(self):

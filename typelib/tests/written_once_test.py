@@ -4,6 +4,11 @@ component group retypes a GUID (IID, CLSID, LIBID, CATID, AppID) or a ProgID
 of the library as a literal; the groups use the generated names
 (CLSID_<Class>, PROGID_<Class>, VIPROGID_<Class>, CATID_<Name>, APPID_<Name>).
 
+The platform libraries' classes are declared in their own IDL
+(platform/orvane/*/idl/coclasses.idl): no source of platform/, of a group or
+of the host retypes one of their CLSIDs or ProgIDs, and no platform source
+defines a CLSID of its own by hand.
+
 Run with the source tree's root as the argument. A group is a top-level
 folder named after an IDL fragment; the host tool is held to the same rule.
 Their tests/ folders are left out, as tests spell out what a client sees.
@@ -60,6 +65,35 @@ def retyped(text: str, guids, progids):
     return sorted(found)
 
 
+# A CLSID constant defined in a source.
+CLSID_DEFINED = re.compile(r"\bCLSID\s+(CLSID_\w+)\s*=")
+# The COM runtime's own class, which it serves itself: no library, no IDL.
+RUNTIME_CLASSES = {"CLSID_StdComponentCategoriesMgr"}
+
+
+def platform_libraries(root: str):
+    """The main IDL file of each platform library (the one holding the library block)."""
+    found = []
+    for folder, subfolders, files in os.walk(os.path.join(root, "platform")):
+        subfolders.sort()
+        if os.path.basename(folder) != "idl":
+            continue
+        for f in sorted(files):
+            path = os.path.join(folder, f)
+            if f.endswith(".idl"):
+                with open(path, encoding="utf-8") as src:
+                    if re.search(r"^library\s", src.read(), re.M):
+                        found.append(path)
+    return found
+
+
+def hand_defined_clsids(text: str):
+    """(line, name) for each CLSID constant that the text defines outside comments."""
+    code = TOKEN.sub(lambda m: "".join(c if c == "\n" else " " for c in m.group(0))
+                     if m.group(0).startswith(("//", "/*")) else m.group(0), text)
+    return [(code.count("\n", 0, m.start()) + 1, m.group(1)) for m in CLSID_DEFINED.finditer(code)]
+
+
 def group_sources(root: str, fragments):
     for group in sorted(fragments):
         top = os.path.join(root, group)
@@ -90,6 +124,13 @@ class Scanner(unittest.TestCase):
             (6, "GUID 0E087117-EB9A-4EE7-95E9-07BFB1F13FC9"),
         ])
 
+    def test_finds_clsids_defined_in_code_only(self):
+        text = ('// inline constexpr CLSID CLSID_Old = make_guid("...");\n'
+                'inline constexpr CLSID CLSID_Point = make_guid("00A5CB41-52DA-11D0-A8F2-00608C85EDE5");\n'
+                'HRESULT f(REFCLSID clsid, const CLSID* CLSID_list);\n'
+                '/* constexpr CLSID CLSID_InComment =\n   x; */ const CLSID  CLSID_Two=GUID_NULL;\n')
+        self.assertEqual(hand_defined_clsids(text), [(2, "CLSID_Point"), (5, "CLSID_Two")])
+
 
 class Tree(unittest.TestCase):
     root = None
@@ -111,6 +152,34 @@ class Tree(unittest.TestCase):
                 for line, what in retyped(f.read(), guids, progids):
                     found.append(f"{os.path.relpath(path, self.root)}:{line}: {what}")
         self.assertEqual(found, [], "write the generated name (CLSID_, IID_, PROGID_, VIPROGID_, CATID_, APPID_)")
+
+    def test_platform_classes_come_from_their_idl(self):
+        guids, progids, libraries = set(), set(), platform_libraries(self.root)
+        for main in libraries:
+            lib = g.compile_idl(main, platform=True)
+            for d in lib.types:
+                if d.kind == "coclass":
+                    guids.add(d.guid)
+                    progids.update(p for p in (d.reg.progid, d.reg.vi_progid) if p)
+        # a sanity floor, so that a broken collection cannot pass
+        self.assertGreaterEqual(len(libraries), 12)
+        self.assertGreater(len(guids), 100)
+        self.assertGreater(len(progids), 80)
+        idl = os.path.join(self.root, "typelib", "idl")
+        fragments = [f[:-4] for f in os.listdir(idl) if f.endswith(".idl") and f != "Ondrel.idl"]
+        folders = [f for f in fragments if os.path.isdir(os.path.join(self.root, f))] + ["host", "platform"]
+        found = []
+        for path in group_sources(self.root, folders):
+            rel = os.path.relpath(path, self.root)
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            for line, what in retyped(text, guids, progids):
+                found.append(f"{rel}:{line}: {what}")
+            if rel.startswith("platform" + os.sep):
+                for line, name in hand_defined_clsids(text):
+                    if name not in RUNTIME_CLASSES:
+                        found.append(f"{rel}:{line}: {name} typed by hand")
+        self.assertEqual(found, [], "declare the class in its library's idl/coclasses.idl and use CLSID_/PROGID_")
 
 
 if __name__ == "__main__":

@@ -602,7 +602,10 @@ HRESULT CPCatClass::make_default_template() {
     if (HRESULT hr = CDRAVUtils::CreateTempDir(first.folder.put()); FAILED(hr)) return hr;
     const Bstr document(first.folder.str() + u"/" + name.str());
     ComPtr<IMapDocument> map;
-    if (HRESULT hr = orvane::com::create_instance(CLSID_MapDocument, map); FAILED(hr)) return hr;
+    // The carto library is linked: called directly, it needs no registration.
+    if (HRESULT hr = orvane::carto::create_carto_object(CLSID_MapDocument, IMapDocument::iid, map.put_void());
+        FAILED(hr))
+      return hr;
     if (HRESULT hr = map->New(document); FAILED(hr)) return hr;
     if (HRESULT hr = map->Close(); FAILED(hr)) return hr;
     const Bstr empty(u""), type(u"mxd");

@@ -22,7 +22,8 @@
 #include "drav/core/PersistStreamHelper.h"
 #include "drav/core/StorableObjectImpl.h"
 
-// The XML library is not part of this build; its anchor needs a definition.
+// The XML library is not part of this build; the core's direct call into it
+// (platform_objects.cpp) needs a definition.
 namespace orvane::xml {
 HRESULT create_xml_object(REFCLSID, REFIID, void** ppv) {
   if (ppv) *ppv = nullptr;

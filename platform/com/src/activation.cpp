@@ -7,6 +7,7 @@
 // their DllCanUnloadNow allows it. Server exports are called with no lock
 // of this file held, since they may activate other classes themselves.
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -43,36 +44,11 @@ std::map<CLSID, Builtin>& builtins() {
   return *m;
 }
 
-// The platform's object-model libraries register their classes in the
-// built-in table when they load. A client that reaches them only through
-// CoCreateInstance may not have loaded them, so the first miss loads them
-// from the runtime's own folder (the SDK's lib/), or through the search path
-// when they are not there. The build writes their file names (every shared
-// library of the object model); nothing outside input names a file here.
-void load_platform_libraries() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static constexpr const char* kLibraries[] = {
-#include "platform_libraries.inc"
-    };
-    std::string self = module_path_of(reinterpret_cast<const void*>(&load_platform_libraries));
-    std::string dir = self.substr(0, self.find_last_of('/') + 1);
-    for (const char* name : kLibraries) {
-      if (!dir.empty() && dlopen((dir + name).c_str(), RTLD_NOW | RTLD_GLOBAL)) continue;
-      dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-    }
-  });
-}
-
-bool find_builtin_loaded(REFCLSID clsid, Builtin& out);
-
+// A platform library enters its classes here when it loads: a program that
+// links it finds them without the hive. One that does not finds them
+// through the hive, where the library's DllRegisterServer wrote them; the
+// runtime then loads it from the path the hive names.
 bool find_builtin(REFCLSID clsid, Builtin& out) {
-  if (find_builtin_loaded(clsid, out)) return true;
-  load_platform_libraries();
-  return find_builtin_loaded(clsid, out);
-}
-
-bool find_builtin_loaded(REFCLSID clsid, Builtin& out) {
   std::lock_guard lock(g_builtin_mutex);
   auto it = builtins().find(clsid);
   if (it == builtins().end()) return false;
@@ -105,6 +81,19 @@ std::map<std::string, Library>& libraries() {
   return *m;
 }
 
+// The library's own export `name`: dlsym also finds the exports of the
+// libraries it depends on, and a library that serves nothing itself must not
+// answer with one of theirs (a platform library's, for one).
+void* own_export(void* handle, const char* name) {
+  void* symbol = ::dlsym(handle, name);
+  Dl_info info{};
+  struct link_map* home = nullptr;
+  struct link_map* self = nullptr;
+  if (!symbol || !::dladdr1(symbol, &info, reinterpret_cast<void**>(&home), RTLD_DL_LINKMAP)) return nullptr;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &self) != 0) return nullptr;
+  return home && home == self ? symbol : nullptr;
+}
+
 // Loads (once) the library at an absolute path; `what` names the request in
 // error texts (" of class {...}", or empty).
 HRESULT load_library(const std::string& path, const std::string& what, Library& out) {
@@ -131,8 +120,8 @@ HRESULT load_library(const std::string& path, const std::string& what, Library& 
   }
   Library lib;
   lib.handle = handle;
-  lib.get_class_object = reinterpret_cast<PFN_DllGetClassObject>(::dlsym(handle, "DllGetClassObject"));
-  lib.can_unload_now = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(handle, "DllCanUnloadNow"));
+  lib.get_class_object = reinterpret_cast<PFN_DllGetClassObject>(own_export(handle, "DllGetClassObject"));
+  lib.can_unload_now = reinterpret_cast<PFN_DllCanUnloadNow>(own_export(handle, "DllCanUnloadNow"));
   libraries().emplace(canonical, lib);
   out = lib;
   return S_OK;
@@ -168,7 +157,6 @@ LPOLESTR task_string(std::u16string_view s) {
 }
 
 HRESULT progid_to_clsid(std::u16string_view progid, CLSID& out) {
-  load_platform_libraries();
   {
     std::lock_guard lock(g_builtin_mutex);
     for (auto& [clsid, b] : builtins())
@@ -210,6 +198,11 @@ void register_builtin_class(REFCLSID clsid, std::u16string_view progid, ClassCre
 bool register_builtin_classes(std::span<const BuiltinClass> classes) {
   for (const BuiltinClass& c : classes) register_builtin_class(*c.clsid, c.progid, c.create);
   return true;
+}
+
+ClassCreateFn builtin_creator(REFCLSID clsid) {
+  Builtin b;
+  return find_builtin(clsid, b) ? b.create : nullptr;
 }
 
 // ---------------------------------------------------------------- registration of classes
@@ -313,7 +306,7 @@ HRESULT register_server(std::string_view path_in, bool unregister) {
   HRESULT hr = load_library(path, "", lib);
   if (FAILED(hr)) return hr;
   const char* name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  auto fn = reinterpret_cast<PFN_DllRegisterServer>(::dlsym(lib.handle, name));
+  auto fn = reinterpret_cast<PFN_DllRegisterServer>(own_export(lib.handle, name));
   if (!fn) return report_error(ERROR_PROC_NOT_FOUND_HR, "The library " + path + " does not export " + name);
   // One batch: a registration lands in the hive as one replacement of the
   // file, or (when it fails) not at all.

@@ -31,12 +31,14 @@ const orvane::com::ClassRegistration kRegistrations[] = {{
 
 }  // namespace
 
+// This library's own address: an exported name may resolve to another library's.
+const char kHere = 0;
+
 extern "C" DRAV_COM_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   return orvane::com::get_class_object(kClasses, rclsid, riid, ppv);
 }
 extern "C" DRAV_COM_API HRESULT DllCanUnloadNow() { return orvane::com::can_unload_now(); }
 extern "C" DRAV_COM_API HRESULT DllRegisterServer() {
-  return orvane::com::register_classes(kRegistrations,
-                                       orvane::com::module_path_of(reinterpret_cast<const void*>(&DllRegisterServer)));
+  return orvane::com::register_classes(kRegistrations, orvane::com::module_path_of(&kHere));
 }
 extern "C" DRAV_COM_API HRESULT DllUnregisterServer() { return orvane::com::unregister_classes(kRegistrations); }

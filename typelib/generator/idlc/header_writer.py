@@ -425,15 +425,20 @@ def platform_header_names(lib: Library, prefix: str) -> Dict[str, str]:
     names = {f: f"{prefix}/{os.path.splitext(os.path.basename(f))[0]}.h" for f in lib.files}
     if len(set(names.values())) != len(names):
         raise ValueError("two IDL files give the same header name: " + ", ".join(sorted(names.values())))
-    if f"{prefix}/{PLATFORM_FORWARD}" in names.values():
-        raise ValueError(f"a fragment cannot be named {os.path.splitext(PLATFORM_FORWARD)[0]}.idl: "
-                         f"{prefix}/{PLATFORM_FORWARD} declares the library's interfaces ahead")
+    for made, what in ((PLATFORM_FORWARD, "declares the library's interfaces ahead"),
+                       (PLATFORM_REGISTRATION, "lists the library's classes for registration")):
+        if f"{prefix}/{made}" in names.values():
+            raise ValueError(f"a fragment cannot be named {os.path.splitext(made)[0]}.idl: "
+                             f"{prefix}/{made} {what}")
     return names
 
 
 # The header of a platform library that declares each of its interfaces
 # ahead, for a header that only points at them.
 PLATFORM_FORWARD = "forward.h"
+# The header of a platform library that lists its classes with what its
+# DllRegisterServer writes for each, for the library's own server source.
+PLATFORM_REGISTRATION = "registration.h"
 
 
 def _platform_forward(lib: Library, idl_dir: str, generator_name: str) -> str:
@@ -445,6 +450,42 @@ def _platform_forward(lib: Library, idl_dir: str, generator_name: str) -> str:
                      "so that it is not compiled again when an interface changes."])
     for d in sorted((d for d in lib.types if d.kind == "interface"), key=lambda d: d.name):
         w(f"struct {d.name};")
+    w("")
+    return "\n".join(L)
+
+
+def _platform_registration(lib: Library, idl_dir: str, generator_name: str, names: Dict[str, str]) -> str:
+    L: List[str] = []
+    w = L.append
+    main = os.path.basename(lib.decl.pos.file.name)
+    _generated_from(w, os.path.join(idl_dir, main) if idl_dir else main, generator_name,
+                    [f"The classes of {lib.name} in declaration order, with what the library's",
+                     "DllRegisterServer writes into the registry hive for each."])
+    coclasses = [d for d in lib.types if d.kind == "coclass"]
+    w("#include <span>")
+    w("")
+    w('#include "orvane/com/activation.h"')
+    for f in lib.files:
+        if any(home(lib, d) == f for d in coclasses):
+            w(f'#include "{names[f]}"')
+    w("")
+    if coclasses:
+        w(f"inline constexpr orvane::com::ClassRegistration {lib.name}ClassList[] = {{")
+        for d in coclasses:
+            k = d.reg
+            w(f"    {{.clsid = CLSID_{d.name},")
+            fields = [("description", c_string(k.text)), ("progid", c_string(k.progid) if k.progid else ""),
+                      ("version_independent_progid", c_string(k.vi_progid) if k.vi_progid else ""),
+                      ("threading_model", c_string(k.threading) if k.threading else "")]
+            fields = [(n, v) for n, v in fields if v]
+            for i, (n, v) in enumerate(fields):
+                w(f"     .{n} = {v}" + ("}," if i + 1 == len(fields) else ","))
+            if not fields:
+                L[-1] += "},"
+        w("};")
+        w(f"inline constexpr std::span<const orvane::com::ClassRegistration> {lib.name}Classes = {lib.name}ClassList;")
+    else:
+        w(f"inline constexpr std::span<const orvane::com::ClassRegistration> {lib.name}Classes = {{}};")
     w("")
     return "\n".join(L)
 
@@ -471,6 +512,9 @@ def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefi
         if f == main:
             about = [f"{lib.name}: {lib.help}" if lib.help else lib.name,
                      "Every interface of the library, one header per IDL fragment."]
+        elif all(d.kind == "coclass" for d in lib.types if home(lib, d) == f):
+            about = [f"The classes of {os.path.basename(f)} ({lib.name}): CLSID_<Class>, and PROGID_<Class> with",
+                     "its _UTF8 twin where the class has a ProgID."]
         else:
             about = [f"The declarations of {os.path.basename(f)} ({lib.name}): interfaces as abstract structs",
                      "in slot order with `T::iid` and `T::base_type`, and per interface the ONDREL_DECLARE_",
@@ -492,4 +536,5 @@ def emit_platform_headers(lib: Library, idl_dir: str, generator_name: str, prefi
             _body(lib, w, _PlatformPart(lib, f))
         out[names[f]] = "\n".join(L)
     out[f"{prefix}/{PLATFORM_FORWARD}"] = _platform_forward(lib, idl_dir, generator_name)
+    out[f"{prefix}/{PLATFORM_REGISTRATION}"] = _platform_registration(lib, idl_dir, generator_name, names)
     return out

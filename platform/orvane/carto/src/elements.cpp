@@ -64,9 +64,9 @@ HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
 using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
-    {&CLSID_MarkerElement, u"orvaneCarto.MarkerElement", create<MarkerElement>},
-    {&CLSID_LineElement, u"orvaneCarto.LineElement", create<LineElement>},
-    {&CLSID_PolygonElement, u"orvaneCarto.PolygonElement", create<PolygonElement>},
+    {&CLSID_MarkerElement, PROGID_MarkerElement, create<MarkerElement>},
+    {&CLSID_LineElement, PROGID_LineElement, create<LineElement>},
+    {&CLSID_PolygonElement, PROGID_PolygonElement, create<PolygonElement>},
 };
 
 // Runs when liborvanecarto.so is loaded.
@@ -74,14 +74,17 @@ constexpr ClassEntry kClasses[] = {
 
 }  // namespace
 
-HRESULT create_map_object(REFCLSID clsid, REFIID riid, void** ppv);  // maps.cpp
+HRESULT create_map_object(REFCLSID clsid, REFIID riid, void** ppv);           // maps.cpp
+HRESULT create_map_document_object(REFCLSID clsid, REFIID riid, void** ppv);  // map_document.cpp
 
 HRESULT create_carto_object(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   for (const ClassEntry& c : kClasses)
     if (*c.clsid == clsid) return c.create(nullptr, riid, ppv);
-  return create_map_object(clsid, riid, ppv);
+  HRESULT hr = create_map_object(clsid, riid, ppv);
+  if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
+  return create_map_document_object(clsid, riid, ppv);
 }
 
 }  // namespace orvane::carto

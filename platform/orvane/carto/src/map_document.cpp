@@ -435,9 +435,17 @@ class MapDocument final
 };
 
 [[maybe_unused]] const bool registered = [] {
-  com::register_builtin_class(CLSID_MapDocument, u"orvaneCarto.MapDocument", com::creator<MapDocument>);
+  com::register_builtin_class(CLSID_MapDocument, PROGID_MapDocument, com::creator<MapDocument>);
   return true;
 }();
 
 }  // namespace
+
+HRESULT create_map_document_object(REFCLSID clsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (clsid != CLSID_MapDocument) return CLASS_E_CLASSNOTAVAILABLE;
+  return com::creator<MapDocument>(nullptr, riid, ppv);
+}
+
 }  // namespace orvane::carto

@@ -8,6 +8,8 @@
 #include "orvane/com/property.h"
 #include "orvane/geodatabase/errors.h"
 #include "orvane/geodatabase/interfaces/tables.h"
+#include "orvane/com/class_server.h"
+#include "orvane/carto/idl/registration.h"
 
 namespace orvane::carto {
 namespace {
@@ -153,9 +155,9 @@ HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 constexpr com::BuiltinClass kClasses[] = {
-    {&CLSID_Map, u"orvaneCarto.Map", create<Map>},
-    {&CLSID_PageLayout, u"orvaneCarto.PageLayout", create<PageLayout>},
-    {&CLSID_FeatureLayer, u"orvaneCarto.FeatureLayer", create<FeatureLayer>},
+    {&CLSID_Map, PROGID_Map, create<Map>},
+    {&CLSID_PageLayout, PROGID_PageLayout, create<PageLayout>},
+    {&CLSID_FeatureLayer, PROGID_FeatureLayer, create<FeatureLayer>},
 };
 
 [[maybe_unused]] const bool registered = com::register_builtin_classes(kClasses);
@@ -171,3 +173,6 @@ HRESULT create_map_object(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 }  // namespace orvane::carto
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneCartoClasses)

@@ -1,6 +1,7 @@
 // Graphic elements: creation by CLSID, the geometry each kind accepts, and
 // that an element keeps the geometry object it was given.
 #include "orvane/carto/carto.h"
+#include "orvane/carto/idl/registration.h"
 #include "orvane/com/com.h"
 #include "orvane/com/testing.h"
 #include "orvane/geometry/geometry.h"
@@ -14,6 +15,18 @@ ComPtr<IGeometry> geometry(halvexGeometryType type) {
   ComPtr<IGeometry> g;
   EXPECT_HR(S_OK, geometry::create_geometry(type, g.put()));
   return g;
+}
+
+// A caller that links the library makes each of its classes directly, the
+// map document among them, without the runtime or the hive.
+TEST(CartoLibrary, DirectCreationMakesEveryClassOfTheLibrary) {
+  for (const com::ClassRegistration& c : orvaneCartoClasses) {
+    com::ComPtr<IUnknown> object;
+    EXPECT_EQ(create_carto_object(c.clsid, IID_IUnknown, object.put_void()), S_OK) << c.description;
+    EXPECT_TRUE(object) << c.description;
+  }
+  com::ComPtr<IUnknown> none;
+  EXPECT_EQ(create_carto_object(IID_IUnknown, IID_IUnknown, none.put_void()), CLASS_E_CLASSNOTAVAILABLE);
 }
 
 TEST(Elements, EachKindShowsOneGeometryType) {

@@ -14,6 +14,8 @@
 #include "orvane/os/system.h"
 #include "orvane/geodatabase/interfaces/fields.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/com/class_server.h"
+#include "orvane/datasources/idl/registration.h"
 
 namespace orvane::datasources {
 namespace {
@@ -308,8 +310,7 @@ class DataServerManager final
 };
 
 [[maybe_unused]] const bool registered = [] {
-  com::register_builtin_class(CLSID_DataServerManager, u"orvaneDataSourcesGDS.DataServerManager",
-                              com::creator<DataServerManager>);
+  com::register_builtin_class(CLSID_DataServerManager, PROGID_DataServerManager, com::creator<DataServerManager>);
   return true;
 }();
 
@@ -347,3 +348,6 @@ void clear_connect_attempts() {
 }
 
 }  // namespace orvane::datasources
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneDataSourcesClasses)

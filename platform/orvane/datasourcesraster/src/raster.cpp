@@ -17,6 +17,8 @@
 #include "orvane/system/factory.h"
 #include "orvane/geodatabase/interfaces/tables.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/com/class_server.h"
+#include "orvane/datasourcesraster/idl/registration.h"
 
 namespace orvane::datasourcesraster {
 namespace {
@@ -28,7 +30,7 @@ using com::Variant;
 using geodatabase::ogr::Dataset;
 using geodatabase::ogr::gdal_error;
 
-constexpr char kSource[] = "orvaneDataSourcesRaster.RasterWorkspaceFactory";
+constexpr const char* kSource = PROGID_RasterWorkspaceFactory_UTF8;
 // The platform's dataset-type code of a raster dataset.
 constexpr halvexDatasetType kRasterDatasetType = static_cast<halvexDatasetType>(12);
 HRESULT fail(HRESULT hr, const std::string& text) { return com::report_error(hr, text, kSource); }
@@ -240,8 +242,7 @@ HRESULT create_factory_class(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 [[maybe_unused]] const bool registered = [] {
-  com::register_builtin_class(CLSID_RasterWorkspaceFactory, u"orvaneDataSourcesRaster.RasterWorkspaceFactory",
-                              create_factory_class);
+  com::register_builtin_class(CLSID_RasterWorkspaceFactory, PROGID_RasterWorkspaceFactory, create_factory_class);
   return true;
 }();
 
@@ -260,3 +261,6 @@ HRESULT open_raster_dataset(std::u16string_view path, IRasterDataset** dataset) 
 }
 
 }  // namespace orvane::datasourcesraster
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneDataSourcesRasterClasses)

@@ -9,6 +9,8 @@
 #include "orvane/com/object.h"
 #include "orvane/com/property.h"
 #include "orvane/geometry/factory.h"
+#include "orvane/com/class_server.h"
+#include "orvane/display/idl/registration.h"
 
 namespace orvane::display {
 namespace detail {
@@ -238,16 +240,16 @@ HRESULT create(IUnknown* outer, REFIID riid, void** ppv) {
 using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
-    {&CLSID_RgbColor, u"orvaneDisplay.RgbColor", create_rgb_color},
-    {&CLSID_CmykColor, u"orvaneDisplay.CmykColor", create_cmyk_color},
-    {&CLSID_SimpleLineSymbol, u"orvaneDisplay.SimpleLineSymbol", create_simple_line_symbol},
-    {&CLSID_SimpleFillSymbol, u"orvaneDisplay.SimpleFillSymbol", create_simple_fill_symbol},
-    {&CLSID_GradientFillSymbol, u"orvaneDisplay.GradientFillSymbol", create_gradient_fill_symbol},
-    {&CLSID_SimpleMarkerSymbol, u"orvaneDisplay.SimpleMarkerSymbol", create_simple_marker_symbol},
-    {&CLSID_TextSymbol, u"orvaneDisplay.TextSymbol", create_text_symbol},
-    {&CLSID_StdFont, u"StdFont", create_std_font},
-    {&CLSID_DisplayTransformation, u"orvaneDisplay.DisplayTransformation", create_display_transformation},
-    {&CLSID_SimpleDisplay, u"orvaneDisplay.SimpleDisplay", create_simple_display},
+    {&CLSID_RgbColor, PROGID_RgbColor, create_rgb_color},
+    {&CLSID_CmykColor, PROGID_CmykColor, create_cmyk_color},
+    {&CLSID_SimpleLineSymbol, PROGID_SimpleLineSymbol, create_simple_line_symbol},
+    {&CLSID_SimpleFillSymbol, PROGID_SimpleFillSymbol, create_simple_fill_symbol},
+    {&CLSID_GradientFillSymbol, PROGID_GradientFillSymbol, create_gradient_fill_symbol},
+    {&CLSID_SimpleMarkerSymbol, PROGID_SimpleMarkerSymbol, create_simple_marker_symbol},
+    {&CLSID_TextSymbol, PROGID_TextSymbol, create_text_symbol},
+    {&CLSID_StdFont, PROGID_StdFont, create_std_font},
+    {&CLSID_DisplayTransformation, PROGID_DisplayTransformation, create_display_transformation},
+    {&CLSID_SimpleDisplay, PROGID_SimpleDisplay, create_simple_display},
 };
 
 // Runs when liborvanedisplay.so is loaded.
@@ -283,3 +285,6 @@ HRESULT create_display_object(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 }  // namespace orvane::display
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneDisplayClasses)

@@ -11,6 +11,8 @@
 #include "orvane/geodatabase/interfaces/cursors.h"
 #include "orvane/geodatabase/interfaces/fields.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"
+#include "orvane/com/class_server.h"
+#include "orvane/geodatabase/idl/registration.h"
 
 namespace orvane::geodatabase {
 namespace {
@@ -90,3 +92,6 @@ HRESULT create_geodatabase_object(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 }  // namespace orvane::geodatabase
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneGeoDatabaseClasses)

@@ -11,6 +11,8 @@
 #include "orvane/geometry/operators.h"
 #include "orvane/com/activation.h"
 #include "orvane/com/object.h"
+#include "orvane/com/class_server.h"
+#include "orvane/geometry/idl/registration.h"
 
 namespace orvane::geometry {
 namespace {
@@ -18,23 +20,21 @@ namespace {
 using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
-    {&CLSID_Point, u"orvaneGeometry.Point", detail::create_point_class},
-    {&CLSID_Multipoint, u"orvaneGeometry.Multipoint", detail::create_multipoint_class},
-    {&CLSID_Path, u"orvaneGeometry.Path", detail::create_path_class},
-    {&CLSID_Ring, u"orvaneGeometry.Ring", detail::create_ring_class},
-    {&CLSID_Polyline, u"orvaneGeometry.Polyline", detail::create_polyline_class},
-    {&CLSID_Polygon, u"orvaneGeometry.Polygon", detail::create_polygon_class},
-    {&CLSID_Envelope, u"orvaneGeometry.Envelope", detail::create_envelope_class},
-    {&CLSID_Line, u"orvaneGeometry.Line", detail::create_line_class},
-    {&CLSID_GeographicCoordinateSystem, u"orvaneGeometry.GeographicCoordinateSystem", detail::create_gcs_class},
-    {&CLSID_ProjectedCoordinateSystem, u"orvaneGeometry.ProjectedCoordinateSystem", detail::create_pcs_class},
-    {&CLSID_UnknownCoordinateSystem, u"orvaneGeometry.UnknownCoordinateSystem", detail::create_unknown_cs_class},
-    {&CLSID_SpatialReferenceEnvironment, u"orvaneGeometry.SpatialReferenceEnvironment",
-     detail::create_sr_environment_class},
-    {&CLSID_GeometryBag, u"orvaneGeometry.GeometryBag", detail::create_geometry_bag_class},
-    {&CLSID_GeocentricTranslation, u"orvaneGeometry.GeocentricTranslation",
-     detail::create_geocentric_translation_class},
-    {&CLSID_LatLonFormat, u"orvaneGeometry.LatLonFormat", detail::create_latlon_format_class},
+    {&CLSID_Point, PROGID_Point, detail::create_point_class},
+    {&CLSID_Multipoint, PROGID_Multipoint, detail::create_multipoint_class},
+    {&CLSID_Path, PROGID_Path, detail::create_path_class},
+    {&CLSID_Ring, PROGID_Ring, detail::create_ring_class},
+    {&CLSID_Polyline, PROGID_Polyline, detail::create_polyline_class},
+    {&CLSID_Polygon, PROGID_Polygon, detail::create_polygon_class},
+    {&CLSID_Envelope, PROGID_Envelope, detail::create_envelope_class},
+    {&CLSID_Line, PROGID_Line, detail::create_line_class},
+    {&CLSID_GeographicCoordinateSystem, PROGID_GeographicCoordinateSystem, detail::create_gcs_class},
+    {&CLSID_ProjectedCoordinateSystem, PROGID_ProjectedCoordinateSystem, detail::create_pcs_class},
+    {&CLSID_UnknownCoordinateSystem, PROGID_UnknownCoordinateSystem, detail::create_unknown_cs_class},
+    {&CLSID_SpatialReferenceEnvironment, PROGID_SpatialReferenceEnvironment, detail::create_sr_environment_class},
+    {&CLSID_GeometryBag, PROGID_GeometryBag, detail::create_geometry_bag_class},
+    {&CLSID_GeocentricTranslation, PROGID_GeocentricTranslation, detail::create_geocentric_translation_class},
+    {&CLSID_LatLonFormat, PROGID_LatLonFormat, detail::create_latlon_format_class},
 };
 
 // Runs when liborvanegeometry.so is loaded.
@@ -107,3 +107,6 @@ HRESULT create_unknown_coordinate_system(ISpatialReference** out) {
 }
 
 }  // namespace orvane::geometry
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneGeometryClasses)

@@ -7,6 +7,8 @@
 
 #include "classes.h"
 #include "orvane/com/activation.h"
+#include "orvane/com/class_server.h"
+#include "orvane/system/idl/registration.h"
 
 namespace orvane::system {
 namespace {
@@ -14,15 +16,14 @@ namespace {
 using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
-    {&CLSID_UID, u"orvaneSystem.UID", detail::create_uid_class},
-    {&CLSID_PropertySet, u"orvaneSystem.PropertySet", detail::create_property_set_class},
-    {&CLSID_MemoryBlobStream, u"orvaneSystem.MemoryBlobStream", detail::create_memory_blob_stream_class},
-    {&CLSID_ObjectStream, u"orvaneSystem.ObjectStream", detail::create_object_stream_class},
-    {&CLSID_VariantStreamIO, u"orvaneSystem.VariantStreamIO", detail::create_variant_stream_class},
-    {&CLSID_TrackCancel, u"orvaneSystem.TrackCancel", detail::create_track_cancel_class},
-    {&CLSID_StepProgressor, u"orvaneSystem.StepProgressor", detail::create_step_progressor_class},
-    {&CLSID_RecordingStepProgressor, u"orvaneSystem.RecordingStepProgressor",
-     detail::create_recording_progressor_class},
+    {&CLSID_UID, PROGID_UID, detail::create_uid_class},
+    {&CLSID_PropertySet, PROGID_PropertySet, detail::create_property_set_class},
+    {&CLSID_MemoryBlobStream, PROGID_MemoryBlobStream, detail::create_memory_blob_stream_class},
+    {&CLSID_ObjectStream, PROGID_ObjectStream, detail::create_object_stream_class},
+    {&CLSID_VariantStreamIO, PROGID_VariantStreamIO, detail::create_variant_stream_class},
+    {&CLSID_TrackCancel, PROGID_TrackCancel, detail::create_track_cancel_class},
+    {&CLSID_StepProgressor, PROGID_StepProgressor, detail::create_step_progressor_class},
+    {&CLSID_RecordingStepProgressor, PROGID_RecordingStepProgressor, detail::create_recording_progressor_class},
 };
 
 // Runs when liborvanesystem.so is loaded.
@@ -55,3 +56,6 @@ HRESULT create_recording_progressor(IStepProgressor** out) {
 }
 
 }  // namespace orvane::system
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneSystemClasses)

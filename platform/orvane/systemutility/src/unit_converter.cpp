@@ -7,6 +7,8 @@
 #include "orvane/com/activation.h"
 #include "orvane/com/factory.h"
 #include "orvane/systemutility/interfaces.h"
+#include "orvane/com/class_server.h"
+#include "orvane/systemutility/idl/registration.h"
 
 namespace orvane::systemutility {
 namespace {
@@ -70,7 +72,7 @@ class UnitConverter final
 };
 
 [[maybe_unused]] const bool registered = [] {
-  com::register_builtin_class(CLSID_UnitConverter, u"orvaneSystemUtility.UnitConverter", com::creator<UnitConverter>);
+  com::register_builtin_class(CLSID_UnitConverter, PROGID_UnitConverter, com::creator<UnitConverter>);
   return true;
 }();
 
@@ -84,3 +86,6 @@ HRESULT create_systemutility_object(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 }  // namespace orvane::systemutility
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneSystemUtilityClasses)

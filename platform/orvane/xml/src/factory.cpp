@@ -7,6 +7,8 @@
 #include "orvane/com/activation.h"
 #include "orvane/xml/dom.h"
 #include "orvane/xml/string_array.h"
+#include "orvane/com/class_server.h"
+#include "orvane/xml/idl/registration.h"
 
 namespace orvane::xml {
 namespace {
@@ -14,14 +16,14 @@ namespace {
 using ClassEntry = com::BuiltinClass;
 
 constexpr ClassEntry kClasses[] = {
-    {&CLSID_XMLStream, u"orvaneSystem.XMLStream", detail::create_stream_class},
-    {&CLSID_XMLReader, u"orvaneSystem.XMLReader", detail::create_reader_class},
-    {&CLSID_XMLWriter, u"orvaneSystem.XMLWriter", detail::create_writer_class},
-    {&CLSID_XMLNamespaces, u"orvaneSystem.XMLNamespaces", detail::create_namespaces_class},
-    {&CLSID_XMLAttributes, u"orvaneSystem.XMLAttributes", detail::create_attributes_class},
-    {&CLSID_XMLSerializer, u"orvaneSystem.XMLSerializer", detail::create_serializer_class},
-    {&CLSID_DOMDocument, u"orvaneSystem.DOMDocument", detail::create_dom_document_class},
-    {&CLSID_StrArray, u"orvaneSystem.StrArray", detail::create_string_array_class},
+    {&CLSID_XMLStream, PROGID_XMLStream, detail::create_stream_class},
+    {&CLSID_XMLReader, PROGID_XMLReader, detail::create_reader_class},
+    {&CLSID_XMLWriter, PROGID_XMLWriter, detail::create_writer_class},
+    {&CLSID_XMLNamespaces, PROGID_XMLNamespaces, detail::create_namespaces_class},
+    {&CLSID_XMLAttributes, PROGID_XMLAttributes, detail::create_attributes_class},
+    {&CLSID_XMLSerializer, PROGID_XMLSerializer, detail::create_serializer_class},
+    {&CLSID_DOMDocument, PROGID_DOMDocument, detail::create_dom_document_class},
+    {&CLSID_StrArray, PROGID_StrArray, detail::create_string_array_class},
 };
 
 // Runs when liborvanexml.so is loaded.
@@ -38,3 +40,6 @@ HRESULT create_xml_object(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 }  // namespace orvane::xml
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneXMLClasses)

@@ -29,6 +29,8 @@
 #include "orvane/os/paths.h"
 #include "orvane/os/shared_file.h"
 #include "orvane/zip/interfaces.h"
+#include "orvane/com/class_server.h"
+#include "orvane/zip/idl/registration.h"
 
 namespace orvane::zip {
 namespace {
@@ -36,10 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using com::Bstr;
 
-constexpr char16_t kSource[] = u"orvaneZip.ZipArchive";
-
 HRESULT fail(HRESULT hr, const std::string& text) {
-  return com::report_error(hr, text, "orvaneZip.ZipArchive", IZipArchive::iid);
+  return com::report_error(hr, text, PROGID_ZipArchive_UTF8, IZipArchive::iid);
 }
 
 // ---------------------------------------------------------------- names
@@ -443,7 +443,7 @@ HRESULT create_zip_archive_class(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 [[maybe_unused]] const bool registered = [] {
-  com::register_builtin_class(CLSID_ZipArchive, kSource, create_zip_archive_class);
+  com::register_builtin_class(CLSID_ZipArchive, PROGID_ZipArchive, create_zip_archive_class);
   return true;
 }();
 
@@ -457,3 +457,6 @@ HRESULT create_zip_object(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 }  // namespace orvane::zip
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneZipClasses)

@@ -1,9 +1,9 @@
 // Creation of the platform's classes (UID, property set, memory blob and
 // object streams, XML stream, reader, writer and serializer) by CLSID, as
-// the core services create them: CoCreateInstance for any class context.
-// The platform libraries register their classes with the COM runtime when
-// they are loaded; their interface headers keep them loaded with every
-// program that includes them.
+// the core services create them. The system and XML libraries, which the
+// core links, are called directly (no registration needed); any other class
+// goes through CoCreateInstance for any class context, which finds a loaded
+// library's classes or those the registry hive names.
 #pragma once
 
 #include <orvane/com/ptr.h>

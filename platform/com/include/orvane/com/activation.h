@@ -3,7 +3,9 @@
 // in the registry hive, and registration of a server library by path.
 //
 // How a CLSID is activated (CoGetClassObject, CoCreateInstance):
-//   1. a class of the built-in table is created by its function;
+//   1. a class of the built-in table is created by its function: the
+//      runtime's own, and those of each platform library loaded in the
+//      process (entered when it loads);
 //   2. otherwise HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names the
 //      absolute path of a shared library, which is loaded once per process
 //      (dlopen) and asked through its DllGetClassObject export;
@@ -48,6 +50,9 @@ struct BuiltinClass {
   ClassCreateFn create;
 };
 bool register_builtin_classes(std::span<const BuiltinClass> classes);
+// The creation function of a built-in class, or null when no loaded library
+// entered the CLSID.
+ClassCreateFn builtin_creator(REFCLSID clsid);
 
 // What the registry holds for one class of an in-process server.
 //
@@ -91,7 +96,9 @@ HRESULT register_classes(std::span<const ClassRegistration> entries, std::string
 HRESULT unregister_classes(std::span<const ClassRegistration> entries);
 
 // The absolute path of the shared object (or executable) that holds
-// `address`, for example `module_path_of(reinterpret_cast<const void*>(&DllRegisterServer))`.
+// `address`. Pass an address that only the library has (a constant with
+// internal linkage, say): an exported name such as DllRegisterServer may
+// resolve to another library's export of the same name.
 std::string module_path_of(const void* address);
 
 // Loads the library at `path` (made absolute; loaded once per process) and

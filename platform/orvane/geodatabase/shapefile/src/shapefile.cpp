@@ -30,6 +30,8 @@
 #include "orvane/geodatabase/interfaces/tables.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/geodatabase/interfaces/rows.h"
+#include "orvane/com/class_server.h"
+#include "orvane/geodatabase/shapefile/idl/registration.h"
 
 namespace orvane::geodatabase::shapefile {
 namespace {
@@ -876,8 +878,7 @@ HRESULT create_factory_class(IUnknown* outer, REFIID riid, void** ppv) {
 
 // Runs when the library is loaded.
 [[maybe_unused]] const bool registered = [] {
-  com::register_builtin_class(CLSID_ShapefileWorkspaceFactory, u"orvaneDataSourcesFile.ShapefileWorkspaceFactory",
-                              create_factory_class);
+  com::register_builtin_class(CLSID_ShapefileWorkspaceFactory, PROGID_ShapefileWorkspaceFactory, create_factory_class);
   return true;
 }();
 
@@ -890,3 +891,6 @@ HRESULT create_workspace_factory(IWorkspaceFactory** factory) {
 }
 
 }  // namespace orvane::geodatabase::shapefile
+
+// The library's exports: its classes registered in the hive and served from there.
+ORVANE_CLASS_SERVER(orvaneDataSourcesFileClasses)

@@ -40,5 +40,4 @@
 
 // The interfaces of this header, generated from platform/orvane/carto/idl/map_document.idl.
 #include "orvane/carto/idl/map_document.h"
-
-inline constexpr CLSID CLSID_MapDocument = make_guid("2FE5E68E-3DA5-4BDA-BAF1-103C55115A1C");
+#include "orvane/carto/idl/coclasses.h"

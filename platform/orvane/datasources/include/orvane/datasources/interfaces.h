@@ -23,6 +23,7 @@ inline constexpr HRESULT ORV_E_NO_SERVER_NAME = DRAV_HR(0x80045102);
 
 // The interfaces of this header, generated from platform/orvane/datasources/idl/interfaces.idl.
 #include "orvane/datasources/idl/interfaces.h"
+#include "orvane/datasources/idl/coclasses.h"
 
 // Failures of the local database server.
 // The data file is not a database the server can attach (not a GeoPackage).
@@ -44,17 +45,7 @@ enum orvDatabasePermission : int {
   orvPermissionOwner = 3,  // the login that attached it ("dbo")
 };
 
-inline constexpr CLSID CLSID_DataServerManager = make_guid("2DB75DEA-BDED-482D-80D9-331E92449627");
-
-// A program that sees these declarations also loads the library that serves
-// the class (the same anchor as in orvane/system/interfaces.h), so that
-// CoCreateInstance finds it. The local server, which that library links,
-// leaves the anchor out: a reference back up would need the library it sits
-// below, which a linker that drops unneeded libraries may not keep.
+// Creates one of the library's classes by CLSID, for a C++ caller that links it.
 namespace orvane::datasources {
 HRESULT create_datasources_object(REFCLSID clsid, REFIID riid, void** ppv);
 }
-#ifndef ORVANE_DATASOURCES_NO_LIBRARY_ANCHOR
-[[gnu::used]] inline HRESULT (*const orvane_datasources_library_anchor)(REFCLSID, REFIID, void**) =
-    &orvane::datasources::create_datasources_object;
-#endif

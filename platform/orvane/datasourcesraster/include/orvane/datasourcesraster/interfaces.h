@@ -16,8 +16,7 @@ struct IRasterDataset;
 
 // The interfaces of this header, generated from platform/orvane/datasourcesraster/idl/interfaces.idl.
 #include "orvane/datasourcesraster/idl/interfaces.h"
-
-inline constexpr CLSID CLSID_RasterWorkspaceFactory = make_guid("736C0B98-0352-50C2-B5D2-9ED13015ED0E");
+#include "orvane/datasourcesraster/idl/coclasses.h"
 
 namespace orvane::datasourcesraster {
 // The raster workspace factory (IWorkspaceFactory over folders).
@@ -25,8 +24,3 @@ HRESULT create_raster_workspace_factory(IWorkspaceFactory** factory);
 // A raster file opened directly, by its path.
 HRESULT open_raster_dataset(std::u16string_view path, IRasterDataset** dataset);
 }  // namespace orvane::datasourcesraster
-
-// A program that sees these declarations also loads the library that serves
-// the class (see orvane/system/interfaces.h for why).
-[[gnu::used]] inline HRESULT (*const orvane_raster_library_anchor)(IWorkspaceFactory**) =
-    &orvane::datasourcesraster::create_raster_workspace_factory;

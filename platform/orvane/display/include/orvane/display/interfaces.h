@@ -45,6 +45,7 @@ inline constexpr LONG kRopNotXorPen = 10;
 
 // The interfaces of this header, generated from platform/orvane/display/idl/interfaces.idl.
 #include "orvane/display/idl/interfaces.h"
+#include "orvane/display/idl/coclasses.h"
 
 // ---------------------------------------------------------------- transformations
 
@@ -78,17 +79,7 @@ struct IDisplayTransformation : ITransformation {
 
 // ---------------------------------------------------------------- classes
 
-inline constexpr CLSID CLSID_RgbColor = make_guid("7EE9C496-D123-11D0-8383-080009B996CC");
-inline constexpr CLSID CLSID_CmykColor = make_guid("7EE9C497-D123-11D0-8383-080009B996CC");
-inline constexpr CLSID CLSID_SimpleLineSymbol = make_guid("7914E5F9-C892-11D0-8BB6-080009EE4E41");
-inline constexpr CLSID CLSID_SimpleFillSymbol = make_guid("7914E603-C892-11D0-8BB6-080009EE4E41");
-inline constexpr CLSID CLSID_SimpleMarkerSymbol = make_guid("7914E5FE-C892-11D0-8BB6-080009EE4E41");
-inline constexpr CLSID CLSID_GradientFillSymbol = make_guid("A94A7FA3-1BE2-5C5D-A9F6-2C17F2B35EA1");
-inline constexpr CLSID CLSID_TextSymbol = make_guid("B65A3E74-2993-11D1-9A43-0080C7EC5C96");
-inline constexpr CLSID CLSID_StdFont = make_guid("0BE35203-8F91-11CE-9DE3-00AA004BB851");
-inline constexpr CLSID CLSID_DisplayTransformation = make_guid("EB16E596-B4F7-11D0-865F-0000F8751720");
 // A display of its own memory device context and bitmap (see create_display).
-inline constexpr CLSID CLSID_SimpleDisplay = make_guid("F8E288FB-8BF8-5D21-8FE0-EE9DA1486276");
 
 inline constexpr IID IID_IDisplayTransformation = IDisplayTransformation::iid;
 
@@ -104,8 +95,3 @@ HRESULT create_display(LONG width, LONG height, double dpi, IDisplay** display);
 HRESULT create_display_object(REFCLSID clsid, REFIID riid, void** ppv);
 
 }  // namespace orvane::display
-
-// A program that sees these declarations also loads the library that serves
-// their classes (see the same anchor in orvane/system/interfaces.h).
-[[gnu::used]] inline HRESULT (*const orvane_display_library_anchor)(REFCLSID, REFIID, void**) =
-    &orvane::display::create_display_object;

@@ -24,8 +24,7 @@ enum halvexRelCardinality : int {
 
 // The interfaces of this header, generated from platform/orvane/geodatabase/idl/memory_relationship.idl.
 #include "orvane/geodatabase/idl/memory_relationship.h"
-
-inline constexpr CLSID CLSID_MemoryRelationshipClassFactory = make_guid("2FC5C57B-EB92-4A61-BBC5-434E388BF3B9");
+#include "orvane/geodatabase/idl/coclasses.h"
 
 namespace orvane::geodatabase {
 HRESULT create_memory_relationship_class_factory(IUnknown* outer, REFIID riid, void** ppv);

@@ -30,5 +30,4 @@ enum halvexSpatialRelEnum : int {
 
 // The interfaces of this header, generated from platform/orvane/geodatabase/idl/spatial_filter.idl.
 #include "orvane/geodatabase/idl/spatial_filter.h"
-
-inline constexpr CLSID CLSID_SpatialFilter = make_guid("E6A12BC7-280E-5EB0-BDEF-379D29A23DCF");
+#include "orvane/geodatabase/idl/coclasses.h"

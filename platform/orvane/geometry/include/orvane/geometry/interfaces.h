@@ -57,28 +57,13 @@ struct IGeographicCoordinateSystem;
 
 // The interfaces of this header, generated from platform/orvane/geometry/idl/interfaces.idl.
 #include "orvane/geometry/idl/interfaces.h"
+#include "orvane/geometry/idl/coclasses.h"
 
 // ---------------------------------------------------------------- classes
 
 inline constexpr GUID LIBID_orvaneGeometry = make_guid("C4B094C2-FF32-4FA1-ABCB-7820F8D6FB68");
 
-inline constexpr CLSID CLSID_Point = make_guid("00A5CB41-52DA-11D0-A8F2-00608C85EDE5");
-inline constexpr CLSID CLSID_Multipoint = make_guid("17E15C1B-BCB4-5FEE-8EE8-865FF3CB10F8");
-inline constexpr CLSID CLSID_Path = make_guid("79C5D7E5-501A-5915-BEC5-ACD635CC6831");
-inline constexpr CLSID CLSID_Ring = make_guid("85C036EE-CB7B-5AEF-9CC4-DA29397502D6");
-inline constexpr CLSID CLSID_Polyline = make_guid("30707210-52D5-11D0-A8F2-00608C85EDE5");
-inline constexpr CLSID CLSID_Polygon = make_guid("85524542-CD8A-5141-ADDA-BFC3B20CA5B1");
-inline constexpr CLSID CLSID_Envelope = make_guid("30707212-52D5-11D0-A8F2-00608C85EDE5");
-inline constexpr CLSID CLSID_Line = make_guid("6F4E63E0-5AB4-11D0-A8F6-00608C85EDE5");
-inline constexpr CLSID CLSID_GeographicCoordinateSystem = make_guid("DFED54F5-64E4-5233-B65C-F538B52DFF0A");
-inline constexpr CLSID CLSID_ProjectedCoordinateSystem = make_guid("013C6E92-98C7-5726-8D4B-1389F03B2961");
-inline constexpr CLSID CLSID_UnknownCoordinateSystem = make_guid("47433470-3920-531A-A7EE-D801CA660CD9");
-inline constexpr CLSID CLSID_SpatialReferenceEnvironment = make_guid("7B5B7020-C4F6-11D1-BC92-0000F875BCCE");
-
-// A program that sees these declarations also loads the library that serves
-// their classes (see the same anchor in orvane/system/interfaces.h).
+// Creates one of the library's classes by CLSID, for a C++ caller that links it.
 namespace orvane::geometry {
 HRESULT create_geometry_object(REFCLSID clsid, REFIID riid, void** ppv);
 }
-[[gnu::used]] inline HRESULT (*const orvane_geometry_library_anchor)(REFCLSID, REFIID, void**) =
-    &orvane::geometry::create_geometry_object;

@@ -6,5 +6,4 @@
 
 // The interfaces of this header, generated from platform/orvane/geometry/idl/number_format.idl.
 #include "orvane/geometry/idl/number_format.h"
-
-inline constexpr CLSID CLSID_LatLonFormat = make_guid("8E1F6A93-C4D2-5B07-A3E8-2F9B5C1D7E40");
+#include "orvane/geometry/idl/coclasses.h"

@@ -26,8 +26,8 @@
 
 // The interfaces of this header, generated from platform/orvane/geometry/idl/operators.idl.
 #include "orvane/geometry/idl/operators.h"
+#include "orvane/geometry/idl/coclasses.h"
 
 // A geometry bag: an ordered list of geometries of any kind, answered as
 // IGeometryCollection. Unlike the parts of a polyline, the geometries are
 // held as given (the very objects).
-inline constexpr CLSID CLSID_GeometryBag = make_guid("68A9ECB0-03BA-599D-997F-4C64FC669CC9");

@@ -24,8 +24,7 @@ enum halvexTransformDirection : int {
 
 // The interfaces of this header, generated from platform/orvane/geometry/idl/transformations.idl.
 #include "orvane/geometry/idl/transformations.h"
+#include "orvane/geometry/idl/coclasses.h"
 
 // A projected system holds at most this many parameters.
 inline constexpr LONG kMaxProjectionParameters = 16;
-
-inline constexpr CLSID CLSID_GeocentricTranslation = make_guid("B6E43D18-2F7A-5C90-8D3E-5A1C7F2B9E64");

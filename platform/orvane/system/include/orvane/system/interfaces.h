@@ -19,6 +19,7 @@ struct IUID;
 
 // The interfaces of this header, generated from platform/orvane/system/idl/interfaces.idl.
 #include "orvane/system/idl/interfaces.h"
+#include "orvane/system/idl/coclasses.h"
 
 // ---------------------------------------------------------------- progress and cancel
 
@@ -52,21 +53,7 @@ inline constexpr GUID TYPEID_halvexUnits = make_guid("76AB764F-913C-11D1-88E1-00
 
 inline constexpr GUID LIBID_orvaneSystem = make_guid("5E1F7BC3-67C5-4AEE-8EC6-C4B73AAC42ED");
 
-inline constexpr CLSID CLSID_UID = make_guid("78FF7FA1-FB2F-11D1-94A2-080009EEBECB");
-inline constexpr CLSID CLSID_PropertySet = make_guid("588E5A11-D09B-11D1-AA7C-00C04FA33A15");
-inline constexpr CLSID CLSID_MemoryBlobStream = make_guid("BC929960-E736-11D0-9A93-080009EC734B");
-inline constexpr CLSID CLSID_ObjectStream = make_guid("043731D0-A7CF-11D1-8BD1-080009EE4E41");
-inline constexpr CLSID CLSID_VariantStreamIO = make_guid("12DADD0E-4D96-4599-B4BA-F9246A8AD312");
-inline constexpr CLSID CLSID_TrackCancel = make_guid("962EB14C-4D34-527A-9010-425AFB0A479D");
-inline constexpr CLSID CLSID_StepProgressor = make_guid("901EA1B8-020F-521F-B8FA-552ABCC82DBE");
-inline constexpr CLSID CLSID_RecordingStepProgressor = make_guid("EAFF562B-CA2A-5F61-9AB5-C60FAE38136E");
-
-// A program that sees these declarations also loads the library that serves
-// their classes. The runtime knows the classes only once the library has
-// registered them, and a linker that drops libraries nothing seems to use
-// would otherwise leave it out of a client that only calls CoCreateInstance.
+// Creates one of the library's classes by CLSID, for a C++ caller that links it.
 namespace orvane::system {
 HRESULT create_system_object(REFCLSID clsid, REFIID riid, void** ppv);
 }
-[[gnu::used]] inline HRESULT (*const orvane_system_library_anchor)(REFCLSID, REFIID, void**) =
-    &orvane::system::create_system_object;

@@ -11,13 +11,9 @@
 
 // The interfaces of this header, generated from platform/orvane/systemutility/idl/interfaces.idl.
 #include "orvane/systemutility/idl/interfaces.h"
+#include "orvane/systemutility/idl/coclasses.h"
 
-inline constexpr CLSID CLSID_UnitConverter = make_guid("2F65C2F2-701B-4E11-9157-FC4A3D0B6069");
-
-// A program that sees these declarations also loads the library that serves
-// the class (see the same anchor in orvane/system/interfaces.h).
+// Creates one of the library's classes by CLSID, for a C++ caller that links it.
 namespace orvane::systemutility {
 HRESULT create_systemutility_object(REFCLSID clsid, REFIID riid, void** ppv);
 }
-[[gnu::used]] inline HRESULT (*const orvane_systemutility_library_anchor)(REFCLSID, REFIID, void**) =
-    &orvane::systemutility::create_systemutility_object;

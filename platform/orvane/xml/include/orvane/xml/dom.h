@@ -21,6 +21,6 @@ struct IXMLDOMNamedNodeMap;
 
 // The interfaces of this header, generated from platform/orvane/xml/idl/dom.idl.
 #include "orvane/xml/idl/dom.h"
+#include "orvane/xml/idl/coclasses.h"
 
 // The document class, as callers create it by CLSID.
-inline constexpr CLSID CLSID_DOMDocument = make_guid("2933BF90-7B36-11D2-B20E-00C04F983E60");

@@ -17,8 +17,7 @@
 
 // The interfaces of this header, generated from platform/orvane/xml/idl/string_array.idl.
 #include "orvane/xml/idl/string_array.h"
-
-inline constexpr CLSID CLSID_StrArray = make_guid("29CE89FD-AC1D-40D8-AEA5-873AA49E189D");
+#include "orvane/xml/idl/coclasses.h"
 
 // The XML type of the string array.
 inline constexpr char16_t kStringArrayNamespaceURI[] = u"urn:halvex:orvane:system";

@@ -33,8 +33,7 @@
 
 // The interfaces of this header, generated from platform/orvane/zip/idl/interfaces.idl.
 #include "orvane/zip/idl/interfaces.h"
-
-inline constexpr CLSID CLSID_ZipArchive = make_guid("3C1841DB-3625-464F-B216-41811A7E8A6C");
+#include "orvane/zip/idl/coclasses.h"
 
 // An entry that would leave the target folder (absolute, "..", a link).
 inline constexpr HRESULT ORV_E_ZIP_UNSAFE_ENTRY = DRAV_HR(0x80042A01);
@@ -43,10 +42,7 @@ inline constexpr HRESULT ORV_E_ZIP_EXTRACT = DRAV_HR(0x80042A02);
 // The file is not a zip archive, or is damaged.
 inline constexpr HRESULT ORV_E_ZIP_NOT_ARCHIVE = DRAV_HR(0x80042A03);
 
-// A program that sees these declarations also loads the library that serves
-// the class (see the same anchor in orvane/system/interfaces.h).
+// Creates one of the library's classes by CLSID, for a C++ caller that links it.
 namespace orvane::zip {
 HRESULT create_zip_object(REFCLSID clsid, REFIID riid, void** ppv);
 }
-[[gnu::used]] inline HRESULT (*const orvane_zip_library_anchor)(REFCLSID, REFIID, void**) =
-    &orvane::zip::create_zip_object;

@@ -22,16 +22,10 @@
 
 #include "orvane/geodatabase/factory.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"
-
-inline constexpr CLSID CLSID_ShapefileWorkspaceFactory = make_guid("A06ADB96-D95C-11D1-AA81-00C04FA33A15");
+#include "orvane/geodatabase/shapefile/idl/coclasses.h"
 
 namespace orvane::geodatabase::shapefile {
 
 HRESULT create_workspace_factory(IWorkspaceFactory** factory);
 
 }  // namespace orvane::geodatabase::shapefile
-
-// A program that sees this declaration also loads the library that serves
-// the class (see orvane/system/interfaces.h for why).
-[[gnu::used]] inline HRESULT (*const orvane_shapefile_library_anchor)(IWorkspaceFactory**) =
-    &orvane::geodatabase::shapefile::create_workspace_factory;

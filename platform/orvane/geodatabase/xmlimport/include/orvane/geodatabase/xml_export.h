@@ -27,11 +27,7 @@
 
 // The interfaces of this header, generated from platform/orvane/geodatabase/idl/xml_export.idl.
 #include "orvane/geodatabase/idl/xml_export.h"
-
-inline constexpr CLSID CLSID_NamesEnumerator = make_guid("5A1937B5-19A7-4E31-9E32-99B4A6958950");
-inline constexpr CLSID CLSID_GeoDBDataTransfer = make_guid("D224E763-E9E3-4449-A85E-3B95C563AEB6");
-inline constexpr CLSID CLSID_ScratchWorkspaceFactory = make_guid("B7524E91-CB16-4823-8501-D192273D3968");
-inline constexpr CLSID CLSID_GdbExporter = make_guid("1A641887-2517-4632-A48B-3636A579C569");
+#include "orvane/geodatabase/idl/coclasses.h"
 
 namespace orvane::geodatabase {
 

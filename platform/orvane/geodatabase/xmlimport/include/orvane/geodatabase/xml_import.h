@@ -124,8 +124,7 @@ inline constexpr HRESULT ORV_E_NAME_MAPPING = DRAV_HR(0x800450A1);   // a mappin
 
 // The interfaces of this header, generated from platform/orvane/geodatabase/idl/xml_import.idl.
 #include "orvane/geodatabase/idl/xml_import.h"
-
-inline constexpr CLSID CLSID_GdbImporter = make_guid("109CA64F-DE77-46F0-9D73-720BFF4111A3");
+#include "orvane/geodatabase/idl/coclasses.h"
 
 namespace orvane::geodatabase {
 
