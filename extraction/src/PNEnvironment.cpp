@@ -12,7 +12,7 @@
 #include <drav/cdb/support.h>
 #include <drav/core/CDRAVUtils.h>
 
-#include "CDBEnvironmentImpl.h"
+#include <drav/environment_base/CDBEnvironmentImpl.h>
 #include "drav/extraction/PNSQLStatement.h"
 #include "drav/extraction/PNClassVersionQuery.h"
 #include "drav/extraction/PNCustomObject.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <drav/cdb/testing/manager_fixture.h>
+#include <drav/environment_base/manager_collection.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/connection.h>
@@ -15,7 +16,6 @@
 #include <Ondrel/framework.h>
 
 #include "drav/extraction/PNEnvironment.h"
-#include "engine_classes.h"
 #include "drav/extraction/PNExtractionQuery.h"
 
 namespace drav::extraction {
@@ -153,7 +153,7 @@ class Listener final : public orvane::com::ComObject<Listener, IPNEvents> {
 // and the calls still succeed.
 TEST_P(ExtractionQueryTest, EventsReachEveryListener) {
   orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
-                                      drav::engine::CreateProductManagerCollection);
+                                      drav::environments::CreateProductManagerCollection);
   ComPtr<IPNEnvironment> pn;
   ASSERT_HR_OK(CreatePNEnvironment(nullptr, IPNEnvironment::iid, pn.put_void()));
   ComPtr<IConnectionPoint> point;
@@ -185,7 +185,7 @@ TEST_P(ExtractionQueryTest, TheEnvironmentHandsOutItsManagers) {
   make_table();
   // The environment's manager collection, as the components library serves it.
   orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
-                                      drav::engine::CreateProductManagerCollection);
+                                      drav::environments::CreateProductManagerCollection);
   ComPtr<IPNEnvironment> pn;
   ASSERT_HR_OK(CreatePNEnvironment(nullptr, IPNEnvironment::iid, pn.put_void()));
   auto listener = make_object<Listener>();

@@ -13,6 +13,7 @@
 #include <drav/cdb/testing/manager_fixture.h>
 #include <drav/core/DRAVSQLStatement.h>
 #include <drav/core/string_table.h>
+#include <drav/environment_base/manager_collection.h>
 #include <drav/testing/error_info.h>
 #include <orvane/com/activation.h>
 #include <orvane/com/guid.h>
@@ -31,7 +32,6 @@
 #include "drav/extraction/PNEnvironment.h"
 #include "drav/extraction/PNExtractionExclusion.h"
 #include "drav/extraction/PNExtractionQuery.h"
-#include "engine_classes.h"
 
 namespace drav::extraction {
 namespace {
@@ -110,7 +110,7 @@ class WhereChoiceTest : public OnBothBackends<LibraryFixture> {
          {&CLSID_PNExtractionQueryManager, &CLSID_PNClassVersionQueryManager, &CLSID_PNExtractionExclusionManager})
       register_tool(*tool);
     orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
-                                        drav::engine::CreateProductManagerCollection);
+                                        drav::environments::CreateProductManagerCollection);
     // What a statement's copy is made of.
     orvane::com::register_builtin_class(CLSID_DRAVSQLStatement, u"", drav::core::CreateDRAVSQLStatement);
     environment()->add_component(u"PCatEnvironment", catalog_.get());

@@ -14,7 +14,7 @@
 #include <orvane/com/boundary.h>
 #include <orvane/com/factory.h>
 
-#include "ProductEnvironment.h"
+#include <drav/environment_base/ProductEnvironment.h>
 
 namespace drav::engine {
 namespace {

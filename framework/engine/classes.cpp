@@ -7,6 +7,7 @@
 
 #include "engine_classes.h"
 #include "environment_classes.h"
+#include <drav/environment_base/manager_collection.h>
 
 namespace drav::classes {
 
@@ -16,7 +17,7 @@ std::span<const orvane::com::ClassEntry> framework() {
       {CLSID_ExtensionArray, drav::engine::CreateExtensionArray},
       {CLSID_DRAVCatEnum, drav::engine::CreateDRAVCatEnum},
       {CLSID_DRAVFrameworkEngineExtension, drav::engine::CreateDRAVFrameworkEngineExtension},
-      {CLSID_ProductManagerCollection, drav::engine::CreateProductManagerCollection},
+      {CLSID_ProductManagerCollection, drav::environments::CreateProductManagerCollection},
       {CLSID_PLEnvironment, drav::environments::CreatePLEnvironment},
       {CLSID_PDEnvironment, drav::environments::CreatePDEnvironment},
   };

@@ -22,7 +22,7 @@
 #include <orvane/com/connection.h>
 #include <orvane/com/factory.h>
 
-#include "CDBEnvironmentImpl.h"
+#include <drav/environment_base/CDBEnvironmentImpl.h>
 
 namespace drav::environments {
 namespace {

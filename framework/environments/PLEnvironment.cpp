@@ -33,7 +33,7 @@
 #include <orvane/os/registry.h>
 #include <orvane/os/system.h>
 
-#include "CDBEnvironmentImpl.h"
+#include <drav/environment_base/CDBEnvironmentImpl.h>
 #include "drav/files/admin.h"
 #include "drav/files/makers.h"
 #include "orvane/com/factory.h"

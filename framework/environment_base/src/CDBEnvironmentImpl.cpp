@@ -17,7 +17,7 @@
 // treated the same way, after the unsaved edits are discarded. When the
 // caller had an edit operation open, nothing is undone here: the caller
 // decides.
-#include "CDBEnvironmentImpl.h"
+#include "drav/environment_base/CDBEnvironmentImpl.h"
 
 #include <Ondrel/framework.h>
 

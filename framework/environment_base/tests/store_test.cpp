@@ -5,9 +5,9 @@
 // all of it.
 #include <algorithm>
 
-#include "CDBEnvironmentImpl.h"
 #include "drav/cdb/testing/manager_fixture.h"
-#include "engine_classes.h"
+#include "drav/environment_base/CDBEnvironmentImpl.h"
+#include "drav/environment_base/manager_collection.h"
 
 namespace drav::cdb::testing {
 namespace {
@@ -86,8 +86,8 @@ TEST_P(EnvironmentStore, AnUndoneStoreLeavesEveryManagersWorkPending) {
     ASSERT_HR_OK(a->Delete(doomed.get()));
     create(b.get(), "b-new");
     ComPtr<IProductManagerCollection> managers;
-    ASSERT_HR_OK(drav::engine::CreateProductManagerCollection(nullptr, IProductManagerCollection::iid,
-                                                              managers.put_void()));
+    ASSERT_HR_OK(drav::environments::CreateProductManagerCollection(nullptr, IProductManagerCollection::iid,
+                                                                    managers.put_void()));
     managers->Add(a.get());
     managers->Add(b.get());
 

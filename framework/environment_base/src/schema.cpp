@@ -1,5 +1,5 @@
 // Schema compare and upgrade helpers (see schema.h).
-#include "schema.h"
+#include "drav/environment_base/schema.h"
 
 #include <filesystem>
 
@@ -13,15 +13,15 @@
 #include <orvane/geodatabase/xml_import.h>
 #include <orvane/os/ui.h>
 
-#include "ProductEnvironment.h"
+#include "drav/environment_base/ProductEnvironment.h"
 
 namespace drav::environments {
 
 using orvane::com::Bstr;
 using orvane::com::ComPtr;
 
-HRESULT CompareOwnVersion(REFCLSID own, IProductEnvironment* environment, ICDBToolVersionManager* registry,
-                          UINT* count, cdbVOCompare* compare) {
+HRESULT CompareOwnVersion(REFCLSID own, IProductEnvironment* environment, ICDBToolVersionManager* registry, UINT* count,
+                          cdbVOCompare* compare) {
   if (!registry || !count || !compare || !environment) return E_POINTER;
   *count = 0;
   *compare = cdbVOCEqual;
@@ -93,8 +93,8 @@ HRESULT ImportSchemaDocument(const std::u16string& path, IWorkspace* workspace, 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(orvane::com::to_utf8(path), ec)) return S_FALSE;
     ComPtr<IGdbXmlImport> importer;
-    orvane::com::raise_failed(CoCreateInstance(CLSID_GdbImporter, nullptr, CLSCTX_INPROC_SERVER, IGdbXmlImport::iid,
-                                               importer.put_void()));
+    orvane::com::raise_failed(
+        CoCreateInstance(CLSID_GdbImporter, nullptr, CLSCTX_INPROC_SERVER, IGdbXmlImport::iid, importer.put_void()));
     ComPtr<IEnumNameMapping> mapping;
     VARIANT_BOOL conflicts = VARIANT_FALSE;
     (void)importer->GenerateNameMapper(Bstr(path), workspace, mapping.put(), &conflicts);

@@ -13,8 +13,8 @@ namespace drav::environments {
 // Compares the version record of the environment `own` (its CLSID) in the
 // registry with `current`. count is 1 for a missing record, a null record
 // or a legacy text ("92.640.2.0", "92.640.3.0"), else 0.
-HRESULT CompareOwnVersion(REFCLSID own, IProductEnvironment* environment, ICDBToolVersionManager* registry,
-                          UINT* count, cdbVOCompare* compare);
+HRESULT CompareOwnVersion(REFCLSID own, IProductEnvironment* environment, ICDBToolVersionManager* registry, UINT* count,
+                          cdbVOCompare* compare);
 // Writes the environment's record with the product environment's version.
 HRESULT RecordEnvironmentVersion(REFCLSID own, IProductEnvironment* environment, ICDBToolVersionManager* registry);
 

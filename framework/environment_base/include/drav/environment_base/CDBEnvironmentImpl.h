@@ -20,8 +20,8 @@
 #include <orvane/geodatabase/errors.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
-#include "ProductEnvironment.h"
-#include "schema.h"
+#include <drav/environment_base/ProductEnvironment.h>
+#include <drav/environment_base/schema.h>
 
 namespace drav::environments {
 
@@ -95,8 +95,8 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
 
   // ICDBUpgrade::Compare of the domain environments: the own record, then
   // every manager (whose failures count for nothing here).
-  HRESULT EnvironmentCompare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb,
-                             UINT* count, cdbVOCompare* compare) {
+  HRESULT EnvironmentCompare(IWorkspace* workspace, ICDBToolVersionManager* registry, VARIANT_BOOL is_ckb, UINT* count,
+                             cdbVOCompare* compare) {
     if (!count || !compare) return E_POINTER;
     UINT own_count = 0;
     cdbVOCompare own = cdbVOCEqual;
@@ -127,8 +127,8 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
     bool newer = false;
     HRESULT hr = for_each_manager([&](ICDBManager* m) -> HRESULT {
       if (newer) return S_OK;
-      ComPtr<ICDBUpgrade> upgrade = orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>(
-          [&] { return orvane::com::query<ICDBUpgrade>(m); });
+      ComPtr<ICDBUpgrade> upgrade =
+          orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>([&] { return orvane::com::query<ICDBUpgrade>(m); });
       if (!upgrade) return S_OK;
       if (HRESULT p = static_cast<T*>(this)->PrepareManager(m); FAILED(p)) return p;
       UINT n = 0;
@@ -156,8 +156,8 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
     if (!workspace || !error) return E_POINTER;
     if (HRESULT hr = static_cast<T*>(this)->LoadManagers(); FAILED(hr)) return hr;
     return for_each_manager([&](ICDBManager* m) -> HRESULT {
-      ComPtr<ICDBUpgrade> upgrade = orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>(
-          [&] { return orvane::com::query<ICDBUpgrade>(m); });
+      ComPtr<ICDBUpgrade> upgrade =
+          orvane::com::value_or_empty<ComPtr<ICDBUpgrade>>([&] { return orvane::com::query<ICDBUpgrade>(m); });
       if (!upgrade) return S_OK;
       if (HRESULT p = static_cast<T*>(this)->PrepareManager(m); FAILED(p)) return p;
       return upgrade->Upgrade(workspace, registry, is_ckb, track_cancel, error);
@@ -181,8 +181,8 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
     (void)static_cast<T*>(this)->LoadManagers();
     if (!managers_) return S_OK;
     ComPtr<ICDBManager> manager;
-    HRESULT hr = by_id ? managers_->FindManagerByCLSID(key, manager.put())
-                       : managers_->FindManagerByName(key, manager.put());
+    HRESULT hr =
+        by_id ? managers_->FindManagerByCLSID(key, manager.put()) : managers_->FindManagerByName(key, manager.put());
     if (FAILED(hr)) return hr;
     SetErrorInfo(0, nullptr);
     *component = manager.detach();
@@ -196,10 +196,14 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
 };
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_ID(BSTR* out) { return copy_if_set(id_, out); }
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_ID(BSTR* out) {
+  return copy_if_set(id_, out);
+}
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
-HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_Name(BSTR* out) { return copy_if_set(name_, out); }
+HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::get_Name(BSTR* out) {
+  return copy_if_set(name_, out);
+}
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>
 HRESULT CCDBEnvironmentImpl<T, I, Clsid, Extra...>::Store() {

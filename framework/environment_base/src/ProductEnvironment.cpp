@@ -15,7 +15,7 @@
 #include <Ondrel/framework.h>
 #include <Ondrel/library.h>
 #include <Ondrel/utils.h>
-#include "ProductEnvironment.h"
+#include "drav/environment_base/ProductEnvironment.h"
 
 #include <map>
 #include <string>
@@ -31,7 +31,7 @@
 #include <orvane/geodatabase/interfaces/tables.h>
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
-#include "schema.h"
+#include "drav/environment_base/schema.h"
 #include "tool_versions.h"
 
 #include <drav/cdb/helpers.h>
@@ -99,8 +99,8 @@ struct LocaleLess {
 
 ComPtr<IPropertyManager> settings_store() {
   ComPtr<IPropertyManager> store;
-  orvane::com::raise_failed(CoCreateInstance(CLSID_PropertyManager, nullptr, CLSCTX_INPROC_SERVER,
-                                             IPropertyManager::iid, store.put_void()));
+  orvane::com::raise_failed(
+      CoCreateInstance(CLSID_PropertyManager, nullptr, CLSCTX_INPROC_SERVER, IPropertyManager::iid, store.put_void()));
   return store;
 }
 
@@ -764,8 +764,7 @@ class CBaseProductEnvironmentImpl final
     if (!workspace || !owners) return E_POINTER;
     *owners = nullptr;
     ComPtr<IBSTRArray> list;
-    if (HRESULT hr = CoCreateInstance(CLSID_BSTRArray, nullptr, CLSCTX_INPROC_SERVER, IBSTRArray::iid,
-                                      list.put_void());
+    if (HRESULT hr = CoCreateInstance(CLSID_BSTRArray, nullptr, CLSCTX_INPROC_SERVER, IBSTRArray::iid, list.put_void());
         FAILED(hr))
       return hr;
     if (ComPtr<IWorkspaceDomains> domains = orvane::com::query<IWorkspaceDomains>(workspace)) {
@@ -840,8 +839,8 @@ class CBaseProductEnvironmentImpl final
     if (!features ||
         FAILED(features->CreateTable(Bstr(name), fields.get(), nullptr, nullptr, Bstr(u""), probe.put())) || !probe)
       return S_OK;
-    ComPtr<IDataset> dataset = orvane::com::value_or_empty<ComPtr<IDataset>>(
-        [&] { return orvane::com::query<IDataset>(probe.get()); });
+    ComPtr<IDataset> dataset =
+        orvane::com::value_or_empty<ComPtr<IDataset>>([&] { return orvane::com::query<IDataset>(probe.get()); });
     if (!dataset) return E_NOINTERFACE;
     probe = nullptr;
     if (HRESULT hr = dataset->Delete(); FAILED(hr)) return hr;

@@ -4,13 +4,13 @@
 // collection.
 #include <Ondrel/framework.h>
 
-#include "engine_classes.h"
+#include "drav/environment_base/manager_collection.h"
 
 #include <vector>
 
 #include <orvane/com/factory.h>
 
-namespace drav::engine {
+namespace drav::environments {
 namespace {
 
 using orvane::com::Bstr;
@@ -97,4 +97,4 @@ HRESULT CreateProductManagerCollection(IUnknown* outer, REFIID riid, void** ppv)
   return orvane::com::creator<CProductManagerCollection>(outer, riid, ppv);
 }
 
-}  // namespace drav::engine
+}  // namespace drav::environments
