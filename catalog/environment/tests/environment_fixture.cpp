@@ -1,13 +1,13 @@
 // The environment fixture: the doubles wired to a new environment.
 #include "environment_doubles.h"
 
-#include "engine_classes.h"
+#include <drav/environment_base/manager_collection.h>
 
 namespace drav::catalog::testing {
 
 void EnvironmentTest::SetUp() {
   orvane::com::register_builtin_class(CLSID_ProductManagerCollection, u"",
-                                      drav::engine::CreateProductManagerCollection);
+                                      drav::environments::CreateProductManagerCollection);
   orvane::com::register_builtin_class(CLSID_PropertyManager, u"", SettingsDouble::create);
   SettingsDouble::values.clear();
   SettingsDouble::failures.clear();
