@@ -68,7 +68,7 @@ HRESULT CPCatEntryTypeManager::CreateEntryType(BSTR name, BSTR description, pcat
   if (!out) return err(E_POINTER, "Output IPCatEntryType is NULL");
   *out = nullptr;
   return CreateLive(out, [&](CPCatEntryType* fresh, IRowBuffer* row) {
-    return fresh->InitNewEntryType(name, description, level, version, this, core_.environment_, row);
+    return fresh->InitNewEntryType(name, description, level, version, this, core_.environment(), row);
   });
 }
 
