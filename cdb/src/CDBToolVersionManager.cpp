@@ -162,21 +162,21 @@ HRESULT CCDBToolVersionManager::put_IsCKB(VARIANT_BOOL is_ckb) {
 }
 
 HRESULT CCDBToolVersionManager::LoadRecords() {
-  if (core_.loaded_ == VARIANT_TRUE) return S_OK;
-  if (!core_.environment_) return E_POINTER;
+  if (core_.loaded()) return S_OK;
+  if (!core_.environment()) return E_POINTER;
   ComPtr<ITable> table;
-  if (HRESULT hr = core_.environment_->OpenTable(Bstr(table_name()), table.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.environment()->OpenTable(Bstr(table_name()), table.put()); FAILED(hr)) return hr;
   if (!table) return E_POINTER;
   // Loaded from here on: a failure below is not tried again by later calls.
-  core_.table_ = table;
-  core_.loaded_ = VARIANT_TRUE;
-  if (core_.complete_cache_ != VARIANT_TRUE) return S_OK;
+  if (HRESULT used = core_.use_table(table.get()); FAILED(used)) return used;
+  core_.mark_loaded();
+  if (!core_.complete_cache()) return S_OK;
   // A fetch that fails fails the load: a registry read part way would
   // answer that the records it missed are not there.
   return walk_rows(table.get(), {.filter = core_.filter_.get(), .subfields = u"*"}, [&](const WalkedRow& walked) {
     ComPtr<CCDBToolVersion> record = orvane::com::make_object<CCDBToolVersion>();
     if (!record) return E_OUTOFMEMORY;
-    const HRESULT hr = record->InitFromRow(this, core_.environment_, walked.row);
+    const HRESULT hr = record->InitFromRow(this, core_.environment(), walked.row);
     return FAILED(hr) ? hr : S_OK;
   });
 }
@@ -190,13 +190,13 @@ HRESULT CCDBToolVersionManager::GetToolVersion(IUID* key, ICDBToolVersion** reco
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) return S_FALSE;
   if (cached) return cached->QueryInterface(ICDBToolVersion::iid, reinterpret_cast<void**>(record));
-  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  if (core_.complete_cache()) return S_FALSE;
   ComPtr<IRowBuffer> row;
   hr = GetRowByID(key, row.put());
   if (hr != S_OK) return hr;
   ComPtr<CCDBToolVersion> loaded = orvane::com::make_object<CCDBToolVersion>();
   if (!loaded) return E_OUTOFMEMORY;
-  if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
+  if (HRESULT h = loaded->InitFromRow(this, core_.environment(), row.get()); FAILED(h)) return h;
   return loaded->QueryInterface(ICDBToolVersion::iid, reinterpret_cast<void**>(record));
 }
 
@@ -219,8 +219,8 @@ HRESULT CCDBToolVersionManager::CreateToolVersion(tagCDBVersionData version, BST
   ComPtr<CCDBToolVersion> created = orvane::com::make_object<CCDBToolVersion>();
   if (!created) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = created->InitNewToolVersion(version, date, comment, tool, this, core_.environment_, row.get());
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = created->InitNewToolVersion(version, date, comment, tool, this, core_.environment(), row.get());
       FAILED(hr))
     return hr;
   return created->QueryInterface(ICDBToolVersion::iid, reinterpret_cast<void**>(record));
@@ -305,7 +305,7 @@ HRESULT CCDBToolVersionManager::WalkToolRows(IUID* tool, std::u16string_view sub
   Bstr where;
   if (HRESULT hr = guid_equals_clause(u"CLSID", text, where); FAILED(hr))
     return fail(E_INVALIDARG, "Input IUID holds no GUID", ICDBToolVersionManager::iid);
-  return walk_rows(core_.table_.get(), {.filter = core_.filter_.get(), .where = where.view(), .subfields = subfields},
+  return walk_rows(core_.table(), {.filter = core_.filter_.get(), .where = where.view(), .subfields = subfields},
                    {kGfidField}, [&](const WalkedRow& row) -> HRESULT {
                      Variant value;
                      if (HRESULT hr = row.row->get_Value(row.index[0], value.put()); FAILED(hr)) return hr;
@@ -369,7 +369,7 @@ HRESULT CCDBToolVersionManager::HasChangeIdField(bool& has) {
   has = false;
   if (HRESULT hr = LoadRecords(); FAILED(hr)) return hr;
   LONG at = -1;
-  if (HRESULT hr = core_.table_->FindField(Bstr(u"TOOLCHANGEID"), &at); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->FindField(Bstr(u"TOOLCHANGEID"), &at); FAILED(hr)) return hr;
   has = at >= 0;
   return S_OK;
 }

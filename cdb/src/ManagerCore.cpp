@@ -91,6 +91,8 @@ CacheEntry::~CacheEntry() {
   if (set_) set_->unlink(*this);
 }
 
+ICDBObject* CacheEntry::make() const { return core_ ? core_->make(const_cast<CacheEntry&>(*this)) : nullptr; }
+
 void CreatedSet::insert(CacheNode& node) {
   CacheEntry& e = node.second;
   if (e.set_) return;
@@ -298,8 +300,61 @@ HRESULT ManagerCore::all_cached(ICDBObjectCollection** collection) {
   ComPtr<ICDBObjectCollectionAdmin> admin;
   if (HRESULT hr = query(*collection, admin); FAILED(hr)) return hr;
   for (auto& [key, object] : cache_)
-    if (!deleted_.count(key)) admin->Add(object.get());
+    if (!deleted_.count(key))
+      if (ICDBObject* made = object.get()) admin->Add(made);
   return read_kept_stamp();
+}
+
+// ---------------------------------------------------------------- table and load state
+
+HRESULT ManagerCore::use_table(ITable* table) {
+  if (!table && table_ && pending())
+    return fail(E_UNEXPECTED, "The manager's table cannot go while it has work to store");
+  table_ = table;
+  return S_OK;
+}
+
+void ManagerCore::start_over() {
+  forget_all();
+  table_ = nullptr;
+  loaded_ = complete_cache_ = false;
+}
+
+// ---------------------------------------------------------------- objects made when asked
+
+HRESULT ManagerCore::cache_row(std::u16string_view key, IRow* row) {
+  if (key.empty() || !row) return E_INVALIDARG;
+  if (!maker_) return E_UNEXPECTED;
+  CacheMap::iterator it;
+  // Rows of a load come in key order as a rule: such a key goes at the end
+  // without a search.
+  if (cache_.empty() || key_less(cache_.rbegin()->first, key)) {
+    it = cache_.emplace_hint(cache_.end(), std::u16string(key), CacheEntry());
+  } else {
+    auto [at, added] = cache_.try_emplace(std::u16string(key));
+    if (!added) return S_FALSE;
+    it = at;
+  }
+  it->second.row_ = row;
+  it->second.core_ = this;
+  return S_OK;
+}
+
+// A failure leaves the entry unmade, its row kept for the next access;
+// what went wrong stays in the thread's error information.
+ICDBObject* ManagerCore::make(CacheEntry& entry) {
+  if (!maker_ || making_ == &entry || !entry.row_) return nullptr;
+  const ComPtr<IRow> row = entry.row_;
+  CacheEntry* const outer = std::exchange(making_, &entry);
+  const Arrival before = std::exchange(arriving_, {});
+  const HRESULT hr = maker_(maker_manager_, *this, row.get());
+  making_ = outer;
+  arriving_ = before;
+  if (SUCCEEDED(hr) && entry.object_) return entry.object_.get();
+  entry.object_ = nullptr;
+  entry.row_ = row;
+  entry.core_ = this;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------- change sets
@@ -334,8 +389,13 @@ HRESULT ManagerCore::object_changed(ICDBObject* object) {
 HRESULT ManagerCore::object_loaded(ICDBObject* object) {
   CacheNode* node = nullptr;
   if (object && object == arriving_.object) {
-    const std::u16string_view key = std::exchange(arriving_, {}).key;
-    if (!key.empty()) return cache_under(std::u16string(key), object, node);
+    const Arrival arrival = std::exchange(arriving_, {});
+    // Made for an entry that held its row: the entry takes it.
+    if (arrival.entry) {
+      arrival.entry->assign(ComPtr<ICDBObject>(object));
+      return S_OK;
+    }
+    if (!arrival.key.empty()) return cache_under(std::u16string(arrival.key), object, node);
   }
   return cache_object(object, node);
 }
@@ -390,19 +450,30 @@ void ManagerCore::check_state() const {
     std::fflush(stderr);
     std::abort();
   };
-  for (const std::u16string& key : changed_)
-    if (cache_.find(key) == cache_.end()) broken("a changed key is not cached", key);
-  for (const std::u16string& key : deleted_)
-    if (cache_.find(key) == cache_.end()) broken("a deleted key is not cached", key);
+  for (const std::u16string& key : changed_) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) broken("a changed key is not cached", key);
+    if (!it->second.object_) broken("a changed key has no object", key);
+  }
+  for (const std::u16string& key : deleted_) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) broken("a deleted key is not cached", key);
+    if (!it->second.object_) broken("a deleted key has no object", key);
+  }
   std::size_t count = 0;
   for (const CacheNode& node : created_) {
     ++count;
     auto it = cache_.find(node.first);
     if (it == cache_.end() || &*it != &node) broken("a new key is not cached", node.first);
+    if (!node.second.object_) broken("a new key has no object", node.first);
     if (changed_.count(node.first)) broken("a new key is in the changed set", node.first);
     if (deleted_.count(node.first)) broken("a new key is in the deleted set", node.first);
   }
   if (count != created_.size()) broken("the created set miscounts its keys", u"");
+  for (const CacheNode& node : cache_)
+    if (!node.second.object_ && (!node.second.row_ || node.second.core_ != this))
+      broken("an entry holds neither an object nor a row", node.first);
+  if (pending() && environment_ && !table_) broken("work is pending without a table", u"");
 }
 
 void ManagerCore::forget(const std::u16string& key) {
@@ -818,7 +889,7 @@ HRESULT ManagerCore::workspace_of_row_table(IRowBuffer* row, IWorkspace** worksp
 void ManagerCore::note_in_journal(const Run& run) {
   Journal& j = *journal_;
   for (const std::u16string& key : run.deleting ? *run.deleting : deleted_)
-    if (auto it = cache_.find(key); it != cache_.end()) j.deleted.emplace(key, it->second);
+    if (auto it = cache_.find(key); it != cache_.end()) j.deleted.emplace(key, ComPtr<ICDBObject>(it->second.get()));
   j.stored.insert(run.stored.begin(), run.stored.end());
   for (const Inserted& row : run.inserted) j.inserted.emplace(*row.key, row.buffer);
 }
@@ -1130,6 +1201,11 @@ HRESULT ManagerCore::clear() {
     // under its upper-case text.
     auto it = cache_.find(gfid_key(orvane::com::bstr_view(value->bstrVal)));
     if (it == cache_.end()) return S_OK;
+    // Nobody asked for it yet: it is made from the newer row when someone does.
+    if (!it->second.made()) {
+      it->second.row_ = row.row;
+      return S_OK;
+    }
     ComPtr<ICDBObjectAdmin> admin;
     if (HRESULT h = query(it->second.get(), admin); FAILED(h)) return h;
     const HRESULT h = admin->put_RowBuffer(row.row);

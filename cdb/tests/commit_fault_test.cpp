@@ -118,7 +118,7 @@ TEST_P(CommitFaultTest, LoadOnlyRetryOnAFeatureClass) {
   EXPECT_FALSE(m->core().pending());
   // Load-only mode is off and the exclusive lock given back: another
   // connection can take its own lock again.
-  ComPtr<IFeatureClassLoad> load(m->core().table_);
+  ComPtr<IFeatureClassLoad> load(ComPtr<ITable>(m->core().table()));
   ASSERT_TRUE(load);
   VARIANT_BOOL on = VARIANT_TRUE;
   load->get_LoadOnlyMode(&on);
@@ -269,9 +269,9 @@ TEST_P(CommitFaultTest, FailedReadBackLeavesNoNewObjectPending) {
     auto m = faulty_manager();
     create(m.get(), "own");
     ComPtr<IRowBuffer> row;
-    ASSERT_HR_OK(m->core().table_->CreateRowBuffer(row.put()));
+    ASSERT_HR_OK(m->core().table()->CreateRowBuffer(row.put()));
     ComPtr<ForeignItem> foreign = orvane::com::make_object<ForeignItem>();
-    ASSERT_HR_OK(foreign->InitNewNamed(Bstr(u"foreign"), Bstr(u""), m.get(), m->core().environment_, row.get()));
+    ASSERT_HR_OK(foreign->InitNewNamed(Bstr(u"foreign"), Bstr(u""), m.get(), m->core().environment(), row.get()));
     ASSERT_EQ(m->core().inspect().created.size(), 2u);
     const int seen_before = plan_->seen(Call::fetch);
     plan_->fail(Call::fetch, E_FAIL, nth);

@@ -117,7 +117,7 @@ TEST_P(ManagerTest, NewObjectsAreInsertedInKeyOrderAndReadBack) {
   EXPECT_EQ(names_in_table(), (std::vector<std::string>{"A", "B", "C"}));
   // Each object now holds the row the table stored (a real row with an ID).
   for (auto& [key, object] : m->core().inspect().cache) {
-    ComPtr<ICDBObjectAdmin> admin(object);
+    ComPtr<ICDBObjectAdmin> admin = object.as<ICDBObjectAdmin>();
     ComPtr<IRowBuffer> buffer;
     ASSERT_HR_OK(admin->get_RowBuffer(buffer.put()));
     ComPtr<IRow> row(buffer);
@@ -247,6 +247,10 @@ TEST(ManagerStateCheckTest, BrokenStatesEndTheRunNamingManagerAndKey) {
       {{.deleted = true}, "a deleted key is not cached"},
       {{.created = true, .changed = true}, "a new key is in the changed set"},
       {{.created = true, .deleted = true}, "a new key is in the deleted set"},
+      {{.cached = true, .changed = true, .empty = true}, "a changed key has no object"},
+      {{.cached = true, .deleted = true, .empty = true}, "a deleted key has no object"},
+      {{.created = true, .empty = true}, "a new key has no object"},
+      {{.cached = true, .empty = true}, "an entry holds neither an object nor a row"},
       {{.created = true}, ""},
       {{.cached = true, .changed = true, .deleted = true}, ""},  // a changed object deleted before the commit
   };
@@ -503,6 +507,140 @@ TEST_P(ManagerTest, ClearBeforeAnyRefreshRereadsEveryCachedObject) {
   EXPECT_EQ(descriptions, (std::vector<std::string>{"one!?", "two!?"}));
   fresh = nullptr;
   env->Shutdown();
+}
+
+// How many of the cache's entries have their objects made.
+std::size_t made_count(const ManagerCore& core) {
+  std::size_t made = 0;
+  for (const CacheNode& node : core.cached()) made += node.second.made() ? 1 : 0;
+  return made;
+}
+
+// A load that leaves its rows unmade: the first access of an entry makes
+// its object, which stays the one object of its key (lookup, listing);
+// a Refresh after another writer's store hands an unmade entry the newer
+// row; a deletion, a change and a commit go through made objects only.
+TEST_P(ManagerTest, AnUnmadeEntryIsMadeWhenAskedForAndStaysTheOneObject) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> a = create(m.get(), "a", "one"), b = create(m.get(), "b", "two"),
+                          c = create(m.get(), "c", "three");
+  ASSERT_HR_OK(m->Store());
+  ComPtr<TestEnvironment> env = second_connection();
+  auto other = sample_manager(env.get());
+  ASSERT_HR_OK(other->LoadAllUnmade());
+  ASSERT_EQ(other->core().cached().size(), 3u);
+  EXPECT_EQ(made_count(other->core()), 0u);
+  other->state().check_state();
+
+  auto id_of = [](ICDBNamedObject* item) {
+    ComPtr<IUID> id;
+    item->get_ID(id.put());
+    return id;
+  };
+  ComPtr<ICDBNamedObject> found, again;
+  ASSERT_HR(S_OK, other->GetItem(id_of(b.get()).get(), found.put()));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(made_count(other->core()), 1u);
+  Bstr text;
+  found->get_Description(text.put());
+  EXPECT_EQ(text.utf8(), "two");
+  ASSERT_HR(S_OK, other->GetItem(id_of(b.get()).get(), again.put()));
+  EXPECT_EQ(again.get(), found.get());
+  EXPECT_EQ(made_count(other->core()), 1u);
+
+  // Another writer changes a row nobody here asked for yet.
+  advance(5);
+  ASSERT_HR_OK(c->put_Description(Bstr(u"three, changed")));
+  ASSERT_HR_OK(m->Store());
+  advance(5);
+  ASSERT_HR_OK(other->Refresh(VARIANT_FALSE));
+  EXPECT_EQ(made_count(other->core()), 1u);
+  ComPtr<ICDBNamedObject> third;
+  ASSERT_HR(S_OK, other->GetItem(id_of(c.get()).get(), third.put()));
+  third->get_Description(text.put());
+  EXPECT_EQ(text.utf8(), "three, changed");
+
+  // A listing makes the rest, and gives the objects made before.
+  std::vector<ComPtr<ICDBNamedObject>> items;
+  ASSERT_HR_OK(other->GetAll(items));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(made_count(other->core()), 3u);
+  EXPECT_NE(std::find(items.begin(), items.end(), found), items.end());
+  EXPECT_NE(std::find(items.begin(), items.end(), third), items.end());
+
+  // Work done on them is stored as on objects loaded at once.
+  ASSERT_HR_OK(found->put_Description(Bstr(u"two, changed")));
+  ASSERT_HR_OK(other->Delete(third.get()));
+  ASSERT_HR_OK(other->Store());
+  std::vector<std::string> rows;
+  for (auto& row : sql_rows("CKB_SAMPLE", "NAME, DESCRIPTION")) rows.push_back(row[0] + "=" + row[1]);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"a=one", "b=two, changed"}));
+  other = nullptr;
+  env->Shutdown();
+}
+
+// A maker that fails leaves the entry unmade with its row, so that a later
+// access makes it; loading again passes over the entries cached.
+TEST_P(ManagerTest, AnEntryWhoseMakingFailsKeepsItsRow) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> a = create(m.get(), "a", "one");
+  const std::u16string key = key_of(a.get());
+  ASSERT_HR_OK(m->Store());
+  ComPtr<TestEnvironment> env = second_connection();
+  auto other = sample_manager(env.get());
+  ASSERT_HR_OK(other->LoadAllUnmade());
+  other->state().make_when_asked([](void*, ManagerCore&, IRow*) -> HRESULT { return E_FAIL; }, nullptr);
+  const CacheEntry& entry = other->core().cached().at(key);
+  EXPECT_EQ(entry.get(), nullptr);
+  EXPECT_FALSE(entry.made());
+  EXPECT_NE(entry.row(), nullptr);
+  other->state().check_state();
+  ASSERT_HR_OK(other->LoadAllUnmade());  // the sample item's maker again
+  EXPECT_EQ(other->core().cached().size(), 1u);
+  ICDBObject* made = entry.get();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(entry.made());
+  EXPECT_EQ(entry.row(), nullptr);
+  EXPECT_EQ(other->core().find_cached(key), made);
+  other = nullptr;
+  env->Shutdown();
+}
+
+// The table, the environment and the load flags change through the
+// core's operations only: the table does not go under pending work (it may
+// change: a provisional table's work moves to the library's), and starting
+// over empties the cache and clears the flags.
+TEST_P(ManagerTest, TheTableStaysWhileWorkIsPending) {
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> a = create(m.get(), "a");
+  ManagerCore& core = m->state();
+  ComPtr<ITable> table(core.table());
+  ASSERT_TRUE(table);
+  EXPECT_HR(E_UNEXPECTED, core.use_table(nullptr));
+  EXPECT_EQ(core.table(), table.get());
+  ComPtr<ITable> other;
+  ASSERT_HR_OK(environment()->OpenTable(Bstr(u"CKB_SAMPLEFC"), other.put()));
+  EXPECT_HR_OK(core.use_table(other.get()));
+  EXPECT_EQ(core.table(), other.get());
+  EXPECT_HR_OK(core.use_table(table.get()));
+  core.check_state();
+  ASSERT_HR_OK(m->Store());
+  EXPECT_HR_OK(core.use_table(nullptr));
+  EXPECT_EQ(core.table(), nullptr);
+  EXPECT_HR_OK(core.use_table(table.get()));
+
+  core.mark_loaded();
+  core.set_complete_cache(true);
+  EXPECT_TRUE(core.loaded());
+  EXPECT_TRUE(core.complete_cache());
+  core.start_over();
+  EXPECT_EQ(core.table(), nullptr);
+  EXPECT_TRUE(core.cached().empty());
+  EXPECT_FALSE(core.loaded());
+  EXPECT_FALSE(core.complete_cache());
+  core.check_state();
 }
 
 TEST_P(ManagerTest, ClearRereadsACachedObjectWhoseRowHoldsItsGFIDInLowerCase) {

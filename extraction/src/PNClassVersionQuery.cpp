@@ -139,17 +139,17 @@ HRESULT CPNClassVersionQueryManager::Initialize(IProductEnvironment* environment
 
 HRESULT CPNClassVersionQueryManager::OpenQueryTable() {
   if (table_opened_) return S_OK;
-  if (!core_.environment_) return E_POINTER;
+  if (!core_.environment()) return E_POINTER;
   ComPtr<ITable> table;
-  if (HRESULT hr = core_.environment_->OpenTable(Bstr(kClassVersionQueryTable), table.put()); FAILED(hr)) return hr;
-  core_.table_ = table;
+  if (HRESULT hr = core_.environment()->OpenTable(Bstr(kClassVersionQueryTable), table.put()); FAILED(hr)) return hr;
+  if (HRESULT used = core_.use_table(table.get()); FAILED(used)) return used;
   table_opened_ = true;
   return S_OK;
 }
 
 HRESULT CPNClassVersionQueryManager::LoadAllQueries() {
   if (rows_read_) return S_OK;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   return EnsureCompleteTable<CPNClassVersionQuery>(rows_read_, u"", u"*");
 }
 
@@ -197,13 +197,13 @@ HRESULT CPNClassVersionQueryManager::CreateClassVersionQuery(IDRAVSQLStatement* 
   for (IDRAVSQLStatement* given : {statement, old_statement})
     if (HRESULT hr = check_kept_statement(given); FAILED(hr)) return hr;
   if (HRESULT hr = OpenQueryTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   ComPtr<CPNClassVersionQuery> query = orvane::com::make_object<CPNClassVersionQuery>();
   if (!query) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = query->InitNewClassVersionQuery(statement, old_statement, link, series, product, instance, aoi,
-                                                   core_.environment_, this, row.get());
+                                                   core_.environment(), this, row.get());
       FAILED(hr))
     return hr;
   return query->QueryInterface(IPNClassVersionQuery::iid, reinterpret_cast<void**>(out));
@@ -222,7 +222,7 @@ HRESULT CPNClassVersionQueryManager::GetClassVersionQuery(IUID* id, IPNClassVers
   if (HRESULT h = GetRowByID(id, row.put()); FAILED(h) || !row) return FAILED(h) ? h : S_FALSE;
   ComPtr<CPNClassVersionQuery> query = orvane::com::make_object<CPNClassVersionQuery>();
   if (!query) return E_OUTOFMEMORY;
-  if (HRESULT h = query->InitQueryFromRow(core_.environment_, this, row.get()); FAILED(h)) return h;
+  if (HRESULT h = query->InitQueryFromRow(core_.environment(), this, row.get()); FAILED(h)) return h;
   return query->QueryInterface(IPNClassVersionQuery::iid, reinterpret_cast<void**>(out));
 }
 

@@ -171,11 +171,11 @@ HRESULT CPNCustomObjectManager::CreateCustomObject(IPNEditObject* edit, IPNImple
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   ComPtr<CPNCustomObject> made = orvane::com::make_object<CPNCustomObject>();
   if (!made) return E_OUTOFMEMORY;
   if (HRESULT hr =
-          made->InitCustomObject(edit, implementer, populator, publisher, cls, row.get(), core_.environment_, this);
+          made->InitCustomObject(edit, implementer, populator, publisher, cls, row.get(), core_.environment(), this);
       FAILED(hr))
     return hr;
   return made->QueryInterface(IPNCustomObject::iid, reinterpret_cast<void**>(out));

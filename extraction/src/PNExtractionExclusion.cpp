@@ -111,10 +111,10 @@ HRESULT CPNExtractionExclusionManager::CreateExtractionExclusion(VARIANT_BOOL re
   *out = nullptr;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   ComPtr<CPNExtractionExclusion> made = orvane::com::make_object<CPNExtractionExclusion>();
   if (!made) return E_OUTOFMEMORY;
-  if (HRESULT hr = made->InitNewExclusion(replicate, carto, link, this, core_.environment_, row.get()); FAILED(hr))
+  if (HRESULT hr = made->InitNewExclusion(replicate, carto, link, this, core_.environment(), row.get()); FAILED(hr))
     return hr;
   return made->QueryInterface(IPNExtractionExclusion::iid, reinterpret_cast<void**>(out));
 }

@@ -102,12 +102,12 @@ HRESULT CPNExtractionQueryManager::Initialize(IProductEnvironment* environment) 
 
 HRESULT CPNExtractionQueryManager::LoadTable() {
   if (rows_read_) return S_OK;
-  if (!core_.environment_) return E_POINTER;
+  if (!core_.environment()) return E_POINTER;
   if (HRESULT hr = OpenTable(); FAILED(hr)) {
     // Some environments answer a missing table with a failure rather than
     // S_FALSE: the table's absence is asked of the workspace.
     ComPtr<IWorkspace> workspace;
-    if (FAILED(core_.environment_->get_Workspace(workspace.put())) || !workspace) return hr;
+    if (FAILED(core_.environment()->get_Workspace(workspace.put())) || !workspace) return hr;
     Bstr qualified;
     const HRESULT named = CDRAVUtils::Workspace_FindQualifiedDatasetName(workspace.get(), halvexDatasetTypeTable,
                                                                          Bstr(kExtractionQueryTable), qualified.put());
@@ -120,7 +120,7 @@ HRESULT CPNExtractionQueryManager::LoadTable() {
         return hr;
     }
   }
-  if (!core_.table_) {
+  if (!core_.table()) {
     // A library without the table holds no extraction queries.
     rows_read_ = true;
     return S_OK;
@@ -186,13 +186,14 @@ HRESULT CPNExtractionQueryManager::CreateExtractionQuery(IDRAVSQLStatement* stat
   *out = nullptr;
   if (HRESULT hr = check_kept_statement(statement); FAILED(hr)) return hr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  if (!core_.table_)
+  if (!core_.table())
     return fail(E_POINTER, "The library has no table PN_EXTRACTIONQUERY", IPNExtractionQueryManager::iid);
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   ComPtr<CPNExtractionQuery> query = orvane::com::make_object<CPNExtractionQuery>();
   if (!query) return E_OUTOFMEMORY;
-  if (HRESULT hr = query->InitNewExtractionQuery(statement, link, entry, keep_own, core_.environment_, this, row.get());
+  if (HRESULT hr =
+          query->InitNewExtractionQuery(statement, link, entry, keep_own, core_.environment(), this, row.get());
       FAILED(hr))
     return hr;
   return query->QueryInterface(IPNExtractionQuery::iid, reinterpret_cast<void**>(out));

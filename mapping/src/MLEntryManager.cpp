@@ -57,22 +57,22 @@ HRESULT CMLEntryManager::CreateEntry(IMLEntry** entry, Init init) {
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   ComPtr<CMLEntry> created = make_object<CMLEntry>();
   if (!created) return E_OUTOFMEMORY;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = init(created.get(), row.get()); FAILED(hr)) return hr;
   return created->QueryInterface(IMLEntry::iid, reinterpret_cast<void**>(entry));
 }
 
 HRESULT CMLEntryManager::CreateMLFieldEntry(IUID* key, BSTR value, halvexFieldType type, IMLEntry** entry) {
   return CreateEntry(entry, [&](CMLEntry* e, IRowBuffer* row) {
-    return e->InitNewField(key, value, type, this, core_.environment_, row);
+    return e->InitNewField(key, value, type, this, core_.environment(), row);
   });
 }
 
 HRESULT CMLEntryManager::CreateMLTableEntry(IUID* key, BSTR value, mlTableType type, IMLEntry** entry) {
   return CreateEntry(entry, [&](CMLEntry* e, IRowBuffer* row) {
-    return e->InitNewTable(key, value, type, this, core_.environment_, row);
+    return e->InitNewTable(key, value, type, this, core_.environment(), row);
   });
 }
 

@@ -104,9 +104,9 @@ HRESULT CMLRelationshipManager::DeleteMLRelationship(IMLRelationship* relationsh
 // ---------------------------------------------------------------- the mapper
 
 HRESULT CMLRelationshipManager::ProductionDatabase(ComPtr<IProductEnvironment>& out) {
-  if (!core_.environment_) return E_POINTER;
+  if (!core_.environment()) return E_POINTER;
   ComPtr<IFrameworkExtension> extension;
-  if (HRESULT hr = core_.environment_->get_Extension(extension.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.environment()->get_Extension(extension.put()); FAILED(hr)) return hr;
   if (!extension) return E_POINTER;
   ComPtr<IProductionDatabase> database;
   if (HRESULT hr = extension->get_ProductionDatabase(database.put()); FAILED(hr)) return hr;

@@ -65,8 +65,8 @@ HRESULT CCDRInstanceManager::CreateInstance(IPCatInstance* instance, VARIANT_BOO
   ComPtr<CCDRInstance> record = make_object<CCDRInstance>();
   if (!record) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = record->InitNewInstance(instance, has_data, this, core_.environment_, row.get()); FAILED(hr))
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = record->InitNewInstance(instance, has_data, this, core_.environment(), row.get()); FAILED(hr))
     return hr;
   return record->QueryInterface(ICDRInstance::iid, reinterpret_cast<void**>(out));
 }
@@ -83,14 +83,14 @@ HRESULT CCDRInstanceManager::IsMaintained(IPCatInstance* instance, VARIANT_BOOL*
   Bstr path;
   if (HRESULT hr = id->get_Path(path.put()); FAILED(hr)) return hr;
   if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_ || !core_.filter_) return E_POINTER;
+  if (!core_.table() || !core_.filter_) return E_POINTER;
   // The path is a literal of the clause (quotes doubled), which the
   // platform binds as a value: no path changes what the query does.
   const std::u16string clause = u"INSTANCEPATH = " + cdb::sql_literal(path.view());
   if (HRESULT hr = core_.filter_->put_SubFields(Bstr(u"")); FAILED(hr)) return hr;
   if (HRESULT hr = core_.filter_->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
   LONG count = 0;
-  if (HRESULT hr = core_.table_->RowCount(core_.filter_.get(), &count); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->RowCount(core_.filter_.get(), &count); FAILED(hr)) return hr;
   if (count > 0) *maintained = VARIANT_TRUE;
   return S_OK;
 }

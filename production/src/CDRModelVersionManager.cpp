@@ -69,8 +69,8 @@ HRESULT CCDRModelVersionManager::CreateModelVersion(ICKBModelVersion* version, I
   ComPtr<CCDRModelVersion> record = make_object<CCDRModelVersion>();
   if (!record) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = record->InitNewModelVersion(version, this, core_.environment_, row.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = record->InitNewModelVersion(version, this, core_.environment(), row.get()); FAILED(hr)) return hr;
   return record->QueryInterface(ICDRModelVersion::iid, reinterpret_cast<void**>(out));
 }
 
@@ -101,7 +101,7 @@ HRESULT CCDRModelVersionManager::IsSupported(ICKBModelVersion* version, VARIANT_
 
 HRESULT CCDRModelVersionManager::LibraryVersions(ICKBModel* model, ComPtr<ICKBModelVersionCollection>& out) {
   ComPtr<IProductEnvironment> library;
-  if (HRESULT hr = product_library_of(core_.environment_, library); FAILED(hr)) return hr;
+  if (HRESULT hr = product_library_of(core_.environment(), library); FAILED(hr)) return hr;
   ComPtr<ICKBModelVersionManager> versions;
   if (HRESULT hr = cdb::library_manager(library.get(), &IPLEnvironment::get_CKBModelVersionManager, versions);
       FAILED(hr))
@@ -129,7 +129,7 @@ HRESULT CCDRModelVersionManager::GetRelatedModelVersions(ICKBModel* model, ICDRM
   ComPtr<CCDRModelVersionCollection> collection = make_object<CCDRModelVersionCollection>();
   if (!collection) return E_OUTOFMEMORY;
   for (const auto& [key, object] : core_.live()) {
-    ComPtr<ICDRModelVersion> record(object);
+    ComPtr<ICDRModelVersion> record = object.as<ICDRModelVersion>();
     if (!record) continue;
     ComPtr<ICKBModelVersion> theirs;
     if (HRESULT hr = record->get_ModelVersion(theirs.put()); FAILED(hr)) return hr;

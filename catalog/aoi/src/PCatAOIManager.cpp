@@ -70,7 +70,7 @@ HRESULT CPCatAOIManager::LookupByName(BSTR name, IPCatEntry* parent, IPCatEntry*
 HRESULT CPCatAOIManager::LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi) {
   ComPtr<CPCatAOI> made = orvane::com::make_object<CPCatAOI>();
   if (!made) return E_OUTOFMEMORY;
-  if (HRESULT hr = made->InitFromRow(this, core_.environment_, row); FAILED(hr)) return hr;
+  if (HRESULT hr = made->InitFromRow(this, core_.environment(), row); FAILED(hr)) return hr;
   aoi = made.get();
   return S_OK;
 }
@@ -81,7 +81,7 @@ HRESULT CPCatAOIManager::GetShapeSpatialReference(ISpatialReference** reference)
   if (!shape_reference_) {
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     ComPtr<IGeoDataset> dataset;
-    if (!core_.table_ || FAILED(core_.table_->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
+    if (!core_.table() || FAILED(core_.table()->QueryInterface(IGeoDataset::iid, dataset.put_void())) || !dataset)
       return E_NOINTERFACE;
     if (HRESULT hr = dataset->get_SpatialReference(shape_reference_.put()); FAILED(hr)) return hr;
   }
@@ -203,13 +203,13 @@ HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL vis
   ComPtr<CPCatAOI> aoi = orvane::com::make_object<CPCatAOI>();
   if (!aoi) return E_OUTOFMEMORY;
   ComPtr<IFeatureClass> feature_class;
-  if (!core_.table_ || FAILED(core_.table_->QueryInterface(IFeatureClass::iid, feature_class.put_void())) ||
+  if (!core_.table() || FAILED(core_.table()->QueryInterface(IFeatureClass::iid, feature_class.put_void())) ||
       !feature_class)
     return E_POINTER;
   ComPtr<IFeatureBuffer> buffer;
   if (HRESULT hr = feature_class->CreateFeatureBuffer(buffer.put()); FAILED(hr)) return hr;
   if (HRESULT hr = aoi->InitNewAOI(name, description, visible, verified, use_data, parent, geometry, map_scale,
-                                   reference_scale, compilation_scale, this, core_.environment_, buffer.get());
+                                   reference_scale, compilation_scale, this, core_.environment(), buffer.get());
       FAILED(hr)) {
     // An AOI that could not be made whole is not created.
     std::u16string key;
@@ -227,7 +227,7 @@ HRESULT CPCatAOIManager::CreateAOI(BSTR name, BSTR description, VARIANT_BOOL vis
 HRESULT CPCatAOIManager::DeleteAOI(VARIANT_BOOL, IPCatAOI* aoi) {
   if (!aoi) return fail(E_POINTER, "Input IPCatAOI is NULL", IPCatAOIManager::iid);
   ComPtr<IPNExtractionQueryManager> queries;
-  if (HRESULT hr = extraction_queries(core_.environment_, queries); FAILED(hr)) return hr;
+  if (HRESULT hr = extraction_queries(core_.environment(), queries); FAILED(hr)) return hr;
   if (HRESULT hr = DeleteObject(aoi); FAILED(hr)) return hr;
   std::u16string key;
   if (drav::cdb::object_key(aoi, key) == S_OK) queries_to_delete_.insert(key);
@@ -245,7 +245,7 @@ HRESULT CPCatAOIManager::DeleteQueriesOfDeletedAOIs() {
   }
   if (gone.empty()) return S_OK;
   ComPtr<IPNExtractionQueryManager> queries;
-  if (HRESULT hr = extraction_queries(core_.environment_, queries); FAILED(hr)) return hr;
+  if (HRESULT hr = extraction_queries(core_.environment(), queries); FAILED(hr)) return hr;
   for (const ComPtr<IPCatEntry>& entry : gone)
     if (HRESULT hr = queries->DeleteExtractionQueriesByEntry(entry.get()); FAILED(hr)) return hr;
   return queries->Store();

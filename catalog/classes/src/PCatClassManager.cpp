@@ -86,7 +86,7 @@ HRESULT CPCatClassManager::InitializeUnderSolutionManager(IPCatSolutionManager* 
 HRESULT CPCatClassManager::load(IRowBuffer* row, ComPtr<IPCatEntry>& out) {
   ComPtr<CPCatClass> item = orvane::com::make_object<CPCatClass>();
   if (!item) return E_OUTOFMEMORY;
-  if (HRESULT hr = item->InitFromRow(this, core_.environment_, row); FAILED(hr)) return hr;
+  if (HRESULT hr = item->InitFromRow(this, core_.environment(), row); FAILED(hr)) return hr;
   return item->QueryInterface(IPCatEntry::iid, out.put_void());
 }
 
@@ -180,7 +180,7 @@ HRESULT CPCatClassManager::GetRelatedClasses(IPCatSolution* solution, IPCatClass
   if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", key, clause); FAILED(hr)) return hr;
   // The rows first: the look-ups below may read the table themselves.
   std::vector<std::u16string> keys;
-  if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.where = clause.view(), .subfields = u"GFID, PARENTID"},
+  if (HRESULT hr = drav::cdb::walk_gfids(core_.table(), {.where = clause.view(), .subfields = u"GFID, PARENTID"},
                                          [&](const drav::cdb::WalkedRow&, const Bstr& text) {
                                            if (!text.empty()) keys.push_back(text.str());
                                            return S_OK;
@@ -238,13 +238,13 @@ HRESULT CPCatClassManager::check_name_base(BSTR name, IPCatSolution* parent) {
                   IPCatClassManager::iid);
     return taken();
   };
-  if (HRESULT hr = drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
+  if (HRESULT hr = drav::cdb::walk_gfids(core_.table(), {.subfields = u"GFID, NAME, PARENTID"},
                                          {drav::cdb::kGfidField, {u"NAME"}, {u"PARENTID"}}, refuse_stored);
       FAILED(hr))
     return hr;
   // Datasets of the name that no class owns (a deletion that could not drop them).
   ComPtr<IWorkspace> workspace;
-  if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.environment()->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   const std::u16string base = table_name_base(orvane::com::bstr_view(name));
   for (const ClassDataset& d : kClassDatasets) {
     bool exists = false;
@@ -272,7 +272,7 @@ HRESULT CPCatClassManager::check_new_classes() {
     if (!class_names(node.second, names)) continue;
     wanted.push_back({upper_base(names.stored_name), upper_key(names.stored_name), std::u16string(names.parent_key)});
   }
-  if (wanted.empty() || !core_.table_) return S_OK;
+  if (wanted.empty() || !core_.table()) return S_OK;
   // The rows of other writers: those this manager holds were checked when
   // the class was made, and go with this commit if they are pending here.
   auto refuse_stored = [&](const drav::cdb::WalkedRow& row, const Bstr& key) -> HRESULT {
@@ -293,7 +293,7 @@ HRESULT CPCatClassManager::check_new_classes() {
     }
     return S_OK;
   };
-  return drav::cdb::walk_gfids(core_.table_.get(), {.subfields = u"GFID, NAME, PARENTID"},
+  return drav::cdb::walk_gfids(core_.table(), {.subfields = u"GFID, NAME, PARENTID"},
                                {drav::cdb::kGfidField, {u"NAME", true}, {u"PARENTID"}}, refuse_stored);
 }
 
@@ -307,9 +307,9 @@ HRESULT CPCatClassManager::CreateClass(BSTR name, BSTR description, VARIANT_BOOL
   ComPtr<CPCatClass> item = orvane::com::make_object<CPCatClass>();
   if (!item) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = item->InitNewClass(name, description, visible, use_geographic_extent, parent, product_xml,
-                                      template_mxd, this, core_.environment_, row.get());
+                                      template_mxd, this, core_.environment(), row.get());
       FAILED(hr))
     return hr;
   return item->QueryInterface(IPCatClass::iid, reinterpret_cast<void**>(out));
@@ -442,7 +442,7 @@ void CPCatClassManager::drop_datasets() {
   for (const Bstr& base : undropped_) add(base);
   undropped_.clear();
   ComPtr<IWorkspace> workspace;
-  if (!core_.environment_ || FAILED(core_.environment_->get_Workspace(workspace.put())) || !workspace) {
+  if (!core_.environment() || FAILED(core_.environment()->get_Workspace(workspace.put())) || !workspace) {
     undropped_ = bases;
     return;
   }
@@ -476,9 +476,9 @@ HRESULT CPCatClassManager::DropClassTables(IPCatClass* item) {
   if (!item) return E_POINTER;
   Bstr name;
   if (HRESULT hr = item->get_Name(name.put()); FAILED(hr)) return hr;
-  if (!core_.environment_) return E_POINTER;
+  if (!core_.environment()) return E_POINTER;
   ComPtr<IWorkspace> workspace;
-  if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.environment()->get_Workspace(workspace.put()); FAILED(hr)) return hr;
   return drop_class_datasets(workspace.get(), name.view());
 }
 
@@ -496,7 +496,7 @@ HRESULT CPCatClassManager::store_file_references(std::vector<ComPtr<IPCatClassAd
   ComPtr<IComponent> component;
   ComPtr<IPLEnvironment> library;
   ComPtr<ICKBFileManager> files;
-  if (FAILED(core_.environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) || !component ||
+  if (FAILED(core_.environment()->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) || !component ||
       FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library ||
       FAILED(library->get_CKBFileManager(files.put())) || !files)
     return SUCCEEDED(first) ? E_POINTER : first;

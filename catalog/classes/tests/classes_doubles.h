@@ -503,8 +503,8 @@ class TestSolutionManager final : public SolutionManagerStubs<TestSolutionManage
     ComPtr<TestSolution> solution = orvane::com::make_object<TestSolution>();
     ComPtr<IRowBuffer> row;
     EXPECT_HR_OK(this->EnsureTableOpen());
-    EXPECT_HR_OK(this->core_.table_->CreateRowBuffer(row.put()));
-    EXPECT_HR_OK(solution->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, nullptr, this, this->core_.environment_,
+    EXPECT_HR_OK(this->core_.table()->CreateRowBuffer(row.put()));
+    EXPECT_HR_OK(solution->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, nullptr, this, this->core_.environment(),
                                         row.get()));
     return solution;
   }

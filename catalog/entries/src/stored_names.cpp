@@ -23,7 +23,7 @@ using drav::cdb::ComPtr;
 
 HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parented, std::u16string_view progid,
                                       REFIID iid) {
-  if (core.created().empty() || !core.table_) return S_OK;
+  if (core.created().empty() || !core.table()) return S_OK;
   std::set<std::u16string> wanted;
   for (const auto& node : core.created()) {
     ComPtr<IPCatEntryKeyAdmin> keys;
@@ -66,11 +66,11 @@ HRESULT refuse_names_stored_elsewhere(drav::cdb::ManagerCore& core, bool parente
   const std::initializer_list<drav::cdb::RowField> columns = {
       {u"GFID", true}, {u"NAME", true}, {parented ? u"PARENTID" : u""}};
   if (!by_parent)
-    return drav::cdb::walk_gfids(core.table_.get(), {.subfields = parented ? u"GFID, NAME, PARENTID" : u"GFID, NAME"},
+    return drav::cdb::walk_gfids(core.table(), {.subfields = parented ? u"GFID, NAME, PARENTID" : u"GFID, NAME"},
                                  columns, refuse_stored);
   for (const auto& [parent, clause] : parents)
-    if (HRESULT hr = drav::cdb::walk_gfids(
-            core.table_.get(), {.where = clause.view(), .subfields = u"GFID, NAME, PARENTID"}, columns, refuse_stored);
+    if (HRESULT hr = drav::cdb::walk_gfids(core.table(), {.where = clause.view(), .subfields = u"GFID, NAME, PARENTID"},
+                                           columns, refuse_stored);
         FAILED(hr))
       return hr;
   return S_OK;

@@ -129,10 +129,10 @@ class CTestManager final : public CPCatManagerImpl<CTestManager<Level>, IPCatMan
     *out = nullptr;
     if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = this->core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
     ComPtr<Entry> entry = orvane::com::make_object<Entry>();
     if (HRESULT hr =
-            entry->InitNewEntry(Bstr(name), Bstr(u""), visible, parent, this, this->core_.environment_, row.get());
+            entry->InitNewEntry(Bstr(name), Bstr(u""), visible, parent, this, this->core_.environment(), row.get());
         FAILED(hr))
       return hr;
     return entry->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
@@ -159,7 +159,7 @@ class CTestManager final : public CPCatManagerImpl<CTestManager<Level>, IPCatMan
   ~CTestManager() override = default;
   HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out) {
     ComPtr<Entry> entry = orvane::com::make_object<Entry>();
-    if (HRESULT hr = entry->InitFromRow(this, this->core_.environment_, row); FAILED(hr)) return hr;
+    if (HRESULT hr = entry->InitFromRow(this, this->core_.environment(), row); FAILED(hr)) return hr;
     return entry->QueryInterface(IPCatEntry::iid, out.put_void());
   }
 };

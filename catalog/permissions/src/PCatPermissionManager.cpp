@@ -71,8 +71,7 @@ CPCatPermissionManager::CPCatPermissionManager() {
 HRESULT CPCatPermissionManager::Initialize(IProductEnvironment* environment) {
   if (!environment) return fail(E_INVALIDARG, "Input IProductEnvironment is NULL", IPCatPermissionManager::iid);
   // A second environment: what was read from the first one goes.
-  core_.forget_all();
-  core_.table_ = nullptr;
+  core_.start_over();
   table_opened_ = whole_ = false;
   dirty_ = true;
   core_.table_name_ = Bstr(kTable);
@@ -83,7 +82,7 @@ HRESULT CPCatPermissionManager::Initialize(IProductEnvironment* environment) {
 
 HRESULT CPCatPermissionManager::EnsureLoaded() {
   if (table_opened_) return S_OK;
-  if (!core_.environment_) return E_POINTER;
+  if (!core_.environment()) return E_POINTER;
   if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
   table_opened_ = true;
   return S_OK;
@@ -97,10 +96,26 @@ struct CPCatPermissionManager::UserMemo {
   std::map<std::u16string, ComPtr<ICKBUser>, std::less<>> seen;
 };
 
+// The rows go into the cache unmade: a permission becomes an object (and
+// resolves its user) when a look-up or a listing asks for it, and the
+// indexes read the user and the path of the others from their rows. The
+// first load indexes the rows as it reads them; a later one leaves the
+// indexes to a rebuild from the cache.
 HRESULT CPCatPermissionManager::LoadAll() {
-  UserMemo memo(*this);
-  dirty_ = true;
-  return LoadCompleteTable<CPCatPermission>(static_cast<IPCatPermissionManager*>(this), u"", u"*");
+  if (!core_.cached().empty()) {
+    dirty_ = true;
+    return LoadRowsUnmade<CPCatPermission>(u"", u"*");
+  }
+  index_ = std::make_unique<Indexes>();
+  dirty_ = false;
+  RowColumns columns;
+  const HRESULT hr = LoadRowsUnmade<CPCatPermission>(u"", u"*", [&](std::u16string_view key, IRow* row) {
+    // A row that cannot be read here is made by the rebuild.
+    if (FAILED(IndexRow(key, row, columns))) dirty_ = true;
+    return S_OK;
+  });
+  if (FAILED(hr)) dirty_ = true;
+  return hr;
 }
 
 // Whole only once every row was read: a load that failed part way is
@@ -110,13 +125,14 @@ HRESULT CPCatPermissionManager::MakeWhole() {
   if (whole_) return S_OK;
   if (HRESULT hr = LoadAll(); FAILED(hr)) return hr;
   whole_ = true;
-  core_.loaded_ = VARIANT_TRUE;
-  core_.complete_cache_ = VARIANT_TRUE;
+  core_.mark_loaded();
+  core_.set_complete_cache(true);
   return S_OK;
 }
 
 HRESULT CPCatPermissionManager::ResolveUsersAgain() {
   for (const auto& [key, object] : core_.live()) {
+    if (!object.made()) continue;  // resolves its user when made
     auto* permission = dynamic_cast<CPCatPermission*>(object.get());
     if (!permission) continue;
     const HRESULT hr = permission->ResolveStoredUser();
@@ -135,7 +151,7 @@ HRESULT CPCatPermissionManager::ResolveUser(std::u16string_view text, ICKBUser**
       return it->second.copy_to(user);
     }
   ComPtr<ICKBUserManager> users;
-  if (HRESULT hr = cdb::library_manager(core_.environment_, &IPLEnvironment::get_CKBUserManager, users); FAILED(hr))
+  if (HRESULT hr = cdb::library_manager(core_.environment(), &IPLEnvironment::get_CKBUserManager, users); FAILED(hr))
     return hr;
   ComPtr<IUID> id;
   if (HRESULT hr = cdb::new_uid(id); FAILED(hr)) return hr;
@@ -175,15 +191,45 @@ std::u16string_view CPCatPermissionManager::user_path_key(std::u16string_view us
 }
 
 void CPCatPermissionManager::Index(CPCatPermission* permission) {
-  if (!permission || permission->user_key().empty()) return;
-  const std::u16string_view key = permission->key();
+  if (permission) Index(permission->key(), permission->user_key(), permission->path());
+}
+
+// A user key that names no user indexes a permission that, once made, has
+// no user: the look-ups check what they find against the made object.
+void CPCatPermissionManager::Index(std::u16string_view key, std::u16string_view user_key, std::u16string_view path) {
+  if (user_key.empty()) return;
   auto list = [&](KeyIndex& index, std::u16string_view text) -> KeyList& {
     auto it = index.find(text);
     if (it == index.end()) it = index.emplace(std::pmr::u16string(text, &index_->memory), KeyList()).first;
     return it->second;
   };
-  add_key(list(index_->by_user, permission->user_key()), key);
-  add_key(list(index_->by_user_path, user_path_key(permission->user_key(), permission->path())), key);
+  add_key(list(index_->by_user, user_key), key);
+  add_key(list(index_->by_user_path, user_path_key(user_key, path)), key);
+}
+
+// The user and the path of a row whose permission nobody asked for yet, as
+// that permission reads them (LoadFields): the user key is the key form of
+// the USERID text.
+HRESULT CPCatPermissionManager::IndexRow(std::u16string_view key, IRow* row, RowColumns& columns) {
+  ComPtr<IFields> fields;
+  if (HRESULT hr = row->get_Fields(fields.put()); FAILED(hr)) return hr;
+  if (fields.get() != columns.fields.get()) {
+    columns.fields = fields;
+    static const Bstr user(u"USERID"), path(u"ENTRYPATH");
+    if (HRESULT hr = fields->FindField(user, &columns.user); FAILED(hr)) return hr;
+    if (HRESULT hr = fields->FindField(path, &columns.path); FAILED(hr)) return hr;
+  }
+  if (columns.user < 0 || columns.path < 0) return S_OK;
+  Variant user, path;
+  if (HRESULT hr = row->get_Value(columns.user, user.put()); FAILED(hr)) return hr;
+  if (user.vt() != VT_BSTR) return S_OK;
+  if (HRESULT hr = row->get_Value(columns.path, path.put()); FAILED(hr)) return hr;
+  const std::u16string_view text = orvane::com::bstr_view(user->bstrVal);
+  cdb::GuidKeyBuffer buffer;
+  const std::u16string_view user_key =
+      cdb::guid_key(text, buffer) ? std::u16string_view(buffer.data(), buffer.size()) : text;
+  Index(key, user_key, path.vt() == VT_BSTR ? orvane::com::bstr_view(path->bstrVal) : std::u16string_view());
+  return S_OK;
 }
 
 namespace {
@@ -206,7 +252,10 @@ void CPCatPermissionManager::EnsureIndex() {
   if (!dirty_) return;
   index_ = std::make_unique<Indexes>();
   index_->by_user_path.reserve(core_.cached().size());
+  RowColumns columns;
   for (const auto& [key, object] : core_.cached()) {
+    if (IRow* row = object.row(); row && SUCCEEDED(IndexRow(key, row, columns))) continue;
+    // Made, or made now when its row could not be read.
     if (CPCatPermission* p = permission_of(object)) Index(p);
   }
   dirty_ = false;
@@ -229,7 +278,9 @@ CPCatPermission* CPCatPermissionManager::OnPath(const std::u16string& user, std:
 }
 
 HRESULT CPCatPermissionManager::ObjectLoaded(ICDBObject* object) {
-  dirty_ = true;  // loaded objects read their columns only afterwards
+  // Loaded objects read their columns only afterwards; one made from a row
+  // of the cache is indexed by that row already.
+  if (!core_.making()) dirty_ = true;
   return Base::ObjectLoaded(object);
 }
 
@@ -252,7 +303,7 @@ HRESULT CPCatPermissionManager::Cancel() {
 HRESULT CPCatPermissionManager::Clear() {
   dirty_ = true;
   if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-  if (!whole_ || !core_.table_) return S_OK;
+  if (!whole_ || !core_.table()) return S_OK;
   return FollowOtherWriters();
 }
 
@@ -278,7 +329,7 @@ HRESULT CPCatPermissionManager::get_IsAdministrator(VARIANT_BOOL* admin) {
   if (!admin) return E_POINTER;
   *admin = VARIANT_FALSE;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
-  return CDRAVUtils::Table_IsEditable(core_.table_.get(), admin);
+  return CDRAVUtils::Table_IsEditable(core_.table(), admin);
 }
 
 HRESULT CPCatPermissionManager::RequireAdministrator() {
@@ -311,8 +362,8 @@ HRESULT CPCatPermissionManager::CreatePermission(pcatPermissionLevel level, IPCa
   ComPtr<CPCatPermission> permission = make_object<CPCatPermission>();
   if (!permission) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = permission->InitNewPermission(level, entry, user, core_.environment_, this, row.get()); FAILED(hr))
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = permission->InitNewPermission(level, entry, user, core_.environment(), this, row.get()); FAILED(hr))
     return hr;
   *out = permission.detach();
   return S_OK;
@@ -334,7 +385,7 @@ HRESULT CPCatPermissionManager::StoredElsewhere(const std::u16string& user_key, 
   // Literals of the clause, which the platform binds as values.
   const std::u16string clause =
       u"USERID = " + cdb::sql_literal(user_key) + u" AND ENTRYPATH = " + cdb::sql_literal(path);
-  const HRESULT hr = cdb::walk_gfids(core_.table_.get(), {.where = clause, .subfields = u"GFID"},
+  const HRESULT hr = cdb::walk_gfids(core_.table(), {.where = clause, .subfields = u"GFID"},
                                      [&](const cdb::WalkedRow&, const Bstr& key) {
                                        // A cached permission is the cache's business: it may be moved or
                                        // deleted here already.
@@ -381,7 +432,7 @@ HRESULT CPCatPermissionManager::GetPermission(IUID* id, IPCatPermission** out) {
   if (hr = GetRowByID(id, row.put()); hr != S_OK) return hr;
   ComPtr<CPCatPermission> permission = make_object<CPCatPermission>();
   if (!permission) return E_OUTOFMEMORY;
-  if (hr = permission->InitFromRow(this, core_.environment_, row.get()); FAILED(hr)) return hr;
+  if (hr = permission->InitFromRow(this, core_.environment(), row.get()); FAILED(hr)) return hr;
   *out = permission.detach();
   return S_OK;
 }
@@ -472,7 +523,7 @@ HRESULT CPCatPermissionManager::GetPermissionsByEntryRecursive(IPCatEntry* entry
   if (!out) return fail(E_POINTER, "Output IPCatPermissionCollection is NULL", IPCatPermissionManager::iid);
   *out = nullptr;
   ComPtr<ICKBUserManager> users;
-  if (HRESULT hr = cdb::library_manager(core_.environment_, &IPLEnvironment::get_CKBUserManager, users); FAILED(hr))
+  if (HRESULT hr = cdb::library_manager(core_.environment(), &IPLEnvironment::get_CKBUserManager, users); FAILED(hr))
     return hr;
   ComPtr<ICKBUserCollection> all;
   if (HRESULT hr = users->GetAll(all.put()); FAILED(hr)) return hr;

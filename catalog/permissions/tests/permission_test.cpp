@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
 #include <orvane/com/factory.h>
 #include <orvane/geodatabase/errors.h>
@@ -130,6 +132,63 @@ TEST_P(PermissionTest, LookupsMatchWholeLevelsAndTheNearestAncestorWins) {
                     u"Input IPCatEntry is NULL");
   EXPECT_ERROR_INFO(E_POINTER, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Topo").get(), nullptr),
                     u"Output IPCatPermission is NULL");
+}
+
+// The first look-up reads the whole table but makes only the permission it
+// finds, which stays the one object of its key for later look-ups and
+// listings. The indexes read the other rows as their permissions would: a
+// USERID in lower case finds its user, one that names no user gives a
+// permission without one, found by no look-up of a user.
+TEST_P(PermissionTest, TheFirstLookUpMakesOnlyThePermissionItFinds) {
+  ComPtr<ICKBUser> ann = user(u"ann"), bob = user(u"bob");
+  auto gfid = [](int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-0000-0000-0000-000000000001}", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < 20; ++i) insert(gfid(i), key(ann.get()).c_str(), ("P" + std::to_string(i)).c_str(), "2");
+  std::string lower = key(bob.get());
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  insert(gfid(20), lower.c_str(), "Q", "1");
+  insert(gfid(21), "{0000EEEE-0000-0000-0000-000000000001}", "Q", "1");
+  auto made = [&] {
+    std::size_t n = 0;
+    for (const auto& node : manager_->core().cached()) n += node.second.made() ? 1 : 0;
+    return n;
+  };
+
+  ComPtr<IPCatPermission> found, again;
+  ASSERT_HR(S_OK, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"P7").get(), found.put()));
+  EXPECT_EQ(path_of(found.get()), "P7");
+  EXPECT_EQ(manager_->core().cached().size(), 22u);
+  EXPECT_EQ(made(), 1u);
+  ASSERT_HR(S_OK, manager_->GetPermissionByUserAndEntryRecursive(ann.get(), entry(u"P7::Sheet").get(), again.put()));
+  EXPECT_EQ(again.get(), found.get());
+  EXPECT_EQ(made(), 1u);
+
+  ComPtr<IPCatPermission> bobs;
+  ASSERT_HR(S_OK, manager_->GetPermissionByUserAndEntry(bob.get(), entry(u"Q").get(), bobs.put()));
+  ComPtr<ICKBUser> held;
+  ASSERT_HR_OK(bobs->get_User(held.put()));
+  EXPECT_EQ(key(held.get()), key(bob.get()));
+  EXPECT_EQ(made(), 2u);
+  EXPECT_HR(S_FALSE, manager_->GetPermissionByUserAndEntry(ann.get(), entry(u"Q").get(), again.put()));
+
+  ComPtr<IPCatPermissionCollection> on_q, all;
+  ASSERT_HR_OK(manager_->GetPermissionsByEntry(entry(u"Q").get(), on_q.put()));
+  EXPECT_EQ(paths(on_q.get()), (std::vector<std::string>{"Q", "Q"}));
+  ASSERT_HR_OK(manager_->GetAll(all.put()));
+  LONG count = 0;
+  ASSERT_HR_OK(all->get_Count(&count));
+  EXPECT_EQ(count, 22);
+  EXPECT_EQ(made(), 22u);
+  bool listed = false;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IPCatPermission> p;
+    ASSERT_HR_OK(all->Item(i, p.put()));
+    listed = listed || p.get() == found.get();
+  }
+  EXPECT_TRUE(listed) << "the listing gives the object the look-up made";
 }
 
 TEST_P(PermissionTest, ListingsAndDeletionsFollowUsersAndPaths) {

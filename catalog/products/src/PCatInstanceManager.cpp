@@ -48,9 +48,9 @@ HRESULT CPCatInstanceManager::CreatePCatInstance(BSTR name, BSTR description, VA
   ComPtr<CPCatInstance> instance = orvane::com::make_object<CPCatInstance>();
   if (!instance) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = instance->InitNewInstance(name, description, visible, rotation, parent, spatial_ref, database, type,
-                                             this, core_.environment_, row.get());
+                                             this, core_.environment(), row.get());
       FAILED(hr))
     return hr;
   return instance->QueryInterface(IPCatInstance::iid, reinterpret_cast<void**>(out));
@@ -91,7 +91,7 @@ HRESULT CPCatInstanceManager::deletable(VARIANT_BOOL descendants, IPCatInstance*
 HRESULT CPCatInstanceManager::DeleteInstance(VARIANT_BOOL descendants, IPCatInstance* instance, ITrackCancel* tracker) {
   if (!instance) return fail(E_POINTER, "Output IPCatInstance is NULL", IPCatInstanceManager::iid);
   ComPtr<IPNEnvironment> extraction;
-  if (HRESULT hr = extraction_environment(core_.environment_, extraction); FAILED(hr)) return hr;
+  if (HRESULT hr = extraction_environment(core_.environment(), extraction); FAILED(hr)) return hr;
   if (HRESULT hr = deletable(descendants, instance, tracker); FAILED(hr)) return hr;
   return DeleteObject(instance);
 }

@@ -42,9 +42,9 @@ HRESULT CPCatProductManager::CreateProduct(BSTR name, BSTR description, VARIANT_
   ComPtr<CPCatProduct> product = orvane::com::make_object<CPCatProduct>();
   if (!product) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = product->InitNewProduct(name, description, visible, product_code, barcode, reference_code, series,
-                                           type, mxd, this, core_.environment_, row.get());
+                                           type, mxd, this, core_.environment(), row.get());
       FAILED(hr))
     return hr;
   return product->QueryInterface(IPCatProduct::iid, reinterpret_cast<void**>(out));
@@ -108,7 +108,7 @@ HRESULT CPCatProductManager::deletable(VARIANT_BOOL descendants, IPCatProduct* p
 HRESULT CPCatProductManager::DeleteProduct(VARIANT_BOOL descendants, IPCatProduct* product, ITrackCancel* tracker) {
   if (!product) return fail(E_POINTER, "Output IPCatProduct is NULL", IPCatProductManager::iid);
   ComPtr<IPNEnvironment> extraction;
-  if (HRESULT hr = extraction_environment(core_.environment_, extraction); FAILED(hr)) return hr;
+  if (HRESULT hr = extraction_environment(core_.environment(), extraction); FAILED(hr)) return hr;
   if (HRESULT hr = deletable(descendants, product, tracker); FAILED(hr)) return hr;
   return DeleteObject(product);
 }

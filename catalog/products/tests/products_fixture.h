@@ -157,7 +157,7 @@ class ChainManager final : public ChainTraits<Level>::template ManagerStubs<Chai
       ComPtr<IRowBuffer> row;
       if (HRESULT h = this->GetRowByID(id, row.put()); h != S_OK) return h;
       ComPtr<Entry> loaded = orvane::com::make_object<Entry>();
-      if (HRESULT h = loaded->InitFromRow(this, this->core_.environment_, row.get()); FAILED(h)) return h;
+      if (HRESULT h = loaded->InitFromRow(this, this->core_.environment(), row.get()); FAILED(h)) return h;
       loaded->QueryInterface(IPCatEntry::iid, entry.put_void());
     }
     if (!this->IsEntryVisibleToCurrentUser(entry.get())) return S_FALSE;
@@ -173,10 +173,10 @@ class ChainManager final : public ChainTraits<Level>::template ManagerStubs<Chai
   HRESULT Create(const char16_t* name, IPCatEntry* parent, ComPtr<typename ChainTraits<Level>::Interface>& out) {
     if (HRESULT hr = this->EnsureTableOpen(); FAILED(hr)) return hr;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = this->core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
     ComPtr<Entry> entry = orvane::com::make_object<Entry>();
-    if (HRESULT hr =
-            entry->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, parent, this, this->core_.environment_, row.get());
+    if (HRESULT hr = entry->InitNewEntry(Bstr(name), Bstr(u""), VARIANT_TRUE, parent, this, this->core_.environment(),
+                                         row.get());
         FAILED(hr))
       return hr;
     return entry->QueryInterface(ChainTraits<Level>::Interface::iid, out.put_void());

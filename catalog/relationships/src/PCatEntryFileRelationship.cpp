@@ -125,7 +125,7 @@ HRESULT CPCatEntryFileRelationshipManager::Commit() {
     return ApplyReferenceChanges();
   };
   ComPtr<IWorkspace> workspace;
-  if (!core_.table_ || FAILED(core_.workspace_of(core_.table_.get(), workspace.put())) || !workspace) return body();
+  if (!core_.table() || FAILED(core_.workspace_of(core_.table(), workspace.put())) || !workspace) return body();
   IUnknown* self = static_cast<IPCatEntryFileRelationshipManager*>(this);
   return drav::cdb::in_one_transaction(workspace.get(), body, &owed_stores_,
                                        [self](IUnknown* m) { return orvane::com::same_object(m, self); });

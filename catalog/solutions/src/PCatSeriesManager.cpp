@@ -47,7 +47,7 @@ HRESULT CPCatSeriesManager::Commit() {
   if (!core_.pending() && references_.empty() && !documents_wanted()) return Base::Commit();
   return InOneTransaction([&]() -> HRESULT {
     if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-    return references_.apply(core_.environment_, core_);
+    return references_.apply(core_.environment(), core_);
   });
 }
 
@@ -133,9 +133,9 @@ HRESULT CPCatSeriesManager::CreateSeries(BSTR name, BSTR description, VARIANT_BO
   ComPtr<CPCatSeries> series = orvane::com::make_object<CPCatSeries>();
   if (!series) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = series->InitNewSeries(name, description, visible, klass, series_type, template_mxd, this,
-                                         core_.environment_, row.get());
+                                         core_.environment(), row.get());
       FAILED(hr)) {
     // A series that could not be made whole is not created.
     std::u16string key;

@@ -44,7 +44,7 @@ HRESULT CPCatSolutionManager::Commit() {
   if (!core_.pending() && references_.empty()) return Base::Commit();
   return InOneTransaction([&]() -> HRESULT {
     if (HRESULT hr = Base::Commit(); FAILED(hr)) return hr;
-    return references_.apply(core_.environment_, core_);
+    return references_.apply(core_.environment(), core_);
   });
 }
 
@@ -104,9 +104,9 @@ HRESULT CPCatSolutionManager::CreateSolution(BSTR name, BSTR description, VARIAN
   ComPtr<CPCatSolution> solution = orvane::com::make_object<CPCatSolution>();
   if (!solution) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr =
-          solution->InitNewSolution(name, description, visible, spatial_ref, this, core_.environment_, row.get());
+          solution->InitNewSolution(name, description, visible, spatial_ref, this, core_.environment(), row.get());
       FAILED(hr)) {
     // A solution that could not be made whole is not created: it leaves
     // neither a row at the next Store nor a name taken.

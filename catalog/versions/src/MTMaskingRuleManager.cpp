@@ -41,7 +41,7 @@ HRESULT CMTMaskingRuleManager::CreateMaskingRule(BSTR name, BSTR description, BS
   *out = nullptr;
   return CreateLive(out, [&](CMTMaskingRule* fresh, IRowBuffer* row) {
     return fresh->InitNewMaskingRule(name, description, input_layer, output_layer, margin, units, mask_type,
-                                     placed_anno_only, transfer_attributes, version, this, core_.environment_, row);
+                                     placed_anno_only, transfer_attributes, version, this, core_.environment(), row);
   });
 }
 

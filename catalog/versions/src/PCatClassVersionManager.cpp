@@ -46,7 +46,7 @@ HRESULT CPCatClassVersionManager::CreateClassVersion(tagCDBVersionData version, 
   if (!out) return fail(E_POINTER, "Output IPCatClassVersion is NULL", IPCatClassVersionManager::iid);
   *out = nullptr;
   return CreateLive(out, [&](CPCatClassVersion* fresh, IRowBuffer* row) {
-    return fresh->InitNewClassVersion(version, date, comment, of_class, this, core_.environment_, row);
+    return fresh->InitNewClassVersion(version, date, comment, of_class, this, core_.environment(), row);
   });
 }
 

@@ -71,7 +71,7 @@ HRESULT CPCatEntryTypeManager::CreateEntryType(BSTR name, BSTR description, pcat
   if (!out) return fail(E_POINTER, "Output IPCatEntryType is NULL", IPCatEntryTypeManager::iid);
   *out = nullptr;
   return CreateLive(out, [&](CPCatEntryType* fresh, IRowBuffer* row) {
-    return fresh->InitNewEntryType(name, description, level, version, this, core_.environment_, row);
+    return fresh->InitNewEntryType(name, description, level, version, this, core_.environment(), row);
   });
 }
 

@@ -44,13 +44,13 @@ HRESULT CSampleItemManager::GetItem(IUID* id, ICDBNamedObject** item) {
   HRESULT hr = GetCachedObject(id, cached.put());
   if (hr != S_OK) return hr;
   if (cached) return cached->QueryInterface(ICDBNamedObject::iid, reinterpret_cast<void**>(item));
-  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  if (core_.complete_cache()) return S_FALSE;
   ComPtr<IRowBuffer> row;
   hr = GetRowByID(id, row.put());
   if (hr != S_OK) return hr;
   ComPtr<CSampleItem> loaded = make_object<CSampleItem>();
   if (!loaded) return E_OUTOFMEMORY;
-  if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
+  if (HRESULT h = loaded->InitFromRow(this, core_.environment(), row.get()); FAILED(h)) return h;
   return loaded->QueryInterface(ICDBNamedObject::iid, reinterpret_cast<void**>(item));
 }
 
@@ -58,12 +58,12 @@ HRESULT CSampleItemManager::CreateItem(BSTR name, BSTR description, ICDBNamedObj
   if (!item) return fail(E_POINTER, "Output ICDBNamedObject is NULL");
   *item = nullptr;
   if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   ComPtr<CSampleItem> created = make_object<CSampleItem>();
   if (!created) return E_OUTOFMEMORY;
-  if (HRESULT hr = created->InitNewNamed(name, description, this, core_.environment_, row.get()); FAILED(hr))
+  if (HRESULT hr = created->InitNewNamed(name, description, this, core_.environment(), row.get()); FAILED(hr))
     return hr;
   return created->QueryInterface(ICDBNamedObject::iid, reinterpret_cast<void**>(item));
 }
@@ -71,6 +71,11 @@ HRESULT CSampleItemManager::CreateItem(BSTR name, BSTR description, ICDBNamedObj
 HRESULT CSampleItemManager::LoadAll() {
   if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
   return LoadCompleteTable<CSampleItem>(this, u"", u"*");
+}
+
+HRESULT CSampleItemManager::LoadAllUnmade() {
+  if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
+  return LoadRowsUnmade<CSampleItem>(u"", u"*");
 }
 
 // Listing: what a manager needs is cached, then GetAllCached collects it.

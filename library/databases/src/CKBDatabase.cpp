@@ -271,16 +271,16 @@ HRESULT CCKBDatabaseManager::CreateDatabase(BSTR name, BSTR description, ckbConn
   if (!created) return fail(E_POINTER, "Output ICKBDatabase is NULL", ICKBDatabaseManager::iid);
   *created = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   ComPtr<CCKBDatabase> fresh = orvane::com::make_object<CCKBDatabase>();
   if (!fresh) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr =
-          fresh->InitNewDatabase(name, description, type, connection, file, core_.environment_, this, row.get());
+          fresh->InitNewDatabase(name, description, type, connection, file, core_.environment(), this, row.get());
       FAILED(hr))
     return hr;
-  if (HRESULT hr = cdb::AddFileReference(core_.environment_, file); FAILED(hr)) return hr;
+  if (HRESULT hr = cdb::AddFileReference(core_.environment(), file); FAILED(hr)) return hr;
   return fresh->QueryInterface(ICKBDatabase::iid, reinterpret_cast<void**>(created));
 }
 
@@ -311,7 +311,7 @@ HRESULT CCKBDatabaseManager::DeleteDatabase(ICKBDatabase* database) {
   if (HRESULT hr = counted->RemoveReference(); FAILED(hr)) return hr;
   ComPtr<ICKBFile> file;
   if (HRESULT hr = database->get_Database(file.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = cdb::RemoveFileReference(core_.environment_, file.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = cdb::RemoveFileReference(core_.environment(), file.get()); FAILED(hr)) return hr;
   return S_OK;
 }
 

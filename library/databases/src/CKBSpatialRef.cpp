@@ -150,12 +150,12 @@ HRESULT CCKBSpatialRefManager::CreateSpatialRef(BSTR name, BSTR description, ISp
   if (!created) return fail(E_POINTER, "Output ICKBSpatialRef is NULL", ICKBSpatialRefManager::iid);
   *created = nullptr;
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   ComPtr<CCKBSpatialRef> fresh = orvane::com::make_object<CCKBSpatialRef>();
   if (!fresh) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = fresh->InitNewSpatialRef(name, description, spatial_ref, this, core_.environment_, row.get());
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = fresh->InitNewSpatialRef(name, description, spatial_ref, this, core_.environment(), row.get());
       FAILED(hr))
     return hr;
   return fresh->QueryInterface(ICKBSpatialRef::iid, reinterpret_cast<void**>(created));

@@ -102,11 +102,11 @@ HRESULT CCKBUserManager::CreateUser(BSTR name, BSTR description, BSTR user_name,
   if (HRESULT hr = LoadTable(); FAILED(hr)) return hr;
   ComPtr<CCKBUser> fresh = orvane::com::make_object<CCKBUser>();
   if (!fresh) return E_OUTOFMEMORY;
-  if (!core_.table_) return E_POINTER;
+  if (!core_.table()) return E_POINTER;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = fresh->InitNewUser(name, description, user_name, last_name, first_name, this, core_.environment_,
-                                      row.get());
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr =
+          fresh->InitNewUser(name, description, user_name, last_name, first_name, this, core_.environment(), row.get());
       FAILED(hr))
     return hr;
   return fresh->QueryInterface(ICKBUser::iid, reinterpret_cast<void**>(user));
@@ -130,7 +130,7 @@ HRESULT CCKBUserManager::DeleteUser(ICKBUser* user) { return DeleteObject(user);
 
 HRESULT CCKBUserManager::Clear() {
   if (HRESULT hr = core_.clear(); FAILED(hr)) return hr;
-  if (core_.complete_cache_ != VARIANT_TRUE || !core_.table_) return S_OK;
+  if (!core_.complete_cache() || !core_.table()) return S_OK;
   std::set<std::u16string> stored;
   auto note = [&](const Bstr& key) {
     if (!key.empty()) stored.insert(cdb::gfid_key(key.view()));

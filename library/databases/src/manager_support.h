@@ -15,9 +15,9 @@ using orvane::com::ComPtr;
 // leaves the manager without a table: every step that needs it is E_POINTER.
 template <typename Manager>
 HRESULT open_once(Manager* manager, cdb::ManagerCore& core) {
-  if (core.loaded_ == VARIANT_TRUE) return S_OK;
+  if (core.loaded()) return S_OK;
   if (HRESULT hr = manager->OpenTable(); FAILED(hr)) return hr;
-  core.loaded_ = VARIANT_TRUE;
+  core.mark_loaded();
   return S_OK;
 }
 

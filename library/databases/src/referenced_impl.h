@@ -14,8 +14,8 @@ HRESULT cleanup_unreferenced(Manager* manager, cdb::ManagerCore& core, std::u16s
   if (!results) return E_POINTER;
   *results = nullptr;
   if (HRESULT hr = manager->LoadTable(); FAILED(hr)) return hr;
-  if (!core.table_) return E_POINTER;
-  ComPtr<ISchemaLock> lock(core.table_);
+  if (!core.table()) return E_POINTER;
+  ComPtr<ISchemaLock> lock(ComPtr<ITable>(core.table()));
   if (!lock || FAILED(lock->ChangeSchemaLock(halvexSchemaLockExclusive)))
     return cdb::report(kSchemaLockRefused, orvane::com::to_utf8(SchemaLockRefusedText(table)), Manager::kProgID,
                        iface);
@@ -26,7 +26,7 @@ HRESULT cleanup_unreferenced(Manager* manager, cdb::ManagerCore& core, std::u16s
   // the record's row, and no count a process kept in its cache decides.
   auto work = [&]() -> HRESULT {
     ComPtr<IWorkspace> workspace;
-    if (HRESULT hr = core.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = core.environment()->get_Workspace(workspace.put()); FAILED(hr)) return hr;
     cdb::EditScope scope;
     if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
     if (HRESULT hr = manager->Recount(workspace.get(), nullptr); FAILED(hr)) return scope.rollback(hr);

@@ -24,7 +24,7 @@ HRESULT CReferencedRecordManager<T, I, Clsid>::Recount(IWorkspace* workspace, IT
   using RecordInterface = typename T::RecordInterface;
   for (auto& [key, object] : this->core_.cached()) {
     auto it = counts.find(key);
-    static_cast<Record*>(static_cast<RecordInterface*>(ComPtr<RecordInterface>(object).get()))
+    static_cast<Record*>(static_cast<RecordInterface*>(object.template as<RecordInterface>().get()))
         ->take_recounted(it == counts.end() ? 0 : it->second);
   }
   return S_OK;

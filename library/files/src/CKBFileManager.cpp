@@ -149,7 +149,7 @@ HRESULT CCKBFileManager::GetAll(ICKBFileCollection** files) {
   if (!files) return fail(E_POINTER, "Output ICKBFileCollection is NULL", ICKBFileManager::iid);
   *files = nullptr;
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
-  if (core_.complete_cache_ != VARIANT_TRUE && !core_.filter_) return E_POINTER;
+  if (!core_.complete_cache() && !core_.filter_) return E_POINTER;
   // Every file is read afresh from its row, but one with changes not yet
   // stored keeps them (a new object would write the row unchanged).
   return cdb::list_all<CCKBFile, CCKBFileCollection>(this, core_, files, [this](const Bstr& key) {
@@ -175,8 +175,8 @@ HRESULT CCKBFileManager::Create(BSTR name, BSTR description, BSTR file_type, BST
     if (HRESULT hr = admin->put_FileLocation(storage_path); FAILED(hr)) return hr;
   }
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = fresh->InitNewFile(name, description, file_type, folder, comment, this, core_.environment_,
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = fresh->InitNewFile(name, description, file_type, folder, comment, this, core_.environment(),
                                       row.get(), tracker);
       FAILED(hr)) {
     // A file whose first version could not be made is not created: it
@@ -212,7 +212,7 @@ HRESULT CCKBFileManager::DeleteCKBFile(ICKBFile* file) {
   if (HRESULT hr = file->get_FileLocation(location.put()); FAILED(hr)) return hr;
   if (location.is_null() || location.empty()) {
     ComPtr<ICKBFileVersionManager> versions;
-    if (HRESULT hr = FileVersionManager(core_.environment_, versions); FAILED(hr)) return hr;
+    if (HRESULT hr = FileVersionManager(core_.environment(), versions); FAILED(hr)) return hr;
     ComPtr<ICKBFileVersionCollection> related;
     if (HRESULT hr = versions->GetRelatedFileVersions(file, related.put()); FAILED(hr)) return hr;
     LONG count = 0;
@@ -254,7 +254,7 @@ HRESULT CCKBFileManager::GiveUpFile(ICKBFile* file) {
   // Its versions leave their manager's pending work with it; their contents
   // go with their deletion.
   ComPtr<ICKBFileVersionManager> versions;
-  if (HRESULT hr = FileVersionManager(core_.environment_, versions); FAILED(hr)) return hr;
+  if (HRESULT hr = FileVersionManager(core_.environment(), versions); FAILED(hr)) return hr;
   auto* version_manager = dynamic_cast<filestore::CCKBFileVersionManager*>(versions.get());
   if (!version_manager) return E_NOINTERFACE;
   std::u16string key;
@@ -361,7 +361,7 @@ HRESULT CCKBFileManager::Cleanup(ITrackCancel* tracker, IBSTRArray** results) {
   unsigned deleted = 0;
   auto work = [&]() -> HRESULT {
     ComPtr<IWorkspace> workspace;
-    if (HRESULT hr = core_.environment_->get_Workspace(workspace.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = core_.environment()->get_Workspace(workspace.put()); FAILED(hr)) return hr;
     cdb::EditScope scope;
     if (HRESULT hr = scope.begin(workspace.get()); FAILED(hr)) return hr;
     ComPtr<ICKBFileCollection> all;
@@ -382,7 +382,7 @@ HRESULT CCKBFileManager::Cleanup(ITrackCancel* tracker, IBSTRArray** results) {
     if (HRESULT hr = Store(); FAILED(hr)) return scope.rollback(hr);
     return scope.finish();
   };
-  if (HRESULT hr = filestore::with_exclusive_lock(core_.table_.get(), u"CKB_FILE", kProgID, ICKBFileManager::iid, work);
+  if (HRESULT hr = filestore::with_exclusive_lock(core_.table(), u"CKB_FILE", kProgID, ICKBFileManager::iid, work);
       FAILED(hr))
     return hr;
   return filestore::cleanup_report(deleted, 344, results);

@@ -496,7 +496,7 @@ TEST_F(SecondLibraryTest, ZippedFilesOfAnotherTypeGetTheirTypesName) {
     EXPECT_TRUE(contents(out + "/plan.mxd") == contents(in_ + "/plan.zip"));
   }
   // The user's library was not saved or kept by the upgrading manager.
-  EXPECT_FALSE(upgrading->core().environment_);
+  EXPECT_FALSE(upgrading->core().environment());
 }
 
 // An old library: CKB_FILE with the old audit columns and the contents in

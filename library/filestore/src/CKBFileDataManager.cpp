@@ -122,7 +122,7 @@ std::vector<std::u16string> chunk_where_clauses(const std::vector<std::u16string
 HRESULT CCKBFileDataManager::Initialize(IProductEnvironment* environment) {
   if (!environment) return E_POINTER;
   environment_ = environment;
-  core_.environment_ = environment;
+  core_.attach_environment(environment);
   core_.table_name_ = Bstr(u"CKB_FILEDATA");
   loaded_ = VARIANT_FALSE;
   return S_OK;
@@ -131,7 +131,7 @@ HRESULT CCKBFileDataManager::Initialize(IProductEnvironment* environment) {
 HRESULT CCKBFileDataManager::get_IsEditable(VARIANT_BOOL* editable) {
   if (!editable) return E_POINTER;
   *editable = VARIANT_FALSE;
-  if (!core_.table_) return S_OK;
+  if (!core_.table()) return S_OK;
   return core_.is_editable(editable);
 }
 
@@ -148,7 +148,7 @@ HRESULT CCKBFileDataManager::EnsureLoaded() {
   ComPtr<ITable> table;
   if (HRESULT hr = environment_->OpenTable(name_of(u"CKB_FILEDATA"), table.put()); FAILED(hr)) return hr;
   if (!table) return E_POINTER;
-  core_.table_ = table;
+  if (HRESULT used = core_.use_table(table.get()); FAILED(used)) return used;
   if (HRESULT hr = table->FindField(name_of(u"GFID"), &idx_gfid_); FAILED(hr)) return hr;
   if (HRESULT hr = table->FindField(name_of(u"SEQNUM"), &idx_seqnum_); FAILED(hr)) return hr;
   if (HRESULT hr = table->FindField(name_of(u"FILEVERSIONID"), &idx_version_); FAILED(hr)) return hr;
@@ -163,7 +163,7 @@ HRESULT CCKBFileDataManager::ReadChunkIndex() {
   // A fetch that fails fails the read: an index without some chunks would
   // read their versions' contents short.
   const HRESULT walked =
-      cdb::walk_rows(core_.table_.get(), {.subfields = name_of(u"GFID,SEQNUM,FILEVERSIONID").view()},
+      cdb::walk_rows(core_.table(), {.subfields = name_of(u"GFID,SEQNUM,FILEVERSIONID").view()},
                      [&](const cdb::WalkedRow& row) -> HRESULT {
                        Bstr gfid, version;
                        if (HRESULT hr = cdb::read_text_or_clear(row.row, idx_gfid_, gfid); FAILED(hr)) return hr;
@@ -375,7 +375,7 @@ HRESULT CCKBFileDataManager::get_HasPendingWork(VARIANT_BOOL* pending) {
 HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr& version, IStepProgressor* stepper,
                                           ChunkMap& written) {
   ComPtr<ICursor> cursor;
-  if (HRESULT hr = core_.table_->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->Insert(VARIANT_TRUE, cursor.put()); FAILED(hr)) return hr;
   if (!cursor) return E_POINTER;
   ComPtr<IUID> uid;
   if (HRESULT hr = cdb::new_uid(uid); FAILED(hr)) return hr;
@@ -398,7 +398,7 @@ HRESULT CCKBFileDataManager::InsertChunks(std::FILE* file, LONG size, const Bstr
         FAILED(hr))
       return hr;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
     if (!row) return E_POINTER;
     if (HRESULT hr = uid->Generate(); FAILED(hr)) return hr;
     Variant gfid;
@@ -432,7 +432,7 @@ HRESULT CCKBFileDataManager::StoredChunkKeys(const std::u16string& version, std:
   // A fetch that fails fails the listing: the chunks it missed would stay
   // behind their deleted version.
   const std::u16string_view gfid_field = name_of(u"GFID").view();
-  const HRESULT walked = cdb::walk_gfids(core_.table_.get(), {.where = clause.view(), .subfields = gfid_field},
+  const HRESULT walked = cdb::walk_gfids(core_.table(), {.where = clause.view(), .subfields = gfid_field},
                                          {{gfid_field}}, [&](const cdb::WalkedRow&, const Bstr& gfid) {
                                            if (!gfid.is_null() && !gfid.empty()) keys.emplace_back(gfid.view());
                                            return S_OK;
@@ -453,7 +453,7 @@ HRESULT CCKBFileDataManager::DeleteChunkKeys(const std::vector<std::u16string>& 
     ComPtr<IQueryFilter> filter;
     if (HRESULT hr = cdb::new_query_filter(filter); FAILED(hr)) return hr;
     if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return hr;
-    if (HRESULT hr = core_.table_->DeleteSearchedRows(filter.get()); FAILED(hr)) return hr;
+    if (HRESULT hr = core_.table()->DeleteSearchedRows(filter.get()); FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -539,11 +539,11 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   // the file itself, or through a small buffer; the rows are then read
   // without their bytes. Otherwise each chunk comes as a memory blob stream.
   ComPtr<ITableBlobs> pieces;
-  if (FAILED(core_.table_->QueryInterface(ITableBlobs::iid, pieces.put_void()))) pieces = nullptr;
+  if (FAILED(core_.table()->QueryInterface(ITableBlobs::iid, pieces.put_void()))) pieces = nullptr;
   std::vector<BYTE> buffer;
   if (pieces) {
     Bstr oid_field;
-    if (HRESULT hr = core_.table_->get_OIDFieldName(oid_field.put()); FAILED(hr)) return discard(hr);
+    if (HRESULT hr = core_.table()->get_OIDFieldName(oid_field.put()); FAILED(hr)) return discard(hr);
     if (HRESULT hr = filter->put_SubFields(oid_field); FAILED(hr)) return discard(hr);
   }
   auto append = [&](IRow* row, long long& count) -> HRESULT {
@@ -599,7 +599,7 @@ HRESULT CCKBFileDataManager::ReadChunks(BSTR folder, ICKBFileVersion* version, I
   for (const std::u16string& clause : chunk_where_clauses(keys, kReadBatch)) {
     if (HRESULT hr = filter->put_WhereClause(Bstr(clause)); FAILED(hr)) return discard(hr);
     ComPtr<ICursor> cursor;
-    if (HRESULT hr = core_.table_->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return discard(hr);
+    if (HRESULT hr = core_.table()->Search(filter.get(), VARIANT_FALSE, cursor.put()); FAILED(hr)) return discard(hr);
     // A fetch that fails fails the read with its own cause.
     const HRESULT walked = cdb::walk_cursor(cursor.get(), {}, [&](const cdb::WalkedRow& row) -> HRESULT {
       long long count = 0;

@@ -87,9 +87,9 @@ HRESULT CCKBFileVersionManager::CreateFileVersion(tagCDBVersionData version, BST
   ComPtr<CCKBFileVersion> fresh = make_object<CCKBFileVersion>();
   if (!fresh) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = fresh->InitNewFileVersion(version, date, comment, file, folder, this, core_.environment_,
-                                             row.get(), tracker);
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = fresh->InitNewFileVersion(version, date, comment, file, folder, this, core_.environment(), row.get(),
+                                             tracker);
       FAILED(hr))
     return hr;
   if (HRESULT hr = fresh->AddReference(); FAILED(hr)) return hr;
@@ -131,11 +131,11 @@ HRESULT CCKBFileVersionManager::Store() {
   // A commit of our own that another writer got in ahead of is tried
   // again: it left every pending change in place.
   bool own_session = false;
-  if (core_.environment_) {
+  if (core_.environment()) {
     ComPtr<IWorkspace> workspace;
     ComPtr<IWorkspaceEdit> edit;
     VARIANT_BOOL editing = VARIANT_TRUE;
-    if (SUCCEEDED(core_.environment_->get_Workspace(workspace.put())) && workspace &&
+    if (SUCCEEDED(core_.environment()->get_Workspace(workspace.put())) && workspace &&
         SUCCEEDED(workspace->QueryInterface(IWorkspaceEdit::iid, edit.put_void())) && edit &&
         SUCCEEDED(edit->IsBeingEdited(&editing)))
       own_session = editing != VARIANT_TRUE;
@@ -164,7 +164,7 @@ HRESULT CCKBFileVersionManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
     // Decide on the tables as they are now: versions and chunks written by
     // others since the last load count.
     if (HRESULT hr = Clear(); FAILED(hr)) return hr;
-    core_.complete_cache_ = VARIANT_FALSE;
+    core_.set_complete_cache(false);
     ComPtr<ICKBFileVersionCollection> all;
     if (HRESULT hr = GetAll(all.put()); FAILED(hr)) return hr;
     LONG count = 0;
@@ -201,11 +201,10 @@ HRESULT CCKBFileVersionManager::Cleanup(ITrackCancel*, IBSTRArray** results) {
     // new version's chunks has the version table open (a shared lock) from
     // before the first chunk until its version is stored, so no version
     // whose row is still to come can lose its chunks here.
-    core_.complete_cache_ = VARIANT_FALSE;
+    core_.set_complete_cache(false);
     return store_->CleanupAgainst(this);
   };
-  if (HRESULT hr = with_exclusive_lock(core_.table_.get(), u"CKB_FILEVERSION", kProgID, ICDBManager::iid, work);
-      FAILED(hr))
+  if (HRESULT hr = with_exclusive_lock(core_.table(), u"CKB_FILEVERSION", kProgID, ICDBManager::iid, work); FAILED(hr))
     return hr;
   return cleanup_report(deleted, 346, results);
 }

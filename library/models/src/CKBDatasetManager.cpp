@@ -23,7 +23,7 @@ HRESULT CCKBDatasetManager::Shutdown() {
   for (auto& [key, object] : core_.cached())
     if (auto* dataset = dynamic_cast<CCKBDataset*>(object.get())) dataset->ReleaseReferences();
   release_cache(core_);
-  core_.complete_cache_ = VARIANT_FALSE;
+  core_.set_complete_cache(false);
   return S_OK;
 }
 
@@ -36,9 +36,9 @@ HRESULT CCKBDatasetManager::LoadAll() { return load_rows<CCKBDataset>(*this, cor
 
 HRESULT CCKBDatasetManager::EnsureComplete() {
   if (HRESULT hr = EnsureLoaded(); FAILED(hr)) return hr;
-  if (core_.complete_cache_ == VARIANT_TRUE) return S_OK;
+  if (core_.complete_cache()) return S_OK;
   if (HRESULT hr = LoadAll(); FAILED(hr)) return hr;
-  core_.complete_cache_ = VARIANT_TRUE;
+  core_.set_complete_cache(true);
   return S_OK;
 }
 
@@ -50,9 +50,9 @@ HRESULT CCKBDatasetManager::CreateDataset(BSTR name, BSTR description, VARIANT_B
   ComPtr<CCKBDataset> dataset = make_object<CCKBDataset>();
   if (!dataset) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = dataset->InitNewDataset(name, description, version, archive, type, model_version, this,
-                                           core_.environment_, row.get());
+                                           core_.environment(), row.get());
       FAILED(hr))
     return hr;
   *out = dataset.detach();
@@ -70,13 +70,13 @@ HRESULT CCKBDatasetManager::GetDataset(IUID* id, ICKBDataset** out) {
     cached->QueryInterface(ICKBDataset::iid, reinterpret_cast<void**>(out));
     return *out ? S_OK : S_FALSE;
   }
-  if (core_.complete_cache_ == VARIANT_TRUE) return S_FALSE;
+  if (core_.complete_cache()) return S_FALSE;
   ComPtr<IRowBuffer> row;
   hr = GetRowByID(id, row.put());
   if (hr != S_OK) return hr;
   ComPtr<CCKBDataset> loaded = make_object<CCKBDataset>();
   if (!loaded) return E_OUTOFMEMORY;
-  if (HRESULT h = loaded->InitFromRow(this, core_.environment_, row.get()); FAILED(h)) return h;
+  if (HRESULT h = loaded->InitFromRow(this, core_.environment(), row.get()); FAILED(h)) return h;
   *out = loaded.detach();
   return S_OK;
 }
@@ -90,7 +90,7 @@ HRESULT CCKBDatasetManager::GetDatasetsByModelVersion(ICKBModelVersion* model_ve
   ComPtr<ICDBObject> wanted(model_version);
   for (const auto& [key, object] : core_.live()) {
     if (!wanted) continue;
-    ComPtr<ICKBDataset> dataset(object);
+    ComPtr<ICKBDataset> dataset = object.as<ICKBDataset>();
     ComPtr<ICKBModelVersion> own;
     if (!dataset || FAILED(dataset->get_CKBModelVersion(own.put())) || !own) continue;
     VARIANT_BOOL same = VARIANT_FALSE;
@@ -176,7 +176,7 @@ HRESULT CCKBDatasetManager::DeleteDatasetsByModelVersion(ICKBModelVersion* model
   // Deleting marks keys only, so the walk may go on over the cache.
   std::vector<ComPtr<ICKBDataset>> doomed;
   for (const auto& [key, object] : core_.live()) {
-    ComPtr<ICKBDataset> dataset(object);
+    ComPtr<ICKBDataset> dataset = object.as<ICKBDataset>();
     ComPtr<ICKBModelVersion> own;
     if (!dataset || FAILED(dataset->get_CKBModelVersion(own.put())) || !own) continue;
     VARIANT_BOOL same = VARIANT_FALSE;

@@ -57,7 +57,7 @@ HRESULT CCKBModelManager::GetAll(ICKBModelCollection** out) {
   ComPtr<CCKBModelCollection> list = make_object<CCKBModelCollection>();
   if (!list) return E_OUTOFMEMORY;
   for (const auto& [key, object] : core_.live()) {
-    if (ComPtr<ICKBModel> model{object}) list->Add(model.get());
+    if (ComPtr<ICKBModel> model = object.as<ICKBModel>()) list->Add(model.get());
   }
   *out = list.detach();
   return S_OK;
@@ -70,8 +70,8 @@ HRESULT CCKBModelManager::CreateModel(BSTR name, BSTR description, ICKBModel** o
   ComPtr<CCKBModel> model = make_object<CCKBModel>();
   if (!model) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = model->InitNewNamed(name, description, this, core_.environment_, row.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = model->InitNewNamed(name, description, this, core_.environment(), row.get()); FAILED(hr)) return hr;
   *out = model.detach();
   return S_OK;
 }

@@ -60,7 +60,7 @@ HRESULT CCKBModelVersionManager::GetAll(ICKBModelVersionCollection** out) {
   ComPtr<CCKBModelVersionCollection> list = make_object<CCKBModelVersionCollection>();
   if (!list) return E_OUTOFMEMORY;
   for (const auto& [key, object] : core_.live()) {
-    if (ComPtr<ICKBModelVersion> version{object}) list->Add(version.get());
+    if (ComPtr<ICKBModelVersion> version = object.as<ICKBModelVersion>()) list->Add(version.get());
   }
   *out = list.detach();
   return S_OK;
@@ -104,10 +104,10 @@ HRESULT CCKBModelVersionManager::CreateModelVersion(tagCDBVersionData version, B
   ComPtr<CCKBModelVersion> fresh = make_object<CCKBModelVersion>();
   if (!fresh) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
-  if (!core_.table_) return E_POINTER;
-  if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = fresh->InitNewModelVersion(version, date, comment, type, schema, model, this, core_.environment_,
-                                              row.get());
+  if (!core_.table()) return E_POINTER;
+  if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+  if (HRESULT hr =
+          fresh->InitNewModelVersion(version, date, comment, type, schema, model, this, core_.environment(), row.get());
       FAILED(hr)) {
     // A version registered before its initialisation failed must not be
     // written half made by the next store.
@@ -122,7 +122,7 @@ HRESULT CCKBModelVersionManager::DeleteModelVersion(ICKBModelVersion* version) {
   if (!version) return E_POINTER;
   ComPtr<ICKBFile> schema;
   if (HRESULT hr = version->get_Schema(schema.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = cdb::RemoveFileReference(core_.environment_, schema.get()); FAILED(hr)) return hr;
+  if (HRESULT hr = cdb::RemoveFileReference(core_.environment(), schema.get()); FAILED(hr)) return hr;
   // The workspace file loses the version's reference as well.
   ComPtr<ICDBObject> object(version);
   std::u16string key;
@@ -130,11 +130,11 @@ HRESULT CCKBModelVersionManager::DeleteModelVersion(ICKBModelVersion* version) {
     auto* ours = dynamic_cast<CCKBModelVersion*>(core_.find_cached(key));
     if (ours && ours->workspace_file_id()) {
       ComPtr<ICKBFileManager> files;
-      if (HRESULT hr = library_manager(core_.environment_, &IPLEnvironment::get_CKBFileManager, files); FAILED(hr))
+      if (HRESULT hr = library_manager(core_.environment(), &IPLEnvironment::get_CKBFileManager, files); FAILED(hr))
         return hr;
       ComPtr<ICKBFile> workspace;
       if (HRESULT hr = files->GetFile(ours->workspace_file_id(), workspace.put()); FAILED(hr)) return hr;
-      if (HRESULT hr = cdb::RemoveFileReference(core_.environment_, workspace.get()); FAILED(hr)) return hr;
+      if (HRESULT hr = cdb::RemoveFileReference(core_.environment(), workspace.get()); FAILED(hr)) return hr;
     }
   }
   return DeleteObject(version);

@@ -391,12 +391,16 @@ std::u16string from_ansi(std::string_view text) {
 
 // ---------------------------------------------------------------- letter case
 
+// ASCII maps alike in every table and in C.UTF-8: the keys and names most
+// texts hold need no call into the C library.
 char32_t to_upper(char32_t c) {
+  if (c < 0x80) return c >= U'a' && c <= U'z' ? c - 0x20 : c;
   if (locale_t loc = unicode_ctype()) return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
   return table_upper(c);
 }
 
 char32_t to_lower(char32_t c) {
+  if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
   if (locale_t loc = unicode_ctype()) return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
   return table_lower(c);
 }

@@ -1,5 +1,7 @@
 // The fixed en-US locale: date and time pictures, code page 1252, letter case.
 #include <clocale>
+#include <cwctype>
+#include <locale.h>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +131,17 @@ TEST(LetterCase, LatinRangesWhateverTheProcessLocale) {
   upper_in_place(buf.data(), 3);  // only the first three units
   EXPECT_EQ(buf, u"M\u00DCLler");
   EXPECT_EQ(to_upper(std::u16string(u"\U00010428")), std::u16string(u"\U00010400"));  // a surrogate pair
+}
+
+// ASCII maps as the Unicode ctype maps it, in a Turkish process locale too.
+TEST(LetterCase, AsciiMapsAsTheUnicodeCtype) {
+  std::setlocale(LC_ALL, "tr_TR.UTF-8");
+  locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  ASSERT_NE(unicode, static_cast<locale_t>(nullptr));
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(to_upper(c), static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode))) << int(c);
+    EXPECT_EQ(to_lower(c), static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode))) << int(c);
+  }
+  freelocale(unicode);
+  std::setlocale(LC_ALL, "C");
 }

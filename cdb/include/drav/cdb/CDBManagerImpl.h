@@ -138,9 +138,9 @@ class CCDBManagerImpl
   // so that an undone unit leaves its work pending. Nothing to write, or
   // no such unit: nothing.
   HRESULT JoinEnclosingUnit() {
-    if (!core_.pending() || !core_.table_) return S_OK;
+    if (!core_.pending() || !core_.table()) return S_OK;
     ComPtr<IWorkspace> workspace;
-    if (FAILED(core_.workspace_of(core_.table_.get(), workspace.put())) || !workspace) return S_OK;
+    if (FAILED(core_.workspace_of(core_.table(), workspace.put())) || !workspace) return S_OK;
     StoreUnit* unit = StoreUnit::enclosing(workspace.get());
     return unit ? unit->watch(static_cast<I*>(this)) : S_OK;
   }
@@ -149,7 +149,7 @@ class CCDBManagerImpl
   // has none to open (no environment or no table name).
   HRESULT EnsureTableOpen() {
     if (HRESULT hr = OpenTable(); FAILED(hr)) return hr;
-    return core_.table_ ? S_OK : E_POINTER;
+    return core_.table() ? S_OK : E_POINTER;
   }
   HRESULT UpdateToolLastMod() { return core_.update_tool_last_mod(); }
   static HRESULT FormatDateLiteral(IWorkspace* workspace, BSTR stamp, BSTR* literal) {
@@ -191,11 +191,11 @@ class CCDBManagerImpl
   template <typename Obj>
   HRESULT EnsureCompleteTable(bool& rows_read, std::u16string_view where, std::u16string_view subfields) {
     if (rows_read) return S_OK;
-    if (!core_.environment_) return E_POINTER;
+    if (!core_.environment()) return E_POINTER;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     if (HRESULT hr = LoadCompleteTable<Obj>(static_cast<I*>(this), where, subfields); FAILED(hr)) return hr;
     rows_read = true;
-    core_.loaded_ = VARIANT_TRUE;
+    core_.mark_loaded();
     return S_OK;
   }
 
@@ -210,9 +210,9 @@ class CCDBManagerImpl
   template <typename Obj, typename Loaded = std::nullptr_t, typename Passed = std::nullptr_t>
   HRESULT LoadCompleteTable(ICDBManager* owner, std::u16string_view where, std::u16string_view subfields,
                             Loaded loaded = nullptr, Passed passed = nullptr) {
-    if (!core_.table_ || !core_.filter_) return E_POINTER;
+    if (!core_.table() || !core_.filter_) return E_POINTER;
     ComPtr<ICursor> cursor;
-    if (HRESULT hr = open_walk_cursor(core_.table_.get(),
+    if (HRESULT hr = open_walk_cursor(core_.table(),
                                       {.filter = core_.filter_.get(), .where = where, .subfields = subfields}, cursor);
         FAILED(hr))
       return hr;
@@ -226,7 +226,7 @@ class CCDBManagerImpl
     const bool arrivals = owner && SUCCEEDED(owner->QueryInterface(ICDBManagerAdmin::iid, owner_admin.put_void())) &&
                           owner_admin &&
                           SUCCEEDED(owner->QueryInterface(ICDBManagerFieldCache::iid, owner_fields.put_void())) &&
-                          owner_fields && SUCCEEDED(core_.workspace_of(core_.table_.get(), workspace.put()));
+                          owner_fields && SUCCEEDED(core_.workspace_of(core_.table(), workspace.put()));
     if (arrivals) {
       arrival.owner = owner;
       arrival.admin = owner_admin.get();
@@ -274,13 +274,57 @@ class CCDBManagerImpl
           }
           core_.expect_loaded(object->AsObject(), {key.data(), key.size()}, row);
         }
-      const HRESULT initialised = object->InitFromRow(owner, core_.environment_, row);
+      const HRESULT initialised = object->InitFromRow(owner, core_.environment(), row);
       if constexpr (own_kind) object->UseArrival(nullptr);
       core_.expect_loaded(nullptr, {}, nullptr);
       if (FAILED(initialised)) return initialised;
       if constexpr (!std::is_same_v<Loaded, std::nullptr_t>)
         if (HRESULT h = loaded(object.get()); FAILED(h)) return h;
       return S_OK;
+    });
+  }
+
+  // Reads every row of the open table that the where clause selects into
+  // the cache unmade (see ManagerCore's notes): each row's object, a new
+  // Obj loaded with InitFromRow(this, ...), is made when someone first asks
+  // for its entry. A row whose GFID is cached already keeps its entry, so a
+  // load that failed part way can be run again; `rowed` (when given) sees
+  // each row cached, with its key, for the manager's own indexes. A row
+  // whose GFID is no GUID text is made at once, as LoadCompleteTable makes
+  // it. A failing fetch fails the load.
+  template <typename Obj, typename Rowed = std::nullptr_t>
+  HRESULT LoadRowsUnmade(std::u16string_view where, std::u16string_view subfields, Rowed rowed = nullptr) {
+    if (!core_.table() || !core_.filter_) return E_POINTER;
+    core_.make_when_asked(&MakeCachedObject<Obj>, static_cast<T*>(this));
+    ComPtr<ICursor> cursor;
+    if (HRESULT hr = open_walk_cursor(core_.table(),
+                                      {.filter = core_.filter_.get(), .where = where, .subfields = subfields}, cursor);
+        FAILED(hr))
+      return hr;
+    return walk_cursor(cursor.get(), {kGfidField}, [&](const WalkedRow& walked) -> HRESULT {
+      IRow* const row = walked.row;
+      GuidKeyBuffer key;
+      if (walked.index[0] >= 0) {
+        Variant value;
+        if (HRESULT h = row->get_Value(walked.index[0], value.put()); FAILED(h)) return h;
+        if (value.vt() == VT_BSTR && guid_key(orvane::com::bstr_view(value->bstrVal), key)) {
+          const std::u16string_view text{key.data(), key.size()};
+          const HRESULT cached = core_.cache_row(text, row);
+          if (FAILED(cached)) return cached;
+          if constexpr (!std::is_same_v<Rowed, std::nullptr_t>)
+            if (cached == S_OK)
+              if (HRESULT h = rowed(text, row); FAILED(h)) return h;
+          return S_OK;
+        }
+      }
+      Bstr text;
+      if (walked.index[0] >= 0)
+        if (HRESULT h = read_text_or_clear(row, walked.index[0], text); FAILED(h)) return h;
+      if (!text.empty() && core_.cached_for_load(gfid_key(text.view()))) return S_OK;
+      ComPtr<Obj> object = orvane::com::make_object<Obj>();
+      if (!object) return E_OUTOFMEMORY;
+      const HRESULT initialised = object->InitFromRow(static_cast<I*>(this), core_.environment(), row);
+      return FAILED(initialised) ? initialised : S_OK;
     });
   }
 
@@ -296,7 +340,7 @@ class CCDBManagerImpl
   void set_identity(std::u16string_view name, bool complete_cache) {
     core_.name_ = Bstr(name);
     core_.id_ = Bstr(guid_text(Clsid));
-    core_.complete_cache_ = complete_cache ? VARIANT_TRUE : VARIANT_FALSE;
+    core_.set_complete_cache(complete_cache);
   }
 
   static HRESULT fail(HRESULT hr, std::string_view text, REFIID iid = ICDBManager::iid) {
@@ -306,6 +350,17 @@ class CCDBManagerImpl
   ManagerCore core_;
 
  private:
+  // The maker of LoadRowsUnmade: the object of an unmade entry's row.
+  template <typename Obj>
+  static HRESULT MakeCachedObject(void* manager, ManagerCore& core, IRow* row) {
+    ComPtr<Obj> object = orvane::com::make_object<Obj>();
+    if (!object) return E_OUTOFMEMORY;
+    core.expect_loaded(object->AsObject(), {}, row);
+    const HRESULT hr = object->InitFromRow(static_cast<I*>(static_cast<T*>(manager)), core.environment(), row);
+    core.expect_loaded(nullptr, {}, nullptr);
+    return hr;
+  }
+
   HRESULT refresh_run(VARIANT_BOOL recycle) {
     bool unchanged = true;
     if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;

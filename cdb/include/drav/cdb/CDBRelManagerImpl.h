@@ -138,14 +138,14 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     ComPtr<IUID> origin_id, destination_id;
     if (HRESULT hr = origin->get_ID(origin_id.put()); FAILED(hr)) return hr;
     if (HRESULT hr = destination->get_ID(destination_id.put()); FAILED(hr)) return hr;
-    if (!this->core_.table_) return E_POINTER;
+    if (!this->core_.table()) return E_POINTER;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = this->core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
     ComPtr<IUID> tool;
     if (HRESULT hr = uid_of_guid(Clsid, tool); FAILED(hr)) return hr;
     ComPtr<ICDBRelationshipAdmin> admin{ComPtr<ICDBRelationship>(link)};
     if (!admin) return E_POINTER;
-    if (HRESULT hr = admin->Init(tool.get(), origin_id.get(), destination_id.get(), owner_, this->core_.environment_,
+    if (HRESULT hr = admin->Init(tool.get(), origin_id.get(), destination_id.get(), owner_, this->core_.environment(),
                                  row.get());
         FAILED(hr))
       return hr;
@@ -204,7 +204,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
     this->by_origin_.clear();
     this->by_destination_.clear();
-    this->core_.loaded_ = VARIANT_FALSE;
+    this->core_.mark_loaded(false);
     return S_OK;
   }
 
@@ -225,16 +225,16 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   // so is a load that failed part way: the links are taken as read only
   // once every row was, and the next call reads the rest.
   HRESULT LoadRelationships() {
-    if (this->core_.loaded_ == VARIANT_TRUE) return S_OK;
-    if (!this->core_.environment_) return E_POINTER;
-    if (!this->core_.table_) {
+    if (this->core_.loaded()) return S_OK;
+    if (!this->core_.environment()) return E_POINTER;
+    if (!this->core_.table()) {
       ComPtr<ITable> table;
-      if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(u"CKB_RELMANAGER"), table.put()); FAILED(hr))
+      if (HRESULT hr = this->core_.environment()->OpenTable(Bstr(u"CKB_RELMANAGER"), table.put()); FAILED(hr))
         return hr;
       if (!table) return E_POINTER;
-      this->core_.table_ = table;
+      if (HRESULT used = this->core_.use_table(table.get()); FAILED(used)) return used;
     }
-    if (this->core_.complete_cache_ == VARIANT_TRUE) {
+    if (this->core_.complete_cache()) {
       if (all_rows_read_) {
         // Loaded again after a Clear (a Refresh that saw another writer's
         // commit): the rows of the tool are read again, so that links others
@@ -252,7 +252,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
         all_rows_read_ = true;
       }
     }
-    this->core_.loaded_ = VARIANT_TRUE;
+    this->core_.mark_loaded();
     return S_OK;
   }
 
@@ -307,14 +307,13 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
   HRESULT follow_other_writers() {
     Bstr where;
     if (HRESULT hr = guid_equals_clause(u"TOOLID", guid_text(Clsid), where); FAILED(hr)) return hr;
-    if (!this->core_.table_) return E_POINTER;
+    if (!this->core_.table()) return E_POINTER;
     std::set<std::u16string> stored;
-    if (HRESULT hr =
-            walk_gfids(this->core_.table_.get(), {.where = where.view(), .subfields = u"GFID"}, {{u"GFID", true}},
-                       [&](const WalkedRow&, const Bstr& key) {
-                         if (!key.empty()) stored.insert(gfid_key(key.view()));
-                         return S_OK;
-                       });
+    if (HRESULT hr = walk_gfids(this->core_.table(), {.where = where.view(), .subfields = u"GFID"}, {{u"GFID", true}},
+                                [&](const WalkedRow&, const Bstr& key) {
+                                  if (!key.empty()) stored.insert(gfid_key(key.view()));
+                                  return S_OK;
+                                });
         FAILED(hr))
       return hr;
     this->core_.drop_unpending_except(stored);
@@ -326,7 +325,7 @@ class CCDBRelManagerImpl : public CCDBAbstractRelManagerImpl<T, I, Clsid, Extra.
     this->by_origin_.clear();
     this->by_destination_.clear();
     for (auto& [key, object] : this->core_.cached()) {
-      ComPtr<ICDBRelationship> link(object);
+      ComPtr<ICDBRelationship> link = object.template as<ICDBRelationship>();
       if (!link) continue;
       if (HRESULT hr = this->IndexRelationship(link.get()); FAILED(hr)) return hr;
     }

@@ -7,7 +7,14 @@
 //
 // State. One manager serves one table. Its cache maps GFID text to the one
 // object that stands for the row (one owned reference each); while an
-// object is cached every lookup of its key gives that same object. Three
+// object is cached every lookup of its key gives that same object. A load
+// may leave an entry unmade: it then holds the row read (cache_row) and the
+// object is made from that row, through the maker the manager gave
+// (make_when_asked), the first time anyone asks for the entry (a lookup,
+// an enumeration, a collection item: every access of the entry's object);
+// from then on it is the one object of its key, as above. A whole-table
+// load of thousands of rows so makes and frees only the objects a caller
+// wanted. A Refresh hands an unmade entry the row it read instead. Three
 // sets of keys say what the next commit writes:
 //   changed  cached objects whose values changed (never a created key)
 //   created  new objects (cached entries, linked through the cache; an
@@ -25,7 +32,18 @@
 //   - created and changed are disjoint (a new object is written whole);
 //   - created and deleted are disjoint (deleting a new object withdraws it);
 //   - changed and deleted may share keys: the commit stores no object it
-//     deletes.
+//     deletes;
+//   - every key of the three sets has its object made (nothing changes,
+//     deletes or creates a row nobody asked for), and an unmade entry
+//     holds a row;
+//   - pending work of a manager on an environment has a table to go to:
+//     the table is let go (use_table(nullptr), start_over) only with
+//     nothing pending.
+// The table, the environment and the two load flags (loaded: the manager
+// read what it reads first; complete cache: a key the cache lacks is not
+// in the table) are the core's too, changed through use_table,
+// attach_environment, initialize_base, start_over, mark_loaded and
+// set_complete_cache.
 // Builds other than Release check them (check_state) after every commit,
 // whether it succeeded or not, every Refresh and every restored snapshot,
 // and abort with the manager's ProgID and the key when one fails.
@@ -141,27 +159,65 @@ struct CacheEntry;
 // A node of the cache: the key and what is cached under it.
 using CacheNode = std::pair<const std::u16string, CacheEntry>;
 
-// What the cache holds for a key: the object (one owned reference) and,
-// while the key is in the created set, that set's links. Copies and
-// assignments carry the object only; an entry that goes (its key erased
-// from the cache) leaves the created set.
-struct CacheEntry : ComPtr<ICDBObject> {
+class ManagerCore;
+
+// What the cache holds for a key: the object (one owned reference) or,
+// while nobody has asked for it, the row a load read, from which the
+// manager makes the object on the first access (get, ->, copy_to, a test
+// for null); and, while the key is in the created set, that set's links.
+// Copies and assignments carry the object only; an entry that goes (its
+// key erased from the cache) leaves the created set.
+struct CacheEntry {
   CacheEntry() = default;
-  CacheEntry(ComPtr<ICDBObject> object) noexcept : ComPtr<ICDBObject>(std::move(object)) {}
-  CacheEntry(const CacheEntry& other) noexcept : ComPtr<ICDBObject>(other) {}
+  CacheEntry(ComPtr<ICDBObject> object) noexcept : object_(std::move(object)) {}
+  CacheEntry(const CacheEntry& other) noexcept : object_(other.get()) {}
   CacheEntry& operator=(const CacheEntry& other) noexcept {
-    ComPtr<ICDBObject>::operator=(other);
+    if (this != &other) assign(ComPtr<ICDBObject>(other.get()));
     return *this;
   }
   CacheEntry& operator=(ComPtr<ICDBObject> object) noexcept {
-    ComPtr<ICDBObject>::operator=(std::move(object));
+    assign(std::move(object));
     return *this;
   }
   ~CacheEntry();
 
+  // The object, made now when the entry holds a row; null when it holds
+  // neither or making it failed (the row stays for the next access).
+  ICDBObject* get() const { return object_ || !row_ ? object_.get() : make(); }
+  ICDBObject* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  // The object through another of its interfaces (null when it has none).
+  template <typename Q>
+  ComPtr<Q> as() const {
+    ComPtr<Q> out;
+    if (ICDBObject* object = get(); object && FAILED(object->QueryInterface(Q::iid, out.put_void()))) out = nullptr;
+    return out;
+  }
+  HRESULT copy_to(ICDBObject** out) const {
+    if (!out) return E_POINTER;
+    *out = get();
+    if (*out) (*out)->AddRef();
+    return S_OK;
+  }
+  // Whether the object exists (nothing to make); the row of an entry not
+  // made yet (null once made).
+  bool made() const { return object_ || !row_; }
+  IRow* row() const { return object_ ? nullptr : row_.get(); }
+
  private:
   friend class CreatedSet;
-  CreatedSet* set_ = nullptr;  // the set the key is in, if any
+  friend class ManagerCore;
+  ICDBObject* make() const;
+  void assign(ComPtr<ICDBObject> object) noexcept {
+    object_ = std::move(object);
+    row_ = nullptr;
+    core_ = nullptr;
+  }
+
+  mutable ComPtr<ICDBObject> object_;
+  ComPtr<IRow> row_;             // an entry not made yet: the row its load read
+  ManagerCore* core_ = nullptr;  // and the manager core that makes its object
+  CreatedSet* set_ = nullptr;    // the set the key is in, if any
   CacheNode* prev_ = nullptr;
   CacheNode* next_ = nullptr;
 };
@@ -255,6 +311,39 @@ class ManagerCore {
   ~ManagerCore();
 
   HRESULT initialize_base(IProductEnvironment* environment, ITable* table);
+
+  // ---------------------------------------------------------------- table, environment, load flags
+  ITable* table() const { return table_.get(); }
+  IProductEnvironment* environment() const { return environment_; }
+  bool loaded() const { return loaded_; }
+  bool complete_cache() const { return complete_cache_; }
+  // Puts the manager on the table it opened, or another (a level moves
+  // from a provisional table to the library's, its pending work with it);
+  // E_UNEXPECTED and nothing changed for none while work is pending.
+  HRESULT use_table(ITable* table);
+  // The environment alone, for a manager that reads no stamp of its own
+  // (initialize_base does both).
+  void attach_environment(IProductEnvironment* environment) { environment_ = environment; }
+  // Empties the cache and every set, lets go of the table and clears both
+  // flags: a manager that starts over on another environment.
+  void start_over();
+  void mark_loaded(bool loaded = true) { loaded_ = loaded; }
+  void set_complete_cache(bool complete) { complete_cache_ = complete; }
+
+  // ---------------------------------------------------------------- objects made when asked
+  // Makes the object of an unmade entry's row: a new object of the
+  // manager's kind, initialised from the row (it reports itself loaded,
+  // and the core takes it for the entry being made).
+  using Maker = HRESULT (*)(void* manager, ManagerCore& core, IRow* row);
+  void make_when_asked(Maker maker, void* manager) {
+    maker_ = maker;
+    maker_manager_ = manager;
+  }
+  // Caches a row under its key, its object unmade (a key cached already
+  // keeps its entry: S_FALSE). Needs a maker.
+  HRESULT cache_row(std::u16string_view key, IRow* row);
+  // Whether an object is being made for an entry right now.
+  bool making() const { return making_ != nullptr; }
   HRESULT cached_object(IUID* id, ICDBObject** object);
   HRESULT row_by_id(IUID* id, IRowBuffer** row);
   HRESULT delete_object(ICDBObject* object);
@@ -335,7 +424,9 @@ class ManagerCore {
   // ObjectLoaded takes the key from here instead of asking the object. The
   // key must stay valid until the load ends the wait (expect_loaded with
   // nulls). The row is one of the manager's table.
-  void expect_loaded(ICDBObject* object, std::u16string_view key, IRowBuffer* row) { arriving_ = {object, key, row}; }
+  void expect_loaded(ICDBObject* object, std::u16string_view key, IRowBuffer* row) {
+    arriving_ = {object, key, row, making_};
+  }
 
   // The stamp of the manager's last commit or reload that it knows of.
   const Bstr& kept_stamp() const { return kept_stamp_; }
@@ -402,17 +493,23 @@ class ManagerCore {
   // ---------------------------------------------------------------- state
   const CLSID clsid_;
   const std::u16string progid_;
-  VARIANT_BOOL loaded_ = VARIANT_FALSE;
-  VARIANT_BOOL complete_cache_ = VARIANT_FALSE;
   Bstr id_, name_;
   Bstr table_name_;
-  ComPtr<ITable> table_;
   ComPtr<IQueryFilter> filter_;
-  IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
   tagCDBVersionData current_version_{9, 3, 0, 1398};
 
  private:
   friend struct testing::ManagerCoreTestPeer;
+  friend struct CacheEntry;
+
+  bool loaded_ = false;
+  bool complete_cache_ = false;
+  ComPtr<ITable> table_;
+  IProductEnvironment* environment_ = nullptr;  // not owned: the environment owns its managers
+  Maker maker_ = nullptr;
+  void* maker_manager_ = nullptr;
+  CacheEntry* making_ = nullptr;  // the entry whose object is being made
+  ICDBObject* make(CacheEntry& entry);
 
   // The stamps, the cache and the change sets are changed through the
   // operations above only, which keep the invariants (see the notes).
@@ -479,7 +576,8 @@ class ManagerCore {
   struct Arrival {
     ICDBObject* object = nullptr;
     std::u16string_view key;
-    IRowBuffer* row = nullptr;  // read from the manager's own table
+    IRowBuffer* row = nullptr;    // read from the manager's own table
+    CacheEntry* entry = nullptr;  // the unmade entry the object is made for
   };
   Arrival arriving_;
   HRESULT commit_run(std::set<std::u16string>& skipped);

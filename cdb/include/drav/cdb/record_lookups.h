@@ -27,15 +27,15 @@ struct KeepCached {
 // so far stay cached, and a later load reads the rest).
 template <typename Record, typename Manager, typename Keep>
 HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
-  if (!core.table_) return E_POINTER;
-  return walk_rows(core.table_.get(), {.filter = core.filter_.get(), .subfields = u"*"}, {kGfidField},
+  if (!core.table()) return E_POINTER;
+  return walk_rows(core.table(), {.filter = core.filter_.get(), .subfields = u"*"}, {kGfidField},
                    [&](const WalkedRow& walked) -> HRESULT {
                      Bstr key;
                      if (HRESULT hr = walked.text_if_found(0, key); FAILED(hr)) return hr;
                      if (keep(key)) return S_OK;
                      ComPtr<Record> record = orvane::com::make_object<Record>();
                      if (!record) return E_OUTOFMEMORY;
-                     const HRESULT hr = record->InitFromRow(manager, core.environment_, walked.row);
+                     const HRESULT hr = record->InitFromRow(manager, core.environment(), walked.row);
                      return FAILED(hr) ? hr : S_OK;
                    });
 }
@@ -47,14 +47,14 @@ HRESULT lookup(Manager* manager, ManagerCore& core, IUID* id, I** out) {
   HRESULT hr = manager->GetCachedObject(id, cached.put());
   if (hr != S_OK) return hr;
   if (cached) return cached->QueryInterface(I::iid, reinterpret_cast<void**>(out));
-  if (core.complete_cache_ == VARIANT_TRUE) return S_FALSE;
-  if (!core.table_) return E_POINTER;
+  if (core.complete_cache()) return S_FALSE;
+  if (!core.table()) return E_POINTER;
   ComPtr<IRowBuffer> row;
   hr = manager->GetRowByID(id, row.put());
   if (hr != S_OK) return hr;
   ComPtr<Record> record = orvane::com::make_object<Record>();
   if (!record) return E_OUTOFMEMORY;
-  if (HRESULT h = record->InitFromRow(manager, core.environment_, row.get()); FAILED(h)) return h;
+  if (HRESULT h = record->InitFromRow(manager, core.environment(), row.get()); FAILED(h)) return h;
   return record->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
 
@@ -65,11 +65,11 @@ template <typename Record, typename Collection, typename I, typename Manager, ty
 HRESULT list_all(Manager* manager, ManagerCore& core, I** out, Keep&& keep) {
   ComPtr<Collection> collection = orvane::com::make_object<Collection>();
   if (!collection) return E_OUTOFMEMORY;
-  if (core.complete_cache_ != VARIANT_TRUE)
+  if (!core.complete_cache())
     if (HRESULT hr = load_all_rows<Record>(manager, core, keep); FAILED(hr)) return hr;
   ICDBObjectCollection* as_collection = collection.get();
   if (HRESULT hr = manager->GetAllCached(&as_collection); FAILED(hr)) return hr;
-  core.complete_cache_ = VARIANT_TRUE;
+  core.set_complete_cache(true);
   return collection->QueryInterface(I::iid, reinterpret_cast<void**>(out));
 }
 
@@ -85,10 +85,10 @@ HRESULT list_all(Manager* manager, ManagerCore& core, I** out) {
 template <typename Each>
 HRESULT for_each_related(ManagerCore& core, std::u16string_view column, std::u16string_view key,
                          std::u16string_view subfields, Each&& each, HRESULT unmade_id = S_OK) {
-  if (!core.table_) return E_POINTER;
+  if (!core.table()) return E_POINTER;
   Bstr clause;
   if (HRESULT hr = guid_equals_clause(column, key, clause); FAILED(hr)) return hr;
-  return walk_gfids(core.table_.get(), {.where = clause.view(), .subfields = subfields},
+  return walk_gfids(core.table(), {.where = clause.view(), .subfields = subfields},
                     [&](const WalkedRow&, const Bstr& text) -> HRESULT {
                       ComPtr<IUID> id;
                       if (HRESULT hr = new_uid(text.view(), id); FAILED(hr)) return unmade_id == S_OK ? hr : unmade_id;

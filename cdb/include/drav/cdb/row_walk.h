@@ -4,7 +4,7 @@
 // each row, which goes on, stops the walk or fails it. A failing fetch fails
 // the walk: a walk that ended there would pass for one over every row.
 //
-//   HRESULT hr = walk_gfids(core_.table_.get(), {.where = clause.view(), .subfields = u"GFID"},
+//   HRESULT hr = walk_gfids(core_.table(), {.where = clause.view(), .subfields = u"GFID"},
 //                           [&](const WalkedRow&, const Bstr& gfid) -> HRESULT {
 //                             keys.push_back(gfid.str());
 //                             return S_OK;  // S_FALSE stops the walk, a failure fails it

@@ -76,7 +76,7 @@ HRESULT upgrade_registry_table(M& manager, const RegistryTable& t, IWorkspace* w
 // leave it, unless they are pending here.
 template <typename Record>
 HRESULT follow_other_writers(ICDBManager* owner, cdb::ManagerCore& core) {
-  if (!core.table_) return S_OK;
+  if (!core.table()) return S_OK;
   std::set<std::u16string> stored;
   auto note = [&](const cdb::Bstr& key) {
     if (!key.empty()) stored.insert(cdb::gfid_key(key.view()));

@@ -151,15 +151,16 @@ class CPCatManagerImpl
       }
     }
     if (table_opened_ == VARIANT_FALSE) {
-      if (!this->core_.environment_) return E_POINTER;
+      if (!this->core_.environment()) return E_POINTER;
       ComPtr<ITable> table;
-      const HRESULT opened = this->core_.environment_->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
+      const HRESULT opened =
+          this->core_.environment()->OpenTable(Bstr(static_cast<T*>(this)->TableName()), table.put());
       if (FAILED(opened) || !table) {
         if (provisional_table(table.put()) != S_OK || !table) return FAILED(opened) ? opened : missing_table();
         SetErrorInfo(0, nullptr);
         provisional_ = true;
       }
-      this->core_.table_ = table;
+      if (HRESULT used = this->core_.use_table(table.get()); FAILED(used)) return used;
       table_opened_ = VARIANT_TRUE;
     }
     if (preload_all_ != VARIANT_FALSE && !whole_table_) return LoadAllEntries();
@@ -178,7 +179,7 @@ class CPCatManagerImpl
   // Reads every row not cached yet into the cache (what GetAll of each
   // level does); afterwards every look-up trusts the cache.
   HRESULT LoadAllEntries() {
-    if (!this->core_.table_) return E_POINTER;
+    if (!this->core_.table()) return E_POINTER;
     if (HRESULT hr = this->template LoadCompleteTable<typename T::Entry>(static_cast<I*>(this), u"", u"*");
         FAILED(hr))
       return hr;
@@ -199,11 +200,10 @@ class CPCatManagerImpl
     ComPtr<IPLEnvironment> library;
     ComPtr<ICKBUser> user;
     ComPtr<IPCatPermissionManager> permissions;
-    if (!this->core_.environment_ ||
-        FAILED(this->core_.environment_->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) ||
-        !component || FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library ||
-        FAILED(library->get_CurrentUser(user.put())) ||
-        FAILED(catalog_->get_PCatPermissionManager(permissions.put())))
+    if (!this->core_.environment() ||
+        FAILED(this->core_.environment()->FindComponentByName(Bstr(u"PLEnvironment"), component.put())) || !component ||
+        FAILED(component->QueryInterface(IPLEnvironment::iid, library.put_void())) || !library ||
+        FAILED(library->get_CurrentUser(user.put())) || FAILED(catalog_->get_PCatPermissionManager(permissions.put())))
       return false;
     VARIANT_BOOL allowed = VARIANT_FALSE, visible = VARIANT_FALSE;
     if (FAILED(entry->IsVisibleForUser(user.get(), permissions.get(), &allowed)) || allowed == VARIANT_FALSE)
@@ -397,7 +397,7 @@ class CPCatManagerImpl
   HRESULT GetCatalogEnvironment(IProductEnvironment* environment, IPCatEnvironment** catalog) override {
     if (!catalog) return E_POINTER;
     *catalog = nullptr;
-    if (!catalog_ || !environment || environment != this->core_.environment_) return S_FALSE;
+    if (!catalog_ || !environment || environment != this->core_.environment()) return S_FALSE;
     *catalog = catalog_;
     catalog_->AddRef();
     return S_OK;
@@ -492,7 +492,7 @@ class CPCatManagerImpl
   HRESULT Clear() override {
     stored_names_.clear();
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-    if (this->core_.table_) {
+    if (this->core_.table()) {
       if (HRESULT hr = follow_other_writers(); FAILED(hr)) {
         rebuild_names();
         return hr;
@@ -530,8 +530,7 @@ class CPCatManagerImpl
   HRESULT InOneTransaction(Body&& body) {
     if (HRESULT hr = SettleTable(); FAILED(hr)) return hr;
     ComPtr<IWorkspace> workspace;
-    if (!this->core_.table_ || FAILED(this->core_.workspace_of(this->core_.table_.get(), workspace.put())) ||
-        !workspace)
+    if (!this->core_.table() || FAILED(this->core_.workspace_of(this->core_.table(), workspace.put())) || !workspace)
       return body();
     // The grants of the deleted entries are deleted again by the next
     // commit: the permission manager is owed nothing.
@@ -662,7 +661,7 @@ class CPCatManagerImpl
   // NameExists).
   HRESULT stored_row_by_name(std::u16string_view name, std::u16string_view parent_key, IRowBuffer** out) {
     *out = nullptr;
-    if (!this->core_.table_ || !this->core_.filter_) return E_POINTER;
+    if (!this->core_.table() || !this->core_.filter_) return E_POINTER;
     std::u16string clause = u"UPPER(NAME) = UPPER(" + drav::cdb::sql_literal(name) + u")";
     if (!parent_key.empty()) {
       Bstr parent_clause;
@@ -684,8 +683,8 @@ class CPCatManagerImpl
       found = row.row->QueryInterface(IRowBuffer::iid, reinterpret_cast<void**>(out));
       return FAILED(found) ? found : S_FALSE;
     };
-    if (HRESULT hr = drav::cdb::walk_rows(this->core_.table_.get(), {.where = clause},
-                                          {drav::cdb::kGfidField, {u"NAME"}}, first_stored);
+    if (HRESULT hr = drav::cdb::walk_rows(this->core_.table(), {.where = clause}, {drav::cdb::kGfidField, {u"NAME"}},
+                                          first_stored);
         FAILED(hr))
       return hr;
     return found;
@@ -694,10 +693,10 @@ class CPCatManagerImpl
   // The upper-cased names of the rows under a parent (its GFID key), each
   // with its GFID key, but those pending deletion here.
   HRESULT stored_names_under(const std::u16string& parent_key, std::multimap<std::u16string, std::u16string>& names) {
-    if (!this->core_.table_) return E_POINTER;
+    if (!this->core_.table()) return E_POINTER;
     Bstr clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
-    return drav::cdb::walk_gfids(this->core_.table_.get(), {.where = clause.view(), .subfields = u"GFID, NAME"},
+    return drav::cdb::walk_gfids(this->core_.table(), {.where = clause.view(), .subfields = u"GFID, NAME"},
                                  {{u"GFID", true}, {u"NAME"}},
                                  [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
                                    if (text.empty()) return S_OK;
@@ -733,7 +732,7 @@ class CPCatManagerImpl
 
   // The GFID keys of every row of the table (that column alone is read).
   HRESULT stored_keys(std::set<std::u16string>& keys) {
-    return drav::cdb::walk_gfids(this->core_.table_.get(), {.subfields = u"GFID"}, {{u"GFID", true}},
+    return drav::cdb::walk_gfids(this->core_.table(), {.subfields = u"GFID"}, {{u"GFID", true}},
                                  [&](const drav::cdb::WalkedRow&, const Bstr& key) {
                                    if (!key.empty()) keys.insert(drav::cdb::gfid_key(key.view()));
                                    return S_OK;

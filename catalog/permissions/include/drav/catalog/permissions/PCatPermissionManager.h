@@ -84,6 +84,13 @@ class CPCatPermissionManager final
   HRESULT CheckNewPermissions();
   HRESULT FollowOtherWriters();
   void Index(CPCatPermission* permission);
+  void Index(std::u16string_view key, std::u16string_view user_key, std::u16string_view path);
+  // The columns of the rows a rebuild of the indexes reads.
+  struct RowColumns {
+    cdb::ComPtr<IFields> fields;
+    LONG user = -1, path = -1;
+  };
+  HRESULT IndexRow(std::u16string_view key, IRow* row, RowColumns& columns);
   void EnsureIndex();
   // The live cached permission of a key (null when deleted or gone).
   CPCatPermission* Live(std::u16string_view key);

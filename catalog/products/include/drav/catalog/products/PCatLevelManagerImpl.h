@@ -231,9 +231,9 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
         counted->LinksCommitted();
       }
     }
-    HRESULT settled = owed_counts_.settle(this->core_.environment_);
+    HRESULT settled = owed_counts_.settle(this->core_.environment());
     if (SUCCEEDED(settled) && !owed_queries_.empty())
-      settled = delete_extraction_queries(this->core_.environment_, owed_queries_);
+      settled = delete_extraction_queries(this->core_.environment(), owed_queries_);
     return FAILED(written) ? written : settled;
   }
 
@@ -305,7 +305,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   HRESULT load(IRowBuffer* row, ComPtr<IPCatEntry>& out) {
     ComPtr<typename T::Entry> entry = orvane::com::make_object<typename T::Entry>();
     if (!entry) return E_OUTOFMEMORY;
-    if (HRESULT hr = entry->InitFromRow(this, this->core_.environment_, row); FAILED(hr)) return hr;
+    if (HRESULT hr = entry->InitFromRow(this, this->core_.environment(), row); FAILED(hr)) return hr;
     return entry->QueryInterface(IPCatEntry::iid, out.put_void());
   }
 
@@ -361,7 +361,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // (cached, else loaded) into `entries`. The key is bound as a GUID literal.
   HRESULT stored_children(const std::u16string& parent_key, std::multimap<std::u16string, std::u16string>* names,
                           std::vector<ComPtr<IPCatEntry>>* entries = nullptr) {
-    if (!this->core_.table_) return E_POINTER;
+    if (!this->core_.table()) return E_POINTER;
     Bstr clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
     auto each_child = [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
@@ -387,7 +387,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       return S_OK;
     };
     // Entries are loaded from their rows whole; names need two fields.
-    return drav::cdb::walk_gfids(this->core_.table_.get(),
+    return drav::cdb::walk_gfids(this->core_.table(),
                                  {.where = clause.view(), .subfields = entries ? u"" : u"GFID, NAME"},
                                  {{u"GFID", true}, {u"NAME"}}, each_child);
   }

@@ -77,7 +77,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // what other writers added and deleted.
   HRESULT Clear() override {
     if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-    if (!this->core_.table_ || !rows_read_) return S_OK;
+    if (!this->core_.table() || !rows_read_) return S_OK;
     return follow_other_writers();
   }
 
@@ -127,14 +127,14 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
 
   // Opens the table on first need and reads it whole.
   HRESULT OpenAndLoadTable() {
-    if (!this->core_.table_) {
-      if (!this->core_.environment_) return E_POINTER;
+    if (!this->core_.table()) {
+      if (!this->core_.environment()) return E_POINTER;
       rows_read_ = false;
       ComPtr<ITable> table;
-      if (HRESULT hr = this->core_.environment_->OpenTable(Bstr(T::kTableName), table.put()); FAILED(hr)) return hr;
+      if (HRESULT hr = this->core_.environment()->OpenTable(Bstr(T::kTableName), table.put()); FAILED(hr)) return hr;
       if (!table)
         return this->fail(E_FAIL, "The table " + orvane::com::to_utf8(T::kTableName) + " does not exist", I::iid);
-      this->core_.table_ = table;
+      if (HRESULT used = this->core_.use_table(table.get()); FAILED(used)) return used;
     }
     if (rows_read_) return S_OK;
     std::set<std::u16string> before;
@@ -144,7 +144,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
       return hr;
     }
     rows_read_ = true;
-    this->core_.loaded_ = VARIANT_TRUE;
+    this->core_.mark_loaded();
     return S_OK;
   }
 
@@ -198,7 +198,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
     ComPtr<Object> fresh = orvane::com::make_object<Object>();
     if (!fresh) return E_OUTOFMEMORY;
     ComPtr<IRowBuffer> row;
-    if (HRESULT hr = this->core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = this->core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
     if (HRESULT hr = init(fresh.get(), row.get()); FAILED(hr)) {
       withdraw(this->core_, fresh->AsObject());
       return hr;

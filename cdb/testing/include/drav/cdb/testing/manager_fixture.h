@@ -102,6 +102,8 @@ class CSampleItemManager final : public CCDBManagerImpl<CSampleItemManager, ICDB
   HRESULT CreateItem(BSTR name, BSTR description, ICDBNamedObject** item);
   // Every row of the table into the cache (objects already cached stay).
   HRESULT LoadAll();
+  // The same, each row's object made only when asked for (LoadRowsUnmade).
+  HRESULT LoadAllUnmade();
   // The cached objects that are not marked deleted, in key order.
   HRESULT GetAll(std::vector<ComPtr<ICDBNamedObject>>& items);
   HRESULT Delete(ICDBNamedObject* item) { return DeleteObject(item); }
@@ -143,19 +145,24 @@ struct ManagerCoreTestPeer {
   // Moves a new object to another key, still new: one the layer never makes
   // itself (a GUID text in lower case, say).
   static void recache_created(ManagerCore& core, const std::u16string& from, std::u16string to) {
-    ComPtr<ICDBObject> object(core.cache_.at(from));
+    ComPtr<ICDBObject> object(core.cache_.at(from).get());
     core.cache_.erase(from);
     core.created_.insert(*core.cache_.emplace(std::move(to), object).first);
   }
-  // Puts a key (without an object) into the cache and the sets as told,
-  // whether or not the operations could reach that state: for the check of
-  // the state. A new key is cached.
+  // Puts a key into the cache and the sets as told, whether or not the
+  // operations could reach that state: for the check of the state. A new
+  // key is cached; a cached key holds an object (an uninitialised sample
+  // item), or nothing at all when `empty`.
   struct Placed {
-    bool cached = false, created = false, changed = false, deleted = false;
+    bool cached = false, created = false, changed = false, deleted = false, empty = false;
   };
   static void place(ManagerCore& core, const std::u16string& key, Placed where) {
     if (where.cached || where.created) {
       CacheNode& node = *core.cache_.try_emplace(key).first;
+      if (!where.empty) {
+        ComPtr<CSampleItem> item = orvane::com::make_object<CSampleItem>();
+        node.second = ComPtr<ICDBObject>(static_cast<ICDBNamedObject*>(item.get()));
+      }
       if (where.created) core.created_.insert(node);
     }
     if (where.changed) core.changed_.insert(key);
