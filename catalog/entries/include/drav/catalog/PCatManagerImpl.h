@@ -347,18 +347,27 @@ class CPCatManagerImpl
 
   // ------------------------------------------------------------ IPCatNameIndex
   // Whether a stored row the cache does not hold has the name under the
-  // parent. The names of a parent's rows are read once and kept until the
-  // next commit or refresh, so that many entries created under one parent
-  // ask the table once (another writer's rows stored meanwhile are the
-  // commit's check, inside its session); a name without a parent asks the
-  // table each time.
+  // parent. The first few names asked under a parent since the last commit
+  // or refresh are looked up one by one (a Store of one new entry reads one
+  // row, however many siblings it has); after those the names of the
+  // parent's rows are read once and kept until the next commit or refresh,
+  // so that many entries created under one parent ask the table once
+  // (another writer's rows stored meanwhile are the commit's check, inside
+  // its session). A name without a parent asks the table each time.
   HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
     if (!name || !stored) return E_POINTER;
     *stored = VARIANT_FALSE;
     if (whole_table_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     const std::u16string_view parent = orvane::com::bstr_view(parent_key);
-    if (parent.empty()) {
+    constexpr int kSingleLookups = 4;
+    int* asked = nullptr;
+    if (!parent.empty() && !stored_names_.count(parent)) {
+      auto [at, fresh] = names_asked_.try_emplace(std::u16string(parent), 0);
+      asked = &at->second;
+    }
+    if (parent.empty() || (asked && *asked < kSingleLookups)) {
+      if (asked) ++*asked;
       ComPtr<IRowBuffer> row;
       if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), parent, row.put()); FAILED(hr)) return hr;
       *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
@@ -423,6 +432,7 @@ class CPCatManagerImpl
     if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
     if (!this->core_.pending()) {
       stored_names_.clear();
+      names_asked_.clear();
       return Base::Commit();
     }
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
@@ -459,6 +469,7 @@ class CPCatManagerImpl
       return delete_grants_under(gone);
     });
     stored_names_.clear();
+    names_asked_.clear();
     return written;
   }
 
@@ -491,15 +502,10 @@ class CPCatManagerImpl
   // cache holds the whole table, reads the new rows; then re-indexes names.
   HRESULT Clear() override {
     stored_names_.clear();
-    if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-    if (this->core_.table_) {
-      if (HRESULT hr = follow_other_writers(); FAILED(hr)) {
-        rebuild_names();
-        return hr;
-      }
-    }
+    names_asked_.clear();
+    const HRESULT hr = this->core_.table_ ? follow_other_writers() : Base::Clear();
     rebuild_names();
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
   }
 
   // For tests and tools: the upper-cased keys and their holders.
@@ -593,6 +599,8 @@ class CPCatManagerImpl
   // parent key -> the upper-cased names of its stored rows, with their keys
   // (NameStored's reads, until the next commit or refresh)
   std::map<std::u16string, std::multimap<std::u16string, std::u16string>, std::less<>> stored_names_;
+  // parent key -> the names NameStored looked up one by one under it
+  std::map<std::u16string, int, std::less<>> names_asked_;
   bool whole_table_ = false;  // every row of the table is cached
 
   // The provisional table of this level's table name (S_FALSE: none).
@@ -710,24 +718,65 @@ class CPCatManagerImpl
                                  });
   }
 
-  // After another writer committed: the rows that are gone leave the cache
-  // (entries pending here stay), and a cache of the whole table takes the
-  // rows that are new.
+  // After another writer committed: the cached entries read again (the
+  // rows written since the last reload, where the table keeps marks), the
+  // rows that are gone leave the cache (entries pending here stay), and a
+  // cache of the whole table takes the rows that are new.
   HRESULT follow_other_writers() {
     std::set<std::u16string> stored;
     if (whole_table_) {
-      // One pass: every key noted, the rows not cached read in.
-      auto note = [&](const Bstr& key) {
-        if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-        return drav::cdb::KeepCached{this->core_}(key);
+      // The rows the reread finds uncached are new ones.
+      auto load_new = [&](IRow* row) -> HRESULT {
+        ComPtr<typename T::Entry> entry = orvane::com::make_object<typename T::Entry>();
+        if (!entry) return E_OUTOFMEMORY;
+        return entry->InitFromRow(static_cast<I*>(this), this->core_.environment_, row);
       };
-      if (HRESULT hr = drav::cdb::load_all_rows<typename T::Entry>(static_cast<I*>(this), this->core_, note);
-          FAILED(hr))
-        return hr;
-    } else if (HRESULT hr = stored_keys(stored); FAILED(hr)) {
-      return hr;
+      if (HRESULT hr = this->core_.clear(load_new); FAILED(hr)) return hr;
+      if (HRESULT hr = stored_keys(stored); FAILED(hr)) return hr;
+    } else {
+      if (HRESULT hr = this->core_.clear(); FAILED(hr)) return hr;
+      if (HRESULT hr = cached_keys_stored(stored); FAILED(hr)) return hr;
     }
     this->core_.drop_unpending_except(stored);
+    return S_OK;
+  }
+
+  // The keys of the cached rows that are still stored: looked up by key, a
+  // few hundred a query, in both letter cases a writer may store a GFID in.
+  // Should one be missing (or a key be no GUID text), the keys of every row
+  // are read instead, as a key stored in another form is found only so.
+  HRESULT cached_keys_stored(std::set<std::u16string>& stored) {
+    std::vector<std::u16string> keys;
+    for (const auto& node : this->core_.cached()) {
+      if (this->core_.is_created(node.first)) continue;
+      if (!drav::cdb::is_guid_text(node.first)) return stored_keys(stored);
+      keys.push_back(node.first);
+    }
+    constexpr std::size_t kKeysPerQuery = 250;
+    for (std::size_t at = 0; at < keys.size(); at += kKeysPerQuery) {
+      std::u16string list;
+      for (std::size_t i = at; i < keys.size() && i < at + kKeysPerQuery; ++i) {
+        std::u16string lower = keys[i];
+        for (char16_t& c : lower)
+          if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        list += (list.empty() ? u"" : u", ") + drav::cdb::sql_literal(keys[i]);
+        if (lower != keys[i]) list += u", " + drav::cdb::sql_literal(lower);
+      }
+      const std::u16string clause = u"GFID IN (" + list + u")";
+      if (HRESULT hr = drav::cdb::walk_gfids(this->core_.table_.get(), {.where = clause, .subfields = u"GFID"},
+                                             {{u"GFID", true}},
+                                             [&](const drav::cdb::WalkedRow&, const Bstr& key) {
+                                               if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
+                                               return S_OK;
+                                             });
+          FAILED(hr))
+        return hr;
+    }
+    for (const std::u16string& key : keys)
+      if (!stored.count(key)) {
+        stored.clear();
+        return stored_keys(stored);
+      }
     return S_OK;
   }
 

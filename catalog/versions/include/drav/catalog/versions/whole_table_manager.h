@@ -76,8 +76,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // The layer's Clear (cached objects whose rows changed read again), then
   // what other writers added and deleted.
   HRESULT Clear() override {
-    if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-    if (!this->core_.table_ || !rows_read_) return S_OK;
+    if (!this->core_.table_ || !rows_read_) return Base::Clear();
     return follow_other_writers();
   }
 
@@ -218,15 +217,26 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // The objects a failed load cached (every key not cached before it).
   void drop_fresh(const std::set<std::u16string>& before) { this->core_.drop_unpending_except(before); }
 
-  // One pass over the table: rows not cached are read in, and cached
-  // objects whose rows are gone leave the cache unless pending here.
+  // The rows the layer's Clear reads again (those written since its last
+  // mark, where the table keeps marks) refresh the cached objects, and
+  // those not cached are new ones, read in; then the keys of every row tell
+  // which cached objects' rows are gone: they leave the cache unless
+  // pending here.
   HRESULT follow_other_writers() {
-    std::set<std::u16string> stored;
-    auto note = [&](const Bstr& key) {
-      if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-      return drav::cdb::KeepCached{this->core_}(key);
+    auto load_new = [&](IRow* row) -> HRESULT {
+      ComPtr<Object> record = orvane::com::make_object<Object>();
+      if (!record) return E_OUTOFMEMORY;
+      return record->InitFromRow(static_cast<I*>(this), this->core_.environment_, row);
     };
-    if (HRESULT hr = drav::cdb::load_all_rows<Object>(static_cast<I*>(this), this->core_, note); FAILED(hr)) return hr;
+    if (HRESULT hr = this->core_.clear(load_new); FAILED(hr)) return hr;
+    std::set<std::u16string> stored;
+    if (HRESULT hr = drav::cdb::walk_gfids(this->core_.table_.get(), {.subfields = u"GFID"}, {{u"GFID", true}},
+                                           [&](const drav::cdb::WalkedRow&, const Bstr& key) {
+                                             if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
+                                             return S_OK;
+                                           });
+        FAILED(hr))
+      return hr;
     this->core_.drop_unpending_except(stored);
     return S_OK;
   }
