@@ -3,6 +3,7 @@
 // reads the record for update once, at its lock (its write at the end of
 // the commit comes under that same lock). Every Store of every client runs
 // these, so a second read is a statement per manager per Store on a server.
+// The lock comes after the commit's insertions.
 #include "drav/cdb/testing/manager_fixture.h"
 
 namespace drav::cdb::testing {
@@ -61,6 +62,32 @@ TEST_P(ToolRecordReads, ACommitThatChecksNamesReadsItsRecordForUpdateOnce) {
   const int fetches = plan->seen(gdbt::Call::fetch);
   ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
   EXPECT_EQ(plan->seen(gdbt::Call::fetch) - fetches, 2);
+}
+
+// The commit's new rows go in before it locks its record: the lock is held
+// for the check of other writers' names, the record's write and the
+// commit, not for the insertions as well. The check still sees them (as
+// this session's own).
+TEST_P(ToolRecordReads, ACommitLocksItsRecordAfterItsInsertions) {
+  register_tool(CLSID_SampleItemManager);
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  ComPtr<TestEnvironment> env = faulty(plan);
+  auto m = sample_manager(env.get());
+  int inserts_at_lock = -1, inserts_at_check = -1;
+  plan->after(gdbt::Call::read_for_update, [&] { inserts_at_lock = plan->seen(gdbt::Call::insert); });
+  m->state().check_before_insertions_ = [&] {
+    inserts_at_check = plan->seen(gdbt::Call::insert);
+    return S_OK;
+  };
+  for (const char* name : {"a", "b"}) {
+    ComPtr<ICDBNamedObject> item;
+    ASSERT_HR_OK(m->CreateItem(Bstr(name), Bstr(""), item.put()));
+  }
+  const int before = plan->seen(gdbt::Call::insert);
+  ASSERT_HR_OK(m->Store());
+  EXPECT_EQ(inserts_at_lock - before, 2);
+  EXPECT_EQ(inserts_at_check - before, 2);
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME").size(), 2u);
 }
 
 }  // namespace

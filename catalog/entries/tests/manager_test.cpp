@@ -440,7 +440,7 @@ TEST_P(CatalogManagerTest, EachRoundOfAnotherWritersWorkReachesTheCache) {
     EXPECT_EQ(names(m_.top), round.seen);
   }
   // The on-demand cache: a reload that takes its first mark, then one
-  // after the other writer deleted a row and renamed another.
+  // after the other writer deleted a row and described another.
   ASSERT_HR_OK(m_.middle->Refresh(VARIANT_FALSE));
   for (const std::string& id : {kept, gone}) {
     ComPtr<IPCatEntry> theirs;
@@ -449,7 +449,7 @@ TEST_P(CatalogManagerTest, EachRoundOfAnotherWritersWorkReachesTheCache) {
     if (id == gone)
       ASSERT_HR_OK(writer.middle->Delete(theirs.get()));
     else
-      ASSERT_HR_OK(theirs->put_Name(Bstr(u"Renamed")));
+      ASSERT_HR_OK(theirs->put_Description(Bstr(u"described")));
   }
   advance(10);
   ASSERT_HR_OK(writer.middle->Store());
@@ -458,7 +458,9 @@ TEST_P(CatalogManagerTest, EachRoundOfAnotherWritersWorkReachesTheCache) {
   ComPtr<IPCatEntry> found;
   ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(kept).get(), found.put()));
   ASSERT_TRUE(found);
-  EXPECT_EQ(name_of(found.get()), "Renamed");
+  Bstr description;
+  ASSERT_HR_OK(found->get_Description(description.put()));
+  EXPECT_EQ(description.utf8(), "described");
   found = nullptr;
   ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(gone).get(), found.put()));
   EXPECT_FALSE(found);

@@ -723,20 +723,10 @@ class CPCatManagerImpl
   // rows that are gone leave the cache (entries pending here stay), and a
   // cache of the whole table takes the rows that are new.
   HRESULT follow_other_writers() {
+    if (whole_table_) return drav::cdb::follow_whole_table<typename T::Entry>(static_cast<I*>(this), this->core_);
+    if (HRESULT hr = this->core_.clear(); FAILED(hr)) return hr;
     std::set<std::u16string> stored;
-    if (whole_table_) {
-      // The rows the reread finds uncached are new ones.
-      auto load_new = [&](IRow* row) -> HRESULT {
-        ComPtr<typename T::Entry> entry = orvane::com::make_object<typename T::Entry>();
-        if (!entry) return E_OUTOFMEMORY;
-        return entry->InitFromRow(static_cast<I*>(this), this->core_.environment_, row);
-      };
-      if (HRESULT hr = this->core_.clear(load_new); FAILED(hr)) return hr;
-      if (HRESULT hr = stored_keys(stored); FAILED(hr)) return hr;
-    } else {
-      if (HRESULT hr = this->core_.clear(); FAILED(hr)) return hr;
-      if (HRESULT hr = cached_keys_stored(stored); FAILED(hr)) return hr;
-    }
+    if (HRESULT hr = cached_keys_stored(stored); FAILED(hr)) return hr;
     this->core_.drop_unpending_except(stored);
     return S_OK;
   }

@@ -217,29 +217,9 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // The objects a failed load cached (every key not cached before it).
   void drop_fresh(const std::set<std::u16string>& before) { this->core_.drop_unpending_except(before); }
 
-  // The rows the layer's Clear reads again (those written since its last
-  // mark, where the table keeps marks) refresh the cached objects, and
-  // those not cached are new ones, read in; then the keys of every row tell
-  // which cached objects' rows are gone: they leave the cache unless
-  // pending here.
-  HRESULT follow_other_writers() {
-    auto load_new = [&](IRow* row) -> HRESULT {
-      ComPtr<Object> record = orvane::com::make_object<Object>();
-      if (!record) return E_OUTOFMEMORY;
-      return record->InitFromRow(static_cast<I*>(this), this->core_.environment_, row);
-    };
-    if (HRESULT hr = this->core_.clear(load_new); FAILED(hr)) return hr;
-    std::set<std::u16string> stored;
-    if (HRESULT hr = drav::cdb::walk_gfids(this->core_.table_.get(), {.subfields = u"GFID"}, {{u"GFID", true}},
-                                           [&](const drav::cdb::WalkedRow&, const Bstr& key) {
-                                             if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-                                             return S_OK;
-                                           });
-        FAILED(hr))
-      return hr;
-    this->core_.drop_unpending_except(stored);
-    return S_OK;
-  }
+  // The rows other writers changed, added and deleted (see
+  // follow_whole_table).
+  HRESULT follow_other_writers() { return drav::cdb::follow_whole_table<Object>(static_cast<I*>(this), this->core_); }
 };
 
 }  // namespace drav::catalog::versions
