@@ -509,6 +509,11 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   if (HRESULT hr = open_run(run); FAILED(hr)) return hr;
   if (HRESULT hr = commit_deletions(run); FAILED(hr)) return abandon(run, hr);
   if (HRESULT hr = commit_changes(run); FAILED(hr)) return abandon(run, hr);
+  // Other managers lock and check before their insertions: what a new
+  // object makes besides its row (a dataset, say) is not made until no other
+  // writer of the same name can come between.
+  if (!check_after_insertions_ && !created_.empty())
+    if (HRESULT hr = lock_and_check(run); FAILED(hr)) return abandon(run, hr);
 
   std::u16string refused;
   HRESULT hr = commit_insertions(run, skipped, refused);
@@ -539,20 +544,27 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   }
   if (FAILED(hr)) return abandon(run, hr);
 
-  // The new rows are in, seen by this session alone until it commits; only
-  // now is the record locked, for the check of other writers' names and
-  // the record's write: the lock is held for those and the commit only.
-  if (check_before_insertions_ && !run.inserted.empty()) {
-    bool same_session = false;
-    if (HRESULT h = in_environment_workspace(run.workspace.get(), same_session); FAILED(h)) return abandon(run, h);
-    if (same_session)
-      if (HRESULT h = lock_tool_record(run.locked_record, run.locked_moved); FAILED(h)) return abandon(run, h);
-    if (HRESULT h = check_before_insertions_(); FAILED(h)) return abandon(run, h);
-  }
+  // A manager whose new objects are rows alone has them in by now, seen by
+  // this session alone until it commits; only now is its record locked, for
+  // the check of other writers' names and the record's write: the lock is
+  // held for those and the commit only.
+  if (check_after_insertions_ && !run.inserted.empty())
+    if (HRESULT h = lock_and_check(run); FAILED(h)) return abandon(run, h);
 
   if (HRESULT h = close_run(run); FAILED(h)) return h;
   if (HRESULT h = success_tail(skipped, run); FAILED(h)) return h;
   return run.same_session ? S_OK : update_tool_last_mod();
+}
+
+// Locks the manager's record where it goes in the run's session, then
+// runs the check of other writers' names (see check_before_insertions_).
+HRESULT ManagerCore::lock_and_check(Run& run) {
+  if (!check_before_insertions_) return S_OK;
+  bool same_session = false;
+  if (HRESULT hr = in_environment_workspace(run.workspace.get(), same_session); FAILED(hr)) return hr;
+  if (same_session)
+    if (HRESULT hr = lock_tool_record(run.locked_record, run.locked_moved); FAILED(hr)) return hr;
+  return check_before_insertions_();
 }
 
 HRESULT ManagerCore::commit_deletions_of(const std::set<std::u16string>& keys) {

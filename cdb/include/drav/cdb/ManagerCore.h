@@ -269,15 +269,22 @@ class ManagerCore {
   HRESULT object_created(ICDBObject* object);
   HRESULT cancel();
   HRESULT commit();
-  // Checks a commit runs inside its session right after its insertions
-  // (which the session alone sees until it commits), once the manager's
-  // tool-version record is locked (the database's write lock on SQLite, the
-  // record's row on PostgreSQL): what it reads of other writers' rows (a
-  // new name another process stored, say) cannot change until the commit
-  // ends, since every other commit of the table takes the same lock before
-  // its check. The check tells the commit's own new rows by their cached
-  // keys. A failure ends the commit with nothing written.
+  // Checks a commit runs inside its session right before its insertions,
+  // once the manager's tool-version record is locked (the database's write
+  // lock on SQLite, the record's row on PostgreSQL): what it reads of other
+  // writers' rows (a new name another process stored, say) cannot change
+  // until the commit ends, since every other commit of the table takes the
+  // same lock before its check. A failure ends the commit with nothing
+  // written.
   std::function<HRESULT()> check_before_insertions_;
+  // Whether the lock and the check come right after the insertions instead,
+  // so that the lock is held for the check, the record's write and the
+  // commit alone: for managers whose new objects write rows and nothing
+  // else (no datasets, say, that another writer's same new name would meet
+  // in the database before the lock). The check tells the commit's own new
+  // rows, which this session alone sees until it commits, by their cached
+  // keys.
+  bool check_after_insertions_ = false;
   // Rereads the cached objects' rows (those written since the last mark,
   // where the table keeps marks). Rows read that no cached object holds go
   // to `uncached` when given (a manager that caches the whole table makes
@@ -503,6 +510,7 @@ class ManagerCore {
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);
   HRESULT commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused);
+  HRESULT lock_and_check(Run& run);
   HRESULT finish_editing(Run& run);
   HRESULT success_tail(const std::set<std::u16string>& skipped, Run& run);
   void note_in_journal(const Run& run);

@@ -347,27 +347,18 @@ class CPCatManagerImpl
 
   // ------------------------------------------------------------ IPCatNameIndex
   // Whether a stored row the cache does not hold has the name under the
-  // parent. The first few names asked under a parent since the last commit
-  // or refresh are looked up one by one (a Store of one new entry reads one
-  // row, however many siblings it has); after those the names of the
-  // parent's rows are read once and kept until the next commit or refresh,
-  // so that many entries created under one parent ask the table once
-  // (another writer's rows stored meanwhile are the commit's check, inside
-  // its session). A name without a parent asks the table each time.
+  // parent. The names of a parent's rows are read once and kept until the
+  // next commit or refresh, so that many entries created under one parent
+  // ask the table once (another writer's rows stored meanwhile are the
+  // commit's check, inside its session); a name without a parent asks the
+  // table each time.
   HRESULT NameStored(BSTR name, BSTR parent_key, VARIANT_BOOL* stored) override {
     if (!name || !stored) return E_POINTER;
     *stored = VARIANT_FALSE;
     if (whole_table_) return S_OK;
     if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
     const std::u16string_view parent = orvane::com::bstr_view(parent_key);
-    constexpr int kSingleLookups = 4;
-    int* asked = nullptr;
-    if (!parent.empty() && !stored_names_.count(parent)) {
-      auto [at, fresh] = names_asked_.try_emplace(std::u16string(parent), 0);
-      asked = &at->second;
-    }
-    if (parent.empty() || (asked && *asked < kSingleLookups)) {
-      if (asked) ++*asked;
+    if (parent.empty()) {
       ComPtr<IRowBuffer> row;
       if (HRESULT hr = stored_row_by_name(orvane::com::bstr_view(name), parent, row.put()); FAILED(hr)) return hr;
       *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
@@ -432,7 +423,6 @@ class CPCatManagerImpl
     if (HRESULT hr = MakeRequestedDocuments(); FAILED(hr)) return hr;
     if (!this->core_.pending()) {
       stored_names_.clear();
-      names_asked_.clear();
       return Base::Commit();
     }
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
@@ -469,7 +459,6 @@ class CPCatManagerImpl
       return delete_grants_under(gone);
     });
     stored_names_.clear();
-    names_asked_.clear();
     return written;
   }
 
@@ -502,7 +491,6 @@ class CPCatManagerImpl
   // cache holds the whole table, reads the new rows; then re-indexes names.
   HRESULT Clear() override {
     stored_names_.clear();
-    names_asked_.clear();
     const HRESULT hr = this->core_.table_ ? follow_other_writers() : Base::Clear();
     rebuild_names();
     return FAILED(hr) ? hr : S_OK;
@@ -599,8 +587,6 @@ class CPCatManagerImpl
   // parent key -> the upper-cased names of its stored rows, with their keys
   // (NameStored's reads, until the next commit or refresh)
   std::map<std::u16string, std::multimap<std::u16string, std::u16string>, std::less<>> stored_names_;
-  // parent key -> the names NameStored looked up one by one under it
-  std::map<std::u16string, int, std::less<>> names_asked_;
   bool whole_table_ = false;  // every row of the table is cached
 
   // The provisional table of this level's table name (S_FALSE: none).

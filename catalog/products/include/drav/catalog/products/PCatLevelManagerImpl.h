@@ -267,6 +267,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // under the lock every commit of the table takes (see ManagerCore).
   PCatLevelManagerImpl() {
     this->core_.check_before_insertions_ = [this] { return check_new_names(); };
+    // Their new entries are rows alone: the lock waits until they are in.
+    this->core_.check_after_insertions_ = true;
   }
   ~PCatLevelManagerImpl() override = default;
 
