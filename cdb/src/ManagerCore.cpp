@@ -484,6 +484,8 @@ void ManagerCore::forget(const std::u16string& key) {
 }
 
 void ManagerCore::forget_all() {
+  change_mark_ = Bstr();
+  mark_table_ = nullptr;
   deleted_.clear();
   changed_.clear();
   created_.clear();
@@ -578,14 +580,11 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   if (HRESULT hr = open_run(run); FAILED(hr)) return hr;
   if (HRESULT hr = commit_deletions(run); FAILED(hr)) return abandon(run, hr);
   if (HRESULT hr = commit_changes(run); FAILED(hr)) return abandon(run, hr);
-
-  if (check_before_insertions_ && !created_.empty()) {
-    bool same_session = false;
-    if (HRESULT hr = in_environment_workspace(run.workspace.get(), same_session); FAILED(hr)) return abandon(run, hr);
-    if (same_session)
-      if (HRESULT hr = lock_tool_record(run.locked_record, run.locked_moved); FAILED(hr)) return abandon(run, hr);
-    if (HRESULT hr = check_before_insertions_(); FAILED(hr)) return abandon(run, hr);
-  }
+  // Other managers lock and check before their insertions: what a new
+  // object makes besides its row (a dataset, say) is not made until no other
+  // writer of the same name can come between.
+  if (!check_after_insertions_ && !created_.empty())
+    if (HRESULT hr = lock_and_check(run); FAILED(hr)) return abandon(run, hr);
 
   std::u16string refused;
   HRESULT hr = commit_insertions(run, skipped, refused);
@@ -616,9 +615,27 @@ HRESULT ManagerCore::commit_run(std::set<std::u16string>& skipped) {
   }
   if (FAILED(hr)) return abandon(run, hr);
 
+  // A manager whose new objects are rows alone has them in by now, seen by
+  // this session alone until it commits; only now is its record locked, for
+  // the check of other writers' names and the record's write: the lock is
+  // held for those and the commit only.
+  if (check_after_insertions_ && !run.inserted.empty())
+    if (HRESULT h = lock_and_check(run); FAILED(h)) return abandon(run, h);
+
   if (HRESULT h = close_run(run); FAILED(h)) return h;
   if (HRESULT h = success_tail(skipped, run); FAILED(h)) return h;
   return run.same_session ? S_OK : update_tool_last_mod();
+}
+
+// Locks the manager's record where it goes in the run's session, then
+// runs the check of other writers' names (see check_before_insertions_).
+HRESULT ManagerCore::lock_and_check(Run& run) {
+  if (!check_before_insertions_) return S_OK;
+  bool same_session = false;
+  if (HRESULT hr = in_environment_workspace(run.workspace.get(), same_session); FAILED(hr)) return hr;
+  if (same_session)
+    if (HRESULT hr = lock_tool_record(run.locked_record, run.locked_moved); FAILED(hr)) return hr;
+  return check_before_insertions_();
 }
 
 HRESULT ManagerCore::commit_deletions_of(const std::set<std::u16string>& keys) {
@@ -1179,19 +1196,35 @@ void ManagerCore::end_refresh() {
   kept_change_ = seen_.recorded_change;
 }
 
-HRESULT ManagerCore::clear() {
+HRESULT ManagerCore::clear(const std::function<HRESULT(IRow*)>& uncached) {
   if (!filter_ || !table_) return S_OK;
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = workspace_of_table(table_.get(), workspace); FAILED(hr)) return hr;
-  Bstr literal;
-  if (HRESULT hr = FormatDateLiteral(workspace.get(), refresh_stamp_, literal.put()); FAILED(hr)) return hr;
-  Bstr where(literal.is_null() || literal.empty() ? std::u16string() : u"LAST_MOD > " + literal.str());
-  if (HRESULT hr = filter_->put_WhereClause(where); FAILED(hr)) return hr;
+  // The mark is taken before the read: what it saw, the read sees too.
+  ComPtr<ITableChanges> changes;
+  Bstr next_mark;
+  if (SUCCEEDED(query(table_.get(), changes)) && FAILED(changes->ChangeMark(next_mark.put()))) {
+    drop_error_info();
+    changes = nullptr;
+    next_mark = Bstr();
+  }
+  const bool since_mark = changes && !next_mark.empty() && !change_mark_.empty() && mark_table_ == table_;
+  Bstr where;
+  if (!changes) {
+    Bstr literal;
+    if (HRESULT hr = FormatDateLiteral(workspace.get(), refresh_stamp_, literal.put()); FAILED(hr)) return hr;
+    if (!literal.is_null() && !literal.empty()) where = Bstr(u"LAST_MOD > " + literal.str());
+  }
+  if (HRESULT hr = filter_->put_WhereClause(where.is_null() ? Bstr(u"") : where); FAILED(hr)) return hr;
   if (HRESULT hr = filter_->put_SubFields(Bstr(u"*")); FAILED(hr)) return hr;
   ComPtr<ICursor> cursor;
-  if (FAILED(table_->Search(filter_.get(), VARIANT_FALSE, cursor.put())) &&
-      FAILED(table_->Search(nullptr, VARIANT_FALSE, cursor.put())))
+  if (since_mark) {
+    if (HRESULT hr = changes->SearchChanged(filter_.get(), change_mark_, VARIANT_FALSE, cursor.put()); FAILED(hr))
+      return hr;
+  } else if (FAILED(table_->Search(filter_.get(), VARIANT_FALSE, cursor.put())) &&
+             FAILED(table_->Search(nullptr, VARIANT_FALSE, cursor.put()))) {
     return S_FALSE;
+  }
   const HRESULT walked = walk_cursor(cursor.get(), {kGfidField}, [&](const WalkedRow& row) -> HRESULT {
     Variant value;
     if (HRESULT h = row.row->get_Value(row.index[0], value.put()); FAILED(h)) return h;
@@ -1200,7 +1233,7 @@ HRESULT ManagerCore::clear() {
     // Keyed as the cache keys it: a GFID stored in lower case is cached
     // under its upper-case text.
     auto it = cache_.find(gfid_key(orvane::com::bstr_view(value->bstrVal)));
-    if (it == cache_.end()) return S_OK;
+    if (it == cache_.end()) return uncached ? uncached(row.row) : S_OK;
     // Nobody asked for it yet: it is made from the newer row when someone does.
     if (!it->second.made()) {
       it->second.row_ = row.row;
@@ -1211,7 +1244,10 @@ HRESULT ManagerCore::clear() {
     const HRESULT h = admin->put_RowBuffer(row.row);
     return FAILED(h) ? h : S_OK;
   });
-  return FAILED(walked) ? walked : S_OK;
+  if (FAILED(walked)) return walked;
+  change_mark_ = next_mark;
+  mark_table_ = changes ? table_ : nullptr;
+  return S_OK;
 }
 
 HRESULT ManagerCore::open_table() {

@@ -10,6 +10,9 @@ namespace {
 
 class NameCheckLockTest : public LibraryFixture {};
 
+// Either way round: a rival that checks before its insertions fails at its
+// lock, one that inserts first fails at its insertions (the first writer
+// holds the database's write lock from its own); neither checks a name.
 TEST_F(NameCheckLockTest, ACheckThatCannotLockFailsTheCommitUnchecked) {
   register_tool(CLSID_SampleItemManager);
   auto mine = sample_manager();
@@ -25,16 +28,24 @@ TEST_F(NameCheckLockTest, ACheckThatCannotLockFailsTheCommitUnchecked) {
     ++their_checks;
     return S_OK;
   };
-  ComPtr<ICDBNamedObject> a, b;
-  ASSERT_HR_OK(mine->CreateItem(Bstr("a"), Bstr(""), a.put()));
-  ASSERT_HR_OK(theirs->CreateItem(Bstr("b"), Bstr(""), b.put()));
-  const HeldCommit race =
-      store_while_held(mine->state(), [&] { return mine->Store(); }, [&] { return theirs->Store(); });
-  ASSERT_TRUE(race.held);
-  EXPECT_HR_OK(race.first);
-  EXPECT_HR(ORV_E_BUSY, race.rival) << race.rival_error;
-  EXPECT_EQ(their_checks, 0) << "the names were checked without the lock";
-  EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME"), (std::vector<std::vector<std::string>>{{"a"}}));
+  std::vector<std::vector<std::string>> stored;
+  for (bool after : {false, true}) {
+    SCOPED_TRACE(after ? "checks after the insertions" : "checks before the insertions");
+    mine->state().check_after_insertions_ = after;
+    theirs->state().check_after_insertions_ = after;
+    const std::string round = after ? "2" : "1";
+    ComPtr<ICDBNamedObject> a, b;
+    ASSERT_HR_OK(mine->CreateItem(Bstr("a" + round), Bstr(""), a.put()));
+    ASSERT_HR_OK(theirs->CreateItem(Bstr("b" + round), Bstr(""), b.put()));
+    const HeldCommit race = store_while_held(
+        mine->state(), [&] { return mine->Store(); }, [&] { return theirs->Store(); });
+    ASSERT_TRUE(race.held);
+    EXPECT_HR_OK(race.first);
+    EXPECT_HR(ORV_E_BUSY, race.rival) << race.rival_error;
+    EXPECT_EQ(their_checks, 0) << "the names were checked without the lock";
+    stored.push_back({"a" + round});
+    EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME"), stored);
+  }
   theirs = nullptr;
   other_env->Shutdown();
 }

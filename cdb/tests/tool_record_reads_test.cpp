@@ -3,6 +3,7 @@
 // reads the record for update once, at its lock (its write at the end of
 // the commit comes under that same lock). Every Store of every client runs
 // these, so a second read is a statement per manager per Store on a server.
+// The lock comes after the commit's insertions where the manager says so.
 #include "drav/cdb/testing/manager_fixture.h"
 
 namespace drav::cdb::testing {
@@ -61,6 +62,35 @@ TEST_P(ToolRecordReads, ACommitThatChecksNamesReadsItsRecordForUpdateOnce) {
   const int fetches = plan->seen(gdbt::Call::fetch);
   ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
   EXPECT_EQ(plan->seen(gdbt::Call::fetch) - fetches, 2);
+}
+
+// A manager whose new objects are rows alone inserts them before it locks
+// its record: the lock is held for the check of other writers' names, the
+// record's write and the commit, not for the insertions as well.
+TEST_P(ToolRecordReads, ACommitLocksItsRecordAfterItsInsertionsWhereTheManagerSaysSo) {
+  register_tool(CLSID_SampleItemManager);
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  ComPtr<TestEnvironment> env = faulty(plan);
+  auto m = sample_manager(env.get());
+  int inserts_at_lock = -1, inserts_at_check = -1;
+  plan->after(gdbt::Call::read_for_update, [&] { inserts_at_lock = plan->seen(gdbt::Call::insert); });
+  m->state().check_before_insertions_ = [&] {
+    inserts_at_check = plan->seen(gdbt::Call::insert);
+    return S_OK;
+  };
+  for (bool after : {false, true}) {
+    SCOPED_TRACE(after ? "after the insertions" : "before the insertions");
+    m->state().check_after_insertions_ = after;
+    for (const char* name : {"a", "b"}) {
+      ComPtr<ICDBNamedObject> item;
+      ASSERT_HR_OK(m->CreateItem(Bstr(std::string(name) + (after ? "2" : "1")), Bstr(""), item.put()));
+    }
+    const int before = plan->seen(gdbt::Call::insert);
+    ASSERT_HR_OK(m->Store());
+    EXPECT_EQ(inserts_at_lock - before, after ? 2 : 0);
+    EXPECT_EQ(inserts_at_check - before, after ? 2 : 0);
+  }
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME").size(), 4u);
 }
 
 }  // namespace

@@ -405,6 +405,67 @@ TEST_P(CatalogManagerTest, OtherWritersDeletionsLeaveAnOnDemandCache) {
   EXPECT_EQ(name_of(a.get()), "Kept");
 }
 
+// Every round of another writer's work reaches the cache, not only the
+// first: a reload after the first reads only the rows written since the
+// one before (where the database can tell), and rows deleted go either
+// way, from a cache of the whole table and from one read on demand.
+TEST_P(CatalogManagerTest, EachRoundOfAnotherWritersWorkReachesTheCache) {
+  create(m_.top, u"A");
+  create(m_.top, u"B");
+  ASSERT_HR_OK(m_.top->Store());
+  const std::string parent = "{0000CCCC-0000-0000-0000-000000000001}";
+  const std::string kept = insert_row("PCAT_TOPO_TESTMIDDLE", "Kept", parent);
+  const std::string gone = insert_row("PCAT_TOPO_TESTMIDDLE", "Gone", parent);
+  ComPtr<IPCatEntry> on_demand;
+  for (const std::string& id : {kept, gone}) ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(id).get(), on_demand.put()));
+  on_demand = nullptr;
+  Managers& writer = other(second_connection());
+  struct Round {
+    const char16_t* deleted;  // by the other writer
+    const char16_t* created;  // by the other writer
+    std::vector<std::string> seen;
+  };
+  const Round rounds[] = {{u"B", u"C", {"A", "C"}}, {u"C", u"E", {"A", "E"}}, {u"A", u"F", {"E", "F"}}};
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(orvane::com::to_utf8(round.created));
+    advance(10);
+    ComPtr<IPCatEntry> theirs;
+    ASSERT_HR_OK(writer.top->GetEntryByNameUnderParent(Bstr(round.deleted), nullptr, theirs.put()));
+    ASSERT_TRUE(theirs);
+    ASSERT_HR_OK(writer.top->Delete(theirs.get()));
+    create(writer.top, round.created);
+    ASSERT_HR_OK(writer.top->Store());
+    advance(10);
+    ASSERT_HR_OK(m_.top->Refresh(VARIANT_FALSE));
+    EXPECT_EQ(names(m_.top), round.seen);
+  }
+  // The on-demand cache: a reload that takes its first mark, then one
+  // after the other writer deleted a row and described another.
+  ASSERT_HR_OK(m_.middle->Refresh(VARIANT_FALSE));
+  for (const std::string& id : {kept, gone}) {
+    ComPtr<IPCatEntry> theirs;
+    ASSERT_HR_OK(writer.middle->GetEntryByID(uid_of(id).get(), theirs.put()));
+    ASSERT_TRUE(theirs);
+    if (id == gone)
+      ASSERT_HR_OK(writer.middle->Delete(theirs.get()));
+    else
+      ASSERT_HR_OK(theirs->put_Description(Bstr(u"described")));
+  }
+  advance(10);
+  ASSERT_HR_OK(writer.middle->Store());
+  ASSERT_HR_OK(m_.middle->Refresh(VARIANT_FALSE));
+  EXPECT_EQ(m_.middle->state().inspect().cache.size(), 1u);
+  ComPtr<IPCatEntry> found;
+  ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(kept).get(), found.put()));
+  ASSERT_TRUE(found);
+  Bstr description;
+  ASSERT_HR_OK(found->get_Description(description.put()));
+  EXPECT_EQ(description.utf8(), "described");
+  found = nullptr;
+  ASSERT_HR_OK(m_.middle->GetEntryByID(uid_of(gone).get(), found.put()));
+  EXPECT_FALSE(found);
+}
+
 // ---------------------------------------------------------------- schema
 
 TEST_P(CatalogManagerTest, CompareAndUpgradeTheToolVersion) {

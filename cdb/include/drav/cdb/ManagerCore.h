@@ -84,9 +84,14 @@
 // tool-version record (TOOLLASTMOD) and keeps the same text, with the new
 // change ID the write gives the record (TOOLCHANGEID). Refresh reads both
 // before committing; when either differs from the kept one, another writer
-// has committed since, and Clear reloads every cached object: that writer's
+// has committed since, and Clear reloads the cached objects: that writer's
 // stamps may be of the same second as the kept one, or earlier (its clock
-// behind), so no comparison of times can tell which rows it changed.
+// behind), so no comparison of times can tell which rows it changed. Where
+// the table keeps a change marker of its own (ITableChanges: the writing
+// transaction of each row, on PostgreSQL), Clear takes a mark before each
+// read and, from the second reload on, reads only the rows written since
+// the last mark: every row visible to that mark was read when it was
+// taken or later, and an object cached since was read later still.
 // The commit reads the record afresh right before writing it (on SQLite
 // under the write lock its rows took): when another writer stored since
 // the manager last looked, nothing is kept, and the next Refresh reloads.
@@ -355,12 +360,25 @@ class ManagerCore {
   HRESULT commit();
   // Checks a commit runs inside its session right before its insertions,
   // once the manager's tool-version record is locked (the database's write
-  // lock on SQLite, the record's row on PostgreSQL): what it reads of the
-  // table (a new name another process stored, say) cannot change until
-  // the commit ends, since every other commit of the table takes the same
-  // lock first. A failure ends the commit with nothing written.
+  // lock on SQLite, the record's row on PostgreSQL): what it reads of other
+  // writers' rows (a new name another process stored, say) cannot change
+  // until the commit ends, since every other commit of the table takes the
+  // same lock before its check. A failure ends the commit with nothing
+  // written.
   std::function<HRESULT()> check_before_insertions_;
-  HRESULT clear();
+  // Whether the lock and the check come right after the insertions instead,
+  // so that the lock is held for the check, the record's write and the
+  // commit alone: for managers whose new objects write rows and nothing
+  // else (no datasets, say, that another writer's same new name would meet
+  // in the database before the lock). The check tells the commit's own new
+  // rows, which this session alone sees until it commits, by their cached
+  // keys.
+  bool check_after_insertions_ = false;
+  // Rereads the cached objects' rows (those written since the last mark,
+  // where the table keeps marks). Rows read that no cached object holds go
+  // to `uncached` when given (a manager that caches the whole table makes
+  // their objects).
+  HRESULT clear(const std::function<HRESULT(IRow*)>& uncached = {});
   HRESULT open_table();
   HRESULT update_tool_last_mod();
   // Writes this manager's tool-version record with a new stamp and change
@@ -526,6 +544,10 @@ class ManagerCore {
   CreatedSet created_{cache_};
   std::set<std::u16string> deleted_;
   Bstr refresh_stamp_;  // the kept stamp when the last Refresh began
+  // The table's change mark taken before the last reload (ITableChanges),
+  // and the table it is of; empty before the first.
+  Bstr change_mark_;
+  ComPtr<ITable> mark_table_;
   // What the last Refresh began with: the kept and the recorded stamps and
   // change IDs.
   struct Seen {
@@ -586,6 +608,7 @@ class ManagerCore {
   HRESULT commit_deletions(Run& run);
   HRESULT commit_changes(Run& run);
   HRESULT commit_insertions(Run& run, std::set<std::u16string>& skipped, std::u16string& refused);
+  HRESULT lock_and_check(Run& run);
   HRESULT finish_editing(Run& run);
   HRESULT success_tail(const std::set<std::u16string>& skipped, Run& run);
   void note_in_journal(const Run& run);

@@ -4,7 +4,9 @@
 // Each is called from a member of the manager with its ManagerCore.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include <orvane/com/object.h>
 
@@ -38,6 +40,54 @@ HRESULT load_all_rows(Manager* manager, ManagerCore& core, Keep&& keep) {
                      const HRESULT hr = record->InitFromRow(manager, core.environment(), walked.row);
                      return FAILED(hr) ? hr : S_OK;
                    });
+}
+
+// What a manager that caches its whole table does after another writer's
+// commit: the reread of ManagerCore::clear (every row, or the rows written
+// since its last mark) refreshes the cached records and reads in the rows
+// no record holds; then the keys of every row tell which rows are still
+// not cached (written by a commit the reread did not see), read in by key,
+// and which cached records' rows are gone: those leave the cache unless
+// pending.
+template <typename Record, typename Manager>
+HRESULT follow_whole_table(Manager* manager, ManagerCore& core) {
+  if (!core.table()) return E_POINTER;
+  auto load = [&](IRow* row) -> HRESULT {
+    ComPtr<Record> record = orvane::com::make_object<Record>();
+    if (!record) return E_OUTOFMEMORY;
+    const HRESULT hr = record->InitFromRow(manager, core.environment(), row);
+    return FAILED(hr) ? hr : S_OK;
+  };
+  if (HRESULT hr = core.clear(load); FAILED(hr)) return hr;
+  std::set<std::u16string> stored;
+  std::vector<std::u16string> missing;  // as stored
+  if (HRESULT hr = walk_gfids(core.table(), {.subfields = u"GFID"}, {{u"GFID", true}},
+                              [&](const WalkedRow&, const Bstr& key) {
+                                if (key.empty()) return S_OK;
+                                std::u16string cached = gfid_key(key.view());
+                                if (!core.is_cached(cached)) missing.push_back(key.str());
+                                stored.insert(std::move(cached));
+                                return S_OK;
+                              });
+      FAILED(hr))
+    return hr;
+  constexpr std::size_t kKeysPerQuery = 250;
+  for (std::size_t at = 0; at < missing.size(); at += kKeysPerQuery) {
+    std::u16string list;
+    for (std::size_t i = at; i < missing.size() && i < at + kKeysPerQuery; ++i)
+      list += (i == at ? u"" : u", ") + sql_literal(missing[i]);
+    const std::u16string clause = u"GFID IN (" + list + u")";
+    if (HRESULT hr = walk_rows(core.table(), {.where = clause, .subfields = u"*"}, {kGfidField},
+                               [&](const WalkedRow& walked) -> HRESULT {
+                                 Bstr key;
+                                 if (HRESULT h = walked.text_if_found(0, key); FAILED(h)) return h;
+                                 return KeepCached{core}(key) ? S_OK : load(walked.row);
+                               });
+        FAILED(hr))
+      return hr;
+  }
+  core.drop_unpending_except(stored);
+  return S_OK;
 }
 
 // The record of an ID: S_OK with it, S_FALSE and null when there is none.

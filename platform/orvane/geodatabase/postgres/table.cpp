@@ -189,7 +189,71 @@ HRESULT RemoteTableObj::query_extra(REFIID riid, void** ppv) {
     AddRef();
     return S_OK;
   }
+  // Tables other software wrote may be views, which keep no xmin.
+  if (riid == ITableChanges::iid && d_.described) {
+    *ppv = static_cast<ITableChanges*>(this);
+    AddRef();
+    return S_OK;
+  }
   return query_feature_class(schema_->feature_class, riid, ppv);
+}
+
+// ---------------------------------------------------------------- ITableChanges
+//
+// A mark is the oldest transaction ID (64 bits) that the snapshot of its
+// statement saw open: every transaction whose rows that snapshot did not see
+// (open then, or begun later, subtransactions included) has an ID at least
+// as large. A row's xmin is the 32-bit ID of the transaction that wrote its
+// version (insert or update), kept as written when the row is frozen. Its
+// distance back from the search's own snapshot's next ID, modulo 2^32, is
+// exact for every row written after the mark while that distance is below
+// 2^31; past that (or before the mark, on a server restored since) the
+// search takes every row. Rows older than 2^32
+// transactions may alias into the range and come too, which costs a read.
+
+namespace {
+
+bool mark_text(std::u16string_view text, std::string& digits) {
+  digits.clear();
+  if (text.empty() || text.size() > 20) return false;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    digits += static_cast<char>(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT RemoteTableObj::ChangeMark(BSTR* mark) {
+  return guarded(ITableChanges::iid, [&] {
+    out_null(mark);
+    const std::string now = session().db->exec("SELECT pg_snapshot_xmin(pg_current_snapshot())::text").text(0, 0);
+    return out_bstr(com::to_u16(now), mark);
+  });
+}
+
+HRESULT RemoteTableObj::SearchChanged(IQueryFilter* filter, BSTR since, VARIANT_BOOL recycling, ICursor** out) {
+  return guarded(ITableChanges::iid, [&] {
+    out_null(out);
+    std::string digits;
+    if (!mark_text(com::bstr_view(since), digits))
+      fail(E_INVALIDARG, "\"" + com::to_utf8(com::bstr_view(since)) + "\" is not a change mark of this table");
+    SchemaPtr s = schema();
+    RemoteQuery q = build_query(*s, filter);
+    q.parameters.push_back(digits);
+    const std::string at = "$" + std::to_string(q.parameters.size()) + "::bigint";
+    const std::string changed = "(SELECT snap.x - " + at +
+                                " NOT BETWEEN 0 AND 2147483647 OR ((snap.x % 4294967296) - " + s->quoted_name +
+                                ".xmin::text::bigint + 4294967296) % 4294967296 <= snap.x - " + at +
+                                " FROM (SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint AS x) snap)";
+    q.condition = q.condition.empty() ? changed : "(" + q.condition + ") AND " + changed;
+    auto c = com::make_object<RemoteCursorObj>(ComPtr<RemoteTableObj>(this), RemoteCursorObj::searching,
+                                               recycling != VARIANT_FALSE);
+    c->start(q);
+    *out = ComPtr<ICursor>(static_cast<ICursor*>(c.get())).detach();
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------- IVersionRegistration

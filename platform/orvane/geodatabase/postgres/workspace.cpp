@@ -124,8 +124,8 @@ ComPtr<IPropertySet> properties_set(const ConnectionProperties& p) {
   return props;
 }
 
-// "YYYY-MM-DDTHH:MM:SS.ffffff" in UTC to an OLE date in local time.
-DATE local_date_of_utc(const std::string& text) {
+// "YYYY-MM-DDTHH:MM:SS.ffffff" in UTC as a time of the system clock.
+std::chrono::system_clock::time_point time_of_utc(const std::string& text) {
   std::tm tm{};
   int micros = 0;
   if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
@@ -133,13 +133,20 @@ DATE local_date_of_utc(const std::string& text) {
     fail(ORV_E_DATABASE, "The server's clock gave \"" + text + "\"");
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
-  std::time_t t = ::timegm(&tm);
+  return std::chrono::system_clock::from_time_t(::timegm(&tm)) + std::chrono::microseconds(micros);
+}
+
+// A time of the system clock as an OLE date in local time.
+DATE local_date_of(std::chrono::system_clock::time_point at) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(at);
+  const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(at - seconds).count();
   std::tm local{};
   ::localtime_r(&t, &local);
   CivilTime c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
   DATE d = 0;
   if (!civil_to_ole(c, d)) fail(ORV_E_DATABASE, "The server's clock is out of range");
-  return d + micros / 1e6 / 86400.0;
+  return d + static_cast<double>(micros) / 1e6 / 86400.0;
 }
 
 constexpr struct {
@@ -712,7 +719,21 @@ HRESULT RemoteWorkspaceObj::QualifyTableName(BSTR dbName, BSTR ownerName, BSTR t
 DATE RemoteWorkspaceObj::current_time() const {
   // A frozen clock (tests) holds for every kind of workspace.
   std::optional<DATE> frozen = frozen_server_clock();
-  return frozen ? *frozen : local_date_of_utc(s_->db->server_time());
+  if (frozen) return *frozen;
+  // The server's clock as this machine's moved by their difference, which
+  // is measured (around one query) once a minute: a Store stamps many rows
+  // and records, and the difference hardly moves meanwhile.
+  using namespace std::chrono;
+  Session& s = *s_;
+  const auto since = steady_clock::now() - s.clock_measured;
+  if (!s.clock_offset || since < steady_clock::duration::zero() || since > minutes(1)) {
+    const auto before = system_clock::now();
+    const auto server = time_of_utc(s.db->server_time());
+    const auto after = system_clock::now();
+    s.clock_offset = server - (before + (after - before) / 2);
+    s.clock_measured = steady_clock::now();
+  }
+  return local_date_of(system_clock::now() + *s.clock_offset);
 }
 
 HRESULT RemoteWorkspaceObj::get_ConnectedDatabase(BSTR* database) {

@@ -5,6 +5,7 @@
 // rows.cpp and cursors.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,11 @@ struct Session {
   // rollback (which may undo one): table objects reload their description
   // when it has moved since they read it.
   std::uint64_t schema_generation = 0;
+  // The server's clock less this machine's, as last measured, and when:
+  // stamps are this machine's clock moved by it, measured again once a
+  // minute, instead of a query per stamp.
+  std::optional<std::chrono::system_clock::duration> clock_offset;
+  std::chrono::steady_clock::time_point clock_measured{};
 
   // Runs `body` as one unit: its own transaction outside an edit session,
   // a savepoint inside one (so that a failed write leaves the session's
@@ -232,7 +238,7 @@ struct RemoteQuery {
 
 class RemoteRowObj;
 
-class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersionRegistration {
+class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersionRegistration, public ITableChanges {
  public:
   // Takes this object's shared schema lock (ORV_E_SCHEMA_LOCK_CONFLICT when
   // another connection holds the exclusive one).
@@ -252,6 +258,12 @@ class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersion
   HRESULT get_HasUncompressedEdits(VARIANT_BOOL* hasEdits) override;
   HRESULT get_IsMovingEditsToBase(VARIANT_BOOL* moving) override;
   HRESULT UnRegisterAsVersioned(VARIANT_BOOL moveEditsToBase) override;
+
+  // ITableChanges, on the tables of our catalog: marks are the oldest
+  // transaction a snapshot saw open, rows are picked by the transaction
+  // that wrote them (xmin; see table.cpp).
+  HRESULT ChangeMark(BSTR* mark) override;
+  HRESULT SearchChanged(IQueryFilter* filter, BSTR since, VARIANT_BOOL recycling, ICursor** cursor) override;
 
   // IClass (the readers in TableObject)
   HRESULT AddField(IField* field) override;

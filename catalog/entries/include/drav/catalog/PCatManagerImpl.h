@@ -491,15 +491,9 @@ class CPCatManagerImpl
   // cache holds the whole table, reads the new rows; then re-indexes names.
   HRESULT Clear() override {
     stored_names_.clear();
-    if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-    if (this->core_.table()) {
-      if (HRESULT hr = follow_other_writers(); FAILED(hr)) {
-        rebuild_names();
-        return hr;
-      }
-    }
+    const HRESULT hr = this->core_.table() ? follow_other_writers() : Base::Clear();
     rebuild_names();
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
   }
 
   // For tests and tools: the upper-cased keys and their holders.
@@ -709,24 +703,55 @@ class CPCatManagerImpl
                                  });
   }
 
-  // After another writer committed: the rows that are gone leave the cache
-  // (entries pending here stay), and a cache of the whole table takes the
-  // rows that are new.
+  // After another writer committed: the cached entries read again (the
+  // rows written since the last reload, where the table keeps marks), the
+  // rows that are gone leave the cache (entries pending here stay), and a
+  // cache of the whole table takes the rows that are new.
   HRESULT follow_other_writers() {
+    if (whole_table_) return drav::cdb::follow_whole_table<typename T::Entry>(static_cast<I*>(this), this->core_);
+    if (HRESULT hr = this->core_.clear(); FAILED(hr)) return hr;
     std::set<std::u16string> stored;
-    if (whole_table_) {
-      // One pass: every key noted, the rows not cached read in.
-      auto note = [&](const Bstr& key) {
-        if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-        return drav::cdb::KeepCached{this->core_}(key);
-      };
-      if (HRESULT hr = drav::cdb::load_all_rows<typename T::Entry>(static_cast<I*>(this), this->core_, note);
+    if (HRESULT hr = cached_keys_stored(stored); FAILED(hr)) return hr;
+    this->core_.drop_unpending_except(stored);
+    return S_OK;
+  }
+
+  // The keys of the cached rows that are still stored: looked up by key, a
+  // few hundred a query, in both letter cases a writer may store a GFID in.
+  // Should one be missing (or a key be no GUID text), the keys of every row
+  // are read instead, as a key stored in another form is found only so.
+  HRESULT cached_keys_stored(std::set<std::u16string>& stored) {
+    std::vector<std::u16string> keys;
+    for (const auto& node : this->core_.cached()) {
+      if (this->core_.is_created(node.first)) continue;
+      if (!drav::cdb::is_guid_text(node.first)) return stored_keys(stored);
+      keys.push_back(node.first);
+    }
+    constexpr std::size_t kKeysPerQuery = 250;
+    for (std::size_t at = 0; at < keys.size(); at += kKeysPerQuery) {
+      std::u16string list;
+      for (std::size_t i = at; i < keys.size() && i < at + kKeysPerQuery; ++i) {
+        std::u16string lower = keys[i];
+        for (char16_t& c : lower)
+          if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        list += (list.empty() ? u"" : u", ") + drav::cdb::sql_literal(keys[i]);
+        if (lower != keys[i]) list += u", " + drav::cdb::sql_literal(lower);
+      }
+      const std::u16string clause = u"GFID IN (" + list + u")";
+      if (HRESULT hr = drav::cdb::walk_gfids(this->core_.table(), {.where = clause, .subfields = u"GFID"},
+                                             {{u"GFID", true}},
+                                             [&](const drav::cdb::WalkedRow&, const Bstr& key) {
+                                               if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
+                                               return S_OK;
+                                             });
           FAILED(hr))
         return hr;
-    } else if (HRESULT hr = stored_keys(stored); FAILED(hr)) {
-      return hr;
     }
-    this->core_.drop_unpending_except(stored);
+    for (const std::u16string& key : keys)
+      if (!stored.count(key)) {
+        stored.clear();
+        return stored_keys(stored);
+      }
     return S_OK;
   }
 

@@ -353,7 +353,8 @@ class FaultWorkspace final : public ComObject<FaultWorkspace, IWorkspace, IFeatu
 
 class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDataset, IFaultWrapped>,
                          public IFeatureClass,
-                         public ITableRowLock {
+                         public ITableRowLock,
+                         public ITableChanges {
  public:
   FaultTable(ComPtr<ITable> inner, ComPtr<FaultWorkspace> ws, Plan plan)
       : t_(std::move(inner)),
@@ -361,6 +362,7 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
         dataset_(query<IDataset>(t_.get())),
         fc_(query<IFeatureClass>(t_.get())),
         row_lock_(query<ITableRowLock>(t_.get())),
+        changes_(query<ITableChanges>(t_.get())),
         ws_(std::move(ws)),
         plan_(std::move(plan)) {}
   IUnknown* wrapped() override { return t_.get(); }
@@ -368,6 +370,8 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT query_extra(REFIID riid, void** ppv) {
     if (riid == ITableRowLock::iid)
       return query_wrapped<ITableRowLock>(this, row_lock_.get() != nullptr, t_.get(), riid, ppv);
+    if (riid == ITableChanges::iid)
+      return query_wrapped<ITableChanges>(this, changes_.get() != nullptr, t_.get(), riid, ppv);
     return query_wrapped<IFeatureClass>(this, fc_.get() != nullptr, t_.get(), riid, ppv);
   }
 
@@ -391,6 +395,11 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   // ITableRowLock
   HRESULT GetRowForUpdate(LONG oid, IRow** out) override {
     return row(out, Call::read_for_update, [&](IRow** r) { return row_lock_->GetRowForUpdate(oid, r); });
+  }
+  // ITableChanges
+  HRESULT ChangeMark(BSTR* mark) override { return changes_->ChangeMark(mark); }
+  HRESULT SearchChanged(IQueryFilter* f, BSTR since, VARIANT_BOOL r, ICursor** out) override {
+    return cursor(out, [&](ICursor** c) { return changes_->SearchChanged(f, since, r, c); });
   }
   HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
   HRESULT DeleteSearchedRows(IQueryFilter* f) override { FAULT_FORWARD(Call::delete_rows, t_->DeleteSearchedRows(f)); }
@@ -465,6 +474,7 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   ComPtr<IDataset> dataset_;
   ComPtr<IFeatureClass> fc_;
   ComPtr<ITableRowLock> row_lock_;
+  ComPtr<ITableChanges> changes_;
   ComPtr<FaultWorkspace> ws_;
   Plan plan_;
 };

@@ -267,6 +267,8 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // under the lock every commit of the table takes (see ManagerCore).
   PCatLevelManagerImpl() {
     this->core_.check_before_insertions_ = [this] { return check_new_names(); };
+    // Their new entries are rows alone: the lock waits until they are in.
+    this->core_.check_after_insertions_ = true;
   }
   ~PCatLevelManagerImpl() override = default;
 
@@ -404,21 +406,53 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // Cancel, refresh); a look-up it cannot answer asks the base's index.
   std::unordered_map<std::u16string, ComPtr<IPCatEntry>> by_key_;
 
+  // The rows under a parent that may hold one of the names (as given), as
+  // stored_children gives names: the database narrows by UPPER on both
+  // sides, and the caller's upper_key has the last word (as in the stored
+  // query by name). Past a few dozen names one read of every child is
+  // cheaper.
+  HRESULT stored_children_named(const std::u16string& parent_key, const std::set<std::u16string>& wanted,
+                                std::multimap<std::u16string, std::u16string>& names) {
+    constexpr std::size_t kNamesPerSearch = 32;
+    if (wanted.size() > kNamesPerSearch) return stored_children(parent_key, &names);
+    if (!this->core_.table()) return E_POINTER;
+    Bstr parent_clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
+    std::u16string any;
+    for (const std::u16string& name : wanted)
+      any += (any.empty() ? u"" : u" OR ") + (u"UPPER(NAME) = UPPER(" + drav::cdb::sql_literal(name) + u")");
+    const std::u16string clause = parent_clause.str() + u" AND (" + any + u")";
+    return drav::cdb::walk_gfids(this->core_.table(), {.where = clause, .subfields = u"GFID, NAME"},
+                                 {{u"GFID", true}, {u"NAME"}},
+                                 [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
+                                   if (text.empty()) return S_OK;
+                                   std::u16string key = drav::cdb::gfid_key(text.view());
+                                   if (this->core_.is_deleted(key)) return S_OK;
+                                   Bstr name;
+                                   if (HRESULT hr = row.text_if_found(1, name); FAILED(hr)) return hr;
+                                   names.emplace(upper_key(name.view()), std::move(key));
+                                   return S_OK;
+                                 });
+  }
+
   // Every new entry's name against the rows stored under its parent now
   // (rows this manager does not hold): two writers that made one name under
-  // one parent cannot both store it. One read per parent.
+  // one parent cannot both store it. One read per parent, of the rows of
+  // those names.
   HRESULT check_new_names() {
     std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> by_parent;
+    std::map<std::u16string, std::set<std::u16string>> asked;  // parent -> the names as given
     for (const auto& node : this->core_.created()) {
       auto* entry = node.second ? dynamic_cast<typename T::Entry*>(node.second.get()) : nullptr;
       if (!entry || entry->parent_key().empty()) continue;
       Bstr name;
       if (HRESULT hr = entry->get_Name(name.put()); FAILED(hr)) return hr;
       by_parent[entry->parent_key()].emplace_back(upper_key(name.view()), node.first);
+      asked[entry->parent_key()].insert(name.str());
     }
     for (const auto& [parent, wanted] : by_parent) {
       std::multimap<std::u16string, std::u16string> names;
-      if (HRESULT hr = stored_children(parent, &names); FAILED(hr)) return hr;
+      if (HRESULT hr = stored_children_named(parent, asked[parent], names); FAILED(hr)) return hr;
       for (const auto& [name, key] : wanted) {
         auto [from, to] = names.equal_range(name);
         for (auto k = from; k != to; ++k)

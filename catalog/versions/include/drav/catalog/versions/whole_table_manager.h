@@ -76,8 +76,7 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // The layer's Clear (cached objects whose rows changed read again), then
   // what other writers added and deleted.
   HRESULT Clear() override {
-    if (HRESULT hr = Base::Clear(); FAILED(hr)) return hr;
-    if (!this->core_.table() || !rows_read_) return S_OK;
+    if (!this->core_.table() || !rows_read_) return Base::Clear();
     return follow_other_writers();
   }
 
@@ -218,18 +217,9 @@ class WholeTableManager : public drav::cdb::CCDBManagerImpl<T, I, Clsid, ICDBUpg
   // The objects a failed load cached (every key not cached before it).
   void drop_fresh(const std::set<std::u16string>& before) { this->core_.drop_unpending_except(before); }
 
-  // One pass over the table: rows not cached are read in, and cached
-  // objects whose rows are gone leave the cache unless pending here.
-  HRESULT follow_other_writers() {
-    std::set<std::u16string> stored;
-    auto note = [&](const Bstr& key) {
-      if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-      return drav::cdb::KeepCached{this->core_}(key);
-    };
-    if (HRESULT hr = drav::cdb::load_all_rows<Object>(static_cast<I*>(this), this->core_, note); FAILED(hr)) return hr;
-    this->core_.drop_unpending_except(stored);
-    return S_OK;
-  }
+  // The rows other writers changed, added and deleted (see
+  // follow_whole_table).
+  HRESULT follow_other_writers() { return drav::cdb::follow_whole_table<Object>(static_cast<I*>(this), this->core_); }
 };
 
 }  // namespace drav::catalog

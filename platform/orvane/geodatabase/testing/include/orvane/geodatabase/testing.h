@@ -25,7 +25,7 @@
 // workspace factory's IWorkspaceFactory; the workspace's IWorkspace,
 // IFeatureWorkspace, IWorkspaceEdit, IDataset, IWorkspace2 and
 // IFeatureWorkspaceManage; a table's ITable, IObjectClass, IDataset and
-// (for feature classes) IFeatureClass, and ITableRowLock where the real
+// (for feature classes) IFeatureClass, and ITableRowLock and ITableChanges where the real
 // table answers it; a cursor's ICursor and
 // IFeatureCursor; a row's IObject and IFeature. A method added to one of
 // these interfaces must be forwarded in fault.cpp too. Other interfaces
