@@ -693,6 +693,48 @@ class WholeStore : public ::testing::TestWithParam<bool> {
     }
     return out;
   }
+  // What does not hold of the library's files and their versions: every
+  // version row belongs to a file and has its contents (chunks, or none
+  // for an empty file) and counts as referenced; every file the catalog
+  // names (map documents, file links) counts exactly what names it.
+  std::vector<std::string> file_faults() const {
+    std::vector<std::string> out;
+    for (const std::string& v : column("CKB_FILEVERSION", "GFID", "1 = 1")) {
+      const std::string where = "\"GFID\" = '" + v + "'";
+      const auto file = column("CKB_FILEVERSION", "FILEID", where);
+      if (file.size() != 1 || column("CKB_FILE", "GFID", "\"GFID\" = '" + file[0] + "'").size() != 1)
+        out.push_back("the version " + v + " has no file");
+      if (column("CKB_FILEVERSION", "FILESIZE", where) != std::vector<std::string>{"0"} &&
+          column("CKB_FILEDATA", "GFID", "\"FILEVERSIONID\" = '" + v + "'").empty())
+        out.push_back("the version " + v + " has no contents");
+      const auto refs = column("CKB_FILEVERSION", "REFCOUNT", where);
+      if (refs != std::vector<std::string>{"1"})
+        out.push_back("the version " + v + " counts " + (refs.empty() ? "nothing" : refs[0]) + ", not 1");
+    }
+    std::map<std::string, int> named;
+    auto count = [&](const std::string& table, const std::string& field) {
+      for (const std::string& id : column(table, field, "\"" + field + "\" IS NOT NULL")) ++named[id];
+    };
+    count("PCAT_PRODUCTCLASS", "TEMPLATEMXDID");
+    count("CKB_RELMANAGER", "DESTINATIONID");
+    for (const std::string& klass : column("PCAT_PRODUCTCLASS", "NAME", "1 = 1")) {
+      count("PCAT_" + klass + "_SERIES", "TEMPLATEMXDID");
+      count("PCAT_" + klass + "_PRODUCT", "MXDID");
+    }
+    for (const auto& [id, n] : named) {
+      const auto refs = column("CKB_FILE", "REFCOUNT", "\"GFID\" = '" + id + "'");
+      if (refs.empty()) continue;  // another kind of link's end
+      if (refs[0] != std::to_string(n))
+        out.push_back("the file " + id + " counts " + refs[0] + ", named " + std::to_string(n) + " times");
+    }
+    return out;
+  }
+  void expect_files_whole() {
+    std::string faults;
+    for (const std::string& f : file_faults()) faults += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << "the library's files:" << faults;
+  }
+
   void expect_stored(Kind kind, const std::string& tag, const Counts& before) {
     std::string missing;
     for (const std::string& m : not_stored(kind, tag, before)) missing += "\n  " + m;
@@ -743,6 +785,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
     const Counts again = kind == Kind::deletion ? last_undone->second : counts();
     EXPECT_EQ(wait_status(spawn(kind_name(kind), 0, remote(), location_, last_undone->first)), 0);
     expect_stored(kind, last_undone->first, again);
+    expect_files_whole();
   }
 
   // The Store of a kind failing at the n-th call of each kind of write in
@@ -783,6 +826,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
         const HRESULT again = lib->store();
         ASSERT_HR_OK(again) << orvane::com::to_utf8(orvane::com::current_error_description());
         expect_stored(kind, tag, ready);
+        expect_files_whole();
       }
     }
     EXPECT_GT(failures, 10) << "the Store has that few write steps?";

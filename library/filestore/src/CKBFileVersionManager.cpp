@@ -88,10 +88,15 @@ HRESULT CCKBFileVersionManager::CreateFileVersion(tagCDBVersionData version, BST
   if (!fresh) return E_OUTOFMEMORY;
   ComPtr<IRowBuffer> row;
   if (HRESULT hr = core_.table_->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
-  if (HRESULT hr = fresh->InitNewFileVersion(version, date, comment, file, folder, this, core_.environment_,
-                                             row.get(), tracker);
-      FAILED(hr))
+  if (HRESULT hr =
+          fresh->InitNewFileVersion(version, date, comment, file, folder, this, core_.environment_, row.get(), tracker);
+      FAILED(hr)) {
+    // A version whose contents could not be written is not made: no store
+    // writes a row of it (no contents, no count, often no file).
+    std::u16string key;
+    if (cdb::object_key(fresh.get(), key) == S_OK) core_.forget(key);
     return hr;
+  }
   if (HRESULT hr = fresh->AddReference(); FAILED(hr)) return hr;
   return fresh->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(created));
 }
