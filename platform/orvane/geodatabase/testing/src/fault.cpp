@@ -392,6 +392,7 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT GetRowForUpdate(LONG oid, IRow** out) override {
     return row(out, Call::read_for_update, [&](IRow** r) { return row_lock_->GetRowForUpdate(oid, r); });
   }
+  HRESULT LockForWriters() override { return row_lock_->LockForWriters(); }
   HRESULT CreateRowBuffer(IRowBuffer** b) override { return t_->CreateRowBuffer(b); }
   HRESULT DeleteSearchedRows(IQueryFilter* f) override { FAULT_FORWARD(Call::delete_rows, t_->DeleteSearchedRows(f)); }
   HRESULT RowCount(IQueryFilter* f, LONG* n) override { return t_->RowCount(f, n); }
