@@ -1074,7 +1074,13 @@ HRESULT ManagerCore::lock_tool_record(ComPtr<ICDBToolVersion>& record, bool& mov
   if (!registry) return E_POINTER;
   ComPtr<ICDBToolVersion> own;
   if (HRESULT hr = GetOwnToolVersion(clsid_, registry.get(), own.put()); FAILED(hr)) return hr;
-  if (!own) return S_OK;  // a table without a record: nothing to lock on
+  if (!own) {
+    // A table without a record (made by an earlier release, say): its
+    // writers' lock, so that no check runs unlocked.
+    ComPtr<ITableRowLock> locking;
+    if (!table_ || FAILED(query(table_.get(), locking)) || !locking) return S_OK;
+    return locking->LockForWriters();
+  }
   if (HRESULT hr = record_moved_on(own.get(), moved); FAILED(hr)) return hr;
   record = own;
   return S_OK;

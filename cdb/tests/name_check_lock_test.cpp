@@ -50,5 +50,41 @@ TEST_F(NameCheckLockTest, ACheckThatCannotLockFailsTheCommitUnchecked) {
   other_env->Shutdown();
 }
 
+// A table without a tool-version record (one an earlier release made,
+// say) is locked for its writers all the same: of two writers of one new
+// name, the first held between its check and its commit, the second waits
+// for the first one's lock, then sees its row and refuses its own.
+DRAV_ON_BOTH_BACKENDS(NameCheckWithoutRecord, LibraryFixture);
+
+TEST_P(NameCheckWithoutRecord, WritersRacingOnOneNameStoreOneRow) {
+  // The check of a sample manager: no row of the name "a" stored.
+  auto refuse_stored = [](TestEnvironment* env) {
+    return [env]() -> HRESULT {
+      ComPtr<ITable> table;
+      if (HRESULT hr = env->OpenTable(Bstr(u"CKB_SAMPLE"), table.put()); FAILED(hr)) return hr;
+      ComPtr<IQueryFilter> filter;
+      if (HRESULT hr = new_query_filter(filter); FAILED(hr)) return hr;
+      if (HRESULT hr = filter->put_WhereClause(Bstr(u"NAME = 'a'")); FAILED(hr)) return hr;
+      LONG n = 0;
+      if (HRESULT hr = table->RowCount(filter.get(), &n); FAILED(hr)) return hr;
+      return n == 0 ? S_OK : report(E_INVALIDARG, "a is stored already", u"Sample", ICDBManager::iid);
+    };
+  };
+  auto mine = sample_manager();
+  ComPtr<TestEnvironment> other_env = rival_connection();
+  auto theirs = sample_manager(other_env.get());
+  mine->state().check_before_insertions_ = refuse_stored(environment());
+  theirs->state().check_before_insertions_ = refuse_stored(other_env.get());
+  ComPtr<ICDBNamedObject> a, b;
+  ASSERT_HR_OK(mine->CreateItem(Bstr("a"), Bstr(""), a.put()));
+  ASSERT_HR_OK(theirs->CreateItem(Bstr("a"), Bstr(""), b.put()));
+  expect_one_of_two_writers_stored(
+      mine->state(), [&] { return mine->Store(); }, [&] { return theirs->Store(); }, E_INVALIDARG,
+      u"a is stored already");
+  EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME"), (std::vector<std::vector<std::string>>{{"a"}}));
+  theirs = nullptr;
+  other_env->Shutdown();
+}
+
 }  // namespace
 }  // namespace drav::cdb::testing

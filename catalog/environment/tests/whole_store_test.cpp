@@ -693,6 +693,70 @@ class WholeStore : public ::testing::TestWithParam<bool> {
     }
     return out;
   }
+  // GUID texts are compared in upper case, as the databases compare them.
+  static std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+    return text;
+  }
+  // A column of a table by its rows' GFIDs (unique in each table), the
+  // table read once; the values in upper case too when they are GUIDs.
+  std::map<std::string, std::string> by_gfid(const std::string& table, const std::string& name,
+                                             bool guids = false) const {
+    const std::string order = "1 = 1 ORDER BY \"GFID\"";
+    const std::vector<std::string> ids = column(table, "GFID", order), values = column(table, name, order);
+    EXPECT_EQ(ids.size(), values.size()) << table << " changed while it was read";
+    std::map<std::string, std::string> out;
+    for (std::size_t i = 0; i < ids.size() && i < values.size(); ++i)
+      out.emplace(upper(ids[i]), guids ? upper(values[i]) : values[i]);
+    return out;
+  }
+  // What does not hold of the library's files and their versions: every
+  // version row belongs to a file and has its contents (chunks, or none
+  // for an empty file) and counts as referenced; every file the catalog
+  // names (map documents, file links) counts exactly what names it.
+  std::vector<std::string> file_faults() const {
+    std::vector<std::string> out;
+    const auto file_refs = by_gfid("CKB_FILE", "REFCOUNT");
+    const auto version_files = by_gfid("CKB_FILEVERSION", "FILEID", true);
+    const auto sizes = by_gfid("CKB_FILEVERSION", "FILESIZE");
+    const auto version_refs = by_gfid("CKB_FILEVERSION", "REFCOUNT");
+    std::set<std::string> with_contents;
+    for (const std::string& version : column("CKB_FILEDATA", "FILEVERSIONID", "1 = 1"))
+      with_contents.insert(upper(version));
+    auto value = [](const std::map<std::string, std::string>& of, const std::string& id) {
+      auto it = of.find(id);
+      return it == of.end() ? std::string("nothing") : it->second;
+    };
+    for (const auto& [v, file] : version_files) {
+      if (!file_refs.count(file)) out.push_back("the version " + v + " has no file");
+      if (value(sizes, v) != "0" && !with_contents.count(v)) out.push_back("the version " + v + " has no contents");
+      const std::string refs = value(version_refs, v);
+      if (refs != "1") out.push_back("the version " + v + " counts " + refs + ", not 1");
+    }
+    std::map<std::string, int> named;
+    auto count = [&](const std::string& table, const std::string& field) {
+      for (const std::string& id : column(table, field, "\"" + field + "\" IS NOT NULL")) ++named[upper(id)];
+    };
+    count("PCAT_PRODUCTCLASS", "TEMPLATEMXDID");
+    count("CKB_RELMANAGER", "DESTINATIONID");
+    for (const std::string& klass : column("PCAT_PRODUCTCLASS", "NAME", "1 = 1")) {
+      count("PCAT_" + klass + "_SERIES", "TEMPLATEMXDID");
+      count("PCAT_" + klass + "_PRODUCT", "MXDID");
+    }
+    for (const auto& [id, n] : named) {
+      auto file = file_refs.find(id);
+      if (file == file_refs.end()) continue;  // another kind of link's end
+      if (file->second != std::to_string(n))
+        out.push_back("the file " + id + " counts " + file->second + ", named " + std::to_string(n) + " times");
+    }
+    return out;
+  }
+  void expect_files_whole() {
+    std::string faults;
+    for (const std::string& f : file_faults()) faults += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << "the library's files:" << faults;
+  }
+
   void expect_stored(Kind kind, const std::string& tag, const Counts& before) {
     std::string missing;
     for (const std::string& m : not_stored(kind, tag, before)) missing += "\n  " + m;
@@ -743,6 +807,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
     const Counts again = kind == Kind::deletion ? last_undone->second : counts();
     EXPECT_EQ(wait_status(spawn(kind_name(kind), 0, remote(), location_, last_undone->first)), 0);
     expect_stored(kind, last_undone->first, again);
+    expect_files_whole();
   }
 
   // The Store of a kind failing at the n-th call of each kind of write in
@@ -770,6 +835,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
         if (!reached) {
           ASSERT_HR_OK(hr);
           expect_stored(kind, tag, ready);
+          expect_files_whole();
           break;
         }
         ++failures;
@@ -783,6 +849,7 @@ class WholeStore : public ::testing::TestWithParam<bool> {
         const HRESULT again = lib->store();
         ASSERT_HR_OK(again) << orvane::com::to_utf8(orvane::com::current_error_description());
         expect_stored(kind, tag, ready);
+        expect_files_whole();
       }
     }
     EXPECT_GT(failures, 10) << "the Store has that few write steps?";

@@ -52,6 +52,22 @@ HRESULT new_integer_field(std::u16string_view name, ComPtr<IFieldEdit>& field) {
   return field->put_IsNullable(VARIANT_TRUE);
 }
 
+// `each` for every version of the file its version manager lists, in turn;
+// the first failure ends the walk and is returned.
+template <typename Each>
+HRESULT for_each_version(ICKBFileVersionManager* versions, ICKBFile* file, Each&& each) {
+  ComPtr<ICKBFileVersionCollection> related;
+  if (HRESULT hr = versions->GetRelatedFileVersions(file, related.put()); FAILED(hr)) return hr;
+  LONG count = 0;
+  if (HRESULT hr = related->get_Count(&count); FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ICKBFileVersion> version;
+    if (HRESULT hr = related->Item(i, version.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = each(version.get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT new_file_data_manager(ComPtr<ICKBFileDataManager>& store) {
   ComPtr<filestore::CCKBFileDataManager> made = make_object<filestore::CCKBFileDataManager>();
   if (!made) return E_OUTOFMEMORY;
@@ -213,20 +229,13 @@ HRESULT CCKBFileManager::DeleteCKBFile(ICKBFile* file) {
   if (location.is_null() || location.empty()) {
     ComPtr<ICKBFileVersionManager> versions;
     if (HRESULT hr = FileVersionManager(core_.environment(), versions); FAILED(hr)) return hr;
-    ComPtr<ICKBFileVersionCollection> related;
-    if (HRESULT hr = versions->GetRelatedFileVersions(file, related.put()); FAILED(hr)) return hr;
-    LONG count = 0;
-    if (HRESULT hr = related->get_Count(&count); FAILED(hr)) return hr;
-    for (LONG i = 0; i < count; ++i) {
-      ComPtr<ICKBFileVersion> version;
-      if (HRESULT hr = related->Item(i, version.put()); FAILED(hr)) return hr;
+    return for_each_version(versions.get(), file, [&](ICKBFileVersion* version) -> HRESULT {
       ComPtr<ICDBReferencedObject> referenced;
       if (!version || FAILED(version->QueryInterface(ICDBReferencedObject::iid, referenced.put_void())) || !referenced)
         return E_POINTER;
       if (HRESULT hr = referenced->RemoveReference(); FAILED(hr)) return hr;
-      if (HRESULT hr = versions->Store(); FAILED(hr)) return hr;
-    }
-    return S_OK;
+      return versions->Store();
+    });
   }
   Bstr name;
   if (HRESULT hr = file->get_Name(name.put()); FAILED(hr)) return hr;
@@ -271,15 +280,13 @@ HRESULT CCKBFileManager::GiveUpFile(ICKBFile* file) {
         owner_key == key)
       doomed.emplace_back(made.get());
   }
-  ComPtr<ICKBFileVersionCollection> related;
-  if (HRESULT hr = versions->GetRelatedFileVersions(file, related.put()); FAILED(hr)) return hr;
-  LONG count = 0;
-  if (HRESULT hr = related->get_Count(&count); FAILED(hr)) return hr;
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<ICKBFileVersion> version;
-    if (HRESULT hr = related->Item(i, version.put()); FAILED(hr)) return hr;
-    if (ComPtr<ICDBObject> v(version); v) doomed.push_back(std::move(v));
-  }
+  if (HRESULT hr = for_each_version(versions.get(), file,
+                                    [&](ICKBFileVersion* version) {
+                                      if (ComPtr<ICDBObject> v(version); v) doomed.push_back(std::move(v));
+                                      return S_OK;
+                                    });
+      FAILED(hr))
+    return hr;
   for (const ComPtr<ICDBObject>& v : doomed)
     if (HRESULT hr = version_manager->DeleteObject(v.get()); FAILED(hr)) return hr;
   ReleaseCurrentVersion(key);

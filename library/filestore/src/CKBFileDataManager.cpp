@@ -335,6 +335,15 @@ HRESULT CCKBFileDataManager::Store() {
   return Base::Store();
 }
 
+// The contents an undone store owes are its pending work: they go, with
+// their kept copies. So do the copies kept for an open unit, which would
+// be owed if it were undone.
+HRESULT CCKBFileDataManager::Cancel() {
+  owed_.clear();
+  written_.clear();
+  return Base::Cancel();
+}
+
 HRESULT CCKBFileDataManager::TakeSnapshot() {
   journaling_ = true;
   index_before_.clear();

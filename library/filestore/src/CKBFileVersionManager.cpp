@@ -90,8 +90,13 @@ HRESULT CCKBFileVersionManager::CreateFileVersion(tagCDBVersionData version, BST
   if (HRESULT hr = core_.table()->CreateRowBuffer(row.put()); FAILED(hr)) return hr;
   if (HRESULT hr = fresh->InitNewFileVersion(version, date, comment, file, folder, this, core_.environment(), row.get(),
                                              tracker);
-      FAILED(hr))
+      FAILED(hr)) {
+    // A version whose contents could not be written is not made: no store
+    // writes a row of it (no contents, no count, often no file).
+    std::u16string key;
+    if (cdb::object_key(fresh.get(), key) == S_OK) core_.forget(key);
     return hr;
+  }
   if (HRESULT hr = fresh->AddReference(); FAILED(hr)) return hr;
   return fresh->QueryInterface(ICKBFileVersion::iid, reinterpret_cast<void**>(created));
 }

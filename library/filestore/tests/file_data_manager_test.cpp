@@ -47,6 +47,21 @@ class FileDataTest : public OnBothBackends<LibraryFixture> {
     return sql_query("SELECT SEQNUM, length(FILEDATA) FROM CKB_FILEDATA WHERE FILEVERSIONID = '" +
                      orvane::com::to_utf8(key_of(v)) + "' ORDER BY SEQNUM");
   }
+  // The folders of contents kept by this process (see Keep).
+  static std::size_t kept_folders() {
+    std::size_t n = 0;
+    const std::string mine = "-" + std::to_string(::getpid()) + "-";
+    for (const auto& e : std::filesystem::directory_iterator(orvane::os::temp_folder()))
+      if (const std::string name = e.path().filename().string();
+          name.rfind("drav-kept-contents-", 0) == 0 && name.find(mine) != std::string::npos)
+        ++n;
+    return n;
+  }
+  static bool pending(CCKBFileDataManager* s) {
+    VARIANT_BOOL p = VARIANT_FALSE;
+    EXPECT_HR_OK(s->get_HasPendingWork(&p));
+    return p != VARIANT_FALSE;
+  }
   std::string in_, out_;
 };
 
@@ -290,20 +305,6 @@ TEST_P(FileDataTest, DeletedContentsAreGone) {
 // keeps no copy. No kept copy outlives what it was kept for.
 TEST_P(FileDataTest, ContentsOfAnUndoneStoreAreOwedToTheNext) {
   auto s = store();
-  auto kept_folders = [] {
-    std::size_t n = 0;
-    const std::string mine = "-" + std::to_string(::getpid()) + "-";
-    for (const auto& e : std::filesystem::directory_iterator(orvane::os::temp_folder()))
-      if (const std::string name = e.path().filename().string();
-          name.rfind("drav-kept-contents-", 0) == 0 && name.find(mine) != std::string::npos)
-        ++n;
-    return n;
-  };
-  auto pending = [&] {
-    VARIANT_BOOL p = VARIANT_FALSE;
-    EXPECT_HR_OK(s->get_HasPendingWork(&p));
-    return p != VARIANT_FALSE;
-  };
   auto rewritten = new_version(), fresh = new_version(), deleted = new_version(), dropped = new_version();
   ASSERT_HR_OK(write(s.get(), rewritten.get(), 10));
   ASSERT_HR_OK(write(s.get(), deleted.get(), 10));
@@ -324,7 +325,7 @@ TEST_P(FileDataTest, ContentsOfAnUndoneStoreAreOwedToTheNext) {
   EXPECT_TRUE(chunk_rows(fresh.get()).empty());
   EXPECT_EQ(chunk_rows(deleted.get()), deleted_rows);
   EXPECT_EQ(s->owed_contents(), 3u);
-  EXPECT_TRUE(pending());
+  EXPECT_TRUE(pending(s.get()));
   // The deletion is the caller's to make again: the index knows the chunks.
   VARIANT_BOOL has = VARIANT_FALSE;
   ASSERT_HR_OK(s->HasChunks(deleted.get(), &has));
@@ -339,7 +340,7 @@ TEST_P(FileDataTest, ContentsOfAnUndoneStoreAreOwedToTheNext) {
 
   ASSERT_HR_OK(s->Store());
   EXPECT_EQ(s->owed_contents(), 0u);
-  EXPECT_FALSE(pending());
+  EXPECT_FALSE(pending(s.get()));
   EXPECT_EQ(kept_folders(), 0u);
   EXPECT_EQ(chunk_rows(rewritten.get()), (std::vector<std::vector<std::string>>{{"1", "30"}}));
   EXPECT_EQ(chunk_rows(fresh.get()), (std::vector<std::vector<std::string>>{{"1", "20"}}));
@@ -363,6 +364,34 @@ TEST_P(FileDataTest, ContentsOfAnUndoneStoreAreOwedToTheNext) {
 // A fetch that fails fails what it reads for, rows read before it or not:
 // the chunk index, the contents of a version, and the old chunks that new
 // contents replace (kept whole, none left behind).
+// Cancel drops what an undone store owes, and the copies kept of it: the
+// next Store writes none of it, and the chunks stay as the undone store
+// found them.
+TEST_P(FileDataTest, CancelDropsTheContentsAnUndoneStoreOwes) {
+  auto s = store();
+  auto rewritten = new_version(), fresh = new_version();
+  ASSERT_HR_OK(write(s.get(), rewritten.get(), 10));
+  const auto rewritten_rows = chunk_rows(rewritten.get());
+  {
+    drav::cdb::StoreUnit unit;
+    ASSERT_HR_OK(unit.begin(workspace()));
+    ASSERT_HR_OK(write(s.get(), rewritten.get(), 30, "new.bin"));
+    ASSERT_HR_OK(write(s.get(), fresh.get(), 20, "fresh.bin"));
+    EXPECT_HR(E_FAIL, unit.abandon(E_FAIL));
+  }
+  ASSERT_EQ(s->owed_contents(), 2u);
+  ASSERT_HR_OK(s->Cancel());
+  EXPECT_EQ(s->owed_contents(), 0u);
+  EXPECT_FALSE(pending(s.get()));
+  EXPECT_EQ(kept_folders(), 0u);
+  ASSERT_HR_OK(s->Store());
+  EXPECT_EQ(chunk_rows(rewritten.get()), rewritten_rows);
+  EXPECT_TRUE(chunk_rows(fresh.get()).empty());
+  VARIANT_BOOL has = VARIANT_TRUE;
+  ASSERT_HR_OK(s->HasChunks(fresh.get(), &has));
+  EXPECT_EQ(has, VARIANT_FALSE);
+}
+
 TEST_P(FileDataTest, AFailingFetchFailsTheRead) {
   constexpr HRESULT kInjected = DRAV_HR(0x80041202);
   auto v = new_version();

@@ -130,6 +130,37 @@ TEST_P(FileVersionTest, CancelRemovesTheChunksOfNewVersionsAndStoreKeepsThem) {
   EXPECT_EQ(has, VARIANT_FALSE);
 }
 
+// A version whose creation failed (its local file missing, its contents
+// not written) is not made: the manager has nothing pending of it, and its
+// next Store writes no row (none without contents, count or file).
+TEST_P(FileVersionTest, AVersionWhoseCreationFailedIsNotStored) {
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  auto env = faulty(plan);
+  auto m = manager(env.get());
+  auto f = file(m.get());
+  struct Case {
+    const char* what;
+    bool local_file;
+  };
+  for (const Case& c : {Case{"no local file", false}, Case{"the chunks not written", true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(in_ + "/plan.bin");
+    if (c.local_file) {
+      pattern_file(in_, "plan.bin", 10);
+      plan->fail(gdbt::Call::insert, E_FAIL, 1);
+    }
+    ComPtr<ICKBFileVersion> v;
+    EXPECT_FALSE(
+        SUCCEEDED(m->CreateFileVersion({0, 1, 0, 0}, Bstr(u"today"), Bstr(u""), f.get(), Bstr(in_), nullptr, v.put())));
+    plan->clear();
+    VARIANT_BOOL pending = VARIANT_TRUE;
+    ASSERT_HR_OK(ComPtr<ICDBPendingWork>(m)->get_HasPendingWork(&pending));
+    EXPECT_EQ(pending, VARIANT_FALSE);
+    ASSERT_HR_OK(m->Store());
+    EXPECT_TRUE(sql_rows("CKB_FILEVERSION", "GFID").empty());
+  }
+}
+
 TEST_P(FileVersionTest, CleanupDeletesWhatNothingReferences) {
   auto m = manager();
   auto f = file(m.get());

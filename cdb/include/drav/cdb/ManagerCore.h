@@ -393,7 +393,9 @@ class ManagerCore {
   HRESULT record_moved_on(ICDBToolVersion* record, bool& moved);
   // Locks this manager's tool-version record for the rest of the session;
   // gives the record (null without one) and whether it held values the
-  // manager had not seen (record_moved_on).
+  // manager had not seen (record_moved_on). A table without a record is
+  // locked for its writers instead (ITableRowLock::LockForWriters), which
+  // every commit that checks the table takes alike.
   HRESULT lock_tool_record(ComPtr<ICDBToolVersion>& record, bool& moved);
   // Whether a workspace is the environment's own (its record then goes in
   // the same session).

@@ -500,6 +500,16 @@ HRESULT RemoteTableObj::GetRowForUpdate(LONG OID, IRow** row) {
   });
 }
 
+HRESULT RemoteTableObj::LockForWriters() {
+  return guarded(ITableRowLock::iid, [&] {
+    Connection& c = *session().db;
+    // Outside a transaction the lock would end with the statement.
+    if (c.in_transaction())
+      c.exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {"drav writers of " + schema()->quoted_name});
+    return S_OK;
+  });
+}
+
 HRESULT RemoteTableObj::CreateRowBuffer(IRowBuffer** buffer) {
   return guarded(ITable::iid, [&] {
     out_null(buffer);

@@ -271,8 +271,10 @@ class RemoteTableObj final : public TableObject<RemoteTableObj>, public IVersion
   // ITable
   HRESULT CreateRow(IRow** row) override;
   HRESULT GetRow(LONG OID, IRow** row) override;
-  // ITableRowLock: SELECT ... FOR UPDATE inside the session's transaction.
+  // ITableRowLock: SELECT ... FOR UPDATE inside the session's transaction;
+  // the writers' lock is an advisory lock of that transaction.
   HRESULT GetRowForUpdate(LONG OID, IRow** row) override;
+  HRESULT LockForWriters() override;
   HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
   HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
   HRESULT RowCount(IQueryFilter* filter, LONG* count) override;

@@ -238,14 +238,15 @@ HRESULT TableObj::GetRow(LONG OID, IRow** row) {
 
 HRESULT TableObj::GetRowForUpdate(LONG OID, IRow** row) {
   if (row) *row = nullptr;
-  if (HRESULT hr = guarded(ITableRowLock::iid,
-                           [&] {
-                             if (ws_->connection().editing()) ws_->connection().require_writable();
-                             return S_OK;
-                           });
-      FAILED(hr))
-    return hr;
+  if (HRESULT hr = LockForWriters(); FAILED(hr)) return hr;
   return GetRow(OID, row);
+}
+
+HRESULT TableObj::LockForWriters() {
+  return guarded(ITableRowLock::iid, [&] {
+    if (ws_->connection().editing()) ws_->connection().require_writable();
+    return S_OK;
+  });
 }
 
 HRESULT TableObj::CreateRowBuffer(IRowBuffer** buffer) {

@@ -184,6 +184,8 @@ class TableObj final : public TableObject<TableObj> {
   // first, as a write takes it, and held until the session ends; outside
   // one, the row as GetRow reads it.
   HRESULT GetRowForUpdate(LONG OID, IRow** row) override;
+  // ITableRowLock: the database's write lock, inside an edit session.
+  HRESULT LockForWriters() override;
   HRESULT CreateRowBuffer(IRowBuffer** buffer) override;
   HRESULT DeleteSearchedRows(IQueryFilter* filter) override;
   HRESULT RowCount(IQueryFilter* filter, LONG* count) override;

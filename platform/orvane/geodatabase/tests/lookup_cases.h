@@ -4,9 +4,12 @@
 // is being walked. A backend's test makes the workspace and calls these.
 #pragma once
 
+#include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "definition_cases.h"
@@ -330,6 +333,62 @@ inline void a_row_read_for_update_reads_as_get_row(IWorkspace* ws) {
     }
   }
   EXPECT_EQ(texts_of_ordered(t.get(), "TOOLLASTMOD"), std::vector<std::string>{"inside"});
+}
+
+// The writers' lock of a table (ITableRowLock::LockForWriters), on two
+// connections to one database: outside an edit session it holds nothing;
+// inside one, a second writer who asks for it waits until the first
+// writer's transaction has ended, and then reads the row that one wrote.
+// `second_waited` says whether the second connection waits, or has waited
+// since the case began, for another connection's lock.
+inline void a_second_writer_waits_at_the_writers_lock(IWorkspace* first, IWorkspace* second,
+                                                      const std::function<bool()>& second_waited) {
+  ComPtr<ITable> mine, theirs;
+  ASSERT_HR_OK(ComPtr<IWorkspace>(first).as<IFeatureWorkspace>()->CreateTable(
+      Bstr("CKB_WRITERS"), make_fields(std::vector<FieldSpec>{{"NAME", halvexFieldTypeString, 20}}).get(), nullptr,
+      nullptr, Bstr(""), mine.put()));
+  ASSERT_HR_OK(ComPtr<IWorkspace>(second).as<IFeatureWorkspace>()->OpenTable(Bstr("CKB_WRITERS"), theirs.put()));
+  auto my_lock = mine.as<ITableRowLock>();
+  auto their_lock = theirs.as<ITableRowLock>();
+  ASSERT_TRUE(my_lock && their_lock);
+  auto my_edit = ComPtr<IWorkspace>(first).as<IWorkspaceEdit>();
+  auto their_edit = ComPtr<IWorkspace>(second).as<IWorkspaceEdit>();
+
+  // Outside an edit session: the second writer's lock is had at once.
+  ASSERT_HR_OK(my_lock->LockForWriters()) << error_text();
+  ASSERT_HR_OK(their_edit->StartEditing(VARIANT_FALSE));
+  EXPECT_HR_OK(their_lock->LockForWriters()) << error_text();
+  ASSERT_HR_OK(their_edit->StopEditing(VARIANT_FALSE));
+  EXPECT_FALSE(second_waited()) << "a lock taken outside an edit session was held";
+
+  ASSERT_HR_OK(my_edit->StartEditing(VARIANT_FALSE));
+  ASSERT_HR_OK(my_lock->LockForWriters()) << error_text();
+  insert_row(mine.get(), {{"NAME", Variant("a")}});
+  std::atomic<bool> done{false};
+  HRESULT locked = E_UNEXPECTED;
+  std::string their_error;
+  LONG seen = -1;
+  std::thread other([&] {
+    CoInitialize(nullptr);
+    locked = their_edit->StartEditing(VARIANT_FALSE);
+    if (SUCCEEDED(locked)) {
+      locked = their_lock->LockForWriters();
+      if (SUCCEEDED(locked)) locked = theirs->RowCount(make_filter("NAME = 'a'").get(), &seen);
+      their_error = error_text();
+      their_edit->StopEditing(VARIANT_FALSE);
+    }
+    CoUninitialize();
+    done = true;
+  });
+  // The first writer's transaction ends once the second one waits for it.
+  bool waited = false;
+  while (!done && !waited) waited = second_waited();
+  const HRESULT saved = my_edit->StopEditing(VARIANT_TRUE);
+  other.join();
+  EXPECT_HR_OK(saved);
+  EXPECT_TRUE(waited) << "the second writer did not wait for the first one's lock";
+  EXPECT_HR_OK(locked) << their_error;
+  EXPECT_EQ(seen, 1) << "the second writer did not read the first one's row";
 }
 
 }  // namespace gdbtest

@@ -29,8 +29,8 @@
 // the unit is undone, the chunks went with it while the version rows are
 // pending again in their manager: the index goes back to what it was, and
 // the copies are owed (pending work, ICDBPendingWork) until the next Store
-// writes them again or the version's contents are deleted. A saved unit
-// drops its copies.
+// writes them again, the version's contents are deleted or Cancel drops
+// them. A saved unit drops its copies.
 #pragma once
 
 #include <cstdio>
@@ -95,6 +95,9 @@ class CCKBFileDataManager final
   HRESULT Initialize(IProductEnvironment* environment) override;
   // Writes the contents an undone store owes, then stores as every manager.
   HRESULT Store() override;
+  // Drops the contents owed (and their kept copies), then cancels as every
+  // manager.
+  HRESULT Cancel() override;
   // ICDBManager
   HRESULT get_IsEditable(VARIANT_BOOL* editable) override;
   HRESULT Clear() override;

@@ -134,6 +134,15 @@ class RemoteWorkspace : public pgtest::PgTest {
     return out;
   }
 
+  // Whether a session of this test's database waits for a lock.
+  bool a_session_waits() {
+    return conn_
+               ->exec(
+                   "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                   "WHERE NOT l.granted AND a.datname = current_database()")
+               .text(0, 0) != "0";
+  }
+
   bool com_ = false;
   ComPtr<IWorkspace> ws_;
 };

@@ -23,4 +23,12 @@ TEST_F(RemoteLookups, QueriesRunWhileARecyclingCursorIsWalked) {
 
 TEST_F(RemoteLookups, ARowReadForUpdateReadsAsGetRow) { gdbtest::a_row_read_for_update_reads_as_get_row(ws_.get()); }
 
+TEST_F(RemoteLookups, ASecondWriterWaitsAtTheWritersLock) {
+  const std::string file = (dir_ / "drav.conn").string();  // made by SetUp
+  auto first = separate(file), second = separate(file);
+  ASSERT_TRUE(first && second);
+  // The server shows the second session waiting for a lock.
+  gdbtest::a_second_writer_waits_at_the_writers_lock(first.get(), second.get(), [&] { return a_session_waits(); });
+}
+
 }  // namespace

@@ -476,12 +476,7 @@ TEST_F(RemoteUsers, GrantsOnOneSchemaAtOnceBothSucceed) {
     done = true;
   });
   bool waited = false;
-  while (!done && !waited)
-    waited = conn_
-                 ->exec(
-                     "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                     "WHERE NOT l.granted AND a.datname = current_database()")
-                 .text(0, 0) != "0";
+  while (!done && !waited) waited = a_session_waits();
   ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
   other.join();
   EXPECT_TRUE(waited) << "the second grant did not wait for the first one's transaction";
@@ -517,12 +512,7 @@ TEST_F(RemoteWorkspace, ATableMadeMeanwhileByAnotherSessionExists) {
     done = true;
   });
   bool waited = false;
-  while (!done && !waited)
-    waited = conn_
-                 ->exec(
-                     "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                     "WHERE NOT l.granted AND a.datname = current_database()")
-                 .text(0, 0) != "0";
+  while (!done && !waited) waited = a_session_waits();
   ASSERT_HR_OK(edit->StopEditing(VARIANT_TRUE));
   other.join();
   EXPECT_TRUE(waited) << "the second create did not wait for the first one's transaction";

@@ -98,6 +98,22 @@ TEST_P(LocalLookups, QueriesRunWhileACursorIsWalked) {
 
 TEST_P(LocalLookups, ARowReadForUpdateReadsAsGetRow) { a_row_read_for_update_reads_as_get_row(ws_.get()); }
 
+TEST_P(LocalLookups, ASecondWriterWaitsAtTheWritersLock) {
+  // The second connection tells of its waits, and does not give up before
+  // the first writer's save on a busy machine.
+  auto waits = std::make_shared<std::atomic<int>>(0);
+  gdb::set_lock_wait_observer([waits] { ++*waits; });
+  gdb::set_busy_timeout_ms(120000);
+  Bstr file;
+  ComPtr<IWorkspace> second;
+  HRESULT opened = ws_->get_PathName(file.put());
+  if (SUCCEEDED(opened)) opened = gdb::open_separate_connection(GetParam(), file.view(), second.put());
+  gdb::set_busy_timeout_ms(200);
+  gdb::set_lock_wait_observer({});
+  ASSERT_HR_OK(opened) << error_text();
+  a_second_writer_waits_at_the_writers_lock(ws_.get(), second.get(), [waits] { return *waits > 0; });
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalLookups, ::testing::Values(gdb::LocalKind::personal, gdb::LocalKind::file),
                          [](const auto& p) { return p.param == gdb::LocalKind::personal ? "personal" : "file"; });
 

@@ -396,6 +396,7 @@ class FaultTable final : public ComObject<FaultTable, ITable, IObjectClass, IDat
   HRESULT GetRowForUpdate(LONG oid, IRow** out) override {
     return row(out, Call::read_for_update, [&](IRow** r) { return row_lock_->GetRowForUpdate(oid, r); });
   }
+  HRESULT LockForWriters() override { return row_lock_->LockForWriters(); }
   // ITableChanges
   HRESULT ChangeMark(BSTR* mark) override { return changes_->ChangeMark(mark); }
   HRESULT SearchChanged(IQueryFilter* f, BSTR since, VARIANT_BOOL r, ICursor** out) override {
