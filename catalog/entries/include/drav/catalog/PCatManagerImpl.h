@@ -738,12 +738,12 @@ class CPCatManagerImpl
         if (lower != keys[i]) list += u", " + drav::cdb::sql_literal(lower);
       }
       const std::u16string clause = u"GFID IN (" + list + u")";
-      if (HRESULT hr = drav::cdb::walk_gfids(this->core_.table(), {.where = clause, .subfields = u"GFID"},
-                                             {{u"GFID", true}},
-                                             [&](const drav::cdb::WalkedRow&, const Bstr& key) {
-                                               if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
-                                               return S_OK;
-                                             });
+      if (HRESULT hr =
+              drav::cdb::walk_gfids(this->core_.table(), {.where = clause, .subfields = u"GFID"}, {{u"GFID", true}},
+                                    [&](const drav::cdb::WalkedRow&, const Bstr& key) {
+                                      if (!key.empty()) stored.insert(drav::cdb::gfid_key(key.view()));
+                                      return S_OK;
+                                    });
           FAILED(hr))
         return hr;
     }
