@@ -105,9 +105,12 @@ class CPCatPermissionManager final
   // (key) order and may name stale keys (checked on use); `dirty_` asks for
   // a rebuild from the cache.
   using KeyList = std::pmr::vector<std::pmr::u16string>;
+  // Not noexcept: the standard library then keeps each key's hash in its
+  // node (it does so for a hash that may throw), and a look-up that walks a
+  // bucket compares hashes instead of hashing every key it passes.
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
+    std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
   };
   using KeyIndex = std::pmr::unordered_map<std::pmr::u16string, KeyList, TextHash, std::equal_to<>>;
   struct Indexes {
