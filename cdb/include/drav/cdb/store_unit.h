@@ -41,7 +41,7 @@
 
 #include "drav/cdb/admin.h"
 #include <orvane/com/ptr.h>
-#include <orvane/geodatabase/interfaces.h>
+#include <orvane/geodatabase/interfaces/workspaces.h>
 
 namespace drav::cdb {
 
