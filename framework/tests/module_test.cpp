@@ -267,6 +267,13 @@ class ResourceLibraryTest : public ModuleTest {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ModuleTest::SetUp();
   }
+  // Ends the child with `code`. Its fixture made a folder of its own, which
+  // no destructor removes after an exit: it goes first.
+  [[noreturn]] void leave(int code) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    std::_Exit(code);
+  }
   // Exits 0 when the text seen is `expected`.
   [[noreturn]] void check_text_in_child(const char* install_dir, const std::string* resource_file,
                                         std::u16string_view expected) {
@@ -277,14 +284,14 @@ class ResourceLibraryTest : public ModuleTest {
         std::ofstream(bin / "resOndrelCOM.strings", std::ios::binary) << *resource_file;
       }
       if (FAILED(reg::set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\DRAV", "InstallDir", std::string(install_dir) + "/")))
-        std::_Exit(3);
+        leave(3);
     }
-    if (FAILED(orvane::com::register_server(ONDREL_COM_PATH))) std::_Exit(4);
+    if (FAILED(orvane::com::register_server(ONDREL_COM_PATH))) leave(4);
     orvane::com::ComPtr<IXMLSerialize> file;
     if (FAILED(CoCreateInstance(CLSID_XMLFile, nullptr, CLSCTX_INPROC_SERVER, IXMLSerialize::iid, file.put_void())))
-      std::_Exit(5);
-    if (file->Serialize(nullptr) != E_INVALIDARG) std::_Exit(6);
-    std::_Exit(orvane::com::current_error_description() == expected ? 0 : 1);
+      leave(5);
+    if (file->Serialize(nullptr) != E_INVALIDARG) leave(6);
+    leave(orvane::com::current_error_description() == expected ? 0 : 1);
   }
   const std::u16string own_ = u"The IXMLSerializeData pointer has not been initialized.";
 };

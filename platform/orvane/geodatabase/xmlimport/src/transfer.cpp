@@ -1,7 +1,5 @@
 // The names enumerator, the data transfer's name mappings and the scratch
 // workspace (see xml_export.h).
-#include <stdlib.h>
-
 #include <filesystem>
 #include <mutex>
 
@@ -16,6 +14,7 @@
 #include "orvane/geodatabase/interfaces/classes.h"
 #include "orvane/geodatabase/interfaces/workspaces.h"
 #include "orvane/os/system.h"
+#include "orvane/os/work_folders.h"
 
 namespace orvane::geodatabase {
 
@@ -137,10 +136,11 @@ class ScratchWorkspaceFactory final
       call(create_instance(CLSID_PersonalGeodatabaseWorkspaceFactory, factory), "creating a workspace factory");
       std::error_code ec;
       if (path.empty() || !std::filesystem::exists(path, ec)) {
-        std::string folder = orvane::os::temp_folder();
-        if (!folder.empty() && folder.back() != '/') folder += '/';
-        folder += "scratch-XXXXXX";
-        if (!mkdtemp(folder.data())) fail(STG_E_WRITEFAULT, "no folder for the scratch workspace can be made");
+        // In the user's temporary folder, named after whose it is: one that
+        // a process that is gone left is removed here.
+        const std::string folder =
+            orvane::os::make_work_folder(orvane::os::temp_folder(), "drav-scratch", "scratch.mdb").string();
+        if (folder.empty()) fail(STG_E_WRITEFAULT, "no folder for the scratch workspace can be made");
         ComPtr<IWorkspaceName> made;
         call(factory->Create(Bstr(folder), Bstr("scratch.mdb"), nullptr, 0, made.put()),
              "creating the scratch workspace");

@@ -1,12 +1,18 @@
 // Exporting datasets of a workspace into a workspace document: name
 // mappings through the data transfer (against the scratch workspace and
-// against a workspace that holds the names), and the round trip export ->
-// import under new names, which must give back every row with every value.
+// against a workspace that holds the names), the round trip export ->
+// import under new names, which must give back every row with every value,
+// and where the process's scratch workspace lies.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <sstream>
 
 #include "orvane/geodatabase/xml_export.h"
 #include "orvane/geometry/gpkg_blob.h"
 #include "orvane/os/system.h"
+#include "orvane/os/work_folders.h"
 #include "orvane/system/factory.h"
 #include "orvane/geodatabase/interfaces/tables.h"
 #include "orvane/geodatabase/interfaces/fields.h"
@@ -337,3 +343,43 @@ TEST_F(XmlExport, FailedExportLeavesTheExistingDocumentAndNoPart) {
 }
 
 }  // namespace
+
+// The process's scratch workspace lies in a folder of the user's temporary
+// folder named after whose it is; making it removes what a process that is
+// gone left of its own (its workspace file, and the folder when nothing else
+// is in it), and leaves the folders of a live process alone.
+TEST(ScratchWorkspace, FolderSaysWhoseItIsAndLeftoversOfGoneProcessesGo) {
+  std::string temp = (fs::temp_directory_path() / "drav-scratch-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(temp.data()), nullptr);
+  orvane::os::set_temp_folder_override(temp);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string owner = "drav-scratch-" + orvane::os::file_name_part(orvane::os::user_name()) + "-" +
+                            orvane::os::computer_name_part() + "-";
+  const std::string left = owner + std::to_string(dead) + "-0000abcd",
+                    alive = owner + std::to_string(::getppid()) + "-0000abce";
+  for (const std::string& name : {left, alive}) {
+    fs::create_directories(fs::path(temp) / name);
+    std::ofstream(fs::path(temp) / name / "scratch.mdb") << "x";
+  }
+
+  ComPtr<IScratchWorkspaceFactory> scratch;
+  ASSERT_EQ(
+      orvane::geodatabase::create_scratch_workspace_factory(nullptr, IID_IScratchWorkspaceFactory, scratch.put_void()),
+      S_OK);
+  ComPtr<IWorkspace> workspace;
+  ASSERT_EQ(scratch->get_DefaultScratchWorkspace(workspace.put()), S_OK) << error();
+  Bstr path;
+  ASSERT_EQ(workspace->get_PathName(path.put()), S_OK);
+  const fs::path made = fs::path(path.utf8()).parent_path();
+  EXPECT_EQ(made.parent_path(), fs::path(temp));
+  EXPECT_EQ(made.filename().string().rfind(owner + std::to_string(::getpid()) + "-", 0), 0u) << made;
+  EXPECT_FALSE(fs::exists(fs::path(temp) / left));
+  EXPECT_TRUE(fs::exists(fs::path(temp) / alive / "scratch.mdb"));
+
+  workspace = nullptr;
+  orvane::os::set_temp_folder_override(std::nullopt);
+  std::error_code ignored;
+  fs::remove_all(temp, ignored);
+}
