@@ -6,6 +6,7 @@
 #include <Ondrel/framework.h>
 
 #include <drav/cdb/support.h>
+#include <drav/environment_base/manager_collection.h>
 
 #include "drav/catalog/makers.h"
 
@@ -157,14 +158,7 @@ HRESULT CPCatEnvironment::FindComponentByName(BSTR name, IComponent** component)
 HRESULT CPCatEnvironment::find(BSTR key, IComponent** component, bool by_id) {
   *component = nullptr;
   (void)LoadManagers();
-  if (!managers_) return S_OK;
-  ComPtr<ICDBManager> manager;
-  HRESULT hr =
-      by_id ? managers_->FindManagerByCLSID(key, manager.put()) : managers_->FindManagerByName(key, manager.put());
-  if (FAILED(hr)) return hr;
-  SetErrorInfo(0, nullptr);
-  *component = manager.detach();
-  return S_OK;
+  return drav::environments::find_manager_component(managers_.get(), key, by_id, component);
 }
 
 HRESULT CPCatEnvironment::get_Managers(IProductManagerCollection** collection) {

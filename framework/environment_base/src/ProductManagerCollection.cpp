@@ -97,4 +97,17 @@ HRESULT CreateProductManagerCollection(IUnknown* outer, REFIID riid, void** ppv)
   return orvane::com::creator<CProductManagerCollection>(outer, riid, ppv);
 }
 
+HRESULT find_manager_component(IProductManagerCollection* managers, BSTR key, bool by_id, IComponent** component) {
+  if (!component) return E_POINTER;
+  *component = nullptr;
+  if (!managers) return S_OK;
+  ComPtr<ICDBManager> manager;
+  HRESULT hr =
+      by_id ? managers->FindManagerByCLSID(key, manager.put()) : managers->FindManagerByName(key, manager.put());
+  if (FAILED(hr)) return hr;
+  SetErrorInfo(0, nullptr);
+  *component = manager.detach();
+  return S_OK;
+}
+
 }  // namespace drav::environments

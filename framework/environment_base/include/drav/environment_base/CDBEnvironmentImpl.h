@@ -21,6 +21,7 @@
 #include <orvane/geodatabase/interfaces/workspaces.h>
 
 #include <drav/environment_base/ProductEnvironment.h>
+#include <drav/environment_base/manager_collection.h>
 #include <drav/environment_base/schema.h>
 
 namespace drav::environments {
@@ -179,14 +180,7 @@ class CCDBEnvironmentImpl : public orvane::com::ComObject<T, I, Extra...> {
     // to find: the lookup searches those there are, and a miss stays a miss
     // that a client probing for an optional component can tell apart.
     (void)static_cast<T*>(this)->LoadManagers();
-    if (!managers_) return S_OK;
-    ComPtr<ICDBManager> manager;
-    HRESULT hr =
-        by_id ? managers_->FindManagerByCLSID(key, manager.put()) : managers_->FindManagerByName(key, manager.put());
-    if (FAILED(hr)) return hr;
-    SetErrorInfo(0, nullptr);
-    *component = manager.detach();
-    return S_OK;
+    return find_manager_component(managers_.get(), key, by_id, component);
   }
 
   static HRESULT copy_if_set(const Bstr& value, BSTR* out) {
