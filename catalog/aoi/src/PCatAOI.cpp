@@ -29,11 +29,26 @@ const Bstr& column(int which) {
   return names[which];
 }
 
+// The number a stored value holds as the usual column types give it; false
+// for any other type, which goes through VariantChangeType.
+bool plain_number(const Variant& value, double& out) {
+  switch (value.vt()) {
+    case VT_R8: out = value->dblVal; return true;
+    case VT_I4: out = value->lVal; return true;
+    case VT_I2: out = value->iVal; return true;
+    default: return false;
+  }
+}
+
 HRESULT read_flag(IRowBuffer* row, LONG index, VARIANT_BOOL& flag) {
   Variant value;
   if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
   flag = VARIANT_FALSE;
   if (value.vt() == VT_NULL || value.vt() == VT_EMPTY) return S_OK;
+  if (double plain = 0; plain_number(value, plain)) {
+    flag = plain != 0.0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
   Variant number;
   if (HRESULT hr = VariantChangeType(number.put(), value.get(), 0, VT_R8); FAILED(hr)) return hr;
   flag = number->dblVal != 0.0 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -45,6 +60,7 @@ HRESULT read_double(IRowBuffer* row, LONG index, double& out) {
   if (HRESULT hr = row->get_Value(index, value.put()); FAILED(hr)) return hr;
   out = 0.0;
   if (value.vt() == VT_NULL || value.vt() == VT_EMPTY) return S_OK;
+  if (plain_number(value, out)) return S_OK;
   Variant number;
   if (HRESULT hr = VariantChangeType(number.put(), value.get(), 0, VT_R8); FAILED(hr)) return hr;
   out = number->dblVal;
@@ -250,14 +266,19 @@ HRESULT CPCatAOI::FeatureClassSpatialReference(ICDBManager* manager, IProductEnv
 
 // ---------------------------------------------------------------- row
 
+// The rows of one feature class share a field list: the indices are found
+// once per list (the manager's field cache) and read from there after.
 HRESULT CPCatAOI::FindAOIFields() {
   if (!fields_) return E_FAIL;
-  LONG* slots[] = {&idx_verified_, &idx_use_data_,  &idx_parent_,          &idx_product_,
-                   &idx_series_,   &idx_map_scale_, &idx_reference_scale_, &idx_compilation_scale_,
-                   &idx_type_};
-  for (int i = 0; i < 9; ++i)
-    if (HRESULT hr = fields_->FindField(column(i), slots[i]); FAILED(hr)) return hr;
-  return S_OK;
+  return find_fields(fields_.get(), {{column(0), &idx_verified_},
+                                     {column(1), &idx_use_data_},
+                                     {column(2), &idx_parent_},
+                                     {column(3), &idx_product_},
+                                     {column(4), &idx_series_},
+                                     {column(5), &idx_map_scale_},
+                                     {column(6), &idx_reference_scale_},
+                                     {column(7), &idx_compilation_scale_},
+                                     {column(8), &idx_type_}});
 }
 
 HRESULT CPCatAOI::ReadAOIColumns() {

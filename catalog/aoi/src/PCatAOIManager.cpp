@@ -88,6 +88,13 @@ HRESULT CPCatAOIManager::GetShapeSpatialReference(ISpatialReference** reference)
   return shape_reference_.copy_to(reference);
 }
 
+// An administrator sees every entry (IsEntryVisibleToCurrentUser): asked
+// once for a whole listing, not once for each of its AOIs.
+bool CPCatAOIManager::SeesEveryEntry() {
+  VARIANT_BOOL admin = VARIANT_FALSE;
+  return catalog_ && SUCCEEDED(catalog_->get_IsAdministrator(&admin)) && admin != VARIANT_FALSE;
+}
+
 // ---------------------------------------------------------------- IPCatAOIManager
 
 HRESULT CPCatAOIManager::GetAOIById(IUID* id, IPCatAOI** out) {
@@ -146,11 +153,12 @@ HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
   if (!list) return E_OUTOFMEMORY;
   if (!whole_table())
     if (HRESULT hr = LoadAllEntries(); FAILED(hr)) return hr;
+  const bool sees_all = SeesEveryEntry();
   for (const auto& [key, object] : core_.live()) {
     if (!object) continue;
     ComPtr<IPCatAOI> aoi;
     if (FAILED(object->QueryInterface(IPCatAOI::iid, aoi.put_void())) || !aoi) continue;
-    if (!IsEntryVisibleToCurrentUser(aoi.get())) continue;
+    if (!sees_all && !IsEntryVisibleToCurrentUser(aoi.get())) continue;
     if (HRESULT hr = static_cast<IPCatAOICollectionAdmin*>(list.get())->Add(aoi.get()); FAILED(hr)) return hr;
   }
   *out = static_cast<IPCatAOICollection*>(list.detach());
@@ -186,8 +194,9 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
       return core_.is_deleted(std::u16string(cached_key)) ? S_OK : take(object);
     };
     if (HRESULT hr = LoadCompleteTable<CPCatAOI>(this, clause.view(), u"*", loaded, cached); FAILED(hr)) return hr;
+    const bool sees_all = SeesEveryEntry();
     for (const ComPtr<IPCatAOI>& aoi : found)
-      if (IsEntryVisibleToCurrentUser(aoi.get()))
+      if (sees_all || IsEntryVisibleToCurrentUser(aoi.get()))
         if (HRESULT hr = static_cast<IPCatAOICollectionAdmin*>(list.get())->Add(aoi.get()); FAILED(hr)) return hr;
   }
   *out = static_cast<IPCatAOICollection*>(list.detach());

@@ -506,6 +506,36 @@ TEST_P(AOITest, CopiesAndShapesAreTheirOwn) {
   EXPECT_EQ(ring_points(ComPtr<IPolygon>(again).get()).front(), std::make_pair(0.0, 0.0));
   ASSERT_HR_OK(manager_->Store());
   EXPECT_EQ(sql_rows("PCAT_TOPO_AOI", "NAME").size(), 2u);
+
+  // Loaded from its row, an AOI hands out copies too: a moved one changes
+  // neither the next read nor, with the AOI changed and stored, the row.
+  auto first_vertex = [](IPCatAOI* aoi) {
+    ComPtr<IGeometry> g;
+    EXPECT_HR_OK(aoi->get_Shape(g.put()));
+    return g ? ring_points(ComPtr<IPolygon>(g).get()).front() : std::make_pair(-1.0, -1.0);
+  };
+  auto loaded_a = [&](CPCatAOIManager* m) {
+    ComPtr<IPCatAOI> aoi;
+    EXPECT_EQ(m->GetAOIByName(Bstr(u"A").get(), instance_.get(), aoi.put()), S_OK);
+    return aoi;
+  };
+  ComPtr<drav::cdb::testing::TestEnvironment> other = second_connection();
+  wire(other.get());
+  ComPtr<CPCatAOIManager> reader = make_manager(other.get());
+  ComPtr<IPCatAOI> loaded = loaded_a(reader.get());
+  ASSERT_TRUE(loaded);
+  ComPtr<IGeometry> handed;
+  ASSERT_HR_OK(loaded->get_Shape(handed.put()));
+  ComPtr<ITransform2D>(handed)->Move(5000, 0);
+  EXPECT_EQ(first_vertex(loaded.get()), std::make_pair(0.0, 0.0));
+  ASSERT_HR_OK(loaded->put_MapScale(30000));
+  ASSERT_HR_OK(reader->Store());
+  ComPtr<CPCatAOIManager> again_reader = make_manager(other.get());
+  ComPtr<IPCatAOI> reread = loaded_a(again_reader.get());
+  ASSERT_TRUE(reread);
+  reread->get_MapScale(&scale);
+  EXPECT_EQ(scale, 30000);
+  EXPECT_EQ(first_vertex(reread.get()), std::make_pair(0.0, 0.0));
 }
 
 // ---------------------------------------------------------------- upgrade

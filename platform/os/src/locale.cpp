@@ -405,12 +405,23 @@ char32_t to_lower(char32_t c) {
   return table_lower(c);
 }
 
+// Keys and names are mostly ASCII: their leading ASCII run is mapped here,
+// inline, and the rest (from the first other code unit, which no surrogate
+// pair can straddle) by the general mapping.
 void upper_in_place(char16_t* text, std::size_t count) {
-  if (text) map_in_place(text, count, [](char32_t c) { return to_upper(c); });
+  if (!text) return;
+  std::size_t i = 0;
+  for (; i < count && text[i] < 0x80; ++i)
+    if (text[i] >= u'a' && text[i] <= u'z') text[i] = static_cast<char16_t>(text[i] - 0x20);
+  if (i < count) map_in_place(text + i, count - i, [](char32_t c) { return to_upper(c); });
 }
 
 void lower_in_place(char16_t* text, std::size_t count) {
-  if (text) map_in_place(text, count, [](char32_t c) { return to_lower(c); });
+  if (!text) return;
+  std::size_t i = 0;
+  for (; i < count && text[i] < 0x80; ++i)
+    if (text[i] >= u'A' && text[i] <= u'Z') text[i] = static_cast<char16_t>(text[i] + 0x20);
+  if (i < count) map_in_place(text + i, count - i, [](char32_t c) { return to_lower(c); });
 }
 
 std::u16string to_upper(std::u16string_view text) {

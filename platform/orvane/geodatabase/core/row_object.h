@@ -14,11 +14,20 @@
 // at compile time: a row's accessors stay inline.
 #pragma once
 
+#include <concepts>
+
 #include "objects.h"
 #include "orvane/geodatabase/interfaces/rows.h"
 #include "orvane/geodatabase/interfaces/tables.h"
 
 namespace orvane::geodatabase::detail {
+
+// A row that decodes a copy of its stored shape itself (false: it holds a
+// shape object, which is then the one to copy).
+template <typename Row>
+concept CopiesStoredShapes = requires(Row& row, IGeometry** shape) {
+  { row.copy_stored_shape(shape) } -> std::same_as<bool>;
+};
 
 template <typename Row>
 class RowObject
@@ -89,6 +98,10 @@ class RowObject
   HRESULT get_ShapeCopy(IGeometry** shape) override {
     return guarded(IFeature::iid, [&] {
       out_null(shape);
+      // A backend that can decode a stored shape anew hands that over: it
+      // is a copy already.
+      if constexpr (CopiesStoredShapes<Row>)
+        if (row().copy_stored_shape(shape)) return S_OK;
       ComPtr<IGeometry> g;
       check_call(row().get_Shape(g.put()));
       if (!g) return S_OK;

@@ -152,6 +152,13 @@ class RowData {
     return slots()[i].raw || slots()[i].original_set;
   }
   bool has_current(std::size_t i) const { return !live_ && slots()[i].current; }
+  // Whether get() of field i decodes its stored value anew: it was fetched
+  // and no value (current or original) is held for it.
+  bool decodes_anew(std::size_t i) const {
+    if (live_) return live_->columns[i].index >= 0;
+    const Slot& s = slots()[i];
+    return s.raw && !s.current && !s.original_set;
+  }
   bool changed(std::size_t i) const { return !live_ && slots()[i].changed; }
   bool any_changed() const;
 

@@ -205,6 +205,19 @@ HRESULT RowObj::get_Shape(IGeometry** shape) {
   });
 }
 
+bool RowObj::copy_stored_shape(IGeometry** out) {
+  if (schema_->shape < 0) return false;
+  const auto k = static_cast<std::size_t>(schema_->shape);
+  if (!data_.decodes_anew(k)) return false;
+  // Decoded anew, the object is nobody else's: it is the copy. The row
+  // keeps no object of it, so that a later get_Shape decodes its own.
+  com::Variant v;
+  data_.get(schema_->fields[k], k, v.put());
+  if (v.vt() == VT_UNKNOWN && v->punkVal)
+    check_call(v->punkVal->QueryInterface(IGeometry::iid, reinterpret_cast<void**>(out)));
+  return true;
+}
+
 HRESULT RowObj::putref_Shape(IGeometry* shape) {
   return guarded(IFeature::iid, [&] {
     if (schema_->shape < 0) fail(ORV_E_FIELD_NOT_FOUND, "The row has no shape field");

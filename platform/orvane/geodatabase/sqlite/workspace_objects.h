@@ -310,6 +310,10 @@ class RowObj final : public RowObject<RowObj> {
   void store();                        // IRow::Store without the guard
   // The value of field i for an insert (current, else original).
   void value(int i, VARIANT* out);
+  // A copy of the shape made straight from the stored bytes, for
+  // get_ShapeCopy: false (nothing made) when the row holds a shape object
+  // already (read before, or set), which is then the one to copy.
+  bool copy_stored_shape(IGeometry** out);
 
  private:
   friend class RowObject<RowObj>;

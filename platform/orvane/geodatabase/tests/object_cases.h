@@ -171,6 +171,61 @@ inline void features_keep_their_changes_until_stored(IFeatureClass* fc) {
   EXPECT_TRUE(orvane::com::same_object(cls.get(), fc));
 }
 
+// A stored shape copied out is the caller's, whether the row held a shape
+// object already or not, read by OID or from a recycling search: moving
+// the copy changes neither the row's shape, nor a later copy, nor what is
+// stored. A shape the row holds, changed in place, is what a copy shows.
+inline void shape_copies_are_the_callers(IFeatureClass* fc) {
+  LONG oid = add_site(fc, "copied", 1, 2);
+  auto x_of = [](IGeometry* g) {
+    double x = 0, y = 0;
+    EXPECT_HR_OK(ComPtr<IGeometry>(g).as<IPoint>()->QueryCoords(&x, &y));
+    return x;
+  };
+  for (const bool held_first : {false, true}) {
+    SCOPED_TRACE(held_first ? "the row held its shape" : "the row held none");
+    ComPtr<IFeature> f;
+    ASSERT_HR_OK(fc->GetFeature(oid, f.put()));
+    ComPtr<IGeometry> held;
+    if (held_first) {
+      ASSERT_HR_OK(f->get_Shape(held.put()));
+    }
+    ComPtr<IGeometry> copy, again;
+    ASSERT_HR_OK(f->get_ShapeCopy(copy.put()));
+    ASSERT_TRUE(copy);
+    ASSERT_HR_OK(copy.as<IPoint>()->PutCoords(9, 9));
+    ASSERT_HR_OK(f->get_ShapeCopy(again.put()));
+    EXPECT_FALSE(orvane::com::same_object(copy.get(), again.get()));
+    EXPECT_DOUBLE_EQ(x_of(again.get()), 1);
+    ASSERT_HR_OK(f->get_Shape(held.put()));
+    EXPECT_DOUBLE_EQ(x_of(held.get()), 1);
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    ASSERT_HR_OK(f.as<IFeatureChanges>()->get_ShapeChanged(&changed));
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    ASSERT_HR_OK(f->Store());
+  }
+  ComPtr<IFeatureCursor> search;
+  ASSERT_HR_OK(fc->Search(nullptr, VARIANT_TRUE, search.put()));
+  for (ComPtr<IFeature> f; search->NextFeature(f.put()) == S_OK;) {
+    LONG at = -1;
+    f->get_OID(&at);
+    if (at != oid) continue;
+    ComPtr<IGeometry> copy, again;
+    ASSERT_HR_OK(f->get_ShapeCopy(copy.put()));
+    ASSERT_HR_OK(copy.as<IPoint>()->PutCoords(9, 9));
+    ASSERT_HR_OK(f->get_ShapeCopy(again.put()));
+    EXPECT_DOUBLE_EQ(x_of(again.get()), 1);
+  }
+  ComPtr<IFeature> f;
+  ASSERT_HR_OK(fc->GetFeature(oid, f.put()));
+  ComPtr<IGeometry> held, copy;
+  ASSERT_HR_OK(f->get_Shape(held.put()));
+  EXPECT_DOUBLE_EQ(x_of(held.get()), 1) << "the stored shape";
+  ASSERT_HR_OK(held.as<IPoint>()->PutCoords(3, 3));
+  ASSERT_HR_OK(f->get_ShapeCopy(copy.put()));
+  EXPECT_DOUBLE_EQ(x_of(copy.get()), 3);
+}
+
 // put_Value refuses an index out of range and a field that takes no value
 // (the OID), saying which; `table` is the name the messages give the table.
 inline void values_put_outside_the_editable_fields_are_refused(IFeatureClass* fc, const std::string& table) {

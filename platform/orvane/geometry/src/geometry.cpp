@@ -357,7 +357,7 @@ class GeometryBase : public ComObject<Derived, Main, IZAware, IClone, IPersistSt
     if (!out) return E_POINTER;
     *out = nullptr;
     ComPtr<IGeometry> copy;
-    HRESULT hr = make_geometry(this->shape(), copy.put());
+    HRESULT hr = make_geometry(Shape(this->shape()), copy.put());
     if (FAILED(hr)) return hr;
     copy->putref_SpatialReference(sr_.get());
     return copy->QueryInterface(IID_IClone, reinterpret_cast<void**>(out));
@@ -666,6 +666,13 @@ class PointListBase : public GeometryBase<Derived, Main, IPointCollection, IPoin
     this->z_aware_ = s.z_aware;
     return S_OK;
   }
+  HRESULT take_shape(Shape&& s) override {
+    if (s.type != this->kind()) return invalid("The shape is of another type");
+    if (s.parts.size() > 1) return invalid("A point list has one part");
+    pts_ = s.parts.empty() ? Part{} : std::move(s.parts[0]);
+    this->z_aware_ = s.z_aware;
+    return S_OK;
+  }
 
   Part& points() override { return pts_; }
   halvexGeometryType list_kind() const override { return this->kind(); }
@@ -783,6 +790,8 @@ class CLine final : public CurveListBase<CLine, ILine> {
       return invalid("A line has two vertices");
     return CurveListBase::set_shape(s);
   }
+  // Two vertices are too few to be worth taking: the check above decides.
+  HRESULT take_shape(Shape&& s) override { return set_shape(s); }
   HRESULT PutCoords(IPoint* from, IPoint* to) override {
     Coord a, b;
     HRESULT hr = coord_of(from, a);
@@ -827,6 +836,20 @@ class PolycurveBase : public GeometryBase<Derived, Main, IGeometryCollection, IP
     for (const Part& p : s.parts) {
       PartRef ref;
       HRESULT hr = new_part(p, s.z_aware, ref);
+      if (FAILED(hr)) return hr;
+      parts.push_back(std::move(ref));
+    }
+    parts_ = std::move(parts);
+    this->z_aware_ = s.z_aware;
+    return S_OK;
+  }
+  HRESULT take_shape(Shape&& s) override {
+    if (s.type != this->kind()) return invalid("The shape is of another type");
+    std::vector<PartRef> parts;
+    parts.reserve(s.parts.size());
+    for (Part& p : s.parts) {
+      PartRef ref;
+      HRESULT hr = new_part(std::move(p), s.z_aware, ref);
       if (FAILED(hr)) return hr;
       parts.push_back(std::move(ref));
     }
@@ -972,13 +995,14 @@ class PolycurveBase : public GeometryBase<Derived, Main, IGeometryCollection, IP
                                               : (part == halvexGeometryPath || part == halvexGeometryRing);
   }
 
-  HRESULT new_part(const Part& pts, bool z_aware, PartRef& out) {
+  HRESULT new_part(const Part& pts, bool z_aware, PartRef& out) { return new_part(Part(pts), z_aware, out); }
+  HRESULT new_part(Part&& pts, bool z_aware, PartRef& out) {
     ComPtr<IGeometry> g;
     HRESULT hr = this->kind() == halvexGeometryPolygon ? create_ring_class(nullptr, IID_IGeometry, g.put_void())
                                                     : create_path_class(nullptr, IID_IGeometry, g.put_void());
     if (FAILED(hr)) return hr;
     auto access = g.as<IPointListAccess>();
-    access->points() = pts;
+    access->points() = std::move(pts);
     access->set_z_aware(z_aware);
     out = PartRef{g, access.get()};
     return S_OK;
@@ -1099,6 +1123,16 @@ HRESULT make_geometry(const Shape& shape, IGeometry** out) {
   HRESULT hr = create_geometry_object(clsid_of(shape.type), IShapeAccess::iid, g.put_void());
   if (FAILED(hr)) return invalid("There is no geometry of that type");
   if (FAILED(hr = g->set_shape(shape))) return hr;
+  return g->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(out));
+}
+
+HRESULT make_geometry(Shape&& shape, IGeometry** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IShapeAccess> g;
+  HRESULT hr = create_geometry_object(clsid_of(shape.type), IShapeAccess::iid, g.put_void());
+  if (FAILED(hr)) return invalid("There is no geometry of that type");
+  if (FAILED(hr = g->take_shape(std::move(shape)))) return hr;
   return g->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(out));
 }
 

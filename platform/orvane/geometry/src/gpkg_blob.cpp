@@ -4,6 +4,7 @@
 #include "orvane/geometry/gpkg_blob.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -266,6 +267,22 @@ HRESULT read_points(Reader& r, const WkbHeader& h, Part& out) {
   HRESULT hr = read_count(r, width, n);
   if (FAILED(hr)) return hr;
   out.resize(n);
+  // The count was checked against the bytes left: every vertex is there.
+  // Little-endian doubles on a little-endian machine are copied as they
+  // stand; any other order goes byte by byte.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (r.little) {
+      const std::uint8_t* at = r.data + r.pos;
+      for (Coord& c : out) {
+        std::memcpy(&c.x, at, 8);
+        std::memcpy(&c.y, at + 8, 8);
+        if (h.z) std::memcpy(&c.z, at + 16, 8);
+        at += width;
+      }
+      r.pos += width * n;
+      return S_OK;
+    }
+  }
   for (Coord& c : out)
     if (FAILED(hr = read_coord(r, h, c))) return hr;
   return S_OK;
@@ -370,7 +387,7 @@ HRESULT decode_wkb(Reader& r, IGeometry** geometry) {
   HRESULT hr = read_wkb(r, s);
   if (FAILED(hr)) return hr;
   if (r.left() != 0) return bad_blob("The geometry blob holds bytes after its geometry");
-  return detail::make_geometry(s, geometry);
+  return detail::make_geometry(std::move(s), geometry);
 }
 
 }  // namespace

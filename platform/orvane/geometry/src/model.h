@@ -60,13 +60,18 @@ struct IShapeAccess : IUnknown {
   virtual Shape shape() const = 0;
   // Replaces the geometry's coordinates with those of a shape of its type.
   virtual HRESULT set_shape(const Shape& s) = 0;
+  // set_shape for a shape the caller is done with: its vertices are taken,
+  // not copied.
+  virtual HRESULT take_shape(Shape&& s) { return set_shape(s); }
 
  protected:
   ~IShapeAccess() = default;
 };
 
-// A new geometry object of the shape's type holding the shape.
+// A new geometry object of the shape's type holding the shape (taking its
+// vertices when it is given up).
 HRESULT make_geometry(const Shape& shape, IGeometry** out);
+HRESULT make_geometry(Shape&& shape, IGeometry** out);
 // The shape of any geometry: our own objects through IShapeAccess.
 HRESULT shape_of(IGeometry* g, Shape& out);
 

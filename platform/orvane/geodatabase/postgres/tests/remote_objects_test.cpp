@@ -37,6 +37,8 @@ TEST_F(RemoteObjects, FeaturesKeepTheirChangesUntilStored) {
   gdbtest::features_keep_their_changes_until_stored(fc_.get());
 }
 
+TEST_F(RemoteObjects, ShapeCopiesAreTheCallers) { gdbtest::shape_copies_are_the_callers(fc_.get()); }
+
 TEST_F(RemoteObjects, ValuesPutOutsideTheEditableFieldsAreRefused) {
   gdbtest::values_put_outside_the_editable_fields_are_refused(fc_.get(), "drav.SITES");
 }

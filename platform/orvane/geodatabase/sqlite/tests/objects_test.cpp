@@ -38,6 +38,7 @@ TEST_P(LocalObjects, AFeatureClassAnswersAsADataset) {
 }
 
 TEST_P(LocalObjects, FeaturesKeepTheirChangesUntilStored) { features_keep_their_changes_until_stored(fc_.get()); }
+TEST_P(LocalObjects, ShapeCopiesAreTheCallers) { shape_copies_are_the_callers(fc_.get()); }
 
 TEST_P(LocalObjects, ValuesPutOutsideTheEditableFieldsAreRefused) {
   values_put_outside_the_editable_fields_are_refused(fc_.get(), "SITES");

@@ -78,6 +78,7 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
  private:
   ~CPCatAOIManager() override = default;
   HRESULT LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi);
+  bool SeesEveryEntry();
   HRESULT DeleteQueriesOfDeletedAOIs();
   // GFID keys of the AOIs deleted since the last Store whose extraction
   // queries go with the next one.
