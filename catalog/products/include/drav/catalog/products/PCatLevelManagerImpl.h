@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -253,11 +254,13 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   }
   // Each key an entry of this manager holds, into the hashed index too.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
-    const HRESULT hr = Base::BindName(key, owner);
+    if (!key || !owner) return E_POINTER;
+    std::u16string upper = upper_key(orvane::com::bstr_view(key));
+    const HRESULT hr = this->bind_upper_name(upper, owner);
     if (hr == S_OK) {
       ComPtr<IPCatEntry> entry;
       if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
-        by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);
+        by_key_[std::move(upper)] = std::move(entry);
     }
     return hr;
   }
@@ -409,12 +412,10 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // The rows under a parent that may hold one of the names (as given), as
   // stored_children gives names: the database narrows by UPPER on both
   // sides, and the caller's upper_key has the last word (as in the stored
-  // query by name). Past a few dozen names one read of every child is
-  // cheaper.
+  // query by name). For a few names: past a few dozen one read of every
+  // child is cheaper (stored_child_has_name).
   HRESULT stored_children_named(const std::u16string& parent_key, const std::set<std::u16string>& wanted,
                                 std::multimap<std::u16string, std::u16string>& names) {
-    constexpr std::size_t kNamesPerSearch = 32;
-    if (wanted.size() > kNamesPerSearch) return stored_children(parent_key, &names);
     if (!this->core_.table()) return E_POINTER;
     Bstr parent_clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
@@ -435,31 +436,71 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
                                  });
   }
 
+  // Whether a row stored under a parent that this manager does not hold
+  // has one of the upper-cased names: one read of the parent's children,
+  // each name looked up in a hash. The manager's own entries (its new rows
+  // among them) claimed their names in its index, so their rows are passed
+  // by their keys before their names are read.
+  HRESULT stored_child_has_name(const std::u16string& parent_key, const std::unordered_set<std::u16string>& wanted,
+                                bool& taken) {
+    taken = false;
+    if (!this->core_.table()) return E_POINTER;
+    Bstr clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+    const HRESULT walked = drav::cdb::walk_gfids(
+        this->core_.table(), {.where = clause.view(), .subfields = u"GFID, NAME"}, {{u"GFID", true}, {u"NAME"}},
+        [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
+          if (text.empty()) return S_OK;
+          const std::u16string key = drav::cdb::gfid_key(text.view());
+          if (this->core_.is_cached(key)) return S_OK;
+          Bstr name;
+          if (HRESULT hr = row.text_if_found(1, name); FAILED(hr)) return hr;
+          if (!wanted.contains(upper_key(name.view()))) return S_OK;
+          taken = true;
+          return S_FALSE;
+        });
+    return FAILED(walked) ? walked : S_OK;
+  }
+
   // Every new entry's name against the rows stored under its parent now
   // (rows this manager does not hold): two writers that made one name under
-  // one parent cannot both store it. One read per parent, of the rows of
-  // those names.
+  // one parent cannot both store it. One read per parent: of the rows of
+  // those names for a few, of every child past that.
   HRESULT check_new_names() {
-    std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> by_parent;
-    std::map<std::u16string, std::set<std::u16string>> asked;  // parent -> the names as given
+    struct NewName {
+      std::u16string upper;  // upper_key of the name
+      Bstr given;
+      const std::u16string* key;
+    };
+    std::map<std::u16string, std::vector<NewName>> by_parent;
     for (const auto& node : this->core_.created()) {
       auto* entry = node.second ? dynamic_cast<typename T::Entry*>(node.second.get()) : nullptr;
       if (!entry || entry->parent_key().empty()) continue;
       Bstr name;
       if (HRESULT hr = entry->get_Name(name.put()); FAILED(hr)) return hr;
-      by_parent[entry->parent_key()].emplace_back(upper_key(name.view()), node.first);
-      asked[entry->parent_key()].insert(name.str());
+      std::u16string upper = upper_key(name.view());
+      by_parent[entry->parent_key()].push_back({std::move(upper), std::move(name), &node.first});
     }
-    for (const auto& [parent, wanted] : by_parent) {
-      std::multimap<std::u16string, std::u16string> names;
-      if (HRESULT hr = stored_children_named(parent, asked[parent], names); FAILED(hr)) return hr;
-      for (const auto& [name, key] : wanted) {
-        auto [from, to] = names.equal_range(name);
-        for (auto k = from; k != to; ++k)
-          if (k->second != key && !this->core_.is_cached(k->second))
-            return this->fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.",
-                              I::iid);
+    constexpr std::size_t kNamesPerSearch = 32;
+    for (auto& [parent, wanted] : by_parent) {
+      bool taken = false;
+      if (wanted.size() > kNamesPerSearch) {
+        std::unordered_set<std::u16string> names;
+        names.reserve(wanted.size());
+        for (NewName& n : wanted) names.insert(std::move(n.upper));
+        if (HRESULT hr = stored_child_has_name(parent, names, taken); FAILED(hr)) return hr;
+      } else {
+        std::set<std::u16string> asked;  // the names as given
+        for (const NewName& n : wanted) asked.insert(n.given.str());
+        std::multimap<std::u16string, std::u16string> names;
+        if (HRESULT hr = stored_children_named(parent, asked, names); FAILED(hr)) return hr;
+        for (const NewName& n : wanted) {
+          auto [from, to] = names.equal_range(n.upper);
+          for (auto k = from; k != to && !taken; ++k) taken = k->second != *n.key && !this->core_.is_cached(k->second);
+        }
       }
+      if (taken)
+        return this->fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.", I::iid);
     }
     return S_OK;
   }
