@@ -451,8 +451,10 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
         this->core_.table(), {.where = clause.view(), .subfields = u"GFID, NAME"}, {{u"GFID", true}, {u"NAME"}},
         [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
           if (text.empty()) return S_OK;
-          const std::u16string key = drav::cdb::gfid_key(text.view());
-          if (this->core_.is_cached(key)) return S_OK;
+          drav::cdb::GuidKeyBuffer buffer;
+          const bool braced = drav::cdb::guid_key(text.view(), buffer);
+          if (this->core_.is_cached(braced ? std::u16string_view(buffer.data(), buffer.size()) : text.view()))
+            return S_OK;
           Bstr name;
           if (HRESULT hr = row.text_if_found(1, name); FAILED(hr)) return hr;
           if (!wanted.contains(upper_key(name.view()))) return S_OK;
