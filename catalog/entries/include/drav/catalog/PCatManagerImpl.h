@@ -427,9 +427,21 @@ class CPCatManagerImpl
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
     collect(this->core_.changed_keys(), changed);
-    std::set<std::u16string> created_keys;
-    for (const auto& node : this->core_.created()) created_keys.insert(node.first);
-    collect(created_keys, created);
+    // The new ones in key order too, from their nodes: no key copied or
+    // looked up.
+    std::vector<const drav::cdb::CacheNode*> created_nodes;
+    created_nodes.reserve(this->core_.created().size());
+    for (const auto& node : this->core_.created()) created_nodes.push_back(&node);
+    std::sort(created_nodes.begin(), created_nodes.end(),
+              [](const drav::cdb::CacheNode* a, const drav::cdb::CacheNode* b) {
+                return drav::cdb::key_less(a->first, b->first);
+              });
+    for (const drav::cdb::CacheNode* node : created_nodes) {
+      ComPtr<IPCatEntry> entry;
+      if (ICDBObject* object = node->second.get();
+          object && SUCCEEDED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+        created.push_back(std::move(entry));
+    }
     if (!deleted.empty() || !changed.empty() || !created.empty()) {
       ComPtr<IPCatEnvironmentAdmin> events;
       if (!catalog_ || FAILED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, events.put_void())) || !events)
