@@ -18,7 +18,16 @@ std::u16string name_key(std::u16string_view name, std::u16string_view parent_key
   return key;
 }
 
-std::u16string upper_key(std::u16string_view key) { return orvane::os::to_upper(key); }
+// Keys are mostly ASCII: those map alike in every case table (as the
+// letter-case functions map them) and need no call per unit.
+std::u16string upper_key(std::u16string_view key) {
+  std::u16string out(key);
+  for (char16_t& c : out) {
+    if (c >= 0x80) return orvane::os::to_upper(key);
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+  }
+  return out;
+}
 
 HRESULT catalog_of(ICDBManager* manager, IProductEnvironment* environment, IPCatEnvironment*& catalog) {
   catalog = nullptr;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <orvane/com/ptr.h>
+#include <orvane/os/locale.h>
 
+#include "drav/catalog/entry_support.h"
 #include "drav/catalog/name_rules.h"
 
 namespace drav::catalog {
@@ -29,6 +31,26 @@ TEST(NameRules, ValidityByLevel) {
     const std::u16string name = std::u16string(u"a") + c + u"b";
     EXPECT_FALSE(is_name_valid(pcatELClass, name)) << utf8(name);
     EXPECT_EQ(utf8(fix_name(pcatELClass, name)), "a_b");
+  }
+}
+
+// Name keys upper-case as the letter-case functions do, ASCII or not.
+TEST(NameRules, UpperKeys) {
+  struct Case {
+    const char16_t* key;
+    const char16_t* upper;  // null: as orvane::os::to_upper gives it
+  } cases[] = {
+      {u"", u""},
+      {u"instance 7_{0A1B2C3D-0000-4000-8000-00000000000F}", u"INSTANCE 7_{0A1B2C3D-0000-4000-8000-00000000000F}"},
+      {u"az AZ 09 @[`{~", u"AZ AZ 09 @[`{~"},
+      {u"stra\u00dfe \u00e4a", nullptr},
+      {u"\u0131nstance", nullptr},
+      {u"a\u00e9b", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::u16string expected = c.upper ? std::u16string(c.upper) : orvane::os::to_upper(c.key);
+    EXPECT_EQ(upper_key(c.key), expected) << utf8(c.key);
+    EXPECT_EQ(upper_key(c.key), orvane::os::to_upper(c.key)) << utf8(c.key);
   }
 }
 

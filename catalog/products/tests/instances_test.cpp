@@ -274,24 +274,35 @@ TEST_P(InstancesTest, WholeTableAfterSingleLookups) {
 
 // Two processes make an instance of one name under one product: the first
 // Store wins, the second reports the duplicate, the table holds one row.
+// Alike when the second Store checks more new names than it looks up by
+// name (it then reads every row under the product).
 TEST_P(InstancesTest, TwoWritersOfOneName) {
   Catalog& theirs = other();
   ComPtr<IPCatProduct> their_product;
   ASSERT_HR_OK(theirs.products->GetProductById(uid_of(gfid_of(product_.get())).get(), their_product.put()));
   ASSERT_TRUE(their_product);
-  create_instance(product_.get(), u"Twin");
-  ComPtr<IPCatInstance> second;
-  ASSERT_HR_OK(their_product->CreatePCatInstance(Bstr(u"TWIN"), Bstr(u""), VARIANT_TRUE, 0, nullptr, nullptr, nullptr,
-                                                 second.put()))
-      << "not stored yet: nothing to see";
-  ASSERT_HR_OK(c_.instances->Store());
-  advance(5);
-  EXPECT_ERROR_INFO(E_INVALIDARG, theirs.instances->Store(),
-                    u"Input Name already exists. Please try again with a different name.");
-  EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), (std::vector<std::string>{"Twin"}));
-  ASSERT_HR_OK(theirs.instances->Cancel());
-  ASSERT_HR_OK(theirs.instances->Store());
-  EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), (std::vector<std::string>{"Twin"}));
+  std::vector<std::string> stored;
+  for (int others : {0, 40}) {
+    SCOPED_TRACE(others);
+    const std::string twin = "Twin" + std::to_string(others);
+    create_instance(product_.get(), orvane::com::to_u16(twin).c_str());
+    stored.push_back(twin);
+    std::vector<ComPtr<IPCatInstance>> made(others + 1);
+    for (int i = 0; i <= others; ++i) {
+      std::string name = i == others ? "TWIN" + std::to_string(others) : "Theirs" + std::to_string(i);
+      ASSERT_HR_OK(their_product->CreatePCatInstance(Bstr(name), Bstr(u""), VARIANT_TRUE, 0, nullptr, nullptr, nullptr,
+                                                     made[i].put()))
+          << "not stored yet: nothing to see";
+    }
+    ASSERT_HR_OK(c_.instances->Store());
+    advance(5);
+    EXPECT_ERROR_INFO(E_INVALIDARG, theirs.instances->Store(),
+                      u"Input Name already exists. Please try again with a different name.");
+    EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), stored);
+    ASSERT_HR_OK(theirs.instances->Cancel());
+    ASSERT_HR_OK(theirs.instances->Store());
+    EXPECT_EQ(stored_names("PCAT_TOPO_INSTANCE"), stored);
+  }
 }
 
 // Two writers of one new instance under one product at once: the first is

@@ -43,28 +43,40 @@ std::optional<GUID> parse(std::basic_string_view<Char> t) {
 }
 }  // namespace
 
-std::string guid_to_string(const GUID& g) {
-  std::string s = "{";
+namespace {
+// The 38 characters of "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", in one pass
+// and without growing the text.
+template <typename Char>
+void format_guid(const GUID& g, Char* s) {
+  Char* at = s;
   auto put = [&](std::uint64_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) s.push_back(kHex[(v >> (4 * i)) & 0xF]);
+    for (int i = digits - 1; i >= 0; --i) *at++ = static_cast<Char>(kHex[(v >> (4 * i)) & 0xF]);
   };
+  *at++ = '{';
   put(g.Data1, 8);
-  s.push_back('-');
+  *at++ = '-';
   put(g.Data2, 4);
-  s.push_back('-');
+  *at++ = '-';
   put(g.Data3, 4);
-  s.push_back('-');
+  *at++ = '-';
   put(g.Data4[0], 2);
   put(g.Data4[1], 2);
-  s.push_back('-');
+  *at++ = '-';
   for (int i = 2; i < 8; ++i) put(g.Data4[i], 2);
-  s.push_back('}');
+  *at = '}';
+}
+}  // namespace
+
+std::string guid_to_string(const GUID& g) {
+  std::string s(38, '\0');
+  format_guid(g, s.data());
   return s;
 }
 
 std::u16string guid_to_u16(const GUID& g) {
-  std::string s = guid_to_string(g);
-  return std::u16string(s.begin(), s.end());
+  std::u16string s(38, u'\0');
+  format_guid(g, s.data());
+  return s;
 }
 
 std::optional<GUID> parse_guid(std::u16string_view text) { return parse(text); }

@@ -19,6 +19,9 @@ TEST(Guid, TextRoundTrip) {
   auto bytes = reinterpret_cast<const unsigned char*>(&g);
   EXPECT_EQ(bytes[0], 0xCF);
   EXPECT_EQ(bytes[8], 0x9B);
+  EXPECT_EQ(guid_to_string(g), "{711A5FCF-892B-4835-9B34-57CFCB472A0F}");
+  EXPECT_EQ(guid_to_u16(g), u"{711A5FCF-892B-4835-9B34-57CFCB472A0F}");
+  EXPECT_EQ(parse_guid(guid_to_u16(g)), g);
 }
 
 TEST(Guid, MalformedTextIsRefused) {

@@ -131,7 +131,7 @@ class CCDBObjectImpl
     Variant value;
     if (HRESULT hr = id->get_Value(value.put()); FAILED(hr)) return hr;
     id_ = id;
-    if (HRESULT hr = take_uid_key(id.get()); FAILED(hr)) return hr;
+    if (HRESULT hr = take_uid_key(id.get(), value); FAILED(hr)) return hr;
     if (HRESULT hr = FindFields(); FAILED(hr)) return hr;
     if (HRESULT hr = row->put_Value(idx_gfid_, value); FAILED(hr)) return hr;
     if (HRESULT hr = notify_manager(&ICDBManagerAdmin::ObjectCreated); FAILED(hr)) return hr;
@@ -341,6 +341,13 @@ class CCDBObjectImpl
     const HRESULT hr = uid_key(id, text);
     key_.assign(text);
     return hr;
+  }
+  // The same from the UID's value read already: a text is the key as
+  // uid_key gives it, without formatting the UID once more.
+  HRESULT take_uid_key(IUID* id, const Variant& value) {
+    if (value.vt() != VT_BSTR) return take_uid_key(id);
+    key_.assign(orvane::com::bstr_view(value->bstrVal));
+    return S_OK;
   }
 
   // Takes the GFID value of a row as the object's identity. A braced GUID

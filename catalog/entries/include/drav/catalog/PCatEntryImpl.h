@@ -103,12 +103,8 @@ class CPCatEntryImpl
                                ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) {
     if (name && SysStringLen(name) == 0) return fail(E_INVALIDARG, "Input string is NULL");
     std::u16string parent_key;
-    if (parent) {
-      ComPtr<IUID> id;
-      if (HRESULT hr = parent->get_ID(id.put()); FAILED(hr)) return hr;
-      if (id)
-        if (HRESULT hr = drav::cdb::uid_key(id.get(), parent_key); FAILED(hr)) return hr;
-    }
+    if (parent)
+      if (HRESULT hr = entry_key(parent, parent_key); FAILED(hr)) return hr;
     if (name && manager) {
       parent_key_ = parent_key;
       // Rows of the table that the manager has not read count too.
@@ -432,6 +428,21 @@ class CPCatEntryImpl
   }
   static HRESULT manager_admin_of(ICDBManager* manager, ComPtr<IPCatManagerAdmin>& admin) {
     if (FAILED(manager->QueryInterface(IPCatManagerAdmin::iid, admin.put_void())) || !admin) return E_POINTER;
+    return S_OK;
+  }
+  // The GFID key of an entry ("" for none): the layer's own objects know
+  // it without formatting their UID.
+  static HRESULT entry_key(IPCatEntry* entry, std::u16string& key) {
+    key.clear();
+    ComPtr<ICDBStoredObjectAdmin> own;
+    if (SUCCEEDED(entry->QueryInterface(ICDBStoredObjectAdmin::iid, own.put_void())) && own &&
+        own->get_Key(&key) == S_OK)
+      return S_OK;
+    key.clear();
+    ComPtr<IUID> id;
+    if (HRESULT hr = entry->get_ID(id.put()); FAILED(hr)) return hr;
+    if (id)
+      if (HRESULT hr = drav::cdb::uid_key(id.get(), key); FAILED(hr)) return hr;
     return S_OK;
   }
   static constexpr bool loads_twins() {

@@ -55,6 +55,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <drav/cdb/CDBManagerImpl.h>
@@ -381,9 +382,7 @@ class CPCatManagerImpl
   // S_FALSE: another entry holds the key, and the owner is its twin.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
     if (!key || !owner) return E_POINTER;
-    std::u16string gfid;
-    if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
-    return bind_name(upper_key(orvane::com::bstr_view(key)), std::move(gfid)) ? S_OK : S_FALSE;
+    return bind_upper_name(upper_key(orvane::com::bstr_view(key)), owner);
   }
   HRESULT ReleaseName(BSTR key, ICDBObject* owner) override {
     if (!key || !owner) return E_POINTER;
@@ -428,9 +427,21 @@ class CPCatManagerImpl
     std::vector<ComPtr<IPCatEntry>> deleted, changed, created;
     collect(this->core_.deleted_keys(), deleted);
     collect(this->core_.changed_keys(), changed);
-    std::set<std::u16string> created_keys;
-    for (const auto& node : this->core_.created()) created_keys.insert(node.first);
-    collect(created_keys, created);
+    // The new ones in key order too, from their nodes: no key copied or
+    // looked up.
+    std::vector<const drav::cdb::CacheNode*> created_nodes;
+    created_nodes.reserve(this->core_.created().size());
+    for (const auto& node : this->core_.created()) created_nodes.push_back(&node);
+    std::sort(created_nodes.begin(), created_nodes.end(),
+              [](const drav::cdb::CacheNode* a, const drav::cdb::CacheNode* b) {
+                return drav::cdb::key_less(a->first, b->first);
+              });
+    for (const drav::cdb::CacheNode* node : created_nodes) {
+      ComPtr<IPCatEntry> entry;
+      if (ICDBObject* object = node->second.get();
+          object && SUCCEEDED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+        created.push_back(std::move(entry));
+    }
     if (!deleted.empty() || !changed.empty() || !created.empty()) {
       ComPtr<IPCatEnvironmentAdmin> events;
       if (!catalog_ || FAILED(catalog_->QueryInterface(IPCatEnvironmentAdmin::iid, events.put_void())) || !events)
@@ -497,10 +508,18 @@ class CPCatManagerImpl
   }
 
   // For tests and tools: the upper-cased keys and their holders.
-  const std::map<std::u16string, std::u16string>& name_index() const noexcept { return names_; }
+  const std::unordered_map<std::u16string, std::u16string>& name_index() const noexcept { return names_; }
   bool whole_table() const noexcept { return whole_table_; }
 
  protected:
+  // BindName of a key upper-cased already (upper_key).
+  HRESULT bind_upper_name(std::u16string upper, ICDBObject* owner) {
+    if (!owner) return E_POINTER;
+    std::u16string gfid;
+    if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
+    return bind_name(std::move(upper), std::move(gfid)) ? S_OK : S_FALSE;
+  }
+
   CPCatManagerImpl() {
     if constexpr (requires { T::kClassTables; }) this->core_.current_version_ = kLevelTableVersion;
   }
@@ -577,8 +596,9 @@ class CPCatManagerImpl
   bool switched_ = false;     // left a provisional table since the last snapshot
 
  private:
-  // upper-cased name key -> GFID key of its entry ("" while only claimed)
-  std::map<std::u16string, std::u16string> names_;
+  // upper-cased name key -> GFID key of its entry ("" while only claimed);
+  // hashed, as nothing reads it in order
+  std::unordered_map<std::u16string, std::u16string> names_;
   // upper-cased name key -> GFID keys of the twins of its holder
   std::multimap<std::u16string, std::u16string> twins_;
   // GFID keys of the entries whose default documents the next commit makes

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -188,8 +189,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     };
     std::vector<Work> work;
     if (pending) {
-      auto add = [&](const std::u16string& key, bool deleted) -> HRESULT {
-        ICDBObject* object = this->core_.find_cached(key);
+      auto add = [&](const std::u16string& key, bool deleted, ICDBObject* object) -> HRESULT {
         if (!object) return S_OK;
         Work w{nullptr, key, {}, deleted};
         object->QueryInterface(IPCatEntry::iid, w.entry.put_void());
@@ -200,18 +200,23 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
         return S_OK;
       };
       for (const std::u16string& key : this->core_.deleted_keys())
-        if (HRESULT hr = add(key, true); FAILED(hr)) return hr;
+        if (HRESULT hr = add(key, true, this->core_.find_cached(key)); FAILED(hr)) return hr;
       for (const std::u16string& key : this->core_.changed_keys())
-        if (HRESULT hr = add(key, false); FAILED(hr)) return hr;
+        if (HRESULT hr = add(key, false, this->core_.find_cached(key)); FAILED(hr)) return hr;
+      // A new object's node holds it: no look-up by key.
       for (const auto& node : this->core_.created())
-        if (HRESULT hr = add(node.first, false); FAILED(hr)) return hr;
+        if (HRESULT hr = add(node.first, false, node.second.get()); FAILED(hr)) return hr;
     }
     if (!this->core_.deleted_keys().empty()) by_key_.clear();
     const HRESULT written = Base::Commit();
     // What this commit wrote (a refused insert leaves its entry pending and
     // writes the others): its counts and deletions are owed from now on.
+    // (Once every new row is in, the new keys need no look-up.)
+    const bool created_left = !this->core_.created().empty();
     for (Work& w : work) {
-      if (this->core_.is_pending(w.key)) continue;
+      if (this->core_.is_changed(w.key) || this->core_.is_deleted(w.key) ||
+          (created_left && this->core_.is_created(w.key)))
+        continue;
       if (settled_.erase(w.key)) {
         if (ComPtr<IPCatCountedLinks> counted;
             !w.deleted && w.entry && SUCCEEDED(w.entry->QueryInterface(IPCatCountedLinks::iid, counted.put_void())) &&
@@ -253,11 +258,13 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   }
   // Each key an entry of this manager holds, into the hashed index too.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
-    const HRESULT hr = Base::BindName(key, owner);
+    if (!key || !owner) return E_POINTER;
+    std::u16string upper = upper_key(orvane::com::bstr_view(key));
+    const HRESULT hr = this->bind_upper_name(upper, owner);
     if (hr == S_OK) {
       ComPtr<IPCatEntry> entry;
       if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
-        by_key_[upper_key(orvane::com::bstr_view(key))] = std::move(entry);
+        by_key_[std::move(upper)] = std::move(entry);
     }
     return hr;
   }
@@ -409,12 +416,10 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // The rows under a parent that may hold one of the names (as given), as
   // stored_children gives names: the database narrows by UPPER on both
   // sides, and the caller's upper_key has the last word (as in the stored
-  // query by name). Past a few dozen names one read of every child is
-  // cheaper.
+  // query by name). For a few names: past a few dozen one read of every
+  // child is cheaper (foreign_child_names).
   HRESULT stored_children_named(const std::u16string& parent_key, const std::set<std::u16string>& wanted,
                                 std::multimap<std::u16string, std::u16string>& names) {
-    constexpr std::size_t kNamesPerSearch = 32;
-    if (wanted.size() > kNamesPerSearch) return stored_children(parent_key, &names);
     if (!this->core_.table()) return E_POINTER;
     Bstr parent_clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
@@ -435,31 +440,70 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
                                  });
   }
 
+  // The upper-cased names (upper_key) of the rows stored under a parent
+  // that this manager does not hold: one read of the parent's children. The
+  // manager's own entries (its new rows among them) claimed their names in
+  // its index, so their rows are passed by their keys, names unread.
+  HRESULT foreign_child_names(const std::u16string& parent_key, std::unordered_set<std::u16string>& names) {
+    if (!this->core_.table()) return E_POINTER;
+    Bstr clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+    return drav::cdb::walk_gfids(
+        this->core_.table(), {.where = clause.view(), .subfields = u"GFID, NAME"}, {{u"GFID", true}, {u"NAME"}},
+        [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
+          if (text.empty()) return S_OK;
+          drav::cdb::GuidKeyBuffer buffer;
+          const bool braced = drav::cdb::guid_key(text.view(), buffer);
+          if (this->core_.is_cached(braced ? std::u16string_view(buffer.data(), buffer.size()) : text.view()))
+            return S_OK;
+          Bstr name;
+          if (HRESULT hr = row.text_if_found(1, name); FAILED(hr)) return hr;
+          names.insert(upper_key(name.view()));
+          return S_OK;
+        });
+  }
+
   // Every new entry's name against the rows stored under its parent now
   // (rows this manager does not hold): two writers that made one name under
-  // one parent cannot both store it. One read per parent, of the rows of
-  // those names.
+  // one parent cannot both store it. One read per parent: of the rows of
+  // those names for a few, of every child past that (whose names are then
+  // looked up only when such rows are there).
   HRESULT check_new_names() {
-    std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> by_parent;
-    std::map<std::u16string, std::set<std::u16string>> asked;  // parent -> the names as given
+    std::map<std::u16string, std::vector<std::pair<typename T::Entry*, const std::u16string*>>> by_parent;
     for (const auto& node : this->core_.created()) {
       auto* entry = node.second ? dynamic_cast<typename T::Entry*>(node.second.get()) : nullptr;
       if (!entry || entry->parent_key().empty()) continue;
-      Bstr name;
-      if (HRESULT hr = entry->get_Name(name.put()); FAILED(hr)) return hr;
-      by_parent[entry->parent_key()].emplace_back(upper_key(name.view()), node.first);
-      asked[entry->parent_key()].insert(name.str());
+      by_parent[entry->parent_key()].emplace_back(entry, &node.first);
     }
-    for (const auto& [parent, wanted] : by_parent) {
-      std::multimap<std::u16string, std::u16string> names;
-      if (HRESULT hr = stored_children_named(parent, asked[parent], names); FAILED(hr)) return hr;
-      for (const auto& [name, key] : wanted) {
-        auto [from, to] = names.equal_range(name);
-        for (auto k = from; k != to; ++k)
-          if (k->second != key && !this->core_.is_cached(k->second))
-            return this->fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.",
-                              I::iid);
+    constexpr std::size_t kNamesPerSearch = 32;
+    for (const auto& [parent, entries] : by_parent) {
+      bool taken = false;
+      if (entries.size() > kNamesPerSearch) {
+        std::unordered_set<std::u16string> foreign;
+        if (HRESULT hr = foreign_child_names(parent, foreign); FAILED(hr)) return hr;
+        for (auto it = entries.begin(); !foreign.empty() && !taken && it != entries.end(); ++it) {
+          Bstr name;
+          if (HRESULT hr = it->first->get_Name(name.put()); FAILED(hr)) return hr;
+          taken = foreign.contains(upper_key(name.view()));
+        }
+      } else {
+        std::vector<std::pair<std::u16string, const std::u16string*>> wanted;  // upper-cased, with the key
+        std::set<std::u16string> asked;                                        // the names as given
+        for (const auto& [entry, key] : entries) {
+          Bstr name;
+          if (HRESULT hr = entry->get_Name(name.put()); FAILED(hr)) return hr;
+          wanted.emplace_back(upper_key(name.view()), key);
+          asked.insert(name.str());
+        }
+        std::multimap<std::u16string, std::u16string> names;
+        if (HRESULT hr = stored_children_named(parent, asked, names); FAILED(hr)) return hr;
+        for (const auto& [upper, key] : wanted) {
+          auto [from, to] = names.equal_range(upper);
+          for (auto k = from; k != to && !taken; ++k) taken = k->second != *key && !this->core_.is_cached(k->second);
+        }
       }
+      if (taken)
+        return this->fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.", I::iid);
     }
     return S_OK;
   }
