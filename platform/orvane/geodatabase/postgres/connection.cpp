@@ -80,8 +80,16 @@ bool Connection::probe_lost() {
 
 void Connection::fail_lost() const { fail(ORV_E_CONNECTION_LOST, kLostMessage); }
 
+void Connection::settle() {
+  if (owed_release_.empty()) return;
+  const std::string release = std::move(owed_release_);
+  owed_release_.clear();
+  checked(PQexec(conn_, release.c_str()));
+}
+
 Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {
   if (lost()) fail_lost();
+  settle();
   std::string text(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -102,6 +110,8 @@ const std::string& Connection::prepared_name(const std::string& sql) {
 }
 
 Result Connection::exec_prepared(const std::string& sql, const std::vector<Param>& params) {
+  if (lost()) fail_lost();
+  settle();
   const std::string& name = prepared_name(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -111,6 +121,8 @@ Result Connection::exec_prepared(const std::string& sql, const std::vector<Param
 }
 
 Result Connection::exec_prepared_alone(const std::string& sql, const std::vector<Param>& params) {
+  if (lost()) fail_lost();
+  settle();
   const std::string& name = prepared_name(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -224,11 +236,30 @@ void Connection::begin() {
   if (in_transaction()) fail(E_FAIL, "An edit transaction is already open on this connection");
   exec("BEGIN");
 }
-void Connection::commit() { exec("COMMIT"); }
-void Connection::rollback() { exec("ROLLBACK"); }
+// Both end every savepoint of the transaction: an owed release is not sent.
+// The server answers the COMMIT of a transaction that a refused statement
+// aborted with a rollback: that is a failure here, never a save.
+void Connection::commit() {
+  owed_release_.clear();
+  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    exec("ROLLBACK");
+    fail(E_FAIL, "The transaction was aborted by a refused statement; nothing of it was saved");
+  }
+  Result r = exec("COMMIT");
+  if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK")
+    fail(E_FAIL, "The PostgreSQL server rolled the transaction back; nothing of it was saved");
+}
+void Connection::rollback() {
+  owed_release_.clear();
+  exec("ROLLBACK");
+}
 void Connection::savepoint(std::string_view name) { exec("SAVEPOINT " + quote_name(name)); }
 void Connection::rollback_to(std::string_view name) { exec("ROLLBACK TO SAVEPOINT " + quote_name(name)); }
 void Connection::release(std::string_view name) { exec("RELEASE SAVEPOINT " + quote_name(name)); }
+void Connection::release_later(std::string_view name) {
+  settle();
+  owed_release_ = "RELEASE SAVEPOINT " + quote_name(name);
+}
 
 bool Connection::try_lock(std::string_view name, bool exclusive) {
   const char* sql = exclusive ? "SELECT pg_try_advisory_lock(hashtextextended($1, 0))"

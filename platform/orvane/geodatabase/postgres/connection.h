@@ -76,6 +76,12 @@ class Connection {
   void savepoint(std::string_view name);
   void rollback_to(std::string_view name);
   void release(std::string_view name);
+  // Releases a savepoint without a round trip of its own: the release goes
+  // to the server just before the next statement, or not at all when that
+  // is the transaction's COMMIT or ROLLBACK, which ends every savepoint.
+  // Until then the savepoint's writes stand as released: a later savepoint
+  // is not nested inside it.
+  void release_later(std::string_view name);
   bool in_transaction() const;
 
   // Schema locks as session advisory locks on a name (a table's qualified
@@ -99,7 +105,10 @@ class Connection {
   // lost(), after reading what the server sent last.
   bool probe_lost();
   const std::string& prepared_name(const std::string& sql);
+  // Sends the release owed by release_later, if any.
+  void settle();
   PGconn* conn_;
+  std::string owed_release_;                     // a RELEASE SAVEPOINT statement not sent yet
   std::map<std::string, std::string> prepared_;  // statement text -> name
 };
 

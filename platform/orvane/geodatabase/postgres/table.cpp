@@ -243,10 +243,14 @@ HRESULT RemoteTableObj::SearchChanged(IQueryFilter* filter, BSTR since, VARIANT_
     RemoteQuery q = build_query(*s, filter);
     q.parameters.push_back(digits);
     const std::string at = "$" + std::to_string(q.parameters.size()) + "::bigint";
-    const std::string changed = "(SELECT snap.x - " + at +
-                                " NOT BETWEEN 0 AND 2147483647 OR ((snap.x % 4294967296) - " + s->quoted_name +
-                                ".xmin::text::bigint + 4294967296) % 4294967296 <= snap.x - " + at +
-                                " FROM (SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint AS x) snap)";
+    // The snapshot's next ID as a subquery that names no column of the row:
+    // the server works it out once per search. A subquery that reads the
+    // row's xmin would run again for every row of the table, and a refresh
+    // inside a Store runs this search while the manager's record is locked.
+    const std::string next = "(SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint)";
+    const std::string changed = "(" + next + " - " + at + " NOT BETWEEN 0 AND 2147483647 OR ((" + next +
+                                " % 4294967296) - " + s->quoted_name +
+                                ".xmin::text::bigint + 4294967296) % 4294967296 <= " + next + " - " + at + ")";
     q.condition = q.condition.empty() ? changed : "(" + q.condition + ") AND " + changed;
     auto c = com::make_object<RemoteCursorObj>(ComPtr<RemoteTableObj>(this), RemoteCursorObj::searching,
                                                recycling != VARIANT_FALSE);

@@ -646,7 +646,9 @@ HRESULT RemoteWorkspaceObj::StartEditOperation() {
 HRESULT RemoteWorkspaceObj::StopEditOperation() {
   return guarded(IWorkspaceEdit::iid, [&] {
     if (!s_->in_operation) fail(ORV_E_NOT_IN_OPERATION, "No edit operation is open");
-    s_->db->release("drav_operation");
+    // Mostly the save follows at once, whose COMMIT ends the savepoint: its
+    // release is not a round trip of its own.
+    s_->db->release_later("drav_operation");
     s_->in_operation = false;
     return S_OK;
   });

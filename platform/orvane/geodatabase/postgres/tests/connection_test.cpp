@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -124,6 +125,54 @@ TEST_F(PgTest, EditingIsATransactionWithSavepoints) {
   conn_->exec("INSERT INTO t VALUES (4)");
   conn_->rollback();
   EXPECT_EQ(ids(), "1 3 ");
+}
+
+// A savepoint released later is gone before the next statement runs (a
+// savepoint of the same name made next is not nested inside it), and a
+// COMMIT or ROLLBACK that comes first ends it without the release; a
+// COMMIT the server would turn into a rollback fails.
+TEST_F(PgTest, ASavepointReleasedLaterIsGoneBeforeTheNextStatement) {
+  conn_->exec("CREATE TABLE t (id integer)");
+  const struct {
+    const char* next;
+    std::function<void()> step;
+    const char* ids;  // stored once the transaction is over
+  } cases[] = {
+      {"a statement", [&] { EXPECT_THROW(conn_->exec("ROLLBACK TO SAVEPOINT \"op\""), orvane::com::ComError); }, ""},
+      {"a savepoint of the same name",
+       [&] {
+         conn_->savepoint("op");
+         conn_->exec("INSERT INTO t VALUES (2)");
+         conn_->rollback_to("op");
+         conn_->release("op");
+         EXPECT_THROW(conn_->exec("ROLLBACK TO SAVEPOINT \"op\""), orvane::com::ComError);
+       },
+       ""},
+      {"the commit", [&] { conn_->commit(); }, "1 "},
+      // The commit of a transaction a refused statement aborted saves nothing.
+      {"a refused statement, then the commit",
+       [&] {
+         EXPECT_THROW(conn_->exec("SELECT 1 / 0"), orvane::com::ComError);
+         EXPECT_THROW(conn_->commit(), orvane::com::ComError);
+         EXPECT_FALSE(conn_->in_transaction());
+       },
+       ""},
+      {"the rollback", [&] { conn_->rollback(); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    conn_->exec("DELETE FROM t");
+    conn_->begin();
+    conn_->savepoint("op");
+    conn_->exec("INSERT INTO t VALUES (1)");
+    conn_->release_later("op");
+    c.step();
+    if (conn_->in_transaction()) conn_->rollback();
+    std::string ids;
+    auto r = conn_->exec("SELECT id FROM t ORDER BY id");
+    for (int i = 0; i < r.rows(); ++i) ids += r.text(i, 0) + " ";
+    EXPECT_EQ(ids, c.ids);
+  }
 }
 
 TEST_F(PgTest, SchemaLocksAreAdvisoryLocksBetweenSessions) {
