@@ -29,6 +29,19 @@ std::u16string upper_key(std::u16string_view key) {
   return out;
 }
 
+std::u16string upper_name_key(std::u16string_view name, std::u16string_view parent_key) {
+  std::u16string key;
+  key.reserve(name.size() + (parent_key.empty() ? 0 : parent_key.size() + 1));
+  key += name;
+  if (!parent_key.empty()) {
+    key += u'_';
+    key += parent_key;
+  }
+  // The same mapping as upper_key's: ASCII inline, the rest by the tables.
+  orvane::os::upper_in_place(key.data(), key.size());
+  return key;
+}
+
 HRESULT catalog_of(ICDBManager* manager, IProductEnvironment* environment, IPCatEnvironment*& catalog) {
   catalog = nullptr;
   ComPtr<IPCatManagerCatalog> own;

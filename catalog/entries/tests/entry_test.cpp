@@ -55,7 +55,8 @@ TEST_P(CatalogEntryTest, VisibleIsTheActiveColumn) {
   struct Case {
     const char* active;
     VARIANT_BOOL visible;
-  } cases[] = {{"NULL", VARIANT_FALSE}, {"0", VARIANT_FALSE}, {"-1", VARIANT_TRUE}, {"1", VARIANT_TRUE}};
+  } cases[] = {
+      {"NULL", VARIANT_FALSE}, {"0", VARIANT_FALSE}, {"-1", VARIANT_TRUE}, {"1", VARIANT_TRUE}, {"256", VARIANT_TRUE}};
   int n = 0;
   for (const Case& c : cases) insert_row("PCAT_TESTTOP", "E" + std::to_string(n++), "", c.active);
   std::vector<ComPtr<IPCatEntry>> all;

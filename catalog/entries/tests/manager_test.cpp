@@ -92,6 +92,26 @@ TEST_P(CatalogManagerTest, NameExistsTestsAndClaims) {
   EXPECT_ERROR_INFO(E_INVALIDARG, admin->NameExists(nullptr, nullptr), u"Input string is NULL");
   EXPECT_ERROR_INFO(E_POINTER, admin->NameExists(Bstr(u"X"), nullptr), u"Output Boolean is NULL");
   EXPECT_EQ(m_.middle->name_index().size(), 2u) << "nothing else was claimed";
+  // The entries' own claim takes a key upper-cased already, with the same
+  // answers and refusals.
+  IPCatNameIndex* index = m_.middle.get();
+  struct Claim {
+    std::u16string_view key;
+    VARIANT_BOOL exists;
+  } claims[] = {{u"MAP_{0000EEEE-0000-0000-0000-000000000001}", VARIANT_TRUE},
+                {u"MAP", VARIANT_TRUE},
+                {u"ATLAS", VARIANT_FALSE},
+                {u"ATLAS", VARIANT_TRUE}};
+  for (const Claim& c : claims) {
+    exists = 7;
+    EXPECT_HR_OK(index->ClaimName(c.key, &exists));
+    EXPECT_EQ(exists, c.exists) << orvane::com::to_utf8(c.key);
+  }
+  EXPECT_ERROR_INFO(E_INVALIDARG, index->ClaimName(u"", &exists), u"Input string is NULL", u"OndrelCOM.TestManager",
+                    IPCatManager::iid);
+  EXPECT_ERROR_INFO(E_INVALIDARG, index->ClaimName(std::u16string_view(u"\0X", 2), &exists), u"Input string is NULL");
+  EXPECT_ERROR_INFO(E_POINTER, index->ClaimName(u"X", nullptr), u"Output Boolean is NULL");
+  EXPECT_EQ(m_.middle->name_index().size(), 3u);
 }
 
 // The index follows the cache: a deletion frees a name at once, Cancel

@@ -52,6 +52,11 @@ TEST(NameRules, UpperKeys) {
     EXPECT_EQ(upper_key(c.key), expected) << utf8(c.key);
     EXPECT_EQ(upper_key(c.key), orvane::os::to_upper(c.key)) << utf8(c.key);
   }
+  // A name under a parent, made as one key: the key upper_key makes.
+  for (const char16_t* parent : {u"", u"{0a1b2c3d-0000-4000-8000-00000000000f}", u"x\u00e9"})
+    for (const Case& c : cases)
+      EXPECT_EQ(upper_name_key(c.key, parent), upper_key(name_key(c.key, parent)))
+          << utf8(c.key) << " under " << utf8(parent);
 }
 
 TEST(NameRules, Repairs) {

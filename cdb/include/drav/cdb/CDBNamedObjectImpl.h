@@ -5,6 +5,9 @@
 // The alias reads as the name while it is null or empty.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "drav/cdb/CDBObjectImpl.h"
 
 namespace drav::cdb {
@@ -18,10 +21,16 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   // ------------------------------------------------------------ class operations
   HRESULT InitFromRow(ICDBManager* manager, IProductEnvironment* environment, IRowBuffer* row) override {
     // The manager learns of the object before its name is read.
+    std::optional<Bstr> read_name = std::exchange(read_name_, std::nullopt);
     if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
     HRESULT hr = FindNamedFields();
     // No index check: a table without one of the columns cannot be loaded.
-    if (SUCCEEDED(hr)) hr = read_text(this->row_.get(), idx_name_, name_);
+    if (SUCCEEDED(hr)) {
+      if (!read_name)
+        hr = read_text(this->row_.get(), idx_name_, name_);
+      else if (!read_name->is_null())
+        name_ = std::move(*read_name);
+    }
     if (SUCCEEDED(hr)) hr = read_text(this->row_.get(), idx_alias_, alias_);
     if (SUCCEEDED(hr)) hr = read_text(this->row_.get(), idx_description_, description_);
     // A null column, or one not read because the load failed (the object is
@@ -71,6 +80,12 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
   CCDBNamedObjectImpl() = default;
   ~CCDBNamedObjectImpl() override = default;
 
+  // A derived class that read the row's NAME already (read_text_or_clear)
+  // hands it over before InitFromRow, which then takes it instead of
+  // reading the column again: a null text, as read_text, leaves the name
+  // as it was.
+  void take_read_name(Bstr name) { read_name_ = std::move(name); }
+
   // Each starts as "": InitFromRow and InitNewNamed set them so, without a
   // text made for each new object that the row's own replaces at once.
   Bstr name_, alias_, description_;
@@ -80,6 +95,9 @@ class CCDBNamedObjectImpl : public CCDBObjectImpl<T, I, Clsid, Extra...> {
     return S_OK;
   }
   LONG idx_name_ = -1, idx_alias_ = -1, idx_description_ = -1;
+
+ private:
+  std::optional<Bstr> read_name_;  // handed over for the next InitFromRow
 };
 
 template <typename T, typename I, const CLSID& Clsid, typename... Extra>

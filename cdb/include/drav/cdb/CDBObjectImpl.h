@@ -279,6 +279,25 @@ class CCDBObjectImpl
     return S_OK;
   }
 
+  // find_fields for a load before InitFromRow of this class took the
+  // manager (a derived class reading a column first): through the column
+  // indices of the manager's load, else its field cache, as InitFromRow
+  // finds them.
+  HRESULT find_fields_of_load(ICDBManager* manager, IFields* fields, std::initializer_list<FieldSlot> slots) {
+    if (arrival_ && arrival_->owner != manager) arrival_ = nullptr;
+    ICDBManagerFieldCache* const known = manager_fields_;
+    manager_fields_ = arrival_ ? arrival_->fields : nullptr;
+    if (!arrival_ && manager)
+      if (ICDBManagerFieldCache* cache = nullptr;
+          SUCCEEDED(manager->QueryInterface(ICDBManagerFieldCache::iid, reinterpret_cast<void**>(&cache))) && cache) {
+        manager_fields_ = cache;
+        cache->Release();
+      }
+    const HRESULT hr = find_fields(fields, slots);
+    manager_fields_ = known;
+    return hr;
+  }
+
   static void remember_found(RowArrival* arrival, IFields* fields, const void* tag, std::size_t count,
                              const std::array<LONG, 16>& indices) {
     if (!arrival || arrival->found_count == arrival->found.size()) return;

@@ -74,24 +74,37 @@ class CPCatEntryImpl
     if (!fields) return S_FALSE;
     static const Bstr name_column(u"NAME"), parent_column(u"PARENTID");
     LONG name_index = -1, parent_index = -1;
-    if (HRESULT hr = fields->FindField(name_column, &name_index); FAILED(hr)) return hr;
+    // Both indices as the manager's load found them for the rows before.
+    if (manager && environment) {
+      if (HRESULT hr = this->find_fields_of_load(manager, fields.get(),
+                                                 {{name_column, &name_index}, {parent_column, &parent_index}});
+          FAILED(hr))
+        return hr;
+    } else if (HRESULT hr = fields->FindField(name_column, &name_index); FAILED(hr)) {
+      return hr;
+    }
     if (name_index < 0) return S_FALSE;
     if (!manager || !environment) return Base::InitFromRow(manager, environment, row);
     Bstr name, parent;
     if (HRESULT hr = drav::cdb::read_text_or_clear(row, name_index, name); FAILED(hr)) return hr;
-    if (HRESULT hr = fields->FindField(parent_column, &parent_index); FAILED(hr)) return hr;
     if (parent_index >= 0)
       if (HRESULT hr = drav::cdb::read_text_or_clear(row, parent_index, parent); FAILED(hr)) return hr;
-    parent_key_ = parent.empty() ? std::u16string() : drav::cdb::gfid_key(parent.view());
-    const HRESULT claimed = try_claim_name(manager, name.view());
+    if (drav::cdb::GuidKeyBuffer key; !parent.empty() && drav::cdb::guid_key(parent.view(), key))
+      parent_key_.assign(key.data(), key.size());
+    else
+      parent_key_ = parent.empty() ? std::u16string() : std::u16string(parent.view());
+    const std::u16string claimed_key = upper_name_key(name.view(), parent_key_);
+    const HRESULT claimed = try_claim_name(manager, claimed_key);
     if (FAILED(claimed)) return claimed;
     if (claimed == S_FALSE && !loads_twins())
       return fail(E_INVALIDARG, "Input Name already exists. Duplicate names not allowed!");
+    // The name read here is the one the named object would read again.
+    this->take_read_name(std::move(name));
     if (HRESULT hr = Base::InitFromRow(manager, environment, row); FAILED(hr)) return hr;
     if (HRESULT hr = FindEntryFields(); FAILED(hr)) return hr;
     if (idx_active_ >= 0)
       if (HRESULT hr = read_active(); FAILED(hr)) return hr;
-    bind_name();
+    bind_claimed_name(claimed_key);
     return find_catalog_environment();
   }
 
@@ -105,18 +118,26 @@ class CPCatEntryImpl
     std::u16string parent_key;
     if (parent)
       if (HRESULT hr = entry_key(parent, parent_key); FAILED(hr)) return hr;
+    std::u16string claimed_key;
     if (name && manager) {
       parent_key_ = parent_key;
+      const std::u16string_view given = orvane::com::bstr_view(name);
+      claimed_key = upper_name_key(given, parent_key_);
       // Rows of the table that the manager has not read count too.
-      if (HRESULT hr = name_stored(manager, name); hr != S_OK) return hr;
-      if (HRESULT hr = claim_name(manager, orvane::com::bstr_view(name),
-                                  "Input Name already exists. Please try again with a different name.");
-          hr != S_OK)
+      if (HRESULT hr = name_stored(manager, name, std::u16string_view(claimed_key).substr(0, given.size())); hr != S_OK)
         return hr;
+      const HRESULT claimed = try_claim_name(manager, claimed_key);
+      if (claimed != S_OK)
+        return claimed == S_FALSE
+                   ? fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.")
+                   : claimed;
     }
     if (HRESULT hr = Base::InitNewNamed(name, description, manager, environment, row); FAILED(hr)) return hr;
     parent_key_ = std::move(parent_key);
-    bind_name();
+    if (name && manager)
+      bind_claimed_name(claimed_key);
+    else
+      bind_name();
     if (HRESULT hr = find_catalog_environment(); FAILED(hr)) return hr;
     visible_ = visible == VARIANT_FALSE ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
@@ -400,7 +421,9 @@ class CPCatEntryImpl
       return S_OK;
     }
     static constexpr std::string_view taken = "Input Name already exists. Please try again with a different name.";
-    if (HRESULT hr = name_stored(this->manager_, this->name_.get(), new_parent); hr != S_OK) return hr;
+    if (HRESULT hr = name_stored(this->manager_, this->name_.get(), upper_key(this->name_.view()), new_parent);
+        hr != S_OK)
+      return hr;
     const HRESULT claimed = try_claim_name(this->manager_, this->name_.view(), new_parent);
     if (FAILED(claimed)) return claimed;
     if (claimed == S_FALSE) return fail(E_INVALIDARG, taken);
@@ -451,42 +474,70 @@ class CPCatEntryImpl
     else
       return false;
   }
+  // The manager's name index, asked for once per manager and held like the
+  // manager, without a reference; null for a manager without one.
+  IPCatNameIndex* name_index_of(ICDBManager* manager) {
+    if (manager != indexed_by_) {
+      indexed_by_ = manager;
+      name_index_ = nullptr;
+      ComPtr<IPCatNameIndex> index;
+      if (manager && SUCCEEDED(manager->QueryInterface(IPCatNameIndex::iid, index.put_void())) && index)
+        name_index_ = index.get();
+    }
+    return name_index_;
+  }
   // S_OK when the key of `name` under `parent` (this entry's parent when not
   // given) was free and is now this entry's; S_FALSE when another has it.
   HRESULT try_claim_name(ICDBManager* manager, std::u16string_view name,
                          std::optional<std::u16string_view> parent = std::nullopt) {
-    ComPtr<IPCatManagerAdmin> admin;
-    if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
+    return try_claim_name(manager, upper_name_key(name, parent.value_or(parent_key_)));
+  }
+  // The same for the key upper-cased (upper_name_key).
+  HRESULT try_claim_name(ICDBManager* manager, const std::u16string& upper) {
     VARIANT_BOOL exists = VARIANT_FALSE;
-    if (HRESULT hr = admin->NameExists(Bstr(name_key(name, parent.value_or(parent_key_))), &exists); FAILED(hr))
-      return hr;
+    if (IPCatNameIndex* index = name_index_of(manager)) {
+      if (HRESULT hr = index->ClaimName(upper, &exists); FAILED(hr)) return hr;
+    } else {
+      ComPtr<IPCatManagerAdmin> admin;
+      if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
+      if (HRESULT hr = admin->NameExists(Bstr(upper), &exists); FAILED(hr)) return hr;
+    }
     return exists == VARIANT_FALSE ? S_OK : S_FALSE;
   }
-  // S_OK when the key was free and is now this entry's; E_INVALIDARG with
-  // `taken` when it is another's.
-  HRESULT claim_name(ICDBManager* manager, std::u16string_view name, std::string_view taken) {
-    const HRESULT claimed = try_claim_name(manager, name);
-    return claimed == S_FALSE ? fail(E_INVALIDARG, taken) : claimed;
-  }
-  HRESULT name_stored(ICDBManager* manager, BSTR name, std::optional<std::u16string_view> parent = std::nullopt) {
-    ComPtr<IPCatManagerAdmin> admin;
-    if (HRESULT hr = manager_admin_of(manager, admin); FAILED(hr)) return hr;
-    ComPtr<IPCatNameIndex> store;
-    if (FAILED(manager->QueryInterface(IPCatNameIndex::iid, store.put_void())) || !store) return S_OK;
+  // Whether a stored row the manager does not hold has the name under the
+  // parent (this entry's when not given); `upper_name` is the name
+  // upper-cased (upper_key).
+  HRESULT name_stored(ICDBManager* manager, BSTR name, std::u16string_view upper_name,
+                      std::optional<std::u16string_view> parent = std::nullopt) {
+    IPCatNameIndex* store = name_index_of(manager);
+    if (!store) {
+      ComPtr<IPCatManagerAdmin> admin;
+      return manager_admin_of(manager, admin);
+    }
     VARIANT_BOOL stored = VARIANT_FALSE;
-    if (HRESULT hr = store->NameStored(name, Bstr(parent.value_or(parent_key_)), &stored); FAILED(hr)) return hr;
+    if (HRESULT hr = store->UpperNameStored(name, upper_name, parent.value_or(parent_key_), &stored); FAILED(hr))
+      return hr;
     return stored == VARIANT_FALSE
                ? S_OK
                : fail(E_INVALIDARG, "Input Name already exists. Please try again with a different name.");
   }
   // Tells the manager that the key it let this entry claim is this entry's.
   void bind_name() {
-    ComPtr<IPCatNameIndex> index;
-    if (!this->manager_ || FAILED(this->manager_->QueryInterface(IPCatNameIndex::iid, index.put_void())) || !index)
-      return;
+    IPCatNameIndex* index = this->manager_ ? name_index_of(this->manager_) : nullptr;
+    if (!index) return;
     Bstr key;
     if (get_NameKey(key.put()) == S_OK) index->BindName(key, this->self());
   }
+  // The same for the upper-cased key that this entry claimed (which is its
+  // name key, upper-cased).
+  void bind_claimed_name(const std::u16string& upper) {
+    IPCatNameIndex* index = this->manager_ ? name_index_of(this->manager_) : nullptr;
+    if (!index) return;
+    if (this->name_.is_null()) return;
+    index->BindClaimedName(upper, this->key_.view(), this->self());
+  }
+  ICDBManager* indexed_by_ = nullptr;     // the manager name_index_ belongs to
+  IPCatNameIndex* name_index_ = nullptr;  // not owned, like the manager
   // The environment outlives its entries: held without a reference.
   HRESULT find_catalog_environment() { return catalog_of(this->manager_, this->environment_, catalog_); }
   HRESULT read_active() {
@@ -494,6 +545,12 @@ class CPCatEntryImpl
     if (HRESULT hr = this->row_->get_Value(idx_active_, value.put()); FAILED(hr)) return hr;
     if (value.vt() == VT_NULL || value.vt() == VT_EMPTY) {
       visible_ = VARIANT_FALSE;
+      return S_OK;
+    }
+    // The column's own types, as VariantChangeType maps them to a flag.
+    if (value.vt() == VT_I2 || value.vt() == VT_I4 || value.vt() == VT_BOOL) {
+      const LONG number = value.vt() == VT_I4 ? value->lVal : value.vt() == VT_I2 ? value->iVal : value->boolVal;
+      visible_ = number == 0 ? VARIANT_FALSE : VARIANT_TRUE;
       return S_OK;
     }
     Variant flag;

@@ -340,10 +340,7 @@ class CPCatManagerImpl
   }
   HRESULT NameExists(BSTR key, VARIANT_BOOL* exists) override {
     if (!key || !*key) return this->fail(E_INVALIDARG, "Input string is NULL", IPCatManager::iid);
-    if (!exists) return this->fail(E_POINTER, "Output Boolean is NULL", IPCatManager::iid);
-    const auto [it, fresh] = names_.try_emplace(upper_key(orvane::com::bstr_view(key)));
-    *exists = fresh ? VARIANT_FALSE : VARIANT_TRUE;
-    return S_OK;
+    return claim_upper(upper_key(orvane::com::bstr_view(key)), exists);
   }
 
   // ------------------------------------------------------------ IPCatNameIndex
@@ -365,24 +362,36 @@ class CPCatManagerImpl
       *stored = row ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     }
-    auto it = stored_names_.find(parent);
-    if (it == stored_names_.end()) {
-      std::multimap<std::u16string, std::u16string> names;
-      if (HRESULT hr = stored_names_under(std::u16string(parent), names); FAILED(hr)) return hr;
-      it = stored_names_.emplace(std::u16string(parent), std::move(names)).first;
-    }
-    auto [from, to] = it->second.equal_range(upper_key(orvane::com::bstr_view(name)));
-    for (auto k = from; k != to; ++k)
-      if (!this->core_.is_cached(k->second)) {
-        *stored = VARIANT_TRUE;
-        break;
-      }
-    return S_OK;
+    return stored_under(upper_key(orvane::com::bstr_view(name)), parent, stored);
   }
   // S_FALSE: another entry holds the key, and the owner is its twin.
   HRESULT BindName(BSTR key, ICDBObject* owner) override {
     if (!key || !owner) return E_POINTER;
     return bind_upper_name(upper_key(orvane::com::bstr_view(key)), owner);
+  }
+  HRESULT ClaimName(std::u16string_view key, VARIANT_BOOL* exists) override {
+    if (key.empty() || key.front() == u'\0') return this->fail(E_INVALIDARG, "Input string is NULL", IPCatManager::iid);
+    return claim_upper(key, exists);
+  }
+  HRESULT UpperNameStored(BSTR name, std::u16string_view upper_name, std::u16string_view parent_key,
+                          VARIANT_BOOL* stored) override {
+    if (!name || !stored) return E_POINTER;
+    *stored = VARIANT_FALSE;
+    if (whole_table_) return S_OK;
+    if (HRESULT hr = EnsureTableOpen(); FAILED(hr)) return hr;
+    if (parent_key.empty()) return NameStored(name, nullptr, stored);
+    return stored_under(upper_name, parent_key, stored);
+  }
+  HRESULT BindClaimedName(std::u16string_view key, std::u16string_view owner_key, ICDBObject* owner) override {
+    if (!owner) return E_POINTER;
+    if (owner_key.empty()) return bind_upper_name(std::u16string(key), owner);
+    // The key is the one the owner claimed: bound in place.
+    if (auto held = names_.find(key); held != names_.end() && (held->second.empty() || held->second == owner_key)) {
+      if (held->second.empty()) held->second.assign(owner_key);
+      name_bound(held->first, owner);
+      return S_OK;
+    }
+    return bind_upper_name(std::u16string(key), owner);
   }
   HRESULT ReleaseName(BSTR key, ICDBObject* owner) override {
     if (!key || !owner) return E_POINTER;
@@ -507,8 +516,10 @@ class CPCatManagerImpl
     return FAILED(hr) ? hr : S_OK;
   }
 
+  // upper-cased name key -> GFID key of its entry ("" while only claimed)
+  using NameIndex = std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>>;
   // For tests and tools: the upper-cased keys and their holders.
-  const std::unordered_map<std::u16string, std::u16string>& name_index() const noexcept { return names_; }
+  const NameIndex& name_index() const noexcept { return names_; }
   bool whole_table() const noexcept { return whole_table_; }
 
  protected:
@@ -517,8 +528,14 @@ class CPCatManagerImpl
     if (!owner) return E_POINTER;
     std::u16string gfid;
     if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
-    return bind_name(std::move(upper), std::move(gfid)) ? S_OK : S_FALSE;
+    auto [held, bound] = bind_name(std::move(upper), std::move(gfid));
+    if (!bound) return S_FALSE;
+    name_bound(held->first, owner);
+    return S_OK;
   }
+  // Told of each key that BindName or BindClaimedName bound to its owner
+  // (not of twins), for a level's own index.
+  virtual void name_bound(const std::u16string& /*upper*/, ICDBObject* /*owner*/) {}
 
   CPCatManagerImpl() {
     if constexpr (requires { T::kClassTables; }) this->core_.current_version_ = kLevelTableVersion;
@@ -596,16 +613,16 @@ class CPCatManagerImpl
   bool switched_ = false;     // left a provisional table since the last snapshot
 
  private:
-  // upper-cased name key -> GFID key of its entry ("" while only claimed);
   // hashed, as nothing reads it in order
-  std::unordered_map<std::u16string, std::u16string> names_;
+  NameIndex names_;
   // upper-cased name key -> GFID keys of the twins of its holder
   std::multimap<std::u16string, std::u16string> twins_;
   // GFID keys of the entries whose default documents the next commit makes
   std::set<std::u16string> documents_wanted_;
   // parent key -> the upper-cased names of its stored rows, with their keys
   // (NameStored's reads, until the next commit or refresh)
-  std::map<std::u16string, std::multimap<std::u16string, std::u16string>, std::less<>> stored_names_;
+  using StoredNames = std::multimap<std::u16string, std::u16string, std::less<>>;
+  std::map<std::u16string, StoredNames, std::less<>> stored_names_;
   bool whole_table_ = false;  // every row of the table is cached
 
   // The provisional table of this level's table name (S_FALSE: none).
@@ -706,7 +723,7 @@ class CPCatManagerImpl
 
   // The upper-cased names of the rows under a parent (its GFID key), each
   // with its GFID key, but those pending deletion here.
-  HRESULT stored_names_under(const std::u16string& parent_key, std::multimap<std::u16string, std::u16string>& names) {
+  HRESULT stored_names_under(const std::u16string& parent_key, StoredNames& names) {
     if (!this->core_.table()) return E_POINTER;
     Bstr clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
@@ -798,16 +815,40 @@ class CPCatManagerImpl
 
   // Binds a key that is free, only claimed or the entry's own; a key that
   // another entry holds makes the entry that entry's twin (false).
-  bool bind_name(std::u16string key, std::u16string gfid) {
+  std::pair<typename NameIndex::iterator, bool> bind_name(std::u16string key, std::u16string gfid) {
     auto [held, fresh] = names_.try_emplace(key, gfid);
     if (fresh || held->second.empty() || held->second == gfid) {
       held->second = std::move(gfid);
-      return true;
+      return {held, true};
     }
     for (auto [twin, end] = twins_.equal_range(key); twin != end; ++twin)
-      if (twin->second == gfid) return false;
+      if (twin->second == gfid) return {held, false};
     twins_.emplace(std::move(key), std::move(gfid));
-    return false;
+    return {held, false};
+  }
+
+  // Claims an upper-cased key when it is free.
+  HRESULT claim_upper(std::u16string_view key, VARIANT_BOOL* exists) {
+    if (!exists) return this->fail(E_POINTER, "Output Boolean is NULL", IPCatManager::iid);
+    *exists = names_.try_emplace(std::u16string(key)).second ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+
+  // NameStored under a parent for an upper-cased name (the table open).
+  HRESULT stored_under(std::u16string_view upper_name, std::u16string_view parent, VARIANT_BOOL* stored) {
+    auto it = stored_names_.find(parent);
+    if (it == stored_names_.end()) {
+      StoredNames names;
+      if (HRESULT hr = stored_names_under(std::u16string(parent), names); FAILED(hr)) return hr;
+      it = stored_names_.emplace(std::u16string(parent), std::move(names)).first;
+    }
+    auto [from, to] = it->second.equal_range(upper_name);
+    for (auto k = from; k != to; ++k)
+      if (!this->core_.is_cached(k->second)) {
+        *stored = VARIANT_TRUE;
+        break;
+      }
+    return S_OK;
   }
 
   // Frees a key that the entry holds or had only claimed (a twin of the

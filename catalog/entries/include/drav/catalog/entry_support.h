@@ -26,6 +26,13 @@ std::u16string name_key(std::u16string_view name, std::u16string_view parent_key
 // The form a manager keeps a key in: upper-cased with the platform's
 // letter-case mapping, so that keys differing only in case are one key.
 std::u16string upper_key(std::u16string_view key);
+// upper_key(name_key(name, parent_key)), made as one text.
+std::u16string upper_name_key(std::u16string_view name, std::u16string_view parent_key);
+// A hash of texts that looks up views without making a text of them.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
+};
 
 // Whether a grant on path `granted` shows the entry of path `entry`: a
 // grant covers its entry and everything below it, and shows the entries

@@ -257,16 +257,10 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     return Base::DeleteObject(object);
   }
   // Each key an entry of this manager holds, into the hashed index too.
-  HRESULT BindName(BSTR key, ICDBObject* owner) override {
-    if (!key || !owner) return E_POINTER;
-    std::u16string upper = upper_key(orvane::com::bstr_view(key));
-    const HRESULT hr = this->bind_upper_name(upper, owner);
-    if (hr == S_OK) {
-      ComPtr<IPCatEntry> entry;
-      if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
-        by_key_[std::move(upper)] = std::move(entry);
-    }
-    return hr;
+  void name_bound(const std::u16string& upper, ICDBObject* owner) override {
+    ComPtr<IPCatEntry> entry;
+    if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
+      by_key_.insert_or_assign(upper, std::move(entry));
   }
 
  protected:
