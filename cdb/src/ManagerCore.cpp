@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -213,7 +216,28 @@ void ManagerCore::rebind_row(const std::u16string& key) {
   admin->put_RowBuffer(fresh.get());
 }
 
-ManagerCore::~ManagerCore() = default;
+// The cached objects go in the order of their addresses, where most of
+// them were made one after another: in the cache's key order their memory
+// would be freed all over the heap, a cache miss for almost every block.
+ManagerCore::~ManagerCore() {
+  std::vector<CacheEntry*> entries;
+  try {
+    entries.reserve(cache_.size());
+  } catch (const std::bad_alloc&) {
+    return;  // in key order, then
+  }
+  for (CacheNode& node : cache_)
+    if (node.second.object_ || node.second.row_) entries.push_back(&node.second);
+  auto address = [](const CacheEntry* e) -> const void* {
+    return e->object_ ? static_cast<const void*>(e->object_.get()) : e->row_.get();
+  };
+  std::sort(entries.begin(), entries.end(),
+            [&](const CacheEntry* a, const CacheEntry* b) { return std::less<>()(address(a), address(b)); });
+  for (CacheEntry* e : entries) {
+    e->object_ = nullptr;
+    e->row_ = nullptr;
+  }
+}
 
 HRESULT ManagerCore::fail(HRESULT hr, std::string_view text) const {
   return report(hr, text, progid_, ICDBManager::iid);
@@ -635,7 +659,19 @@ HRESULT ManagerCore::lock_and_check(Run& run) {
   if (HRESULT hr = in_environment_workspace(run.workspace.get(), same_session); FAILED(hr)) return hr;
   if (same_session)
     if (HRESULT hr = lock_tool_record(run.locked_record, run.locked_moved); FAILED(hr)) return hr;
-  return check_before_insertions_();
+  std::vector<LONG> oids;
+  oids.reserve(run.inserted.size());
+  for (const Inserted& row : run.inserted) oids.push_back(row.oid);
+  std::sort(oids.begin(), oids.end());
+  own_new_rows_.clear();
+  for (const LONG oid : oids)
+    if (own_new_rows_.empty() || oid > own_new_rows_.back().second + 1)
+      own_new_rows_.emplace_back(oid, oid);
+    else
+      own_new_rows_.back().second = oid;
+  const HRESULT hr = check_before_insertions_();
+  own_new_rows_.clear();
+  return hr;
 }
 
 HRESULT ManagerCore::commit_deletions_of(const std::set<std::u16string>& keys) {
@@ -908,7 +944,11 @@ void ManagerCore::note_in_journal(const Run& run) {
   for (const std::u16string& key : run.deleting ? *run.deleting : deleted_)
     if (auto it = cache_.find(key); it != cache_.end()) j.deleted.emplace(key, ComPtr<ICDBObject>(it->second.get()));
   j.stored.insert(run.stored.begin(), run.stored.end());
-  for (const Inserted& row : run.inserted) j.inserted.emplace(*row.key, row.buffer);
+  j.inserted.reserve(j.inserted.size() + run.inserted.size());
+  for (const Inserted& row : run.inserted) {
+    j.inserted.push_back({j.inserted_keys.size(), row.key->size(), row.buffer});
+    j.inserted_keys += *row.key;
+  }
 }
 
 HRESULT ManagerCore::take_snapshot() {
@@ -928,6 +968,9 @@ HRESULT ManagerCore::restore_snapshot() {
   Journal j = std::move(*journal_);
   journal_.reset();
   const bool nothing = j.deleted.empty() && j.stored.empty() && j.inserted.empty();
+  // By key, the first insertion of a key holding its buffer.
+  std::map<std::u16string, ComPtr<IRowBuffer>> inserted;
+  for (const Journal::NewRow& row : j.inserted) inserted.emplace(j.inserted_keys.substr(row.at, row.size), row.buffer);
   HRESULT first = S_OK;
   for (auto& [key, object] : j.deleted) {
     cache_.emplace(key, object);
@@ -937,7 +980,7 @@ HRESULT ManagerCore::restore_snapshot() {
   // undone; a fresh row with the same values makes the next commit write
   // them again.
   for (const std::u16string& key : j.stored) {
-    if (!cache_.count(key) || deleted_.count(key) || j.inserted.count(key)) continue;
+    if (!cache_.count(key) || deleted_.count(key) || inserted.count(key)) continue;
     changed_.insert(key);
     rebind_row(key);
   }
@@ -945,7 +988,7 @@ HRESULT ManagerCore::restore_snapshot() {
   // the values it was committed with. One that a later commit deleted stays
   // pending deletion only, as deleting a new object leaves it: inserted
   // again, its row would come back.
-  for (auto& [key, buffer] : j.inserted) {
+  for (auto& [key, buffer] : inserted) {
     auto it = cache_.find(key);
     if (it == cache_.end()) continue;
     if (!deleted_.count(key)) created_.insert(*it);
@@ -971,7 +1014,7 @@ std::set<std::u16string> ManagerCore::journaled_keys() const {
   if (!journal_) return keys;
   for (const auto& [key, object] : journal_->deleted) keys.insert(key);
   keys.insert(journal_->stored.begin(), journal_->stored.end());
-  for (const auto& [key, buffer] : journal_->inserted) keys.insert(key);
+  for (const Journal::NewRow& row : journal_->inserted) keys.insert(journal_->inserted_keys.substr(row.at, row.size));
   return keys;
 }
 

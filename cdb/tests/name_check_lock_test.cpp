@@ -3,6 +3,10 @@
 // the busy timeout fails there, unchecked and with nothing written, rather
 // than check names that another writer may store before it writes its own.
 // Local files only: a server's lock waits have no timeout.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "drav/cdb/testing/manager_fixture.h"
 
 namespace drav::cdb::testing {
@@ -84,6 +88,50 @@ TEST_P(NameCheckWithoutRecord, WritersRacingOnOneNameStoreOneRow) {
   EXPECT_EQ(sql_rows("CKB_SAMPLE", "NAME"), (std::vector<std::vector<std::string>>{{"a"}}));
   theirs = nullptr;
   other_env->Shutdown();
+}
+
+// A check after the insertions is told the object IDs of the rows its
+// commit inserted, as runs of consecutive IDs (first, last), so that it may
+// leave them out of what it reads of other writers' rows; a check before
+// the insertions is told of none, and neither is anything after the commit.
+DRAV_ON_BOTH_BACKENDS(OwnNewRows, LibraryFixture);
+
+TEST_P(OwnNewRows, ACheckAfterTheInsertionsIsToldTheCommitsOwnRows) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> first;
+  ASSERT_HR_OK(m->CreateItem(Bstr("first"), Bstr(""), first.put()));
+  ASSERT_HR_OK(m->Store());
+  std::vector<std::pair<LONG, LONG>> told;
+  int checks = 0;
+  m->state().check_before_insertions_ = [&] {
+    ++checks;
+    told = m->state().own_new_rows();
+    return S_OK;
+  };
+  for (bool after : {false, true}) {
+    SCOPED_TRACE(after ? "checks after the insertions" : "checks before the insertions");
+    m->state().check_after_insertions_ = after;
+    const std::string round = after ? "2" : "1";
+    for (const char* name : {"a", "b", "c"}) {
+      ComPtr<ICDBNamedObject> item;
+      ASSERT_HR_OK(m->CreateItem(Bstr(name + round), Bstr(""), item.put()));
+    }
+    told = {{-1, -1}};
+    const int before = checks;
+    ASSERT_HR_OK(m->Store());
+    EXPECT_EQ(checks - before, 1);
+    std::vector<LONG> oids;
+    for (const auto& row : sql_query("SELECT OBJECTID FROM CKB_SAMPLE WHERE NAME IN ('a" + round + "', 'b" + round +
+                                     "', 'c" + round + "') ORDER BY OBJECTID"))
+      oids.push_back(std::stol(row.at(0)));
+    ASSERT_EQ(oids.size(), 3u);
+    ASSERT_EQ(oids.back() - oids.front(), 2) << "one commit's rows take consecutive IDs";
+    using Runs = std::vector<std::pair<LONG, LONG>>;
+    const Runs expected = after ? Runs{{oids.front(), oids.back()}} : Runs{};
+    EXPECT_EQ(told, expected);
+    EXPECT_TRUE(m->state().own_new_rows().empty());
+  }
 }
 
 }  // namespace

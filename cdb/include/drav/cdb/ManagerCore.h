@@ -106,6 +106,7 @@
 #include <ranges>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drav/cdb/admin.h"
@@ -374,6 +375,11 @@ class ManagerCore {
   // rows, which this session alone sees until it commits, by their cached
   // keys.
   bool check_after_insertions_ = false;
+  // While a check runs after the insertions: the object IDs of the rows the
+  // commit inserted, as runs of consecutive IDs (first, last) in rising
+  // order; empty at any other time. They are the commit's own new objects,
+  // so the check may leave them out of what it reads.
+  const std::vector<std::pair<LONG, LONG>>& own_new_rows() const { return own_new_rows_; }
   // Rereads the cached objects' rows (those written since the last mark,
   // where the table keeps marks). Rows read that no cached object holds go
   // to `uncached` when given (a manager that caches the whole table makes
@@ -561,7 +567,15 @@ class ManagerCore {
   struct Journal {
     std::map<std::u16string, ComPtr<ICDBObject>> deleted;  // left the cache
     std::set<std::u16string> stored;                       // changed, rows stored
-    std::map<std::u16string, ComPtr<IRowBuffer>> inserted;  // new, with the buffer inserted
+    // New, with the buffer inserted, in the order of their commits: the
+    // keys one after another in one text, so that a commit of many new
+    // objects adds to two arrays (a restore sorts them out).
+    struct NewRow {
+      std::size_t at, size;  // of the key in inserted_keys
+      ComPtr<IRowBuffer> buffer;
+    };
+    std::u16string inserted_keys;
+    std::vector<NewRow> inserted;
     Bstr kept_stamp;
     Bstr kept_change;
   };
@@ -577,6 +591,7 @@ class ManagerCore {
   // The last table whose workspace an object asked for, and that workspace.
   ComPtr<ITable> known_table_;
   ComPtr<IWorkspace> known_workspace_;
+  std::vector<std::pair<LONG, LONG>> own_new_rows_;  // see own_new_rows
 
   struct Run;
   // A cached object found by its key (the key is the cache's own).

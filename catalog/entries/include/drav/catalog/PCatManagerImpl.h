@@ -52,6 +52,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -437,17 +438,29 @@ class CPCatManagerImpl
     collect(this->core_.deleted_keys(), deleted);
     collect(this->core_.changed_keys(), changed);
     // The new ones in key order too, from their nodes: no key copied or
-    // looked up.
-    std::vector<const drav::cdb::CacheNode*> created_nodes;
+    // looked up. Keys that are GUID texts as the layer makes them sort by
+    // their values, in the same order, without a text compared.
+    struct Valued {
+      std::uint64_t high = 0, low = 0;
+      const drav::cdb::CacheNode* node = nullptr;
+    };
+    std::vector<Valued> created_nodes;
     created_nodes.reserve(this->core_.created().size());
-    for (const auto& node : this->core_.created()) created_nodes.push_back(&node);
-    std::sort(created_nodes.begin(), created_nodes.end(),
-              [](const drav::cdb::CacheNode* a, const drav::cdb::CacheNode* b) {
-                return drav::cdb::key_less(a->first, b->first);
-              });
-    for (const drav::cdb::CacheNode* node : created_nodes) {
+    bool valued = true;
+    for (const auto& node : this->core_.created()) {
+      Valued v{0, 0, &node};
+      valued = valued && drav::cdb::guid_key_value(node.first, v.high, v.low);
+      created_nodes.push_back(v);
+    }
+    if (valued)
+      std::sort(created_nodes.begin(), created_nodes.end(),
+                [](const Valued& a, const Valued& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+    else
+      std::sort(created_nodes.begin(), created_nodes.end(),
+                [](const Valued& a, const Valued& b) { return drav::cdb::key_less(a.node->first, b.node->first); });
+    for (const Valued& v : created_nodes) {
       ComPtr<IPCatEntry> entry;
-      if (ICDBObject* object = node->second.get();
+      if (ICDBObject* object = v.node->second.get();
           object && SUCCEEDED(object->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
         created.push_back(std::move(entry));
     }

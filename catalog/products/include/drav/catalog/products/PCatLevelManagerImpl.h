@@ -437,13 +437,16 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   // The upper-cased names (upper_key) of the rows stored under a parent
   // that this manager does not hold: one read of the parent's children. The
   // manager's own entries (its new rows among them) claimed their names in
-  // its index, so their rows are passed by their keys, names unread.
+  // its index, so their rows are passed by their keys, names unread; the
+  // rows this commit inserted are not even read (own_new_rows_clause).
   HRESULT foreign_child_names(const std::u16string& parent_key, std::unordered_set<std::u16string>& names) {
     if (!this->core_.table()) return E_POINTER;
-    Bstr clause;
-    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+    Bstr parent_clause;
+    if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, parent_clause); FAILED(hr)) return hr;
+    std::u16string clause = parent_clause.str();
+    if (HRESULT hr = own_new_rows_clause(clause); FAILED(hr)) return hr;
     return drav::cdb::walk_gfids(
-        this->core_.table(), {.where = clause.view(), .subfields = u"GFID, NAME"}, {{u"GFID", true}, {u"NAME"}},
+        this->core_.table(), {.where = clause, .subfields = u"GFID, NAME"}, {{u"GFID", true}, {u"NAME"}},
         [&](const drav::cdb::WalkedRow& row, const Bstr& text) -> HRESULT {
           if (text.empty()) return S_OK;
           drav::cdb::GuidKeyBuffer buffer;
@@ -455,6 +458,28 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
           names.insert(upper_key(name.view()));
           return S_OK;
         });
+  }
+
+  // Leaves the rows the running commit inserted out of a clause: a few runs
+  // of object IDs, each one condition; past that the rows are read and
+  // passed by their keys.
+  HRESULT own_new_rows_clause(std::u16string& clause) const {
+    constexpr std::size_t kMostRuns = 8;
+    const auto& runs = this->core_.own_new_rows();
+    if (runs.empty() || runs.size() > kMostRuns) return S_OK;
+    Bstr oid;
+    if (HRESULT hr = this->core_.table()->get_OIDFieldName(oid.put()); FAILED(hr)) return hr;
+    if (oid.empty()) return S_OK;
+    auto number = [&clause](LONG n) {
+      for (const char c : std::to_string(n)) clause += static_cast<char16_t>(c);
+    };
+    for (const auto& [first, last] : runs) {
+      clause += u" AND " + oid.str() + u" NOT BETWEEN ";
+      number(first);
+      clause += u" AND ";
+      number(last);
+    }
+    return S_OK;
   }
 
   // Every new entry's name against the rows stored under its parent now
