@@ -14,6 +14,22 @@ std::u16string key_text(IUID* id) {
   return key;
 }
 
+// A column's GFID text (null for none), its BSTR made once: every new
+// instance's commit writes two of them.
+HRESULT key_value(const std::u16string& key, Variant& out) {
+  if (key.empty()) {
+    out = Variant::null();
+    return S_OK;
+  }
+  VARIANT v;
+  VariantInit(&v);
+  v.bstrVal = SysAllocStringLen(key.data(), static_cast<UINT>(key.size()));
+  if (!v.bstrVal) return E_OUTOFMEMORY;
+  v.vt = VT_BSTR;
+  out = Variant::attach(v);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CPCatInstance::find_instance_fields() {
@@ -221,13 +237,13 @@ HRESULT CPCatInstance::Sync(VARIANT_BOOL to_row) {
         if (HRESULT hr = id->get_SeriesID(series.put()); FAILED(hr)) return hr;
       series_key_ = key_text(series.get());
     }
+    Variant parent, series;
+    if (HRESULT hr = key_value(this->parent_key(), parent); FAILED(hr)) return hr;
+    if (HRESULT hr = key_value(series_key_, series); FAILED(hr)) return hr;
     const std::pair<LONG, Variant> columns[] = {
-        {idx_rotation_, Variant(rotation_)},
-        {idx_spatial_ref_, spatial_ref_.value()},
-        {idx_type_, type_.value()},
-        {idx_parent_, this->parent_key().empty() ? Variant::null() : Variant(Bstr(this->parent_key()))},
-        {idx_series_, series_key_.empty() ? Variant::null() : Variant(Bstr(series_key_))},
-        {idx_database_, database_.value()}};
+        {idx_rotation_, Variant(rotation_)}, {idx_spatial_ref_, spatial_ref_.value()},
+        {idx_type_, type_.value()},          {idx_parent_, std::move(parent)},
+        {idx_series_, std::move(series)},    {idx_database_, database_.value()}};
     for (const auto& [index, value] : columns)
       if (index >= 0)
         if (HRESULT hr = row->put_Value(index, value); FAILED(hr)) return hr;
