@@ -79,6 +79,7 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
   ~CPCatAOIManager() override = default;
   HRESULT LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi);
   bool SeesEveryEntry();
+  HRESULT ReadsInTableOrder(std::u16string_view parent_key, bool& in_order);
   HRESULT DeleteQueriesOfDeletedAOIs();
   // GFID keys of the AOIs deleted since the last Store whose extraction
   // queries go with the next one.
