@@ -312,6 +312,17 @@ HRESULT CPCatAOI::ReadAOIColumns() {
   return S_OK;
 }
 
+bool CPCatAOI::ListingOrder(std::u16string_view& name, LONG& oid) {
+  if (name_.empty() || !row_) return false;
+  ComPtr<IRow> row;
+  VARIANT_BOOL has_oid = VARIANT_FALSE;
+  if (FAILED(row_->QueryInterface(IRow::iid, row.put_void())) || !row || FAILED(row->get_HasOID(&has_oid)) ||
+      has_oid == VARIANT_FALSE || FAILED(row->get_OID(&oid)))
+    return false;
+  name = name_.view();
+  return true;
+}
+
 HRESULT CPCatAOI::Sync(VARIANT_BOOL to_row) {
   if (HRESULT hr = Base::Sync(to_row); FAILED(hr)) return hr;
   if (HRESULT hr = FindAOIFields(); FAILED(hr)) return hr;

@@ -2,6 +2,9 @@
 // PCatAOIManager.h).
 #include "drav/catalog/aoi/PCatAOIManager.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <Ondrel/extraction.h>
 #include <orvane/geodatabase/memory_relationship.h>
 #include <orvane/geodatabase/interfaces/classes.h>
@@ -165,10 +168,80 @@ HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
   return S_OK;
 }
 
-// The stored AOIs of an instance, in the table's order, from the rows of
-// one search (PARENTID bound): a row whose AOI is cached gives that AOI
-// (one pending deletion is left out), any other is loaded from its row, as
-// GetAll loads them. What the current user may not see is left out.
+// Whether an instance's AOIs are read for less with the table in its own
+// order than through the index of (PARENTID, NAME): each row found by the
+// index is a seek of the table out of its order, and the pages of a table
+// larger than the connection's page cache are read again and again. Read
+// in order, each page is read once, the other instances' rows with it: the
+// cheaper way once the instance holds at least half of the table's rows
+// (counted through the indexes, which costs a small part of either read).
+// Only a local library's table with the index is read so: without the
+// index the search reads in table order already, and a server orders its
+// own reads.
+HRESULT CPCatAOIManager::ReadsInTableOrder(std::u16string_view parent_key, bool& in_order) {
+  in_order = false;
+  ITable* const table = core_.table();
+  if (!table) return E_POINTER;
+  ComPtr<IWorkspace> workspace;
+  halvexWorkspaceType type = halvexWorkspaceTypeRemoteDatabase;
+  if (FAILED(core_.workspace_of(table, workspace.put())) || !workspace || FAILED(workspace->get_Type(&type)) ||
+      type != halvexWorkspaceTypeLocalDatabase)
+    return S_OK;
+  ComPtr<ITableIndexes> indexes;
+  VARIANT_BOOL indexed = VARIANT_FALSE;
+  static const Bstr index(u"PARENTID, UPPER(NAME)");
+  if (FAILED(table->QueryInterface(ITableIndexes::iid, indexes.put_void())) || !indexes ||
+      FAILED(indexes->FindIndex(index.get(), &indexed)) || indexed == VARIANT_FALSE)
+    return S_OK;
+  // Fewer rows cost little either way.
+  constexpr LONG kFewestRowsInOrder = 512;
+  ComPtr<IQueryFilter> filter;
+  if (HRESULT hr = drav::cdb::new_query_filter(filter); FAILED(hr)) return hr;
+  Bstr clause;
+  if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
+  if (HRESULT hr = filter->put_WhereClause(clause.get()); FAILED(hr)) return hr;
+  LONG rows = 0, all = 0;
+  if (HRESULT hr = table->RowCount(filter.get(), &rows); FAILED(hr)) return hr;
+  if (rows < kFewestRowsInOrder) return S_OK;
+  if (HRESULT hr = table->RowCount(nullptr, &all); FAILED(hr)) return hr;
+  in_order = 2LL * rows >= all;
+  return S_OK;
+}
+
+namespace {
+
+// A NAME's characters as the index of (PARENTID, NAME) compares them: as
+// SQLite's NOCASE, ASCII letters folded, anything else by code point (so
+// UTF-16's surrogates go after U+E000..U+FFFF), a text before the longer
+// ones it begins. Appended to `to`, whose texts compare so as
+// std::u16string_views (which compare units as unsigned numbers).
+void append_index_order(std::u16string_view name, std::u16string& to) {
+  for (const char16_t c : name) {
+    if (c >= u'A' && c <= u'Z')
+      to += static_cast<char16_t>(c + 32);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      to += static_cast<char16_t>(c + 0x2000);
+    else if (c >= 0xE000)
+      to += static_cast<char16_t>(c - 0x800);
+    else
+      to += c;
+  }
+}
+
+}  // namespace
+
+// The stored AOIs of an instance, in the order of the index of (PARENTID,
+// NAME) (name without regard to case, then object ID), from the rows of
+// one search: a row whose AOI is cached gives that AOI (one pending
+// deletion is left out), any other is loaded from its row, as GetAll loads
+// them. What the current user may not see is left out.
+//
+// A manager holding no AOI yet may read the rows in the table's order
+// (ReadsInTableOrder) and put the AOIs it loads into the index's order
+// itself, by the names and object IDs of their rows. Should any row give
+// no such order (a GFID met twice, an empty name), the AOIs are listed
+// from a search through the index after all, which finds each of them
+// cached by then.
 HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollection** out) {
   if (!instance) return E_POINTER;
   if (!out) return fail(E_POINTER, "Output IPCatAOICollection is NULL", IPCatAOIManager::iid);
@@ -182,6 +255,9 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
   if (id && drav::cdb::uid_key(id.get(), key) == S_OK) {
     Bstr clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", key, clause); FAILED(hr)) return hr;
+    bool in_order = false;
+    if (core_.cached().empty())
+      if (HRESULT hr = ReadsInTableOrder(key, in_order); FAILED(hr)) return hr;
     std::vector<ComPtr<IPCatAOI>> found;
     auto take = [&](ICDBObject* object) {
       ComPtr<IPCatAOI> aoi;
@@ -189,11 +265,55 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
         found.push_back(std::move(aoi));
       return S_OK;
     };
-    auto loaded = [&](CPCatAOI* aoi) { return take(aoi->AsObject()); };
     auto cached = [&](std::u16string_view cached_key, ICDBObject* object) {
       return core_.is_deleted(std::u16string(cached_key)) ? S_OK : take(object);
     };
-    if (HRESULT hr = LoadCompleteTable<CPCatAOI>(this, clause.view(), u"*", loaded, cached); FAILED(hr)) return hr;
+    bool through_index = !in_order;
+    if (in_order) {
+      // The same rows as PARENTID = ... (NULL where it is NULL), in a form
+      // that no index serves.
+      const Bstr unindexed(u"NOT (PARENTID <> " + drav::cdb::sql_literal(key) + u")");
+      if (unindexed.is_null()) return E_OUTOFMEMORY;
+      struct Listed {
+        std::size_t at, size;  // of its name's characters in `names`
+        LONG oid;
+        CPCatAOI* aoi;
+      };
+      std::vector<Listed> listed;
+      std::u16string names;
+      bool ordered = true;
+      auto loaded = [&](CPCatAOI* aoi) -> HRESULT {
+        std::u16string_view name;
+        LONG oid = 0;
+        if (ordered && !aoi->ListingOrder(name, oid)) ordered = false;
+        if (!ordered) return S_OK;
+        listed.push_back({names.size(), name.size(), oid, aoi});
+        append_index_order(name, names);
+        return S_OK;
+      };
+      auto passed = [&](std::u16string_view, ICDBObject*) {
+        ordered = false;
+        return S_OK;
+      };
+      if (HRESULT hr = LoadCompleteTable<CPCatAOI>(this, unindexed.view(), u"*", loaded, passed); FAILED(hr)) return hr;
+      if (ordered) {
+        const std::u16string_view all(names);
+        auto before = [all](const Listed& a, const Listed& b) {
+          const int c = all.substr(a.at, a.size).compare(all.substr(b.at, b.size));
+          return c != 0 ? c < 0 : a.oid < b.oid;
+        };
+        // (Names given in their order are often stored in it.)
+        if (!std::is_sorted(listed.begin(), listed.end(), before)) std::sort(listed.begin(), listed.end(), before);
+        found.reserve(listed.size());
+        for (const Listed& item : listed) take(item.aoi->AsObject());
+      } else {
+        through_index = true;
+      }
+    }
+    if (through_index) {
+      auto loaded = [&](CPCatAOI* aoi) { return take(aoi->AsObject()); };
+      if (HRESULT hr = LoadCompleteTable<CPCatAOI>(this, clause.view(), u"*", loaded, cached); FAILED(hr)) return hr;
+    }
     const bool sees_all = SeesEveryEntry();
     for (const ComPtr<IPCatAOI>& aoi : found)
       if (sees_all || IsEntryVisibleToCurrentUser(aoi.get()))

@@ -42,6 +42,11 @@ class CPCatAOI final : public CPCatEntryImpl<CPCatAOI, IPCatAOI, CLSID_PCatAOI> 
   // there or the polygon has more than one outer ring.
   static HRESULT NormalizeStartPoint(IPolygon* polygon);
 
+  // The stored name and object ID of an AOI just loaded from its row, by
+  // which its instance's listing is ordered (see GetRelatedAOIs): false
+  // when the row has no object ID or the name is empty.
+  bool ListingOrder(std::u16string_view& name, LONG& oid);
+
   HRESULT Sync(VARIANT_BOOL to_row) override;
   HRESULT IsVisibleForUser(ICKBUser* user, IPCatPermissionManager* permissions, VARIANT_BOOL* visible) override;
   HRESULT get_ParentEntry(IPCatEntry** out) override;

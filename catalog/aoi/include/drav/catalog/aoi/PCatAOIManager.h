@@ -26,7 +26,24 @@ class CPCatAOICollection final
  public:
   static constexpr std::u16string_view kProgID = VIPROGID_PCatAOICollection;
 
+  // An item as an AOI straight from the item (the same answer as through
+  // the entry: null with S_OK for anything else); an index out of range
+  // fails as the list's other items do.
+  HRESULT Item(LONG index, IPCatAOI** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const std::vector<ComPtr<ICDBObject>>& all = items();
+    if (index < 0 || static_cast<std::size_t>(index) >= all.size() || !all[static_cast<std::size_t>(index)])
+      return Base::Item(index, out);
+    all[static_cast<std::size_t>(index)]->QueryInterface(IPCatAOI::iid, reinterpret_cast<void**>(out));
+    return S_OK;
+  }
+
  private:
+  using Base = CPCatEntryCollectionImpl<CPCatAOICollection, IPCatAOICollection, CLSID_PCatAOICollection, IPCatAOI,
+                                        IPCatAOICollectionAdmin>;
+  template <typename P>
+  using ComPtr = orvane::com::ComPtr<P>;
   ~CPCatAOICollection() override = default;
 };
 
@@ -79,6 +96,7 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
   ~CPCatAOIManager() override = default;
   HRESULT LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi);
   bool SeesEveryEntry();
+  HRESULT ReadsInTableOrder(std::u16string_view parent_key, bool& in_order);
   HRESULT DeleteQueriesOfDeletedAOIs();
   // GFID keys of the AOIs deleted since the last Store whose extraction
   // queries go with the next one.
