@@ -510,6 +510,8 @@ void ManagerCore::forget(const std::u16string& key) {
 void ManagerCore::forget_all() {
   change_mark_ = Bstr();
   mark_table_ = nullptr;
+  early_mark_ = Bstr();
+  early_mark_table_ = nullptr;
   deleted_.clear();
   changed_.clear();
   created_.clear();
@@ -1233,6 +1235,21 @@ HRESULT ManagerCore::begin_refresh(VARIANT_BOOL recycle, bool& unchanged) {
   // goes over every row.
   refresh_stamp_ = unchanged ? kept_stamp_ : Bstr();
   seen_ = {kept_stamp_, kept_change_, recorded, change};
+  // The reload after a change follows the commit, inside the Store's
+  // transaction and so with the record locked. The mark it keeps is taken
+  // now, before the lock: an earlier mark only brings more rows to the
+  // reload after it, and the locked window has one statement less.
+  early_mark_ = Bstr();
+  early_mark_table_ = nullptr;
+  ComPtr<ITableChanges> changes;
+  if (!unchanged && filter_ && table_ && SUCCEEDED(query(table_.get(), changes))) {
+    if (SUCCEEDED(changes->ChangeMark(early_mark_.put()))) {
+      early_mark_table_ = table_;
+    } else {
+      drop_error_info();
+      early_mark_ = Bstr();
+    }
+  }
   return S_OK;
 }
 
@@ -1250,9 +1267,14 @@ HRESULT ManagerCore::clear(const std::function<HRESULT(IRow*)>& uncached) {
   ComPtr<IWorkspace> workspace;
   if (HRESULT hr = workspace_of_table(table_.get(), workspace); FAILED(hr)) return hr;
   // The mark is taken before the read: what it saw, the read sees too.
+  // One that begin_refresh took is earlier still.
   ComPtr<ITableChanges> changes;
   Bstr next_mark;
-  if (SUCCEEDED(query(table_.get(), changes)) && FAILED(changes->ChangeMark(next_mark.put()))) {
+  const bool early = !early_mark_.empty() && early_mark_table_ == table_;
+  if (early) next_mark = early_mark_;
+  early_mark_ = Bstr();
+  early_mark_table_ = nullptr;
+  if (SUCCEEDED(query(table_.get(), changes)) && !early && FAILED(changes->ChangeMark(next_mark.put()))) {
     drop_error_info();
     changes = nullptr;
     next_mark = Bstr();

@@ -93,5 +93,70 @@ TEST_F(ToolRecordLockTest, AnotherWritersRecordUpdateWaitsAndSeesTheMovedRecord)
   EXPECT_EQ(d.utf8(), "second");
 }
 
+// A Store that finds the record moved reloads after its commit, and the
+// change mark it keeps for the next reload is taken before the commit
+// locks the record: what another writer commits before the Store (found
+// since the mark kept before) and between the record read and the lock
+// (here: after the Store's insertion) are both found, and so is what comes
+// after, by the next Refresh.
+TEST_F(ToolRecordLockTest, AReloadFindsWhatOthersCommittedBeforeAndAfterItsMark) {
+  register_tool(CLSID_SampleItemManager);
+  auto plan = std::make_shared<gdbt::FaultPlan>();
+  ComPtr<TestEnvironment> env = faulty(plan);
+  auto m = sample_manager(env.get());
+  ComPtr<ICDBNamedObject> a, b;
+  ASSERT_HR_OK(m->CreateItem(Bstr("a"), Bstr("first"), a.put()));
+  ASSERT_HR_OK(m->CreateItem(Bstr("b"), Bstr("first"), b.put()));
+  ASSERT_HR_OK(m->Store());
+  auto gfid = [](ICDBNamedObject* item) {
+    ComPtr<IUID> id;
+    Variant key;
+    EXPECT_HR_OK(item->get_ID(id.put()));
+    EXPECT_HR_OK(id->get_Value(key.put()));
+    return std::u16string(orvane::com::bstr_view(key->bstrVal));
+  };
+  const std::u16string key_a = gfid(a.get()), key_b = gfid(b.get());
+  auto description = [](ICDBNamedObject* item) {
+    Bstr d;
+    EXPECT_HR_OK(item->get_Description(d.put()));
+    return d.utf8();
+  };
+  // A first reload, so that the next ones read the rows since a mark.
+  ASSERT_EQ(describe_on_other_connection(key_a, u"warm"), 0);
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  ASSERT_EQ(description(a.get()), "warm");
+
+  ASSERT_EQ(describe_on_other_connection(key_a, u"before"), 0);
+  std::atomic<bool> other_done{false};
+  std::atomic<int> other_status{-1};
+  std::thread other;
+  bool waited = false;
+  plan->after(gdbt::Call::insert, [&] {
+    plan->after(gdbt::Call::insert, {});
+    other = std::thread([&] {
+      other_status = describe_on_other_connection(key_b, u"in between");
+      other_done = true;
+    });
+    while (!other_done && !waited) {
+      waited = waiting_sessions() > 0;
+      std::this_thread::yield();
+    }
+  });
+  ComPtr<ICDBNamedObject> c;
+  ASSERT_HR_OK(m->CreateItem(Bstr("c"), Bstr("c"), c.put()));
+  ASSERT_HR_OK(m->Store()) << error_text();
+  ASSERT_TRUE(other.joinable()) << "the Store inserted nothing";
+  other.join();
+  ASSERT_EQ(other_status, 0);
+  EXPECT_FALSE(waited) << "the other writer waited for a lock the Store had not taken yet";
+  EXPECT_EQ(description(a.get()), "before");
+  EXPECT_EQ(description(b.get()), "in between");
+
+  ASSERT_EQ(describe_on_other_connection(key_a, u"after"), 0);
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  EXPECT_EQ(description(a.get()), "after");
+  EXPECT_EQ(description(b.get()), "in between");
+}
+
 }  // namespace
 }  // namespace drav::cdb::testing

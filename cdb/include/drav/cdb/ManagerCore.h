@@ -556,6 +556,10 @@ class ManagerCore {
   // and the table it is of; empty before the first.
   Bstr change_mark_;
   ComPtr<ITable> mark_table_;
+  // The mark the next reload keeps, taken by a Refresh that found a change
+  // before its commit locked the record (begin_refresh), and its table.
+  Bstr early_mark_;
+  ComPtr<ITable> early_mark_table_;
   // What the last Refresh began with: the kept and the recorded stamps and
   // change IDs.
   struct Seen {

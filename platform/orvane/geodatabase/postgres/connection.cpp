@@ -81,25 +81,98 @@ bool Connection::probe_lost() {
 void Connection::fail_lost() const { fail(ORV_E_CONNECTION_LOST, kLostMessage); }
 
 void Connection::settle() {
+  if (owed_write_) {
+    with_owed_write(nullptr, {});  // the release goes with it
+    return;
+  }
   if (owed_release_.empty()) return;
   const std::string release = std::move(owed_release_);
   owed_release_.clear();
   checked(PQexec(conn_, release.c_str()));
 }
 
+void Connection::read_owed_write() {
+  if (owed_write_) with_owed_write(nullptr, {});
+}
+
+std::optional<Result> Connection::with_owed_write(const char* sql, const std::vector<const char*>& values) {
+  const std::string missing = std::move(*owed_write_);
+  owed_write_.reset();
+  const std::string release = std::move(owed_release_);
+  owed_release_.clear();
+  // The owed write opened the pipeline and is its first statement.
+  int statements = 1;
+  bool sent = true;
+  if (!release.empty()) {
+    sent = PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    statements += sent ? 1 : 0;
+  }
+  if (sent && sql) {
+    sent = PQsendQueryParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    statements += sent ? 1 : 0;
+  }
+  const bool synced = PQpipelineSync(conn_);
+  // Each statement's results end in a null; after a refusal the server
+  // skips the rest up to the sync.
+  std::optional<Result> answer, refusal;
+  int refused = -1;
+  for (int statement = 0; synced && statement < statements; ++statement) {
+    while (PGresult* r = PQgetResult(conn_)) {
+      Result held(r);
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_FATAL_ERROR) {
+        if (!refusal) {
+          refusal.emplace(std::move(held));
+          refused = statement;
+        }
+      } else if (sql && sent && statement == statements - 1 && st != PGRES_PIPELINE_ABORTED) {
+        answer.emplace(std::move(held));
+      }
+    }
+  }
+  while (synced) {
+    PGresult* r = PQgetResult(conn_);
+    if (!r) break;
+    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  if (!PQexitPipelineMode(conn_) || !sent || !synced) {
+    if (probe_lost()) fail_lost();
+  }
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF)
+    fail(ORV_E_DATABASE, "The PostgreSQL server left statements sent together unanswered");
+  if (!sent || !synced)
+    fail(ORV_E_DATABASE, "Cannot send a statement to the PostgreSQL server: " + trimmed(PQerrorMessage(conn_)));
+  if (refusal) {
+    // The owed write divides by zero where it wrote no row.
+    const char* state = PQresultErrorField(refusal->get(), PG_DIAG_SQLSTATE);
+    if (refused == 0 && state && std::string_view(state) == "22012" && !lost()) fail(ORV_E_ROW_NOT_FOUND, missing);
+    raise(refusal->get());
+  }
+  if (!sql) return std::nullopt;
+  if (!answer) fail(ORV_E_DATABASE, "The PostgreSQL server gave no answer to a statement");
+  const ExecStatusType st = PQresultStatus(answer->get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) raise(answer->get());
+  return answer;
+}
+
 Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {
   if (lost()) fail_lost();
-  settle();
   std::string text(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  return checked(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                              nullptr, 0));
+  // An owed write goes with this statement: one round trip for both.
+  if (owed_write_) return std::move(*with_owed_write(text.c_str(), values));
+  settle();
+  return checked(
+      PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
 }
 
 const std::string& Connection::prepared_name(const std::string& sql) {
   if (lost()) fail_lost();
+  read_owed_write();
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     std::string name = "drav_s" + std::to_string(prepared_.size());
@@ -111,6 +184,7 @@ const std::string& Connection::prepared_name(const std::string& sql) {
 
 Result Connection::exec_prepared(const std::string& sql, const std::vector<Param>& params) {
   if (lost()) fail_lost();
+  read_owed_write();
   settle();
   const std::string& name = prepared_name(sql);
   std::vector<const char*> values;
@@ -122,6 +196,7 @@ Result Connection::exec_prepared(const std::string& sql, const std::vector<Param
 
 Result Connection::exec_prepared_alone(const std::string& sql, const std::vector<Param>& params) {
   if (lost()) fail_lost();
+  read_owed_write();
   settle();
   const std::string& name = prepared_name(sql);
   std::vector<const char*> values;
@@ -169,6 +244,30 @@ Result Connection::exec_prepared_alone(const std::string& sql, const std::vector
   }
   if (!answer) fail(ORV_E_DATABASE, "The PostgreSQL server gave no answer to a statement");
   return std::move(*answer);
+}
+
+void Connection::exec_prepared_later(const std::string& sql, const std::vector<Param>& params, std::string missing) {
+  if (lost()) fail_lost();
+  if (!in_transaction()) fail(E_FAIL, "A write sent with the next statement needs an open transaction");
+  read_owed_write();
+  settle();
+  const std::string& name = prepared_name(sql);
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  if (!PQenterPipelineMode(conn_)) {
+    if (lost()) fail_lost();
+    fail(ORV_E_DATABASE, "The connection cannot send statements together");
+  }
+  if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0)) {
+    const std::string why = trimmed(PQerrorMessage(conn_));
+    PQexitPipelineMode(conn_);
+    if (probe_lost()) fail_lost();
+    fail(ORV_E_DATABASE, "Cannot send a statement to the PostgreSQL server: " + why);
+  }
+  owed_write_ = std::move(missing);
+  // Out now, so that the server works on it while the caller goes on.
+  if (PQflush(conn_) != 0 && probe_lost()) fail_lost();
 }
 
 Result Connection::checked(PGresult* raw) {
@@ -234,6 +333,7 @@ std::string Connection::server_time() {
 
 void Connection::begin() {
   if (in_transaction()) fail(E_FAIL, "An edit transaction is already open on this connection");
+  row_locks_.clear();
   exec("BEGIN");
 }
 // Both end every savepoint of the transaction: an owed release is not sent.
@@ -241,20 +341,49 @@ void Connection::begin() {
 // aborted with a rollback: that is a failure here, never a save.
 void Connection::commit() {
   owed_release_.clear();
-  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+  row_locks_.clear();
+  if (!owed_write_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
     exec("ROLLBACK");
     fail(E_FAIL, "The transaction was aborted by a refused statement; nothing of it was saved");
   }
-  Result r = exec("COMMIT");
-  if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK")
+  // An owed write goes with the COMMIT; its refusal skips the COMMIT and
+  // leaves the transaction aborted, which is rolled back here.
+  std::optional<Result> r;
+  try {
+    r.emplace(exec("COMMIT"));
+  } catch (const com::ComError& e) {
+    if (lost() || PQtransactionStatus(conn_) != PQTRANS_INERROR) throw;
+    exec("ROLLBACK");
+    fail(e.hr(), std::string(e.what()) + "; nothing of the transaction was saved");
+  }
+  if (std::string_view(PQcmdStatus(r->get())) == "ROLLBACK")
     fail(E_FAIL, "The PostgreSQL server rolled the transaction back; nothing of it was saved");
+}
+// Before a rollback: an owed write's answer is read, its refusal dropped.
+// Whatever it wrote is undone by the rollback, since every savepoint of the
+// transaction is older than the owed write (any statement after it reads
+// its answer).
+void Connection::drop_owed_write() {
+  if (!owed_write_) return;
+  try {
+    with_owed_write(nullptr, {});
+  } catch (const com::ComError&) {
+    if (lost()) throw;
+  }
 }
 void Connection::rollback() {
   owed_release_.clear();
+  row_locks_.clear();
+  drop_owed_write();
   exec("ROLLBACK");
 }
 void Connection::savepoint(std::string_view name) { exec("SAVEPOINT " + quote_name(name)); }
-void Connection::rollback_to(std::string_view name) { exec("ROLLBACK TO SAVEPOINT " + quote_name(name)); }
+// Row locks taken after the savepoint end with the rollback to it.
+void Connection::rollback_to(std::string_view name) {
+  row_locks_.clear();
+  drop_owed_write();
+  exec("ROLLBACK TO SAVEPOINT " + quote_name(name));
+}
 void Connection::release(std::string_view name) { exec("RELEASE SAVEPOINT " + quote_name(name)); }
 void Connection::release_later(std::string_view name) {
   settle();
@@ -275,5 +404,8 @@ void Connection::unlock(std::string_view name, bool exclusive) {
 }
 
 bool Connection::in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+void Connection::note_row_lock(std::string key) { row_locks_.insert(std::move(key)); }
+bool Connection::holds_row_lock(const std::string& key) const { return row_locks_.count(key) != 0; }
 
 }  // namespace orvane::geodatabase::detail::pg

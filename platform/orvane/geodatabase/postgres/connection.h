@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,16 @@ class Connection {
   // with the savepoint and its release in one round trip: a refused
   // statement is rolled back alone and the transaction stays usable.
   Result exec_prepared_alone(const std::string& sql, const std::vector<Param>& params);
+  // A write in an open transaction whose answer the caller does not wait
+  // for: it goes to the server now, and its answer is read with that of
+  // the next plain statement (exec, the COMMIT's among them), in one round
+  // trip; any other call reads it first. The statement must fail by itself
+  // where it cannot do its work: one that divides by zero fails as
+  // ORV_E_ROW_NOT_FOUND with `missing`. It has no savepoint of its own: its
+  // failure aborts the transaction, so the statement it went with fails
+  // with its reason, and so does every later one and the COMMIT, which
+  // then rolls back.
+  void exec_prepared_later(const std::string& sql, const std::vector<Param>& params, std::string missing);
 
   // "name" and "owner"."name", quoted by libpq.
   std::string quote_name(std::string_view name) const;
@@ -83,6 +94,11 @@ class Connection {
   // is not nested inside it.
   void release_later(std::string_view name);
   bool in_transaction() const;
+  // Rows this transaction locked (a SELECT ... FOR UPDATE), by a key of the
+  // caller's; forgotten when the transaction or a savepoint's rollback ends
+  // (which may release them).
+  void note_row_lock(std::string key);
+  bool holds_row_lock(const std::string& key) const;
 
   // Schema locks as session advisory locks on a name (a table's qualified
   // name): shared ones side by side, an exclusive one alone. They hold
@@ -107,8 +123,17 @@ class Connection {
   const std::string& prepared_name(const std::string& sql);
   // Sends the release owed by release_later, if any.
   void settle();
+  // Reads the answer of the write exec_prepared_later sent, after sending
+  // in the same pipeline the owed release and `sql` where given (then its
+  // answer is returned); raises the first refusal.
+  std::optional<Result> with_owed_write(const char* sql, const std::vector<const char*>& values);
+  // Reads the owed write's answer alone, if one is owed.
+  void read_owed_write();
+  void drop_owed_write();
   PGconn* conn_;
   std::string owed_release_;                     // a RELEASE SAVEPOINT statement not sent yet
+  std::optional<std::string> owed_write_;        // sent, not read: the message for no row written
+  std::set<std::string> row_locks_;              // see note_row_lock
   std::map<std::string, std::string> prepared_;  // statement text -> name
 };
 

@@ -83,6 +83,9 @@ void apply_spatial_filter(const TableSchema& s, IQueryFilter* filter, RemoteQuer
   q.condition = q.condition.empty() ? predicate : "(" + q.condition + ") AND " + predicate;
 }
 
+// The key under which a transaction notes its lock of a row.
+std::string row_lock_key(const TableSchema& s, LONG oid) { return s.quoted_name + "#" + std::to_string(oid); }
+
 // An object ID as the server wrote it. The 64-bit keys of tables that
 // other software wrote may pass what an object ID holds: such a row is
 // refused, never handed out under a cut number.
@@ -363,10 +366,12 @@ ComPtr<RemoteRowObj> RemoteTableObj::fetch_row(LONG oid, bool lock) {
   // Outside a transaction the lock would end with the statement. Inside
   // one, a refused lock (a user who may only read) is undone alone and
   // leaves the transaction usable; a released savepoint keeps its locks.
-  auto r = std::make_shared<const Result>(lock && c.in_transaction()
-                                              ? c.exec_prepared_alone(q.select_sql(*s) + " FOR UPDATE", q.parameters)
-                                              : c.exec_prepared(q.select_sql(*s), q.parameters));
+  const bool locking = lock && c.in_transaction();
+  auto r =
+      std::make_shared<const Result>(locking ? c.exec_prepared_alone(q.select_sql(*s) + " FOR UPDATE", q.parameters)
+                                             : c.exec_prepared(q.select_sql(*s), q.parameters));
   if (r->rows() == 0) return nullptr;
+  if (locking) c.note_row_lock(row_lock_key(*s, oid));
   auto row = make_row(s, oid);
   fill_row(*row, r, 0, columns_of(*s, q.fields));
   return row;
@@ -415,8 +420,19 @@ void RemoteTableObj::update_values(const TableSchema& s, LONG oid, const std::ve
   sql += " WHERE " + s.quoted_columns[static_cast<std::size_t>(s.oid)] + " = $" + std::to_string(fields.size() + 1);
   std::vector<Param> params = values;
   params.push_back(std::to_string(oid));
-  if (session().write_prepared(sql, params).affected() == 0)
-    fail(ORV_E_ROW_NOT_FOUND, "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to store");
+  std::string missing = "\"" + com::to_utf8(s.name) + "\" has no row " + std::to_string(oid) + " to store";
+  Connection& c = *session().db;
+  // A row this transaction locked is written without waiting for the
+  // answer: the write goes with the next statement (the COMMIT, mostly),
+  // and fails that one where it fails. The lock was the caller's check; a
+  // row that is gone all the same fails the statement, dividing by the
+  // count of rows written.
+  if (c.in_transaction() && c.holds_row_lock(row_lock_key(s, oid))) {
+    session().write_later("WITH written AS (" + sql + " RETURNING 1) SELECT 1 / count(*) FROM written", params,
+                          std::move(missing));
+    return;
+  }
+  if (session().write_prepared(sql, params).affected() == 0) fail(ORV_E_ROW_NOT_FOUND, missing);
 }
 
 void RemoteTableObj::delete_row(LONG oid) {

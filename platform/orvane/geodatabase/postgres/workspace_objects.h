@@ -90,6 +90,11 @@ struct Session {
     if (editing) has_edits = true;
     return r;
   }
+  // A write sent with the next statement (Connection::exec_prepared_later).
+  void write_later(const std::string& sql, const std::vector<Param>& params, std::string missing) {
+    db->exec_prepared_later(sql, params, std::move(missing));
+    if (editing) has_edits = true;
+  }
   // A single statement needs no unit of its own outside a transaction.
   template <typename Body>
   void write(Body&& body) {

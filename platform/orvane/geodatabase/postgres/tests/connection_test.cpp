@@ -19,10 +19,12 @@
 #include "postgres/connection.h"
 #include "postgres/connection_file.h"
 #include "orvane/com/com.h"
+#include "orvane/geodatabase/errors.h"
 
 namespace {
 
 namespace pg = orvane::geodatabase::detail::pg;
+using pg::Param;
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& p) {
@@ -172,6 +174,94 @@ TEST_F(PgTest, ASavepointReleasedLaterIsGoneBeforeTheNextStatement) {
     auto r = conn_->exec("SELECT id FROM t ORDER BY id");
     for (int i = 0; i < r.rows(); ++i) ids += r.text(i, 0) + " ";
     EXPECT_EQ(ids, c.ids);
+  }
+}
+
+// A write sent without waiting for its answer goes with the next
+// statement: both run, in order. Where it fails (here: writing no row, or
+// a value the column refuses), the statement it went with fails with its
+// reason, the transaction stays aborted and the COMMIT saves nothing; a
+// rollback, to a savepoint made before it or whole, undoes it.
+TEST_F(PgTest, AWriteSentWithTheNextStatementFailsThatOneAndTheCommit) {
+  conn_->exec("CREATE TABLE t (id integer PRIMARY KEY, s text NOT NULL)");
+  const std::string write =
+      "WITH written AS (UPDATE t SET s = $1 WHERE id = $2 RETURNING 1) SELECT 1 / count(*) FROM written";
+  const struct {
+    const char* what;
+    Param value;
+    const char* id;
+    std::function<void()> next;
+    HRESULT refused;     // what the statement after the write fails with; S_OK where it passes
+    const char* stored;  // the texts stored once the transaction is over
+  } cases[] = {
+      {"then a statement that reads it", "new", "1",
+       [&] { EXPECT_EQ(conn_->exec("SELECT s FROM t WHERE id = 1").text(0, 0), "new"); }, S_OK, "new two "},
+      {"then a prepared statement", "new", "1",
+       [&] { EXPECT_EQ(conn_->exec_prepared("SELECT s FROM t WHERE id = $1", {"1"}).text(0, 0), "new"); }, S_OK,
+       "new two "},
+      {"then the commit", "new", "1", [] {}, S_OK, "new two "},
+      {"a missing row, then a statement", "new", "9", [&] { conn_->exec("SELECT 1"); }, ORV_E_ROW_NOT_FOUND, "old "},
+      {"a missing row, then the commit", "new", "9", [] {}, ORV_E_ROW_NOT_FOUND, "old "},
+      {"a refused value, then a statement", std::nullopt, "1", [&] { conn_->exec("SELECT 1"); }, ORV_E_VALUE_NULL,
+       "old "},
+      {"a refused value, then the commit", std::nullopt, "1", [] {}, ORV_E_VALUE_NULL, "old "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn_->exec("DELETE FROM t");
+    conn_->exec("INSERT INTO t VALUES (1, 'old')");
+    conn_->begin();
+    conn_->exec("INSERT INTO t VALUES (2, 'two')");
+    conn_->exec_prepared_later(write, {c.value, std::string(c.id)}, "no row to store");
+    HRESULT hr = S_OK;
+    std::string message;
+    try {
+      c.next();
+      conn_->commit();
+    } catch (const orvane::com::ComError& e) {
+      hr = e.hr();
+      message = e.what();
+    }
+    EXPECT_EQ(hr, c.refused) << message;
+    if (hr != S_OK && conn_->in_transaction()) {
+      // The statement after the write failed: so does the commit.
+      try {
+        conn_->commit();
+        ADD_FAILURE() << "the commit after a refused write passed";
+      } catch (const orvane::com::ComError& e) {
+        message = e.what();
+      }
+    }
+    if (hr != S_OK) {
+      EXPECT_NE(message.find("nothing"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(conn_->in_transaction());
+    std::string stored;
+    auto r = conn_->exec("SELECT s FROM t ORDER BY id");
+    for (int i = 0; i < r.rows(); ++i) stored += r.text(i, 0) + " ";
+    EXPECT_EQ(stored, c.stored);
+  }
+  // The rollbacks: whole, and to a savepoint made before the write, which
+  // leaves the transaction usable.
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "a rollback" : "a rollback to a savepoint");
+    conn_->exec("DELETE FROM t");
+    conn_->exec("INSERT INTO t VALUES (1, 'old')");
+    conn_->begin();
+    conn_->exec("INSERT INTO t VALUES (2, 'two')");
+    conn_->savepoint("op");
+    conn_->exec_prepared_later(write, {std::nullopt, std::string("1")}, "no row to store");
+    if (whole) {
+      conn_->rollback();
+    } else {
+      conn_->rollback_to("op");
+      conn_->release("op");
+      conn_->commit();
+    }
+    std::string stored;
+    auto r = conn_->exec("SELECT s FROM t ORDER BY id");
+    for (int i = 0; i < r.rows(); ++i) stored += r.text(i, 0) + " ";
+    EXPECT_EQ(stored, whole ? "old " : "old two ");
   }
 }
 
