@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -371,6 +373,7 @@ void Connection::check_invariants() {
     editing_ = false;
     in_operation_ = false;
     ++edit_epoch_;
+    restore_cache_size();
     drop_after_rollback();
     if (write_once_) leave_rollback_journal();
   }
@@ -443,6 +446,58 @@ void Connection::stop_editing(bool save) {
   editing_ = false;
   in_operation_ = false;
   ++edit_epoch_;
+  restore_cache_size();
+}
+
+namespace {
+std::atomic<std::uint64_t> g_session_cache_bytes{Connection::kSessionCacheBytes};
+}  // namespace
+
+void set_session_cache_bytes(std::uint64_t bytes) { g_session_cache_bytes = bytes; }
+
+bool Connection::session_cache_room(std::uint64_t bytes) {
+  // (A session that writes the file once, note 8, has no log: its pages
+  // spilled go into the file, and no savepoint keeps a copy of them.)
+  const std::uint64_t most = g_session_cache_bytes;
+  if (!editing_ || write_once_ || sqlite3_get_autocommit(db_) || bytes > most) return false;
+  // Every page the cache holds counts (those read too): a cache full of
+  // pages read is taken as full.
+  int used = 0, highest = 0;
+  if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK || used < 0) return false;
+  if (static_cast<std::uint64_t>(used) + bytes > most) return false;
+  if (cache_grown_) return true;
+  // The cache keeps changed pages beyond its size, up to the spill
+  // threshold, before it writes any out; the pages only read stay within
+  // its size. A threshold that is larger already, or spilling switched
+  // off, is left as it is.
+  Statement get(db_, "PRAGMA cache_spill");
+  get.step();
+  std::int64_t before = get.int64(0);
+  get.finalize();
+  Statement size(db_, "PRAGMA page_size");
+  size.step();
+  const std::int64_t pages = static_cast<std::int64_t>(most) / std::max<std::int64_t>(512, size.int64(0));
+  size.finalize();
+  if (before != 0 && before < pages)
+    exec(db_, "PRAGMA cache_spill = " + std::to_string(pages));
+  else
+    before = -1;  // nothing to set back
+  cache_grown_ = true;
+  spill_before_ = before;
+  return true;
+}
+
+void Connection::restore_cache_size() noexcept {
+  if (!cache_grown_) return;
+  cache_grown_ = false;
+  if (spill_before_ < 0) return;
+  // (The threshold read back is the cache's size where none larger was
+  // set, which spills as the default does. The changed pages beyond the
+  // size are gone once the session has ended: written at its commit, or
+  // dropped.)
+  char sql[48];
+  std::snprintf(sql, sizeof sql, "PRAGMA cache_spill = %lld", static_cast<long long>(spill_before_));
+  sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
 void Connection::start_operation() {

@@ -150,6 +150,18 @@ class Connection {
   // for the next one to take. One cursor's worth at most is kept.
   SpareInsertMemory& spare_insert_memory() { return spare_insert_memory_; }
 
+  // Whether the page cache has room for `bytes` more of pages beside what
+  // it holds, its changed pages being let grow to kSessionCacheBytes (see
+  // set_session_cache_bytes) for the rest of the edit session before any
+  // is written out; false outside an edit session that writes the log,
+  // and where there is not that much room (the cache is then as it was).
+  // A write in a savepoint of the session that makes its room so (the rows
+  // of an insert cursor's flush) writes out no page that was changed
+  // before the savepoint began: the savepoint would keep a copy of each of
+  // those in its journal. The cache is as before once the session ends.
+  bool session_cache_room(std::uint64_t bytes);
+  static constexpr std::uint64_t kSessionCacheBytes = std::uint64_t{64} << 20;
+
  private:
   Connection(LocalKind kind, std::u16string path, std::string db_file);
   void open_database(bool create);
@@ -171,6 +183,9 @@ class Connection {
   std::string journal_mode();
   SchemaPtr load_schema(std::u16string_view name);
   void drop_after_rollback();
+  // The page cache's spill threshold back to what it was before
+  // session_cache_room raised it.
+  void restore_cache_size() noexcept;
 
   LocalKind kind_;
   std::u16string path_;
@@ -198,7 +213,13 @@ class Connection {
   struct ObservedWaits;
   std::unique_ptr<ObservedWaits> observed_waits_;
   SpareInsertMemory spare_insert_memory_;
+  bool cache_grown_ = false;        // session_cache_room let the cache grow for this session
+  std::int64_t spill_before_ = -1;  // PRAGMA cache_spill before it raised it (-1: it did not)
 };
+
+// The most Connection::session_cache_room lets a session's cache hold:
+// kSessionCacheBytes, unless a test sets another bound (0: never any room).
+void set_session_cache_bytes(std::uint64_t bytes);
 
 // Several statements as one write: inside an edit session a savepoint,
 // outside BEGIN IMMEDIATE ... COMMIT. Destroyed without commit(), it rolls

@@ -625,6 +625,11 @@ void CursorObj::write_out_cache_before_large_write(Connection& c) {
   for (std::size_t i = 0; i < pending_count_; ++i)
     for (const PendingSource& p : pending_[i].sources) bytes += p.size;
   if (bytes < kCacheOutBytes) return;
+  // What the rows take in pages, with room to spare: each row's header,
+  // cell and key beside its bytes, pages not quite full, and the cache's
+  // own share of each page.
+  const std::size_t columns = schema_->fields.size() - (schema_->oid >= 0 ? 1 : 0);
+  if (c.session_cache_room((bytes + pending_count_ * (24 + 2 * columns)) * 3 / 2)) return;
   // SQLITE_BUSY: some page could not be written now; it is then copied
   // into the savepoint's journal as before.
   const int rc = sqlite3_db_cacheflush(db);

@@ -416,12 +416,17 @@ class CursorObj final : public CursorObject<CursorObj> {
   bool write_pending(bool with_oid);
   std::int64_t next_free_oid();
   void flush();
-  // Before a flush of many bytes inside a transaction: the pages the
-  // transaction left dirty go to the log first. A savepoint copies into its
-  // journal every page that existed when it began and that is written
-  // after, and the page cache writes out its oldest dirty pages as it
-  // fills; a flush whose rows fill the cache would otherwise copy nearly
-  // every page the transaction wrote before it into that journal.
+  // Before a flush of many bytes inside a transaction: room in the page
+  // cache for the rows' pages beside those the transaction left dirty
+  // (Connection::session_cache_room), or where there is not that much, the
+  // dirty pages go to the log first. A savepoint copies into its journal
+  // every page that existed when it began and that is written after, and
+  // the page cache writes out its oldest dirty pages as it fills; a flush
+  // whose rows fill the cache would otherwise copy nearly every page the
+  // transaction wrote before it into that journal. (Room costs less than
+  // the pages written out: those that the next rows change again, such as
+  // the table's last leaf, then go into the log twice, and SQLite reads
+  // the log back from the first of them at the commit to sum it anew.)
   void write_out_cache_before_large_write(Connection& c);
   static constexpr std::uint64_t kCacheOutBytes = std::uint64_t{1} << 20;
   bool flushing_ = false;  // rows are written inside the flush's own write

@@ -4,6 +4,7 @@
 // cursors, deletion by filter, sub-fields, ordering, change tracking and
 // selection sets.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "orvane/geodatabase/blob_streams.h"
 #include "orvane/geodatabase/interfaces/rows.h"
 #include "orvane/geodatabase/interfaces/tables.h"
+#include "workspace_objects.h"
 
 namespace gdbtest {
 namespace {
@@ -312,11 +314,19 @@ TEST_F(Rows, ManyBufferedRowsGoInUnderTheIDsHandedOut) {
   }
 }
 
+// The bound of a session's page cache (Connection::session_cache_room)
+// while it lives.
+struct SessionCacheBytes {
+  explicit SessionCacheBytes(std::uint64_t bytes) { gdb::detail::set_session_cache_bytes(bytes); }
+  ~SessionCacheBytes() { gdb::detail::set_session_cache_bytes(gdb::detail::Connection::kSessionCacheBytes); }
+};
+
 // A flush that fails at one of its rows writes none of them, wherever the
 // row falls (the first or a later row of an INSERT of many, a row that goes
 // alone, a row with a BLOB from a file, rows written under their IDs, rows
-// of megabytes, whose session's pages are written out before them), and in
-// an edit session keeps what the session wrote before; the session then
+// of megabytes, for which the session's page cache makes room or, where it
+// may not, whose session's pages are written out before them), and in an
+// edit session keeps what the session wrote before; the session then
 // saves.
 TEST_F(Rows, AFlushThatFailsAtOneRowWritesNoneOfItsRows) {
   std::ofstream(path("src.bin"), std::ios::binary) << "0123456789";
@@ -334,16 +344,27 @@ TEST_F(Rows, AFlushThatFailsAtOneRowWritesNoneOfItsRows) {
     bool in_session;       // inside an edit session that wrote 20 rows before
     const char* sequence;  // set first: the rows then go under their IDs
     bool large = false;    // every name of 60,000 characters
+    bool room = true;      // the session's page cache may make room for them
   } cases[] = {
-      {0, false, false, nullptr},       {7, false, false, nullptr}, {20, false, true, nullptr},
-      {35, false, true, nullptr},       {17, true, false, nullptr}, {17, true, true, nullptr},
-      {20, false, true, "100"},         {35, false, false, "200"},  {20, false, true, nullptr, true},
+      {0, false, false, nullptr},
+      {7, false, false, nullptr},
+      {20, false, true, nullptr},
+      {35, false, true, nullptr},
+      {17, true, false, nullptr},
+      {17, true, true, nullptr},
+      {20, false, true, "100"},
+      {35, false, false, "200"},
+      {20, false, true, nullptr, true},
       {35, false, true, nullptr, true},
+      {20, false, true, nullptr, true, false},
+      {35, false, true, nullptr, true, false},
   };
   int session = 0, blobs = 0;  // blobs: those saved, one per session
   for (const auto& c : cases) {
     SCOPED_TRACE(c.taken);
     SCOPED_TRACE(c.in_session);
+    SCOPED_TRACE(c.room);
+    const SessionCacheBytes bound(c.room ? gdb::detail::Connection::kSessionCacheBytes : 0);
     if (c.sequence) {
       ASSERT_TRUE(sql_exec(file(), std::string("DELETE FROM sqlite_sequence WHERE name = 'PLAIN'; "
                                                "INSERT INTO sqlite_sequence (name, seq) VALUES ('PLAIN', ") +
@@ -391,6 +412,72 @@ TEST_F(Rows, AFlushThatFailsAtOneRowWritesNoneOfItsRows) {
     }
     EXPECT_EQ(sql_text(file(), "SELECT count(*) FROM PLAIN WHERE DATA IS NOT NULL"), std::to_string(blobs));
     ++session;
+  }
+  EXPECT_EQ(sql_text(file(), "PRAGMA integrity_check"), "ok");
+}
+
+// Flushes of megabytes in an edit session write out no page of the
+// session before it ends while its page cache has room for them (each
+// page spilled would also be copied into the journal of the flush's
+// savepoint), and write them out where it may make none; the cache spills
+// as before once the session is saved or discarded.
+TEST_F(Rows, LargeFlushesOfASessionSpillNoPageWhileItsCacheHasRoom) {
+  ASSERT_TRUE(sql_exec(file(),
+                       "CREATE TABLE PLAIN (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, NAME TEXT); "
+                       "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('PLAIN', "
+                       "'attributes', 'PLAIN')"));
+  ComPtr<ITable> plain;
+  ASSERT_HR_OK(ws_.as<IFeatureWorkspace>()->OpenTable(Bstr("PLAIN"), plain.put()));
+  sqlite3* db = static_cast<gdb::detail::TableObj*>(plain.get())->connection().db();
+  auto spill_threshold = [&] {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "PRAGMA cache_spill", -1, &s, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const sqlite3_int64 n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return n;
+  };
+  auto spilled = [&](bool reset) {
+    int now = 0, highest = 0;
+    EXPECT_EQ(sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &now, &highest, reset), SQLITE_OK);
+    return now;
+  };
+  const sqlite3_int64 threshold = spill_threshold();
+  const LONG name = field_index(plain.get(), "NAME");
+  const std::string text(600, 'x');
+  auto edit = ws_.as<IWorkspaceEdit>();
+  const struct {
+    bool room;  // the session's cache may make room
+    bool save;
+  } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    SCOPED_TRACE(c.save);
+    const SessionCacheBytes bound(c.room ? gdb::detail::Connection::kSessionCacheBytes : 0);
+    const LONG before = count(plain.get());
+    ASSERT_HR_OK(edit->StartEditing(VARIANT_FALSE));
+    spilled(true);
+    ComPtr<ICursor> cursor;
+    ASSERT_HR_OK(plain->Insert(VARIANT_TRUE, cursor.put()));
+    ComPtr<IRowBuffer> buffer;
+    ASSERT_HR_OK(plain->CreateRowBuffer(buffer.put()));
+    // Three flushes of 1.2 MB each, more than the cache holds at its size.
+    for (int flush = 0; flush < 3; ++flush) {
+      for (int i = 0; i < 2000; ++i) {
+        ASSERT_HR_OK(buffer->put_Value(name, *Variant((text + std::to_string(i)).c_str()).get()));
+        ASSERT_HR_OK(cursor->InsertRow(buffer.get(), nullptr));
+      }
+      ASSERT_HR_OK(cursor->Flush());
+    }
+    if (c.room) {
+      EXPECT_EQ(spilled(false), 0);
+    } else {
+      EXPECT_GT(spilled(false), 0);
+    }
+    cursor.reset();
+    ASSERT_HR_OK(edit->StopEditing(c.save ? VARIANT_TRUE : VARIANT_FALSE));
+    EXPECT_EQ(spill_threshold(), threshold);
+    EXPECT_EQ(count(plain.get()), before + (c.save ? 6000 : 0));
   }
   EXPECT_EQ(sql_text(file(), "PRAGMA integrity_check"), "ok");
 }
