@@ -101,8 +101,7 @@ class CPCatManagerImpl
     this->core_.table_name_ = Bstr(static_cast<T*>(this)->TableName());
     catalog_ = nullptr;
     ComPtr<IComponent> component;
-    if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr))
-      return hr;
+    if (HRESULT hr = environment->FindComponentByName(Bstr(u"PCatEnvironment"), component.put()); FAILED(hr)) return hr;
     ComPtr<IPCatEnvironment> catalog;
     if (component && SUCCEEDED(component->QueryInterface(IPCatEnvironment::iid, catalog.put_void())))
       catalog_ = catalog.get();  // the catalog environment outlives its managers
@@ -182,8 +181,7 @@ class CPCatManagerImpl
   // level does); afterwards every look-up trusts the cache.
   HRESULT LoadAllEntries() {
     if (!this->core_.table()) return E_POINTER;
-    if (HRESULT hr = this->template LoadCompleteTable<typename T::Entry>(static_cast<I*>(this), u"", u"*");
-        FAILED(hr))
+    if (HRESULT hr = this->template LoadCompleteTable<typename T::Entry>(static_cast<I*>(this), u"", u"*"); FAILED(hr))
       return hr;
     whole_table_ = true;
     preload_all_ = VARIANT_TRUE;
@@ -387,9 +385,10 @@ class CPCatManagerImpl
     if (!owner) return E_POINTER;
     if (owner_key.empty()) return bind_upper_name(std::u16string(key), owner);
     // The key is the one the owner claimed: bound in place.
-    if (auto held = names_.find(key); held != names_.end() && (held->second.empty() || held->second == owner_key)) {
-      if (held->second.empty()) held->second.assign(owner_key);
-      name_bound(held->first, owner);
+    if (auto held = names_.find(key);
+        held != names_.end() && (held->second.gfid.empty() || held->second.gfid == owner_key)) {
+      if (held->second.gfid.empty()) held->second.gfid.assign(owner_key);
+      hold_entry(held->second, owner);
       return S_OK;
     }
     return bind_upper_name(std::u16string(key), owner);
@@ -529,8 +528,15 @@ class CPCatManagerImpl
     return FAILED(hr) ? hr : S_OK;
   }
 
-  // upper-cased name key -> GFID key of its entry ("" while only claimed)
-  using NameIndex = std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>>;
+  // The holder of a name key: the GFID key of its entry ("" while only
+  // claimed) and, in a manager that keeps them (keeps_entries_), the entry
+  // itself, for look-ups by name that need no other index.
+  struct NameHolder {
+    std::u16string gfid;
+    ComPtr<IPCatEntry> entry;
+  };
+  // upper-cased name key -> its holder
+  using NameIndex = std::unordered_map<std::u16string, NameHolder, TextHash, std::equal_to<>>;
   // For tests and tools: the upper-cased keys and their holders.
   const NameIndex& name_index() const noexcept { return names_; }
   bool whole_table() const noexcept { return whole_table_; }
@@ -543,12 +549,34 @@ class CPCatManagerImpl
     if (HRESULT hr = drav::cdb::object_key(owner, gfid); FAILED(hr)) return hr;
     auto [held, bound] = bind_name(std::move(upper), std::move(gfid));
     if (!bound) return S_FALSE;
-    name_bound(held->first, owner);
+    hold_entry(held->second, owner);
     return S_OK;
   }
-  // Told of each key that BindName or BindClaimedName bound to its owner
-  // (not of twins), for a level's own index.
-  virtual void name_bound(const std::u16string& /*upper*/, ICDBObject* /*owner*/) {}
+  // The entry held with an upper-cased name key (none: ask the cache),
+  // where the manager keeps entries in its name index.
+  IPCatEntry* held_entry(std::u16string_view upper) const {
+    if (!entries_held_) return nullptr;
+    auto held = names_.find(upper);
+    return held == names_.end() ? nullptr : held->second.entry.get();
+  }
+  // Keeps `entry` with the key it holds (its GFID key `gfid`); a key that
+  // another holds, or only claimed, is left alone.
+  void keep_entry(std::u16string_view upper, std::u16string_view gfid, IPCatEntry* entry) {
+    if (!keeps_entries_ || !entry) return;
+    auto held = names_.find(upper);
+    if (held == names_.end() || held->second.gfid != gfid) return;
+    held->second.entry = entry;
+    entries_held_ = true;
+  }
+  // Lets go of every entry the name index keeps (the keys stay): whenever
+  // entries may leave the cache or change their keys.
+  void drop_held_entries() {
+    if (!entries_held_) return;
+    for (auto& [key, holder] : names_) holder.entry = nullptr;
+    entries_held_ = false;
+  }
+  // Set by a level whose look-ups by name go through the name index.
+  bool keeps_entries_ = false;
 
   CPCatManagerImpl() {
     if constexpr (requires { T::kClassTables; }) this->core_.current_version_ = kLevelTableVersion;
@@ -628,6 +656,7 @@ class CPCatManagerImpl
  private:
   // hashed, as nothing reads it in order
   NameIndex names_;
+  bool entries_held_ = false;  // some holder of names_ keeps its entry
   // upper-cased name key -> GFID keys of the twins of its holder
   std::multimap<std::u16string, std::u16string> twins_;
   // GFID keys of the entries whose default documents the next commit makes
@@ -687,8 +716,8 @@ class CPCatManagerImpl
 
   HRESULT cached_by_key(const std::u16string& key, IPCatEntry** out) {
     auto named = names_.find(key);
-    if (named == names_.end() || named->second.empty() || this->core_.is_deleted(named->second)) return S_OK;
-    ICDBObject* object = this->core_.find_cached(named->second);
+    if (named == names_.end() || named->second.gfid.empty() || this->core_.is_deleted(named->second.gfid)) return S_OK;
+    ICDBObject* object = this->core_.find_cached(named->second.gfid);
     if (!object) return S_OK;
     object->QueryInterface(IPCatEntry::iid, reinterpret_cast<void**>(out));
     return S_OK;
@@ -816,6 +845,7 @@ class CPCatManagerImpl
 
   void rebuild_names() {
     names_.clear();
+    entries_held_ = false;
     twins_.clear();
     for (const auto& [key, object] : this->core_.live()) {
       if (!object) continue;
@@ -829,15 +859,23 @@ class CPCatManagerImpl
   // Binds a key that is free, only claimed or the entry's own; a key that
   // another entry holds makes the entry that entry's twin (false).
   std::pair<typename NameIndex::iterator, bool> bind_name(std::u16string key, std::u16string gfid) {
-    auto [held, fresh] = names_.try_emplace(key, gfid);
-    if (fresh || held->second.empty() || held->second == gfid) {
-      held->second = std::move(gfid);
+    auto [held, fresh] = names_.try_emplace(key);
+    if (fresh || held->second.gfid.empty() || held->second.gfid == gfid) {
+      held->second.gfid = std::move(gfid);
       return {held, true};
     }
     for (auto [twin, end] = twins_.equal_range(key); twin != end; ++twin)
       if (twin->second == gfid) return {held, false};
     twins_.emplace(std::move(key), std::move(gfid));
     return {held, false};
+  }
+
+  // The entry bound to `holder`, kept there where the manager keeps entries.
+  void hold_entry(NameHolder& holder, ICDBObject* owner) {
+    if (!keeps_entries_) return;
+    holder.entry = nullptr;
+    if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, holder.entry.put_void())) && holder.entry)
+      entries_held_ = true;
   }
 
   // Claims an upper-cased key when it is free.
@@ -873,9 +911,10 @@ class CPCatManagerImpl
         return;
       }
     auto held = names_.find(key);
-    if (held == names_.end() || (!held->second.empty() && held->second != gfid)) return;
+    if (held == names_.end() || (!held->second.gfid.empty() && held->second.gfid != gfid)) return;
+    held->second.entry = nullptr;
     if (auto twin = twins_.find(key); twin != twins_.end()) {
-      held->second = std::move(twin->second);
+      held->second.gfid = std::move(twin->second);
       twins_.erase(twin);
     } else {
       names_.erase(held);

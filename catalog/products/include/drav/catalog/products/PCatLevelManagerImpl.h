@@ -107,14 +107,17 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       if (HRESULT hr = key_of(parent, parent_key); FAILED(hr)) return hr;
       if (!parent_key.empty()) {
         key = upper_key(name_key(orvane::com::bstr_view(name), parent_key));
-        auto it = by_key_.find(key);
-        if (it != by_key_.end()) found = it->second;
+        found = this->held_entry(key);
       }
     }
     if (!found) {
       if (HRESULT hr = this->FindEntryByName(name, parent, found.put(), row.put()); FAILED(hr)) return hr;
-      // A cached entry the hashed index had lost (after a Cancel or a refresh).
-      if (found && !key.empty()) by_key_[key] = found;
+      // A cached entry whose holder had let it go (after a deletion, a
+      // Cancel or a refresh).
+      if (ComPtr<ICDBObject> object;
+          found && !key.empty() && SUCCEEDED(found->QueryInterface(ICDBObject::iid, object.put_void())) && object)
+        if (std::u16string gfid; SUCCEEDED(drav::cdb::object_key(object.get(), gfid)) && !gfid.empty())
+          this->keep_entry(key, gfid, found.get());
     }
     if (!found && !row) return S_FALSE;
     if (!found)
@@ -207,7 +210,7 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
       for (const auto& node : this->core_.created())
         if (HRESULT hr = add(node.first, false, node.second.get()); FAILED(hr)) return hr;
     }
-    if (!this->core_.deleted_keys().empty()) by_key_.clear();
+    if (!this->core_.deleted_keys().empty()) this->drop_held_entries();
     const HRESULT written = Base::Commit();
     // What this commit wrote (a refused insert leaves its entry pending and
     // writes the others): its counts and deletions are owed from now on.
@@ -245,22 +248,16 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
  public:
   // ------------------------------------------------------------ IComponent, ICDBManager
   HRESULT Clear() override {
-    by_key_.clear();
+    this->drop_held_entries();
     return Base::Clear();
   }
   HRESULT Cancel() override {
-    by_key_.clear();
+    this->drop_held_entries();
     return Base::Cancel();
   }
   HRESULT DeleteObject(ICDBObject* object) override {
-    by_key_.clear();
+    this->drop_held_entries();
     return Base::DeleteObject(object);
-  }
-  // Each key an entry of this manager holds, into the hashed index too.
-  void name_bound(const std::u16string& upper, ICDBObject* owner) override {
-    ComPtr<IPCatEntry> entry;
-    if (SUCCEEDED(owner->QueryInterface(IPCatEntry::iid, entry.put_void())) && entry)
-      by_key_.insert_or_assign(upper, std::move(entry));
   }
 
  protected:
@@ -270,8 +267,15 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
     this->core_.check_before_insertions_ = [this] { return check_new_names(); };
     // Their new entries are rows alone: the lock waits until they are in.
     this->core_.check_after_insertions_ = true;
+    // Look-ups by name under a parent go through the name index, hashed:
+    // they take the same time among a thousand entries as among a hundred
+    // thousand. The entries kept there are let go whenever entries may
+    // leave the cache or change their keys (deletion, Cancel, refresh); a
+    // look-up it cannot answer asks the cache.
+    this->keeps_entries_ = true;
   }
-  ~PCatLevelManagerImpl() override = default;
+  // The entries kept by name go while the level is whole.
+  ~PCatLevelManagerImpl() override { this->drop_held_entries(); }
 
   // The look-ups and listings as the level's interfaces (the caller has
   // checked and cleared the output).
@@ -400,12 +404,6 @@ class PCatLevelManagerImpl : public CPCatManagerImpl<T, I, Clsid, IPCatLiveChild
   std::vector<ComPtr<IPCatEntry>> owed_queries_;
   // Entries whose counts and query deletions an undone Store handed on.
   std::set<std::u16string> settled_;
-  // The entries by upper-cased name key, hashed: a look-up by name under a
-  // parent takes the same time among a thousand entries as among a hundred
-  // thousand. It holds what the base's name index binds, and is dropped
-  // whenever entries may leave the cache or change their keys (deletion,
-  // Cancel, refresh); a look-up it cannot answer asks the base's index.
-  std::unordered_map<std::u16string, ComPtr<IPCatEntry>> by_key_;
 
   // The rows under a parent that may hold one of the names (as given), as
   // stored_children gives names: the database narrows by UPPER on both
