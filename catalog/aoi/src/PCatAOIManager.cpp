@@ -3,6 +3,7 @@
 #include "drav/catalog/aoi/PCatAOIManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <Ondrel/extraction.h>
@@ -178,8 +179,9 @@ HRESULT CPCatAOIManager::GetAll(IPCatAOICollection** out) {
 // Only a local library's table with the index is read so: without the
 // index the search reads in table order already, and a server orders its
 // own reads.
-HRESULT CPCatAOIManager::ReadsInTableOrder(std::u16string_view parent_key, bool& in_order) {
+HRESULT CPCatAOIManager::ReadsInTableOrder(std::u16string_view parent_key, bool& in_order, LONG& rows) {
   in_order = false;
+  rows = 0;
   ITable* const table = core_.table();
   if (!table) return E_POINTER;
   ComPtr<IWorkspace> workspace;
@@ -200,7 +202,7 @@ HRESULT CPCatAOIManager::ReadsInTableOrder(std::u16string_view parent_key, bool&
   Bstr clause;
   if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", parent_key, clause); FAILED(hr)) return hr;
   if (HRESULT hr = filter->put_WhereClause(clause.get()); FAILED(hr)) return hr;
-  LONG rows = 0, all = 0;
+  LONG all = 0;
   if (HRESULT hr = table->RowCount(filter.get(), &rows); FAILED(hr)) return hr;
   if (rows < kFewestRowsInOrder) return S_OK;
   if (HRESULT hr = table->RowCount(nullptr, &all); FAILED(hr)) return hr;
@@ -226,6 +228,15 @@ void append_index_order(std::u16string_view name, std::u16string& to) {
     else
       to += c;
   }
+}
+
+// The first four units of a text as one number that orders as the texts
+// do where the numbers differ (as std::u16string_views compare them: a
+// missing unit counts as below every unit); equal numbers tell nothing.
+std::uint64_t lead_key(std::u16string_view text) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 4; ++i) key = (key << 16) | (i < text.size() ? std::uint64_t{text[i]} : 0);
+  return key;
 }
 
 }  // namespace
@@ -256,8 +267,9 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
     Bstr clause;
     if (HRESULT hr = drav::cdb::guid_equals_clause(u"PARENTID", key, clause); FAILED(hr)) return hr;
     bool in_order = false;
+    LONG rows = 0;
     if (core_.cached().empty())
-      if (HRESULT hr = ReadsInTableOrder(key, in_order); FAILED(hr)) return hr;
+      if (HRESULT hr = ReadsInTableOrder(key, in_order, rows); FAILED(hr)) return hr;
     std::vector<ComPtr<IPCatAOI>> found;
     auto take = [&](ICDBObject* object) {
       ComPtr<IPCatAOI> aoi;
@@ -278,9 +290,12 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
         std::size_t at, size;  // of its name's characters in `names`
         LONG oid;
         CPCatAOI* aoi;
+        std::uint64_t lead = 0;  // lead_key of its name past the shared beginning
       };
       std::vector<Listed> listed;
       std::u16string names;
+      // (A guess: rows may come and go until the search reads them.)
+      listed.reserve(static_cast<std::size_t>(std::max<LONG>(rows, 0)));
       bool ordered = true;
       auto loaded = [&](CPCatAOI* aoi) -> HRESULT {
         std::u16string_view name;
@@ -298,8 +313,22 @@ HRESULT CPCatAOIManager::GetRelatedAOIs(IPCatInstance* instance, IPCatAOICollect
       if (HRESULT hr = LoadCompleteTable<CPCatAOI>(this, unindexed.view(), u"*", loaded, passed); FAILED(hr)) return hr;
       if (ordered) {
         const std::u16string_view all(names);
-        auto before = [all](const Listed& a, const Listed& b) {
-          const int c = all.substr(a.at, a.size).compare(all.substr(b.at, b.size));
+        // The names of one instance often share a beginning ("Sheet 1",
+        // "Sheet 2", ...): each is keyed by its next four units after the
+        // beginning all of them share, so that most comparisons are of two
+        // numbers (see lead_key); equal keys compare the names themselves.
+        const std::u16string_view first =
+            listed.empty() ? std::u16string_view() : all.substr(listed.front().at, listed.front().size);
+        std::size_t shared = first.size();
+        for (const Listed& item : listed) {
+          const std::u16string_view name = all.substr(item.at, std::min(item.size, shared));
+          shared =
+              static_cast<std::size_t>(std::mismatch(name.begin(), name.end(), first.begin()).first - name.begin());
+        }
+        for (Listed& item : listed) item.lead = lead_key(all.substr(item.at + shared, item.size - shared));
+        auto before = [all, shared](const Listed& a, const Listed& b) {
+          if (a.lead != b.lead) return a.lead < b.lead;
+          const int c = all.substr(a.at + shared, a.size - shared).compare(all.substr(b.at + shared, b.size - shared));
           return c != 0 ? c < 0 : a.oid < b.oid;
         };
         // (Names given in their order are often stored in it.)

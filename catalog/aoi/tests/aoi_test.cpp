@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,51 @@ class AOIFixture : public drav::cdb::testing::LibraryFixture {
     }
     std::sort(out.begin(), out.end());
     return out;
+  }
+
+  // Stores 640 AOIs of the shape under the instance, each named by one of
+  // the heads and a number, and lists them through a manager holding none
+  // of them yet (which reads the table in its own order) and through one
+  // holding one of them (which searches through the index): both lists
+  // are the same.
+  void lists_in_one_order(std::span<const std::u16string> heads, IPolygon* shape) {
+    std::vector<std::u16string> made;
+    for (int i = 0; i < 640; ++i) {
+      // Stored out of the names' order: the numbers step by 37.
+      const int n = (i * 37) % 640;
+      made.push_back(heads[static_cast<std::size_t>(i) % heads.size()] + orvane::com::to_u16(std::to_string(n)));
+    }
+    ComPtr<ITable> table;
+    ASSERT_HR_OK(orvane::com::query<IFeatureWorkspace>(workspace())->OpenTable(Bstr(u"PCAT_TOPO_AOI"), table.put()));
+    ASSERT_HR_OK(drav::catalog::index_level_table(table.get()));
+    for (const std::u16string& name : made) ASSERT_TRUE(create(manager_.get(), name.c_str(), shape));
+    ASSERT_HR_OK(manager_->Store());
+    auto listing = [](IPCatAOICollection* list) {
+      std::vector<std::string> out;
+      LONG count = 0;
+      list->get_Count(&count);
+      for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPCatAOI> aoi;
+        list->Item(i, aoi.put());
+        out.push_back(name_of(aoi.get()));
+      }
+      return out;
+    };
+    ComPtr<drav::cdb::testing::TestEnvironment> fresh = second_connection();
+    wire(fresh.get());
+    ComPtr<CPCatAOIManager> in_order = make_manager(fresh.get());
+    ComPtr<IPCatAOICollection> first;
+    ASSERT_HR_OK(in_order->GetRelatedAOIs(instance_.get(), first.put()));
+    ComPtr<drav::cdb::testing::TestEnvironment> other = second_connection();
+    wire(other.get());
+    ComPtr<CPCatAOIManager> indexed = make_manager(other.get());
+    ComPtr<IPCatAOI> held;
+    ASSERT_EQ(indexed->GetAOIByName(Bstr(made[5]).get(), instance_.get(), held.put()), S_OK);
+    ComPtr<IPCatAOICollection> second;
+    ASSERT_HR_OK(indexed->GetRelatedAOIs(instance_.get(), second.put()));
+    const std::vector<std::string> listed = listing(first.get());
+    EXPECT_EQ(listed.size(), made.size());
+    EXPECT_EQ(listed, listing(second.get()));
   }
 
   ComPtr<TestCatalog> catalog_{orvane::com::make_object<TestCatalog>()};
@@ -399,49 +445,20 @@ TEST_P(AOITest, RelatedAOIsComeFromOneSearch) {
 // holds none yet from the table read in its own order: the listing is the
 // one a search through the (PARENTID, NAME) index (the level's, as a
 // library's class has it) gives, which a manager holding one of them
-// already makes. The names mix cases, prefixes of one
-// another, letters outside ASCII (which the index does not fold) and one
-// outside the basic plane (code point order, not UTF-16's).
+// already makes (lists_in_one_order). The heads mix cases, prefixes of one another, letters outside ASCII
+// (which the index does not fold) and one outside the basic plane (code
+// point order, not UTF-16's).
 TEST_P(AOITest, AnInstanceListsInOneOrderWhicheverWayItIsRead) {
   const std::u16string heads[] = {u"b", u"A", u"a_", u"B ", u"\u00e9", u"\U0001F600", u"\uFF21", u"Z"};
-  std::vector<std::u16string> made;
-  for (int i = 0; i < 640; ++i) {
-    // Stored out of the names' order: the numbers step by 37.
-    const int n = (i * 37) % 640;
-    made.push_back(heads[static_cast<std::size_t>(i) % std::size(heads)] + orvane::com::to_u16(std::to_string(n)));
-  }
-  ComPtr<ITable> table;
-  ASSERT_HR_OK(orvane::com::query<IFeatureWorkspace>(workspace())->OpenTable(Bstr(u"PCAT_TOPO_AOI"), table.put()));
-  ASSERT_HR_OK(drav::catalog::index_level_table(table.get()));
-  ComPtr<IPolygon> shape = polygon(kSquare);
-  for (const std::u16string& name : made) ASSERT_TRUE(create(manager_.get(), name.c_str(), shape.get()));
-  ASSERT_HR_OK(manager_->Store());
-  auto listing = [](IPCatAOICollection* list) {
-    std::vector<std::string> out;
-    LONG count = 0;
-    list->get_Count(&count);
-    for (LONG i = 0; i < count; ++i) {
-      ComPtr<IPCatAOI> aoi;
-      list->Item(i, aoi.put());
-      out.push_back(name_of(aoi.get()));
-    }
-    return out;
-  };
-  ComPtr<drav::cdb::testing::TestEnvironment> fresh = second_connection();
-  wire(fresh.get());
-  ComPtr<CPCatAOIManager> in_order = make_manager(fresh.get());
-  ComPtr<IPCatAOICollection> first;
-  ASSERT_HR_OK(in_order->GetRelatedAOIs(instance_.get(), first.put()));
-  ComPtr<drav::cdb::testing::TestEnvironment> other = second_connection();
-  wire(other.get());
-  ComPtr<CPCatAOIManager> indexed = make_manager(other.get());
-  ComPtr<IPCatAOI> held;
-  ASSERT_EQ(indexed->GetAOIByName(Bstr(made[5]).get(), instance_.get(), held.put()), S_OK);
-  ComPtr<IPCatAOICollection> second;
-  ASSERT_HR_OK(indexed->GetRelatedAOIs(instance_.get(), second.put()));
-  const std::vector<std::string> listed = listing(first.get());
-  EXPECT_EQ(listed.size(), made.size());
-  EXPECT_EQ(listed, listing(second.get()));
+  lists_in_one_order(heads, polygon(kSquare).get());
+}
+
+// The same for names that all begin alike (the shortest head is that
+// beginning alone), differing past it in case, spaces, letters and numbers
+// of every length.
+TEST_P(AOITest, NamesBeginningAlikeListInOneOrderWhicheverWayTheyAreRead) {
+  const std::u16string heads[] = {u"Sheet ", u"sheet ", u"SHEET 0", u"Sheet", u"Sheet \u00e9", u"sheet a", u"Sheet  "};
+  lists_in_one_order(heads, polygon(kSquare).get());
 }
 
 // New AOIs under one instance have their names checked against the rows

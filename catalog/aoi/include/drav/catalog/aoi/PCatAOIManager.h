@@ -96,7 +96,9 @@ class CPCatAOIManager final : public CPCatManagerImpl<CPCatAOIManager, IPCatAOIM
   ~CPCatAOIManager() override = default;
   HRESULT LoadRow(IRowBuffer* row, ComPtr<IPCatAOI>& aoi);
   bool SeesEveryEntry();
-  HRESULT ReadsInTableOrder(std::u16string_view parent_key, bool& in_order);
+  // Whether the instance's AOIs are read in the table's order (see
+  // GetRelatedAOIs), and how many rows it has when they are.
+  HRESULT ReadsInTableOrder(std::u16string_view parent_key, bool& in_order, LONG& rows);
   HRESULT DeleteQueriesOfDeletedAOIs();
   // GFID keys of the AOIs deleted since the last Store whose extraction
   // queries go with the next one.
