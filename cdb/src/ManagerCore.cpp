@@ -1213,6 +1213,7 @@ HRESULT ManagerCore::write_tool_record(bool& wrote, Bstr& stamp, Bstr& change, I
       FAILED(hr))
     return hr;
   wrote = true;
+  ++records_written_;
   // Unseen values leave nothing kept, so that the next Refresh reloads.
   if (unseen) {
     stamp = Bstr();
@@ -1235,10 +1236,11 @@ HRESULT ManagerCore::begin_refresh(VARIANT_BOOL recycle, bool& unchanged) {
   // goes over every row.
   refresh_stamp_ = unchanged ? kept_stamp_ : Bstr();
   seen_ = {kept_stamp_, kept_change_, recorded, change};
-  // The reload after a change follows the commit, inside the Store's
-  // transaction and so with the record locked. The mark it keeps is taken
-  // now, before the lock: an earlier mark only brings more rows to the
-  // reload after it, and the locked window has one statement less.
+  // The reload after a change follows the commit: inside the Store's
+  // transaction, with the record locked, unless the Store's unit runs it
+  // after its save (store_unit.h). The mark it keeps is taken now, before
+  // the lock: an earlier mark only brings more rows to the reload after it,
+  // and the locked window has one statement less.
   early_mark_ = Bstr();
   early_mark_table_ = nullptr;
   ComPtr<ITableChanges> changes;

@@ -81,6 +81,7 @@ HRESULT StoreUnit::begin(IWorkspace* workspace) {
   started_editing_ = started_operation_ = false;
   watched_.clear();
   undone_.clear();
+  reloads_.clear();
   VARIANT_BOOL flag = VARIANT_FALSE;
   if (HRESULT hr = edit->IsBeingEdited(&flag); FAILED(hr)) return hr;
   if (flag != VARIANT_TRUE) {
@@ -124,7 +125,17 @@ HRESULT StoreUnit::watch(IUnknown* manager) {
   return S_OK;
 }
 
+bool StoreUnit::reload_after_save(IUnknown* manager, std::function<void()> reload) {
+  if (!manager || !reload || !active_ || !started_operation_ || !started_editing_) return false;
+  ComPtr<IUnknown> identity = identity_of(manager);
+  for (const Reload& r : reloads_)
+    if (r.identity.get() == identity.get()) return true;
+  reloads_.push_back({std::move(identity), std::move(reload)});
+  return true;
+}
+
 void StoreUnit::undo_in_memory() {
+  reloads_.clear();
   undone_.clear();
   for (Watched& w : watched_) {
     undone_.push_back(w.identity);
@@ -172,6 +183,9 @@ HRESULT StoreUnit::finish() {
   for (Watched& w : watched_)
     if (w.snapshot) w.snapshot->DropSnapshot();
   watched_.clear();
+  std::vector<Reload> reloads = std::move(reloads_);
+  reloads_.clear();
+  for (Reload& r : reloads) r.run();
   return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "drav/cdb/store_unit.h"
 #include "drav/cdb/testing/manager_fixture.h"
 
 namespace drav::cdb::testing {
@@ -156,6 +157,76 @@ TEST_F(ToolRecordLockTest, AReloadFindsWhatOthersCommittedBeforeAndAfterItsMark)
   ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
   EXPECT_EQ(description(a.get()), "after");
   EXPECT_EQ(description(b.get()), "in between");
+}
+
+// A Store inside a unit that saves (an environment's Store) whose commit
+// wrote the record holds it locked until the save: its reload of what
+// another writer committed runs after the save, not inside. A Store with
+// nothing to write reloads at once; an undone unit drops the reload, and
+// the next Refresh makes up for it.
+TEST_F(ToolRecordLockTest, AStoreInAUnitReloadsAfterTheSaveWhenItsCommitWroteTheRecord) {
+  register_tool(CLSID_SampleItemManager);
+  auto m = sample_manager();
+  ComPtr<ICDBNamedObject> a;
+  ASSERT_HR_OK(m->CreateItem(Bstr("a"), Bstr("first"), a.put()));
+  ASSERT_HR_OK(m->Store());
+  ComPtr<IUID> id;
+  Variant key;
+  ASSERT_HR_OK(a->get_ID(id.put()));
+  ASSERT_HR_OK(id->get_Value(key.put()));
+  const std::u16string key_a(orvane::com::bstr_view(key->bstrVal));
+  auto description = [&] {
+    Bstr d;
+    EXPECT_HR_OK(a->get_Description(d.put()));
+    return d.utf8();
+  };
+  auto stored = [&](const std::string& name) {
+    const auto rows = sql_query("SELECT count(*) FROM CKB_SAMPLE WHERE NAME = '" + name + "'");
+    return rows.size() == 1 && rows[0].size() == 1 && rows[0][0] == "1";
+  };
+  // A first reload, so that the next ones read the rows since a mark.
+  ASSERT_EQ(describe_on_other_connection(key_a, u"warm"), 0);
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  ASSERT_EQ(description(), "warm");
+
+  struct Case {
+    const char* name;
+    bool writes, saves;
+  };
+  const Case cases[] = {{"nothing to write", false, true}, {"saved", true, true}, {"undone", true, false}};
+  std::string before = "warm";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(describe_on_other_connection(key_a, orvane::com::to_u16(c.name).c_str()), 0);
+    StoreUnit unit;
+    ASSERT_HR_OK(unit.begin(workspace()));
+    ASSERT_TRUE(unit.undoable());
+    const std::string item = std::string("new ") + c.name;
+    ComPtr<ICDBNamedObject> added;
+    if (c.writes) {
+      ASSERT_HR_OK(m->CreateItem(Bstr(item), Bstr("x"), added.put()));
+    }
+    ASSERT_HR_OK(m->Store()) << error_text();
+    EXPECT_EQ(description(), c.writes ? before : std::string(c.name)) << "the reload ran inside the unit or not at all";
+    if (c.saves) {
+      ASSERT_HR_OK(unit.finish());
+      EXPECT_EQ(description(), c.name) << "the reload after the save found the other writer's commit";
+      EXPECT_EQ(stored(item), c.writes);
+    } else {
+      EXPECT_EQ(unit.abandon(E_FAIL), E_FAIL);
+      EXPECT_EQ(description(), before) << "an undone unit ran the reload";
+      EXPECT_FALSE(stored(item));
+      ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+      EXPECT_EQ(description(), c.name) << "the next Refresh did not reload";
+      ASSERT_HR_OK(m->Store());
+      EXPECT_TRUE(stored(item)) << "the undone item stayed pending";
+    }
+    before = c.name;
+  }
+  // What another writer commits after the save is found by the next Refresh.
+  ASSERT_EQ(describe_on_other_connection(key_a, u"after"), 0);
+  ASSERT_HR_OK(m->Refresh(VARIANT_FALSE));
+  EXPECT_EQ(description(), "after");
 }
 
 }  // namespace

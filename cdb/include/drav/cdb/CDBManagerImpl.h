@@ -364,12 +364,37 @@ class CCDBManagerImpl
   HRESULT refresh_run(VARIANT_BOOL recycle) {
     bool unchanged = true;
     if (HRESULT hr = core_.begin_refresh(recycle, unchanged); FAILED(hr)) return hr;
+    const std::uint64_t written = core_.records_written();
     if (HRESULT hr = this->Commit(); FAILED(hr)) return hr;
-    if (!unchanged) {
-      if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
-      core_.end_refresh();
-    }
+    if (unchanged) return S_OK;
+    // A commit that wrote the record holds it locked until the enclosing
+    // unit saves: the reload waits for the save (see store_unit.h).
+    if (core_.records_written() != written && reload_after_save()) return S_OK;
+    if (HRESULT hr = this->Clear(); FAILED(hr)) return hr;
+    core_.end_refresh();
     return S_OK;
+  }
+  // Hands the reload to the unit this manager's commit went into, where it
+  // saves; false where there is none.
+  bool reload_after_save() {
+    if (!core_.table()) return false;
+    ComPtr<IWorkspace> workspace;
+    if (FAILED(core_.workspace_of(core_.table(), workspace.put())) || !workspace) return false;
+    StoreUnit* unit = StoreUnit::enclosing(workspace.get());
+    ComPtr<T> self(static_cast<T*>(this));
+    return unit && unit->reload_after_save(static_cast<I*>(this),
+                                           [self] { static_cast<CCDBManagerImpl*>(self.get())->reload_saved(); });
+  }
+  // The reload after the save. The Store is whole by now: a failing reload
+  // does not undo it, and the kept stamp stays as the commit left it (none
+  // where it found another writer's commit unseen), so that the next
+  // Refresh reloads.
+  void reload_saved() {
+    if (SUCCEEDED(this->Clear()))
+      core_.end_refresh();
+    else
+      SetErrorInfo(0, nullptr);
+    core_.check_state_in_checked_build();
   }
   static HRESULT copy_if_set(const Bstr& value, BSTR* out) {
     if (!out) return E_POINTER;

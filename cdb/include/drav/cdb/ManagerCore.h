@@ -98,6 +98,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -456,6 +457,9 @@ class ManagerCore {
 
   // The stamp of the manager's last commit or reload that it knows of.
   const Bstr& kept_stamp() const { return kept_stamp_; }
+  // How many times the manager wrote its tool-version record: a commit that
+  // did holds the record locked until its transaction ends.
+  std::uint64_t records_written() const { return records_written_; }
   bool pending() const { return !changed_.empty() || !created_.empty() || !deleted_.empty(); }
 
   // ---------------------------------------------------------------- reading the cache and the sets
@@ -541,6 +545,8 @@ class ManagerCore {
   // operations above only, which keep the invariants (see the notes).
   Bstr kept_stamp_;
   Bstr kept_change_;  // the record's change ID that goes with the kept stamp
+  // See records_written.
+  std::uint64_t records_written_ = 0;
   // The nodes of the cache and of the created set come from a pool of the
   // manager's own: a load or a commit of many objects makes and frees them
   // by the hundred thousand, and the pool hands the memory back in a few

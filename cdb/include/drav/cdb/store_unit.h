@@ -32,6 +32,13 @@
 // extraction queries through a deletion) is undone whole as well. The open
 // units that can undo are kept per thread, innermost last: a unit belongs
 // to the thread that began it, as its managers do.
+//
+// A manager whose commit in the unit wrote its tool-version record holds
+// that record locked until the unit saves. Its reload of other writers'
+// rows (a Refresh that found the record moved) then waits for the save
+// (reload_after_save) where the unit's finish() saves: the lock is held
+// for the writes alone, and the reload reads after the save what was
+// committed until then, which is never less than it would read inside.
 #pragma once
 
 #include <functional>
@@ -72,6 +79,15 @@ class StoreUnit {
   HRESULT watch(IUnknown* manager);
   bool watches(IUnknown* manager) const;
 
+  // Where finish() saves (the unit started editing and can undo): keeps
+  // `reload` to run once the save succeeded, after the watched managers'
+  // snapshots are dropped, in the order given; one per manager (a later
+  // one for the same manager is dropped). A unit that is undone or fails
+  // its save drops them, as the managers' snapshots then bring back the
+  // stamps a Refresh reloads after. False where the unit does not save:
+  // the caller reloads at once.
+  bool reload_after_save(IUnknown* manager, std::function<void()> reload);
+
   // Stops what the unit started, saving, and ends the watched managers'
   // snapshots. A failed save discards the unsaved edits and leaves the
   // managers as abandon() does.
@@ -104,6 +120,11 @@ class StoreUnit {
   };
   std::vector<Watched> watched_;
   std::vector<orvane::com::ComPtr<IUnknown>> undone_;
+  struct Reload {
+    orvane::com::ComPtr<IUnknown> identity;
+    std::function<void()> run;
+  };
+  std::vector<Reload> reloads_;
 };
 
 // The managers an undone unit left with work pending that nothing but a
