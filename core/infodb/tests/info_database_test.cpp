@@ -251,6 +251,12 @@ TEST_F(InfoDbTest, TransactionsNestAsSavepoints) {
   EXPECT_EQ("outer\nkept", sqlite_cli("SELECT MESSAGE FROM MESSAGES ORDER BY ID"));
 }
 
+// The shell that plays another process's writer waits for locks as our
+// connections do: its COMMIT needs every reader gone, and without a busy
+// timeout it fails at once when ours happens to read the file just then,
+// and its row is lost.
+constexpr char kOtherWriterWaits[] = ".timeout 30000\n";
+
 // While another process holds the write lock, a transaction waits for it
 // (up to the busy timeout) instead of failing at once.
 TEST_F(InfoDbTest, TransactionWaitsForAnotherWriter) {
@@ -258,8 +264,9 @@ TEST_F(InfoDbTest, TransactionWaitsForAnotherWriter) {
   ASSERT_TRUE(release());
   const std::string script = dir_ + "/hold.sql";
   const std::string marker = dir_ + "/locked";
-  write_file(script, "BEGIN IMMEDIATE;\nINSERT INTO MESSAGES (MESSAGE) VALUES ('other');\n.shell touch '" + marker +
-                         "'\n.shell sleep 1\nCOMMIT;\n");
+  write_file(script, std::string(kOtherWriterWaits) +
+                         "BEGIN IMMEDIATE;\nINSERT INTO MESSAGES (MESSAGE) VALUES ('other');\n" + ".shell touch '" +
+                         marker + "'\n.shell sleep 1\nCOMMIT;\n");
   const std::string cmd = "sqlite3 -batch '" + db_path() + "' < '" + script + "' > /dev/null 2>&1 &";
   ASSERT_EQ(0, std::system(cmd.c_str()));
   for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
@@ -296,7 +303,7 @@ TEST_F(InfoDbTest, TransactionWaitsWhileAnotherWriterGetsOnAndNotForAStuckOne) {
     const std::string script = dir_ + "/hold.sql", marker = dir_ + "/locked", done = dir_ + "/done";
     std::filesystem::remove(marker);
     std::filesystem::remove(done);
-    std::string text = "BEGIN IMMEDIATE;\n";
+    std::string text = std::string(kOtherWriterWaits) + "BEGIN IMMEDIATE;\n";
     for (std::size_t i = 0; i < c.updated.size(); ++i) {
       text += "UPDATE MESSAGES SET MESSAGE = 'x' WHERE ID = " + std::to_string(c.updated[i]) + ";\n";
       if (i == 0) text += ".shell touch '" + marker + "'\n";
