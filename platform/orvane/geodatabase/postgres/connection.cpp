@@ -157,12 +157,29 @@ std::optional<Result> Connection::with_owed_write(const char* sql, const std::ve
   return answer;
 }
 
-Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {
-  if (lost()) fail_lost();
-  std::string text(sql);
+namespace {
+
+// The parameters as libpq takes them (a null for NULL); they point into
+// `params`, which outlives the call they go with.
+std::vector<const char*> bound_values(const std::vector<Param>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return values;
+}
+
+}  // namespace
+
+void Connection::enter_pipeline() {
+  if (PQenterPipelineMode(conn_)) return;
+  if (lost()) fail_lost();
+  fail(ORV_E_DATABASE, "The connection cannot send statements together");
+}
+
+Result Connection::exec(std::string_view sql, const std::vector<Param>& params) {
+  if (lost()) fail_lost();
+  std::string text(sql);
+  const std::vector<const char*> values = bound_values(params);
   // An owed write goes with this statement: one round trip for both.
   if (owed_write_) return std::move(*with_owed_write(text.c_str(), values));
   settle();
@@ -187,9 +204,7 @@ Result Connection::exec_prepared(const std::string& sql, const std::vector<Param
   read_owed_write();
   settle();
   const std::string& name = prepared_name(sql);
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  const std::vector<const char*> values = bound_values(params);
   return checked(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                 nullptr, 0));
 }
@@ -199,13 +214,8 @@ Result Connection::exec_prepared_alone(const std::string& sql, const std::vector
   read_owed_write();
   settle();
   const std::string& name = prepared_name(sql);
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  if (!PQenterPipelineMode(conn_)) {
-    if (lost()) fail_lost();
-    fail(ORV_E_DATABASE, "The connection cannot send statements together");
-  }
+  const std::vector<const char*> values = bound_values(params);
+  enter_pipeline();
   bool sent = PQsendQueryParams(conn_, "SAVEPOINT drav_write", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
               PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                   nullptr, 0) &&
@@ -252,13 +262,8 @@ void Connection::exec_prepared_later(const std::string& sql, const std::vector<P
   read_owed_write();
   settle();
   const std::string& name = prepared_name(sql);
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  if (!PQenterPipelineMode(conn_)) {
-    if (lost()) fail_lost();
-    fail(ORV_E_DATABASE, "The connection cannot send statements together");
-  }
+  const std::vector<const char*> values = bound_values(params);
+  enter_pipeline();
   if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0)) {
     const std::string why = trimmed(PQerrorMessage(conn_));
     PQexitPipelineMode(conn_);

@@ -123,6 +123,9 @@ class Connection {
   const std::string& prepared_name(const std::string& sql);
   // Sends the release owed by release_later, if any.
   void settle();
+  // Puts the connection in pipeline mode, or fails as a lost connection or
+  // one that cannot send statements together.
+  void enter_pipeline();
   // Reads the answer of the write exec_prepared_later sent, after sending
   // in the same pipeline the owed release and `sql` where given (then its
   // answer is returned); raises the first refusal.
