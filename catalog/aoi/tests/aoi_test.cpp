@@ -171,7 +171,8 @@ class AOIFixture : public drav::cdb::testing::LibraryFixture {
     ComPtr<ICDBNamedObject>(ComPtr<IUnknown>(entry))->get_Name(name.put());
     return name.utf8();
   }
-  static std::vector<std::string> names(IPCatAOICollection* list) {
+  // The names in the list's own order.
+  static std::vector<std::string> listing(IPCatAOICollection* list) {
     std::vector<std::string> out;
     LONG count = 0;
     list->get_Count(&count);
@@ -180,6 +181,10 @@ class AOIFixture : public drav::cdb::testing::LibraryFixture {
       list->Item(i, aoi.put());
       out.push_back(name_of(aoi.get()));
     }
+    return out;
+  }
+  static std::vector<std::string> names(IPCatAOICollection* list) {
+    std::vector<std::string> out = listing(list);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -201,17 +206,6 @@ class AOIFixture : public drav::cdb::testing::LibraryFixture {
     ASSERT_HR_OK(drav::catalog::index_level_table(table.get()));
     for (const std::u16string& name : made) ASSERT_TRUE(create(manager_.get(), name.c_str(), shape));
     ASSERT_HR_OK(manager_->Store());
-    auto listing = [](IPCatAOICollection* list) {
-      std::vector<std::string> out;
-      LONG count = 0;
-      list->get_Count(&count);
-      for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPCatAOI> aoi;
-        list->Item(i, aoi.put());
-        out.push_back(name_of(aoi.get()));
-      }
-      return out;
-    };
     ComPtr<drav::cdb::testing::TestEnvironment> fresh = second_connection();
     wire(fresh.get());
     ComPtr<CPCatAOIManager> in_order = make_manager(fresh.get());
